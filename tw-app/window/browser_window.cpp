@@ -17,6 +17,8 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
 }
 
 static void tw_browser_window_dispose(GObject* object) {
+  // The window's child is its own: let GtkWindow drop it before the template forgets it.
+  gtk_window_set_child(GTK_WINDOW(object), nullptr);
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_BROWSER_WINDOW);
   G_OBJECT_CLASS(tw_browser_window_parent_class)->dispose(object);
 }

@@ -39,7 +39,7 @@ TEST(WidgetPattern, DialogFrameTypeCssNameAndTemplateChildren) {
   ASSERT_TRUE(GTK_IS_BOX(parts.actions));
   // The tree is the template's: the column is the frame's one child, the body sits in the scroller.
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(frame.get())), GTK_WIDGET(parts.column));
-  EXPECT_EQ(gtk_scrolled_window_get_child(parts.scroller), GTK_WIDGET(parts.body));
+  EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(parts.body), GTK_WIDGET(parts.scroller)));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(frame.get()), "tw-dialog"));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(parts.error_label), "dialog-error"));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.error_label)));

@@ -1,0 +1,270 @@
+#include "tw-app/startup_trace/crash_log.hpp"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <format>
+#include <mutex>
+#include <vector>
+
+#include "tw-app/startup_trace/named_thread.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kAppId = "io.orvalend.Development";
+
+std::mutex g_append_mutex;
+std::atomic<bool> g_hook_installed{false};
+std::string* g_hook_folder = nullptr;  // set once at installation, never freed
+std::terminate_handler g_previous_terminate = nullptr;
+std::once_flag g_last_run_once;
+LastRun g_last_run;
+std::atomic<bool> g_last_run_set{false};
+
+std::string time_stamp() {
+  GDateTime* now = g_date_time_new_now_local();
+  if (now == nullptr) return {};
+  gchar* text = g_date_time_format_iso8601(now);
+  g_date_time_unref(now);
+  if (text == nullptr) return {};
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+bool write_all(int fd, std::string_view data, off_t offset, bool positioned) {
+  while (!data.empty()) {
+    ssize_t n = positioned ? ::pwrite(fd, data.data(), data.size(), offset)
+                           : ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// Keeps the last kCrashLogKeep bytes of an oversized log, in place under the lock.
+void bound_log(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) <= kCrashLogLimit) return;
+  std::vector<char> tail(kCrashLogKeep);
+  off_t from = st.st_size - static_cast<off_t>(kCrashLogKeep);
+  size_t got = 0;
+  while (got < tail.size()) {
+    ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    got += static_cast<size_t>(n);
+  }
+  if (!write_all(fd, std::string_view(tail.data(), got), 0, true)) return;
+  (void)::ftruncate(fd, static_cast<off_t>(got));
+}
+
+void terminate_hook() {
+  std::string message = "a panic without a message";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      message = std::format("uncaught exception: {}", error.what());
+    } catch (...) {
+      message = "uncaught exception";
+    }
+  }
+  record_failure(message, "<unknown>", 0);
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields,
+                            gpointer) {
+  if ((level & G_LOG_FLAG_FATAL) != 0 || (level & G_LOG_LEVEL_ERROR) != 0) {
+    std::string message = "a panic without a message";
+    std::string file = "<unknown>";
+    unsigned line = 0;
+    for (gsize i = 0; i < n_fields; ++i) {
+      std::string_view key = fields[i].key;
+      auto value = [&] {
+        return fields[i].length < 0
+                   ? std::string(static_cast<const char*>(fields[i].value))
+                   : std::string(static_cast<const char*>(fields[i].value),
+                                 static_cast<size_t>(fields[i].length));
+      };
+      if (key == "MESSAGE") message = value();
+      else if (key == "CODE_FILE") file = value();
+      else if (key == "CODE_LINE") line = static_cast<unsigned>(std::atoi(value().c_str()));
+    }
+    record_failure(message, file, line);
+  }
+  return g_log_writer_default(level, fields, n_fields, nullptr);
+}
+
+std::optional<std::string> read_small_text(const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
+  std::string text(contents, length);
+  g_free(contents);
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::uint32_t> parse_count(std::string_view text) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void write_marker(const std::string& folder, std::string_view content) {
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  std::string path = run_marker_path(folder);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)write_all(fd, content, 0, false);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string crash_folder() {
+  gchar* path = g_build_filename(g_get_user_cache_dir(), "orvalend", nullptr);
+  std::string result(path);
+  g_free(path);
+  return result;
+}
+
+void append_crash_record(const std::string& folder, std::string_view text) {
+  std::string record = std::format("[{}] {}\n", time_stamp(), text);
+  std::lock_guard lock(g_append_mutex);
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return;
+  std::string path = folder + "/crash.log";
+  // Not O_APPEND: the cut rewrites the start of the file, and Linux appends every pwrite on an
+  // O_APPEND descriptor.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // The lock on the file keeps other processes of the program out of the check, cut and append.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  bound_log(fd);
+  if (::lseek(fd, 0, SEEK_END) >= 0) (void)write_all(fd, record, 0, false);
+  ::close(fd);
+}
+
+std::string failure_text(std::string_view thread_name, std::string_view file, unsigned line,
+                         std::string_view message, std::string_view stack_trace) {
+  if (message.empty()) message = "a panic without a message";
+  return std::format("Tidewell 2.1.3: thread '{}' panicked at {}:{}: {}\n{}\n", thread_name,
+                     file, line, message, stack_trace);
+}
+
+std::string crash_thread_name() {
+  const std::string& name = current_thread_name();
+  if (!name.empty()) return name;
+  return on_first_thread() ? "main" : "unnamed";
+}
+
+std::string capture_stack_trace() {
+  void* frames[64];
+  int count = ::backtrace(frames, 64);
+  char** symbols = ::backtrace_symbols(frames, count);
+  std::string trace = "stack backtrace:";
+  for (int i = 0; i < count; ++i) {
+    trace += std::format("\n  {}: {}", i, symbols != nullptr ? symbols[i] : "?");
+  }
+  std::free(symbols);
+  return trace;
+}
+
+void install_crash_hook() {
+  if (g_hook_installed.exchange(true)) return;
+  g_hook_folder = new std::string(crash_folder());
+  g_previous_terminate = std::set_terminate(&terminate_hook);
+  g_log_set_writer_func(&log_writer, nullptr, nullptr);
+}
+
+void record_failure(std::string_view message, std::string_view file, unsigned line) {
+  if (!g_hook_installed.load() || g_hook_folder == nullptr) return;
+  append_crash_record(*g_hook_folder, failure_text(crash_thread_name(), file, line, message,
+                                                   capture_stack_trace()));
+}
+
+void program_fault(std::string_view message, std::source_location where) {
+  record_failure(message, where.file_name(), where.line());
+  std::string report = std::format("thread '{}' panicked at {}:{}:\n{}\n", crash_thread_name(),
+                                   where.file_name(), where.line(), message);
+  (void)write_all(STDERR_FILENO, report, 0, false);
+  std::abort();
+}
+
+std::string run_marker_path(const std::string& folder) {
+  return std::format("{}/running-{}", folder, kAppId);
+}
+
+LastRun check_last_run_in(const std::string& folder) {
+  LastRun result;
+  if (auto text = read_small_text(run_marker_path(folder))) {
+    result.marker_found = true;
+    if (auto n = parse_count(*text)) {
+      result.count = *n == UINT32_MAX ? UINT32_MAX : *n + 1;
+    }
+  }
+  write_marker(folder, std::format("{}\n", result.count));
+  if (result.marker_found) {
+    std::string text = "The last run ended abnormally";
+    if (result.count >= 2) text += " while starting, again; the saved tabs are not reopened this time";
+    text += ".";
+    append_crash_record(folder, text);
+  }
+  return result;
+}
+
+void check_last_run() {
+  LastRun run = check_last_run_in(crash_folder());
+  std::call_once(g_last_run_once, [&] {
+    g_last_run = run;
+    g_last_run_set.store(true);
+  });
+}
+
+std::optional<LastRun> last_run_record() {
+  if (!g_last_run_set.load()) return std::nullopt;
+  return g_last_run;
+}
+
+bool last_run_allows_restore() {
+  auto run = last_run_record();
+  return !run || run->count < 2;
+}
+
+void mark_run_started_in(const std::string& folder) {
+  std::string path = run_marker_path(folder);
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+  write_marker(folder, "started\n");
+}
+
+void mark_run_started() { mark_run_started_in(crash_folder()); }
+
+void remove_run_marker_in(const std::string& folder) { g_unlink(run_marker_path(folder).c_str()); }
+
+void remove_run_marker() { remove_run_marker_in(crash_folder()); }
+
+}  // namespace tw

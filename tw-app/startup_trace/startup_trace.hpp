@@ -1,0 +1,32 @@
+// Start-up timing lines on standard error ("tw-startup <step> <monotonic us>"), switched on
+// by TW_STARTUP_TRACE=1, and the per-thread list of widgets whose first paint is traced.
+#pragma once
+
+#include <glib-object.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Cached once per process; true only for TW_STARTUP_TRACE exactly "1".
+bool startup_trace_enabled();
+
+// Writes one trace line for the step when the trace is on.
+void startup_mark(std::string_view step);
+
+// The trace line for a step at a clock value (without the line end).
+std::string startup_trace_line(std::string_view step, gint64 monotonic_us);
+
+using PendingPaintSteps = std::array<std::string, 3>;
+
+// Remembers a widget (held weakly) whose next paint writes these three steps.
+void add_pending_paint(gpointer widget, PendingPaintSteps steps);
+
+// Takes the first entry of this live widget out of the list; entries whose widget is gone
+// are passed over and left where they are.
+std::optional<PendingPaintSteps> take_pending_paint(gpointer widget);
+
+}  // namespace tw

@@ -1,0 +1,69 @@
+// The error values that failed operations hand upwards, each with its user sentence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+// The error of a file operation. Every kind but Cancelled carries its user sentence.
+struct OperationError {
+  enum class Kind : std::uint8_t {
+    Cancelled,
+    NotFound,
+    Exists,
+    NotMounted,
+    NotSupported,
+    ReplaceUnsupported,
+    RecoveryRequired,
+    PermissionDenied,
+    NoSpace,
+    Busy,
+    InsideSource,
+    Failed,
+  };
+
+  Kind kind = Kind::Failed;
+  std::string sentence;
+
+  [[nodiscard]] static OperationError cancelled() { return {Kind::Cancelled, {}}; }
+  [[nodiscard]] static OperationError failed(std::string sentence) {
+    return {Kind::Failed, std::move(sentence)};
+  }
+
+  // "Operation cancelled." (translated) for Cancelled, the carried sentence otherwise.
+  [[nodiscard]] std::string message() const;
+  friend bool operator==(const OperationError&, const OperationError&) = default;
+};
+
+// The failure of an item action or a folder listing; the failure of a GIO call made for one.
+// Every kind but Cancelled and NotPinnable carries its sentence.
+struct ActionError {
+  enum class Kind : std::uint8_t {
+    NotMounted,
+    PermissionDenied,
+    NotFound,
+    NotDirectory,
+    NotSupported,
+    NotConnected,
+    Cancelled,
+    Message,  // a failure given only as text, such as an address that cannot be used
+    NotPinnable,
+    Other,
+    InvalidAddress = Message,
+  };
+
+  Kind kind = Kind::Other;
+  std::string sentence;
+
+  [[nodiscard]] static ActionError cancelled() { return {Kind::Cancelled, {}}; }
+
+  // The user text: the two fixed texts translated, every other kind its sentence unchanged.
+  [[nodiscard]] std::string message() const;
+  friend bool operator==(const ActionError&, const ActionError&) = default;
+};
+
+using GioFailure = ActionError;
+
+}  // namespace tw

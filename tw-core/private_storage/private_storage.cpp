@@ -1,0 +1,271 @@
+#include "tw-core/private_storage/private_storage.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <format>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kSettingsLimit = 4 * 1024 * 1024;
+
+PrivateStorageError system(const fs::path& path, IoError error) {
+  return PrivateStorageError{PrivateStorageError::System{std::move(error), path}};
+}
+PrivateStorageError system_errno(const fs::path& path) {
+  return system(path, IoError::last_os_error());
+}
+PrivateStorageError refused(PrivateStorageRefusal reason, const fs::path& path,
+                            std::uint64_t limit = 0) {
+  return PrivateStorageError{PrivateStorageError::Refused{reason, path, limit}};
+}
+
+int retry_fchmod(int fd, mode_t mode) {
+  int rc;
+  do rc = ::fchmod(fd, mode);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+int retry_fsync(int fd) {
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Strips trailing separators so that "a/b/" names b, as a path of components would.
+fs::path without_trailing_slash(const fs::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return fs::path(text);
+}
+
+// The folder that holds the path's last component, when it names something below a folder.
+std::optional<fs::path> parent_of(const fs::path& path) {
+  const fs::path clean = without_trailing_slash(path);
+  if (!clean.has_filename()) return std::nullopt;
+  fs::path parent = clean.parent_path();
+  if (parent.empty()) return std::nullopt;
+  return parent;
+}
+
+// A byte count as the largest binary unit that divides it.
+std::string limit_text(std::uint64_t limit) {
+  constexpr std::uint64_t kKiB = 1024;
+  if (limit >= kKiB * kKiB && limit % (kKiB * kKiB) == 0) {
+    return std::format("{} MiB", limit / (kKiB * kKiB));
+  }
+  if (limit >= kKiB && limit % kKiB == 0) return std::format("{} KiB", limit / kKiB);
+  return std::format("{} bytes", limit);
+}
+
+bool is_settings_file(const fs::path& path) {
+  return without_trailing_slash(path).filename() == "settings.json";
+}
+
+}  // namespace
+
+void UniqueFd::reset() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+std::string path_display_text(const fs::path& path) {
+  gchar* valid = g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.native().size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
+std::string private_storage_refusal_text(PrivateStorageRefusal reason, const fs::path& path,
+                                         std::uint64_t limit) {
+  switch (reason) {
+    case PrivateStorageRefusal::FolderNotPrivate:
+      return translate("Application state directory must be owned by this user.");
+    case PrivateStorageRefusal::FileNotPrivate:
+      return translate("Application state must be an owned regular file, not a link or device.");
+    case PrivateStorageRefusal::TooLarge:
+      if (is_settings_file(path) && limit == kSettingsLimit) {
+        return translate("Settings file exceeds the 4 MiB safety limit.");
+      }
+      // Other state files have bounds of their own; the path follows in parentheses.
+      return translate_format("This file exceeds its {limit} safety limit.",
+                              {{"limit", limit_text(limit)}});
+    case PrivateStorageRefusal::NotUtf8:
+      if (is_settings_file(path)) return translate("The settings file is not valid UTF-8 text.");
+      return translate("This file is not valid UTF-8 text.");
+  }
+  return {};
+}
+
+const fs::path& PrivateStorageError::path() const {
+  return std::visit([](const auto& v) -> const fs::path& { return v.path; }, value);
+}
+
+std::string PrivateStorageError::message() const {
+  if (const auto* r = std::get_if<Refused>(&value)) {
+    return private_storage_refusal_text(r->reason, r->path, r->limit) + " (" +
+           path_display_text(r->path) + ")";
+  }
+  const auto& s = std::get<System>(value);
+  return path_display_text(s.path) + ": " + system_error_text(s.error);
+}
+
+PrivateStorageError private_storage_error(const fs::path& path, IoError error) {
+  return system(path, std::move(error));
+}
+
+uid_t effective_uid() {
+  GCredentials* credentials = g_credentials_new();
+  const uid_t uid = g_credentials_get_unix_user(credentials, nullptr);
+  g_object_unref(credentials);
+  return uid;
+}
+
+PrivateResult<void> ensure_private_folder(const fs::path& path) {
+  if (auto parent = parent_of(path)) {
+    std::error_code ec;
+    fs::create_directories(*parent, ec);
+    if (ec) return std::unexpected(system(path, IoError::from_errno(ec.value())));
+  }
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    const int saved = errno;
+    struct stat st{};
+    if (!(saved == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+      return std::unexpected(system(path, IoError::from_errno(saved)));
+    }
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected(system_errno(path));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_errno(path));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != effective_uid()) {
+    return std::unexpected(refused(PrivateStorageRefusal::FolderNotPrivate, path));
+  }
+  if (retry_fchmod(fd.get(), 0700) != 0) return std::unexpected(system_errno(path));
+  return {};
+}
+
+PrivateResult<UniqueFd> open_private_file(const fs::path& path, PrivateOpenOptions options) {
+  int flags = (options.write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (options.create) flags |= O_CREAT;
+  UniqueFd fd(::open(path.c_str(), flags, 0600));
+  if (!fd) return std::unexpected(system_errno(path));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_errno(path));
+  if (S_ISREG(st.st_mode) && st.st_uid == effective_uid()) {
+    if (st.st_nlink == 1) {
+      if (retry_fchmod(fd.get(), 0600) != 0) return std::unexpected(system_errno(path));
+      return fd;
+    }
+    if (st.st_nlink == 0 && options.allow_unlinked) return fd;
+  }
+  return std::unexpected(refused(PrivateStorageRefusal::FileNotPrivate, path));
+}
+
+PrivateResult<std::string> read_private_file(UniqueFd file, const fs::path& path,
+                                             std::uint64_t limit) {
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(system_errno(path));
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    return std::unexpected(refused(PrivateStorageRefusal::TooLarge, path, limit));
+  }
+  // The file was opened without blocking; reads of a regular file are unaffected.
+  std::string bytes;
+  const std::uint64_t want = limit + 1;
+  char buffer[65536];
+  while (bytes.size() < want) {
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, want - bytes.size()));
+    const ssize_t n = ::read(file.get(), buffer, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_errno(path));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  file.reset();
+  if (bytes.size() > limit) {
+    return std::unexpected(refused(PrivateStorageRefusal::TooLarge, path, limit));
+  }
+  if (!g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) {
+    return std::unexpected(refused(PrivateStorageRefusal::NotUtf8, path));
+  }
+  return bytes;
+}
+
+PrivateResult<std::pair<fs::path, UniqueFd>> temporary_sibling_name(const fs::path& folder,
+                                                                    std::string_view prefix) {
+  unsigned char random[16];
+  {
+    UniqueFd source(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+    if (!source) return std::unexpected(system_errno(folder));
+    std::size_t got = 0;
+    while (got < sizeof random) {
+      const ssize_t n = ::read(source.get(), random + got, sizeof random - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(system_errno(folder));
+      }
+      if (n == 0) {
+        return std::unexpected(system(folder, IoError::of_kind(IoErrorKind::UnexpectedEof)));
+      }
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  std::string name(prefix);
+  for (unsigned char byte : random) name += std::format("{:02x}", byte);
+  fs::path temporary = folder / name;
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(system_errno(temporary));
+  return std::pair{std::move(temporary), std::move(fd)};
+}
+
+PrivateResult<void> write_data_file_atomically(const fs::path& path, std::string_view prefix,
+                                               std::string_view bytes) {
+  const fs::path folder = parent_of(path).value_or(fs::path("."));
+  auto created = temporary_sibling_name(folder, prefix);
+  if (!created) return std::unexpected(std::move(created.error()));
+  auto [temporary, fd] = std::move(*created);
+
+  auto fail = [&](PrivateStorageError error) -> PrivateResult<void> {
+    fd.reset();
+    ::unlink(temporary.c_str());  // best effort: at most a hidden temporary file remains
+    return std::unexpected(std::move(error));
+  };
+
+  if (retry_fchmod(fd.get(), 0600) != 0) return fail(system_errno(temporary));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_errno(temporary));
+    }
+    if (n == 0) return fail(system(temporary, IoError::of_kind(IoErrorKind::WriteZero)));
+    written += static_cast<std::size_t>(n);
+  }
+  if (retry_fsync(fd.get()) != 0) return fail(system_errno(temporary));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(system_errno(path));
+  fd.reset();
+
+  // Flush the folder so that the rename itself is on disk; failures here change nothing.
+  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+    (void)retry_fsync(dir.get());
+  }
+  return {};
+}
+
+}  // namespace tw

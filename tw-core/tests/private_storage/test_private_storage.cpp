@@ -1,0 +1,262 @@
+#include "tw-core/private_storage/private_storage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tw-private-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(root_, ec)) {
+      if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, ec);
+    }
+    fs::remove_all(root_, ec);
+  }
+  static void write(const fs::path& path, std::string_view bytes, mode_t mode = 0600) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    ::chmod(path.c_str(), mode);
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat st{};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  static bool is_root() { return ::geteuid() == 0; }
+
+  PrivateResult<std::string> open_and_read(const fs::path& path, std::uint64_t limit) {
+    auto fd = open_private_file(path, {});
+    if (!fd) return std::unexpected(fd.error());
+    return read_private_file(std::move(*fd), path, limit);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PrivateStorage, FolderIsCreatedWithItsParentsAndMadeOwnerOnly) {
+  const fs::path state = root_ / "a" / "b" / "state";
+  ASSERT_TRUE(ensure_private_folder(state).has_value());
+  EXPECT_TRUE(fs::is_directory(state));
+  EXPECT_EQ(mode_of(state), 0700u);
+
+  const fs::path open_folder = root_ / "open";
+  fs::create_directory(open_folder);
+  ::chmod(open_folder.c_str(), 0755);
+  ASSERT_TRUE(ensure_private_folder(open_folder).has_value());
+  EXPECT_EQ(mode_of(open_folder), 0700u);
+}
+
+TEST_F(PrivateStorage, FolderRefusals) {
+  // A link to a folder of the user is refused by the open that does not follow links.
+  fs::create_directory(root_ / "real");
+  fs::create_directory_symlink(root_ / "real", root_ / "link");
+  auto linked = ensure_private_folder(root_ / "link");
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_TRUE(std::holds_alternative<PrivateStorageError::System>(linked.error().value));
+  EXPECT_EQ(linked.error().path(), root_ / "link");
+
+  // A file where the folder should be.
+  write(root_ / "file", "x");
+  auto file = ensure_private_folder(root_ / "file");
+  ASSERT_FALSE(file.has_value());
+  EXPECT_TRUE(std::holds_alternative<PrivateStorageError::System>(file.error().value));
+
+  if (is_root()) GTEST_SKIP() << "ownership refusals need an unprivileged user";
+  auto foreign = ensure_private_folder("/tmp");
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_EQ(foreign.error().message(),
+            "Application state directory must be owned by this user. (/tmp)");
+  EXPECT_EQ(mode_of("/tmp"), 01777u);
+}
+
+TEST_F(PrivateStorage, OpenAcceptsOnlyOwnedSingleLinkRegularFiles) {
+  const fs::path loose = root_ / "loose.json";
+  write(loose, "{}", 0644);
+  auto fd = open_private_file(loose, {});
+  ASSERT_TRUE(fd.has_value());
+  EXPECT_EQ(mode_of(loose), 0600u);
+
+  const std::string not_private =
+      "Application state must be an owned regular file, not a link or device.";
+
+  write(root_ / "target", "x", 0644);
+  fs::create_symlink(root_ / "target", root_ / "symlink");
+  auto symlink = open_private_file(root_ / "symlink", {});
+  ASSERT_FALSE(symlink.has_value());
+  EXPECT_TRUE(std::holds_alternative<PrivateStorageError::System>(symlink.error().value));
+
+  fs::create_hard_link(root_ / "target", root_ / "hardlink");
+  auto hardlink = open_private_file(root_ / "hardlink", {});
+  ASSERT_FALSE(hardlink.has_value());
+  EXPECT_EQ(hardlink.error().message(), not_private + " (" + (root_ / "hardlink").string() + ")");
+  EXPECT_EQ(mode_of(root_ / "target"), 0644u) << "a refused file keeps its mode";
+
+  // A named pipe without a writer must not block the open.
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  auto pipe = open_private_file(root_ / "pipe", {});
+  ASSERT_FALSE(pipe.has_value());
+  EXPECT_EQ(pipe.error().message(), not_private + " (" + (root_ / "pipe").string() + ")");
+
+  if (!is_root()) {
+    auto foreign = open_private_file("/etc/passwd", {});
+    ASSERT_FALSE(foreign.has_value());
+    EXPECT_EQ(foreign.error().message(), not_private + " (/etc/passwd)");
+  }
+
+  auto missing = open_private_file(root_ / "missing", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(),
+            (root_ / "missing").string() + ": The system cannot find the file specified.");
+}
+
+TEST_F(PrivateStorage, OpenCanCreateAndWrite) {
+  const fs::path created = root_ / "new.json";
+  auto fd = open_private_file(created, {.create = true, .write = true});
+  ASSERT_TRUE(fd.has_value());
+  EXPECT_EQ(::write(fd->get(), "ok", 2), 2);
+  fd->reset();
+  EXPECT_EQ(read(created), "ok");
+  EXPECT_EQ(mode_of(created), 0600u);
+  auto read_only = open_private_file(created, {});
+  ASSERT_TRUE(read_only.has_value());
+  EXPECT_LT(::write(read_only->get(), "x", 1), 0);
+}
+
+TEST_F(PrivateStorage, ReadIsBoundedAndUtf8) {
+  constexpr std::uint64_t kLimit = 4194304;
+  const fs::path settings = root_ / "settings.json";
+  write(settings, std::string(kLimit, 'a'));
+  auto exact = open_and_read(settings, kLimit);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->size(), kLimit);
+
+  write(settings, std::string(kLimit + 1, 'a'));
+  auto over = open_and_read(settings, kLimit);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message(),
+            "Settings file exceeds the 4 MiB safety limit. (" + settings.string() + ")");
+
+  write(settings, "{\"a\": \"\xFF\"}");
+  auto bad = open_and_read(settings, kLimit);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(),
+            "The settings file is not valid UTF-8 text. (" + settings.string() + ")");
+
+  write(settings, "{\"name\": \"Gr\xC3\xBC\xC3\x9F\x65\"}");
+  auto good = open_and_read(settings, kLimit);
+  ASSERT_TRUE(good.has_value());
+  EXPECT_EQ(*good, "{\"name\": \"Gr\xC3\xBC\xC3\x9F\x65\"}");
+}
+
+TEST_F(PrivateStorage, RefusalsOfOtherFilesNameThatFileAndItsOwnLimit) {
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"tabs.json", 65536, "This file exceeds its 64 KiB safety limit."},
+      {"journal.json", 64 * 1024 * 1024, "This file exceeds its 64 MiB safety limit."},
+      {"odd.json", 1000, "This file exceeds its 1000 bytes safety limit."},
+      // The settings file's own sentence is only for its own limit.
+      {"settings.json", 65536, "This file exceeds its 64 KiB safety limit."},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = root_ / c.name;
+    write(path, std::string(c.limit + 1, 'x'));
+    auto result = open_and_read(path, c.limit);
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error().message(), c.sentence + " (" + path.string() + ")");
+  }
+  const fs::path tabs = root_ / "tabs.json";
+  write(tabs, "\xFF");
+  auto bad = open_and_read(tabs, 65536);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "This file is not valid UTF-8 text. (" + tabs.string() + ")");
+}
+
+TEST_F(PrivateStorage, TemporarySiblingsAreHiddenRandomAndExclusive) {
+  auto first = temporary_sibling_name(root_, ".settings-");
+  auto second = temporary_sibling_name(root_, ".settings-");
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  const std::string name = first->first.filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.settings-[0-9a-f]{32})"))) << name;
+  EXPECT_NE(first->first, second->first);
+  EXPECT_EQ(first->first.parent_path(), root_);
+  EXPECT_EQ(mode_of(first->first), 0600u);
+}
+
+TEST_F(PrivateStorage, AtomicWriteReplacesTheTargetAndLeavesNothingBehind) {
+  const fs::path target = root_ / "state.json";
+  write(target, "old", 0644);
+  ASSERT_TRUE(write_data_file_atomically(target, ".state-", "new contents").has_value());
+  EXPECT_EQ(read(target), "new contents");
+  EXPECT_EQ(mode_of(target), 0600u);
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(root_)) ++entries;
+  EXPECT_EQ(entries, 1);
+
+  // A rename that cannot happen: the target is a non-empty folder.
+  fs::create_directories(root_ / "busy" / "inside");
+  auto onto_folder = write_data_file_atomically(root_ / "busy", ".state-", "x");
+  ASSERT_FALSE(onto_folder.has_value());
+  EXPECT_EQ(onto_folder.error().path(), root_ / "busy");
+  entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(root_)) ++entries;
+  EXPECT_EQ(entries, 2) << "the temporary file is removed after a failed rename";
+}
+
+TEST_F(PrivateStorage, AtomicWriteIntoAnUnwritableFolderKeepsTheOldContents) {
+  if (is_root()) GTEST_SKIP() << "permission refusals need an unprivileged user";
+  const fs::path folder = root_ / "locked";
+  fs::create_directory(folder);
+  write(folder / "state.json", "old");
+  ::chmod(folder.c_str(), 0500);
+  auto result = write_data_file_atomically(folder / "state.json", ".state-", "new");
+  ::chmod(folder.c_str(), 0700);
+  ASSERT_FALSE(result.has_value());
+  const std::string text = result.error().message();
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(folder.string() + R"(/\.state-[0-9a-f]{32}: Access is denied\.)")))
+      << text;
+  EXPECT_EQ(read(folder / "state.json"), "old");
+}
+
+TEST_F(PrivateStorage, AtomicWriteOfABareNameUsesTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  auto result = write_data_file_atomically("bare.json", ".bare-", "here");
+  fs::current_path(before);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(read(root_ / "bare.json"), "here");
+}
+
+TEST(PrivateStorageIdentity, EffectiveUidIsTheProcesses) { EXPECT_EQ(effective_uid(), ::geteuid()); }
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,172 @@
+#include "tw-app/i18n/widget_texts.hpp"
+
+#include <array>
+
+namespace tw {
+namespace {
+
+constexpr WidgetTextRow kRows[] = {
+    {"address-bar.ui", "clear_button", "label", true, nullptr, "Clear"},
+    {"address-bar.ui", "edit_button", "label", true, nullptr, "Edit location"},
+    {"address-bar.ui", "edit_button", "tooltip-text", false, nullptr, "Edit location (Ctrl+L)"},
+    {"address-bar.ui", "entry", "label", true, nullptr, "Location"},
+    {"brave-dialog.ui", ".", "title", false, nullptr, "Use this Downloads folder in Brave"},
+    {"brave-dialog.ui", "apply_button", "label", false, nullptr, "Apply to Brave"},
+    {"brave-dialog.ui", "cancel_button", "label", false, nullptr, "Cancel"},
+    {"brave-dialog.ui", "consent_check", "label", false, nullptr, "Back up and update the selected Brave profiles."},
+    {"brave-dialog.ui", "i18n_1", "label", false, nullptr, "Use this Downloads folder in Brave"},
+    {"brave-dialog.ui", "i18n_2", "label", false, nullptr, "One-time sync. Quit Brave before applying. Your browser’s other settings are left alone."},
+    {"brave-dialog.ui", "i18n_3", "label", false, nullptr, "Only detected native profiles are changed. Passwords and account data are not shown here. Backups remain private in your Tidewell configuration directory."},
+    {"brave-dialog.ui", "prompt_check", "label", false, nullptr, "Ask where to save each file before downloading"},
+    {"brave-dialog.ui", "prompt_note", "label", false, nullptr, "Brave then opens a Save dialog for each download: Tidewell’s when “Other apps' Open and Save dialogs” is on in Settings > Default apps."},
+    {"brave-dialog.ui", "recheck_button", "label", false, nullptr, "Recheck profiles"},
+    {"brave-dialog.ui", "restore_button", "label", false, nullptr, "Restore previous"},
+    {"brave-dialog.ui", "status_label", "label", false, nullptr, "Checking native Brave profiles…"},
+    {"command-bar.ui", ".", "label", true, nullptr, "File commands"},
+    {"command-bar.ui", "appearance_button", "label", true, nullptr, "Appearance"},
+    {"command-bar.ui", "details_toggle", "label", true, "details pane", "Details"},
+    {"command-bar.ui", "i18n_1", "label", false, "details pane", "Details"},
+    {"command-bar.ui", "settings_button", "label", true, nullptr, "Settings"},
+    {"details-pane.ui", "details_heading", "label", false, "details pane", "Details"},
+    {"details-pane.ui", "i18n_1", "label", false, nullptr, "Share"},
+    {"details-pane.ui", "i18n_3", "label", false, nullptr, "Properties"},
+    {"details-pane.ui", "i18n_4", "label", false, nullptr, "Select a single file to get more information."},
+    {"network-sign-in.ui", "cancel_button", "label", false, nullptr, "Cancel"},
+    {"network-sign-in.ui", "close_button", "label", true, nullptr, "Cancel sign-in"},
+    {"network-sign-in.ui", "close_button", "tooltip-text", false, nullptr, "Cancel sign-in"},
+    {"network-sign-in.ui", "connect_button", "label", false, nullptr, "OK"},
+    {"network-sign-in.ui", "guest_button", "label", false, nullptr, "Connect as guest"},
+    {"network-sign-in.ui", "i18n_2", "label", false, nullptr, "Enter network credentials"},
+    {"network-sign-in.ui", "i18n_3", "label", false, nullptr, "User name"},
+    {"network-sign-in.ui", "i18n_4", "label", false, nullptr, "Password"},
+    {"network-sign-in.ui", "i18n_5", "label", false, nullptr, "Network connection"},
+    {"network-sign-in.ui", "password_entry", "label", true, nullptr, "Password"},
+    {"network-sign-in.ui", "password_entry", "placeholder-text", false, nullptr, "Password"},
+    {"network-sign-in.ui", "remember_check", "label", false, nullptr, "Remember my credentials"},
+    {"network-sign-in.ui", "reveal_button", "label", true, nullptr, "Show or hide password"},
+    {"network-sign-in.ui", "reveal_button", "tooltip-text", false, nullptr, "Show password"},
+    {"network-sign-in.ui", "username_entry", "label", true, nullptr, "User name"},
+    {"network-sign-in.ui", "username_entry", "placeholder-text", false, nullptr, "User name"},
+    {"open-with-dialog.ui", ".", "title", false, nullptr, "Open with"},
+    {"open-with-dialog.ui", "always_button", "label", false, nullptr, "Always"},
+    {"open-with-dialog.ui", "cancel_button", "label", false, nullptr, "Cancel"},
+    {"open-with-dialog.ui", "choose_program_button", "label", false, nullptr, "Choose an app on your PC"},
+    {"open-with-dialog.ui", "command_entry", "placeholder-text", false, nullptr, "Such as gimp %f (%f is the file, %u its address)"},
+    {"open-with-dialog.ui", "custom_command_button", "label", false, nullptr, "Use a custom command…"},
+    {"open-with-dialog.ui", "default_heading", "label", false, nullptr, "Current default"},
+    {"open-with-dialog.ui", "default_list", "label", true, nullptr, "Current default"},
+    {"open-with-dialog.ui", "filter_entry", "label", true, nullptr, "Find an application"},
+    {"open-with-dialog.ui", "filter_entry", "placeholder-text", false, nullptr, "Find an application"},
+    {"open-with-dialog.ui", "find_software_button", "label", false, nullptr, "Find an app in Software"},
+    {"open-with-dialog.ui", "i18n_1", "label", false, nullptr, "Command"},
+    {"open-with-dialog.ui", "just_once_button", "label", false, nullptr, "Just once"},
+    {"open-with-dialog.ui", "keep_open_check", "label", false, nullptr, "Keep the terminal open when the command ends"},
+    {"open-with-dialog.ui", "more_expander", "label", false, nullptr, "More apps"},
+    {"open-with-dialog.ui", "more_list", "label", true, nullptr, "More apps"},
+    {"open-with-dialog.ui", "suggested_heading", "label", false, nullptr, "Suggested apps"},
+    {"open-with-dialog.ui", "suggested_list", "label", true, nullptr, "Suggested apps"},
+    {"open-with-dialog.ui", "terminal_check", "label", false, nullptr, "Run in terminal"},
+    {"progress-window.ui", "actions", "label", true, nullptr, "Running actions"},
+    {"progress-window.ui", "details_label", "label", false, nullptr, "More details"},
+    {"search-box.ui", "entry", "label", true, nullptr, "Search filenames and paths"},
+    {"search-info-strip.ui", ".", "label", true, nullptr, "Search information"},
+    {"search-info-strip.ui", "cache_button", "label", true, nullptr, "Cache this folder"},
+    {"search-info-strip.ui", "cache_button", "tooltip-text", false, nullptr, "Cache this folder for search"},
+    {"search-info-strip.ui", "clear_button", "label", true, nullptr, "Clear search"},
+    {"search-info-strip.ui", "clear_button", "tooltip-text", false, nullptr, "Clear search"},
+    {"search-info-strip.ui", "i18n_1", "label", false, nullptr, "Cache this folder"},
+    {"search-info-strip.ui", "keep_button", "label", true, nullptr, "Keep search when changing folders"},
+    {"search-info-strip.ui", "keep_button", "tooltip-text", false, nullptr, "Keep search when changing folders"},
+    {"search-info-strip.ui", "save_button", "label", false, nullptr, "Save search"},
+    {"search-info-strip.ui", "save_button", "tooltip-text", false, nullptr, "Save this search to the navigation pane"},
+    {"settings-page.ui", "back_button", "label", true, nullptr, "Back to files"},
+    {"settings-page.ui", "category_list", "label", true, nullptr, "Settings categories"},
+    {"settings-page.ui", "heading", "label", false, nullptr, "Settings"},
+    {"settings-page.ui", "i18n_1", "label", false, nullptr, "Back to files"},
+    {"settings-page.ui", "navigation", "label", true, nullptr, "Settings categories"},
+    {"settings-page.ui", "search_entry", "label", true, nullptr, "Search settings"},
+    {"settings-page.ui", "search_entry", "placeholder-text", false, nullptr, "Search settings"},
+    {"status-bar.ui", "check_updates_button", "label", true, nullptr, "Check for updates"},
+    {"status-bar.ui", "count", "label", false, nullptr, "Ready"},
+    {"status-bar.ui", "details_view_button", "label", true, nullptr, "Details view"},
+    {"status-bar.ui", "details_view_button", "tooltip-text", false, nullptr, "Details view"},
+    {"status-bar.ui", "icons_view_button", "label", true, nullptr, "Large icons"},
+    {"status-bar.ui", "icons_view_button", "tooltip-text", false, nullptr, "Large icons"},
+    {"status-bar.ui", "watch_state", "label", false, nullptr, "Not updated live"},
+    {"tab-strip.ui", "scroll_back", "label", true, nullptr, "Scroll tab list backward"},
+    {"tab-strip.ui", "scroll_back", "tooltip-text", false, nullptr, "Scroll tab list backward"},
+    {"tab-strip.ui", "scroll_forward", "label", true, nullptr, "Scroll tab list forward"},
+    {"tab-strip.ui", "scroll_forward", "tooltip-text", false, nullptr, "Scroll tab list forward"},
+    {"tab-strip.ui", "tab_list", "label", true, nullptr, "Folder tabs"},
+    {"transfer-panel.ui", "cancel_button", "label", true, nullptr, "Cancel"},
+    {"transfer-panel.ui", "cancel_button", "tooltip-text", false, nullptr, "Cancel"},
+    {"transfer-panel.ui", "pause_button", "label", true, nullptr, "Pause"},
+    {"transfer-panel.ui", "pause_button", "tooltip-text", false, nullptr, "Pause"},
+    {"transfer-panel.ui", "progress_bar", "label", true, nullptr, "Operation progress"},
+    {"transfer-panel.ui", "space_cancel_button", "label", false, nullptr, "Cancel"},
+    {"transfer-panel.ui", "space_retry_button", "label", false, nullptr, "Try Again"},
+    {"update-dialog.ui", ".", "title", false, nullptr, "Software updates"},
+    {"update-dialog.ui", "check_button", "label", false, nullptr, "Check again"},
+    {"update-dialog.ui", "close_button", "label", false, nullptr, "Close"},
+    {"update-dialog.ui", "i18n_1", "label", false, nullptr, "Software updates"},
+    {"update-dialog.ui", "install_button", "label", false, nullptr, "Install update…"},
+    {"update-dialog.ui", "restart_button", "label", false, nullptr, "Restart now"},
+    {"window.ui", ".", "title", false, nullptr, "Tidewell"},
+    {"window.ui", "navigation_row", "label", true, nullptr, "Navigation"},
+    {"window.ui", "new_tab_button", "label", true, nullptr, "New tab"},
+    {"window.ui", "new_tab_button", "tooltip-text", false, nullptr, "New tab (Ctrl+T)"},
+};
+
+void apply_row(GtkWidget* widget, const WidgetTextRow& row, const TemplateTranslator& translator) {
+  const std::optional<std::string_view> context =
+      row.context != nullptr ? std::optional<std::string_view>(row.context) : std::nullopt;
+  const std::string text = translator(context, row.english);
+  if (row.accessible) {
+    const GtkAccessibleProperty property = row.property == "description"
+                                               ? GTK_ACCESSIBLE_PROPERTY_DESCRIPTION
+                                               : GTK_ACCESSIBLE_PROPERTY_LABEL;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), property, text.c_str(), -1);
+    return;
+  }
+  const std::string property(row.property);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(widget), property.c_str());
+  if (spec == nullptr || spec->value_type != G_TYPE_STRING) {
+    g_warning("%s has no text property %s", G_OBJECT_TYPE_NAME(widget), property.c_str());
+    return;
+  }
+  g_object_set(widget, property.c_str(), text.c_str(), nullptr);
+}
+
+void apply_rows(GtkWidget* widget, std::string_view template_name, std::string_view id,
+                const TemplateTranslator& translator) {
+  if (id.empty()) return;
+  for (const WidgetTextRow& row : kRows) {
+    if (row.template_name == template_name && row.widget_id == id)
+      apply_row(widget, row, translator);
+  }
+}
+
+void visit_children(GtkWidget* parent, std::string_view template_name,
+                    const TemplateTranslator& translator) {
+  for (GtkWidget* child = gtk_widget_get_first_child(parent); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    // Our own widget classes have templates of their own, which they translate themselves.
+    if (std::string_view(G_OBJECT_TYPE_NAME(child)).starts_with("Tw")) continue;
+    const char* id = gtk_buildable_get_buildable_id(GTK_BUILDABLE(child));
+    apply_rows(child, template_name, id != nullptr ? id : "", translator);
+    visit_children(child, template_name, translator);
+  }
+}
+
+}  // namespace
+
+std::span<const WidgetTextRow> widget_text_table() { return kRows; }
+
+void translate_widget_tree(GtkWidget* root, std::string_view template_name,
+                           const TemplateTranslator& translator) {
+  if (root == nullptr) return;
+  apply_rows(root, template_name, ".", translator);
+  visit_children(root, template_name, translator);
+}
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+// Server names, ports and shares of network addresses.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+// The host of the authority, lower-cased (a zone after "%" keeps its case); none when empty.
+[[nodiscard]] std::optional<std::string> authority_host(const AddressParts& parts);
+
+// Every escape decoded; invalid UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::string percent_decode_owned(std::string_view text);
+// Nothing when an escape is malformed or the decoded text is not UTF-8.
+[[nodiscard]] std::optional<std::string> percent_decode_strict(std::string_view text);
+
+// The port of the authority: none when absent or empty, else the number or "Invalid SMB port.".
+[[nodiscard]] std::expected<std::optional<std::uint16_t>, std::string> parse_smb_port(
+    const AddressParts& parts);
+
+// The key under which an SMB server's display name is remembered.
+[[nodiscard]] std::optional<std::string> server_key(std::string_view address);
+
+struct SmbServer {
+  std::string host;  // lower-cased
+  std::uint16_t port = 445;
+
+  friend bool operator==(const SmbServer&, const SmbServer&) = default;
+};
+[[nodiscard]] std::optional<SmbServer> smb_server_of_address(std::string_view address);
+
+// The normalised address of a typed network share, or the refusal sentence.
+[[nodiscard]] LocationResult parse_share_address(std::string_view text);
+
+}  // namespace tw

@@ -1,0 +1,201 @@
+// The normaliser: every accepted form and every refusal, with the home folder /home/ann.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+namespace {
+
+constexpr const char* kHome = "/home/ann";
+
+struct Case {
+  const char* text;
+  const char* base;  // nullptr: none
+  const char* expected;
+};
+
+void check(const Case& c, bool ok) {
+  std::optional<std::string_view> base;
+  if (c.base) base = c.base;
+  auto r = normalise_location_text(c.text, base, kHome);
+  if (ok)
+    EXPECT_EQ(r.value_or("<refused: " + r.error_or("") + ">"), c.expected) << c.text;
+  else
+    EXPECT_EQ(r.error_or("<accepted: " + r.value_or("") + ">"), c.expected) << c.text;
+}
+
+TEST(Normalise, AcceptedForms) {
+  const Case cases[] = {
+      {"  /tmp/  ", nullptr, "file:///tmp"},
+      {"\xc2\xa0/tmp\xe3\x80\x80", nullptr, "file:///tmp"},
+      {"~", nullptr, "file:///home/ann"},
+      {"~/My Files", nullptr, "file:///home/ann/My%20Files"},
+      {"~//etc", nullptr, "file:///etc"},
+      {"~ann", nullptr, "file:///home/ann/~ann"},
+      {"Documents", nullptr, "file:///home/ann/Documents"},
+      {"sub dir", "smb://nas/share/", "smb://nas/share/sub%20dir"},
+      {"..", "file:///srv/a/b", "file:///srv/a"},
+      {"x", "file:///srv/a%20b", "file:///srv/a%20b/x"},
+      {"x", "tw:home", "file:///home/ann/x"},
+      {"a?b", "sftp://host/d", "sftp://host/d/a%3Fb"},
+      {"\\\\nas\\Projects", nullptr, "smb://nas/Projects"},
+      {"\\\\nas", nullptr, "smb://nas/"},
+      {"//etc/fstab", nullptr, "smb://etc/fstab"},
+      {"/a/./b//c/../d/", nullptr, "file:///a/b/d"},
+      {"/caf\xc3\xa9 #1", nullptr, "file:///caf%C3%A9%20%231"},
+      {"smb://NAS:0445/Share/./docs/", nullptr, "smb://nas:445/Share/docs"},
+      {"smb://nas", nullptr, "smb://nas/"},
+      {"smb://[fe80::1]/s", nullptr, "smb://[fe80::1]/s"},
+      {"smb://nas/a%2Fb", nullptr, "smb://nas/a/b"},
+      {"smb://nas/a\\b", nullptr, "smb://nas/a/b"},
+      {"file://localhost/tmp", nullptr, "file:///tmp"},
+      {"FILE://LocalHost/tmp", nullptr, "file:///tmp"},
+      {"file:///50%", nullptr, "file:///50%25"},
+      {"file:///a\\b", nullptr, "file:///a%5Cb"},
+      {"admin:///etc/../var", nullptr, "admin:///var"},
+      {"mtp://[usb:001,004]/Internal storage", nullptr, "mtp://[usb:001,004]/Internal%20storage"},
+      {"MTP://dev/", nullptr, "mtp://dev/"},
+      {"afc://dev", nullptr, "afc://dev/"},
+      {"google-drive://ann@gmail.com", nullptr, "google-drive://ann@gmail.com/"},
+      {"onedrive://a@b/x%20y/../z", nullptr, "onedrive://a@b/z"},
+      {"webdavs://host/a", nullptr, "davs://host/a"},
+  };
+  for (const auto& c : cases) check(c, true);
+}
+
+TEST(Normalise, Refusals) {
+  const std::string long_id(513, 'a');
+  const std::string long_device = "mtp://" + long_id + "/";
+  const Case cases[] = {
+      {"", nullptr, "Enter a local folder path or an SMB address."},
+      {"   ", nullptr, "Enter a local folder path or an SMB address."},
+      {"/tmp/a\tb", nullptr, "Control characters are not allowed in an address."},
+      {"/tmp/a\nb", nullptr, "Control characters are not allowed in an address."},
+      {"\\\\ann@nas\\x", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
+      {"\\\\nas:445\\x", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
+      {"//", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
+      {"C:\\Users", nullptr, "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+      {"d:/data", nullptr, "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+      {"c:tmp", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"trash:///", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"network:///", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"smb://nas:abc/s", nullptr, "Invalid SMB port."},
+      {"smb://ann@nas/s", nullptr, "Do not put a username or password in the address. Use the Tidewell sign-in dialog."},
+      {"smb://nas/a?b", nullptr, "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
+      {"smb://na%41s/x", nullptr, "Use an unescaped server name without credentials or control characters."},
+      {"smb:///x", nullptr, "Enter an SMB server name, for example smb://nas/Projects."},
+      {"file://server/share", nullptr, "For network folders, use smb://server/share rather than file://server/…"},
+      {"file:relative", nullptr, "A file URL must contain an absolute path."},
+      {"file:///a%FFb", nullptr, "Percent-encoded text in the address must be valid UTF-8."},
+      {"file:///a%0Ab", nullptr, "Encoded control characters are not allowed."},
+      {"admin://host/etc", nullptr, "Administrator access accepts only local paths without a host or credentials."},
+      {"mtp:dev", nullptr, "A connected-device address must include a device identifier and path."},
+      {"mtp://dev/a?b", nullptr, "A connected-device address must include a device identifier and path."},
+      {"mtp://a@b/", nullptr, "Invalid connected-device identifier."},
+      {long_device.c_str(), nullptr, "Invalid connected-device identifier."},
+      {"mtp://[a]b]/", nullptr, "Invalid connected-device identifier."},
+      {"google-drive://drive/", nullptr, "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
+      {"google-drive://a@b@c/", nullptr, "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
+      {"x", "file://[x/", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
+  };
+  for (const auto& c : cases) check(c, false);
+}
+
+TEST(Normalise, DeviceIdentifierAtTheLimit) {
+  const std::string id(512, 'a');
+  EXPECT_EQ(normalise_location_text("mtp://" + id + "/x", std::nullopt, kHome).value_or(""),
+            "mtp://" + id + "/x");
+}
+
+TEST(Normalise, UsesTheProcessHomeFolder) {
+  std::string expected = "file://" + percent_encode_path(clean_path(g_get_home_dir()));
+  EXPECT_EQ(normalise_location("~").value_or(""), expected);
+  EXPECT_EQ(normalise_location("  ").error_or(""), "Enter a local folder path or an SMB address.");
+}
+
+TEST(Normalise, RelativeHomeResolvesAgainstCurrentFolder) {
+  char* cwd = g_get_current_dir();
+  std::string expected = "file://" + percent_encode_path(clean_path(std::string(cwd) + "/rel/x"));
+  g_free(cwd);
+  EXPECT_EQ(normalise_location_text("x", std::nullopt, "rel").value_or(""), expected);
+}
+
+TEST(CleanPath, Examples) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/./b//c/../d/", "/a/b/d"}, {"a/../../b", "../b"}, {"/..", "/"},
+      {"//srv/x/", "//srv/x"},       {"///x", "/x"},        {"", "."},
+      {"../../a/..", "../.."},       {"a/b/../..", "."},    {"//", "//"},
+      {"/", "/"},                    {"./a", "a"},          {"/a/b/../../..", "/"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(clean_path(in), out) << in;
+  EXPECT_EQ(rooted_clean_path(""), "/");
+  EXPECT_EQ(rooted_clean_path("//a/../b/"), "/b");
+}
+
+TEST(PercentCoding, PathSetAndDecoding) {
+  EXPECT_EQ(percent_encode_path("aZ09/-._~ !\"#$%&'()*+,:;<=>?@[\\]^`{|}\x7f"),
+            "aZ09/-._~%20%21%22%23%24%25%26%27%28%29%2A%2B%2C%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%7F");
+  EXPECT_EQ(percent_encode_path("\xc3\xa9"), "%C3%A9");
+  EXPECT_EQ(percent_decode_address("a%2fb%41%4").value_or(""), "a/bA%4");
+  EXPECT_EQ(percent_decode_address("%zz%").value_or(""), "%zz%");
+  EXPECT_FALSE(percent_decode_address("%C3"));
+  EXPECT_FALSE(percent_decode_address("%7F"));
+}
+
+TEST(Whitespace, SetAndControls) {
+  for (const char* ws : {" ", "\t", "\x1c", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x8a",
+                         "\xe2\x80\xa8", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"})
+    EXPECT_TRUE(contains_whitespace(std::string("a") + ws + "b")) << ws;
+  EXPECT_FALSE(contains_whitespace("a\xe2\x80\x8b" "b"));  // zero-width space is not white space
+  EXPECT_TRUE(contains_control_character("a\x7f"));
+  EXPECT_FALSE(contains_control_character("a\xc2\x80"));  // C1 controls are not
+}
+
+TEST(ServerNames, HostPortAndKeys) {
+  AddressParts p{"smb", "Ann@[FE80::1%Eth0]:0445", "/", "", ""};
+  EXPECT_EQ(authority_host(p).value_or(""), "fe80::1%Eth0");
+  EXPECT_EQ(parse_smb_port(p).value_or(std::nullopt).value_or(0), 445);
+  AddressParts none{"smb", "nas:", "/", "", ""};
+  EXPECT_EQ(parse_smb_port(none).value_or(1), std::nullopt);
+  AddressParts bad{"smb", "nas:4x", "/", "", ""};
+  EXPECT_EQ(parse_smb_port(bad).error_or(""), "Invalid SMB port.");
+  AddressParts big{"smb", "nas:65536", "/", "", ""};
+  EXPECT_FALSE(parse_smb_port(big));
+  AddressParts empty{"smb", "ann@", "/", "", ""};
+  EXPECT_FALSE(authority_host(empty));
+  EXPECT_EQ(authority_host(AddressParts{"smb", "\xc3\x84RGER", "/", "", ""}).value_or(""), "\xc3\xa4rger");
+
+  EXPECT_EQ(server_key("smb://NAS.local./share").value_or(""), "nas");
+  EXPECT_EQ(server_key("smb://Nas.Local").value_or(""), "nas");
+  EXPECT_FALSE(server_key("smb://[::1/"));
+
+  EXPECT_EQ(smb_server_of_address("smb://NAS/x"), (SmbServer{"nas", 445}));
+  EXPECT_EQ(smb_server_of_address("\\\\nas:4445\\x"), std::nullopt);  // the UNC form takes no port
+  EXPECT_EQ(smb_server_of_address("smb://nas:4445/x"), (SmbServer{"nas", 4445}));
+  EXPECT_EQ(smb_server_of_address("smb://nas:0/x"), (SmbServer{"nas", 445}));
+  EXPECT_EQ(smb_server_of_address("sftp://nas/x"), std::nullopt);
+
+  EXPECT_EQ(percent_decode_owned("a%FFb%2"), "a\xef\xbf\xbd" "b%2");
+  EXPECT_EQ(percent_decode_strict("a%20b").value_or(""), "a b");
+  EXPECT_FALSE(percent_decode_strict("a%2"));
+  EXPECT_FALSE(percent_decode_strict("a%FF"));
+}
+
+TEST(ShareAddress, NeedsAShare) {
+  const char* sentence = "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  EXPECT_EQ(parse_share_address("\\\\nas\\Projects").value_or(""), "smb://nas/Projects");
+  EXPECT_EQ(parse_share_address("sftp://host").value_or(""), "sftp://host/");
+  EXPECT_EQ(parse_share_address("nfs://host/export").value_or(""), "nfs://host/export");
+  for (const char* text : {"\\\\nas", "smb://nas/", "nfs://host/", "/tmp", "mtp://dev/x"})
+    EXPECT_EQ(parse_share_address(text).error_or(""), sentence) << text;
+  EXPECT_EQ(parse_share_address("C:\\x").error_or(""),
+            "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share.");
+}
+
+}  // namespace
+}  // namespace tw

@@ -73,6 +73,15 @@ class Reader {
 };
 
 std::atomic<const Catalogue*> g_installed{nullptr};
+
+// Context keys are built in a per-thread buffer, so a look-up under a context allocates nothing
+// once the buffer has grown.
+std::string_view scratch_context_key(std::string_view context, std::string_view id) {
+  thread_local std::string buffer;
+  buffer.assign(context).push_back('\x04');
+  buffer.append(id);
+  return buffer;
+}
 std::mutex g_install_mutex;
 
 std::optional<Catalogue> read_candidate(const std::string& path) {
@@ -213,7 +222,7 @@ std::string translate(std::string_view id) {
 
 std::string_view translate_in_context_view(std::string_view context, std::string_view id) {
   if (const Catalogue* catalogue = installed_catalogue()) {
-    if (auto found = catalogue->lookup(context_key(context, id), 0)) return *found;
+    if (auto found = catalogue->lookup(scratch_context_key(context, id), 0)) return *found;
   }
   return id;
 }
@@ -226,7 +235,8 @@ std::optional<std::string> find_context_translation(std::string_view context,
                                                     std::string_view id) {
   const Catalogue* catalogue = installed_catalogue();
   if (catalogue == nullptr) return std::string(id);
-  if (auto found = catalogue->lookup(context_key(context, id), 0)) return std::string(*found);
+  if (auto found = catalogue->lookup(scratch_context_key(context, id), 0))
+    return std::string(*found);
   return std::nullopt;
 }
 

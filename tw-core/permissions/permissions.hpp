@@ -1,0 +1,68 @@
+// Changing the owner, group and permission bits of one item, and optionally of everything
+// inside a folder, through GIO. Runs on a worker thread.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tw-core/permissions/permission_bits.hpp"
+#include "tw-core/system_error/operation_error.hpp"
+
+namespace tw {
+
+struct ExactMode {
+  std::uint32_t mode = 0;
+  friend bool operator==(const ExactMode&, const ExactMode&) = default;
+};
+struct ReadOnlyMode {
+  bool read_only = true;  // false makes the items writable again
+  friend bool operator==(const ReadOnlyMode&, const ReadOnlyMode&) = default;
+};
+struct AddRemoveMode {
+  std::uint32_t add = 0;
+  std::uint32_t remove = 0;
+  friend bool operator==(const AddRemoveMode&, const AddRemoveMode&) = default;
+};
+
+// In this order: Bits, Exact, ReadOnly, AddRemove.
+using ModeChange = std::variant<PermissionChoices, ExactMode, ReadOnlyMode, AddRemoveMode>;
+
+struct PermissionChange {
+  std::optional<std::uint32_t> owner = std::nullopt;
+  std::optional<std::uint32_t> group = std::nullopt;
+  ModeChange mode = ExactMode{};
+  bool recursive = false;
+};
+
+using PermissionOutcome = std::expected<void, GioFailure>;
+// Whether a normalised address is a previous-version location: the caller binds the
+// location module's check to the snapshot sources it loaded.
+using SnapshotSources = std::function<bool(std::string_view address)>;
+
+// The new mode of one item. `top` is the chosen item itself; `umask` is used by ReadOnly.
+[[nodiscard]] std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t current,
+                                                bool is_folder, bool top, std::uint32_t umask);
+
+[[nodiscard]] PermissionOutcome apply_permission_change(const std::string& address,
+                                                        const PermissionChange& request,
+                                                        GCancellable* cancellable,
+                                                        const SnapshotSources* sources);
+
+// Runs apply_permission_change on GLib's worker pool; `done` is called on the thread-default
+// main context of the caller.
+void permissions_task(std::string address, PermissionChange request, GCancellable* cancellable,
+                      std::optional<SnapshotSources> sources,
+                      std::function<void(PermissionOutcome)> done);
+
+// "These items could not be changed: {named}" for the collected names.
+[[nodiscard]] std::string unchanged_items_sentence(const std::vector<std::string>& names);
+
+}  // namespace tw

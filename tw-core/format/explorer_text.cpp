@@ -167,8 +167,8 @@ LocaleFormats derive_locale_formats() {
   if (date && has_kind(*date, SampleKind::Year) && has_kind(*date, SampleKind::Month) &&
       has_kind(*date, SampleKind::Day)) {
     formats.date_pattern = std::move(date->pattern);
-    std::string_view name = locale_name({"LC_ALL", "LC_TIME", "LANG"});
-    const std::string cut(name.substr(0, name.find_first_of("@.")));
+    const std::string name = locale_name({"LC_ALL", "LC_TIME", "LANG"});
+    const std::string cut = name.substr(0, name.find_first_of("@."));
     if (cut == "en_US" && trim(date_text) == "11/22/2033") {
       // 3/7/2024, as the United States writes it.
       std::string padded;

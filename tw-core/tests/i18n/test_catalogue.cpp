@@ -181,6 +181,43 @@ TEST(CatalogueParse, EveryTruncationIsRefused) {
   }
 }
 
+// Damage anywhere in a real file (a table word, a string byte) is either refused or read into
+// a catalogue whose texts are all within the file; it never reads outside the data.
+TEST(CatalogueParse, SurvivesScatteredDamage) {
+  test::TempTree tree;
+  for (bool big : {false, true}) {
+    const std::string full = test::read_file(tree.compile(big ? "b.mo" : "l.mo", kGermanPo, big));
+    ASSERT_FALSE(full.empty());
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed;
+    };
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+      std::string damaged = full;
+      const int changes = 1 + static_cast<int>(next() % 4);
+      for (int c = 0; c < changes; ++c) {
+        const std::size_t at = next() % damaged.size();
+        if (next() % 2 == 0 && at + 4 <= damaged.size())
+          poke(damaged, at & ~std::size_t{3}, next(), big);  // a whole table word
+        else
+          damaged[at] = static_cast<char>(next());
+      }
+      auto parsed = Catalogue::parse(damaged);
+      if (!parsed) {
+        ++refused;
+        continue;
+      }
+      for (const auto& [key, forms] : parsed->messages) {
+        EXPECT_LE(key.size(), damaged.size());
+        for (const std::string& form : forms) EXPECT_LE(form.size(), damaged.size());
+      }
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
 // Without an installed catalogue every operation gives the English text.
 TEST(Translate, EnglishWithoutCatalogue) {
   ASSERT_EQ(installed_catalogue(), nullptr);

@@ -1,12 +1,20 @@
 // The browser window: tabs over folders and the program's own pages. It grows its parts as
-// they are built; for now it is the application window that everything else attaches to.
+// they are built; for now it holds its context, a toast, its location and the flags that the
+// application's start-up, requests and quit guard use.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/base/gobject.hpp"
+
 G_BEGIN_DECLS
 #define TW_TYPE_BROWSER_WINDOW (tw_browser_window_get_type())
 G_DECLARE_FINAL_TYPE(TwBrowserWindow, tw_browser_window, TW, BROWSER_WINDOW, GtkApplicationWindow)
+typedef struct _TwAppContext TwAppContext;
 G_END_DECLS
 
 namespace tw {
@@ -17,10 +25,13 @@ struct BrowserWindowParts {
 
 class BrowserWindow {
  public:
-  // The only constructor of a browser window.
+  // The only constructors of a browser window.
   static TwBrowserWindow* create(GtkApplication* application);
+  static TwBrowserWindow* create(GtkApplication* application, TwAppContext* context);
 
   static BrowserWindow& of(TwBrowserWindow* window);
+  // The browser window behind a GtkWindow, or null.
+  static TwBrowserWindow* from(GtkWindow* window);
 
   explicit BrowserWindow(TwBrowserWindow* window) : window_(window) {}
   BrowserWindow(const BrowserWindow&) = delete;
@@ -29,8 +40,67 @@ class BrowserWindow {
   TwBrowserWindow* widget() const { return window_; }
   const BrowserWindowParts& parts() const;
 
+  // The window's context ("BrowserWindow::new sets the context"); null only for windows made
+  // without one.
+  TwAppContext* context() const;
+
+  // Shows a text in the window's toast (and restarts its hide timer).
+  void show_toast(const std::string& text);
+  const std::string& last_toast() const { return last_toast_; }
+  const std::vector<std::string>& toasts() const { return toasts_; }
+
+  // Opens an address in the active tab; a failure text or nothing.
+  std::optional<std::string> navigate_to(const std::string& address);
+  const std::string& current_location() const { return location_; }
+  bool active_pane_loaded() const { return loaded_; }
+  bool search_pending() const { return false; }
+
+  // Opens each location in a tab of its own.
+  void open_locations(const std::vector<std::string>& locations);
+  const std::vector<std::string>& tab_locations() const { return tabs_; }
+  int tab_count() const { return static_cast<int>(tabs_.empty() ? 1 : tabs_.size()); }
+
+  // Shows the locations side by side in split view.
+  void open_split(const std::vector<std::string>& locations, bool window_is_new);
+  const std::vector<std::string>& split_locations() const { return split_; }
+
+  void show_settings();
+  bool settings_shown() const { return settings_shown_; }
+
+  void popup_window_menu();
+  int window_menu_popups() const { return window_menu_popups_; }
+
+  // The saved size (1320 x 810 when none), then present.
+  void present_restored();
+
+  // Picker mode: the window answers a file-chooser request.
+  void enter_picker_mode(std::string title, std::string folder, std::string name);
+  bool serves_file_chooser() const { return picker_; }
+
+  bool file_operations_running() const { return operations_running_; }
+  void set_file_operations_running(bool on) { operations_running_ = on; }
+
+  // Flags of the quit guard.
+  bool quit_question_open = false;
+  bool close_confirmed = false;
+  bool in_session = true;
+  // Set while the window refuses to close (a running operation).
+  bool refuse_close = false;
+
  private:
+  friend struct BrowserWindowAccess;
   TwBrowserWindow* window_;  // not owned: the widget owns this object
+  std::string last_toast_;
+  std::vector<std::string> toasts_;
+  std::string location_;
+  bool loaded_ = false;
+  std::vector<std::string> tabs_;
+  std::vector<std::string> split_;
+  bool settings_shown_ = false;
+  int window_menu_popups_ = 0;
+  bool picker_ = false;
+  bool operations_running_ = false;
+  guint toast_timer_ = 0;
 };
 
 }  // namespace tw

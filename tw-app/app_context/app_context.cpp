@@ -1,0 +1,253 @@
+#include "tw-app/app_context/app_context.hpp"
+
+#include <format>
+
+#include "tw-app/app_context/file_look.hpp"
+#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+struct _TwAppContext {
+  GObject parent_instance;
+  tw::AppContext* state;
+  alignas(tw::AppContext) unsigned char storage[sizeof(tw::AppContext)];
+};
+
+G_DEFINE_FINAL_TYPE(TwAppContext, tw_app_context, G_TYPE_OBJECT)
+
+namespace {
+std::atomic<bool> g_extension_word_starts{false};
+thread_local bool g_linux_name_characters = false;
+}  // namespace
+
+static void tw_app_context_init(TwAppContext* self) {
+  self->state = new (self->storage) tw::AppContext(self);
+}
+
+static void tw_app_context_finalize(GObject* object) {
+  TW_APP_CONTEXT(object)->state->~AppContext();
+  G_OBJECT_CLASS(tw_app_context_parent_class)->finalize(object);
+}
+
+static void tw_app_context_class_init(TwAppContextClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = tw_app_context_finalize;
+  for (const char* name : {"places-changed", "layout-reset", "folder-views-changed", "journal-changed"}) {
+    g_signal_new(name, TW_TYPE_APP_CONTEXT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                 G_TYPE_NONE, 0);
+  }
+  g_signal_new("server-signed-out", TW_TYPE_APP_CONTEXT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+               nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_BOOLEAN);
+}
+
+namespace tw {
+
+struct AppContextAccess {
+  static void set_skin(AppContext& context, Ref<TwSkin> skin) {
+    if (context.skin_) program_fault("a new AppContext has no skin yet");
+    context.skin_ = std::move(skin);
+  }
+  static void set_settings(AppContext& context, std::unique_ptr<ContextSettings> settings) {
+    if (context.settings_) program_fault("a new AppContext has no settings yet");
+    context.settings_ = std::move(settings);
+  }
+  static void set_application(AppContext& context, GtkApplication* application) {
+    g_weak_ref_init(&context.application_, application);
+  }
+};
+
+ContextSettings::ContextSettings(LoadedSettings loaded)
+    : preferences_(std::move(loaded.preferences)),
+      config_folder_(std::move(loaded.config_folder)),
+      notice_(std::move(loaded.notice)) {}
+
+void ContextSettings::update(Edit edit, Completion completion) {
+  queue_.emplace_back(std::move(edit), std::move(completion));
+  if (!busy_) run_next();
+}
+
+void ContextSettings::run_next() {
+  while (!queue_.empty()) {
+    busy_ = true;
+    auto [edit, completion] = std::move(queue_.front());
+    queue_.pop_front();
+    if (edit) edit(preferences_);
+    busy_ = false;
+    if (completion) completion(true, {});
+  }
+}
+
+Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> skin,
+                                     LoadedSettings loaded) {
+  auto context = adopt(TW_APP_CONTEXT(g_object_new(TW_TYPE_APP_CONTEXT, nullptr)));
+  AppContext& self = of(context.get());
+  AppContextAccess::set_application(self, application);
+  AppContextAccess::set_skin(self, std::move(skin));
+  AppContextAccess::set_settings(self, std::make_unique<ContextSettings>(std::move(loaded)));
+  self.preferences();
+  return context;
+}
+
+AppContext& AppContext::of(TwAppContext* context) { return *context->state; }
+
+TwSkin* AppContext::skin() const {
+  if (!skin_) program_fault("AppContext::new is the only constructor and sets the skin");
+  return skin_.get();
+}
+
+ContextSettings& AppContext::settings() const {
+  if (!settings_) program_fault("AppContext::new is the only constructor and sets the settings");
+  return *settings_;
+}
+
+GtkApplication* AppContext::application() const {
+  auto* application = static_cast<GtkApplication*>(g_weak_ref_get(const_cast<GWeakRef*>(&application_)));
+  if (application != nullptr) g_object_unref(application);
+  return application;
+}
+
+void AppContext::preferences() {
+  g_extension_word_starts.store(preferences_copy().extension_word_starts);
+  g_linux_name_characters = preferences_copy().allow_linux_name_characters;
+}
+
+bool extension_word_starts_flag() { return g_extension_word_starts.load(); }
+bool linux_name_characters_flag() { return g_linux_name_characters; }
+
+void AppContext::change_settings(ContextSettings::Edit edit) {
+  settings().update(std::move(edit), nullptr);
+}
+
+void AppContext::change_settings_notify(ContextSettings::Edit edit, TwBrowserWindow* window) {
+  auto weak = std::make_shared<GWeakRef>();
+  g_weak_ref_init(weak.get(), window);
+  settings().update(std::move(edit), [weak](bool ok, const std::string& error) {
+    auto* alive = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak.get()));
+    g_weak_ref_clear(weak.get());
+    if (alive == nullptr) return;
+    if (!ok) {
+      BrowserWindow::of(alive).show_toast(translate_format(
+          "Changed for this window, but could not be saved: {error}", {{"error", error}}));
+    }
+    g_object_unref(alive);
+  });
+}
+
+void AppContext::broadcast_places_changed() {
+  preferences();
+  // The desktop bookmarks mirror follows here once it exists.
+  g_signal_emit_by_name(owner_, "places-changed");
+}
+
+gulong AppContext::connect_places_changed(std::function<void()> handler) {
+  return connect(owner_, "places-changed", [handler = std::move(handler)](TwAppContext*) { handler(); })
+      .release();
+}
+
+std::optional<std::string> AppContext::update_error_message() const {
+  if (update_state.waits_for_restart)
+    return translate("Finish the application update and restart before opening another window.");
+  return std::nullopt;
+}
+
+AppContext::DesktopIntegration& AppContext::desktop_integration() {
+  if (!integration_) integration_ = std::make_unique<DesktopIntegration>();
+  return *integration_;
+}
+
+bool AppContext::star_prompt_due() const {
+  Preferences prefs = preferences_copy();
+  return prefs.ask_for_star && star_prompt_due_flag && !prefs.star_prompt_dismissed;
+}
+
+std::string home_start_location(const std::string& home) {
+  std::string out = "file://";
+  for (unsigned char c : home) {
+    bool escape = c <= 0x2C || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5E) || c == 0x60 ||
+                  (c >= 0x7B && c <= 0x7D) || c >= 0x7F;
+    if (escape) out += std::format("%{:02X}", c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string AppContext::start_location() const {
+  Preferences prefs = preferences_copy();
+  if (prefs.startup_folder) {
+    auto file = adopt(g_file_new_for_uri(prefs.startup_folder->c_str()));
+    GLibPtr<char> path{g_file_get_path(file.get())};
+    if (!path) return *prefs.startup_folder;
+    FolderLook answer = look_is_folder(path.get());
+    if (answer != FolderLook::No) return *prefs.startup_folder;
+  }
+  if (prefs.home_quick_access) return "tw:home";
+  return home_start_location(g_get_home_dir());
+}
+
+TwBrowserWindow* AppContext::new_window(GtkApplication* application,
+                                        const std::optional<std::string>& location) {
+  TwBrowserWindow* window = BrowserWindow::create(application, owner_);
+  open_start_location(window, location);
+  if (preferences_copy().begin_in_split_view) BrowserWindow::of(window).open_split({}, true);
+  return window;
+}
+
+void AppContext::open_start_location(TwBrowserWindow* window,
+                                     const std::optional<std::string>& location) {
+  BrowserWindow& browser = BrowserWindow::of(window);
+  std::string target = location ? *location : start_location();
+  if (auto failure = browser.navigate_to(target)) {
+    browser.show_toast(*failure);
+    if (auto again = browser.navigate_to("tw:home")) browser.show_toast(*again);
+  }
+  if (const auto& notice = settings().notice()) browser.show_toast(*notice);
+}
+
+void AppContext::open_start_windows(GtkApplication* application) {
+  if (TwBrowserWindow* active = active_browser_window(application)) {
+    int ordinary = 0;
+    for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+      TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data));
+      if (window != nullptr && !BrowserWindow::of(window).serves_file_chooser()) ++ordinary;
+    }
+    gtk_window_present(GTK_WINDOW(active));
+    if (ordinary >= 2) BrowserWindow::of(active).popup_window_menu();
+    return;
+  }
+  Preferences prefs = preferences_copy();
+  if (prefs.restore_session && last_run_allows_restore()) {
+    auto windows = saved_windows(read_session_file(config_folder()));
+    std::vector<TwBrowserWindow*> built;
+    for (const auto& saved : windows) {
+      TwBrowserWindow* window = BrowserWindow::create(application, owner_);
+      BrowserWindow::of(window).open_locations(saved.tabs);
+      built.push_back(window);
+    }
+    if (!built.empty()) {
+      if (const auto& notice = settings().notice()) BrowserWindow::of(built.front()).show_toast(*notice);
+      for (size_t i = built.size(); i-- > 1;) BrowserWindow::of(built[i]).present_restored();
+      BrowserWindow::of(built.front()).present_restored();
+      return;
+    }
+  }
+  BrowserWindow::of(new_window(application, std::nullopt)).present_restored();
+}
+
+TwBrowserWindow* active_browser_window(GtkApplication* application) {
+  if (GtkWindow* active = gtk_application_get_active_window(application)) {
+    if (TwBrowserWindow* window = BrowserWindow::from(active)) return window;
+  }
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data))) return window;
+  }
+  return nullptr;
+}
+
+void toast_all_windows(GtkApplication* application, const std::string& text) {
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data)))
+      BrowserWindow::of(window).show_toast(text);
+  }
+}
+
+}  // namespace tw

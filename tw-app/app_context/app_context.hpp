@@ -1,0 +1,147 @@
+// The one application context of the process: the shared services every window reaches
+// through its context, and the signals that tell all windows of changes.
+//   "places-changed" (), "layout-reset" (), "folder-views-changed" (), "journal-changed" (),
+//   "server-signed-out" (location: string, forget: boolean)
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/settings/model/preferences.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_APP_CONTEXT (tw_app_context_get_type())
+G_DECLARE_FINAL_TYPE(TwAppContext, tw_app_context, TW, APP_CONTEXT, GObject)
+G_END_DECLS
+
+namespace tw {
+
+// What start-up read: the preferences, the reading's notice and the configuration folder.
+struct LoadedSettings {
+  Preferences preferences;
+  std::optional<std::string> notice;
+  std::string config_folder;  // <user configuration folder>/orvalend
+};
+
+// The settings as the context holds them. Changes are applied one at a time in the order
+// they were asked for and each completion sees the result of the ones before.
+// Hook: stands in for the settings store until tw-app/settings_store lands; it keeps the
+// changes in memory only and does not write settings.json.
+class ContextSettings {
+ public:
+  explicit ContextSettings(LoadedSettings loaded);
+  Preferences preferences() const { return preferences_; }
+  const std::string& config_folder() const { return config_folder_; }
+  const std::optional<std::string>& notice() const { return notice_; }
+  using Edit = std::function<void(Preferences&)>;
+  using Completion = std::function<void(bool ok, const std::string& error)>;
+  void update(Edit edit, Completion completion);
+
+ private:
+  void run_next();
+  Preferences preferences_;
+  std::string config_folder_;
+  std::optional<std::string> notice_;
+  std::deque<std::pair<Edit, Completion>> queue_;
+  bool busy_ = false;
+};
+
+struct KnownFolder {
+  std::string name;
+  std::string path;
+  int kind = -1;  // index into the standard-folder kinds, -1 for none
+};
+
+class AppContext {
+ public:
+  // Built only by the application's start-up; see AppState::create.
+  static Ref<TwAppContext> create(GtkApplication* application, Ref<TwSkin> skin,
+                                  LoadedSettings loaded);
+  static AppContext& of(TwAppContext* context);
+
+  explicit AppContext(TwAppContext* owner) : owner_(owner) {}
+
+  TwSkin* skin() const;
+  ContextSettings& settings() const;
+  GtkApplication* application() const;
+
+  // A fresh copy of the preferences.
+  Preferences preferences_copy() const { return settings().preferences(); }
+  std::string config_folder() const { return settings().config_folder(); }
+
+  // Refreshes the process-wide flags mirrored from the preferences.
+  void preferences();
+  // Queues a change; the outcome reaches only the completion (none here).
+  void change_settings(ContextSettings::Edit edit);
+  // The same, reporting a failure in the window's toast.
+  void change_settings_notify(ContextSettings::Edit edit, TwBrowserWindow* window);
+
+  // The flags and the bookmarks mirror first, then the signal.
+  void broadcast_places_changed();
+  gulong connect_places_changed(std::function<void()> handler);
+
+  // Windows of the context.
+  std::string start_location() const;
+  TwBrowserWindow* new_window(GtkApplication* application,
+                              const std::optional<std::string>& location);
+  void open_start_location(TwBrowserWindow* window, const std::optional<std::string>& location);
+  // The plain start: bring a window forward, restore the last session, or open a window.
+  void open_start_windows(GtkApplication* application);
+
+  // Shared state read by the quit guard and the requests.
+  std::shared_ptr<std::atomic<int>> drive_formats = std::make_shared<std::atomic<int>>(0);
+  struct UpdateState {
+    bool installer_running = false;
+    bool waits_for_restart = false;
+  } update_state;
+  std::optional<std::string> update_error_message() const;
+
+  // The desktop integration hub's parts that the requests drive.
+  struct DesktopIntegration {
+    bool file_manager_service_running = false;
+    bool stopped = false;
+    std::function<void(const std::vector<std::string>&)> reveal;
+  };
+  DesktopIntegration& desktop_integration();
+  bool has_desktop_integration() const { return integration_ != nullptr; }
+
+  bool star_prompt_due_flag = false;
+  bool default_prompt_pending = false;
+  bool startup_prompts_pending = false;
+  bool star_prompt_due() const;
+
+  std::vector<KnownFolder> known_folders;
+
+ private:
+  friend struct AppContextAccess;
+  TwAppContext* owner_;
+  GWeakRef application_{};
+  Ref<TwSkin> skin_;
+  std::unique_ptr<ContextSettings> settings_;
+  std::unique_ptr<DesktopIntegration> integration_;
+};
+
+// Shows the text in the toast of every browser window of the application.
+void toast_all_windows(GtkApplication* application, const std::string& text);
+
+// The active window when it is a browser window, else the first browser window, or null.
+TwBrowserWindow* active_browser_window(GtkApplication* application);
+
+// "file://" and the path, percent-encoded as a start location.
+std::string home_start_location(const std::string& home);
+
+// Process-wide flags mirrored from the preferences.
+bool extension_word_starts_flag();
+bool linux_name_characters_flag();
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+#include "tw-app/app_context/file_look.hpp"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "tw-app/startup_trace/named_thread.hpp"
+
+namespace tw {
+
+namespace {
+
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<bool> is_folder;
+};
+
+std::optional<bool> look(const std::string& path, std::chrono::milliseconds wait) {
+  auto answer = std::make_shared<Answer>();
+  auto started = start_detached_thread("tw-file-look", [answer, path] {
+    struct stat st{};
+    bool folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::lock_guard lock(answer->mutex);
+    answer->is_folder = folder;
+    answer->ready.notify_all();
+  });
+  if (!started) return std::nullopt;
+  std::unique_lock lock(answer->mutex);
+  answer->ready.wait_for(lock, wait, [&] { return answer->is_folder.has_value(); });
+  return answer->is_folder;
+}
+
+}  // namespace
+
+FolderLook look_is_folder(const std::string& path, std::chrono::milliseconds wait) {
+  auto answer = look(path, wait);
+  if (!answer) return FolderLook::Unknown;
+  return *answer ? FolderLook::Yes : FolderLook::No;
+}
+
+FolderLook look_is_not_folder(const std::string& path, std::chrono::milliseconds wait) {
+  auto answer = look(path, wait);
+  if (!answer) return FolderLook::Unknown;
+  return *answer ? FolderLook::No : FolderLook::Yes;
+}
+
+}  // namespace tw

@@ -1,0 +1,478 @@
+#include "tw-app/application/application.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <format>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/application/entry.hpp"
+#include "tw-app/application/file_chooser_service.hpp"
+#include "tw-app/application/requests.hpp"
+#include "tw-app/application/running_instance.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-app/snapshot/scene_runner.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/startup_trace/named_thread.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+struct _TwApplication {
+  GtkApplication parent_instance;
+  tw::Application* state;
+  alignas(tw::Application) unsigned char storage[sizeof(tw::Application)];
+};
+
+G_DEFINE_FINAL_TYPE(TwApplication, tw_application, GTK_TYPE_APPLICATION)
+
+namespace tw {
+
+struct ApplicationAccess {
+  static Application& need(GApplication* application) {
+    Application& self = Application::of(TW_APPLICATION(application));
+    if (!self.launch_) program_fault("Application::new sets the launch before GTK runs it");
+    return self;
+  }
+  static std::unique_ptr<AppState>& state(Application& self) { return self.state_; }
+  static std::unique_ptr<FileChooserService>& chooser(Application& self) { return self.file_chooser_; }
+  static void start_stall_watchdog(Application& self);
+};
+
+namespace {
+
+template <typename F>
+void add_action(GApplication* application, const char* name, const GVariantType* parameter, F handler) {
+  GSimpleAction* action = g_simple_action_new(name, parameter);
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, application);
+  auto* stored = new F(std::move(handler));
+  struct Data {
+    GWeakRef* weak;
+    F* handler;
+  };
+  auto* data = new Data{weak, stored};
+  g_signal_connect_data(
+      action, "activate",
+      G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer user) {
+        auto* d = static_cast<Data*>(user);
+        auto* app = static_cast<GtkApplication*>(g_weak_ref_get(d->weak));
+        if (app == nullptr) {
+          g_debug("Failed to upgrade `app`");
+          return;
+        }
+        Application& self = Application::of(TW_APPLICATION(app));
+        if (self.state() != nullptr) (*d->handler)(app, *self.state(), parameter);
+        g_object_unref(app);
+      }),
+      data,
+      +[](gpointer user, GClosure*) {
+        auto* d = static_cast<Data*>(user);
+        g_weak_ref_clear(d->weak);
+        delete d->weak;
+        delete d->handler;
+        delete d;
+      },
+      GConnectFlags(0));
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+  g_object_unref(action);
+}
+
+void new_window_action(GtkApplication* application, AppState& state) {
+  AppContext& context = AppContext::of(state.context());
+  TwBrowserWindow* active = active_browser_window(application);
+  if (active != nullptr && BrowserWindow::of(active).serves_file_chooser() &&
+      gtk_window_is_active(GTK_WINDOW(active)))
+    return;
+  if (auto blocked = context.update_error_message()) {
+    if (active != nullptr) BrowserWindow::of(active).show_toast(*blocked);
+    return;
+  }
+  std::optional<std::string> location;
+  if (active != nullptr) {
+    const std::string& current = BrowserWindow::of(active).current_location();
+    if (current.starts_with("file://") || current.starts_with("smb://") ||
+        current.starts_with("sftp://"))
+      location = current;
+  }
+  BrowserWindow::of(context.new_window(application, location)).present_restored();
+}
+
+LoadedSettings load_settings() {
+  // Hook: settings.json is read here once the settings store lands; until then every start
+  // begins with the default preferences.
+  LoadedSettings loaded;
+  GLibPtr<char> folder{g_build_filename(g_get_user_config_dir(), "orvalend", nullptr)};
+  loaded.config_folder = folder.get();
+  return loaded;
+}
+
+bool older_than(const struct stat& st, gint64 age_seconds) {
+  return static_cast<gint64>(std::time(nullptr)) - static_cast<gint64>(st.st_mtime) > age_seconds;
+}
+
+// Removes everything below a folder descriptor without following links out of it.
+void remove_tree_at(int parent, const char* name) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    (void)unlinkat(parent, name, 0);
+    return;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (struct dirent* entry = readdir(dir)) {
+    std::string_view child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    struct stat st{};
+    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) remove_tree_at(fd, entry->d_name);
+    else (void)unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  (void)unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void prune_entries(const std::string& folder, std::string_view prefix, gint64 age_seconds,
+                   bool folders_only) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (struct dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    struct stat st{};
+    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!older_than(st, age_seconds)) continue;
+    if (S_ISDIR(st.st_mode)) remove_tree_at(fd, entry->d_name);
+    else if (!folders_only) (void)unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::string archive_previews_dir() {
+  GLibPtr<char> path{g_build_filename(g_get_user_runtime_dir(), "orvalend-archive-previews", nullptr)};
+  return path.get();
+}
+
+std::string zip_copies_dir() {
+  GLibPtr<char> path{g_build_filename(g_get_user_cache_dir(), "orvalend", "zip-copies", nullptr)};
+  return path.get();
+}
+
+void prune_archive_previews(const std::string& folder, gint64 age_seconds) {
+  prune_entries(folder, "orvalend-zip-", age_seconds, true);
+}
+
+void prune_extract_copies(const std::string& folder, gint64 age_seconds) {
+  prune_entries(folder, ".tidewell-extract-", age_seconds, false);
+}
+
+void ApplicationAccess::start_stall_watchdog(Application& self) {
+  const char* path = std::getenv("TW_THUMBNAIL_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  self.picture_trace_ = std::fopen(path, "a");
+  if (self.picture_trace_ == nullptr) return;
+  self.stall_last_ = g_get_monotonic_time();
+  self.stall_watchdog_ = g_timeout_add(
+      5,
+      +[](gpointer data) -> gboolean {
+        auto* app = static_cast<Application*>(data);
+        gint64 now = g_get_monotonic_time();
+        gint64 gap_ms = (now - app->stall_last_) / 1000;
+        app->stall_last_ = now;
+        if (gap_ms >= 34) {
+          std::fprintf(app->picture_trace_, "stall %lld\n", static_cast<long long>(gap_ms));
+          std::fflush(app->picture_trace_);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &self);
+}
+
+TwApplication* Application::create(std::optional<SnapshotRequest> snapshot) {
+  bool interactive = !snapshot.has_value();
+  GApplicationFlags flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE);
+  if (!interactive) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  auto* application = TW_APPLICATION(
+      g_object_new(TW_TYPE_APPLICATION, "application-id", kApplicationId, "flags", flags, nullptr));
+  of(application).set_launch(Launch{std::move(snapshot)});
+  return application;
+}
+
+Application::Application(TwApplication* owner) : owner_(owner) {}
+
+Application::~Application() {
+  if (stall_watchdog_ != 0) g_source_remove(stall_watchdog_);
+  if (picture_trace_ != nullptr) std::fclose(picture_trace_);
+}
+
+Application& Application::of(TwApplication* application) { return *application->state; }
+
+Application* Application::from(GtkApplication* application) {
+  return TW_IS_APPLICATION(application) ? TW_APPLICATION(application)->state : nullptr;
+}
+
+const Launch& Application::launch() const {
+  if (!launch_) program_fault("Application::new sets the launch before GTK runs it");
+  return *launch_;
+}
+
+void Application::set_launch(Launch launch) {
+  if (launch_) program_fault("a new application has no launch yet");
+  launch_ = std::move(launch);
+}
+
+void focus_window(GtkApplication* application, guint id) {
+  if (GtkWindow* window = gtk_application_get_window_by_id(application, id)) {
+    gtk_window_present(window);
+    return;
+  }
+  if (TwBrowserWindow* active = active_browser_window(application))
+    BrowserWindow::of(active).show_toast(translate("That window is no longer open."));
+}
+
+int handle_command_line(GtkApplication* application, GApplicationCommandLine* command_line) {
+  Application& self = Application::of(TW_APPLICATION(application));
+  AppState* state = self.state();
+  if (state == nullptr) return 1;
+  if (!self.launch().interactive()) {
+    // The scripted window comes with its scene runner, which activation starts.
+    g_application_activate(G_APPLICATION(application));
+    return 0;
+  }
+  auto request = LaunchRequest::from_command_line(command_line);
+  if (!request) {
+    g_warning("Refused a command line: %s", request.error().message.c_str());
+    return 2;
+  }
+  int status = state->carry_out_request(application, *request);
+  GVariantDict* options = g_application_command_line_get_options_dict(command_line);
+  if (g_variant_dict_contains(options, "software-rendering") &&
+      g_application_command_line_get_is_remote(command_line)) {
+    const char* renderer = std::getenv("GSK_RENDERER");
+    if (renderer == nullptr || std::string_view(renderer) != "cairo") {
+      if (TwBrowserWindow* active = active_browser_window(application))
+        BrowserWindow::of(active).show_toast(translate(
+            "Tidewell is already running with hardware rendering. To use software rendering, "
+            "run: tidewell --restart --software-rendering"));
+    }
+  }
+  return status;
+}
+
+}  // namespace tw
+
+using tw::Application;
+using tw::ApplicationAccess;
+
+static void tw_application_init(TwApplication* self) {
+  self->state = new (self->storage) tw::Application(self);
+}
+
+static void tw_application_finalize(GObject* object) {
+  TW_APPLICATION(object)->state->~Application();
+  G_OBJECT_CLASS(tw_application_parent_class)->finalize(object);
+}
+
+static void tw_application_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_application_parent_class)->constructed(object);
+  GApplication* application = G_APPLICATION(object);
+  for (const auto& option : tw::kAppOptions) {
+    std::string description = option.translated ? tw::translate(option.description) : option.description;
+    g_application_add_main_option(application, option.name, 0, G_OPTION_FLAG_NONE,
+                                  G_OPTION_ARG_NONE, description.c_str(), nullptr);
+  }
+  tw::add_action(application, "new-window", nullptr,
+                 [](GtkApplication* app, tw::AppState& state, GVariant*) { tw::new_window_action(app, state); });
+  tw::add_action(application, "focus-window", G_VARIANT_TYPE_UINT32,
+                 [](GtkApplication* app, tw::AppState&, GVariant* parameter) {
+                   tw::focus_window(app, g_variant_get_uint32(parameter));
+                 });
+  tw::add_action(application, "windows", nullptr, [](GtkApplication* app, tw::AppState& state, GVariant*) {
+    state.carry_out_request(app, tw::LaunchRequest{tw::LaunchKind::Windows, {}, false});
+  });
+  tw::add_action(application, "settings", nullptr, [](GtkApplication* app, tw::AppState& state, GVariant*) {
+    tw::AppContext::of(state.context()).startup_prompts_pending = false;
+    state.carry_out_request(app, tw::LaunchRequest{tw::LaunchKind::Settings, {}, false});
+  });
+  tw::add_action(application, "quit", nullptr,
+                 [](GtkApplication* app, tw::AppState& state, GVariant*) { state.request_quit(app); });
+}
+
+static void tw_application_startup(GApplication* application) {
+  Application& self = ApplicationAccess::need(application);
+  bool interactive = self.launch().interactive();
+  if (interactive) {
+    ApplicationAccess::start_stall_watchdog(self);
+    tw::check_last_run();
+    g_object_set(application, "register-session", TRUE, nullptr);
+    g_signal_connect(application, "query-end", G_CALLBACK(+[](GtkApplication* app, gpointer) {
+                       tw::save_all_window_sessions(app);
+                       tw::remove_run_marker();
+                     }),
+                     nullptr);
+    g_timeout_add_seconds_once(60, +[](gpointer) { tw::mark_run_started(); }, nullptr);
+  }
+  tw::startup_mark("startup");
+  G_APPLICATION_CLASS(tw_application_parent_class)->startup(application);
+  // Identity.
+  g_set_application_name("Tidewell");
+  g_set_prgname(tw::kApplicationId);
+  gtk_window_set_default_icon_name(tw::kApplicationId);
+  tw::add_runtime_info_action(application);
+
+  tw::LoadedSettings loaded = tw::load_settings();
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr) {
+    tw::shared_volume_monitor();
+    auto skin = tw::Skin::with_providers(display);
+    auto& state = ApplicationAccess::state(self);
+    if (state) tw::program_fault("GTK starts an application once");
+    state = tw::AppState::create(GTK_APPLICATION(application), std::move(skin), std::move(loaded));
+    tw::startup_mark("state");
+  }
+  if (!interactive) return;
+  // Copies taken out of archives by earlier runs.
+  (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),
+                                                        copies = tw::zip_copies_dir()] {
+    tw::prune_archive_previews(previews, 600);
+    tw::prune_extract_copies(copies, 86400);
+  });
+  if (tw::AppState* state = self.state()) {
+    tw::AppContext& context = tw::AppContext::of(state->context());
+    const char* no_update = std::getenv("TW_NO_UPDATE_CHECK");
+    if (no_update == nullptr || std::string_view(no_update) != "1") {
+      // The automatic update check joins here once the self-update code exists.
+    }
+    tw::Preferences prefs = context.preferences_copy();
+    if (!prefs.star_prompt_dismissed) {
+      std::uint32_t launches =
+          prefs.star_prompt_launches == UINT32_MAX ? UINT32_MAX : prefs.star_prompt_launches + 1;
+      context.change_settings([launches](tw::Preferences& p) { p.star_prompt_launches = launches; });
+      if (launches >= 6) context.star_prompt_due_flag = true;
+    }
+    context.startup_prompts_pending = true;
+    context.default_prompt_pending = true;
+    g_timeout_add_seconds_once(
+        2,
+        +[](gpointer data) {
+          auto* weak = static_cast<GWeakRef*>(data);
+          if (auto* ctx = static_cast<TwAppContext*>(g_weak_ref_get(weak))) {
+            tw::AppContext::of(ctx).desktop_integration();
+            g_object_unref(ctx);
+          }
+          g_weak_ref_clear(weak);
+          delete weak;
+        },
+        [&] {
+          auto* weak = new GWeakRef;
+          g_weak_ref_init(weak, state->context());
+          return weak;
+        }());
+  }
+}
+
+static void tw_application_activate(GApplication* application) {
+  Application& self = ApplicationAccess::need(application);
+  tw::AppState* state = self.state();
+  if (state == nullptr) return;
+  if (!self.launch().interactive()) {
+    TwBrowserWindow* window = state->open_scripted_window(GTK_APPLICATION(application), *self.launch().snapshot);
+    if (window == nullptr) {
+      self.set_scripted_run_failed();
+      g_application_quit(application);
+      return;
+    }
+    tw::SceneRunner::start(window, *self.launch().snapshot, GTK_APPLICATION(application),
+                           [](GtkApplication* app) { Application::of(TW_APPLICATION(app)).set_scripted_run_failed(); });
+    return;
+  }
+  tw::AppContext::of(state->context()).open_start_windows(GTK_APPLICATION(application));
+}
+
+static void tw_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {
+  Application& self = ApplicationAccess::need(application);
+  tw::AppState* state = self.state();
+  if (state == nullptr || !self.launch().interactive()) return;
+  std::vector<std::string> locations;
+  for (gint i = 0; i < n_files; ++i) {
+    tw::GLibPtr<char> uri{g_file_get_uri(files[i])};
+    // What reaches us over D-Bus passes the same normaliser as a command line.
+    auto normalised = tw::normalise_outside_location(uri ? uri.get() : "");
+    if (!normalised) {
+      g_warning("Refused a location to open: %s", normalised.error().c_str());
+      continue;
+    }
+    locations.push_back(tw::gvfs_fuse_path(*normalised));
+  }
+  if (locations.empty()) return;
+  state->carry_out_request(GTK_APPLICATION(application), tw::LaunchRequest{tw::LaunchKind::Open, locations, false});
+}
+
+static int tw_application_command_line(GApplication* application, GApplicationCommandLine* command_line) {
+  ApplicationAccess::need(application);
+  return tw::handle_command_line(GTK_APPLICATION(application), command_line);
+}
+
+static void tw_application_shutdown(GApplication* application) {
+  Application& self = ApplicationAccess::need(application);
+  if (self.state() != nullptr) {
+    // The search-cache service stops here once it exists.
+  }
+  if (self.launch().interactive()) {
+    tw::prune_archive_previews(tw::archive_previews_dir(), 600);
+    tw::remove_run_marker();
+  }
+  G_APPLICATION_CLASS(tw_application_parent_class)->shutdown(application);
+}
+
+static gboolean tw_application_dbus_register(GApplication* application, GDBusConnection* connection,
+                                             const gchar* object_path, GError** error) {
+  Application& self = ApplicationAccess::need(application);
+  if (!G_APPLICATION_CLASS(tw_application_parent_class)->dbus_register(application, connection, object_path, error))
+    return FALSE;
+  if (!self.launch().interactive()) return TRUE;
+  auto service = std::make_unique<tw::FileChooserService>(connection, tw::default_file_dialog_hub(GTK_APPLICATION(application)));
+  if (auto started = service->start(); !started) {
+    g_warning("%s", started.error().c_str());
+    return TRUE;
+  }
+  ApplicationAccess::chooser(self) = std::move(service);
+  return TRUE;
+}
+
+static void tw_application_dbus_unregister(GApplication* application, GDBusConnection* connection,
+                                           const gchar* object_path) {
+  Application& self = ApplicationAccess::need(application);
+  if (auto service = std::move(ApplicationAccess::chooser(self))) service->stop();
+  G_APPLICATION_CLASS(tw_application_parent_class)->dbus_unregister(application, connection, object_path);
+}
+
+static void tw_application_class_init(TwApplicationClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GApplicationClass* app_class = G_APPLICATION_CLASS(klass);
+  object_class->constructed = tw_application_constructed;
+  object_class->finalize = tw_application_finalize;
+  app_class->startup = tw_application_startup;
+  app_class->activate = tw_application_activate;
+  app_class->open = tw_application_open;
+  app_class->command_line = tw_application_command_line;
+  app_class->shutdown = tw_application_shutdown;
+  app_class->dbus_register = tw_application_dbus_register;
+  app_class->dbus_unregister = tw_application_dbus_unregister;
+}

@@ -1,0 +1,71 @@
+// TwApplication: the program's GTK application object, one per process.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "tw-app/snapshot/snapshot_request.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_APPLICATION (tw_application_get_type())
+G_DECLARE_FINAL_TYPE(TwApplication, tw_application, TW, APPLICATION, GtkApplication)
+G_END_DECLS
+
+namespace tw {
+
+class AppState;
+class FileChooserService;
+
+// How this process was started: interactive, or a scripted scene.
+struct Launch {
+  std::optional<SnapshotRequest> snapshot;
+  bool interactive() const { return !snapshot.has_value(); }
+};
+
+class Application {
+ public:
+  static TwApplication* create(std::optional<SnapshotRequest> snapshot);
+  static Application& of(TwApplication* application);
+  // The Application behind a GtkApplication that is a TwApplication, or null.
+  static Application* from(GtkApplication* application);
+
+  explicit Application(TwApplication* owner);
+  ~Application();
+
+  const Launch& launch() const;
+  void set_launch(Launch launch);
+  AppState* state() const { return state_.get(); }
+  bool scripted_run_failed() const { return scripted_run_failed_; }
+  void set_scripted_run_failed() { scripted_run_failed_ = true; }
+  FileChooserService* file_chooser_service() const { return file_chooser_.get(); }
+
+ private:
+  friend struct ApplicationAccess;
+  TwApplication* owner_;
+  std::optional<Launch> launch_;
+  std::unique_ptr<AppState> state_;
+  std::unique_ptr<FileChooserService> file_chooser_;
+  bool scripted_run_failed_ = false;
+  guint stall_watchdog_ = 0;
+  gint64 stall_last_ = 0;
+  FILE* picture_trace_ = nullptr;
+};
+
+// The command-line handler: the exit status of the sending process.
+int handle_command_line(GtkApplication* application, GApplicationCommandLine* command_line);
+
+// Presents the window with that id, or says it is gone.
+void focus_window(GtkApplication* application, guint id);
+
+// The two archive clean-ups of start-up and shutdown.
+std::string archive_previews_dir();
+std::string zip_copies_dir();
+// Removes the "orvalend-zip-" folders older than the age; never follows a link and never
+// leaves the folder.
+void prune_archive_previews(const std::string& folder, gint64 age_seconds);
+// Removes the ".tidewell-extract-" entries older than the age, the same way.
+void prune_extract_copies(const std::string& folder, gint64 age_seconds);
+
+}  // namespace tw

@@ -1,0 +1,350 @@
+#include "tw-app/application/state.hpp"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
+
+namespace tw {
+
+std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSkin> skin,
+                                           LoadedSettings loaded) {
+  Preferences prefs = loaded.preferences;
+  Skin& look = Skin::of(skin.get());
+  look.apply_preferences(AppearancePreferences{static_cast<int>(prefs.theme), static_cast<long>(prefs.text_size),
+                                               prefs.neutral_selection_colors, prefs.desktop_font,
+                                               prefs.sharp_text});
+  auto state = std::unique_ptr<AppState>(new AppState());
+  if (GtkSettings* settings = gtk_settings_get_default())
+    state->desktop_text_ = std::make_unique<DesktopTextWatch>(settings, skin.get());
+  // The colour-scheme, contrast, accent and clock watches join here as they are built.
+  state->context_ = AppContext::create(application, std::move(skin), std::move(loaded));
+  AppContext& context = AppContext::of(state->context_.get());
+  AppState* raw = state.get();
+  context.desktop_integration().reveal = [raw](const std::vector<std::string>& locations) {
+    raw->open_locations(AppContext::of(raw->context()).application(), locations);
+  };
+  return state;
+}
+
+TwBrowserWindow* AppState::active_or_new(GtkApplication* application) {
+  if (TwBrowserWindow* active = active_browser_window(application)) return active;
+  TwBrowserWindow* window = AppContext::of(context()).new_window(application, std::nullopt);
+  BrowserWindow::of(window).present_restored();
+  return window;
+}
+
+void AppState::show_windows_menu(TwBrowserWindow* window) {
+  BrowserWindow::of(window).popup_window_menu();
+}
+
+void AppState::reveal(const std::vector<std::string>& locations) {
+  std::string reason;
+  std::vector<std::string> normalised;
+  if (locations.empty() || locations.size() > 100) {
+    reason = translate("Expected 1\u2013100 file locations.");
+  } else {
+    for (const auto& location : locations) {
+      auto checked = normalise_outside_location(location);
+      if (!checked) {
+        reason = checked.error();
+        break;
+      }
+      normalised.push_back(gvfs_fuse_path(*checked));
+    }
+  }
+  if (!reason.empty()) {
+    g_warning("--select: %s", reason.c_str());
+    return;
+  }
+  AppContext& context = AppContext::of(context_.get());
+  if (context.has_desktop_integration() && context.desktop_integration().reveal)
+    context.desktop_integration().reveal(normalised);
+}
+
+void AppState::open_locations(GtkApplication* application, const std::vector<std::string>& locations) {
+  AppContext& context = AppContext::of(context_.get());
+  if (TwBrowserWindow* active = active_browser_window(application)) {
+    if (context.preferences_copy().external_folders_in_new_window) {
+      new_window_request(application, locations);
+      return;
+    }
+    gtk_window_present(GTK_WINDOW(active));
+    BrowserWindow::of(active).open_locations(locations);
+    return;
+  }
+  TwBrowserWindow* window = context.new_window(application, std::nullopt);
+  BrowserWindow::of(window).present_restored();
+  BrowserWindow::of(window).open_locations(locations);
+}
+
+void AppState::new_window_request(GtkApplication* application, const std::vector<std::string>& locations) {
+  AppContext& context = AppContext::of(context_.get());
+  if (auto blocked = context.update_error_message()) {
+    if (TwBrowserWindow* active = active_browser_window(application))
+      BrowserWindow::of(active).show_toast(*blocked);
+    return;
+  }
+  std::optional<std::string> first;
+  if (!locations.empty()) first = locations.front();
+  TwBrowserWindow* window = context.new_window(application, first);
+  BrowserWindow::of(window).present_restored();
+  if (locations.size() > 1)
+    BrowserWindow::of(window).open_locations({locations.begin() + 1, locations.end()});
+}
+
+void AppState::split_request(GtkApplication* application, const std::vector<std::string>& given,
+                             bool new_window) {
+  AppContext& context = AppContext::of(context_.get());
+  std::vector<std::string> locations = given;
+  if (locations.empty()) locations.push_back(context.start_location());
+  TwBrowserWindow* active = active_browser_window(application);
+  if (!new_window && !context.preferences_copy().external_folders_in_new_window && active != nullptr) {
+    gtk_window_present(GTK_WINDOW(active));
+    BrowserWindow::of(active).open_split(locations, false);
+    return;
+  }
+  if (auto blocked = context.update_error_message()) {
+    if (active != nullptr) BrowserWindow::of(active).show_toast(*blocked);
+    return;
+  }
+  TwBrowserWindow* window = BrowserWindow::create(application, context_.get());
+  context.open_start_location(window, locations.front());
+  BrowserWindow::of(window).open_split(locations, true);
+  BrowserWindow::of(window).present_restored();
+}
+
+int AppState::carry_out_request(GtkApplication* application, const LaunchRequest& request) {
+  AppContext& context = AppContext::of(context_.get());
+  switch (request.kind) {
+    case LaunchKind::Quit:
+      return request_quit(application) ? 0 : 1;
+    case LaunchKind::FileManagerService:
+      context.desktop_integration().file_manager_service_running = true;
+      return 0;
+    case LaunchKind::Select:
+      reveal(request.locations);
+      return 0;
+    case LaunchKind::Windows: {
+      TwBrowserWindow* window = active_or_new(application);
+      gtk_window_present(GTK_WINDOW(window));
+      show_windows_menu(window);
+      return 0;
+    }
+    case LaunchKind::Settings: {
+      context.default_prompt_pending = false;
+      TwBrowserWindow* window = active_or_new(application);
+      gtk_window_present(GTK_WINDOW(window));
+      BrowserWindow::of(window).show_settings();
+      return 0;
+    }
+    case LaunchKind::Split:
+      split_request(application, request.locations, request.new_window);
+      return 0;
+    case LaunchKind::NewWindow:
+      new_window_request(application, request.locations);
+      return 0;
+    case LaunchKind::Open:
+      open_locations(application, request.locations);
+      return 0;
+    case LaunchKind::Present:
+      context.open_start_windows(application);
+      return 0;
+  }
+  return 0;
+}
+
+namespace {
+
+std::vector<TwBrowserWindow*> browser_windows(GtkApplication* application) {
+  std::vector<TwBrowserWindow*> windows;
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data))) windows.push_back(window);
+  }
+  return windows;
+}
+
+}  // namespace
+
+bool AppState::request_quit(GtkApplication* application) {
+  AppContext& context = AppContext::of(context_.get());
+  if (context.update_state.installer_running) {
+    toast_all_windows(application, translate("Wait for the application update to finish before quitting."));
+    return false;
+  }
+  if (context.drive_formats->load() > 0) {
+    toast_all_windows(application, translate("Wait until the drive is formatted before closing Tidewell."));
+    return false;
+  }
+  auto windows = browser_windows(application);
+  for (TwBrowserWindow* window : windows) {
+    BrowserWindow& browser = BrowserWindow::of(window);
+    if (!browser.serves_file_chooser() && browser.file_operations_running()) {
+      toast_all_windows(application, "Finish or cancel active file operations before quitting Tidewell.");
+      return false;
+    }
+  }
+  Preferences prefs = context.preferences_copy();
+  std::vector<TwBrowserWindow*> to_confirm;
+  for (TwBrowserWindow* window : windows) {
+    BrowserWindow& browser = BrowserWindow::of(window);
+    if (!browser.serves_file_chooser() && prefs.confirm_close_tabs && !browser.close_confirmed &&
+        browser.tab_count() > 1)
+      to_confirm.push_back(window);
+  }
+  if (!to_confirm.empty()) {
+    if (TwBrowserWindow* active = active_browser_window(application)) {
+      confirm_quit(application, active, std::move(to_confirm));
+      return false;
+    }
+  }
+  save_all_window_sessions(application);
+  std::vector<Ref<TwBrowserWindow>> in_session;
+  for (TwBrowserWindow* window : windows) {
+    BrowserWindow& browser = BrowserWindow::of(window);
+    if (prefs.restore_session && browser.in_session && gtk_widget_get_visible(GTK_WIDGET(window))) {
+      browser.in_session = false;
+      in_session.push_back(share(window));
+    }
+  }
+  std::vector<Ref<GtkWindow>> all;
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next)
+    all.push_back(share(GTK_WINDOW(l->data)));
+  for (auto& window : all) gtk_window_close(window.get());
+  if (gtk_application_get_windows(application) != nullptr) {
+    for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+      for (auto& kept : in_session) {
+        if (GTK_WINDOW(kept.get()) == GTK_WINDOW(l->data)) BrowserWindow::of(kept.get()).in_session = true;
+      }
+    }
+    return false;
+  }
+  AppContext::DesktopIntegration& integration = context.desktop_integration();
+  integration.file_manager_service_running = false;
+  integration.stopped = true;
+  g_application_quit(G_APPLICATION(application));
+  return true;
+}
+
+TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, const SnapshotRequest& request) {
+  AppContext& context = AppContext::of(context_.get());
+  if (request.theme) {
+    Skin& skin = Skin::of(context.skin());
+    skin.apply_theme_preference(*request.theme == SceneTheme::System ? 0 : *request.theme == SceneTheme::Light ? 1 : 2);
+  }
+  TwBrowserWindow* window = context.new_window(application, request.start);
+  if (request.save_dialog) {
+    std::string folder;
+    if (request.start) {
+      auto local = save_dialog_start_folder(*request.start);
+      if (!local) program_fault("the snapshot request checked its start");
+      folder = *local;
+    } else {
+      folder = g_get_home_dir();
+    }
+    GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application));
+    Ref<GDBusConnection> owned;
+    if (connection == nullptr) {
+      GError* error = nullptr;
+      owned = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+      connection = owned.get();
+      if (connection == nullptr) {
+        // A Save dialog answers over the session bus: without one the run fails plainly.
+        std::fprintf(stderr, "Tidewell snapshot: the Save dialog needs a session bus: %s\n",
+                     error != nullptr ? error->message : "no bus");
+        if (error != nullptr) g_error_free(error);
+        gtk_window_destroy(GTK_WINDOW(window));
+        return nullptr;
+      }
+    }
+    BrowserWindow::of(window).enter_picker_mode(translate("Save File"), folder, "Untitled.txt");
+  }
+  if (request.size)
+    gtk_window_set_default_size(GTK_WINDOW(window), request.size->first, request.size->second);
+  if (request.settings || request.settings_search) BrowserWindow::of(window).show_settings();
+  gtk_window_present(GTK_WINDOW(window));
+  return window;
+}
+
+void save_all_window_sessions(GtkApplication* application) {
+  auto windows = browser_windows(application);
+  if (windows.empty()) return;
+  TwBrowserWindow* first = windows.front();
+  TwAppContext* context = BrowserWindow::of(first).context();
+  if (context == nullptr) return;
+  auto window_json = [](TwBrowserWindow* window) {
+    nlohmann::json tabs = nlohmann::json::array();
+    const auto& locations = BrowserWindow::of(window).tab_locations();
+    for (const auto& location : locations)
+      tabs.push_back({{"activePane", 0}, {"panes", nlohmann::json::array({{{"uri", location}}})}});
+    if (tabs.empty())
+      tabs.push_back({{"activePane", 0},
+                      {"panes", nlohmann::json::array({{{"uri", BrowserWindow::of(window).current_location()}}})}});
+    return nlohmann::json{{"activeTab", 0}, {"tabs", tabs}};
+  };
+  nlohmann::json session = window_json(first);
+  nlohmann::json others = nlohmann::json::array();
+  for (size_t i = 1; i < windows.size() && i < 20; ++i) others.push_back(window_json(windows[i]));
+  if (!others.empty()) session["otherWindows"] = others;
+  std::filesystem::path folder = AppContext::of(context).config_folder();
+  if (auto made = ensure_private_folder(folder); !made) {
+    g_warning("Could not save the session: %s", folder.c_str());
+    return;
+  }
+  if (auto written = write_data_file_atomically(folder / "session.json", ".session.json.", session.dump());
+      !written)
+    g_warning("Could not save the session in %s", folder.c_str());
+}
+
+std::string quit_question_message(const std::vector<int>& tab_counts) {
+  int tabs = 0;
+  for (int count : tab_counts) tabs += count;
+  std::string tabs_text = std::to_string(tabs);
+  if (tab_counts.size() == 1)
+    return translate_format("This window has {tabs} tabs open. Close them all and quit?", {{"tabs", tabs_text}});
+  std::string len = std::to_string(tab_counts.size());
+  return translate_format("{len} windows have {tabs} tabs open. Close them all and quit?",
+                          {{"len", len}, {"tabs", tabs_text}});
+}
+
+void confirm_quit(GtkApplication* application, TwBrowserWindow* parent, std::vector<TwBrowserWindow*> windows) {
+  BrowserWindow& browser = BrowserWindow::of(parent);
+  if (browser.quit_question_open) return;
+  browser.quit_question_open = true;
+  std::vector<int> counts;
+  for (TwBrowserWindow* window : windows) counts.push_back(BrowserWindow::of(window).tab_count());
+  // Hook: a GTK alert dialog stands in for the program's own dialog window until it exists.
+  GtkAlertDialog* dialog = gtk_alert_dialog_new("%s", translate("Quit Tidewell?").c_str());
+  gtk_alert_dialog_set_detail(dialog, quit_question_message(counts).c_str());
+  std::string cancel = translate("Cancel");
+  std::string quit = translate("Quit");
+  const char* buttons[] = {cancel.c_str(), quit.c_str(), nullptr};
+  gtk_alert_dialog_set_buttons(dialog, buttons);
+  gtk_alert_dialog_set_cancel_button(dialog, 0);
+  gtk_alert_dialog_set_default_button(dialog, 1);
+  struct Task {
+    Ref<GtkApplication> application;
+    Ref<TwBrowserWindow> parent;
+    std::vector<Ref<TwBrowserWindow>> windows;
+  };
+  auto* task = new Task{share(application), share(parent), {}};
+  for (TwBrowserWindow* window : windows) task->windows.push_back(share(window));
+  gtk_alert_dialog_choose(
+      dialog, GTK_WINDOW(parent), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Task> task(static_cast<Task*>(data));
+        int answer = gtk_alert_dialog_choose_finish(GTK_ALERT_DIALOG(source), result, nullptr);
+        BrowserWindow::of(task->parent.get()).quit_question_open = false;
+        if (answer != 1) return;
+        for (auto& window : task->windows) BrowserWindow::of(window.get()).close_confirmed = true;
+        g_action_group_activate_action(G_ACTION_GROUP(task->application.get()), "quit", nullptr);
+      },
+      task);
+  g_object_unref(dialog);
+}
+
+}  // namespace tw

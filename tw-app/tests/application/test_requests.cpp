@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/application/requests.hpp"
+
+namespace {
+
+using tw::LaunchKind;
+
+std::vector<std::string> argv_of(std::initializer_list<const char*> words) {
+  std::vector<std::string> argv{"tidewell"};
+  for (const char* w : words) argv.emplace_back(w);
+  return argv;
+}
+
+TEST(CommandLine, SplitsOptionsFromPositionalArguments) {
+  auto split = tw::split_command_line_args(
+      argv_of({"--quit", "-x", "plain", "--", "--select", "--", "b"}));
+  EXPECT_EQ(split.options, (std::vector<std::string>{"--quit"}));
+  EXPECT_EQ(split.others, (std::vector<std::string>{"-x", "plain", "--select", "--", "b"}));
+  // "--" alone is dropped, a two-byte "--" is not an option.
+  auto only = tw::split_command_line_args(argv_of({"--"}));
+  EXPECT_TRUE(only.options.empty());
+  EXPECT_TRUE(only.others.empty());
+}
+
+TEST(CommandLine, RequestFollowsTheOrderOfPrecedence) {
+  const std::vector<std::string> one{"file:///tmp/a"};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> locations;
+    LaunchKind kind;
+    bool new_window;
+    size_t kept_locations;
+  } cases[] = {
+      {{"--select", "--quit"}, {}, LaunchKind::Quit, false, 0},
+      {{"--filemanager-service", "--select"}, one, LaunchKind::FileManagerService, false, 0},
+      {{"--select", "--windows"}, one, LaunchKind::Select, false, 1},
+      {{"--windows", "--settings"}, {}, LaunchKind::Windows, false, 0},
+      {{"--settings"}, one, LaunchKind::Settings, false, 0},
+      {{"--split", "--new-window"}, one, LaunchKind::Split, true, 1},
+      {{"--split"}, {}, LaunchKind::Split, false, 0},
+      {{"--new-window"}, one, LaunchKind::NewWindow, false, 1},
+      {{}, one, LaunchKind::Open, false, 1},
+      {{}, {}, LaunchKind::Present, false, 0},
+      {{"--software-rendering"}, {}, LaunchKind::Present, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto request = tw::LaunchRequest::from_arguments(c.options, c.locations);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->kind, c.kind) << (c.options.empty() ? "" : c.options[0]);
+    EXPECT_EQ(request->new_window, c.new_window);
+    EXPECT_EQ(request->locations.size(), c.kept_locations);
+  }
+}
+
+TEST(CommandLine, SelectWithoutPathIsRefused) {
+  auto request = tw::LaunchRequest::from_arguments({"--select"}, {});
+  ASSERT_FALSE(request.has_value());
+  EXPECT_EQ(request.error().kind, tw::CommandLineError::Kind::SelectNeedsPath);
+  EXPECT_EQ(request.error().message, "--select needs a file path.");
+}
+
+TEST(CommandLine, LocationsResolveRelativeToTheGivenFolder) {
+  auto locations = tw::locations_from_arguments({"notes.txt", "/etc", "sftp://host/x"}, "/srv/data");
+  ASSERT_TRUE(locations.has_value());
+  EXPECT_EQ(*locations, (std::vector<std::string>{"file:///srv/data/notes.txt", "file:///etc",
+                                                  "sftp://host/x"}));
+}
+
+TEST(CommandLine, PrecheckRefusesBadLocationsAndLonelySelect) {
+  EXPECT_FALSE(tw::precheck_command_line(argv_of({"--select"})).has_value());
+  EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--quit"})).has_value());
+  // An option-looking word after "--" is a location, so --select has its path.
+  EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--", "--odd-name"})).has_value());
+}
+
+TEST(CommandLine, OnlyFuseFolderLocationsAreMapped) {
+  EXPECT_EQ(tw::gvfs_fuse_path("smb://server/share"), "smb://server/share");
+  EXPECT_EQ(tw::gvfs_fuse_path("file:///home/user/a"), "file:///home/user/a");
+  // Without a mount behind it a FUSE path stays as it is.
+  std::string inside = std::string("file://") + g_get_user_runtime_dir() + "/gvfs/nothing/x";
+  EXPECT_EQ(tw::gvfs_fuse_path(inside), inside);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// GIO's shared volume monitor, warmed up on the thread tw-volume-monitor so that the main
+// thread never waits for its first creation. Main thread only.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <vector>
+
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+using VolumeMonitorCallback = std::function<void(GVolumeMonitor*)>;
+
+// Starts the warm-up on this thread once.
+void shared_volume_monitor();
+
+// Runs the callback now when the monitor is ready, queues it while the warm-up runs, and
+// drops it when the warm-up was never started.
+void with_volume_monitor(VolumeMonitorCallback callback);
+
+// The current mounts when the monitor is ready, else nothing.
+std::vector<Ref<GMount>> volume_monitor();
+
+enum class VolumeMonitorPhase { NotStarted, Pending, Ready };
+VolumeMonitorPhase volume_monitor_phase();
+
+}  // namespace tw

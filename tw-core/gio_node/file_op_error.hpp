@@ -1,0 +1,38 @@
+// The error of whole item operations (recycle bin, links, new items, organizer runs).
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+struct FileOpError {
+  enum class Kind : std::uint8_t {
+    Cancelled,
+    NotMounted,
+    NotFound,
+    PermissionDenied,
+    Exists,
+    NotSupported,
+    NotDirectory,
+    Other,
+  };
+  Kind kind = Kind::Other;
+  std::string sentence;  // empty for Cancelled
+
+  [[nodiscard]] static FileOpError cancelled() { return {Kind::Cancelled, {}}; }
+  [[nodiscard]] static FileOpError other(std::string sentence) {
+    return {Kind::Other, std::move(sentence)};
+  }
+  // Takes the error and frees it; the sentence names the file the error concerns.
+  [[nodiscard]] static FileOpError from_gio(GError* error);
+
+  // "Operation cancelled." (translated) for Cancelled, the sentence otherwise.
+  [[nodiscard]] std::string message() const;
+  friend bool operator==(const FileOpError&, const FileOpError&) = default;
+};
+
+}  // namespace tw

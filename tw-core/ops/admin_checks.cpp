@@ -1,0 +1,504 @@
+#include "tw-core/ops/admin_checks.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <deque>
+#include <filesystem>
+#include <set>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string display(std::string_view path) {
+  const std::string copy(path);
+  gchar* valid = g_utf8_make_valid(copy.c_str(), static_cast<gssize>(copy.size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const auto at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return parts;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+// The mount tables write spaces and the like as backslash and three octal digits.
+std::string unescape_octal(std::string_view text) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) &&
+        octal(text[i + 2]) && octal(text[i + 3])) {
+      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                               (text[i + 3] - '0'));
+      i += 3;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+bool has_option(std::string_view options, std::string_view word) {
+  for (auto option : split(options, ',')) {
+    if (option == word) return true;
+  }
+  return false;
+}
+
+bool has_option_prefix(std::string_view options, std::string_view prefix) {
+  for (auto option : split(options, ',')) {
+    if (option.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult read_text(const std::string& path, std::string& out) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    g_error_free(error);
+    return missing ? ReadResult::Missing : ReadResult::Failed;
+  }
+  out.assign(contents, length);
+  g_free(contents);
+  return ReadResult::Read;
+}
+
+// The canonical device path of a mount source such as /dev/sdb1, UUID=... or LABEL=...
+std::optional<std::string> source_device(std::string_view source) {
+  std::string path;
+  if (source.starts_with("UUID=")) {
+    path = "/dev/disk/by-uuid/" + std::string(source.substr(5));
+  } else if (source.starts_with("LABEL=")) {
+    path = "/dev/disk/by-label/" + std::string(source.substr(6));
+  } else if (source.starts_with("PARTUUID=")) {
+    path = "/dev/disk/by-partuuid/" + std::string(source.substr(9));
+  } else if (source.starts_with("/dev/")) {
+    path = std::string(source);
+  } else {
+    return std::nullopt;
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
+  return path;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> parts;
+  for (auto part : split(path, '/')) {
+    if (!part.empty()) parts.emplace_back(part);
+  }
+  return parts;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string parent_folder(const std::string& folder) {
+  const auto at = folder.rfind('/');
+  if (at == 0 || at == std::string::npos) return "/";
+  return folder.substr(0, at);
+}
+
+// The mount that holds a path: the deepest mount point, the last listed among equals.
+const MountRecord* mount_of(const AdminMountContext& context, std::string_view path) {
+  const MountRecord* best = nullptr;
+  std::size_t best_depth = 0;
+  for (const auto& mount : context.mounts) {
+    if (!path_is_within(mount.mount_point, path)) continue;
+    const std::size_t depth = path_components(mount.mount_point).size();
+    if (best == nullptr || depth >= best_depth) {
+      best = &mount;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::string> UserMountTable::paths() const {
+  std::vector<std::string> all;
+  for (const auto& [source, places] : groups) all.insert(all.end(), places.begin(), places.end());
+  return all;
+}
+
+bool path_is_within(std::string_view ancestor, std::string_view path) {
+  while (ancestor.size() > 1 && ancestor.ends_with('/')) ancestor.remove_suffix(1);
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  if (ancestor == "/") return path.starts_with('/');
+  if (path == ancestor) return true;
+  return path.size() > ancestor.size() && path.starts_with(ancestor) &&
+         path[ancestor.size()] == '/';
+}
+
+bool admin_backend_available() {
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  for (; schemes != nullptr && *schemes != nullptr; ++schemes) {
+    if (g_str_equal(*schemes, "admin")) return true;
+  }
+  return false;
+}
+
+std::string admin_uri_as_file_uri(std::string_view address) {
+  if (address.starts_with("admin://")) return "file://" + std::string(address.substr(8));
+  return std::string(address);
+}
+
+AdminResult<std::string> admin_uri_for_path(const std::string& path) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    OperationError failure = OperationError::failed(error != nullptr ? error->message : "");
+    if (error != nullptr) g_error_free(error);
+    return std::unexpected(std::move(failure));
+  }
+  std::string text(uri);
+  g_free(uri);
+  if (text.starts_with("file://")) text.replace(0, 7, "admin://");
+  return text;
+}
+
+AdminResult<std::string> admin_refusal_message(std::string_view file_address) {
+  const auto not_here = [&] {
+    return std::unexpected(OperationError::failed(translate_format(
+        "{uri} is not on this computer, so it can't be changed as administrator.",
+        {{"uri", file_address}})));
+  };
+  if (!file_address.starts_with("file:")) return not_here();
+  const std::string address(file_address);
+  GFile* file = g_file_new_for_uri(address.c_str());
+  gchar* path = g_file_get_path(file);
+  g_object_unref(file);
+  if (path == nullptr) return not_here();
+  std::string text(path);
+  g_free(path);
+  return text;
+}
+
+OperationError removable_path_note(const std::string& path) {
+  return OperationError::failed(translate_format(
+      "{path} is on a removable drive or in a place where other users can mount drives, so "
+      "items there can't be safely changed as administrator.",
+      {{"path", display(path)}}));
+}
+
+OperationError shared_path_note(const std::string& path) {
+  return OperationError::failed(translate_format(
+      "Other users can change {path}, or it is on a drive whose permissions can't be checked, "
+      "so items there can't be safely changed as administrator.",
+      {{"path", display(path)}}));
+}
+
+std::vector<MountRecord> parse_mountinfo(std::string_view text, bool* ok) {
+  std::vector<MountRecord> mounts;
+  bool good = true;
+  for (auto line : split(text, '\n')) {
+    if (line.empty()) continue;
+    const auto fields = words(line);
+    std::size_t dash = 0;
+    for (std::size_t i = 6; i < fields.size(); ++i) {
+      if (fields[i] == "-") {
+        dash = i;
+        break;
+      }
+    }
+    if (fields.size() < 10 || dash == 0 || dash + 2 >= fields.size()) {
+      good = false;
+      break;
+    }
+    MountRecord record;
+    record.device = std::string(fields[2]);
+    record.mount_point = unescape_octal(fields[4]);
+    record.options = std::string(fields[5]);
+    record.fs_type = unescape_octal(fields[dash + 1]);
+    record.source = unescape_octal(fields[dash + 2]);
+    if (dash + 3 < fields.size()) record.super_options = std::string(fields[dash + 3]);
+    mounts.push_back(std::move(record));
+  }
+  if (mounts.empty()) good = false;
+  if (ok != nullptr) *ok = good;
+  return mounts;
+}
+
+UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) {
+  UserMountTable table;
+  const auto add = [&](std::string source, std::string place) {
+    for (auto& [group_source, places] : table.groups) {
+      if (group_source == source) {
+        places.push_back(std::move(place));
+        return;
+      }
+    }
+    table.groups.push_back({std::move(source), {std::move(place)}});
+  };
+  for (auto line : split(fstab, '\n')) {
+    const auto fields = words(line);
+    if (fields.size() < 4 || fields[0].starts_with('#')) continue;
+    const auto options = fields[3];
+    if (has_option(options, "user") || has_option(options, "users") ||
+        has_option(options, "owner") || has_option(options, "group") ||
+        has_option_prefix(options, "user=")) {
+      add(unescape_octal(fields[0]), unescape_octal(fields[1]));
+    }
+  }
+  // Mounts made for users (by udisks or with a user option) are listed in utab.
+  for (auto line : split(utab, '\n')) {
+    std::string source, target;
+    bool for_user = false;
+    for (auto word : words(line)) {
+      if (word.starts_with("SRC=")) source = unescape_octal(word.substr(4));
+      else if (word.starts_with("TARGET=")) target = unescape_octal(word.substr(7));
+      else if (word.starts_with("OPTS=") || word.starts_with("ATTRS=")) {
+        const auto options = word.substr(word.find('=') + 1);
+        if (has_option_prefix(options, "uhelper=") || has_option_prefix(options, "user=") ||
+            has_option(options, "user") || has_option(options, "users")) {
+          for_user = true;
+        }
+      }
+    }
+    if (for_user && !target.empty()) add(source, target);
+  }
+  return table;
+}
+
+bool btrfs_subvolume_info(const UserMountTable& table, const MountRecord& mount,
+                          const AdminMountSources& sources) {
+  std::set<std::string> devices;
+  if (auto device = source_device(mount.source)) devices.insert(*device);
+  // The kernel's own name for the mount's device number.
+  if (!mount.device.empty()) {
+    char resolved[PATH_MAX];
+    const std::string link = sources.sys + "/dev/block/" + mount.device;
+    if (::realpath(link.c_str(), resolved) != nullptr) {
+      devices.insert("/dev/" + std::filesystem::path(resolved).filename().string());
+    }
+  }
+  if (mount.fs_type == "btrfs") {
+    // Every member device of the btrfs file system that holds one of the devices above.
+    std::error_code ec;
+    for (const auto& fs_dir : std::filesystem::directory_iterator(sources.sys + "/fs/btrfs", ec)) {
+      std::set<std::string> members;
+      std::error_code member_ec;
+      for (const auto& member :
+           std::filesystem::directory_iterator(fs_dir.path() / "devices", member_ec)) {
+        members.insert("/dev/" + member.path().filename().string());
+      }
+      bool ours = false;
+      for (const auto& m : members) ours = ours || devices.contains(m);
+      if (ours) devices.insert(members.begin(), members.end());
+    }
+  }
+  if (devices.empty()) return false;
+  for (const auto& [source, places] : table.groups) {
+    if (auto device = source_device(source); device && devices.contains(*device)) return true;
+  }
+  return false;
+}
+
+AdminResult<AdminMountContext> path_safety_note(const std::string& path,
+                                                const AdminMountSources& sources) {
+  if (::access(sources.flatpak_info.c_str(), F_OK) == 0) {
+    return std::unexpected(shared_path_note(path));
+  }
+  std::string mountinfo;
+  if (read_text(sources.mountinfo, mountinfo) != ReadResult::Read) {
+    return std::unexpected(shared_path_note(path));
+  }
+  bool parsed = false;
+  AdminMountContext context;
+  context.mounts = parse_mountinfo(mountinfo, &parsed);
+  if (!parsed) return std::unexpected(shared_path_note(path));
+  std::string fstab, utab;
+  // A missing table lists nothing; one that exists but cannot be read fails closed.
+  if (read_text(sources.fstab, fstab) == ReadResult::Failed ||
+      read_text(sources.utab, utab) == ReadResult::Failed) {
+    return std::unexpected(shared_path_note(path));
+  }
+  context.user_mounts = parse_user_mounts(fstab, utab);
+  return context;
+}
+
+bool is_safe_admin_mount(const MountRecord& mount) {
+  static const std::set<std::string_view> kTrusted = {
+      "ext2", "ext3", "ext4", "xfs", "jfs", "f2fs", "btrfs", "bcachefs", "tmpfs", "ramfs",
+      "overlay"};
+  bool type_ok = kTrusted.contains(mount.fs_type);
+  if (mount.fs_type == "zfs") {
+    type_ok = has_option(mount.options, "posixacl") || has_option(mount.options, "noacl") ||
+              has_option(mount.super_options, "posixacl") ||
+              has_option(mount.super_options, "noacl");
+  }
+  if (!type_ok) return false;
+  if (path_is_within("/media", mount.mount_point) ||
+      path_is_within("/run/media", mount.mount_point)) {
+    return false;
+  }
+  return !mount.source.starts_with("/dev/loop");
+}
+
+std::optional<std::string> user_mount_containing(const UserMountTable& table,
+                                                 std::string_view path) {
+  for (const auto& place : table.paths()) {
+    if (path_is_within(place, path)) return place;
+  }
+  return std::nullopt;
+}
+
+AdminResult<void> admin_folder_is_safe(const AdminMountContext& context, const std::string& folder,
+                                       const std::string& named_path,
+                                       const AdminMountSources& sources) {
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(shared_path_note(named_path));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected(shared_path_note(named_path));
+  }
+  const MountRecord* mount = mount_of(context, folder);
+  if (mount == nullptr || !is_safe_admin_mount(*mount)) {
+    return std::unexpected(shared_path_note(named_path));
+  }
+  if (btrfs_subvolume_info(context.user_mounts, *mount, sources) ||
+      user_mount_containing(context.user_mounts, folder)) {
+    return std::unexpected(removable_path_note(named_path));
+  }
+  return {};
+}
+
+AdminResult<std::string> resolve_admin_target_folder(const AdminMountContext& context,
+                                                     const std::string& path,
+                                                     const AdminMountSources& sources) {
+  if (auto root = admin_folder_is_safe(context, "/", path, sources); !root) {
+    return std::unexpected(root.error());
+  }
+  std::deque<std::string> queue;
+  for (auto& part : path_components(path)) queue.push_back(std::move(part));
+  std::string current = "/";
+  int links = 0;
+  while (!queue.empty()) {
+    const std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      current = parent_folder(current);
+      continue;
+    }
+    const std::string next = join(current, name);
+    struct stat st{};
+    if (::lstat(next.c_str(), &st) != 0) return std::unexpected(shared_path_note(path));
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+      if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+        return std::unexpected(shared_path_note(path));
+      }
+      target.resize(static_cast<std::size_t>(n));
+      if (++links > 40) return std::unexpected(shared_path_note(path));
+      if (target.starts_with('/')) current = "/";
+      auto parts = path_components(target);
+      queue.insert(queue.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (auto safe = admin_folder_is_safe(context, next, path, sources); !safe) {
+        return std::unexpected(safe.error());
+      }
+      current = next;
+      continue;
+    }
+    return std::unexpected(OperationError::failed(translate_format(
+        "{path} is not a folder, so items can't be copied there as administrator.",
+        {{"path", display(path)}})));
+  }
+  for (const auto& mount : context.mounts) {
+    if (mount.mount_point == current || !path_is_within(current, mount.mount_point)) continue;
+    if (!is_safe_admin_mount(mount) ||
+        btrfs_subvolume_info(context.user_mounts, mount, sources)) {
+      return std::unexpected(removable_path_note(path));
+    }
+  }
+  for (const auto& place : context.user_mounts.paths()) {
+    if (path_is_within(current, place)) return std::unexpected(removable_path_note(path));
+  }
+  return current;
+}
+
+namespace {
+
+AdminResult<std::string> local_admin_path(std::string_view address) {
+  if (!admin_backend_available()) {
+    return std::unexpected(OperationError{
+        OperationError::Kind::NotSupported,
+        translate("Administrator access is not available. Install your distribution's GVfs "
+                  "administrator backend to change this folder as administrator.")});
+  }
+  return admin_refusal_message(admin_uri_as_file_uri(address));
+}
+
+AdminResult<std::string> checked_folder(const std::string& path,
+                                        const AdminMountSources& sources) {
+  auto context = path_safety_note(path, sources);
+  if (!context) return std::unexpected(context.error());
+  return resolve_admin_target_folder(*context, path, sources);
+}
+
+}  // namespace
+
+AdminResult<std::string> check_admin_folder(std::string_view address,
+                                            const AdminMountSources& sources) {
+  auto path = local_admin_path(address);
+  if (!path) return std::unexpected(path.error());
+  auto resolved = checked_folder(*path, sources);
+  if (!resolved) return std::unexpected(resolved.error());
+  return admin_uri_for_path(*resolved);
+}
+
+AdminResult<std::string> check_admin_item(std::string_view address,
+                                          const AdminMountSources& sources) {
+  auto path = local_admin_path(address);
+  if (!path) return std::unexpected(path.error());
+  std::string clean = *path;
+  while (clean.size() > 1 && clean.ends_with('/')) clean.pop_back();
+  const auto slash = clean.rfind('/');
+  const std::string name = slash == std::string::npos ? clean : clean.substr(slash + 1);
+  if (clean == "/" || slash == std::string::npos || name.empty() || name == "..") {
+    return std::unexpected(OperationError::failed(
+        translate("Filesystem roots cannot be copied, moved or trashed as items.")));
+  }
+  const std::string parent = slash == 0 ? "/" : clean.substr(0, slash);
+  auto resolved = checked_folder(parent, sources);
+  if (!resolved) return std::unexpected(resolved.error());
+  return admin_uri_for_path(join(*resolved, name));
+}
+
+}  // namespace tw

@@ -1,0 +1,91 @@
+#include "tw-core/ops/organizer_item.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+FailureAnswer ask_item_failure_question(FailureQuestionState& state, std::string_view item_text,
+                                        const FileOpError& error) {
+  if (error.kind == FileOpError::Kind::Cancelled) return kAnswerCancel;
+  if (!state.ask) return kAnswerNotAsked;
+  if (state.skip_all) return kAnswerSkip;
+  const FailureAnswer answer = state.ask(ItemFailure::from_error(item_text, state.action, error));
+  if (answer == kAnswerSkipAll) state.skip_all = true;
+  return answer;
+}
+
+std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item) {
+  auto file = adopt(g_file_new_for_uri(item.address.c_str()));
+  GError* error = nullptr;
+  auto info = adopt(g_file_query_info(file.get(), "standard::type,standard::size,time::modified",
+                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
+  if (!info) return FileOpError::from_gio(error);
+  bool unchanged = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_REGULAR;
+  if (unchanged) {
+    const goffset size = g_file_info_get_size(info.get());
+    unchanged = static_cast<std::uint64_t>(std::max<goffset>(size, 0)) == item.size;
+  }
+  if (unchanged) {
+    std::optional<std::int64_t> modified;
+    if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
+      modified = static_cast<std::int64_t>(
+          g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED));
+    }
+    unchanged = modified == item.modified;
+  }
+  if (unchanged) return std::nullopt;
+  return FileOpError::other(
+      translate("The file changed after the preview, so it was left where it is."));
+}
+
+std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
+                                             std::vector<std::string>& made,
+                                             OrganizerRecord& record) {
+  for (const auto& address : folders) {
+    if (std::find(made.begin(), made.end(), address) != made.end()) continue;
+    auto folder = adopt(g_file_new_for_uri(address.c_str()));
+    auto parent = adopt(g_file_get_parent(folder.get()));
+    gchar* base = g_file_get_basename(folder.get());
+    const bool named = base != nullptr && base[0] != '\0' && !g_str_equal(base, "/");
+    if (!parent || !named) {
+      g_free(base);
+      return FileOpError::other(translate("The folder cannot be made."));
+    }
+    auto target = adopt(g_file_get_child(parent.get(), base));
+    g_free(base);
+    GError* error = nullptr;
+    if (g_file_make_directory(target.get(), nullptr, &error)) {
+      record.created_folders.push_back(address);
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) &&
+               g_file_query_file_type(target.get(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                      nullptr) == G_FILE_TYPE_DIRECTORY) {
+      // A folder that is already there is what the item needs.
+      g_error_free(error);
+    } else {
+      return FileOpError::from_gio(error);
+    }
+    made.push_back(address);
+  }
+  return std::nullopt;
+}
+
+bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report,
+                            std::string_view item_text, const PlannedItem& item,
+                            std::vector<std::string>& made, OrganizerRecord& record) {
+  for (;;) {
+    std::optional<FileOpError> error = check_unchanged_since_preview(item);
+    if (!error) error = make_item_folders(item.folders, made, record);
+    if (!error) return true;
+    const FailureAnswer answer = ask_item_failure_question(state, item_text, *error);
+    if (is_retry_answer(answer)) continue;
+    item_error_message(report, item_text, *error, answer);
+    return false;
+  }
+}
+
+}  // namespace tw

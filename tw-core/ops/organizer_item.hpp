@@ -1,0 +1,53 @@
+// Before an organizer run moves a planned item: the file must still be what the preview
+// showed, and the folders it goes into must exist. Failures ask the run's failure question.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/transfer/failures.hpp"
+
+namespace tw {
+
+struct PlannedItem {
+  std::string address;
+  std::uint64_t size = 0;
+  std::optional<std::int64_t> modified;  // whole seconds since 1970, when recorded
+  std::vector<std::string> folders;      // addresses of the folders it needs, in order
+};
+
+// What the run did itself, so that it can be undone.
+struct OrganizerRecord {
+  std::vector<std::string> created_folders;
+};
+
+// One question state for the whole run.
+struct FailureQuestionState {
+  std::function<FailureAnswer(const ItemFailure&)> ask;  // optional
+  std::uint8_t action = 0;
+  bool skip_all = false;
+};
+
+[[nodiscard]] FailureAnswer ask_item_failure_question(FailureQuestionState& state,
+                                                      std::string_view item_text,
+                                                      const FileOpError& error);
+
+// Nothing when the file is a regular file of the planned size and modification time.
+[[nodiscard]] std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item);
+
+// Makes each folder that is not in `made` yet; folders that already exist are fine.
+[[nodiscard]] std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
+                                                           std::vector<std::string>& made,
+                                                           OrganizerRecord& record);
+
+// True when the item is ready to be moved; false when its failure went into the report.
+[[nodiscard]] bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report,
+                                          std::string_view item_text, const PlannedItem& item,
+                                          std::vector<std::string>& made, OrganizerRecord& record);
+
+}  // namespace tw

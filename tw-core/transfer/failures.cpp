@@ -1,0 +1,31 @@
+#include "tw-core/transfer/failures.hpp"
+
+namespace tw {
+
+ItemFailure ItemFailure::from_error(std::string_view item_text, std::uint8_t action,
+                                    const FileOpError& error) {
+  ItemFailure failure;
+  failure.label = std::string(item_text);
+  failure.message = error.message();
+  failure.action = action;
+  switch (error.kind) {
+    case FileOpError::Kind::NotFound: failure.failure_class = 3; break;
+    case FileOpError::Kind::PermissionDenied: failure.failure_class = 0; break;
+    default: failure.failure_class = 5; break;
+  }
+  return failure;
+}
+
+void item_error_message(OperationReport& report, std::string_view item_text,
+                        const FileOpError& error, FailureAnswer answer) {
+  if (error.kind == FileOpError::Kind::Cancelled) {
+    report.cancelled = true;
+    return;
+  }
+  std::string text = std::string(item_text) + ": " + error.message();
+  if (answer != kAnswerNotAsked) report.asked_failures.push_back(text);
+  report.failures.push_back(std::move(text));
+  if (answer == kAnswerCancel) report.cancelled = true;
+}
+
+}  // namespace tw

@@ -1,0 +1,77 @@
+#include "tw-core/network/mount_table.hpp"
+
+#include <glib.h>
+
+namespace tw {
+
+namespace {
+
+std::string unescape_octal(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && field.size() - i >= 4) {
+      auto oct = [](char c) { return c >= '0' && c <= '7'; };
+      if (oct(field[i + 1]) && oct(field[i + 2]) && oct(field[i + 3])) {
+        out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                        (field[i + 3] - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t end = line.find(' ', i);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > i) out.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text) {
+  std::vector<MountRecord> records;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    auto f = fields(line);
+    std::size_t dash = 6;
+    while (dash < f.size() && f[dash] != "-") ++dash;
+    if (f.size() < 7 || dash + 2 >= f.size())
+      return std::unexpected("Malformed mount table line: " + std::string(line));
+    records.push_back(MountRecord{unescape_octal(f[3]), unescape_octal(f[4]), std::string(f[5]),
+                                  unescape_octal(f[dash + 1]), unescape_octal(f[dash + 2]),
+                                  dash + 3 < f.size() ? std::string(f[dash + 3]) : std::string()});
+  }
+  return records;
+}
+
+std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents("/proc/self/mountinfo", &contents, &length, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    return std::unexpected(std::move(message));
+  }
+  auto records = parse_mountinfo(std::string_view(contents, length));
+  g_free(contents);
+  return records;
+}
+
+}  // namespace tw

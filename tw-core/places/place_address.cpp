@@ -1,0 +1,90 @@
+#include "tw-core/places/place_address.hpp"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/text_util.hpp"
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string casefold(std::string_view text) {
+  gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
+  std::string out(folded ? folded : "");
+  g_free(folded);
+  return out;
+}
+
+std::vector<std::string> path_pieces(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > i) out.emplace_back(path.substr(i, slash - i));
+    i = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+LocationResult parse_place_address(std::string_view text, std::string_view home) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  std::string trimmed(text);
+  PageKind kind = classify_location_text(trimmed);
+  if (kind == PageKind::Folder) kind = special_place_of_text(trimmed);
+  if (kind != PageKind::Folder) return std::string(page_kind_address(kind));
+  if (auto zip = parse_zip_location(trimmed)) {
+    if (!*zip) return std::unexpected(std::move(zip->error()));
+    return collapse_slashes(**zip);
+  }
+  return normalise_location_text(trimmed, std::nullopt, home);
+}
+
+std::optional<std::string> smb_mount_path(std::string_view address,
+                                          std::span<const MountRecord> records) {
+  auto server = smb_server_of_address(address);
+  if (!server) return std::nullopt;
+  auto normal = normalise_location(address);
+  if (!normal) return std::nullopt;
+  auto parts = parse_address(*normal);
+  if (!parts) return std::nullopt;
+  auto pieces = path_pieces(percent_decode_owned(parts->path));
+  if (pieces.empty()) return std::nullopt;
+  std::string share = casefold(pieces.front());
+  for (const auto& record : records) {
+    if (record.fs_type != "cifs" && record.fs_type != "smb3") continue;
+    std::string source = record.source;
+    for (char& c : source)
+      if (c == '\\') c = '/';
+    std::string_view s = source;
+    if (!s.starts_with("//")) continue;
+    s.remove_prefix(2);
+    std::size_t slash = s.find('/');
+    if (slash == std::string_view::npos) continue;
+    std::string_view host = s.substr(0, slash);
+    std::string_view rest = s.substr(slash + 1);
+    while (rest.ends_with('/')) rest.remove_suffix(1);
+    // A mount of a folder below the share is not the share itself.
+    if (rest.find('/') != std::string_view::npos) continue;
+    if (location_detail::unicode_lower(host) != server->host || casefold(rest) != share) continue;
+    std::string path = record.mount_point;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      if (!path.ends_with('/')) path.push_back('/');
+      path.append(pieces[i]);
+    }
+    return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tw

@@ -1,0 +1,159 @@
+// Item locations, operation operands and the previous-version check.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-core/location/item.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/previous_version.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUtf8 = "Percent-encoded text in the address must be valid UTF-8.";
+
+TEST(ItemLocations, KeepsTheItemsOwnBytes) {
+  const std::pair<const char*, const char*> accepted[] = {
+      {"file:///tmp/caf%E9", "file:///tmp/caf%E9"},
+      {"FILE:///tmp/caf%E9", "file:///tmp/caf%E9"},
+      {"file:///tmp/a%01", "file:///tmp/a%01"},
+      {"file:///tmp/a b%FF", "file:///tmp/a%20b%FF"},
+      {"smb://NAS/share/x%FF", "smb://nas/share/x%FF"},
+      {"file:///tmp/ok", "file:///tmp/ok"},
+  };
+  for (auto [in, out] : accepted) EXPECT_EQ(normalise_item_location(in).value_or("<refused>"), out) << in;
+  EXPECT_EQ(normalise_location("file:///tmp/caf%E9").error_or(""), kUtf8);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"file:///tmp/a%2Fb%FF", kUtf8},
+      {"file:///tmp/x%FF/", kUtf8},
+      {"file:///tmp/./x%FF", kUtf8},
+      {"smb://nas/share/a%5Cb%FF", kUtf8},
+      {"file:///tmp/a%00%FF", kUtf8},
+      {"file:///tmp/a%FF?x", "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
+      {"file://host/x%FF", kUtf8},
+  };
+  for (auto [in, sentence] : refused) EXPECT_EQ(normalise_item_location(in).error_or(""), sentence) << in;
+  // Without a server name the root does not normalise, so the strict refusal stands.
+  EXPECT_EQ(normalise_item_location("smb:///x%FF").error_or("<accepted>"),
+            normalise_location("smb:///x%FF").error_or(""));
+}
+
+TEST(ItemLocations, OperandRoots) {
+  const char* share =
+      "Open the network share first, then select files or folders inside it. The share itself "
+      "cannot be renamed, moved, copied or trashed here.";
+  const std::pair<const char*, const char*> refused[] = {
+      {"smb://nas", share},
+      {"smb://nas/share", share},
+      {"sftp://host/",
+       "Open a folder on the server first, then select files or folders inside it. The server "
+       "itself cannot be renamed, moved, copied or trashed here."},
+      {"google-drive://a@b/",
+       "Open a folder on the drive first, then select files or folders inside it. The drive itself "
+       "cannot be renamed, moved, copied or trashed here."},
+      {"mtp://dev/",
+       "Open the device storage first, then select files or folders inside it. The device itself "
+       "cannot be moved or copied."},
+      {"C:\\x", "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+  };
+  for (auto [in, sentence] : refused) EXPECT_EQ(operable_location_error(in).error_or(""), sentence) << in;
+  for (auto [in, out] : {std::pair{"smb://nas/share/x", "smb://nas/share/x"}, std::pair{"file:///", "file:///"},
+                         std::pair{"mtp://dev/DCIM", "mtp://dev/DCIM"}, std::pair{"sftp://h/x", "sftp://h/x"},
+                         std::pair{"file:///tmp/caf%E9", "file:///tmp/caf%E9"}})
+    EXPECT_EQ(operable_location_error(in).value_or("<refused>"), out) << in;
+}
+
+TEST(ItemLocations, HostVisiblePaths) {
+  EXPECT_TRUE(is_host_visible_path(false, "/usr/share/x"));
+  for (const char* hidden : {"/usr/share/x", "/usr", "/app/bin/x", "/etc/", "//usr/x", "/lib64/a", "/sbin"})
+    EXPECT_FALSE(is_host_visible_path(true, hidden)) << hidden;
+  for (const char* visible : {"/usrlocal/x", "/home/ann/usr", "/var/lib/x", "/tmp"})
+    EXPECT_TRUE(is_host_visible_path(true, visible)) << visible;
+}
+
+class PreviousVersions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = fs::path(g_get_user_state_dir()) / "tidewell-test-versions";
+    fs::remove_all(state_);
+    fs::create_directories(state_);
+    fs::permissions(state_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  void TearDown() override { fs::remove_all(state_); }
+  void write_sources(const std::string& json) {
+    fs::path file = state_ / "snapshot-sources.json";
+    std::ofstream(file) << json;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  }
+  fs::path state_;
+};
+
+TEST_F(PreviousVersions, SourcesAndSnapshotFolders) {
+  std::set<std::string> sources = {"file:///srv/keep/"};
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///srv/keep", true},         {"file:///srv/keep/docs", true},
+      {"file:///srv/keeper", false},      {"file:///srv/Keep/docs", false},
+      {"file:///data/.snapshots/1", true}, {"file:///data/x", false},
+      {"smb://nas/s/@GMT-2024.05.01-10.00.00/x", true},
+  };
+  for (auto [address, expected] : cases)
+    EXPECT_EQ(is_previous_version_location(sources, address), expected) << address;
+  EXPECT_FALSE(is_previous_version_location({"///", ""}, "file:///x"));
+}
+
+TEST_F(PreviousVersions, CheckLoadsTheSourcesFile) {
+  write_sources(R"([{"live":"/srv/live","snapshots":"/srv/keep","layout":"direct"},)"
+                R"({"live":"/a/inside","snapshots":"/a"},7])");
+  VersionsService service(state_);
+  service.remember_root("file:///remembered");
+  EXPECT_EQ(SnapshotSources::load(service), (std::set<std::string>{"file:///remembered", "file:///srv/keep"}));
+
+  const std::string read_only =
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.";
+  auto inside = check_previous_version_location(service, "/srv/keep/x");
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().kind(), VersionsError::Kind::ReadOnly);
+  EXPECT_EQ(inside.error().message(), read_only);
+  EXPECT_FALSE(check_previous_version_location(service, "file:///remembered/y"));
+  EXPECT_FALSE(check_previous_version_location(service, "file:///srv/keep/caf%E9"));  // item bytes
+  EXPECT_TRUE(check_previous_version_location(service, "/srv/live/x"));
+  EXPECT_TRUE(check_previous_version_location(service, "/a/x"));  // that source was invalid
+
+  auto refused = check_previous_version_location(service, "C:\\x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), VersionsError::Kind::Message);
+  EXPECT_EQ(refused.error().message(),
+            "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share.");
+
+  EXPECT_TRUE(previous_version_refusal(service, "/srv/live").goes_on());
+  EXPECT_EQ(previous_version_refusal(service, "/srv/keep").read_only_refusal.value_or(""), read_only);
+}
+
+TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {
+  VersionsService service(state_);
+  EXPECT_TRUE(SnapshotSources::load(service).empty());  // missing
+  write_sources("{}");
+  EXPECT_TRUE(SnapshotSources::load(service).empty());
+  write_sources("[not json");
+  EXPECT_TRUE(SnapshotSources::load(service).empty());
+  fs::remove(state_ / "snapshot-sources.json");
+  fs::create_directory(state_ / "snapshot-sources.json");  // not a regular file
+  EXPECT_TRUE(SnapshotSources::load(service).empty());
+}
+
+TEST_F(PreviousVersions, OnlyTheFirst64ElementsCount) {
+  std::string json = "[";
+  for (int i = 0; i < 64; ++i) json += R"({"live":5},)";
+  json += R"({"live":"/l","snapshots":"/s"}])";
+  write_sources(json);
+  VersionsService service(state_);
+  EXPECT_TRUE(SnapshotSources::load(service).empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -59,6 +59,7 @@ class WindowFixture : public ::testing::Test {
 
     app_ = share(application());
     Settings settings = Settings::open_in(dir_);
+    adjust_settings(settings);
     LoadedSettings loaded{settings.data.preferences, std::nullopt, dir_.string()};
     context_ = AppContext::create(app_.get(), Skin::with_providers(gdk_display_get_default()),
                                   std::move(loaded));
@@ -83,6 +84,8 @@ class WindowFixture : public ::testing::Test {
 
   // Lets a test give the folder a settings.json before the store reads it.
   virtual void prepare_settings(const std::filesystem::path&) {}
+  // Lets a test change what the store starts with.
+  virtual void adjust_settings(Settings&) {}
 
   TwBrowserWindow* new_window() { return BrowserWindow::create(app_.get(), context_.get()); }
   bool idle() const { return store_ && !store_->worker_busy() && store_->pending_count() == 0; }

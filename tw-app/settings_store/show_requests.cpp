@@ -1,0 +1,179 @@
+#include "tw-app/settings_store/show_requests.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kScheduledPropertiesKey = "tw-scheduled-item-properties";
+constexpr const char* kKeptStartupIdKey = "tw-kept-startup-id";
+constexpr const char* kGivenStartupIdKey = "tw-given-startup-id";
+
+void set_text_data(GObject* object, const char* key, const std::string& text) {
+  g_object_set_data_full(object, key, g_strdup(text.c_str()), g_free);
+}
+
+std::optional<std::string> text_data(GObject* object, const char* key) {
+  auto* text = static_cast<const char*>(g_object_get_data(object, key));
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+// The folder an item address is in, as an address.
+std::string folder_of(const std::string& item) {
+  auto file = adopt(g_file_new_for_commandline_arg(item.c_str()));
+  auto parent = adopt(g_file_get_parent(file.get()));
+  GLibPtr<char> uri{g_file_get_uri(parent ? parent.get() : file.get())};
+  return uri.get();
+}
+
+// A non-empty start-up id goes to the properties window a request opens, or to the window.
+void handle_startup_id(TwBrowserWindow* window, const ShowRequest& request,
+                       const std::string& startup_id) {
+  if (startup_id.empty()) return;
+  if (request.kind == ShowRequestKind::ShowItemProperties) {
+    keep_startup_id(window, startup_id);
+  } else {
+    gtk_window_set_startup_id(GTK_WINDOW(window), startup_id.c_str());
+    set_text_data(G_OBJECT(window), kGivenStartupIdKey, startup_id);
+  }
+}
+
+}  // namespace
+
+void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
+  BrowserWindow& browser = BrowserWindow::of(window);
+  switch (request.kind) {
+    case ShowRequestKind::ShowFolders:
+      browser.open_locations(request.items);
+      break;
+    case ShowRequestKind::ShowItems: {
+      std::vector<std::string> folders;
+      for (const auto& item : request.items) {
+        std::string folder = folder_of(item);
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+      }
+      browser.open_locations(folders);
+      break;
+    }
+    case ShowRequestKind::ShowItemProperties:
+      if (!request.items.empty()) browser.open_locations({folder_of(request.items.front())});
+      break;
+  }
+}
+
+void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request) {
+  if (request.kind != ShowRequestKind::ShowItemProperties) return;
+  if (request.items.empty()) program_fault("a properties request names at least one item");
+  struct Scheduled {
+    WeakObject<TwBrowserWindow> window;
+    std::string item;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* scheduled = static_cast<Scheduled*>(data);
+        if (Ref<TwBrowserWindow> alive = scheduled->window.lock())
+          set_text_data(G_OBJECT(alive.get()), kScheduledPropertiesKey, scheduled->item);
+        else
+          g_debug("Failed to upgrade `window`");
+        return G_SOURCE_REMOVE;
+      },
+      new Scheduled{WeakObject<TwBrowserWindow>(window), request.items.front()},
+      +[](gpointer data) { delete static_cast<Scheduled*>(data); });
+}
+
+std::optional<std::string> scheduled_item_properties(TwBrowserWindow* window) {
+  return text_data(G_OBJECT(window), kScheduledPropertiesKey);
+}
+
+void keep_startup_id(TwBrowserWindow* window, std::string startup_id) {
+  set_text_data(G_OBJECT(window), kKeptStartupIdKey, startup_id);
+}
+
+std::optional<std::string> kept_startup_id(TwBrowserWindow* window) {
+  return text_data(G_OBJECT(window), kKeptStartupIdKey);
+}
+
+std::optional<std::string> given_startup_id(TwBrowserWindow* window) {
+  return text_data(G_OBJECT(window), kGivenStartupIdKey);
+}
+
+std::optional<std::string> begin_split_view(TwBrowserWindow* window) {
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAppContext* context = browser.context();
+  if (context == nullptr) program_fault("BrowserWindow::new sets the context");
+  // The second pane opens on the active tab's address, as the split-view command would.
+  Preferences prefs = context_settings_store(context)->copy_preferences();
+  const std::string& address = browser.current_location();
+  if (prefs.offer_split_view && !address.empty() && address != "tw:settings")
+    browser.open_split({address}, true);
+  return std::nullopt;
+}
+
+bool open_show_request(const WeakObject<GtkApplication>& application,
+                       const WeakObject<TwAppContext>& context, ShowRequest request,
+                       std::string startup_id) {
+  Ref<GtkApplication> app = application.lock();
+  if (!app) {
+    g_debug("Failed to upgrade `app`");
+    return true;
+  }
+  Ref<TwAppContext> ctx = context.lock();
+  if (!ctx) {
+    g_debug("Failed to upgrade `context`");
+    return true;
+  }
+  AppContext& hub = AppContext::of(ctx.get());
+  const auto& store = context_settings_store(ctx.get());
+
+  bool build_new = store->copy_preferences().external_folders_in_new_window &&
+                   !hub.update_error_message().has_value();
+  if (build_new) {
+    Ref<TwBrowserWindow> window = Ref<TwBrowserWindow>::share(BrowserWindow::create(app.get(), ctx.get()));
+    BrowserWindow& browser = BrowserWindow::of(window.get());
+    apply_show_request(window.get(), request);
+    if (!browser.tab_locations().empty()) {
+      FileState state = store->file_state();
+      if (!state.is_sound()) browser.show_toast(state.notice);
+    } else {
+      hub.open_start_location(window.get(), std::nullopt);
+    }
+    if (store->copy_preferences().begin_in_split_view) {
+      if (auto message = begin_split_view(window.get())) browser.show_toast(*message);
+    }
+    handle_startup_id(window.get(), request, startup_id);
+    browser.present_restored();
+    schedule_item_properties(window.get(), request);
+    return false;
+  }
+
+  TwBrowserWindow* active = active_browser_window(app.get());
+  if (active == nullptr) {
+    active = hub.new_window(app.get(), std::nullopt);
+    BrowserWindow::of(active).present_restored();
+  }
+  Ref<TwBrowserWindow> window = Ref<TwBrowserWindow>::share(active);
+  handle_startup_id(window.get(), request, startup_id);
+  gtk_window_present(GTK_WINDOW(window.get()));
+  apply_show_request(window.get(), request);
+  schedule_item_properties(window.get(), request);
+  return false;
+}
+
+ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppContext* context) {
+  return [application = WeakObject<GtkApplication>(application),
+          context = WeakObject<TwAppContext>(context)](ShowRequest request,
+                                                      std::string startup_id) {
+    return open_show_request(application, context, std::move(request), std::move(startup_id));
+  };
+}
+
+}  // namespace tw

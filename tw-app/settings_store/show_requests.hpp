@@ -1,0 +1,53 @@
+// Requests of other programs to show folders, items or an item's properties: which window
+// takes them, whether a new one is built, and what a new window shows first.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+enum class ShowRequestKind : std::uint8_t { ShowFolders, ShowItems, ShowItemProperties };
+
+// Built by the desktop integration hub from one call of the file-manager service.
+struct ShowRequest {
+  std::vector<std::string> items;  // 1 to 100 addresses, as the caller gave them
+  ShowRequestKind kind = ShowRequestKind::ShowFolders;
+};
+
+// Carries the request out. False when it was carried out, true when the application or the
+// context no longer existed (the request is then dropped).
+bool open_show_request(const WeakObject<GtkApplication>& application,
+                       const WeakObject<TwAppContext>& context, ShowRequest request,
+                       std::string startup_id);
+
+// The handler the context installs on the hub; it holds both objects weakly.
+using ShowRequestHandler = std::function<bool(ShowRequest, std::string)>;
+ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppContext* context);
+
+// Opens the second pane of a window that was just built; a message for the user, or none.
+std::optional<std::string> begin_split_view(TwBrowserWindow* window);
+
+// Window pieces the request needs.
+// Hook: navigation and the properties window will own these; until then each folder opens in
+// a tab, an item opens its folder, and the properties request is kept on the window.
+void apply_show_request(TwBrowserWindow* window, const ShowRequest& request);
+void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request);
+// The item whose properties were scheduled last in this window, if any (for the properties
+// window once it exists).
+std::optional<std::string> scheduled_item_properties(TwBrowserWindow* window);
+// The start-up id kept for the properties window that a request will open.
+void keep_startup_id(TwBrowserWindow* window, std::string startup_id);
+std::optional<std::string> kept_startup_id(TwBrowserWindow* window);
+// The start-up id last given to the window itself.
+std::optional<std::string> given_startup_id(TwBrowserWindow* window);
+
+}  // namespace tw

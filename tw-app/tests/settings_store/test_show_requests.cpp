@@ -1,0 +1,159 @@
+// Show requests from other programs, carried out on a real application with real windows.
+#include <gtest/gtest.h>
+
+#include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/tests/settings_store/window_fixture.hpp"
+
+using namespace tw;
+using tw::testing::spin_a_little;
+using tw::testing::WindowFixture;
+
+namespace {
+
+struct RequestSettings {
+  bool new_window = false;
+  bool split = false;
+  std::optional<std::string> notice = std::nullopt;
+};
+
+class ShowRequestsTest : public WindowFixture {
+ protected:
+  RequestSettings given;
+
+  void adjust_settings(Settings& settings) override {
+    settings.data.preferences.external_folders_in_new_window = given.new_window;
+    settings.data.preferences.begin_in_split_view = given.split;
+    if (given.notice) settings.file_state = FileState::unreadable(*given.notice);
+  }
+  void start(RequestSettings settings) {
+    given = std::move(settings);
+    WindowFixture::TearDown();
+    WindowFixture::SetUp();
+  }
+  bool send(ShowRequest request, std::string startup_id = {}) {
+    auto handler = make_show_request_handler(app_.get(), context_.get());
+    return handler(std::move(request), std::move(startup_id));
+  }
+  std::vector<TwBrowserWindow*> windows() const {
+    std::vector<TwBrowserWindow*> out;
+    for (GList* l = gtk_application_get_windows(app_.get()); l != nullptr; l = l->next)
+      if (TwBrowserWindow* w = BrowserWindow::from(GTK_WINDOW(l->data))) out.push_back(w);
+    return out;
+  }
+};
+
+TEST_F(ShowRequestsTest, WithoutNewWindowsTheActiveWindowTakesEveryRequest) {
+  ASSERT_TRUE(windows().empty());
+  // No window yet: one is built and presented first.
+  EXPECT_FALSE(send({{"file:///srv/a", "file:///srv/b"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 1u);
+  TwBrowserWindow* window = windows().front();
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  const auto& tabs = BrowserWindow::of(window).tab_locations();
+  ASSERT_GE(tabs.size(), 2u);
+  EXPECT_EQ(tabs[tabs.size() - 2], "file:///srv/a");
+  EXPECT_EQ(tabs.back(), "file:///srv/b");
+
+  // The next request goes to the same window.
+  EXPECT_FALSE(send({{"file:///srv/c"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 1u);
+  EXPECT_EQ(BrowserWindow::of(window).tab_locations().back(), "file:///srv/c");
+}
+
+TEST_F(ShowRequestsTest, WithNewWindowsEachRequestBuildsOneUnlessAnUpdateIsPending) {
+  start({.new_window = true});
+  EXPECT_FALSE(send({{"file:///srv/a"}, ShowRequestKind::ShowFolders}));
+  EXPECT_FALSE(send({{"file:///srv/b"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 2u);
+  for (TwBrowserWindow* w : windows()) {
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w)));
+    EXPECT_EQ(BrowserWindow::of(w).tab_locations().size(), 1u);
+  }
+
+  // While the update service has a message, the active window is reused.
+  AppContext::of(context_.get()).update_state.waits_for_restart = true;
+  TwBrowserWindow* active = active_browser_window(app_.get());
+  ASSERT_NE(active, nullptr);
+  EXPECT_FALSE(send({{"file:///srv/c"}, ShowRequestKind::ShowFolders}));
+  EXPECT_EQ(windows().size(), 2u);
+  EXPECT_EQ(BrowserWindow::of(active).tab_locations().back(), "file:///srv/c");
+}
+
+TEST_F(ShowRequestsTest, StartupIdGoesToThePropertiesWindowOrToTheWindow) {
+  struct Case {
+    bool new_window;
+    ShowRequestKind kind;
+    const char* id;
+    std::optional<std::string> kept;
+    std::optional<std::string> given;
+  } cases[] = {
+      {false, ShowRequestKind::ShowItemProperties, "id-1", "id-1", std::nullopt},
+      {true, ShowRequestKind::ShowItemProperties, "id-2", "id-2", std::nullopt},
+      {false, ShowRequestKind::ShowFolders, "id-3", std::nullopt, "id-3"},
+      {true, ShowRequestKind::ShowItems, "id-4", std::nullopt, "id-4"},
+      {false, ShowRequestKind::ShowItemProperties, "", std::nullopt, std::nullopt},
+      {true, ShowRequestKind::ShowFolders, "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    start({.new_window = c.new_window});
+    EXPECT_FALSE(send({{"file:///srv/docs/report.txt"}, c.kind}, c.id));
+    ASSERT_EQ(windows().size(), 1u);
+    TwBrowserWindow* window = windows().front();
+    EXPECT_EQ(kept_startup_id(window), c.kept);
+    EXPECT_EQ(given_startup_id(window), c.given);
+  }
+}
+
+TEST_F(ShowRequestsTest, ItemsOpenTheirFoldersAndPropertiesAreScheduledForTheFirstItem) {
+  for (bool new_window : {false, true}) {
+    SCOPED_TRACE(new_window);
+    start({.new_window = new_window});
+    EXPECT_FALSE(send({{"file:///srv/docs/a.txt", "file:///srv/docs/b.txt", "file:///srv/x/c"},
+                       ShowRequestKind::ShowItems}));
+    ASSERT_EQ(windows().size(), 1u);
+    TwBrowserWindow* window = windows().front();
+    const auto& tabs = BrowserWindow::of(window).tab_locations();
+    ASSERT_GE(tabs.size(), 2u);
+    EXPECT_EQ(tabs[tabs.size() - 2], "file:///srv/docs");
+    EXPECT_EQ(tabs.back(), "file:///srv/x");
+    spin_a_little();
+    EXPECT_FALSE(scheduled_item_properties(window));
+
+    EXPECT_FALSE(send({{"file:///srv/docs/b.txt", "file:///srv/docs/a.txt"},
+                       ShowRequestKind::ShowItemProperties}));
+    TwBrowserWindow* target = new_window ? active_browser_window(app_.get()) : window;
+    // Scheduled on the main context, not run inside the request.
+    EXPECT_FALSE(scheduled_item_properties(target));
+    spin_a_little();
+    EXPECT_EQ(scheduled_item_properties(target), "file:///srv/docs/b.txt");
+    EXPECT_EQ(BrowserWindow::of(target).tab_locations().back(), "file:///srv/docs");
+  }
+}
+
+TEST_F(ShowRequestsTest, NewWindowShowsTheSettingsFileNoticeAndOpensItsSplitView) {
+  start({.new_window = true, .split = true, .notice = "Settings could not be fully read."});
+  EXPECT_FALSE(send({{"file:///srv/a"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 1u);
+  BrowserWindow& window = BrowserWindow::of(windows().front());
+  EXPECT_EQ(window.toasts(), (std::vector<std::string>{"Settings could not be fully read."}));
+  EXPECT_EQ(window.split_locations().front(), "file:///srv/a");
+
+  // Neither without the notice and the preference.
+  start({.new_window = true});
+  EXPECT_FALSE(send({{"file:///srv/a"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 1u);
+  EXPECT_TRUE(BrowserWindow::of(windows().front()).toasts().empty());
+  EXPECT_TRUE(BrowserWindow::of(windows().front()).split_locations().empty());
+}
+
+TEST_F(ShowRequestsTest, RequestIsDroppedWhenTheApplicationOrContextIsGone) {
+  ShowRequest request{{"file:///srv/a"}, ShowRequestKind::ShowFolders};
+  EXPECT_TRUE(open_show_request(WeakObject<GtkApplication>(), WeakObject<TwAppContext>(context_.get()),
+                                request, "id"));
+  EXPECT_TRUE(open_show_request(WeakObject<GtkApplication>(app_.get()), WeakObject<TwAppContext>(),
+                                request, "id"));
+  EXPECT_TRUE(windows().empty());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/previous_version.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -32,7 +33,7 @@ std::string display_text(const char* text) {
 
 class Walk {
  public:
-  Walk(const PermissionChange& request, GCancellable* cancellable, const SnapshotSources* sources,
+  Walk(const PermissionChange& request, GCancellable* cancellable, const std::set<std::string>* sources,
        GFile* top)
       : request_(request), cancellable_(cancellable), sources_(sources), top_(top) {
     read_only_ = std::holds_alternative<ReadOnlyMode>(request.mode);
@@ -137,9 +138,9 @@ class Walk {
                         g_file_info_get_attribute_uint32(info, "unix::device") != *top_device_)) {
       return false;
     }
-    if (sources_ != nullptr && *sources_) {
+    if (sources_ != nullptr) {
       gchar* uri = g_file_get_uri(child);
-      const bool previous = (*sources_)(uri);
+      const bool previous = is_previous_version_location(*sources_, uri);
       g_free(uri);
       if (previous) return false;
     }
@@ -170,7 +171,7 @@ class Walk {
 
   const PermissionChange& request_;
   GCancellable* cancellable_;
-  const SnapshotSources* sources_;
+  const std::set<std::string>* sources_;
   GFile* top_;
   bool read_only_ = false;
   std::uint32_t umask_ = 0022;
@@ -220,7 +221,7 @@ std::string unchanged_items_sentence(const std::vector<std::string>& names) {
 PermissionOutcome apply_permission_change(const std::string& address,
                                           const PermissionChange& request,
                                           GCancellable* cancellable,
-                                          const SnapshotSources* sources) {
+                                          const std::set<std::string>* sources) {
   auto normalised = normalise_location(address);
   if (!normalised) {
     return std::unexpected(GioFailure{GioFailure::Kind::InvalidAddress, normalised.error()});
@@ -248,7 +249,7 @@ namespace {
 struct TaskData {
   std::string address;
   PermissionChange request;
-  std::optional<SnapshotSources> sources;
+  std::optional<std::set<std::string>> sources;
   std::function<void(PermissionOutcome)> done;
 };
 
@@ -278,7 +279,7 @@ void finished(GObject*, GAsyncResult* result, gpointer) {
 }  // namespace
 
 void permissions_task(std::string address, PermissionChange request, GCancellable* cancellable,
-                      std::optional<SnapshotSources> sources,
+                      std::optional<std::set<std::string>> sources,
                       std::function<void(PermissionOutcome)> done) {
   // The worker reports cancellation as its own outcome, so the task must not cut it short.
   GTask* task = g_task_new(nullptr, cancellable, finished, nullptr);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,9 +44,7 @@ struct PermissionChange {
 };
 
 using PermissionOutcome = std::expected<void, GioFailure>;
-// Whether a normalised address is a previous-version location: the caller binds the
-// location module's check to the snapshot sources it loaded.
-using SnapshotSources = std::function<bool(std::string_view address)>;
+// Snapshot sources are the normalised addresses that SnapshotSources::load gives.
 
 // The new mode of one item. `top` is the chosen item itself; `umask` is used by ReadOnly.
 [[nodiscard]] std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t current,
@@ -54,12 +53,12 @@ using SnapshotSources = std::function<bool(std::string_view address)>;
 [[nodiscard]] PermissionOutcome apply_permission_change(const std::string& address,
                                                         const PermissionChange& request,
                                                         GCancellable* cancellable,
-                                                        const SnapshotSources* sources);
+                                                        const std::set<std::string>* sources);
 
 // Runs apply_permission_change on GLib's worker pool; `done` is called on the thread-default
 // main context of the caller.
 void permissions_task(std::string address, PermissionChange request, GCancellable* cancellable,
-                      std::optional<SnapshotSources> sources,
+                      std::optional<std::set<std::string>> sources,
                       std::function<void(PermissionOutcome)> done);
 
 // "These items could not be changed: {named}" for the collected names.

@@ -114,16 +114,11 @@ TEST_F(Permissions, ReadOnlyTreeClearsWriteBitsOfFilesAndNamesWhatFailed) {
   fs::create_symlink(outside, top / "link");
   folder("tree/locked", 0000);
 
-  const std::string versions = uri(top / "versions");
-  std::vector<std::string> asked;
-  const SnapshotSources previous_versions = [&](std::string_view address) {
-    asked.emplace_back(address);
-    return address == versions;
-  };
+  // A snapshot source the user added; "versions/" matches as "versions".
+  const std::set<std::string> previous_versions = {uri(top / "versions") + "/"};
   const auto outcome = apply_permission_change(
       uri(top), {.mode = ReadOnlyMode{true}, .recursive = true}, nullptr, &previous_versions);
   ::chmod((top / "locked").c_str(), 0700);
-  EXPECT_NE(std::find(asked.begin(), asked.end(), uri(top / "sub")), asked.end());
   expect_modes(root_, cases);
   EXPECT_EQ(mode_of(outside), 0644u);
   ASSERT_FALSE(outcome.has_value());

@@ -36,7 +36,9 @@ struct PercentCode {
   char code;
   std::string_view replacement;
 };
-// Text form: "%" and a listed code become its replacement; anything else stays.
+// Text form, for showing: "%" and a listed code become its replacement; anything else stays.
+// Never split its result into arguments or hand it to a shell: a replacement could then add
+// arguments. Run commands from expand_percent_codes_to_arguments.
 [[nodiscard]] std::string expand_percent_codes(std::string_view command_template,
                                                std::span<const PercentCode> codes);
 // The form to run: the template is split into arguments by shell rules first and the codes are

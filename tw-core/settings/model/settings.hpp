@@ -143,6 +143,7 @@ struct Settings {
     static Settings open_in(const std::filesystem::path& directory);
     Settings clone() const { return *this; }
     std::string debug_text() const;
+    bool operator==(const Settings&) const = default;
 
     // The common frame for members of other modules: `change` edits the freshly loaded copy.
     static std::expected<void, SettingsError> transact(

@@ -1,0 +1,228 @@
+#include "tw-core/settings/model/preferences.hpp"
+
+#include <array>
+#include <format>
+#include <type_traits>
+
+#include <glib.h>
+
+#include "tw-core/settings/model/text_rules.hpp"
+
+namespace tw {
+
+template <> std::span<const char* const> choice_words<ThemeMode>() {
+    static constexpr std::array<const char*, 3> w{"system", "light", "dark"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<DefaultView>() {
+    static constexpr std::array<const char*, 2> w{"details", "grid"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<ContextMenuStyle>() {
+    static constexpr std::array<const char*, 2> w{"win10", "win11"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<StripPosition>() {
+    static constexpr std::array<const char*, 3> w{"pointer", "top", "bottom"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<ColumnHeaderStyle>() {
+    static constexpr std::array<const char*, 2> w{"tidewell", "windows"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<ZipOpening>() {
+    static constexpr std::array<const char*, 2> w{"folder", "window"};
+    return w;
+}
+template <> std::span<const char* const> choice_words<CopyVerify>() {
+    static constexpr std::array<const char*, 3> w{"off", "quick", "full"};
+    return w;
+}
+
+namespace {
+
+template <class T> constexpr bool kIsChoice =
+    std::is_same_v<T, ThemeMode> || std::is_same_v<T, DefaultView> || std::is_same_v<T, ContextMenuStyle> ||
+    std::is_same_v<T, StripPosition> || std::is_same_v<T, ColumnHeaderStyle> || std::is_same_v<T, ZipOpening> ||
+    std::is_same_v<T, CopyVerify>;
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// The JSON form of one field value, in either output form.
+template <class J, class T> J to_value(const T& v) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t> ||
+                  std::is_same_v<T, std::string>) {
+        return J(v);
+    } else if constexpr (kIsChoice<T>) {
+        return J(choice_word(v));
+    } else if constexpr (std::is_same_v<T, TextList>) {
+        J a = J::array();
+        for (const auto& s : v) a.push_back(s);
+        return a;
+    } else if constexpr (std::is_same_v<T, TextMap>) {
+        J o = J::object();
+        for (const auto& [k, s] : v) o[k] = s;
+        return o;
+    } else if constexpr (std::is_same_v<T, ShortcutMap>) {
+        J o = J::object();
+        for (const auto& [k, list] : v) o[k] = to_value<J>(list);
+        return o;
+    } else if constexpr (std::is_same_v<T, JsonSnapshot>) {
+        J o = J::object();
+        for (const auto& [k, value] : v) o[k] = J::parse(value.dump());
+        return o;
+    } else if constexpr (std::is_same_v<T, FolderViewList>) {
+        J a = J::array();
+        for (const auto& record : v) a.push_back(record.template write<J>());
+        return a;
+    } else if constexpr (std::is_same_v<T, SortColumn>) {
+        return J(sort_column_word(v));
+    } else if constexpr (IsOptional<T>::value) {
+        return to_value<J>(*v);
+    } else {
+        return v.template write<J>();
+    }
+}
+
+template <class T> bool should_write(const T& v, const T& def, Written rule) {
+    switch (rule) {
+        case Written::Always: return true;
+        case Written::WhenTrue:
+        case Written::WhenFalse:
+            if constexpr (std::is_same_v<T, bool>) return rule == Written::WhenTrue ? v : !v;
+            return true;
+        case Written::WhenNotDefault: return !(v == def);
+        case Written::WhenSet:
+            if constexpr (IsOptional<T>::value) return v.has_value();
+            return true;
+        case Written::WhenNotEmpty:
+            if constexpr (requires { v.empty(); }) return !v.empty();
+            return true;
+    }
+    return true;
+}
+
+template <class T> std::string debug_value(const T& v) {
+    if constexpr (IsOptional<T>::value) {
+        return v ? "Some(" + debug_value(*v) + ")" : std::string("None");
+    } else {
+        return Json(to_value<Json>(v)).dump();
+    }
+}
+
+}  // namespace
+
+template <class J> J Preferences::write() const {
+    static const Preferences defaults;
+    J o = J::object();
+#define TW_PREFERENCE(number, field, key, type, default_value, written) \
+    if (should_write(field, defaults.field, written)) o[key] = to_value<J>(field);
+#include "tw-core/settings/model/generated/preference_fields.inc"
+#undef TW_PREFERENCE
+    return o;
+}
+
+template Json Preferences::write<Json>() const;
+template OrderedJson Preferences::write<OrderedJson>() const;
+
+std::string Preferences::debug_text() const {
+    std::string out = "Preferences {";
+    bool first = true;
+#define TW_PREFERENCE(number, field, key, type, default_value, written) \
+    out += first ? " " : ", ";                                        \
+    first = false;                                                    \
+    out += #field ": " + debug_value(field);
+#include "tw-core/settings/model/generated/preference_fields.inc"
+#undef TW_PREFERENCE
+    return out + " }";
+}
+
+std::span<const PreferenceFieldInfo> preference_fields() {
+    static const PreferenceFieldInfo table[] = {
+#define TW_PREFERENCE(number, field, key, type, default_value, written) {number, #field, key, written},
+#include "tw-core/settings/model/generated/preference_fields.inc"
+#undef TW_PREFERENCE
+    };
+    return table;
+}
+
+std::span<const WindowsOption> windows_option_table() {
+    static const WindowsOption table[] = {
+#define TW_WINDOWS_OPTION(number, key, title, access, windows_value)                \
+    {key, title, [](const Preferences& p) -> Json { return to_value<Json>(p.access); }, \
+     []() -> Json { return windows_value; }},
+#include "tw-core/settings/model/generated/windows_options.inc"
+#undef TW_WINDOWS_OPTION
+    };
+    return table;
+}
+
+bool is_accelerator_text(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    static constexpr std::array<std::string_view, 11> kModifiers{
+        "ctl", "ctrl", "control", "primary", "shft", "shift", "alt", "mod1", "meta", "super", "hyper"};
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == '<') {
+        auto close = text.find('>', i);
+        if (close == std::string_view::npos) return false;
+        auto name = text.substr(i + 1, close - i - 1);
+        bool known = false;
+        for (auto m : kModifiers)
+            if (name.size() == m.size() && g_ascii_strncasecmp(name.data(), m.data(), m.size()) == 0) known = true;
+        if (!known) return false;
+        i = close + 1;
+    }
+    auto key = text.substr(i);
+    if (key.empty() || key.size() > 32) return false;
+    for (unsigned char c : key)
+        if (!g_ascii_isalnum(c) && c != '_') return false;
+    return true;
+}
+
+std::optional<std::string> normalise_icon_extension(std::string_view typed) {
+    auto text = settings_text::trim(typed);
+    if (text.starts_with('*')) text.remove_prefix(1);
+    if (text.starts_with('.')) text.remove_prefix(1);
+    gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string rest(lower);
+    g_free(lower);
+    std::size_t start = 0;
+    while (true) {
+        auto dot = rest.find('.', start);
+        auto part = std::string_view(rest).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty()) return std::nullopt;
+        // Letters and digits of any script are allowed; the few ASCII signs are spelled out.
+        const char* p = part.data();
+        const char* end = part.data() + part.size();
+        while (p < end) {
+            gunichar c = g_utf8_get_char_validated(p, end - p);
+            if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::nullopt;
+            if (!(g_unichar_isalnum(c) || c == '+' || c == '-' || c == '_')) return std::nullopt;
+            p = g_utf8_next_char(p);
+        }
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return rest;
+}
+
+bool is_file_icon_key(std::string_view key) {
+    static constexpr std::array<std::string_view, 9> kKinds{"zip", "text", "code", "image", "video",
+                                                            "audio", "folder", "document", "spreadsheet"};
+    for (auto k : kKinds)
+        if (key == k) return true;
+    auto normal = normalise_icon_extension(key);
+    return normal && *normal == key;
+}
+
+bool is_file_icon_value(std::string_view icon) {
+    static constexpr std::array<std::string_view, 10> kIcons{"text", "code", "image", "video", "audio",
+                                                             "folder", "document", "zip-folder", "spreadsheet",
+                                                             "zip-document"};
+    for (auto k : kIcons)
+        if (icon == k) return true;
+    return icon.size() <= 4096 && icon.starts_with("file:///") && !settings_text::has_control_character(icon);
+}
+
+}  // namespace tw

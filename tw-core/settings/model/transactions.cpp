@@ -1,0 +1,258 @@
+// Settings transactions: lock, reload, change, save, adopt. Each runs on a working copy; the
+// caller's record changes only when the save succeeded.
+
+#include <algorithm>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/settings/model/location_glue.hpp"
+#include "tw-core/settings/model/settings.hpp"
+
+namespace tw {
+
+namespace loc = settings_location;
+
+namespace {
+
+template <class Result, class Change>
+std::expected<Result, SettingsError> run_frame(Settings& settings, Change&& change, bool save = true) {
+    auto lock = SettingsLock::acquire(settings.directory);
+    if (!lock) return std::unexpected(lock.error());
+    Settings work = settings.clone();
+    SettingsData::load(work);
+    // The change returns the member's result (or a refusal), and may ask to skip the save.
+    auto result = change(work, save);
+    if (!result) return std::unexpected(result.error());
+    if (save)
+        if (auto saved = SettingsData::save(work); !saved) return std::unexpected(saved.error());
+    settings = std::move(work);
+    return result;
+}
+
+using PrefsResult = std::expected<Preferences, SettingsError>;
+
+template <class Edit> PrefsResult prefs_member(Settings& settings, Edit&& edit) {
+    return run_frame<Preferences>(settings, [&](Settings& work, bool&) -> PrefsResult {
+        if (auto r = edit(work.data.preferences); !r) return std::unexpected(r.error());
+        return work.data.preferences.clone_core();
+    });
+}
+
+// A patch that carries one list field.
+template <class Field> void apply_one(Preferences& prefs, Field PreferencesPatch::* entry,
+                                      typename Field::value_type value) {
+    PreferencesPatch patch;
+    patch.*entry = std::move(value);
+    prefs.apply_patch(patch);
+}
+
+using Ok = std::expected<void, SettingsError>;
+
+PrefsResult membership(Settings& settings, TextList Preferences::* list, std::optional<TextList> PreferencesPatch::* entry,
+                       std::optional<std::string> item, bool on,
+                       const std::function<bool(const std::string& entry, const std::string& item)>& matches) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        if (!item) return {};
+        TextList next;
+        for (const auto& e : prefs.*list)
+            if (!matches(e, *item)) next.push_back(e);
+        if (on) next.push_back(*item);
+        apply_one(prefs, entry, std::move(next));
+        return {};
+    });
+}
+
+bool same_place(const std::string& entry, const std::string& item) {
+    auto a = place_address_of(entry);
+    return a && *a == item;
+}
+
+bool same_text(const std::string& entry, const std::string& item) { return entry == item; }
+
+}  // namespace
+
+std::expected<void, SettingsError> Settings::transact(
+    Settings& settings, const std::function<std::expected<void, SettingsError>(Settings&)>& change) {
+    return run_frame<void>(settings, [&](Settings& work, bool&) { return change(work); });
+}
+
+PrefsResult Settings::apply_patch(Settings& settings, const PreferencesPatch& patch) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        prefs.apply_patch(patch);
+        return {};
+    });
+}
+
+PrefsResult Settings::set_favorite(Settings& settings, std::string_view address, bool on) {
+    return membership(settings, &Preferences::favorites, &PreferencesPatch::favorites, place_address_of(address), on,
+                      same_place);
+}
+
+PrefsResult Settings::set_gallery_folder(Settings& settings, std::string_view address, bool on) {
+    auto item = place_address_of(address);
+    if (item && !item->starts_with("file:///")) item.reset();
+    return membership(settings, &Preferences::gallery_folders, &PreferencesPatch::gallery_folders, item, on,
+                      same_place);
+}
+
+PrefsResult Settings::set_home_folded(Settings& settings, std::string_view key, bool on) {
+    return membership(settings, &Preferences::home_folded, &PreferencesPatch::home_folded, std::string(key), on,
+                      same_text);
+}
+
+PrefsResult Settings::set_sidebar_place_hidden(Settings& settings, std::string_view address, bool on) {
+    return membership(settings, &Preferences::hidden_sidebar_places, &PreferencesPatch::hidden_sidebar_places,
+                      std::string(address), on, [](const std::string& e, const std::string& item) {
+                          return same_folder_address(e, item);
+                      });
+}
+
+PrefsResult Settings::set_sidebar_section_hidden(Settings& settings, std::string_view key, bool on) {
+    return membership(settings, &Preferences::hidden_sidebar_sections, &PreferencesPatch::hidden_sidebar_sections,
+                      std::string(key), on, same_text);
+}
+
+PrefsResult Settings::rename_favorites(Settings& settings, std::string_view old_address, std::string_view new_address) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        auto from = place_address_of(old_address);
+        auto to = place_address_of(new_address);
+        if (!from || !to || *from == *to) return {};
+        std::string_view old_base = *from;
+        while (old_base.ends_with('/')) old_base.remove_suffix(1);
+        std::string prefix = std::string(old_base) + "/";
+        std::string_view new_base = *to;
+        while (new_base.ends_with('/')) new_base.remove_suffix(1);
+        bool mapped = false;
+        TextList next;
+        for (const auto& e : prefs.favorites) {
+            if (e == *from) {
+                next.push_back(*to);
+                mapped = true;
+            } else if (e.starts_with(prefix)) {
+                next.push_back(std::string(new_base) + "/" + e.substr(prefix.size()));
+                mapped = true;
+            } else {
+                next.push_back(e);
+            }
+        }
+        if (mapped) apply_one(prefs, &PreferencesPatch::favorites, std::move(next));
+        return {};
+    });
+}
+
+PrefsResult Settings::set_file_icon(Settings& settings, std::string_view key, std::optional<std::string> icon) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        TextMap next = prefs.file_icons;
+        std::string k(key);
+        if (icon) {
+            if (!next.contains(k) && next.size() >= 64)
+                return std::unexpected(SettingsError::damaged(translate("No more icons can be chosen. Reset one first.")));
+            next[k] = *icon;
+        } else {
+            next.erase(k);
+        }
+        apply_one(prefs, &PreferencesPatch::file_icons, std::move(next));
+        return {};
+    });
+}
+
+PrefsResult Settings::set_windows_mode(Settings& settings, bool on) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        prefs.apply_patch(on ? windows_behaviour_on_patch(prefs) : windows_behaviour_off_patch(prefs));
+        return {};
+    });
+}
+
+PrefsResult FolderViews::store_view(Settings& settings, std::string_view address, const ViewProperties& view,
+                                    bool for_all_folders) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        apply_store_view(prefs, address, view, for_all_folders);
+        return {};
+    });
+}
+
+PrefsResult FolderViews::store_for_folder(Settings& settings, std::string_view address,
+                                          std::optional<std::string> downloads_address, FolderTemplate folder_template,
+                                          bool also_subfolders) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        std::optional<std::string_view> downloads;
+        if (downloads_address) downloads = *downloads_address;
+        if (!apply_store_for_folder(prefs, address, downloads, folder_template, also_subfolders))
+            return std::unexpected(SettingsError::damaged(translate("This folder's settings cannot be kept.")));
+        return {};
+    });
+}
+
+PrefsResult FolderViews::reset_all(Settings& settings) {
+    return prefs_member(settings, [&](Preferences& prefs) -> Ok {
+        apply_reset_all(prefs);
+        return {};
+    });
+}
+
+std::expected<void, SettingsError> Settings::record_recent(Settings& settings, const RecentEntry& entry) {
+    return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
+        auto normal = loc::normalise_location(entry.uri);
+        if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
+        std::string address = loc::strip_uri_credentials(*normal);
+        auto kept = RecentEntry::create(address, entry.name, entry.type_label, entry.size, entry.modified, entry.opened);
+        auto& recent = work.data.recent;
+        std::erase_if(recent, [&](const RecentEntry& r) { return r.uri == address; });
+        recent.insert(recent.begin(), std::move(kept));
+        if (recent.size() > kMaxRecent) recent.resize(kMaxRecent);
+        return {};
+    });
+}
+
+std::expected<void, SettingsError> Settings::forget_recent(Settings& settings, std::optional<std::uint64_t> cutoff) {
+    return run_frame<void>(settings, [&](Settings& work, bool& save) -> Ok {
+        auto& recent = work.data.recent;
+        auto before = recent.size();
+        if (cutoff)
+            std::erase_if(recent, [&](const RecentEntry& r) { return !r.opened || *r.opened < *cutoff; });
+        else
+            recent.clear();
+        save = recent.size() != before;
+        return {};
+    });
+}
+
+std::expected<void, SettingsError> Settings::unhide_quick_access(Settings& settings, std::string_view address) {
+    return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
+        auto normal = loc::normalise_location(address);
+        if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
+        std::string stored = loc::strip_uri_credentials(*normal);
+        std::erase(work.data.hidden_quick, stored);
+        return {};
+    });
+}
+
+std::expected<void, SettingsError> Settings::set_place(Settings& settings, bool remove, bool is_share,
+                                                       const PlaceRequest& request) {
+    return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
+        auto parsed = is_share ? loc::parse_share_address(request.address) : loc::normalise_location(request.address);
+        if (!parsed) return std::unexpected(SettingsError::rejected(parsed.error()));
+        std::string address = loc::strip_uri_credentials(*parsed);
+        std::optional<Bookmark> entry;
+        if (!remove) {
+            auto label = validate_sidebar_label(request.label, default_place_label(address));
+            if (!label) return std::unexpected(SettingsError::rejected(label.error()));
+            entry = Bookmark{address, std::move(*label)};
+        }
+        auto& data = work.data;
+        auto& list = is_share ? data.shares : data.pins;
+        std::erase_if(list, [&](const Bookmark& b) { return b.uri == address; });
+        if (entry) list.push_back(std::move(*entry));
+        if (!is_share) {
+            if (remove) {
+                if (std::ranges::find(data.hidden_quick, address) == data.hidden_quick.end())
+                    data.hidden_quick.push_back(address);
+                std::erase(data.quick_order, address);
+            } else {
+                std::erase(data.hidden_quick, address);
+            }
+        }
+        return {};
+    });
+}
+
+}  // namespace tw

@@ -15,6 +15,11 @@ using namespace location_detail;
 namespace location_detail {
 
 std::string unicode_lower(std::string_view text) {
+  std::string valid;
+  if (!is_valid_utf8(text)) {
+    valid = make_valid_utf8(text);
+    text = valid;
+  }
   gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out(lowered ? lowered : "");
   g_free(lowered);

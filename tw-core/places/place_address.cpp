@@ -15,6 +15,8 @@ namespace tw {
 namespace {
 
 std::string casefold(std::string_view text) {
+  std::string valid = location_detail::make_valid_utf8(text);
+  text = valid;
   gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
   std::string out(folded ? folded : "");
   g_free(folded);

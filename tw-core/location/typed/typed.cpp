@@ -82,6 +82,8 @@ std::optional<std::string> share_key_value(std::string_view pairs, std::string_v
 }
 
 std::string casefold(std::string_view text) {
+  std::string valid = location_detail::make_valid_utf8(text);
+  text = valid;
   gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
   std::string out(folded ? folded : "");
   g_free(folded);

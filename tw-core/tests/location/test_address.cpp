@@ -97,6 +97,7 @@ TEST(Address, NonAsciiServerNames) {
   EXPECT_EQ(bad.error_or(""),
             "The server name “nas\xef\xbc\x8f" "evil” contains characters that are not allowed in an address.");
   EXPECT_TRUE(parse_address("smb://m\xc3\xbcller/share"));
+  EXPECT_FALSE(parse_address("smb://na\xffs/share"));  // not UTF-8
 }
 
 TEST(Address, ParseLocationNeedsTwoSlashes) {

@@ -78,7 +78,7 @@ TEST(PlaceNames, TypedTitles) {
       {"trash", PageKind::RecycleBin},        {"Trash", PageKind::RecycleBin},
       {"this pc", PageKind::ThisPc},          {"Recent Locations", PageKind::RecentLocations},
       {"HOME", PageKind::Home},               {"recycle", PageKind::Folder},
-      {"/tmp", PageKind::Folder},
+      {"/tmp", PageKind::Folder},             {"\xff\xfeTrash", PageKind::Folder},
   };
   for (auto [text, kind] : cases) EXPECT_EQ(special_place_of_text(text), kind) << text;
 }

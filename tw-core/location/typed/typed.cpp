@@ -81,6 +81,17 @@ std::optional<std::string> share_key_value(std::string_view pairs, std::string_v
   return std::nullopt;
 }
 
+bool all_pairs_have_values(std::string_view pairs) {
+  std::size_t i = 0;
+  while (i <= pairs.size()) {
+    std::size_t comma = pairs.find(',', i);
+    if (comma == std::string_view::npos) comma = pairs.size();
+    if (pairs.substr(i, comma - i).find('=') == std::string_view::npos) return false;
+    i = comma + 1;
+  }
+  return true;
+}
+
 std::string casefold(std::string_view text) {
   std::string valid = location_detail::make_valid_utf8(text);
   text = valid;
@@ -122,6 +133,7 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
     std::string_view n = name;
     if (!n.starts_with("smb-share:")) continue;
     std::string_view pairs = n.substr(10);
+    if (!all_pairs_have_values(pairs)) continue;
     auto host = share_key_value(pairs, "server");
     auto share_name = share_key_value(pairs, "share");
     std::string entry_port = share_key_value(pairs, "port").value_or("445");

@@ -92,7 +92,8 @@ class FusePaths : public ::testing::Test {
     fuse_ = fs::path(g_get_user_runtime_dir()) / "gvfs";
     fs::remove_all(fuse_);
     for (const char* name : {"smb-share:server=nas,share=media", "smb-share:port=4445,server=nas,share=other",
-                             "sftp:host=nas", "smb-share:server=caf%C3%A9,share=Stuff"})
+                             "sftp:host=nas", "smb-share:server=caf%C3%A9,share=Stuff",
+                             "smb-share:junk,server=nas,share=broken"})
       fs::create_directories(fuse_ / name / "Films");
   }
   void TearDown() override { fs::remove_all(fuse_); }
@@ -111,6 +112,7 @@ TEST_F(FusePaths, SharesInTheFuseTree) {
   EXPECT_EQ(local_or_fuse_path("smb://CAF\xc3\x89/stuff/x", none).value_or(""),
             (fuse_ / "smb-share:server=caf%C3%A9,share=Stuff" / "x").string());
   EXPECT_EQ(local_or_fuse_path("smb://nas/", none), std::nullopt);
+  EXPECT_EQ(local_or_fuse_path("smb://nas/broken", none), std::nullopt);  // not key=value pairs
   EXPECT_EQ(local_or_fuse_path("sftp://nas/Films", none), std::nullopt);
   EXPECT_EQ(local_or_fuse_path("C:\\x", none), std::nullopt);
 }

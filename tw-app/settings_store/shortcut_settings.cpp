@@ -67,40 +67,6 @@ WindowControllers& window_controllers(GtkWidget* window) {
 
 }  // namespace
 
-const std::vector<AccelEntry>& default_accel_table() {
-  static const std::vector<AccelEntry> table = {
-      {"win.refresh", {"F5", "<Primary>r", "<Primary>F5"}},
-      {"win.location", {"<Primary>l", "<Alt>d"}},
-      {"win.address-history", {"F4"}},
-      {"win.search", {"<Primary>f", "<Primary>e", "F3"}},
-      {"win.details-pane", {"<Alt><Shift>p"}},
-      {"win.preview-pane", {"<Alt>p"}},
-      {"win.full-screen", {"F11"}},
-      {"win.settings", {"<Primary>comma"}},
-      {"win.open-terminal", {"<Shift>F4", "<Primary><Shift>F4"}},
-      {"win.open-terminal-here", {"<Shift><Alt>F4"}},
-      {"win.search-tool", {"<Primary><Shift>f"}},
-      {"win.help", {"F1"}},
-      {"win.keyboard-shortcuts", {"<Primary>question"}},
-      {"win.fit-all-columns", {"<Primary>KP_Add"}},
-      {"app.quit", {"<Primary>q"}},
-      {"win.command-palette", {"<Primary><Shift>p"}},
-      {"win.properties", {"<Alt>Return", "<Alt>KP_Enter"}},
-      {"win.text-larger", {"<Primary>plus", "<Primary>equal"}},
-      {"win.text-smaller", {"<Primary>minus", "<Primary>underscore", "<Primary>KP_Subtract"}},
-      {"win.text-reset", {"<Primary>0", "<Primary>KP_0", "<Primary>KP_Insert"}},
-      {"win.view::extra-large", {"<Primary><Shift>1"}},
-      {"win.view::large", {"<Primary><Shift>2"}},
-      {"win.view::medium", {"<Primary><Shift>3"}},
-      {"win.view::small", {"<Primary><Shift>4"}},
-      {"win.view::compact", {"<Primary><Shift>5"}},
-      {"win.view::details", {"<Primary><Shift>6"}},
-      {"win.view::tiles", {"<Primary><Shift>7"}},
-      {"win.view::content", {"<Primary><Shift>8"}},
-  };
-  return table;
-}
-
 void set_action_accels(GtkApplication* application, std::string_view action,
                        const std::vector<std::string>& accels) {
   std::string name(action);

@@ -14,20 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-app/dialog/keys.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {
-
-// One action of the default accelerator table with its default accelerators (GTK syntax).
-struct AccelEntry {
-  std::string action;  // "win." or "app." and the id, possibly with a "::target"
-  std::vector<std::string> accels;
-};
-
-// The application's default accelerator table, in its fixed order.
-// Hook: the shortcut tables will own this list; these are the application-wide rows.
-const std::vector<AccelEntry>& default_accel_table();
 
 // One shortcut a controller's builder asks for.
 struct ShortcutDescription {
@@ -66,7 +57,8 @@ class ShortcutRegistry {
       GtkShortcutController* controller, std::vector<ShortcutDescription> descriptions);
   static std::size_t registered_controllers();
 
-  // Sets the application's accelerators for every action of the default table.
+  // Sets the application's accelerators for every action of the default table
+  // (default_accel_table).
   static void reload(GtkApplication* application);
   // Empties every registered controller that still exists and fills it again.
   static void reinstall_all();

@@ -149,6 +149,7 @@ void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }
 void BrowserWindow::present_restored() {
   // No saved window size is kept yet: every window starts at the default size.
   gtk_window_set_default_size(GTK_WINDOW(window_), 1320, 810);
+  presented_restored_ = true;
   gtk_window_present(GTK_WINDOW(window_));
 }
 

@@ -72,6 +72,8 @@ class BrowserWindow {
 
   // The saved size (1320 x 810 when none), then present.
   void present_restored();
+  // Whether the window was presented that way (only such windows count for the session).
+  bool presented_restored() const { return presented_restored_; }
 
   // Picker mode: the window answers a file-chooser request.
   void enter_picker_mode(std::string title, std::string folder, std::string name);
@@ -101,6 +103,7 @@ class BrowserWindow {
   bool picker_ = false;
   bool operations_running_ = false;
   guint toast_timer_ = 0;
+  bool presented_restored_ = false;
 };
 
 }  // namespace tw

@@ -1,0 +1,153 @@
+#include "tw-app/settings_store/window_bindings.hpp"
+
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
+
+namespace tw {
+
+const std::array<const char*, 39> kExtraKeys = {
+    "<Primary>q",          "<Primary>h",          "F7",
+    "F9",                  "<Shift>F4",           "<Primary><Shift>F4",
+    "<Shift><Alt>F4",      "<Primary><Shift>f",   "<Primary><Shift>t",
+    "<Primary>Page_Down",  "<Primary>Page_Up",    "<Primary>bracketright",
+    "<Primary>bracketleft", "<Alt>1",             "<Alt>2",
+    "<Alt>3",              "<Alt>4",              "<Alt>5",
+    "<Alt>6",              "<Alt>7",              "<Alt>8",
+    "<Alt>9",              "<Alt>0",              "<Alt>KP_1",
+    "<Alt>KP_2",           "<Alt>KP_3",           "<Alt>KP_4",
+    "<Alt>KP_5",           "<Alt>KP_6",           "<Alt>KP_7",
+    "<Alt>KP_8",           "<Alt>KP_9",           "<Alt>KP_0",
+    "<Primary><Alt>c",     "<Primary><Shift>z",   "<Primary><Alt>n",
+    "<Primary><Shift>F2",  "<Primary>question",   "<Primary><Shift>p",
+};
+
+namespace {
+
+constexpr const char* kQuickPreviewKey = "tw-quick-preview-layer";
+
+Preferences window_preferences(TwBrowserWindow* window) {
+  TwAppContext* context = BrowserWindow::of(window).context();
+  if (context == nullptr) program_fault("BrowserWindow::new sets the context");
+  return context_settings_store(context)->copy_preferences();
+}
+
+}  // namespace
+
+bool is_extra_key(std::string_view accelerator) {
+  std::string text(accelerator);
+  guint key = 0;
+  GdkModifierType mods{};
+  if (!gtk_accelerator_parse(text.c_str(), &key, &mods) || key == 0) return false;
+  for (const char* extra : kExtraKeys) {
+    guint extra_key = 0;
+    GdkModifierType extra_mods{};
+    if (gtk_accelerator_parse(extra, &extra_key, &extra_mods) && extra_key == key &&
+        extra_mods == mods)
+      return true;
+  }
+  return false;
+}
+
+bool run_action_from_key(TwBrowserWindow* window, std::string_view action) {
+  std::string name = "win." + std::string(action);
+  // A window without the action lets the key go on.
+  return !gtk_widget_activate_action_variant(GTK_WIDGET(window), name.c_str(), nullptr);
+}
+
+bool cycle_focus_region(TwBrowserWindow* window, bool backwards) {
+  return gtk_widget_child_focus(GTK_WIDGET(window),
+                                backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+}
+
+GtkWidget* quick_preview_layer(TwBrowserWindow* window) {
+  auto* weak = static_cast<WeakObject<GtkWidget>*>(
+      g_object_get_data(G_OBJECT(window), kQuickPreviewKey));
+  if (weak == nullptr) return nullptr;
+  Ref<GtkWidget> layer = weak->lock();
+  return layer.get();  // the window keeps its layer; the reference here is only for the check
+}
+
+void set_quick_preview_layer(TwBrowserWindow* window, GtkWidget* layer) {
+  g_object_set_data_full(G_OBJECT(window), kQuickPreviewKey, new WeakObject<GtkWidget>(layer),
+                         +[](gpointer data) { delete static_cast<WeakObject<GtkWidget>*>(data); });
+}
+
+gboolean window_action_shortcut(GtkWidget* widget, GVariant*, gpointer data) {
+  const auto& shortcut = *static_cast<const WindowActionShortcut*>(data);
+  if (!shortcut.exempt && !ShortcutRegistry::extra_keyboard_shortcuts() &&
+      is_extra_key(shortcut.accelerator))
+    return FALSE;
+  if (!TW_IS_BROWSER_WINDOW(widget)) return FALSE;
+  return run_action_from_key(TW_BROWSER_WINDOW(widget), shortcut.action) ? FALSE : TRUE;
+}
+
+gboolean focus_region_shortcut(GtkWidget* widget, GVariant*, gpointer data) {
+  const auto& shortcut = *static_cast<const FocusRegionShortcut*>(data);
+  if (!TW_IS_BROWSER_WINDOW(widget)) return FALSE;
+  auto* window = TW_BROWSER_WINDOW(widget);
+  // An in-window dialog or the quick preview keeps the key.
+  if (DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame() != nullptr) return FALSE;
+  if (GtkWidget* preview = quick_preview_layer(window); preview && gtk_widget_get_visible(preview))
+    return FALSE;
+  if (cycle_focus_region(window, shortcut.backwards))
+    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  return TRUE;
+}
+
+GtkShortcutAction* window_action_shortcut_action(WindowActionShortcut shortcut) {
+  return gtk_callback_action_new(window_action_shortcut, new WindowActionShortcut(std::move(shortcut)),
+                                 +[](gpointer data) {
+                                   delete static_cast<WindowActionShortcut*>(data);
+                                 });
+}
+
+GtkShortcutAction* focus_region_shortcut_action(bool backwards) {
+  return gtk_callback_action_new(focus_region_shortcut, new FocusRegionShortcut{backwards},
+                                 +[](gpointer data) {
+                                   delete static_cast<FocusRegionShortcut*>(data);
+                                 });
+}
+
+void set_optional_label(GtkLabel* description, std::string_view text) {
+  if (description == nullptr) program_fault("a settings row has its description label");
+  std::string value(text);
+  gtk_label_set_text(description, value.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(description), !value.empty());
+}
+
+ContextMenuStyle shift_f10_menu_style(TwBrowserWindow* window) {
+  Preferences prefs = window_preferences(window);
+  return prefs.shift_f10_classic ? ContextMenuStyle::Win10 : prefs.context_menu;
+}
+
+ContextMenuStyle sidebar_shift_f10_menu_style(GtkWidget* sidebar) {
+  GtkRoot* root = gtk_widget_get_root(sidebar);
+  if (root != nullptr && TW_IS_BROWSER_WINDOW(root))
+    return shift_f10_menu_style(TW_BROWSER_WINDOW(root));
+  return ContextMenuStyle::Win11;
+}
+
+TwBrowserWindow* next_session_window(GList*& windows) {
+  while (windows != nullptr) {
+    GtkWindow* candidate = GTK_WINDOW(windows->data);
+    windows = windows->next;
+    TwBrowserWindow* window = BrowserWindow::from(candidate);
+    if (window == nullptr) continue;
+    if (!window_preferences(window).restore_session) continue;
+    if (!BrowserWindow::of(window).presented_restored()) continue;
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+    return window;
+  }
+  return nullptr;
+}
+
+std::vector<TwBrowserWindow*> session_windows(GList* windows) {
+  std::vector<TwBrowserWindow*> out;
+  while (TwBrowserWindow* window = next_session_window(windows)) out.push_back(window);
+  return out;
+}
+
+}  // namespace tw

@@ -228,7 +228,7 @@ void dispatch_call(const std::shared_ptr<FileChooserService::Shared>& shared, Re
     return;
   }
   GVariant* parameters = g_dbus_method_invocation_get_parameters(call);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ossa{sv})"))) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osssa{sv})"))) {
     reply_error(invocation.release(), "org.freedesktop.DBus.Error.InvalidArgs", translate("Unexpected arguments."));
     return;
   }

@@ -1,0 +1,47 @@
+// Runs the built program (TW_PROGRAM) for end-to-end tests on the test's private bus.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+struct RunResult {
+  int exit_code = -1;  // -1: killed by a signal or timed out
+  bool signalled = false;
+  std::string out, err;
+};
+
+std::string program();
+
+// Runs to the end (or kills it after the timeout) while the test's main context keeps running.
+RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+              int timeout_ms = 20000, const std::string& cwd = {});
+
+// A started program that the test can wait for.
+class Running {
+ public:
+  Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  ~Running();
+  // Waits for its end, iterating the main context; the exit code, or -1 on timeout.
+  int wait(int timeout_ms = 15000);
+  GSubprocess* process() const { return process_; }
+
+ private:
+  GSubprocess* process_ = nullptr;
+  bool done_ = false;
+};
+
+GDBusConnection* bus();
+std::optional<std::string> name_owner(const std::string& name);
+bool wait_for_owner(const std::string& name, int timeout_ms = 15000);
+// Windows the application exports on the bus.
+int exported_windows();
+bool wait_until(const std::function<bool()>& done, int timeout_ms);
+
+}  // namespace twtest

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <fstream>
+#include <string>
+
+#include "tw-app/application/application.hpp"
+
+namespace {
+
+std::string make_tmp() {
+  gchar* path = g_dir_make_tmp("tw-prune-XXXXXX", nullptr);
+  std::string result(path);
+  g_free(path);
+  return result;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+void age(const std::string& path, long seconds) {
+  struct timeval times[2];
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  lutimes(path.c_str(), times);
+}
+
+bool exists(const std::string& path) {
+  GStatBuf st;
+  return g_lstat(path.c_str(), &st) == 0;
+}
+
+TEST(ArchiveCopies, OldPreviewFoldersGoWithoutFollowingLinks) {
+  std::string root = make_tmp();
+  std::string previews = root + "/previews", outside = root + "/outside";
+  g_mkdir(previews.c_str(), 0700);
+  g_mkdir(outside.c_str(), 0700);
+  touch(outside + "/precious");
+  age(outside + "/precious", 100000);
+  // An old preview with a link inside that points outside the folder being cleaned.
+  std::string old_preview = previews + "/orvalend-zip-0001";
+  g_mkdir(old_preview.c_str(), 0700);
+  touch(old_preview + "/member.txt");
+  ASSERT_EQ(symlink(outside.c_str(), (old_preview + "/escape").c_str()), 0);
+  age(old_preview, 1000);
+  // An old link named like a preview folder.
+  ASSERT_EQ(symlink(outside.c_str(), (previews + "/orvalend-zip-link").c_str()), 0);
+  age(previews + "/orvalend-zip-link", 1000);
+  std::string fresh = previews + "/orvalend-zip-fresh";
+  g_mkdir(fresh.c_str(), 0700);
+  std::string other = previews + "/unrelated";
+  g_mkdir(other.c_str(), 0700);
+  age(other, 1000);
+
+  tw::prune_archive_previews(previews, 600);
+  EXPECT_FALSE(exists(old_preview));
+  EXPECT_TRUE(exists(fresh));
+  EXPECT_TRUE(exists(other));
+  EXPECT_TRUE(exists(previews + "/orvalend-zip-link"));  // a link is not a preview folder
+  EXPECT_TRUE(exists(outside + "/precious"));
+
+  // The folder being cleaned may itself be a link: it is not followed.
+  std::string linked = root + "/linked";
+  ASSERT_EQ(symlink(outside.c_str(), linked.c_str()), 0);
+  std::string victim = outside + "/orvalend-zip-victim";
+  g_mkdir(victim.c_str(), 0700);
+  age(victim, 1000);
+  tw::prune_archive_previews(linked, 600);
+  EXPECT_TRUE(exists(victim));
+  std::string command = "rm -rf '" + root + "'";
+  (void)std::system(command.c_str());
+}
+
+TEST(ArchiveCopies, OldExtractCopiesGo) {
+  std::string copies = make_tmp();
+  touch(copies + "/.tidewell-extract-old");
+  age(copies + "/.tidewell-extract-old", 90000);
+  touch(copies + "/.tidewell-extract-new");
+  touch(copies + "/keep-old");
+  age(copies + "/keep-old", 90000);
+  tw::prune_extract_copies(copies, 86400);
+  EXPECT_FALSE(exists(copies + "/.tidewell-extract-old"));
+  EXPECT_TRUE(exists(copies + "/.tidewell-extract-new"));
+  EXPECT_TRUE(exists(copies + "/keep-old"));
+  std::string command = "rm -rf '" + copies + "'";
+  (void)std::system(command.c_str());
+}
+
+}  // namespace

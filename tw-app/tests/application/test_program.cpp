@@ -1,0 +1,320 @@
+// End-to-end tests of the program on the test's private session bus and display.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "program.hpp"
+
+namespace {
+
+using twtest::run;
+
+std::string tmp_path(const std::string& name) {
+  return std::string(g_get_tmp_dir()) + "/" + name;
+}
+
+bool request_name(GDBusConnection* connection, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  return answer == 1;
+}
+
+void release_name(GDBusConnection* connection, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+GDBusConnection* new_private_connection() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return connection;
+}
+
+TEST(ProgramEntry, CommandsThatEndBeforeTheToolkit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int code;
+    std::string out_prefix;
+    std::string err_contains;
+  } cases[] = {
+      {{"--version"}, {}, 0, "Tidewell 2.1.3\n", ""},
+      // A helper switch counts only as the first argument.
+      {{"--version", "--tw-decode-picture"}, {}, 0, "Tidewell 2.1.3\n", ""},
+      {{"--select"}, {}, 2, "", "--select needs a file path.\n"},
+      {{"--quit"}, {}, 0, "", ""},
+      {{}, {{"TIDEWELL_SNAPSHOT", tmp_path("x.png")}, {"TIDEWELL_THEME", "Dark"}}, 1, "",
+       "Tidewell snapshot: TIDEWELL_THEME cannot be \u201cDark\u201d: expected light, dark or system\n"},
+      {{"--play-media-typo"}, {}, 1, "", ""},  // unknown options are refused by the option parser
+  };
+  for (const auto& c : cases) {
+    auto result = run(c.args, c.env);
+    std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(result.exit_code, c.code) << label << "\n" << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out_prefix)) << label << ": " << result.out;
+    EXPECT_NE(result.err.find(c.err_contains), std::string::npos) << label << ": " << result.err;
+  }
+  auto check = run({"--check"});
+  EXPECT_EQ(check.exit_code, 0);
+  std::istringstream lines(check.out);
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(lines, line)) all.push_back(line);
+  ASSERT_EQ(all.size(), 4u) << check.out;
+  EXPECT_EQ(all[0], "Tidewell 2.1.3");
+  EXPECT_TRUE(all[1].starts_with("GTK 4."));
+  EXPECT_TRUE(all[2].starts_with("GIO/GVfs: G"));
+  EXPECT_TRUE(all[3].starts_with("Build: "));
+}
+
+TEST(ProgramEntry, StartupTraceAndHelperDispatch) {
+  auto traced = run({"--version"}, {{"TW_STARTUP_TRACE", "1"}});
+  EXPECT_TRUE(traced.err.starts_with("tw-startup main ")) << traced.err;
+  for (const char* value : {"true", "01", ""}) {
+    auto quiet = run({"--version"}, {{"TW_STARTUP_TRACE", value}});
+    EXPECT_EQ(quiet.err.find("tw-startup"), std::string::npos) << value;
+  }
+  // A helper process does no start-up work at all: no trace line, no crash hook.
+  for (const char* helper : {"--tw-decode-picture", "--tw-draw-vector-picture", "--tw-read-media-details"}) {
+    auto result = run({helper}, {{"TW_STARTUP_TRACE", "1"}});
+    EXPECT_EQ(result.err.find("tw-startup"), std::string::npos) << helper;
+    EXPECT_NE(result.exit_code, 0) << helper;
+  }
+  EXPECT_EQ(run({"--tw-play-media"}).exit_code, 1);
+}
+
+TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  auto second = run({"--new-window", "/"});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
+  // Refused locally: nothing reaches the primary.
+  EXPECT_EQ(run({"--select"}).exit_code, 2);
+  EXPECT_EQ(twtest::exported_windows(), 2);
+  // Over D-Bus: the same normalising as the command line; a refused location opens nothing.
+  auto forwarded = run({"--select", "/tmp/a"});
+  EXPECT_EQ(forwarded.exit_code, 0);
+  auto quit = run({"--quit"});
+  EXPECT_EQ(quit.exit_code, 0) << quit.err;
+  EXPECT_EQ(primary.wait(), 0);
+  EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
+}
+
+TEST(SingleInstance, ADifferentBuildRunningRefusesTheStart) {
+  GSimpleActionGroup* group = g_simple_action_group_new();
+  GSimpleAction* info = g_simple_action_new_stateful("runtime-info", nullptr, g_variant_new_string("tidewell 2.0.0 old"));
+  g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(info));
+  int quits = 0;
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) { ++*static_cast<int*>(data); }),
+                   &quits);
+  g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(quit));
+  guint exported = g_dbus_connection_export_action_group(twtest::bus(), "/io/orvalend/Development",
+                                                         G_ACTION_GROUP(group), nullptr);
+  ASSERT_NE(exported, 0u);
+  ASSERT_TRUE(request_name(twtest::bus(), "io.orvalend.Development"));
+  auto refused = run({"/"});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(refused.err.find("A different or older Tidewell process is running. Finish file operations and run "
+                             "tidewell --restart."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(quits, 0);
+  // The fake keeps running when asked to quit: --quit gives up after its wait.
+  auto still = run({"--quit"}, {}, 20000);
+  EXPECT_EQ(still.exit_code, 3);
+  EXPECT_NE(still.err.find("Tidewell is still running."), std::string::npos) << still.err;
+  EXPECT_EQ(quits, 1);
+  release_name(twtest::bus(), "io.orvalend.Development");
+  g_dbus_connection_unexport_action_group(twtest::bus(), exported);
+  g_object_unref(quit);
+  g_object_unref(info);
+  g_object_unref(group);
+}
+
+struct CallResult {
+  bool done = false;
+  GVariant* reply = nullptr;
+  std::string error_name, message;
+};
+
+void call_chooser(GDBusConnection* connection, const char* method, GVariant* parameters, CallResult* result) {
+  g_dbus_connection_call(
+      connection, "io.orvalend.Development", "/org/freedesktop/portal/desktop", "org.freedesktop.impl.portal.FileChooser",
+      method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
+      +[](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<CallResult*>(data);
+        GError* error = nullptr;
+        r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+        if (error != nullptr) {
+          gchar* remote = g_dbus_error_get_remote_error(error);
+          r->error_name = remote != nullptr ? remote : "";
+          g_free(remote);
+          g_dbus_error_strip_remote_error(error);
+          r->message = error->message;
+          g_error_free(error);
+        }
+        r->done = true;
+      },
+      result);
+}
+
+GVariant* open_file_args(const char* handle, GVariant* options = nullptr) {
+  if (options == nullptr) options = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+  return g_variant_new("(osss@a{sv})", handle, "org.example.App", "", "Open a file", options);
+}
+
+TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+
+  // A caller that is not the desktop portal is refused.
+  GDBusConnection* stranger = new_private_connection();
+  ASSERT_NE(stranger, nullptr);
+  CallResult refused;
+  call_chooser(stranger, "OpenFile", open_file_args("/org/freedesktop/portal/desktop/request/1_9/s"), &refused);
+  ASSERT_TRUE(twtest::wait_until([&] { return refused.done; }, 10000));
+  EXPECT_EQ(refused.error_name, "org.freedesktop.DBus.Error.AccessDenied");
+  EXPECT_EQ(refused.message, "Only the desktop portal may open Tidewell's file dialogs.");
+
+  // The stand-in portal owns the portal's name and opens a dialog.
+  GDBusConnection* portal = new_private_connection();
+  ASSERT_TRUE(request_name(portal, "org.freedesktop.portal.Desktop"));
+  const char* handle = "/org/freedesktop/portal/desktop/request/1_2/t1";
+  CallResult opened;
+  call_chooser(portal, "OpenFile", open_file_args(handle), &opened);
+  // Wrong argument types never reach the program's handler.
+  CallResult bad_args;
+  call_chooser(portal, "SaveFile", g_variant_new("(ossss)", handle, "a", "", "t", "not options"), &bad_args);
+  ASSERT_TRUE(twtest::wait_until([&] { return bad_args.done; }, 10000));
+  EXPECT_EQ(bad_args.error_name, "org.freedesktop.DBus.Error.InvalidArgs");
+  // Options the parser refuses.
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_string("/not/bytes"));
+  CallResult bad_options;
+  call_chooser(portal, "SaveFile", open_file_args("/org/freedesktop/portal/desktop/request/1_2/t2",
+                                                  g_variant_builder_end(&options)),
+               &bad_options);
+  ASSERT_TRUE(twtest::wait_until([&] { return bad_options.done; }, 10000));
+  EXPECT_EQ(bad_options.error_name, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_FALSE(bad_options.message.empty());
+  // The open request waits for its answer.
+  twtest::wait_until([] { return false; }, 300);
+  EXPECT_FALSE(opened.done);
+
+  // Only the portal may close it.
+  auto close = [&](GDBusConnection* who, CallResult* result) {
+    g_dbus_connection_call(
+        who, "io.orvalend.Development", handle, "org.freedesktop.impl.portal.Request", "Close", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+          auto* r = static_cast<CallResult*>(data);
+          GError* error = nullptr;
+          r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+          if (error != nullptr) {
+            gchar* remote = g_dbus_error_get_remote_error(error);
+            r->error_name = remote != nullptr ? remote : "";
+            g_free(remote);
+            g_dbus_error_strip_remote_error(error);
+            r->message = error->message;
+            g_error_free(error);
+          }
+          r->done = true;
+        },
+        result);
+  };
+  CallResult stranger_close;
+  close(stranger, &stranger_close);
+  ASSERT_TRUE(twtest::wait_until([&] { return stranger_close.done; }, 10000));
+  EXPECT_EQ(stranger_close.error_name, "org.freedesktop.DBus.Error.AccessDenied");
+  EXPECT_EQ(stranger_close.message, "Only the desktop portal that opened this dialog may close it.");
+  EXPECT_FALSE(opened.done);
+  CallResult portal_close;
+  close(portal, &portal_close);
+  ASSERT_TRUE(twtest::wait_until([&] { return portal_close.done && opened.done; }, 10000));
+  EXPECT_TRUE(portal_close.error_name.empty()) << portal_close.message;
+  ASSERT_NE(opened.reply, nullptr) << opened.message;
+  guint32 response = 99;
+  g_variant_get(opened.reply, "(u@a{sv})", &response, nullptr);
+  EXPECT_EQ(response, 1u);  // cancelled
+  g_variant_unref(opened.reply);
+
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+  // Quitting unregistered the back end with the application.
+  EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
+  g_object_unref(portal);
+  g_object_unref(stranger);
+}
+
+TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {
+  std::string png = tmp_path("scene.png"), hotspots = tmp_path("scene.json");
+  auto result = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SIZE", "640x400"}, {"TIDEWELL_HOTSPOTS", hotspots},
+                         {"TIDEWELL_THEME", "light"}, {"TIDEWELL_SCENE", "wait=50"}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Tidewell snapshot: first frame at "), std::string::npos) << result.err;
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), &error);
+  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), 640);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), 400);
+  // The frame has no shadow: even its corner pixels are the window's own, opaque.
+  int stride = gdk_pixbuf_get_rowstride(picture), channels = gdk_pixbuf_get_n_channels(picture);
+  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+  for (auto [x, y] : {std::pair{2, 2}, std::pair{637, 397}, std::pair{320, 200}}) {
+    const guchar* p = pixels + y * stride + x * channels;
+    if (channels == 4) {
+      EXPECT_EQ(p[3], 255) << x << "," << y;
+    }
+  }
+  g_object_unref(picture);
+  std::ifstream in(hotspots);
+  std::string head;
+  std::getline(in, head);
+  EXPECT_EQ(head, "{\"width\": 640, \"height\": 400, \"hotspots\": [");
+  std::stringstream whole;
+  whole << std::ifstream(hotspots).rdbuf();
+  auto parsed = nlohmann::json::parse(whole.str(), nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded());
+  EXPECT_TRUE(parsed["hotspots"].is_array());
+}
+
+TEST(ScriptedScene, FailuresEndWithAMessageAndCodeOne) {
+  std::string png = tmp_path("failed.png");
+  auto step = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SCENE", "action=no-such-action"}});
+  EXPECT_EQ(step.exit_code, 1);
+  EXPECT_NE(step.err.find("Tidewell snapshot: the scene step Action { name: \"no-such-action\", target: None } failed: "
+                          "the window has no action \u201cno-such-action\u201d"),
+            std::string::npos)
+      << step.err;
+  EXPECT_FALSE(g_file_test(png.c_str(), G_FILE_TEST_EXISTS));
+  auto dialog = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_DIALOG", "1"}});
+  EXPECT_EQ(dialog.exit_code, 1);
+  EXPECT_NE(dialog.err.find("the scene step TIDEWELL_DIALOG=1 failed: the scene opened no dialog"), std::string::npos);
+  // A Save dialog needs the session bus: without one the run ends plainly, not with a crash.
+  auto no_bus = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SAVE_DIALOG", "1"},
+                         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+  EXPECT_FALSE(no_bus.signalled) << no_bus.err;
+  EXPECT_EQ(no_bus.exit_code, 1) << no_bus.err;
+  EXPECT_NE(no_bus.err.find("Tidewell snapshot: the Save dialog needs a session bus"), std::string::npos) << no_bus.err;
+}
+
+}  // namespace

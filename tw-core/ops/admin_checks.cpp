@@ -221,37 +221,6 @@ OperationError shared_path_note(const std::string& path) {
       {{"path", display(path)}}));
 }
 
-std::vector<MountRecord> parse_mountinfo(std::string_view text, bool* ok) {
-  std::vector<MountRecord> mounts;
-  bool good = true;
-  for (auto line : split(text, '\n')) {
-    if (line.empty()) continue;
-    const auto fields = words(line);
-    std::size_t dash = 0;
-    for (std::size_t i = 6; i < fields.size(); ++i) {
-      if (fields[i] == "-") {
-        dash = i;
-        break;
-      }
-    }
-    if (fields.size() < 10 || dash == 0 || dash + 2 >= fields.size()) {
-      good = false;
-      break;
-    }
-    MountRecord record;
-    record.device = std::string(fields[2]);
-    record.mount_point = unescape_octal(fields[4]);
-    record.options = std::string(fields[5]);
-    record.fs_type = unescape_octal(fields[dash + 1]);
-    record.source = unescape_octal(fields[dash + 2]);
-    if (dash + 3 < fields.size()) record.super_options = std::string(fields[dash + 3]);
-    mounts.push_back(std::move(record));
-  }
-  if (mounts.empty()) good = false;
-  if (ok != nullptr) *ok = good;
-  return mounts;
-}
-
 UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) {
   UserMountTable table;
   const auto add = [&](std::string source, std::string place) {
@@ -297,14 +266,6 @@ bool btrfs_subvolume_info(const UserMountTable& table, const MountRecord& mount,
                           const AdminMountSources& sources) {
   std::set<std::string> devices;
   if (auto device = source_device(mount.source)) devices.insert(*device);
-  // The kernel's own name for the mount's device number.
-  if (!mount.device.empty()) {
-    char resolved[PATH_MAX];
-    const std::string link = sources.sys + "/dev/block/" + mount.device;
-    if (::realpath(link.c_str(), resolved) != nullptr) {
-      devices.insert("/dev/" + std::filesystem::path(resolved).filename().string());
-    }
-  }
   if (mount.fs_type == "btrfs") {
     // Every member device of the btrfs file system that holds one of the devices above.
     std::error_code ec;
@@ -336,10 +297,10 @@ AdminResult<AdminMountContext> path_safety_note(const std::string& path,
   if (read_text(sources.mountinfo, mountinfo) != ReadResult::Read) {
     return std::unexpected(shared_path_note(path));
   }
-  bool parsed = false;
+  auto mounts = parse_mountinfo(mountinfo);
+  if (!mounts || mounts->empty()) return std::unexpected(shared_path_note(path));
   AdminMountContext context;
-  context.mounts = parse_mountinfo(mountinfo, &parsed);
-  if (!parsed) return std::unexpected(shared_path_note(path));
+  context.mounts = std::move(*mounts);
   std::string fstab, utab;
   // A missing table lists nothing; one that exists but cannot be read fails closed.
   if (read_text(sources.fstab, fstab) == ReadResult::Failed ||
@@ -356,7 +317,8 @@ bool is_safe_admin_mount(const MountRecord& mount) {
       "overlay"};
   bool type_ok = kTrusted.contains(mount.fs_type);
   if (mount.fs_type == "zfs") {
-    type_ok = has_option(mount.options, "posixacl") || has_option(mount.options, "noacl") ||
+    type_ok = has_option(mount.mount_options, "posixacl") ||
+              has_option(mount.mount_options, "noacl") ||
               has_option(mount.super_options, "posixacl") ||
               has_option(mount.super_options, "noacl");
   }

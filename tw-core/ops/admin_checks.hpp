@@ -11,19 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/network/mount_table.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 
 namespace tw {
-
-struct MountRecord {
-  std::string mount_point{};
-  std::string fs_type{};
-  std::string source{};
-  std::string options{};        // the mount's own options
-  std::string super_options{};  // the file system's options
-  std::string device{};         // "major:minor"
-  friend bool operator==(const MountRecord&, const MountRecord&) = default;
-};
 
 // Places that ordinary users may mount, grouped by their source.
 struct UserMountTable {
@@ -62,7 +53,6 @@ using AdminResult = std::expected<T, OperationError>;
 [[nodiscard]] OperationError removable_path_note(const std::string& path);
 [[nodiscard]] OperationError shared_path_note(const std::string& path);
 
-[[nodiscard]] std::vector<MountRecord> parse_mountinfo(std::string_view text, bool* ok);
 [[nodiscard]] UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab);
 
 // The checks themselves.

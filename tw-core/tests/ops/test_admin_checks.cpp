@@ -18,6 +18,17 @@ GFile* admin_file(GVfs*, const char* identifier, gpointer) {
   return g_file_new_for_path(identifier + std::strlen("admin://"));
 }
 
+MountRecord mount(std::string point, std::string type, std::string source,
+                  std::string options = "rw", std::string super_options = "rw") {
+  MountRecord record;
+  record.mount_point = std::move(point);
+  record.fs_type = std::move(type);
+  record.source = std::move(source);
+  record.mount_options = std::move(options);
+  record.super_options = std::move(super_options);
+  return record;
+}
+
 class AdminChecks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,10 +151,10 @@ TEST_F(AdminChecks, BtrfsMembersOfUserMountableDevices) {
   std::ofstream(dir_ / "sys/fs/btrfs/1234-abcd/devices/sdz1");
   std::ofstream(dir_ / "sys/fs/btrfs/1234-abcd/devices/sdz2");
   const UserMountTable table = parse_user_mounts("/dev/sdz1 /mnt/stick btrfs user 0 0\n", "");
-  EXPECT_TRUE(btrfs_subvolume_info(table, {.fs_type = "btrfs", .source = "/dev/sdz2"}, sources_));
-  EXPECT_FALSE(btrfs_subvolume_info(table, {.fs_type = "btrfs", .source = "/dev/sdq1"}, sources_));
-  EXPECT_TRUE(btrfs_subvolume_info(table, {.fs_type = "ext4", .source = "/dev/sdz1"}, sources_));
-  EXPECT_FALSE(btrfs_subvolume_info(table, {.fs_type = "ext4", .source = "/dev/sdz2"}, sources_));
+  EXPECT_TRUE(btrfs_subvolume_info(table, mount("/mnt", "btrfs", "/dev/sdz2"), sources_));
+  EXPECT_FALSE(btrfs_subvolume_info(table, mount("/mnt", "btrfs", "/dev/sdq1"), sources_));
+  EXPECT_TRUE(btrfs_subvolume_info(table, mount("/mnt", "ext4", "/dev/sdz1"), sources_));
+  EXPECT_FALSE(btrfs_subvolume_info(table, mount("/mnt", "ext4", "/dev/sdz2"), sources_));
 }
 
 TEST_F(AdminChecks, WithoutTheBackEndNothingIsLookedAt) {
@@ -168,14 +179,16 @@ TEST(AdminMounts, TrustAndContainmentRules) {
     bool safe;
   };
   const std::vector<MountCase> mounts = {
-      {{.mount_point = "/", .fs_type = "ext4", .source = "/dev/sda1"}, true},
-      {{.mount_point = "/srv", .fs_type = "overlay", .source = "overlay"}, true},
-      {{.mount_point = "/media/usb", .fs_type = "ext4", .source = "/dev/sdb1"}, false},
-      {{.mount_point = "/run/media/ann/x", .fs_type = "xfs", .source = "/dev/sdb1"}, false},
-      {{.mount_point = "/mediafiles", .fs_type = "xfs", .source = "/dev/sdb1"}, true},
-      {{.mount_point = "/srv", .fs_type = "ext4", .source = "/dev/loop3"}, false},
-      {{.mount_point = "/srv", .fs_type = "zfs", .source = "p", .options = "rw,noacl"}, true},
-      {{.mount_point = "/srv", .fs_type = "fuse.sshfs", .source = "h:"}, false},
+      {mount("/", "ext4", "/dev/sda1"), true},
+      {mount("/srv", "overlay", "overlay"), true},
+      {mount("/media/usb", "ext4", "/dev/sdb1"), false},
+      {mount("/run/media/ann/x", "xfs", "/dev/sdb1"), false},
+      {mount("/mediafiles", "xfs", "/dev/sdb1"), true},
+      {mount("/srv", "ext4", "/dev/loop3"), false},
+      {mount("/srv", "zfs", "p", "rw,noacl"), true},
+      {mount("/srv", "zfs", "p", "rw", "rw,posixacl"), true},
+      {mount("/srv", "zfs", "p"), false},
+      {mount("/srv", "fuse.sshfs", "h:"), false},
   };
   for (const auto& c : mounts) EXPECT_EQ(is_safe_admin_mount(c.mount), c.safe) << c.mount.mount_point;
 
@@ -192,24 +205,6 @@ TEST(AdminMounts, TrustAndContainmentRules) {
   const UserMountTable table = parse_user_mounts("/dev/a /mnt/a vfat users 0 0\n", "");
   EXPECT_EQ(user_mount_containing(table, "/mnt/a/b"), "/mnt/a");
   EXPECT_EQ(user_mount_containing(table, "/mnt/ab"), std::nullopt);
-}
-
-TEST(AdminMounts, MountTableFieldsAndEscapes) {
-  bool ok = false;
-  const auto records = parse_mountinfo(
-      "36 35 98:0 /mnt1 /mnt/my\\040disk rw,noatime master:1 shared:2 - ext3 /dev/root "
-      "rw,errors=continue\n",
-      &ok);
-  ASSERT_TRUE(ok);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0], (MountRecord{.mount_point = "/mnt/my disk",
-                                     .fs_type = "ext3",
-                                     .source = "/dev/root",
-                                     .options = "rw,noatime",
-                                     .super_options = "rw,errors=continue",
-                                     .device = "98:0"}));
-  (void)parse_mountinfo("36 35 98:0 /mnt1 /mnt rw master:1\n", &ok);
-  EXPECT_FALSE(ok);
 }
 
 TEST(AdminAddresses, ConversionsBetweenFileAndAdminAddresses) {

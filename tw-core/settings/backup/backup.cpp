@@ -64,7 +64,7 @@ std::expected<SettingsData, SettingsError> SettingsData::import_settings(const S
     Json file;
     try {
         file = Json::parse(text);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
         return std::unexpected(SettingsError::damaged(not_a_settings_file()));
     }
     if (!file.is_object()) return std::unexpected(SettingsError::damaged(not_a_settings_file()));
@@ -80,14 +80,14 @@ std::expected<SettingsData, SettingsError> SettingsData::import_settings(const S
     Json here = to_json(current);
     Json merged = Json::object();
     for (const char* key : kPlaceKeys)
-        if (auto it = file.find(key); it != file.end()) merged[key] = *it;
+        if (auto it = file.find(key); it != file.end()) merged[key] = std::move(*it);  // no deep copy
     auto recent = here.find("recent");
     merged["recent"] = recent != here.end() ? *recent : Json(nullptr);
 
     Json prefs = Json::object();
     if (auto it = file.find("preferences"); it != file.end()) {
         if (!it->is_object()) return std::unexpected(SettingsError::damaged(damaged_file()));
-        prefs = *it;
+        prefs = std::move(*it);
     }
     const Json* here_prefs = nullptr;
     if (auto it = here.find("preferences"); it != here.end() && it->is_object()) here_prefs = &*it;

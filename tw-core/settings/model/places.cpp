@@ -104,11 +104,48 @@ RecentEntry RecentEntry::create(std::string uri, std::string_view name, std::str
     return e;
 }
 
+namespace {
+
+// Compact JSON, stopped once `limit` bytes are written: the texts made from it are cut short
+// anyway, and a hostile file may nest arrays deeply enough to exhaust the stack otherwise.
+void write_compact(const Json& v, std::string& out, std::size_t limit) {
+    if (out.size() >= limit) return;
+    if (v.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& e : v) {
+            if (out.size() >= limit) return;
+            if (!first) out += ',';
+            first = false;
+            write_compact(e, out, limit);
+        }
+        out += ']';
+    } else if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [k, e] : v.items()) {
+            if (out.size() >= limit) return;
+            if (!first) out += ',';
+            first = false;
+            out += Json(k).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += ':';
+            write_compact(e, out, limit);
+        }
+        out += '}';
+    } else {
+        out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
 std::string lenient_text(const Json& value) {
     if (value.is_null()) return "None";
     if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
     if (value.is_string()) return value.get<std::string>();
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    write_compact(value, out, kLenientTextLimit);
+    return out;
 }
 
 namespace {

@@ -49,6 +49,9 @@ std::expected<std::string, std::string> normalise_pin_address(std::string_view t
 std::expected<std::string, std::string> normalise_share_address(std::string_view text);
 std::expected<std::string, std::string> normalise_list_address(std::string_view text);
 
+// Numbers, arrays and objects are written as compact JSON of at most about this many bytes
+// (more than the 512 characters a recent entry keeps).
+inline constexpr std::size_t kLenientTextLimit = 4096;
 std::string lenient_text(const Json& value);
 std::optional<std::uint64_t> lenient_count(const Json* value);
 

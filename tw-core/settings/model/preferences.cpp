@@ -70,7 +70,7 @@ template <class J, class T> J to_value(const T& v) {
         return o;
     } else if constexpr (std::is_same_v<T, JsonSnapshot>) {
         J o = J::object();
-        for (const auto& [k, value] : v) o[k] = J::parse(value.dump());
+        for (const auto& [k, value] : v) o[k] = J::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
         return o;
     } else if constexpr (std::is_same_v<T, FolderViewList>) {
         J a = J::array();
@@ -107,7 +107,7 @@ template <class T> std::string debug_value(const T& v) {
     if constexpr (IsOptional<T>::value) {
         return v ? "Some(" + debug_value(*v) + ")" : std::string("None");
     } else {
-        return Json(to_value<Json>(v)).dump();
+        return Json(to_value<Json>(v)).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 }
 

@@ -97,7 +97,7 @@ void reconcile_view_defaults(const Json& stored, SettingsData& data) {
 }
 
 // The JSON reader's description of a parse error, with its position when known.
-std::string parse_error_text(const Json::parse_error& e, std::string_view text) {
+std::string parse_error_text(const Json::exception& e, std::string_view text) {
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     static const std::regex kPattern(R"(^\[json\.exception\.[a-z_]+\.\d+\] (.*?)(?: at line (\d+), column (\d+))?: (.*)$)");
@@ -183,8 +183,8 @@ std::string SettingsError::display_text() const {
 std::string FileState::debug_text() const {
     switch (kind) {
         case Kind::Sound: return "Sound";
-        case Kind::Unreadable: return "Unreadable(" + Json(notice).dump() + ")";
-        case Kind::BackedUp: return "BackedUp(" + Json(notice).dump() + ")";
+        case Kind::Unreadable: return "Unreadable(" + Json(notice).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+        case Kind::BackedUp: return "BackedUp(" + Json(notice).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
     }
     return "Sound";
 }
@@ -281,7 +281,7 @@ FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
         Json json;
         try {
             json = Json::parse(*text);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {  // parse errors, and numbers out of range
             return std::unexpected(SettingsError::damaged(
                 translate_format("The settings file is not valid JSON ({error}).", {{"error", parse_error_text(e, *text)}})));
         }

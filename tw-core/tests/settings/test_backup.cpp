@@ -86,6 +86,12 @@ TEST(SettingsImport, RefusesWhatIsNotASettingsFile) {
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().display_text(), "This settings file is damaged. Nothing was changed.") << text;
     }
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    auto nested = SettingsData::import_settings(
+        SettingsData{}, R"({"kind": "tidewell-settings", "format": 1, "pins": [)" + deep + R"(], "preferences": {"x": )" +
+                            deep + "}}");
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(nested->pins.empty());
     auto later = SettingsData::import_settings(SettingsData{}, R"({"kind": "tidewell-settings", "format": 2,
                                                                   "pins": "text"})");
     ASSERT_TRUE(later);

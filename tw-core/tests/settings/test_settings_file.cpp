@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"array", "[1, 2]", "Settings must be a JSON object."},
         DamagedCase{"not_utf8", "{\"x\": \"\xff\"}", "The settings file is not valid UTF-8 text."},
         DamagedCase{"oversized", "{}" + std::string(4 * 1024 * 1024 - 1, ' '), "Settings file exceeds the 4 MiB safety limit."},
-        DamagedCase{"preferences_list", R"({"preferences": []})", "Preferences must be an object."}),
+        DamagedCase{"preferences_list", R"({"preferences": []})", "Preferences must be an object."},
+        DamagedCase{"number_overflow", R"({"preferences": {"sidebarWidth": 1e400}})",
+                    "The settings file is not valid JSON ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, FileOfExactlyTheLimitIsRead) {
@@ -209,6 +211,21 @@ TEST_F(SettingsFile, WrongTypedMemberDoesNotResetTheMembersAfterIt) {
     EXPECT_EQ(saved["preferences"]["showHidden"], true);
     EXPECT_EQ(saved["shares"].size(), 1u);
     EXPECT_EQ(saved["quickOrder"].size(), 1u);
+}
+
+// Deep nesting where a text is expected must not exhaust the stack.
+TEST_F(SettingsFile, DeeplyNestedValuesAreReadWithoutRecursionTrouble) {
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    write_file(R"({"recent": [{"uri": "file:///home/ann/a.txt", "name": )" + deep + R"(, "type": )" + deep +
+               R"(}], "pins": [)" + deep + R"(], "preferences": {"behaveLikeWindows": {"theme": )" + deep +
+               R"(}, "textSize": 110}})");
+    Settings s = Settings::open_in(dir_);
+    EXPECT_TRUE(s.file_state.is_sound()) << s.file_state.notice;
+    ASSERT_EQ(s.data.recent.size(), 1u);
+    EXPECT_EQ(s.data.recent[0].name, std::string(512, '['));
+    EXPECT_EQ(s.data.recent[0].type_label, std::string(200, '['));
+    EXPECT_TRUE(s.data.pins.empty());
+    EXPECT_EQ(s.data.preferences.text_size, 110u);
 }
 
 TEST_F(SettingsFile, ListMembersThatAreTextReadAsNoEntries) {

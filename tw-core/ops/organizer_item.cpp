@@ -88,4 +88,20 @@ bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report
   }
 }
 
+std::vector<std::size_t> prepare_organizer_plan(const std::vector<PlannedOrganizerItem>& plan,
+                                                GCancellable* cancellable,
+                                                FailureQuestionState& state,
+                                                OperationReport& report,
+                                                std::vector<std::string>& made,
+                                                OrganizerRecord& record) {
+  std::vector<std::size_t> prepared;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (g_cancellable_is_cancelled(cancellable)) break;
+    if (prepare_organizer_item(state, report, plan[i].text, plan[i].item, made, record)) {
+      prepared.push_back(i);
+    }
+  }
+  return prepared;
+}
+
 }  // namespace tw

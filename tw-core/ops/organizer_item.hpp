@@ -2,6 +2,8 @@
 // showed, and the folders it goes into must exist. Failures ask the run's failure question.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,5 +51,18 @@ struct FailureQuestionState {
 [[nodiscard]] bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report,
                                           std::string_view item_text, const PlannedItem& item,
                                           std::vector<std::string>& made, OrganizerRecord& record);
+
+struct PlannedOrganizerItem {
+  std::string text;  // the plan's text for the item, at the head of its failure entry
+  PlannedItem item;
+};
+
+// The preparing half of an organizer run: the items in plan order, with one question state for
+// the run, until the cancellable is cancelled. Gives the indices of the prepared items, in
+// order; only those may be moved.
+[[nodiscard]] std::vector<std::size_t> prepare_organizer_plan(
+    const std::vector<PlannedOrganizerItem>& plan, GCancellable* cancellable,
+    FailureQuestionState& state, OperationReport& report, std::vector<std::string>& made,
+    OrganizerRecord& record);
 
 }  // namespace tw

@@ -153,6 +153,38 @@ TEST_F(OrganizerItem, AFolderWithoutANameCannotBeMade) {
             std::vector<std::string>{"photo.jpg: The folder cannot be made."});
 }
 
+TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
+  write("a.txt", "aa", 1700000000);
+  write("b.txt", "bb", 1700000000);
+  const auto planned = [&](const char* name, std::uint64_t size) {
+    return PlannedOrganizerItem{
+        name, {.address = uri_of(root_ / name), .size = size, .modified = 1700000000,
+               .folders = {uri_of(root_ / "Sorted")}}};
+  };
+  const std::vector<PlannedOrganizerItem> plan = {planned("a.txt", 2), planned("b.txt", 5),
+                                                  planned("photo.jpg", 5)};
+  GCancellable* cancellable = g_cancellable_new();
+  FailureQuestionState state;
+  EXPECT_EQ(prepare_organizer_plan(plan, cancellable, state, report_, made_, record_),
+            (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(report_.failures, std::vector<std::string>{std::string("b.txt: ") + kChanged});
+  EXPECT_EQ(record_.created_folders, std::vector<std::string>{uri_of(root_ / "Sorted")});
+
+  // Once cancelled, no further item is taken.
+  int asked = 0;
+  FailureQuestionState cancelling{.ask = [&](const ItemFailure&) {
+    ++asked;
+    g_cancellable_cancel(cancellable);
+    return kAnswerSkip;
+  }};
+  report_ = {};
+  const std::vector<PlannedOrganizerItem> second = {planned("b.txt", 5), planned("a.txt", 2)};
+  EXPECT_TRUE(prepare_organizer_plan(second, cancellable, cancelling, report_, made_, record_)
+                  .empty());
+  EXPECT_EQ(asked, 1);
+  g_object_unref(cancellable);
+}
+
 TEST(FailureQuestion, CancelledErrorsAskNothingAndMarkTheReport) {
   int asked = 0;
   FailureQuestionState state{.ask = [&](const ItemFailure&) {

@@ -232,6 +232,10 @@ TEST(PreferencesApply, ValuesOutsideTheirRulesAreDropped) {
         {R"({"customShortcuts": {"win.copy": ["<Control>c", "<Control>c", "<Shift>Insert"], "Win.x": ["a"],
              "win.y": ["a","b","c","d","e","f","g","h","i"], "win.z": ["<Bogus>a"]}})",
          [](const auto& p) { return p.custom_shortcuts == ShortcutMap{{"win.copy", {"<Control>c", "<Shift>Insert"}}}; }},
+        {R"({"startupFolder": "file:///home/ann/Music/"})",
+         [](const auto& p) { return p.startup_folder == "file:///home/ann/Music"; }},
+        {R"({"startupFolder": "C:\\x"})", [](const auto& p) { return !p.startup_folder; }},
+        {R"({"startupFolder": "tw:pc"})", [](const auto& p) { return p.startup_folder == "tw:pc"; }},
         {R"({"starPromptDismissed": false})", [](const auto& p) { return !p.star_prompt_dismissed; }},
         {R"({"contextMenu": "win10"})",
          [](const auto& p) { return p.context_menu == ContextMenuStyle::Win10 && p.classic_menu_chosen; }},
@@ -245,16 +249,18 @@ TEST(PreferencesApply, EmptyPatchChangesNothingAndClearsWork) {
     Preferences p;
     p.details_preview_height = 200;
     p.symbol_font = "/f.ttf";
+    p.startup_folder = "file:///home/ann";
     p.star_prompt_dismissed = true;
     p.context_menu = ContextMenuStyle::Win10;
     p.classic_menu_chosen = true;
     Preferences before = p;
     p.apply_patch(PreferencesPatch{});
     EXPECT_EQ(p, before);
-    p = applied(R"({"detailsPreviewHeight": null, "symbolFont": "", "starPromptDismissed": false,
+    p = applied(R"({"detailsPreviewHeight": null, "symbolFont": "", "startupFolder": "", "starPromptDismissed": false,
                     "contextMenu": "win11"})", p);
     EXPECT_FALSE(p.details_preview_height);
     EXPECT_FALSE(p.symbol_font);
+    EXPECT_FALSE(p.startup_folder);
     EXPECT_TRUE(p.star_prompt_dismissed);
     EXPECT_FALSE(p.classic_menu_chosen);
 }

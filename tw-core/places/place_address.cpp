@@ -62,7 +62,6 @@ std::optional<std::string> smb_mount_path(std::string_view address,
   if (!parts) return std::nullopt;
   auto pieces = path_pieces(percent_decode_owned(parts->path));
   if (pieces.empty()) return std::nullopt;
-  std::string share = casefold(pieces.front());
   for (const auto& record : records) {
     if (record.fs_type != "cifs" && record.fs_type != "smb3") continue;
     std::string source = record.source;
@@ -73,14 +72,16 @@ std::optional<std::string> smb_mount_path(std::string_view address,
     s.remove_prefix(2);
     std::size_t slash = s.find('/');
     if (slash == std::string_view::npos) continue;
-    std::string_view host = s.substr(0, slash);
-    std::string_view rest = s.substr(slash + 1);
-    while (rest.ends_with('/')) rest.remove_suffix(1);
-    // A mount of a folder below the share is not the share itself.
-    if (rest.find('/') != std::string_view::npos) continue;
-    if (location_detail::unicode_lower(host) != server->host || casefold(rest) != share) continue;
+    if (location_detail::unicode_lower(s.substr(0, slash)) != server->host) continue;
+    // The source names the share and maybe a folder below it; SMB names ignore case.
+    auto mounted = path_pieces(s.substr(slash + 1));
+    if (mounted.empty() || mounted.size() > pieces.size()) continue;
+    bool inside = true;
+    for (std::size_t i = 0; i < mounted.size() && inside; ++i)
+      inside = casefold(mounted[i]) == casefold(pieces[i]);
+    if (!inside) continue;
     std::string path = record.mount_point;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
+    for (std::size_t i = mounted.size(); i < pieces.size(); ++i) {
       if (!path.ends_with('/')) path.push_back('/');
       path.append(pieces[i]);
     }

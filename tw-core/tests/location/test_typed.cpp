@@ -128,6 +128,16 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   EXPECT_EQ((*mounts)[1].fs_type, "cifs");
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", *mounts).value_or(""), "/mnt/My Media/Films");
   EXPECT_FALSE(parse_mountinfo("not a mount line\n"));
+
+  // A mount of a folder below the share serves only what lies inside that folder.
+  std::vector<MountRecord> sub = {(*mounts)[2]};
+  EXPECT_EQ(local_or_fuse_path("smb://nas/Media/SUB/x", sub).value_or(""), "/mnt/sub/x");
+  EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", sub).value_or(""),
+            (fuse_ / "smb-share:server=nas,share=media" / "Films").string());
+  std::vector<MountRecord> other_server = {(*mounts)[1]};
+  other_server[0].source = "//nas2/Media";
+  EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", other_server).value_or(""),
+            (fuse_ / "smb-share:server=nas,share=media" / "Films").string());
 }
 
 TEST(LocalPaths, GioKnowsLocalFiles) {

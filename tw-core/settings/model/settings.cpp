@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <regex>
 
 #include <glib.h>
 
@@ -96,19 +95,33 @@ void reconcile_view_defaults(const Json& stored, SettingsData& data) {
     if (show != it->end() && show->is_boolean() && !show->get<bool>()) data.preferences.view_options.show_previews = false;
 }
 
-// The JSON reader's description of a parse error, with its position when known.
-std::string parse_error_text(const Json::exception& e, std::string_view text) {
-    std::string what = e.what();
+// The JSON reader's description of a parse error, with its position when known. The reader's
+// text quotes what it read last, which may be most of a damaged file: keep the notice short.
+std::string parse_error_text(const Json::exception& e) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
-    static const std::regex kPattern(R"(^\[json\.exception\.[a-z_]+\.\d+\] (.*?)(?: at line (\d+), column (\d+))?: (.*)$)");
-    std::smatch m;
-    if (std::regex_match(what, m, kPattern)) {
-        std::string out = m[1].str() + ": " + m[4].str();
-        if (m[2].matched) out += " at line " + m[2].str() + " column " + m[3].str();
-        return out;
+    std::string_view what = e.what();
+    if (auto close = what.find("] "); what.starts_with("[json.exception.") && close != std::string_view::npos)
+        what.remove_prefix(close + 2);
+    std::string_view head = what;
+    std::string_view tail;
+    if (auto colon = what.find(": "); colon != std::string_view::npos) {
+        head = what.substr(0, colon);
+        tail = what.substr(colon + 2);
     }
-    (void)text;
-    return what;
+    std::string position;
+    if (auto at = head.find(" at line "); at != std::string_view::npos) {
+        auto where = head.substr(at + 9);
+        head = head.substr(0, at);
+        if (auto column = where.find(", column "); column != std::string_view::npos)
+            position = " at line " + std::string(where.substr(0, column)) + " column " +
+                       std::string(where.substr(column + 9));
+    }
+    std::string out(head);
+    if (!tail.empty()) {
+        std::string cut = settings_text::first_chars(settings_text::valid_utf8(tail), 200);
+        out += ": " + cut + (cut.size() < tail.size() ? "…" : "");
+    }
+    return out + position;
 }
 
 std::string document_text(const SettingsData& data) {
@@ -283,7 +296,7 @@ FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
             json = Json::parse(*text);
         } catch (const Json::exception& e) {  // parse errors, and numbers out of range
             return std::unexpected(SettingsError::damaged(
-                translate_format("The settings file is not valid JSON ({error}).", {{"error", parse_error_text(e, *text)}})));
+                translate_format("The settings file is not valid JSON ({error}).", {{"error", parse_error_text(e)}})));
         }
         return read_json(json, data);
     }();

@@ -156,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "The settings file is not valid JSON ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsFile, NoticeOfAHugeDamagedTokenStaysShort) {
+    write_file(R"({"pins": [], "x": ")" + std::string(3 * 1024 * 1024, 'x') + R"(\q"})");
+    Settings s = Settings::open_in(dir_);
+    EXPECT_EQ(s.file_state.kind, FileState::Kind::Unreadable);
+    EXPECT_LT(s.file_state.notice.size(), 600u);
+    EXPECT_NE(s.file_state.notice.find(" at line 1 column "), std::string::npos) << s.file_state.notice;
+}
+
 TEST_F(SettingsFile, FileOfExactlyTheLimitIsRead) {
     std::string text = R"({"preferences": {"textSize": 150}})";
     text += std::string(4 * 1024 * 1024 - text.size(), ' ');

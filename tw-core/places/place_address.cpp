@@ -35,6 +35,26 @@ std::vector<std::string> path_pieces(std::string_view path) {
   return out;
 }
 
+// The server port of a cifs mount, from its "port=" option.
+unsigned mount_port(std::string_view options) {
+  std::size_t i = 0;
+  while (i <= options.size()) {
+    std::size_t comma = options.find(',', i);
+    if (comma == std::string_view::npos) comma = options.size();
+    std::string_view option = options.substr(i, comma - i);
+    if (option.starts_with("port=")) {
+      unsigned value = 0;
+      for (char c : option.substr(5)) {
+        if (c < '0' || c > '9' || value > 65535) return 0;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+      }
+      return value;
+    }
+    i = comma + 1;
+  }
+  return 445;
+}
+
 }  // namespace
 
 LocationResult parse_place_address(std::string_view text, std::string_view home) {
@@ -73,6 +93,7 @@ std::optional<std::string> smb_mount_path(std::string_view address,
     std::size_t slash = s.find('/');
     if (slash == std::string_view::npos) continue;
     if (location_detail::unicode_lower(s.substr(0, slash)) != server->host) continue;
+    if (mount_port(record.super_options) != server->port) continue;
     // The source names the share and maybe a folder below it; SMB names ignore case.
     auto mounted = path_pieces(s.substr(slash + 1));
     if (mounted.empty() || mounted.size() > pieces.size()) continue;

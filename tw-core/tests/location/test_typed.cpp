@@ -134,6 +134,10 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   EXPECT_EQ(local_or_fuse_path("smb://nas/Media/SUB/x", sub).value_or(""), "/mnt/sub/x");
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", sub).value_or(""),
             (fuse_ / "smb-share:server=nas,share=media" / "Films").string());
+  EXPECT_EQ(local_or_fuse_path("smb://nas:4445/media/Films", *mounts), std::nullopt);
+  std::vector<MountRecord> on_port = {(*mounts)[1]};
+  on_port[0].super_options = "rw,port=4445";
+  EXPECT_EQ(local_or_fuse_path("smb://nas:4445/media/Films", on_port).value_or(""), "/mnt/My Media/Films");
   std::vector<MountRecord> other_server = {(*mounts)[1]};
   other_server[0].source = "//nas2/Media";
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", other_server).value_or(""),

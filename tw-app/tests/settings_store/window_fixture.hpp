@@ -60,11 +60,9 @@ class WindowFixture : public ::testing::Test {
     app_ = share(application());
     Settings settings = Settings::open_in(dir_);
     adjust_settings(settings);
-    LoadedSettings loaded{settings.data.preferences, std::nullopt, dir_.string()};
     context_ = AppContext::create(app_.get(), Skin::with_providers(gdk_display_get_default()),
-                                  std::move(loaded));
-    store_ = SettingsStore::create(std::move(settings));
-    attach_settings_store(context_.get(), store_);
+                                  LoadedSettings{std::move(settings)});
+    store_ = AppContext::of(context_.get()).settings();
     places_changed_ = connect(context_.get(), "places-changed",
                               [this](TwAppContext*) { ++places_changed_count_; });
   }

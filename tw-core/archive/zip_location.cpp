@@ -72,8 +72,8 @@ std::optional<std::expected<ZipLocation, std::string>> parse_zip_location(std::s
   if (slash == std::string_view::npos) return std::unexpected(translate(kNotInside));
   std::string_view member_text = after.substr(slash + 1);
   if (member_text.find_first_of("?#") != std::string_view::npos)
-    return std::unexpected(translate(
-        "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."));
+    return std::unexpected(
+        translate("In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."));
   auto archive = percent_decode_address(after.substr(0, slash));
   if (!archive) return std::unexpected(std::move(archive.error()));
   auto normal = normalise_location_text(*archive, std::nullopt, "/");
@@ -90,7 +90,8 @@ std::optional<std::expected<ZipLocation, std::string>> parse_zip_location(std::s
     member.append(*decoded);
   }
   if (folder && !member.empty()) member.push_back('/');
-  if (!member.empty() && !is_safe_member_path(member)) return std::unexpected(translate(kNotInside));
+  if (!member.empty() && !is_safe_member_path(member))
+    return std::unexpected(translate(kNotInside));
   return ZipLocation{std::move(*normal), std::move(member)};
 }
 

@@ -44,8 +44,7 @@ std::string percent_decode_bytes(std::string_view text, bool* malformed) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
-      if (i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-          is_hex_digit(text[i + 2])) {
+      if (i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
         out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
         i += 2;
         continue;
@@ -138,8 +137,8 @@ std::optional<std::string> check_non_ascii_authority(std::string_view authority)
   std::string stripped;
   for (char c : authority)
     if (c != '#' && c != ':' && c != '?' && c != '@') stripped.push_back(c);
-  gchar* normal = g_utf8_normalize(stripped.data(), static_cast<gssize>(stripped.size()),
-                                   G_NORMALIZE_NFKC);
+  gchar* normal =
+      g_utf8_normalize(stripped.data(), static_cast<gssize>(stripped.size()), G_NORMALIZE_NFKC);
   // Text that is not UTF-8 cannot be normalised; refuse it the same way.
   bool bad = normal == nullptr;
   if (normal) {
@@ -305,15 +304,16 @@ LocationResult canonical_server_address(std::string_view text) {
     user = authority.substr(0, at);
     host_part = authority.substr(at + 1);
   }
-  if (user && (user->empty() || user->find_first_of("%:@") != std::string_view::npos ||
-               contains_control_character(*user) || contains_whitespace(*user) ||
-               parsed->scheme == "nfs"))
+  if (user &&
+      (user->empty() || user->find_first_of("%:@") != std::string_view::npos ||
+       contains_control_character(*user) || contains_whitespace(*user) || parsed->scheme == "nfs"))
     return std::unexpected(translate(kCredentialsSentence));
   auto decoded = percent_decode_address(parsed->path);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
 
   AddressParts host_parts{scheme, std::string(host_part), parsed->path, {}, {}};
-  auto host = server_authority(host_parts, translate("Enter a server name, for example sftp://server/folder."),
+  auto host = server_authority(host_parts,
+                               translate("Enter a server name, for example sftp://server/folder."),
                                translate("Invalid port."));
   if (!host) return std::unexpected(std::move(host.error()));
 

@@ -13,7 +13,14 @@ namespace tw {
 // A normalised or parsed address, or the one user sentence (already translated) that refuses it.
 using LocationResult = std::expected<std::string, std::string>;
 
-enum class SchemeKind : std::uint8_t { Local = 0, Smb = 1, Device = 2, Server = 3, Cloud = 4, Other = 5 };
+enum class SchemeKind : std::uint8_t {
+  Local = 0,
+  Smb = 1,
+  Device = 2,
+  Server = 3,
+  Cloud = 4,
+  Other = 5
+};
 
 struct AddressParts {
   std::string scheme;  // ASCII lower-cased; empty when the text has none

@@ -6,9 +6,11 @@
 
 namespace tw {
 
-bool location_accepts_new_items(std::span<const std::string> snapshot_roots, std::string_view address) {
+bool location_accepts_new_items(std::span<const std::string> snapshot_roots,
+                                std::string_view address) {
   if (address.empty() || address.starts_with("tw-zip:")) return false;
-  if (auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
+  if (auto scheme = address_scheme(address);
+      scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
     return false;
   if (classify_location_text(address) != PageKind::Folder || is_gio_virtual_location(address) ||
       is_smb_server_address(address))

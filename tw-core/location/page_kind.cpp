@@ -107,7 +107,8 @@ PageKind classify_location_text(std::string_view text) {
   return PageKind::Folder;
 }
 
-std::optional<std::expected<LocationParts, std::string>> parse_typed_location(std::string_view text) {
+std::optional<std::expected<LocationParts, std::string>> parse_typed_location(
+    std::string_view text) {
   auto scheme = address_scheme(text);
   if (!scheme) return std::nullopt;
   PageKind kind;
@@ -121,8 +122,8 @@ std::optional<std::expected<LocationParts, std::string>> parse_typed_location(st
     return std::nullopt;
   std::string_view rest = scheme->rest;
   if (rest.find_first_of("?#") != std::string_view::npos)
-    return std::unexpected(translate(
-        "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."));
+    return std::unexpected(
+        translate("In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."));
   std::string_view path = rest;
   if (rest.size() >= 2) {
     if (rest == "//")
@@ -130,8 +131,8 @@ std::optional<std::expected<LocationParts, std::string>> parse_typed_location(st
     else if (rest.starts_with("///"))
       path = rest.substr(2);
     else if (rest.starts_with("//"))
-      return std::unexpected(
-          translate_format("Use {location} without a server name.", {{"location", page_kind_address(kind)}}));
+      return std::unexpected(translate_format("Use {location} without a server name.",
+                                              {{"location", page_kind_address(kind)}}));
   }
   LocationParts parts{kind, {}};
   std::size_t i = 0;
@@ -179,7 +180,8 @@ std::optional<std::string_view> canonical_virtual_address(std::string_view text)
 
 bool is_gio_virtual_location(std::string_view text) {
   auto scheme = address_scheme(text);
-  return scheme && (scheme->scheme == "trash" || scheme->scheme == "recent" || scheme->scheme == "network");
+  return scheme &&
+         (scheme->scheme == "trash" || scheme->scheme == "recent" || scheme->scheme == "network");
 }
 
 }  // namespace tw

@@ -44,7 +44,8 @@ struct LocationParts {
 [[nodiscard]] std::optional<std::expected<LocationParts, std::string>> parse_typed_location(
     std::string_view text);
 [[nodiscard]] PageKind special_place_of_text(std::string_view text);
-[[nodiscard]] std::optional<std::string_view> canonical_virtual_address(std::string_view text) noexcept;
+[[nodiscard]] std::optional<std::string_view> canonical_virtual_address(
+    std::string_view text) noexcept;
 
 // Whether the scheme is exactly trash, recent or network.
 [[nodiscard]] bool is_gio_virtual_location(std::string_view text);

@@ -29,7 +29,8 @@ bool is_previous_version_location(const std::set<std::string>& sources,
   return false;
 }
 
-IntegrationOutcome previous_version_refusal(const VersionsService& context, std::string_view address) {
+IntegrationOutcome previous_version_refusal(const VersionsService& context,
+                                            std::string_view address) {
   auto checked = check_previous_version_location(context, address);
   if (checked) return IntegrationOutcome::go_on();
   return IntegrationOutcome::refused_read_only(checked.error().message());

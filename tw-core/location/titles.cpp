@@ -43,7 +43,8 @@ SchemeKind kind_of_address(std::string_view address) {
   return scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Other;
 }
 
-std::string root_title(const Environment& env, std::string_view address, const AddressParts& parts) {
+std::string root_title(const Environment& env, std::string_view address,
+                       const AddressParts& parts) {
   SchemeKind kind = location_scheme_kind(parts.scheme);
   if (kind == SchemeKind::Smb) {
     if (auto key = server_key(address)) {
@@ -171,7 +172,8 @@ std::string location_plain_title(const Environment& env, std::string_view addres
 }
 
 std::string home_address(const Environment& env) {
-  std::string_view home = env.home ? std::string_view(*env.home) : std::string_view(g_get_home_dir());
+  std::string_view home =
+      env.home ? std::string_view(*env.home) : std::string_view(g_get_home_dir());
   return "file://" + percent_encode_path(home);
 }
 
@@ -200,7 +202,8 @@ std::optional<std::string> parent_location(std::string_view address) {
   if (path.empty() || path == "/") return std::nullopt;
   path = without_trailing_slash(path);
   std::size_t slash = path.rfind('/');
-  std::string_view parent = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+  std::string_view parent =
+      slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
   if (parent.empty()) parent = "/";
   return parts->scheme + "://" + parts->authority + std::string(parent);
 }

@@ -21,10 +21,10 @@ struct ServerName {
 
 // What the window knows about the machine around it.
 struct Environment {
-  std::vector<DriveName> drives;              // connected drives and devices
-  std::vector<std::string> network_folders;   // local folders that hold network mounts
+  std::vector<DriveName> drives;             // connected drives and devices
+  std::vector<std::string> network_folders;  // local folders that hold network mounts
   std::vector<ServerName> server_names;
-  std::optional<std::string> home;            // the process's home folder when absent
+  std::optional<std::string> home;  // the process's home folder when absent
 };
 
 [[nodiscard]] std::string location_title(const Environment& env, std::string_view address);

@@ -20,7 +20,8 @@ struct MountRecord {
 };
 
 // The records in file order; a line that does not have the mountinfo shape is an error.
-[[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text);
+[[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
+    std::string_view text);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();
 
 }  // namespace tw

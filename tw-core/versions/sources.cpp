@@ -15,15 +15,16 @@ constexpr std::size_t kMaxSources = 64;
 
 bool at_or_below(std::string_view path, std::string_view folder) {
   while (folder.ends_with('/')) folder.remove_suffix(1);
-  return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 std::optional<SnapshotSource> source_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   auto live = value.find("live");
   auto snapshots = value.find("snapshots");
-  if (live == value.end() || snapshots == value.end() || !live->is_string() || !snapshots->is_string())
+  if (live == value.end() || snapshots == value.end() || !live->is_string() ||
+      !snapshots->is_string())
     return std::nullopt;
   auto layout = value.find("layout");
   SnapshotLayout kind = layout != value.end() && layout->is_string() && *layout == "snapper"

@@ -32,9 +32,9 @@ constexpr std::array<bool, 256> make_path_bytes() {
   std::array<bool, 256> keep{};
   for (int c = 0; c < 256; ++c) {
     char ch = static_cast<char>(c);
-    keep[static_cast<std::size_t>(c)] = c < 0x80 && (is_ascii_alpha(ch) || is_ascii_digit(ch) ||
-                                                     ch == '/' || ch == '-' || ch == '.' ||
-                                                     ch == '_' || ch == '~');
+    keep[static_cast<std::size_t>(c)] =
+        c < 0x80 && (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '/' || ch == '-' ||
+                     ch == '.' || ch == '_' || ch == '~');
   }
   return keep;
 }
@@ -105,9 +105,9 @@ LocationResult normalise_file_url(std::string_view authority, std::string_view d
 }
 
 LocationResult normalise_smb_address(const AddressParts& parts, std::string_view decoded_path) {
-  auto authority = server_authority(parts,
-                                    translate("Enter an SMB server name, for example smb://nas/Projects."),
-                                    translate("Invalid SMB port."));
+  auto authority = server_authority(
+      parts, translate("Enter an SMB server name, for example smb://nas/Projects."),
+      translate("Invalid SMB port."));
   if (!authority) return authority;
   std::string path(decoded_path);
   for (char& c : path)
@@ -215,8 +215,8 @@ LocationResult normalise_without_scheme(std::string_view text, std::optional<std
 
 bool is_address_whitespace(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 bool contains_whitespace(std::string_view text) noexcept {
@@ -236,7 +236,9 @@ bool contains_control_character(std::string_view text) noexcept {
   return false;
 }
 
-bool is_address_path_byte(unsigned char byte) noexcept { return kPathBytes[byte]; }
+bool is_address_path_byte(unsigned char byte) noexcept {
+  return kPathBytes[byte];
+}
 
 std::string clean_path(std::string_view text) {
   std::size_t root_len = 0;
@@ -310,8 +312,10 @@ std::string percent_encode_path(std::string_view text) {
 
 LocationResult percent_decode_address(std::string_view text) {
   std::string decoded = percent_decode_bytes(text);
-  if (!is_valid_utf8(decoded)) return refuse("Percent-encoded text in the address must be valid UTF-8.");
-  if (contains_control_character(decoded)) return refuse("Encoded control characters are not allowed.");
+  if (!is_valid_utf8(decoded))
+    return refuse("Percent-encoded text in the address must be valid UTF-8.");
+  if (contains_control_character(decoded))
+    return refuse("Encoded control characters are not allowed.");
   return decoded;
 }
 
@@ -354,7 +358,8 @@ LocationResult normalise_location_text(std::string_view text, std::optional<std:
                                        std::string_view home) {
   std::string_view t = trim_whitespace(text);
   if (t.empty()) return refuse("Enter a local folder path or an SMB address.");
-  if (contains_control_character(t)) return refuse("Control characters are not allowed in an address.");
+  if (contains_control_character(t))
+    return refuse("Control characters are not allowed in an address.");
 
   std::string unc;
   if (t.size() >= 2 && ((t[0] == '\\' && t[1] == '\\') || (t[0] == '/' && t[1] == '/'))) {
@@ -368,7 +373,8 @@ LocationResult normalise_location_text(std::string_view text, std::optional<std:
     if (server.empty() || server.find_first_of("@:") != std::string_view::npos ||
         contains_control_character(server))
       return refuse("Use a server name without credentials, for example \\\\nas\\share.");
-    std::string_view remainder = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    std::string_view remainder =
+        slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     unc.append("smb://").append(server).append("/").append(remainder);
     t = unc;
   }
@@ -395,7 +401,8 @@ LocationResult normalise_location_text(std::string_view text, std::optional<std:
   SchemeKind kind = location_scheme_kind(parts->scheme);
   bool admin = parts->scheme == "admin";
   if (kind == SchemeKind::Other && !admin)
-    return refuse("Only local paths, smb:// locations and connected devices are supported in this build.");
+    return refuse(
+        "Only local paths, smb:// locations and connected devices are supported in this build.");
   if (parts->authority.find('@') != std::string::npos) return refuse(kCredentialsSentence);
   if (!parts->query.empty() || !parts->fragment.empty()) return refuse(kQuerySentence);
   auto decoded = percent_decode_address(parts->path);

@@ -25,8 +25,8 @@ namespace {
 
 bool is_unicode_whitespace(gunichar c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_unicode(std::string_view text) {
@@ -34,20 +34,26 @@ std::string_view trim_unicode(std::string_view text) {
   const char* end = begin + text.size();
   while (begin < end) {
     gunichar c = g_utf8_get_char_validated(begin, end - begin);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_unicode_whitespace(c)) break;
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
+        !is_unicode_whitespace(c))
+      break;
     begin = g_utf8_next_char(begin);
   }
   while (end > begin) {
     const char* prev = g_utf8_find_prev_char(begin, end);
     if (!prev) break;
     gunichar c = g_utf8_get_char_validated(prev, end - prev);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_unicode_whitespace(c)) break;
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
+        !is_unicode_whitespace(c))
+      break;
     end = prev;
   }
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-bool is_name_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
+bool is_name_char(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_';
+}
 
 // Trailing and repeated slashes do not make a path different.
 std::string comparable(std::string_view path) {
@@ -64,7 +70,8 @@ void add_with_resolved(std::vector<std::string>& list, const char* path) {
   if (!path) return;
   list.emplace_back(path);
   char resolved[PATH_MAX];
-  if (realpath(path, resolved) && comparable(resolved) != comparable(path)) list.emplace_back(resolved);
+  if (realpath(path, resolved) && comparable(resolved) != comparable(path))
+    list.emplace_back(resolved);
 }
 
 std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key) {
@@ -125,7 +132,8 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
   std::filesystem::path fuse = std::filesystem::path(g_get_user_runtime_dir()) / "gvfs";
   std::error_code error;
   std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(fuse, error), end; !error && it != end; it.increment(error))
+  for (std::filesystem::directory_iterator it(fuse, error), end; !error && it != end;
+       it.increment(error))
     names.push_back(it->path().filename().string());
   if (error) return std::nullopt;
   std::sort(names.begin(), names.end());
@@ -137,8 +145,8 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
     auto host = share_key_value(pairs, "server");
     auto share_name = share_key_value(pairs, "share");
     std::string entry_port = share_key_value(pairs, "port").value_or("445");
-    if (!host || !share_name || unicode_lower(*host) != server->host || casefold(*share_name) != share ||
-        entry_port != port)
+    if (!host || !share_name || unicode_lower(*host) != server->host ||
+        casefold(*share_name) != share || entry_port != port)
       continue;
     std::filesystem::path result = fuse / name;
     for (std::size_t p = 1; p < pieces.size(); ++p) result /= std::string(pieces[p]);
@@ -246,8 +254,8 @@ std::optional<std::string> local_or_fuse_path(std::string_view address) {
   if (!normal) return std::nullopt;
   auto mounts = read_mountinfo();
   std::vector<MountRecord> none;
-  return local_or_fuse_path(*normal, mounts ? std::span<const MountRecord>(*mounts)
-                                            : std::span<const MountRecord>(none));
+  return local_or_fuse_path(
+      *normal, mounts ? std::span<const MountRecord>(*mounts) : std::span<const MountRecord>(none));
 }
 
 std::optional<std::string> local_or_fuse_path(std::string_view address,
@@ -285,14 +293,16 @@ std::string shell_quote(std::string_view text) {
   return out;
 }
 
-std::string expand_percent_codes(std::string_view command_template, std::span<const PercentCode> codes) {
+std::string expand_percent_codes(std::string_view command_template,
+                                 std::span<const PercentCode> codes) {
   std::string out;
   out.reserve(command_template.size());
   for (std::size_t i = 0; i < command_template.size(); ++i) {
     char c = command_template[i];
     if (c == '%' && i + 1 < command_template.size()) {
       char code = command_template[i + 1];
-      auto found = std::find_if(codes.begin(), codes.end(), [&](const PercentCode& p) { return p.code == code; });
+      auto found = std::find_if(codes.begin(), codes.end(),
+                                [&](const PercentCode& p) { return p.code == code; });
       if (found != codes.end()) {
         out.append(found->replacement);
         ++i;

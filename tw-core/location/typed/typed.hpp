@@ -19,8 +19,9 @@ namespace tw {
 [[nodiscard]] std::optional<std::string> env_value(std::string_view name, bool ignore_ascii_case);
 
 struct UserBaseDirs {
-  std::vector<std::string> home;    // the home folder, then its resolved form when different
-  std::vector<std::string> others;  // data, config, cache, state, runtime, each with its resolved form
+  std::vector<std::string> home;  // the home folder, then its resolved form when different
+  std::vector<std::string>
+      others;  // data, config, cache, state, runtime, each with its resolved form
 };
 [[nodiscard]] UserBaseDirs user_base_dirs();
 
@@ -44,7 +45,8 @@ struct PercentCode {
 // The form to run: the template is split into arguments by shell rules first and the codes are
 // filled into each argument, so a replacement (a file name with spaces, quotes or a leading
 // "-") always stays inside the argument it was written in.
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> expand_percent_codes_to_arguments(
-    std::string_view command_template, std::span<const PercentCode> codes);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+expand_percent_codes_to_arguments(std::string_view command_template,
+                                  std::span<const PercentCode> codes);
 
 }  // namespace tw

@@ -67,14 +67,16 @@ TEST(Address, BracketRules) {
       {"smb://[::1]:445/share", nullptr},
       {"smb://[v1.x]/", nullptr},
       {"smb://[fe80::1%]/share", "The server name “fe80::1%” in brackets is not an IPv6 address."},
-      {"smb://[fe80::1%a%b]/share", "The server name “fe80::1%a%b” in brackets is not an IPv6 address."},
+      {"smb://[fe80::1%a%b]/share",
+       "The server name “fe80::1%a%b” in brackets is not an IPv6 address."},
       {"smb://[10.0.0.1]/share", "Enter the IPv4 address “10.0.0.1” without brackets."},
       {"smb://x[::1]/", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
       {"smb://[::1]x/", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
       {"smb://[::1/", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
       {"smb://[v1.]/", "The server name “v1.” in brackets is not a valid IPvFuture address."},
       {"smb://[vx.1]/", "The server name “vx.1” in brackets is not a valid IPvFuture address."},
-      {"sftp://[usb:001,004]/", "The server name “usb:001,004” in brackets is not an IPv6 address."},
+      {"sftp://[usb:001,004]/",
+       "The server name “usb:001,004” in brackets is not an IPv6 address."},
   };
   for (const auto& c : cases) {
     auto r = parse_address(c.text);
@@ -93,9 +95,12 @@ TEST(Address, BracketRules) {
 
 TEST(Address, NonAsciiServerNames) {
   // A full-width solidus would become a separator under NFKC.
-  auto bad = parse_address("smb://nas\xef\xbc\x8f" "evil/share");
+  auto bad = parse_address(
+      "smb://nas\xef\xbc\x8f"
+      "evil/share");
   EXPECT_EQ(bad.error_or(""),
-            "The server name “nas\xef\xbc\x8f" "evil” contains characters that are not allowed in an address.");
+            "The server name “nas\xef\xbc\x8f"
+            "evil” contains characters that are not allowed in an address.");
   EXPECT_TRUE(parse_address("smb://m\xc3\xbcller/share"));
   EXPECT_FALSE(parse_address("smb://na\xffs/share"));  // not UTF-8
 }
@@ -130,7 +135,8 @@ TEST(Address, CanonicalServerAddress) {
       {"ftp://HOST:021/x", "ftp://host:21/x"},
       {"sftp://[FE80::1]:22/x", "sftp://[fe80::1]:22/x"},
   };
-  for (auto [in, out] : ok) EXPECT_EQ(canonical_server_address(in).value_or("<refused>"), out) << in;
+  for (auto [in, out] : ok)
+    EXPECT_EQ(canonical_server_address(in).value_or("<refused>"), out) << in;
 
   const char* sign_in =
       "Do not put a username or password in the address. Use the Tidewell sign-in dialog.";
@@ -143,10 +149,12 @@ TEST(Address, CanonicalServerAddress) {
        "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
       {"sftp:///x", "Enter a server name, for example sftp://server/folder."},
       {"sftp://host:99999/", "Invalid port."},
-      {"sftp://ho%41st/", "Use an unescaped server name without credentials or control characters."},
+      {"sftp://ho%41st/",
+       "Use an unescaped server name without credentials or control characters."},
       {"sftp://host/%FF", "Percent-encoded text in the address must be valid UTF-8."},
   };
-  for (auto [in, sentence] : refused) EXPECT_EQ(canonical_server_address(in).error_or(""), sentence) << in;
+  for (auto [in, sentence] : refused)
+    EXPECT_EQ(canonical_server_address(in).error_or(""), sentence) << in;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Item locations, operation operands and the previous-version check.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,8 @@ TEST(ItemLocations, KeepsTheItemsOwnBytes) {
       {"smb://NAS/share/x%FF", "smb://nas/share/x%FF"},
       {"file:///tmp/ok", "file:///tmp/ok"},
   };
-  for (auto [in, out] : accepted) EXPECT_EQ(normalise_item_location(in).value_or("<refused>"), out) << in;
+  for (auto [in, out] : accepted)
+    EXPECT_EQ(normalise_item_location(in).value_or("<refused>"), out) << in;
   EXPECT_EQ(normalise_location("file:///tmp/caf%E9").error_or(""), kUtf8);
 
   const std::pair<const char*, const char*> refused[] = {
@@ -34,10 +35,12 @@ TEST(ItemLocations, KeepsTheItemsOwnBytes) {
       {"file:///tmp/./x%FF", kUtf8},
       {"smb://nas/share/a%5Cb%FF", kUtf8},
       {"file:///tmp/a%00%FF", kUtf8},
-      {"file:///tmp/a%FF?x", "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
+      {"file:///tmp/a%FF?x",
+       "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
       {"file://host/x%FF", kUtf8},
   };
-  for (auto [in, sentence] : refused) EXPECT_EQ(normalise_item_location(in).error_or(""), sentence) << in;
+  for (auto [in, sentence] : refused)
+    EXPECT_EQ(normalise_item_location(in).error_or(""), sentence) << in;
   // Without a server name the root does not normalise, so the strict refusal stands.
   EXPECT_EQ(normalise_item_location("smb:///x%FF").error_or("<accepted>"),
             normalise_location("smb:///x%FF").error_or(""));
@@ -61,16 +64,19 @@ TEST(ItemLocations, OperandRoots) {
        "cannot be moved or copied."},
       {"C:\\x", "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
   };
-  for (auto [in, sentence] : refused) EXPECT_EQ(operable_location_error(in).error_or(""), sentence) << in;
-  for (auto [in, out] : {std::pair{"smb://nas/share/x", "smb://nas/share/x"}, std::pair{"file:///", "file:///"},
-                         std::pair{"mtp://dev/DCIM", "mtp://dev/DCIM"}, std::pair{"sftp://h/x", "sftp://h/x"},
-                         std::pair{"file:///tmp/caf%E9", "file:///tmp/caf%E9"}})
+  for (auto [in, sentence] : refused)
+    EXPECT_EQ(operable_location_error(in).error_or(""), sentence) << in;
+  for (auto [in, out] :
+       {std::pair{"smb://nas/share/x", "smb://nas/share/x"}, std::pair{"file:///", "file:///"},
+        std::pair{"mtp://dev/DCIM", "mtp://dev/DCIM"}, std::pair{"sftp://h/x", "sftp://h/x"},
+        std::pair{"file:///tmp/caf%E9", "file:///tmp/caf%E9"}})
     EXPECT_EQ(operable_location_error(in).value_or("<refused>"), out) << in;
 }
 
 TEST(ItemLocations, HostVisiblePaths) {
   EXPECT_TRUE(is_host_visible_path(false, "/usr/share/x"));
-  for (const char* hidden : {"/usr/share/x", "/usr", "/app/bin/x", "/etc/", "//usr/x", "/lib64/a", "/sbin"})
+  for (const char* hidden :
+       {"/usr/share/x", "/usr", "/app/bin/x", "/etc/", "//usr/x", "/lib64/a", "/sbin"})
     EXPECT_FALSE(is_host_visible_path(true, hidden)) << hidden;
   for (const char* visible : {"/usrlocal/x", "/home/ann/usr", "/var/lib/x", "/tmp"})
     EXPECT_TRUE(is_host_visible_path(true, visible)) << visible;
@@ -88,7 +94,8 @@ class PreviousVersions : public ::testing::Test {
   void write_sources(const std::string& json) {
     fs::path file = state_ / "snapshot-sources.json";
     std::ofstream(file) << json;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
   }
   fs::path state_;
 };
@@ -96,9 +103,12 @@ class PreviousVersions : public ::testing::Test {
 TEST_F(PreviousVersions, SourcesAndSnapshotFolders) {
   std::set<std::string> sources = {"file:///srv/keep/"};
   const std::pair<const char*, bool> cases[] = {
-      {"file:///srv/keep", true},         {"file:///srv/keep/docs", true},
-      {"file:///srv/keeper", false},      {"file:///srv/Keep/docs", false},
-      {"file:///data/.snapshots/1", true}, {"file:///data/x", false},
+      {"file:///srv/keep", true},
+      {"file:///srv/keep/docs", true},
+      {"file:///srv/keeper", false},
+      {"file:///srv/Keep/docs", false},
+      {"file:///data/.snapshots/1", true},
+      {"file:///data/x", false},
       {"smb://nas/s/@GMT-2024.05.01-10.00.00/x", true},
   };
   for (auto [address, expected] : cases)
@@ -111,10 +121,12 @@ TEST_F(PreviousVersions, CheckLoadsTheSourcesFile) {
                 R"({"live":"/a/inside","snapshots":"/a"},7])");
   VersionsService service(state_);
   service.remember_root("file:///remembered");
-  EXPECT_EQ(SnapshotSources::load(service), (std::set<std::string>{"file:///remembered", "file:///srv/keep"}));
+  EXPECT_EQ(SnapshotSources::load(service),
+            (std::set<std::string>{"file:///remembered", "file:///srv/keep"}));
 
   const std::string read_only =
-      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.";
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder "
+      "first.";
   auto inside = check_previous_version_location(service, "/srv/keep/x");
   ASSERT_FALSE(inside);
   EXPECT_EQ(inside.error().kind(), VersionsError::Kind::ReadOnly);
@@ -131,7 +143,8 @@ TEST_F(PreviousVersions, CheckLoadsTheSourcesFile) {
             "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share.");
 
   EXPECT_TRUE(previous_version_refusal(service, "/srv/live").goes_on());
-  EXPECT_EQ(previous_version_refusal(service, "/srv/keep").read_only_refusal.value_or(""), read_only);
+  EXPECT_EQ(previous_version_refusal(service, "/srv/keep").read_only_refusal.value_or(""),
+            read_only);
 }
 
 TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {

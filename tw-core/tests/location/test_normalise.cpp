@@ -1,6 +1,6 @@
 // The normaliser: every accepted form and every refusal, with the home folder /home/ann.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -76,31 +76,46 @@ TEST(Normalise, Refusals) {
       {"   ", nullptr, "Enter a local folder path or an SMB address."},
       {"/tmp/a\tb", nullptr, "Control characters are not allowed in an address."},
       {"/tmp/a\nb", nullptr, "Control characters are not allowed in an address."},
-      {"\\\\ann@nas\\x", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
-      {"\\\\nas:445\\x", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
+      {"\\\\ann@nas\\x", nullptr,
+       "Use a server name without credentials, for example \\\\nas\\share."},
+      {"\\\\nas:445\\x", nullptr,
+       "Use a server name without credentials, for example \\\\nas\\share."},
       {"//", nullptr, "Use a server name without credentials, for example \\\\nas\\share."},
-      {"C:\\Users", nullptr, "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
-      {"d:/data", nullptr, "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
-      {"c:tmp", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
-      {"trash:///", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
-      {"network:///", nullptr, "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"C:\\Users", nullptr,
+       "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+      {"d:/data", nullptr,
+       "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+      {"c:tmp", nullptr,
+       "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"trash:///", nullptr,
+       "Only local paths, smb:// locations and connected devices are supported in this build."},
+      {"network:///", nullptr,
+       "Only local paths, smb:// locations and connected devices are supported in this build."},
       {"smb://nas:abc/s", nullptr, "Invalid SMB port."},
-      {"smb://ann@nas/s", nullptr, "Do not put a username or password in the address. Use the Tidewell sign-in dialog."},
-      {"smb://nas/a?b", nullptr, "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
-      {"smb://na%41s/x", nullptr, "Use an unescaped server name without credentials or control characters."},
+      {"smb://ann@nas/s", nullptr,
+       "Do not put a username or password in the address. Use the Tidewell sign-in dialog."},
+      {"smb://nas/a?b", nullptr,
+       "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
+      {"smb://na%41s/x", nullptr,
+       "Use an unescaped server name without credentials or control characters."},
       {"smb:///x", nullptr, "Enter an SMB server name, for example smb://nas/Projects."},
-      {"file://server/share", nullptr, "For network folders, use smb://server/share rather than file://server/…"},
+      {"file://server/share", nullptr,
+       "For network folders, use smb://server/share rather than file://server/…"},
       {"file:relative", nullptr, "A file URL must contain an absolute path."},
       {"file:///a%FFb", nullptr, "Percent-encoded text in the address must be valid UTF-8."},
       {"file:///a%0Ab", nullptr, "Encoded control characters are not allowed."},
-      {"admin://host/etc", nullptr, "Administrator access accepts only local paths without a host or credentials."},
+      {"admin://host/etc", nullptr,
+       "Administrator access accepts only local paths without a host or credentials."},
       {"mtp:dev", nullptr, "A connected-device address must include a device identifier and path."},
-      {"mtp://dev/a?b", nullptr, "A connected-device address must include a device identifier and path."},
+      {"mtp://dev/a?b", nullptr,
+       "A connected-device address must include a device identifier and path."},
       {"mtp://a@b/", nullptr, "Invalid connected-device identifier."},
       {long_device.c_str(), nullptr, "Invalid connected-device identifier."},
       {"mtp://[a]b]/", nullptr, "Invalid connected-device identifier."},
-      {"google-drive://drive/", nullptr, "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
-      {"google-drive://a@b@c/", nullptr, "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
+      {"google-drive://drive/", nullptr,
+       "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
+      {"google-drive://a@b@c/", nullptr,
+       "Enter the account of the drive, for example google-drive://ann@gmail.com/."},
       {"x", "file://[x/", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
   };
   for (const auto& c : cases) check(c, false);
@@ -127,10 +142,18 @@ TEST(Normalise, RelativeHomeResolvesAgainstCurrentFolder) {
 
 TEST(CleanPath, Examples) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/./b//c/../d/", "/a/b/d"}, {"a/../../b", "../b"}, {"/..", "/"},
-      {"//srv/x/", "//srv/x"},       {"///x", "/x"},        {"", "."},
-      {"../../a/..", "../.."},       {"a/b/../..", "."},    {"//", "//"},
-      {"/", "/"},                    {"./a", "a"},          {"/a/b/../../..", "/"},
+      {"/a/./b//c/../d/", "/a/b/d"},
+      {"a/../../b", "../b"},
+      {"/..", "/"},
+      {"//srv/x/", "//srv/x"},
+      {"///x", "/x"},
+      {"", "."},
+      {"../../a/..", "../.."},
+      {"a/b/../..", "."},
+      {"//", "//"},
+      {"/", "/"},
+      {"./a", "a"},
+      {"/a/b/../../..", "/"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(clean_path(in), out) << in;
   EXPECT_EQ(rooted_clean_path(""), "/");
@@ -139,7 +162,9 @@ TEST(CleanPath, Examples) {
 
 TEST(PercentCoding, PathSetAndDecoding) {
   EXPECT_EQ(percent_encode_path("aZ09/-._~ !\"#$%&'()*+,:;<=>?@[\\]^`{|}\x7f"),
-            "aZ09/-._~%20%21%22%23%24%25%26%27%28%29%2A%2B%2C%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%7F");
+            "aZ09/"
+            "-._~%20%21%22%23%24%25%26%27%28%29%2A%2B%2C%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%"
+            "7D%7F");
   EXPECT_EQ(percent_encode_path("\xc3\xa9"), "%C3%A9");
   EXPECT_EQ(percent_decode_address("a%2fb%41%4").value_or(""), "a/bA%4");
   EXPECT_EQ(percent_decode_address("%zz%").value_or(""), "%zz%");
@@ -151,7 +176,9 @@ TEST(Whitespace, SetAndControls) {
   for (const char* ws : {" ", "\t", "\x1c", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x8a",
                          "\xe2\x80\xa8", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"})
     EXPECT_TRUE(contains_whitespace(std::string("a") + ws + "b")) << ws;
-  EXPECT_FALSE(contains_whitespace("a\xe2\x80\x8b" "b"));  // zero-width space is not white space
+  EXPECT_FALSE(
+      contains_whitespace("a\xe2\x80\x8b"
+                          "b"));  // zero-width space is not white space
   EXPECT_TRUE(contains_control_character("a\x7f"));
   EXPECT_FALSE(contains_control_character("a\xc2\x80"));  // C1 controls are not
 }
@@ -168,7 +195,8 @@ TEST(ServerNames, HostPortAndKeys) {
   EXPECT_FALSE(parse_smb_port(big));
   AddressParts empty{"smb", "ann@", "/", "", ""};
   EXPECT_FALSE(authority_host(empty));
-  EXPECT_EQ(authority_host(AddressParts{"smb", "\xc3\x84RGER", "/", "", ""}).value_or(""), "\xc3\xa4rger");
+  EXPECT_EQ(authority_host(AddressParts{"smb", "\xc3\x84RGER", "/", "", ""}).value_or(""),
+            "\xc3\xa4rger");
 
   EXPECT_EQ(server_key("smb://NAS.local./share").value_or(""), "nas");
   EXPECT_EQ(server_key("smb://Nas.Local").value_or(""), "nas");
@@ -180,14 +208,17 @@ TEST(ServerNames, HostPortAndKeys) {
   EXPECT_EQ(smb_server_of_address("smb://nas:0/x"), (SmbServer{"nas", 445}));
   EXPECT_EQ(smb_server_of_address("sftp://nas/x"), std::nullopt);
 
-  EXPECT_EQ(percent_decode_owned("a%FFb%2"), "a\xef\xbf\xbd" "b%2");
+  EXPECT_EQ(percent_decode_owned("a%FFb%2"),
+            "a\xef\xbf\xbd"
+            "b%2");
   EXPECT_EQ(percent_decode_strict("a%20b").value_or(""), "a b");
   EXPECT_FALSE(percent_decode_strict("a%2"));
   EXPECT_FALSE(percent_decode_strict("a%FF"));
 }
 
 TEST(ShareAddress, NeedsAShare) {
-  const char* sentence = "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  const char* sentence =
+      "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
   EXPECT_EQ(parse_share_address("\\\\nas\\Projects").value_or(""), "smb://nas/Projects");
   EXPECT_EQ(parse_share_address("sftp://host").value_or(""), "sftp://host/");
   EXPECT_EQ(parse_share_address("nfs://host/export").value_or(""), "nfs://host/export");

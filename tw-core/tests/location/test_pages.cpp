@@ -74,21 +74,26 @@ TEST(VirtualPlaces, WriteBack) {
 
 TEST(PlaceNames, TypedTitles) {
   const std::pair<const char*, PageKind> cases[] = {
-      {"recycle bin", PageKind::RecycleBin},  {"  RECYCLE BIN \t", PageKind::RecycleBin},
-      {"trash", PageKind::RecycleBin},        {"Trash", PageKind::RecycleBin},
-      {"this pc", PageKind::ThisPc},          {"Recent Locations", PageKind::RecentLocations},
-      {"HOME", PageKind::Home},               {"recycle", PageKind::Folder},
-      {"/tmp", PageKind::Folder},             {"\xff\xfeTrash", PageKind::Folder},
+      {"recycle bin", PageKind::RecycleBin},
+      {"  RECYCLE BIN \t", PageKind::RecycleBin},
+      {"trash", PageKind::RecycleBin},
+      {"Trash", PageKind::RecycleBin},
+      {"this pc", PageKind::ThisPc},
+      {"Recent Locations", PageKind::RecentLocations},
+      {"HOME", PageKind::Home},
+      {"recycle", PageKind::Folder},
+      {"/tmp", PageKind::Folder},
+      {"\xff\xfeTrash", PageKind::Folder},
   };
   for (auto [text, kind] : cases) EXPECT_EQ(special_place_of_text(text), kind) << text;
 }
 
 TEST(VirtualPlaces, CanonicalAddresses) {
   const std::pair<const char*, const char*> cases[] = {
-      {"recent:///", "recent:///"},  {"network:///", "network:///"},
-      {"tw:pc/", "tw:pc"},           {"tw:recent-locations/", "tw:recent-locations"},
-      {"recent://", nullptr},        {"network://", nullptr},
-      {"network:", nullptr},         {"Network:///", nullptr},
+      {"recent:///", "recent:///"}, {"network:///", "network:///"},
+      {"tw:pc/", "tw:pc"},          {"tw:recent-locations/", "tw:recent-locations"},
+      {"recent://", nullptr},       {"network://", nullptr},
+      {"network:", nullptr},        {"Network:///", nullptr},
       {"tw:home", nullptr},
   };
   for (auto [text, expected] : cases) {

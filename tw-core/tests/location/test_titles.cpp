@@ -70,7 +70,8 @@ TEST(Titles, PlainTitles) {
       {kSmbArchiveMember, "b"},
       {"relative/text", "relative/text"},
   };
-  for (auto [address, title] : cases) EXPECT_EQ(location_plain_title(env, address), title) << address;
+  for (auto [address, title] : cases)
+    EXPECT_EQ(location_plain_title(env, address), title) << address;
   EXPECT_EQ(mount_for_path_cached("GOOGLE-DRIVE://a@b/0AbCdEf"), std::nullopt);  // key keeps case
   EXPECT_EQ(mount_for_path_cached("file:///0AbCdEf"), std::nullopt);
 }
@@ -122,12 +123,13 @@ TEST(Relations, Facts) {
   EXPECT_FALSE(is_smb_server_or_share("\\\\nas"));  // not normalised first
 
   const std::pair<const char*, bool> network[] = {
-      {"smb://nas/x", true},         {"sftp://h/", true},          {"onedrive://a@b/", true},
-      {"mtp://dev/", false},         {"tw:home", false},           {"/mnt/net/x", false},
-      {"file:///media/share", true}, {"file:///mnt/net/x/", true}, {"file:///mnt/netx", false},
+      {"smb://nas/x", true},          {"sftp://h/", true},          {"onedrive://a@b/", true},
+      {"mtp://dev/", false},          {"tw:home", false},           {"/mnt/net/x", false},
+      {"file:///media/share", true},  {"file:///mnt/net/x/", true}, {"file:///mnt/netx", false},
       {"file:///media/share/", true}, {"file:///media/%FF", false},
   };
-  for (auto [address, expected] : network) EXPECT_EQ(is_network_location(env, address), expected) << address;
+  for (auto [address, expected] : network)
+    EXPECT_EQ(is_network_location(env, address), expected) << address;
 }
 
 TEST(Relations, NewItems) {
@@ -159,7 +161,8 @@ TEST(ArchiveAddresses, RoundTripAndRefusals) {
   EXPECT_EQ(**parsed, (ZipLocation{"file:///home/u/a%20b.zip", "docs/"}));
   EXPECT_EQ(collapse_slashes(**parsed), "tw-zip:file%3A%2F%2F%2Fhome%2Fu%2Fa%2520b.zip/docs/");
   EXPECT_EQ(collapse_slashes(ZipLocation{"file:///a.zip", ""}), "tw-zip:file%3A%2F%2F%2Fa.zip/");
-  EXPECT_EQ((**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/docs//x.txt")).member, "docs/x.txt");
+  EXPECT_EQ((**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/docs//x.txt")).member,
+            "docs/x.txt");
   EXPECT_EQ((**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/a%23b")).member, "a#b");
 
   EXPECT_FALSE(parse_zip_location("TW-ZIP:x/"));
@@ -171,17 +174,20 @@ TEST(ArchiveAddresses, RoundTripAndRefusals) {
       {"tw-zip:relative.zip/x", not_inside},
       {"tw-zip:file%3A%2F%2F%2Fa.zip/a#b",
        "In a URL, encode “?” as %3F and “#” as %23, or enter a normal file/UNC path."},
-      {"tw-zip:C%3A%5Ca.zip/", "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
-      {"tw-zip:file%3A%2F%2F%2Fa.zip/%FF", "Percent-encoded text in the address must be valid UTF-8."},
+      {"tw-zip:C%3A%5Ca.zip/",
+       "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share."},
+      {"tw-zip:file%3A%2F%2F%2Fa.zip/%FF",
+       "Percent-encoded text in the address must be valid UTF-8."},
   };
-  for (auto [text, sentence] : refused) EXPECT_EQ(parse_zip_location(text)->error_or(""), sentence) << text;
+  for (auto [text, sentence] : refused)
+    EXPECT_EQ(parse_zip_location(text)->error_or(""), sentence) << text;
 }
 
 TEST(ArchiveAddresses, MemberPaths) {
   for (const char* safe : {"docs/a.txt", "docs/", "a/b//", "x/dir:1"})
     EXPECT_TRUE(is_safe_member_path(safe)) << safe;
-  for (const char* unsafe : {"", "/etc/passwd", "../x", "a/../b", "a/./b", "a//b", "C:/x", "C:x", "x\\y",
-                             "a\nb", "dir:1/x"})
+  for (const char* unsafe : {"", "/etc/passwd", "../x", "a/../b", "a/./b", "a//b", "C:/x", "C:x",
+                             "x\\y", "a\nb", "dir:1/x"})
     EXPECT_FALSE(is_safe_member_path(unsafe)) << unsafe;
   std::string at_limit;
   while (at_limit.size() < 4096) at_limit += (at_limit.size() % 10 == 9) ? '/' : 'a';

@@ -20,9 +20,12 @@ std::vector<test::MoEntry> catalogue_entries() {
       {"Home", "Startseite"},
       {"Local Disk", "Lokaler Datenträger"},
       {"Use {location} without a server name.", "{location} ohne Servernamen verwenden."},
-      {"Enter the IPv4 address “{host}” without brackets.", "IPv4-Adresse „{host}“ ohne Klammern eingeben."},
-      {"Enter a local folder path or an SMB address.", "Einen lokalen Ordner oder eine SMB-Adresse eingeben."},
-      {"Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.",
+      {"Enter the IPv4 address “{host}” without brackets.",
+       "IPv4-Adresse „{host}“ ohne Klammern eingeben."},
+      {"Enter a local folder path or an SMB address.",
+       "Einen lokalen Ordner oder eine SMB-Adresse eingeben."},
+      {"Previous-version locations are read-only in Tidewell. Restore a copy to a different folder "
+       "first.",
        "Frühere Versionen sind schreibgeschützt."},
   };
 }
@@ -44,9 +47,12 @@ TEST(TranslatedLocations, TitlesAreTranslated) {
 }
 
 TEST(TranslatedLocations, RefusalsAreTranslatedAndFilled) {
-  EXPECT_EQ(normalise_location(" ").error_or(""), "Einen lokalen Ordner oder eine SMB-Adresse eingeben.");
-  EXPECT_EQ(parse_address("smb://[10.0.0.1]/s").error_or(""), "IPv4-Adresse „10.0.0.1“ ohne Klammern eingeben.");
-  EXPECT_EQ(parse_typed_location("trash://server/")->error_or(""), "trash:/// ohne Servernamen verwenden.");
+  EXPECT_EQ(normalise_location(" ").error_or(""),
+            "Einen lokalen Ordner oder eine SMB-Adresse eingeben.");
+  EXPECT_EQ(parse_address("smb://[10.0.0.1]/s").error_or(""),
+            "IPv4-Adresse „10.0.0.1“ ohne Klammern eingeben.");
+  EXPECT_EQ(parse_typed_location("trash://server/")->error_or(""),
+            "trash:/// ohne Servernamen verwenden.");
   EXPECT_EQ(VersionsError::read_only().message(), "Frühere Versionen sind schreibgeschützt.");
   // Sentences without a translation stay English.
   EXPECT_EQ(normalise_location("file://srv/x").error_or(""),

@@ -1,7 +1,7 @@
 // Typed address text, base folders, local and FUSE paths of addresses, and command texts.
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
@@ -91,9 +91,10 @@ class FusePaths : public ::testing::Test {
   void SetUp() override {
     fuse_ = fs::path(g_get_user_runtime_dir()) / "gvfs";
     fs::remove_all(fuse_);
-    for (const char* name : {"smb-share:server=nas,share=media", "smb-share:port=4445,server=nas,share=other",
-                             "sftp:host=nas", "smb-share:server=caf%C3%A9,share=Stuff",
-                             "smb-share:junk,server=nas,share=broken"})
+    for (const char* name :
+         {"smb-share:server=nas,share=media", "smb-share:port=4445,server=nas,share=other",
+          "sftp:host=nas", "smb-share:server=caf%C3%A9,share=Stuff",
+          "smb-share:junk,server=nas,share=broken"})
       fs::create_directories(fuse_ / name / "Films");
   }
   void TearDown() override { fs::remove_all(fuse_); }
@@ -126,7 +127,8 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   ASSERT_EQ(mounts->size(), 3u);
   EXPECT_EQ((*mounts)[1].mount_point, "/mnt/My Media");
   EXPECT_EQ((*mounts)[1].fs_type, "cifs");
-  EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", *mounts).value_or(""), "/mnt/My Media/Films");
+  EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", *mounts).value_or(""),
+            "/mnt/My Media/Films");
   EXPECT_FALSE(parse_mountinfo("not a mount line\n"));
 
   // A mount of a folder below the share serves only what lies inside that folder.
@@ -137,7 +139,8 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   EXPECT_EQ(local_or_fuse_path("smb://nas:4445/media/Films", *mounts), std::nullopt);
   std::vector<MountRecord> on_port = {(*mounts)[1]};
   on_port[0].super_options = "rw,port=4445";
-  EXPECT_EQ(local_or_fuse_path("smb://nas:4445/media/Films", on_port).value_or(""), "/mnt/My Media/Films");
+  EXPECT_EQ(local_or_fuse_path("smb://nas:4445/media/Films", on_port).value_or(""),
+            "/mnt/My Media/Films");
   std::vector<MountRecord> other_server = {(*mounts)[1]};
   other_server[0].source = "//nas2/Media";
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", other_server).value_or(""),
@@ -152,8 +155,8 @@ TEST(LocalPaths, GioKnowsLocalFiles) {
 
 TEST(CommandText, ShellQuote) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b-c_d.txt", "a/b-c_d.txt"}, {"it's", "'it'\"'\"'s'"}, {"", "''"},
-      {"caf\xc3\xa9", "'caf\xc3\xa9'"}, {"a b", "'a b'"},      {"x=1,y:2@h%", "x=1,y:2@h%"},
+      {"a/b-c_d.txt", "a/b-c_d.txt"},   {"it's", "'it'\"'\"'s'"}, {"", "''"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"}, {"a b", "'a b'"},         {"x=1,y:2@h%", "x=1,y:2@h%"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(shell_quote(in), out) << in;
 }
@@ -167,8 +170,8 @@ TEST(CommandText, PercentCodes) {
 
 // A file name handed to a thumbnailer must not be able to add or change arguments.
 TEST(CommandText, FilledCodesStayOneArgument) {
-  const std::string hostile[] = {"/tmp/a b.png", "/tmp/it's \"x\".png", "-rf", "/tmp/x; rm -rf ~",
-                                 "/tmp/$(id) `id`", "a\nb"};
+  const std::string hostile[] = {"/tmp/a b.png",     "/tmp/it's \"x\".png", "-rf",
+                                 "/tmp/x; rm -rf ~", "/tmp/$(id) `id`",     "a\nb"};
   for (const auto& name : hostile) {
     const PercentCode codes[] = {{'i', name}, {'s', "128"}};
     auto args = expand_percent_codes_to_arguments("thumb -s %s --input=%i '%i' %i", codes);

@@ -1,12 +1,18 @@
-// Page titles, typed place names and refusal sentences in the user's language. The catalogue
-// is installed once for the whole process, before any test runs.
+// Texts in the user's language, and the user's base folders. The catalogue and GLib's user
+// folders are read once per process, so main sets both up before any test runs: the data
+// folder is reached through a symbolic link, so that its resolved form differs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-core/tests/i18n/mo_fixture.hpp"
 #include "tw-core/versions/sources.hpp"
 
@@ -59,14 +65,34 @@ TEST(TranslatedLocations, RefusalsAreTranslatedAndFilled) {
             "For network folders, use smb://server/share rather than file://server/…");
 }
 
+std::string data_link;
+std::string data_real;
+
+TEST(BaseDirs, ResolvedFormsFollowTheirFolders) {
+  UserBaseDirs dirs = user_base_dirs();
+  ASSERT_FALSE(dirs.home.empty());
+  EXPECT_EQ(dirs.home.front(), g_get_home_dir());
+  ASSERT_GE(dirs.others.size(), 6u);
+  EXPECT_EQ(dirs.others[0], data_link);
+  EXPECT_EQ(dirs.others[1], data_real);
+  EXPECT_EQ(dirs.others[2], g_get_user_config_dir());
+  for (const auto& path : dirs.others) EXPECT_FALSE(path.empty());
+}
+
 }  // namespace
 }  // namespace tw
 
 int main(int argc, char** argv) {
   // Before anything asks GLib for the data folders, which it reads only once.
   tw::test::TempTree tree;
-  tree.write("user/locale/de/LC_MESSAGES/tidewell.mo", tw::test::build_mo(tw::catalogue_entries()));
-  g_setenv("XDG_DATA_HOME", (tree.root() + "/user").c_str(), TRUE);
+  tree.write("user-real/locale/de/LC_MESSAGES/tidewell.mo",
+             tw::test::build_mo(tw::catalogue_entries()));
+  tw::data_link = tree.root() + "/user";
+  if (symlink("user-real", tw::data_link.c_str()) != 0) return 1;
+  char resolved[PATH_MAX];
+  if (!realpath(tw::data_link.c_str(), resolved)) return 1;
+  tw::data_real = resolved;
+  g_setenv("XDG_DATA_HOME", tw::data_link.c_str(), TRUE);
   g_setenv("XDG_DATA_DIRS", (tree.root() + "/none").c_str(), TRUE);
   g_setenv("LANGUAGE", "de", TRUE);
   if (!tw::install_catalogue("tidewell")) {

@@ -63,29 +63,6 @@ TEST_F(TypedText, EnvironmentNamesAndValues) {
   EXPECT_EQ(typed_address_text("$TW_BAD_VALUE/x"), "$TW_BAD_VALUE/x");
 }
 
-TEST(BaseDirs, ResolvedFormsFollow) {
-  // The harness gives this test its own HOME; a link to it shows the resolved form.
-  fs::path real = fs::path(g_get_user_runtime_dir()) / "real-data";
-  fs::path link = fs::path(g_get_user_runtime_dir()) / "data-link";
-  fs::create_directories(real);
-  fs::remove(link);
-  fs::create_directory_symlink(real, link);
-  g_setenv("XDG_DATA_HOME", link.c_str(), TRUE);
-  g_reload_user_special_dirs_cache();
-  // GLib keeps the first XDG values it read; only check what it reports.
-  UserBaseDirs dirs = user_base_dirs();
-  ASSERT_FALSE(dirs.home.empty());
-  EXPECT_EQ(dirs.home.front(), g_get_home_dir());
-  ASSERT_GE(dirs.others.size(), 5u);
-  EXPECT_EQ(dirs.others.front(), g_get_user_data_dir());
-  if (fs::path(g_get_user_data_dir()) == link) {
-    ASSERT_GE(dirs.others.size(), 2u);
-    EXPECT_EQ(dirs.others[1], real.string());
-  }
-  for (std::size_t i = 0; i + 1 < dirs.others.size(); ++i)
-    EXPECT_NE(dirs.others[i], dirs.others[i + 1]);
-}
-
 class FusePaths : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -66,6 +66,16 @@ void attach_settings_store(TwAppContext* context, std::shared_ptr<SettingsStore>
                          });
 }
 
+void reload_settings(TwAppContext* context) {
+  SettingsStore::reload(context_settings_store(context),
+                        [weak_context = WeakObject<TwAppContext>(context)] {
+                          if (Ref<TwAppContext> alive = weak_context.lock())
+                            AppContext::of(alive.get()).broadcast_places_changed();
+                          else
+                            g_debug("Failed to upgrade `context`");
+                        });
+}
+
 const char* settings_report_text(SettingsReport report) {
   switch (report) {
     case SettingsReport::Sidebar:

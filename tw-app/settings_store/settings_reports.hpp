@@ -24,6 +24,11 @@ const std::shared_ptr<SettingsStore>& context_settings_store(TwAppContext* conte
 // Gives the context its store once; a second store is a program fault.
 void attach_settings_store(TwAppContext* context, std::shared_ptr<SettingsStore> store);
 
+// Re-reads settings.json through the store; when the file now says something else than the
+// store held, the context refreshes its flags and the bookmarks mirror and emits
+// "places-changed". Windows call it when they refresh; it picks up edits made outside.
+void reload_settings(TwAppContext* context);
+
 // What a reporting completion says when the change failed.
 enum class SettingsReport : std::uint8_t { Sidebar, GalleryFolders };
 // The English message id of the report ("Could not save the sidebar: {error}").

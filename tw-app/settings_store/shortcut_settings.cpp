@@ -133,6 +133,13 @@ void ShortcutRegistry::register_controller(GtkShortcutController* controller,
 std::size_t ShortcutRegistry::registered_controllers() { return registry().installed.size(); }
 
 void ShortcutRegistry::reload(GtkApplication* application) {
+  // Keys built outside the registry (the text-size keys of dialogs) ask it too.
+  set_accels_lookup(+[](std::string_view command) {
+    const std::string action = "win." + std::string(command);
+    for (const auto& entry : default_accel_table())
+      if (entry.action == action) return command_palette_accels(action, entry.accels);
+    return std::vector<std::string>{};
+  });
   for (const auto& entry : default_accel_table())
     set_action_accels(application, entry.action, command_palette_accels(entry.action, entry.accels));
 }

@@ -145,4 +145,23 @@ TEST_F(SettingsReportsTest, EditingGalleryFoldersQueuesOneReportedChangePerFolde
   EXPECT_EQ(places_changed_count_, 3);
 }
 
+TEST_F(SettingsReportsTest, ReloadAnnouncesOnlyAnOutsideEdit) {
+  reload_settings(context_.get());
+  settle();
+  EXPECT_EQ(places_changed_count_, 0) << "the file says what the store holds";
+
+  // Another program (or the user) edits the file.
+  std::ofstream(dir_ / "settings.json", std::ios::trunc) << R"({
+  "version": 2,
+  "preferences": { "galleryFolders": ["file:///srv/edited"] }
+})";
+  reload_settings(context_.get());
+  settle();
+  EXPECT_EQ(places_changed_count_, 1);
+  EXPECT_EQ(prefs().gallery_folders, (TextList{"file:///srv/edited"}));
+  // The refreshed copy is what windows now read through the context.
+  EXPECT_EQ(AppContext::of(context_.get()).preferences_copy().gallery_folders,
+            (TextList{"file:///srv/edited"}));
+}
+
 }  // namespace

@@ -90,8 +90,12 @@ TEST_F(ShortcutSettingsTest, CustomShortcutsSwitchedOffRestoreTheDefaultsEverywh
   gtk_widget_add_controller(part, GTK_EVENT_CONTROLLER(registered));
   ShortcutRegistry::register_controller(registered, builder_for("win.search", {"F3"}, nullptr));
 
-  const ShortcutMap custom = {{"win.refresh", {"<Primary>y"}}, {"win.search", {"<Alt>s", "F8"}}};
+  const ShortcutMap custom = {{"win.refresh", {"<Primary>y"}},
+                              {"win.search", {"<Alt>s", "F8"}},
+                              {"win.text-larger", {"<Primary>k"}}};
   ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, custom);
+  // Keys built outside the registry (dialogs' text-size keys) get the same answer.
+  EXPECT_EQ(accels_for_command("text-larger"), (std::vector<std::string>{"<Primary>k"}));
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"<Primary>y"}));
   EXPECT_EQ(app_accels(app_.get(), "win.search"), normals({"<Alt>s", "F8"}));
   // Actions the map does not name keep their defaults.
@@ -101,6 +105,8 @@ TEST_F(ShortcutSettingsTest, CustomShortcutsSwitchedOffRestoreTheDefaultsEverywh
   EXPECT_EQ(controller_accels(registered), normals({"<Alt>s", "F8"}));
 
   ShortcutRegistry::apply_custom_shortcuts(app_.get(), false, custom);
+  EXPECT_EQ(accels_for_command("text-larger"),
+            (std::vector<std::string>{"<Primary>plus", "<Primary>equal"}));
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"F5", "<Primary>r", "<Primary>F5"}));
   EXPECT_EQ(app_accels(app_.get(), "win.search"), normals({"<Primary>f", "<Primary>e", "F3"}));
   EXPECT_EQ(controller_accels(own), normals({"F5", "<Primary>r"}));

@@ -4,6 +4,8 @@
 
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -47,35 +49,10 @@ struct AppContextAccess {
     if (context.skin_) program_fault("a new AppContext has no skin yet");
     context.skin_ = std::move(skin);
   }
-  static void set_settings(AppContext& context, std::unique_ptr<ContextSettings> settings) {
-    if (context.settings_) program_fault("a new AppContext has no settings yet");
-    context.settings_ = std::move(settings);
-  }
   static void set_application(AppContext& context, GtkApplication* application) {
     g_weak_ref_init(&context.application_, application);
   }
 };
-
-ContextSettings::ContextSettings(LoadedSettings loaded)
-    : preferences_(std::move(loaded.preferences)),
-      config_folder_(std::move(loaded.config_folder)),
-      notice_(std::move(loaded.notice)) {}
-
-void ContextSettings::update(Edit edit, Completion completion) {
-  queue_.emplace_back(std::move(edit), std::move(completion));
-  if (!busy_) run_next();
-}
-
-void ContextSettings::run_next() {
-  while (!queue_.empty()) {
-    busy_ = true;
-    auto [edit, completion] = std::move(queue_.front());
-    queue_.pop_front();
-    if (edit) edit(preferences_);
-    busy_ = false;
-    if (completion) completion(true, {});
-  }
-}
 
 Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> skin,
                                      LoadedSettings loaded) {
@@ -83,7 +60,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContext& self = of(context.get());
   AppContextAccess::set_application(self, application);
   AppContextAccess::set_skin(self, std::move(skin));
-  AppContextAccess::set_settings(self, std::make_unique<ContextSettings>(std::move(loaded)));
+  attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
   return context;
 }
@@ -95,9 +72,12 @@ TwSkin* AppContext::skin() const {
   return skin_.get();
 }
 
-ContextSettings& AppContext::settings() const {
-  if (!settings_) program_fault("AppContext::new is the only constructor and sets the settings");
-  return *settings_;
+const std::shared_ptr<SettingsStore>& AppContext::settings() const { return context_settings_store(owner_); }
+
+std::optional<std::string> AppContext::settings_notice() const {
+  FileState state = settings()->file_state();
+  if (state.is_sound() || state.notice.empty()) return std::nullopt;
+  return state.notice;
 }
 
 GtkApplication* AppContext::application() const {
@@ -114,23 +94,33 @@ void AppContext::preferences() {
 bool extension_word_starts_flag() { return g_extension_word_starts.load(); }
 bool linux_name_characters_flag() { return g_linux_name_characters; }
 
-void AppContext::change_settings(ContextSettings::Edit edit) {
-  settings().update(std::move(edit), nullptr);
+void AppContext::change_settings(PreferencesPatch patch) {
+  SettingsStore::update(
+      settings(),
+      [patch = std::move(patch)](Settings& s) -> SettingsResult {
+        auto applied = Settings::apply_patch(s, patch);
+        if (!applied) return std::unexpected(applied.error());
+        return {};
+      },
+      [](SettingsResult) {});
 }
 
-void AppContext::change_settings_notify(ContextSettings::Edit edit, TwBrowserWindow* window) {
-  auto weak = std::make_shared<GWeakRef>();
-  g_weak_ref_init(weak.get(), window);
-  settings().update(std::move(edit), [weak](bool ok, const std::string& error) {
-    auto* alive = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak.get()));
-    g_weak_ref_clear(weak.get());
-    if (alive == nullptr) return;
-    if (!ok) {
-      BrowserWindow::of(alive).show_toast(translate_format(
-          "Changed for this window, but could not be saved: {error}", {{"error", error}}));
-    }
-    g_object_unref(alive);
-  });
+void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window) {
+  WeakObject<TwBrowserWindow> weak(window);
+  SettingsStore::update(
+      settings(),
+      [patch = std::move(patch)](Settings& s) -> SettingsResult {
+        auto applied = Settings::apply_patch(s, patch);
+        if (!applied) return std::unexpected(applied.error());
+        return {};
+      },
+      [weak](SettingsResult result) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive || result) return;
+        BrowserWindow::of(alive.get())
+            .show_toast(translate_format("Changed for this window, but could not be saved: {error}",
+                                         {{"error", result.error().display_text()}}));
+      });
 }
 
 void AppContext::broadcast_places_changed() {
@@ -200,7 +190,7 @@ void AppContext::open_start_location(TwBrowserWindow* window,
     browser.show_toast(*failure);
     if (auto again = browser.navigate_to("tw:home")) browser.show_toast(*again);
   }
-  if (const auto& notice = settings().notice()) browser.show_toast(*notice);
+  if (auto notice = settings_notice()) browser.show_toast(*notice);
 }
 
 void AppContext::open_start_windows(GtkApplication* application) {
@@ -224,7 +214,7 @@ void AppContext::open_start_windows(GtkApplication* application) {
       built.push_back(window);
     }
     if (!built.empty()) {
-      if (const auto& notice = settings().notice()) BrowserWindow::of(built.front()).show_toast(*notice);
+      if (auto notice = settings_notice()) BrowserWindow::of(built.front()).show_toast(*notice);
       for (size_t i = built.size(); i-- > 1;) BrowserWindow::of(built[i]).present_restored();
       BrowserWindow::of(built.front()).present_restored();
       return;
@@ -232,6 +222,18 @@ void AppContext::open_start_windows(GtkApplication* application) {
   }
   BrowserWindow::of(new_window(application, std::nullopt)).present_restored();
 }
+
+TypedAddresses& AppContext::typed_cell() {
+  if (!typed_addresses_)
+    typed_addresses_.emplace(std::filesystem::path(config_folder()) / "typed-addresses.json");
+  return *typed_addresses_;
+}
+
+void AppContext::remember_typed_address(std::string_view text) { typed_cell().remember(text); }
+
+std::vector<std::string> AppContext::typed_addresses() { return typed_cell().list(); }
+
+void AppContext::clear_typed_addresses() { typed_cell().clear(); }
 
 TwBrowserWindow* active_browser_window(GtkApplication* application) {
   if (GtkWindow* active = gtk_application_get_active_window(application)) {

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
-#include "tw-core/settings/model/preferences.hpp"
+#include "tw-app/settings_store/settings_store.hpp"
+#include "tw-core/settings/model/settings.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_APP_CONTEXT (tw_app_context_get_type())
@@ -26,34 +28,10 @@ G_END_DECLS
 
 namespace tw {
 
-// What start-up read: the preferences, the reading's notice and the configuration folder.
+// What start-up read: the settings document, the outcome of the reading and the folder of
+// settings.json (<user configuration folder>/orvalend). The context moves it into its store.
 struct LoadedSettings {
-  Preferences preferences;
-  std::optional<std::string> notice;
-  std::string config_folder;  // <user configuration folder>/orvalend
-};
-
-// The settings as the context holds them. Changes are applied one at a time in the order
-// they were asked for and each completion sees the result of the ones before.
-// Hook: stands in for the settings store until tw-app/settings_store lands; it keeps the
-// changes in memory only and does not write settings.json.
-class ContextSettings {
- public:
-  explicit ContextSettings(LoadedSettings loaded);
-  Preferences preferences() const { return preferences_; }
-  const std::string& config_folder() const { return config_folder_; }
-  const std::optional<std::string>& notice() const { return notice_; }
-  using Edit = std::function<void(Preferences&)>;
-  using Completion = std::function<void(bool ok, const std::string& error)>;
-  void update(Edit edit, Completion completion);
-
- private:
-  void run_next();
-  Preferences preferences_;
-  std::string config_folder_;
-  std::optional<std::string> notice_;
-  std::deque<std::pair<Edit, Completion>> queue_;
-  bool busy_ = false;
+  Settings settings;
 };
 
 struct KnownFolder {
@@ -72,19 +50,21 @@ class AppContext {
   explicit AppContext(TwAppContext* owner) : owner_(owner) {}
 
   TwSkin* skin() const;
-  ContextSettings& settings() const;
+  const std::shared_ptr<SettingsStore>& settings() const;
   GtkApplication* application() const;
 
   // A fresh copy of the preferences.
-  Preferences preferences_copy() const { return settings().preferences(); }
-  std::string config_folder() const { return settings().config_folder(); }
+  Preferences preferences_copy() const { return settings()->copy_preferences(); }
+  std::string config_folder() const { return settings()->directory().string(); }
+  // The notice the reading of the settings at start-up left, if any.
+  std::optional<std::string> settings_notice() const;
 
   // Refreshes the process-wide flags mirrored from the preferences.
   void preferences();
   // Queues a change; the outcome reaches only the completion (none here).
-  void change_settings(ContextSettings::Edit edit);
+  void change_settings(PreferencesPatch patch);
   // The same, reporting a failure in the window's toast.
-  void change_settings_notify(ContextSettings::Edit edit, TwBrowserWindow* window);
+  void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window);
 
   // The flags and the bookmarks mirror first, then the signal.
   void broadcast_places_changed();
@@ -122,12 +102,18 @@ class AppContext {
 
   std::vector<KnownFolder> known_folders;
 
+  // Typed addresses (typed-addresses.json beside settings.json), loaded on first use.
+  void remember_typed_address(std::string_view text);
+  std::vector<std::string> typed_addresses();
+  void clear_typed_addresses();
+
  private:
+  TypedAddresses& typed_cell();
+  std::optional<TypedAddresses> typed_addresses_;
   friend struct AppContextAccess;
   TwAppContext* owner_;
   GWeakRef application_{};
   Ref<TwSkin> skin_;
-  std::unique_ptr<ContextSettings> settings_;
   std::unique_ptr<DesktopIntegration> integration_;
 };
 

@@ -104,14 +104,7 @@ void new_window_action(GtkApplication* application, AppState& state) {
   BrowserWindow::of(context.new_window(application, location)).present_restored();
 }
 
-LoadedSettings load_settings() {
-  // Hook: settings.json is read here once the settings store lands; until then every start
-  // begins with the default preferences.
-  LoadedSettings loaded;
-  GLibPtr<char> folder{g_build_filename(g_get_user_config_dir(), "orvalend", nullptr)};
-  loaded.config_folder = folder.get();
-  return loaded;
-}
+LoadedSettings load_settings() { return LoadedSettings{Settings::open()}; }
 
 bool older_than(const struct stat& st, gint64 age_seconds) {
   return static_cast<gint64>(std::time(nullptr)) - static_cast<gint64>(st.st_mtime) > age_seconds;
@@ -363,7 +356,9 @@ static void tw_application_startup(GApplication* application) {
     if (!prefs.star_prompt_dismissed) {
       std::uint32_t launches =
           prefs.star_prompt_launches == UINT32_MAX ? UINT32_MAX : prefs.star_prompt_launches + 1;
-      context.change_settings([launches](tw::Preferences& p) { p.star_prompt_launches = launches; });
+      tw::PreferencesPatch patch;
+      patch.star_prompt_launches = launches;
+      context.change_settings(std::move(patch));
       if (launches >= 6) context.star_prompt_due_flag = true;
     }
     context.startup_prompts_pending = true;

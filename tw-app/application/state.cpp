@@ -13,7 +13,7 @@ namespace tw {
 
 std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSkin> skin,
                                            LoadedSettings loaded) {
-  Preferences prefs = loaded.preferences;
+  Preferences prefs = loaded.settings.data.preferences;
   Skin& look = Skin::of(skin.get());
   look.apply_preferences(AppearancePreferences{static_cast<int>(prefs.theme), static_cast<long>(prefs.text_size),
                                                prefs.neutral_selection_colors, prefs.desktop_font,

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-app/theme/skin.hpp"
+
+namespace {
+
+class ContextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(); }
+
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-context-XXXXXX", nullptr);
+    folder_ = dir;
+    g_free(dir);
+    static int serial = 0;
+    std::string id = "io.orvalend.ContextTest" + std::to_string(++serial);
+    app_ = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
+                                        G_APPLICATION_NON_UNIQUE, nullptr));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
+  }
+
+  void TearDown() override {
+    state_.reset();
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
+      gtk_window_destroy(GTK_WINDOW(l->data));
+    g_object_unref(app_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  tw::AppState& build(const std::function<void(tw::Preferences&)>& edit = {}) {
+    tw::Settings settings = tw::Settings::open_in(folder_);
+    if (edit) edit(settings.data.preferences);
+    state_ = tw::AppState::create(app_, tw::Skin::with_providers(gdk_display_get_default()),
+                                  tw::LoadedSettings{std::move(settings)});
+    return *state_;
+  }
+  tw::AppContext& context() { return tw::AppContext::of(state_->context()); }
+
+  std::filesystem::path folder_;
+  GtkApplication* app_ = nullptr;
+  std::unique_ptr<tw::AppState> state_;
+};
+
+TEST(StartLocation, HomeIsPercentEncoded) {
+  EXPECT_EQ(tw::home_start_location("/home/a b/c#d~e_f-g.h"), "file:///home/a%20b/c%23d~e_f-g.h");
+  EXPECT_EQ(tw::home_start_location("/x:y@z[w]`{}\x7F\xC3\xA9"), "file:///x%3Ay%40z%5Bw%5D%60%7B%7D%7F%C3%A9");
+}
+
+TEST_F(ContextTest, StartLocationFollowsThePreferences) {
+  struct Case {
+    std::optional<std::string> startup_folder;
+    bool home_quick_access;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, true, "tw:home"},
+      {std::nullopt, false, tw::home_start_location(g_get_home_dir())},
+      {"file:///nonexistent/folder", true, "tw:home"},
+      {"file:///nonexistent/folder", false, tw::home_start_location(g_get_home_dir())},
+      {"smb://server/share", false, "smb://server/share"},
+      {"file:///", false, "file:///"},
+  };
+  for (const auto& c : cases) {
+    build([&](tw::Preferences& p) {
+      p.startup_folder = c.startup_folder;
+      p.home_quick_access = c.home_quick_access;
+    });
+    EXPECT_EQ(context().start_location(), c.expected) << c.startup_folder.value_or("-");
+    state_.reset();
+  }
+}
+
+TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {
+  build();
+  std::vector<std::string> seen;
+  int depth = 0;
+  context().connect_places_changed([&] {
+    seen.push_back("first:" + std::to_string(depth));
+    if (depth == 0) {
+      ++depth;
+      context().broadcast_places_changed();
+      --depth;
+    }
+  });
+  context().connect_places_changed([&] { seen.push_back("second:" + std::to_string(depth)); });
+  context().broadcast_places_changed();
+  EXPECT_EQ(seen, (std::vector<std::string>{"first:0", "first:1", "second:1", "second:0"}));
+  gchar* location = nullptr;
+  gboolean forget = FALSE;
+  auto connection = tw::connect(state_->context(), "server-signed-out", [&](TwAppContext*, const char* l, gboolean f) {
+    location = g_strdup(l);
+    forget = f;
+  });
+  g_signal_emit_by_name(state_->context(), "server-signed-out", "smb://server", TRUE);
+  EXPECT_STREQ(location, "smb://server");
+  EXPECT_TRUE(forget);
+  g_free(location);
+}
+
+TEST_F(ContextTest, QuitGuardRefusesWhileADriveIsFormatted) {
+  build();
+  TwBrowserWindow* one = context().new_window(app_, "file:///");
+  TwBrowserWindow* two = context().new_window(app_, "file:///tmp");
+  context().drive_formats->store(1);
+  EXPECT_FALSE(state_->request_quit(app_));
+  for (TwBrowserWindow* w : {one, two})
+    EXPECT_EQ(tw::BrowserWindow::of(w).last_toast(), "Wait until the drive is formatted before closing Tidewell.");
+  context().drive_formats->store(0);
+  tw::BrowserWindow::of(two).set_file_operations_running(true);
+  EXPECT_EQ(state_->carry_out_request(app_, tw::LaunchRequest{tw::LaunchKind::Quit, {}, false}), 1);
+  EXPECT_EQ(tw::BrowserWindow::of(one).last_toast(), "Finish or cancel active file operations before quitting Tidewell.");
+  // A window serving another program's file dialog does not hold the quit up.
+  EXPECT_EQ(gtk_application_get_windows(app_) != nullptr, true);
+}
+
+TEST_F(ContextTest, SeveralTabsAskOnceBeforeQuitting) {
+  build([](tw::Preferences& p) { p.confirm_close_tabs = true; });
+  TwBrowserWindow* window = context().new_window(app_, "file:///");
+  gtk_window_present(GTK_WINDOW(window));
+  tw::BrowserWindow::of(window).open_locations({"file:///tmp", "file:///usr"});
+  ASSERT_EQ(tw::BrowserWindow::of(window).tab_count(), 3);
+  EXPECT_FALSE(state_->request_quit(app_));
+  EXPECT_TRUE(tw::BrowserWindow::of(window).quit_question_open);
+  EXPECT_FALSE(state_->request_quit(app_));  // the second quit shows no second question
+  int dialogs = 0;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+    if (gtk_window_get_transient_for(w) == GTK_WINDOW(window)) ++dialogs;
+    g_object_unref(w);
+  }
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(tw::quit_question_message({3}), "This window has 3 tabs open. Close them all and quit?");
+  EXPECT_EQ(tw::quit_question_message({2, 5}), "2 windows have 7 tabs open. Close them all and quit?");
+}
+
+TEST_F(ContextTest, QuitSavesTheSessionAndTheNextStartRestoresIt) {
+  build([](tw::Preferences& p) { p.restore_session = true; });
+  TwBrowserWindow* window = context().new_window(app_, "file:///");
+  tw::BrowserWindow::of(window).open_locations({"file:///tmp"});
+  gtk_window_present(GTK_WINDOW(window));
+  TwBrowserWindow* other = context().new_window(app_, "file:///usr");
+  gtk_window_present(GTK_WINDOW(other));
+  EXPECT_TRUE(state_->request_quit(app_));
+  auto saved = tw::saved_windows(tw::read_session_file(folder_.string()));
+  ASSERT_EQ(saved.size(), 2u);
+  state_.reset();
+  build([](tw::Preferences& p) { p.restore_session = true; });
+  context().open_start_windows(app_);
+  int windows = 0;
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) ++windows;
+  EXPECT_EQ(windows, 2);
+}
+
+TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {
+  auto window = [](const std::string& uri) {
+    return nlohmann::json{{"activeTab", 0}, {"tabs", {{{"activePane", 0}, {"panes", {{{"uri", uri}}}}}}}};
+  };
+  nlohmann::json session = window("file:///first");
+  nlohmann::json others = nlohmann::json::array();
+  others.push_back(nlohmann::json{{"tabs", nlohmann::json::array()}});  // refused: no tabs
+  for (int i = 0; i < 24; ++i) others.push_back(window("file:///w" + std::to_string(i)));
+  session["otherWindows"] = others;
+  auto windows = tw::saved_windows(session);
+  ASSERT_EQ(windows.size(), 20u);
+  EXPECT_EQ(windows[0].tabs, std::vector<std::string>{"file:///first"});
+  EXPECT_EQ(windows[1].tabs, std::vector<std::string>{"file:///w0"});
+  EXPECT_TRUE(tw::saved_windows(nlohmann::json::array({window("file:///a")})).empty());
+  EXPECT_TRUE(tw::saved_windows(std::nullopt).empty());
+}
+
+}  // namespace

@@ -26,6 +26,12 @@ struct DialogAccess {
 
 static void tw_dialog_dispose(GObject* object) {
     tw::DialogAccess::dispose(TW_DIALOG(object));
+    // GtkWindow's own dispose would otherwise touch a default widget, a child and a title bar
+    // that the template freed.
+    gtk_window_set_default_widget(GTK_WINDOW(object), nullptr);
+    gtk_window_set_focus(GTK_WINDOW(object), nullptr);
+    gtk_window_set_child(GTK_WINDOW(object), nullptr);
+    gtk_window_set_titlebar(GTK_WINDOW(object), nullptr);
     gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_DIALOG);
     G_OBJECT_CLASS(tw_dialog_parent_class)->dispose(object);
 }

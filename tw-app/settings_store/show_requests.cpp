@@ -7,6 +7,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 
@@ -50,23 +51,25 @@ void handle_startup_id(TwBrowserWindow* window, const ShowRequest& request,
 
 void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
   BrowserWindow& browser = BrowserWindow::of(window);
-  switch (request.kind) {
-    case ShowRequestKind::ShowFolders:
-      browser.open_locations(request.items);
-      break;
-    case ShowRequestKind::ShowItems: {
-      std::vector<std::string> folders;
-      for (const auto& item : request.items) {
-        std::string folder = folder_of(item);
-        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
-      }
-      browser.open_locations(folders);
-      break;
+  // The addresses come from another program: each is normalised first, and a refused one is
+  // told in the toast instead of being opened.
+  std::vector<std::string> targets;
+  for (const auto& item : request.items) {
+    auto normal = normalise_location(item);
+    if (!normal) {
+      browser.show_toast(normal.error());
+      continue;
     }
-    case ShowRequestKind::ShowItemProperties:
-      if (!request.items.empty()) browser.open_locations({folder_of(request.items.front())});
-      break;
+    if (request.kind == ShowRequestKind::ShowFolders) {
+      targets.push_back(*normal);
+      continue;
+    }
+    // Items open their folders, each folder once.
+    std::string folder = folder_of(*normal);
+    if (std::ranges::find(targets, folder) == targets.end()) targets.push_back(std::move(folder));
+    if (request.kind == ShowRequestKind::ShowItemProperties) break;
   }
+  browser.open_locations(targets);
 }
 
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request) {

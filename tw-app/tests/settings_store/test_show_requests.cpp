@@ -3,6 +3,7 @@
 
 #include "tw-app/settings_store/show_requests.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 using namespace tw;
 using tw::testing::spin_a_little;
@@ -154,6 +155,19 @@ TEST_F(ShowRequestsTest, RequestIsDroppedWhenTheApplicationOrContextIsGone) {
   EXPECT_TRUE(open_show_request(WeakObject<GtkApplication>(app_.get()), WeakObject<TwAppContext>(),
                                 request, "id"));
   EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(ShowRequestsTest, AddressesFromOutsideAreNormalisedAndRefusalsTold) {
+  auto refused = normalise_location("smb://");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(send({{"file:///srv/a", "smb://", "file:///srv/b"}, ShowRequestKind::ShowFolders}));
+  ASSERT_EQ(windows().size(), 1u);
+  BrowserWindow& window = BrowserWindow::of(windows().front());
+  const auto& tabs = window.tab_locations();
+  EXPECT_EQ(std::ranges::count(tabs, "smb://"), 0);
+  EXPECT_EQ(tabs.back(), "file:///srv/b");
+  EXPECT_EQ(tabs[tabs.size() - 2], "file:///srv/a");
+  EXPECT_EQ(window.toasts().back(), refused.error());
 }
 
 }  // namespace

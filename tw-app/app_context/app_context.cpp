@@ -7,6 +7,7 @@
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -174,9 +175,31 @@ std::string AppContext::start_location() const {
   return home_start_location(g_get_home_dir());
 }
 
+namespace {
+
+// With the start-up trace on, the first painted frame of a window is marked.
+void after_first_paint(GdkFrameClock* clock, gpointer) {
+  startup_mark("window-painted");
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&after_first_paint), nullptr);
+}
+
+void on_first_map(GtkWidget* widget, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&on_first_map), nullptr);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+    g_signal_connect(clock, "after-paint", G_CALLBACK(after_first_paint), nullptr);
+}
+
+void mark_first_paint(TwBrowserWindow* window) {
+  if (!startup_trace_enabled()) return;
+  g_signal_connect(window, "map", G_CALLBACK(on_first_map), nullptr);
+}
+
+}  // namespace
+
 TwBrowserWindow* AppContext::new_window(GtkApplication* application,
                                         const std::optional<std::string>& location) {
   TwBrowserWindow* window = BrowserWindow::create(application, owner_);
+  mark_first_paint(window);
   open_start_location(window, location);
   if (preferences_copy().begin_in_split_view) BrowserWindow::of(window).open_split({}, true);
   return window;

@@ -230,3 +230,36 @@ TEST(ShareAddress, NeedsAShare) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A stored address is normalised again when it is read back; that must not change it.
+TEST(Normalise, CanonicalFormsAreStable) {
+  const char* inputs[] = {
+      "/tmp/a b/../c%d",
+      "~/x?#",
+      "\\\\NAS\\Share\\..\\x",
+      "smb://[FE80::1]:0/s",
+      "smb://nas/a%2Fb/%2E%2E",
+      "admin:///a//b/",
+      "mtp://[usb:001,004]/a%20b/./c",
+      "google-drive://Ann@Example.com/x/../y",
+      "ssh://ann@Host:022//srv/./a%20b/",
+      "webdav://h/%3F",
+      "file:///caf%C3%A9",
+      "/\xc3\xa9t\xc3\xa9/\xef\xbc\x8f",
+      "//srv/share/~user",
+      "afc://dev/%25",
+  };
+  for (const char* input : inputs) {
+    auto once = normalise_location_text(input, std::nullopt, "/home/ann");
+    ASSERT_TRUE(once) << input << ": " << once.error();
+    EXPECT_EQ(normalise_location_text(*once, std::nullopt, "/home/ann").value_or("<refused>"),
+              *once)
+        << input;
+  }
+}
+
+}  // namespace
+}  // namespace tw

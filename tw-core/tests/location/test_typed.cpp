@@ -107,6 +107,9 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", *mounts).value_or(""),
             "/mnt/My Media/Films");
   EXPECT_FALSE(parse_mountinfo("not a mount line\n"));
+  auto real = read_mountinfo();
+  ASSERT_TRUE(real) << real.error();
+  EXPECT_FALSE(real->empty());
 
   // A mount of a folder below the share serves only what lies inside that folder.
   std::vector<MountRecord> sub = {(*mounts)[2]};

@@ -115,6 +115,27 @@ TEST(PreferencesWrite, NonDefaultMembersFollowDeclarationOrder) {
     EXPECT_EQ(p.write<Json>()["downloadsGroupBy"], "freeSpace");
 }
 
+// Every boolean that is written only away from its default: reading, applying and writing
+// agree on its key, and it changes that member alone.
+TEST(PreferencesRoundTrip, EachBooleanKeyReachesItsOwnField) {
+    const Json defaults = Preferences{}.write<Json>();
+    int checked = 0;
+    for (const auto& f : preference_fields()) {
+        if (f.written != Written::WhenTrue && f.written != Written::WhenFalse) continue;
+        std::string key = f.key;
+        if (key == "itemCountsChosen" || key == "remotePreviewsOffChosen" || key == "classicMenuChosen") continue;
+        bool value = f.written == Written::WhenTrue;
+        Preferences p;
+        p.apply_patch(*PreferencesPatch::read(Json{{key, value}}));
+        Json written = p.write<Json>();
+        Json expected = defaults;
+        expected[key] = value;
+        EXPECT_EQ(written, expected) << key;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 103);  // 106 such booleans less the three chosen-flags
+}
+
 struct ReadCase {
     const char* json;
     std::function<bool(const PreferencesPatch&)> check;

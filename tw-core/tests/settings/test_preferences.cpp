@@ -67,6 +67,22 @@ TEST(PreferenceTable, PatchHasEveryFieldButTheChosenFlags) {
     EXPECT_EQ(entries.size(), 147u);
     for (const char* chosen : {"itemCountsChosen", "remotePreviewsOffChosen", "classicMenuChosen"})
         EXPECT_EQ(std::ranges::find(entries, chosen), entries.end()) << chosen;
+
+    // Each entry is either applied as it is or checked by its own rule, never both.
+    std::set<std::string> plain, checked;
+#define TW_PATCH_PLAIN(field) plain.insert(#field);
+#include "tw-core/settings/model/generated/patch_plain.inc"
+#undef TW_PATCH_PLAIN
+#define TW_PATCH_CHECKED(field) checked.insert(#field);
+#include "tw-core/settings/model/generated/patch_checked.inc"
+#undef TW_PATCH_CHECKED
+    EXPECT_EQ(plain.size(), 120u);
+    EXPECT_EQ(checked.size(), 27u);
+    for (const auto& f : checked) EXPECT_FALSE(plain.contains(f)) << f;
+    for (const char* sample : {"theme", "view_options", "folder_views", "update_checked_at"})
+        EXPECT_TRUE(plain.contains(sample)) << sample;
+    for (const char* sample : {"text_size", "favorites", "custom_shortcuts", "star_prompt_dismissed"})
+        EXPECT_TRUE(checked.contains(sample)) << sample;
 }
 
 TEST(PreferencesDefaults, SampleOfDefaults) {

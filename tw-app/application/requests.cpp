@@ -7,6 +7,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 
@@ -53,14 +54,7 @@ std::string gvfs_fuse_path(const std::string& location) {
 }
 
 std::expected<std::string, std::string> normalise_outside_location(std::string_view text) {
-  // TODO(location): switch to normalise_location of tw-core/location when it lands.
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return std::unexpected(translate("Control characters are not allowed in an address."));
-  }
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return std::unexpected(translate("The address is not valid text."));
-  if (text.empty()) return std::unexpected(translate("Type an address."));
-  return std::string(text);
+  return normalise_location(text);
 }
 
 namespace {

@@ -72,6 +72,11 @@ TEST(CommandLine, LocationsResolveRelativeToTheGivenFolder) {
 }
 
 TEST(CommandLine, PrecheckRefusesBadLocationsAndLonelySelect) {
+  // GIO keeps the escaped control character; the normaliser refuses it with its own sentence.
+  auto bad = tw::precheck_command_line(argv_of({"smb://server/a%01b"}));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind, tw::CommandLineError::Kind::BadLocation);
+  EXPECT_FALSE(bad.error().message.empty());
   EXPECT_FALSE(tw::precheck_command_line(argv_of({"--select"})).has_value());
   EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--quit"})).has_value());
   // An option-looking word after "--" is a location, so --select has its path.

@@ -5,6 +5,7 @@
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
 
 namespace tw {
 
@@ -29,22 +30,10 @@ void append_encoded(std::string& out, std::string_view text) {
   }
 }
 
-std::vector<std::string_view> pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t slash = text.find('/', i);
-    if (slash == std::string_view::npos) slash = text.size();
-    if (slash > i) out.push_back(text.substr(i, slash - i));
-    i = slash + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<ZipLocation> ZipLocation::parent() const {
-  auto parts = pieces(member);
+  auto parts = location_detail::non_empty_pieces(member);
   if (parts.empty()) return std::nullopt;
   parts.pop_back();
   ZipLocation up{archive, {}};
@@ -56,7 +45,7 @@ std::string collapse_slashes(const ZipLocation& location) {
   std::string out(kPrefix);
   append_encoded(out, location.archive);
   out.push_back('/');
-  auto parts = pieces(location.member);
+  auto parts = location_detail::non_empty_pieces(location.member);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out.push_back('/');
     append_encoded(out, parts[i]);
@@ -82,7 +71,7 @@ std::optional<std::expected<ZipLocation, std::string>> parse_zip_location(std::s
   bool folder = member_text.empty() || text.ends_with('/');
   std::string member;
   bool first = true;
-  for (auto piece : pieces(member_text)) {
+  for (auto piece : location_detail::non_empty_pieces(member_text)) {
     auto decoded = percent_decode_address(piece);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     if (!first) member.push_back('/');

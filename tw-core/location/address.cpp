@@ -38,6 +38,26 @@ std::string make_valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string casefold(std::string_view text) {
+  std::string valid = make_valid_utf8(text);
+  gchar* folded = g_utf8_casefold(valid.data(), static_cast<gssize>(valid.size()));
+  std::string out(folded ? folded : "");
+  g_free(folded);
+  return out;
+}
+
+std::vector<std::string_view> non_empty_pieces(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t slash = text.find('/', i);
+    if (slash == std::string_view::npos) slash = text.size();
+    if (slash > i) out.push_back(text.substr(i, slash - i));
+    i = slash + 1;
+  }
+  return out;
+}
+
 std::string percent_decode_bytes(std::string_view text, bool* malformed) {
   std::string out;
   out.reserve(text.size());

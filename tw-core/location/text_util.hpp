@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::location_detail {
 
@@ -42,6 +43,10 @@ std::string unicode_lower(std::string_view text);
 bool is_valid_utf8(std::string_view text) noexcept;
 // Invalid sequences replaced by U+FFFD.
 std::string make_valid_utf8(std::string_view text);
+// Unicode case folding for comparisons (invalid sequences replaced first).
+std::string casefold(std::string_view text);
+// The non-empty pieces between slashes.
+std::vector<std::string_view> non_empty_pieces(std::string_view text);
 // Percent escapes decoded to raw bytes; malformed escapes kept. Sets malformed when any was.
 std::string percent_decode_bytes(std::string_view text, bool* malformed = nullptr);
 

@@ -7,6 +7,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/text_util.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -15,17 +16,7 @@ namespace tw {
 
 namespace {
 
-std::vector<std::string_view> non_empty_pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t slash = text.find('/', i);
-    if (slash == std::string_view::npos) slash = text.size();
-    if (slash > i) out.push_back(text.substr(i, slash - i));
-    i = slash + 1;
-  }
-  return out;
-}
+using location_detail::non_empty_pieces;
 
 std::string_view trim_slashes(std::string_view text) {
   while (text.starts_with('/')) text.remove_prefix(1);

@@ -14,14 +14,7 @@ namespace tw {
 
 namespace {
 
-std::string casefold(std::string_view text) {
-  std::string valid = location_detail::make_valid_utf8(text);
-  text = valid;
-  gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
-  std::string out(folded ? folded : "");
-  g_free(folded);
-  return out;
-}
+using location_detail::casefold;
 
 std::vector<std::string> path_pieces(std::string_view path) {
   std::vector<std::string> out;

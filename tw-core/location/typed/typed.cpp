@@ -99,15 +99,6 @@ bool all_pairs_have_values(std::string_view pairs) {
   return true;
 }
 
-std::string casefold(std::string_view text) {
-  std::string valid = location_detail::make_valid_utf8(text);
-  text = valid;
-  gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
-  std::string out(folded ? folded : "");
-  g_free(folded);
-  return out;
-}
-
 std::optional<std::string> fuse_share_path(std::string_view normal) {
   auto server = smb_server_of_address(normal);
   if (!server) return std::nullopt;

@@ -258,6 +258,20 @@ std::vector<std::string> AppContext::typed_addresses() { return typed_cell().lis
 
 void AppContext::clear_typed_addresses() { typed_cell().clear(); }
 
+OrganizerRules& AppContext::organizer_cell() {
+  if (!organizer_rules_) {
+    organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
+    organizer_rules_->load();
+  }
+  return *organizer_rules_;
+}
+
+std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().load(); }
+
+std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<OrganizerRule> rules) {
+  return organizer_cell().save(std::move(rules));
+}
+
 TwBrowserWindow* active_browser_window(GtkApplication* application) {
   if (GtkWindow* active = gtk_application_get_active_window(application)) {
     if (TwBrowserWindow* window = BrowserWindow::from(active)) return window;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/organizer_rules.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -107,9 +108,15 @@ class AppContext {
   std::vector<std::string> typed_addresses();
   void clear_typed_addresses();
 
+  // Organizer rules (organizer-rules.json beside settings.json); every load reads the file.
+  std::vector<OrganizerRule> load_organizer_rules();
+  std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
+
  private:
   TypedAddresses& typed_cell();
   std::optional<TypedAddresses> typed_addresses_;
+  OrganizerRules& organizer_cell();
+  std::optional<OrganizerRules> organizer_rules_;
   friend struct AppContextAccess;
   TwAppContext* owner_;
   GWeakRef application_{};

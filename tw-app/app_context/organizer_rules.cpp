@@ -1,0 +1,284 @@
+#include "tw-app/app_context/organizer_rules.hpp"
+
+#include <glib.h>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kRuleLimit = 100;
+constexpr std::uint64_t kFileLimit = 1048576;
+constexpr std::uint64_t kSizeLimit = 1125899906842624ull;
+
+struct Named {
+  const char* name;
+  int value;
+};
+constexpr Named kConditionTypes[] = {{"extension", 0},   {"nameContains", 1}, {"nameRegex", 2}, {"sizeOver", 3},
+                                     {"sizeUnder", 4},   {"olderThanDays", 5}, {"kind", 6}};
+constexpr Named kActionTypes[] = {{"moveTo", 0}, {"copyTo", 1}, {"moveToDateSubfolder", 2}};
+constexpr Named kKinds[] = {{"document", 0}, {"picture", 1}, {"music", 2}, {"video", 3}, {"archive", 4}};
+constexpr Named kConflicts[] = {{"skip", 0}, {"keepBoth", 1}};
+
+template <std::size_t N>
+std::optional<int> lookup(const Named (&table)[N], const std::string& name) {
+  for (const auto& entry : table)
+    if (name == entry.name) return entry.value;
+  return std::nullopt;
+}
+
+template <std::size_t N>
+const char* name_of(const Named (&table)[N], int value) {
+  for (const auto& entry : table)
+    if (entry.value == value) return entry.name;
+  return table[0].name;
+}
+
+bool has_control(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return true;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    p = g_utf8_next_char(p);
+  }
+  return false;
+}
+
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+}
+
+std::string trimmed(std::string_view text) {
+  gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
+  std::string result(copy);
+  g_free(copy);
+  return result;
+}
+
+bool local_folder_uri(const std::string& uri) {
+  if (uri.size() > 4096 || has_control(uri) || !uri.starts_with("file:///")) return false;
+  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  bool ok = path != nullptr && g_path_is_absolute(path);
+  g_free(path);
+  return ok;
+}
+
+std::string canonical_path(const std::string& uri) {
+  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  gchar* canon = path != nullptr ? g_canonicalize_filename(path, "/") : nullptr;
+  std::string result = canon != nullptr ? canon : uri;
+  g_free(canon);
+  g_free(path);
+  return result;
+}
+
+std::optional<std::string> check_condition(const RuleCondition& c) {
+  using T = RuleCondition::Type;
+  switch (c.type) {
+    case T::Extension: {
+      bool named = false;
+      for (char ch : c.text) named = named || !(ch == ',' || ch == ';' || ch == ' ' || ch == '.' || ch == '\t');
+      if (characters(c.text) > 255 || has_control(c.text) || !named)
+        return translate("Type at least one file extension, such as jpg.");
+      return std::nullopt;
+    }
+    case T::NameContains:
+      if (trimmed(c.text).empty() || characters(c.text) > 255 || has_control(c.text))
+        return translate("Type the text that file names contain.");
+      return std::nullopt;
+    case T::NameRegex: {
+      if (trimmed(c.text).empty() || characters(c.text) > 512 || has_control(c.text))
+        return translate("Type a regular expression for the file names.");
+      GRegex* regex = g_regex_new(c.text.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, nullptr);
+      if (regex == nullptr) return translate("The regular expression is not valid.");
+      g_regex_unref(regex);
+      return std::nullopt;
+    }
+    case T::SizeOver:
+    case T::SizeUnder:
+      if (c.number > kSizeLimit) return translate("Type a size of at most 1 PiB.");
+      return std::nullopt;
+    case T::OlderThanDays:
+      if (c.number < 1 || c.number > 36500) return translate("Type a number of days from 1 to 36500.");
+      return std::nullopt;
+    case T::Kind:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+template <typename T>
+bool take(const nlohmann::json& object, const char* key, T& out, bool required) {
+  auto it = object.find(key);
+  if (it == object.end()) return !required;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!it->is_boolean()) return false;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return false;
+  } else {
+    if (!it->is_number_unsigned()) return false;
+  }
+  out = it->get<T>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> OrganizerRule::validate() const {
+  bool id_ok = !id.empty() && id.size() <= 32;
+  for (char c : id) id_ok = id_ok && g_ascii_isalnum(c);
+  if (!id_ok) return translate("The rule has no valid ID.");
+  std::string name_trimmed = trimmed(name);
+  if (name_trimmed.empty()) return translate("Type a name for the rule.");
+  if (characters(name_trimmed) > 120 || has_control(name)) return translate("Use a shorter rule name without line breaks.");
+  if (!local_folder_uri(source_folder)) return translate("Choose a folder on this computer for the rule to organize.");
+  if (!local_folder_uri(action.folder)) return translate("Choose a folder on this computer to put the files in.");
+  if (action.type != RuleAction::Type::MoveToDateSubfolder && canonical_path(action.folder) == canonical_path(source_folder))
+    return translate("Choose a destination other than the folder being organized.");
+  if (conditions.empty()) return translate("Add at least one condition.");
+  if (conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
+  for (const auto& condition : conditions)
+    if (auto message = check_condition(condition)) return message;
+  return std::nullopt;
+}
+
+std::optional<OrganizerRule> OrganizerRule::from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  OrganizerRule rule;
+  if (!take(value, "id", rule.id, true) || !take(value, "name", rule.name, true) ||
+      !take(value, "enabled", rule.enabled, false) || !take(value, "sourceFolder", rule.source_folder, true) ||
+      !take(value, "matchAll", rule.match_all, false) || !take(value, "suggestOnOpen", rule.suggest_on_open, false))
+    return std::nullopt;
+  std::string conflict = "skip";
+  if (!take(value, "conflict", conflict, false)) return std::nullopt;
+  auto conflict_value = lookup(kConflicts, conflict);
+  if (!conflict_value) return std::nullopt;
+  rule.conflict = static_cast<RuleConflict>(*conflict_value);
+  auto conditions = value.find("conditions");
+  if (conditions == value.end() || !conditions->is_array()) return std::nullopt;
+  for (const auto& item : *conditions) {
+    if (!item.is_object()) return std::nullopt;
+    std::string type;
+    if (!take(item, "type", type, true)) return std::nullopt;
+    auto type_value = lookup(kConditionTypes, type);
+    if (!type_value) return std::nullopt;
+    RuleCondition condition{static_cast<RuleCondition::Type>(*type_value), {}, 0, RuleKind::Document};
+    using T = RuleCondition::Type;
+    bool ok = true;
+    switch (condition.type) {
+      case T::Extension: ok = take(item, "extensions", condition.text, true); break;
+      case T::NameContains: ok = take(item, "text", condition.text, true); break;
+      case T::NameRegex: ok = take(item, "pattern", condition.text, true); break;
+      case T::SizeOver:
+      case T::SizeUnder: ok = take(item, "bytes", condition.number, true); break;
+      case T::OlderThanDays:
+        ok = take(item, "days", condition.number, true) && condition.number <= UINT32_MAX;
+        break;
+      case T::Kind: {
+        std::string kind;
+        ok = take(item, "kind", kind, true);
+        auto kind_value = ok ? lookup(kKinds, kind) : std::nullopt;
+        ok = kind_value.has_value();
+        if (ok) condition.kind = static_cast<RuleKind>(*kind_value);
+        break;
+      }
+    }
+    if (!ok) return std::nullopt;
+    rule.conditions.push_back(std::move(condition));
+  }
+  auto action = value.find("action");
+  if (action == value.end() || !action->is_object()) return std::nullopt;
+  std::string action_type;
+  if (!take(*action, "type", action_type, true) || !take(*action, "folder", rule.action.folder, true)) return std::nullopt;
+  auto action_value = lookup(kActionTypes, action_type);
+  if (!action_value) return std::nullopt;
+  rule.action.type = static_cast<RuleAction::Type>(*action_value);
+  return rule;
+}
+
+nlohmann::ordered_json OrganizerRule::to_json() const {
+  nlohmann::ordered_json out;
+  out["id"] = id;
+  out["name"] = name;
+  out["enabled"] = enabled;
+  out["sourceFolder"] = source_folder;
+  out["matchAll"] = match_all;
+  out["conditions"] = nlohmann::ordered_json::array();
+  for (const auto& c : conditions) {
+    nlohmann::ordered_json item;
+    item["type"] = name_of(kConditionTypes, static_cast<int>(c.type));
+    using T = RuleCondition::Type;
+    switch (c.type) {
+      case T::Extension: item["extensions"] = c.text; break;
+      case T::NameContains: item["text"] = c.text; break;
+      case T::NameRegex: item["pattern"] = c.text; break;
+      case T::SizeOver:
+      case T::SizeUnder: item["bytes"] = c.number; break;
+      case T::OlderThanDays: item["days"] = c.number; break;
+      case T::Kind: item["kind"] = name_of(kKinds, static_cast<int>(c.kind)); break;
+    }
+    out["conditions"].push_back(item);
+  }
+  out["action"] = {{"type", name_of(kActionTypes, static_cast<int>(action.type))}, {"folder", action.folder}};
+  out["conflict"] = name_of(kConflicts, static_cast<int>(conflict));
+  out["suggestOnOpen"] = suggest_on_open;
+  return out;
+}
+
+std::vector<OrganizerRule> OrganizerRules::load() {
+  rules_.clear();
+  auto file = open_private_file(path_, PrivateOpenOptions{});
+  if (!file) return rules_;
+  auto text = read_private_file(std::move(*file), path_, kFileLimit);
+  if (!text) return rules_;
+  int rules_keys = 0;
+  auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "rules") ++rules_keys;
+    return true;
+  };
+  nlohmann::json value = nlohmann::json::parse(*text, callback, false);
+  if (value.is_discarded() || !value.is_object() || rules_keys > 1) return rules_;
+  auto rules = value.find("rules");
+  if (rules == value.end()) return rules_;
+  if (!rules->is_array()) return rules_;
+  for (const auto& element : *rules) {
+    auto rule = OrganizerRule::from_json(element);
+    if (!rule || rule->validate()) continue;
+    bool repeated = false;
+    for (const auto& kept : rules_) repeated = repeated || kept.id == rule->id;
+    if (repeated) continue;
+    rules_.push_back(std::move(*rule));
+    if (rules_.size() == kRuleLimit) break;
+  }
+  return rules_;
+}
+
+std::string OrganizerRules::file_text(const std::vector<OrganizerRule>& rules) {
+  nlohmann::ordered_json file;
+  file["version"] = 1;
+  file["rules"] = nlohmann::ordered_json::array();
+  for (const auto& rule : rules) file["rules"].push_back(rule.to_json());
+  return file.dump(2);
+}
+
+std::expected<void, std::string> OrganizerRules::save(std::vector<OrganizerRule> rules) {
+  if (rules.size() > kRuleLimit) return std::unexpected(translate("The organizer keeps at most 100 rules."));
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (auto message = rules[i].validate()) return std::unexpected(*message);
+    for (std::size_t j = 0; j < i; ++j)
+      if (rules[j].id == rules[i].id) return std::unexpected(translate("Two rules have the same ID."));
+  }
+  rules_ = std::move(rules);
+  if (auto made = ensure_private_folder(path_.parent_path()); !made)
+    return std::unexpected(made.error().message());
+  if (auto written = write_data_file_atomically(path_, ".organizer-rules-", file_text(rules_)); !written)
+    return std::unexpected(written.error().message());
+  return {};
+}
+
+}  // namespace tw

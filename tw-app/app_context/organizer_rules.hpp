@@ -1,0 +1,67 @@
+// The organizer's rules as organizer-rules.json keeps them (version 1), with the checks every
+// rule passes on load and on save.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tw {
+
+enum class RuleKind { Document, Picture, Music, Video, Archive };
+enum class RuleConflict { Skip, KeepBoth };
+
+struct RuleCondition {
+  enum class Type { Extension, NameContains, NameRegex, SizeOver, SizeUnder, OlderThanDays, Kind } type;
+  std::string text;        // extensions, text or pattern
+  std::uint64_t number = 0;  // bytes or days
+  RuleKind kind = RuleKind::Document;
+  friend bool operator==(const RuleCondition&, const RuleCondition&) = default;
+};
+
+struct RuleAction {
+  enum class Type { MoveTo, CopyTo, MoveToDateSubfolder } type = Type::MoveTo;
+  std::string folder;
+  friend bool operator==(const RuleAction&, const RuleAction&) = default;
+};
+
+struct OrganizerRule {
+  std::string id;
+  std::string name;
+  bool enabled = true;
+  std::string source_folder;
+  bool match_all = true;
+  std::vector<RuleCondition> conditions;
+  RuleAction action;
+  RuleConflict conflict = RuleConflict::Skip;
+  bool suggest_on_open = false;
+
+  // The first failed check's message, or nothing.
+  std::optional<std::string> validate() const;
+  static std::optional<OrganizerRule> from_json(const nlohmann::json& value);
+  nlohmann::ordered_json to_json() const;
+  friend bool operator==(const OrganizerRule&, const OrganizerRule&) = default;
+};
+
+class OrganizerRules {
+ public:
+  explicit OrganizerRules(std::filesystem::path path) : path_(std::move(path)) {}
+  // Reads the file anew; no rules when it cannot be read.
+  std::vector<OrganizerRule> load();
+  // Checks the whole list, then writes it; the failure as a sentence.
+  std::expected<void, std::string> save(std::vector<OrganizerRule> rules);
+  const std::vector<OrganizerRule>& cached() const { return rules_; }
+  static std::string file_text(const std::vector<OrganizerRule>& rules);
+
+ private:
+  std::filesystem::path path_;
+  std::vector<OrganizerRule> rules_;
+};
+
+}  // namespace tw

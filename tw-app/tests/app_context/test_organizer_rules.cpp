@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/app_context/organizer_rules.hpp"
+
+namespace {
+
+struct Folder {
+  std::filesystem::path path;
+  Folder() {
+    gchar* p = g_dir_make_tmp("tw-rules-XXXXXX", nullptr);
+    path = std::filesystem::path(p) / "orvalend";
+    g_free(p);
+    std::filesystem::create_directories(path);
+    chmod(path.c_str(), 0700);
+  }
+  ~Folder() { std::filesystem::remove_all(path.parent_path()); }
+  std::filesystem::path file() const { return path / "organizer-rules.json"; }
+  void write(const std::string& text) const {
+    std::ofstream(file()) << text;
+    chmod(file().c_str(), 0600);
+  }
+  std::string read() const {
+    std::stringstream s;
+    s << std::ifstream(file()).rdbuf();
+    return s.str();
+  }
+};
+
+nlohmann::json rule_json(const std::string& id) {
+  return {{"id", id},
+          {"name", "Pictures"},
+          {"sourceFolder", "file:///home/u/Downloads"},
+          {"conditions", {{{"type", "extension"}, {"extensions", "jpg, png"}}}},
+          {"action", {{"type", "moveTo"}, {"folder", "file:///home/u/Pictures"}}}};
+}
+
+tw::OrganizerRule valid_rule(const std::string& id) { return *tw::OrganizerRule::from_json(rule_json(id)); }
+
+TEST(OrganizerRules, LoadKeepsGoodRulesDropsBadOnesAndDefaultsTheRest) {
+  Folder folder;
+  nlohmann::json rules = nlohmann::json::array();
+  rules.push_back(rule_json("a1"));
+  auto no_action = rule_json("b2");
+  no_action.erase("action");
+  rules.push_back(no_action);
+  auto string_flag = rule_json("c3");
+  string_flag["enabled"] = "true";
+  rules.push_back(string_flag);
+  auto zero_days = rule_json("d4");
+  zero_days["conditions"] = {{{"type", "olderThanDays"}, {"days", 0}}};
+  rules.push_back(zero_days);
+  rules.push_back(rule_json("a1"));  // repeated id
+  rules.push_back(rule_json("e5"));
+  folder.write(nlohmann::json{{"version", 7}, {"rules", rules}, {"extra", true}}.dump());
+  tw::OrganizerRules store(folder.file());
+  auto loaded = store.load();
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].id, "a1");
+  EXPECT_EQ(loaded[1].id, "e5");
+  EXPECT_TRUE(loaded[0].enabled);
+  EXPECT_TRUE(loaded[0].match_all);
+  EXPECT_EQ(loaded[0].conflict, tw::RuleConflict::Skip);
+  EXPECT_FALSE(loaded[0].suggest_on_open);
+  // Malformed files read as no rules.
+  for (const char* text : {"[]", "{\"rules\": 3}", "{\"rules\": [], \"rules\": []}", "{} x", "nope"}) {
+    folder.write(text);
+    EXPECT_TRUE(store.load().empty()) << text;
+  }
+}
+
+TEST(OrganizerRules, AtMostAHundredAreLoaded) {
+  Folder folder;
+  nlohmann::json rules = nlohmann::json::array();
+  for (int i = 0; i < 120; ++i) rules.push_back(rule_json("r" + std::to_string(i)));
+  folder.write(nlohmann::json{{"rules", rules}}.dump());
+  tw::OrganizerRules store(folder.file());
+  auto loaded = store.load();
+  ASSERT_EQ(loaded.size(), 100u);
+  EXPECT_EQ(loaded.back().id, "r99");
+}
+
+TEST(OrganizerRules, ChecksInOrder) {
+  struct Case {
+    std::function<void(tw::OrganizerRule&)> change;
+    std::optional<std::string> message;
+  } cases[] = {
+      {[](tw::OrganizerRule&) {}, std::nullopt},
+      {[](tw::OrganizerRule& r) { r.id = "has-dash"; }, "The rule has no valid ID."},
+      {[](tw::OrganizerRule& r) { r.id = std::string(33, 'a'); }, "The rule has no valid ID."},
+      {[](tw::OrganizerRule& r) { r.name = "   "; }, "Type a name for the rule."},
+      {[](tw::OrganizerRule& r) { r.name = "two\nlines"; }, "Use a shorter rule name without line breaks."},
+      {[](tw::OrganizerRule& r) { r.source_folder = "smb://server/share"; },
+       "Choose a folder on this computer for the rule to organize."},
+      {[](tw::OrganizerRule& r) { r.action.folder = "relative"; }, "Choose a folder on this computer to put the files in."},
+      {[](tw::OrganizerRule& r) { r.action.folder = r.source_folder + "/"; },
+       "Choose a destination other than the folder being organized."},
+      {[](tw::OrganizerRule& r) {
+         r.action.folder = r.source_folder;
+         r.action.type = tw::RuleAction::Type::MoveToDateSubfolder;
+       },
+       std::nullopt},
+      {[](tw::OrganizerRule& r) { r.conditions.clear(); }, "Add at least one condition."},
+      {[](tw::OrganizerRule& r) { r.conditions.resize(17, r.conditions[0]); }, "A rule can have at most 16 conditions."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::OlderThanDays, "", 36501, {}}}; },
+       "Type a number of days from 1 to 36500."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::NameRegex, "(", 0, {}}}; },
+       "The regular expression is not valid."},
+  };
+  for (const auto& c : cases) {
+    tw::OrganizerRule rule = valid_rule("x1");
+    c.change(rule);
+    EXPECT_EQ(rule.validate(), c.message) << c.message.value_or("valid");
+  }
+}
+
+TEST(OrganizerRules, SaveRefusesTheWholeListOrWritesVersionOne) {
+  Folder folder;
+  tw::OrganizerRules store(folder.file());
+  std::vector<tw::OrganizerRule> many;
+  for (int i = 0; i < 101; ++i) many.push_back(valid_rule("r" + std::to_string(i)));
+  EXPECT_EQ(store.save(many).error(), "The organizer keeps at most 100 rules.");
+  EXPECT_FALSE(std::filesystem::exists(folder.file()));
+  EXPECT_EQ(store.save({valid_rule("a"), valid_rule("a")}).error(), "Two rules have the same ID.");
+  ASSERT_TRUE(store.save({}).has_value());
+  EXPECT_EQ(folder.read(), "{\n  \"version\": 1,\n  \"rules\": []\n}");
+  ASSERT_TRUE(store.save({valid_rule("a")}).has_value());
+  auto written = nlohmann::ordered_json::parse(folder.read());
+  std::vector<std::string> keys;
+  for (auto it = written["rules"][0].begin(); it != written["rules"][0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "enabled", "sourceFolder", "matchAll", "conditions", "action",
+                                            "conflict", "suggestOnOpen"}));
+  EXPECT_EQ(store.load(), std::vector<tw::OrganizerRule>{valid_rule("a")});
+}
+
+}  // namespace

@@ -348,10 +348,12 @@ void Dialog::focus_first_control() {
 
 void Dialog::close() {
     task_.reset();  // let go: the task keeps running
+    // Destroying may drop the last reference and free this object: keep the channel.
+    std::shared_ptr<AnswerChannel> channel = channel_;
     gtk_window_destroy(GTK_WINDOW(owner_));
     // The window may outlive its destruction while someone holds it; it answers nothing more.
-    channel_->send(std::nullopt);
-    channel_->close();
+    channel->send(std::nullopt);
+    channel->close();
 }
 
 GtkButton* Dialog::push_button(std::string_view label, DialogButtonStyle style) {
@@ -393,8 +395,9 @@ void Dialog::run(std::function<void(Answer)> done) {
         if (!answer) {
             Dialog& d = of(keep.get());
             d.stop_task();
+            std::shared_ptr<AnswerChannel> channel = d.channel_;
             gtk_window_destroy(GTK_WINDOW(keep.get()));
-            d.channel_->close();
+            channel->close();
         }
         done(answer);
     });

@@ -1,0 +1,147 @@
+// Palette, higher contrast and text size changes reach the pixels and the computed sizes of a
+// dialog drawn by the skin.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/theme/skin.hpp"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    gtk_init();
+    return RUN_ALL_TESTS();
+}
+
+namespace tw {
+namespace {
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<guchar> data;
+    // r, g, b of a pixel
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (std::size_t(y) * width + x) * 4;
+        return {data[i], data[i + 1], data[i + 2]};
+    }
+};
+
+Pixels grab(GtkWidget* widget, const std::string& name) {
+    Pixels p;
+    auto texture = render_widget_to_texture(widget);
+    EXPECT_TRUE(texture) << (texture ? "" : texture.error());
+    if (!texture) return p;
+    auto owned = adopt(*texture);
+    p.width = gdk_texture_get_width(owned.get());
+    p.height = gdk_texture_get_height(owned.get());
+    p.data.resize(std::size_t(p.width) * p.height * 4);
+    GdkTextureDownloader* down = gdk_texture_downloader_new(owned.get());
+    gdk_texture_downloader_set_format(down, GDK_MEMORY_R8G8B8A8);
+    gdk_texture_downloader_download_into(down, p.data.data(), std::size_t(p.width) * 4);
+    gdk_texture_downloader_free(down);
+    if (const char* dir = std::getenv("TW_KEEP_PNG_DIR")) {
+        gdk_texture_save_to_png(owned.get(), (std::string(dir) + "/" + name + ".png").c_str());
+    }
+    return p;
+}
+
+class SkinRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        skin_ = new Ref<TwSkin>(Skin::with_providers(gdk_display_get_default()));
+    }
+    static Skin& skin() { return Skin::of(skin_->get()); }
+
+    void SetUp() override {
+        parent_ = GTK_WINDOW(gtk_window_new());
+        gtk_widget_add_css_class(GTK_WIDGET(parent_), "tw");
+        gtk_window_set_default_size(parent_, 900, 700);
+        gtk_window_present(parent_);
+        dialog_ = Dialog::create(parent_, "Delete 3 items?",
+                                 "They will be moved to the recycle bin. You can restore them from there.");
+        Dialog& d = Dialog::of(dialog_);
+        entry_ = dialog_text_entry(dialog_, "Name:", "Quarterly report.odt");
+        dialog_message_label(dialog_, "A note about what happens next.", "dialog-note");
+        d.append_body(GTK_WIDGET(new_check_button("Do this for all items")));
+        d.add_cancel_button();
+        d.add_response("Delete", DialogButtonStyle::Danger);
+        d.add_response("Keep", DialogButtonStyle::Accent);
+        d.present();
+        wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(entry_)); });
+        settle();
+    }
+    void TearDown() override {
+        Dialog::of(dialog_).close();
+        gtk_window_destroy(parent_);
+        skin().set_dark(false);
+        skin().set_high_contrast(false);
+        skin().change_text_size_step(TextSize(2));
+        settle();
+    }
+    void settle() {
+        const gint64 end = g_get_monotonic_time() + 150 * 1000;
+        while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    }
+    // A point on the dialog's content background, left of the title.
+    std::array<int, 3> content_pixel(const Pixels& p) { return p.at(6, p.height / 3); }
+    std::array<int, 3> footer_pixel(const Pixels& p) { return p.at(40, p.height - 15); }
+
+    static Ref<TwSkin>* skin_;
+    GtkWindow* parent_ = nullptr;
+    TwDialog* dialog_ = nullptr;
+    GtkEntry* entry_ = nullptr;
+};
+Ref<TwSkin>* SkinRender::skin_ = nullptr;
+
+TEST_F(SkinRender, PaletteReachesThePixels) {
+    const Pixels light = grab(GTK_WIDGET(dialog_), "dialog-light");
+    ASSERT_GT(light.width, 0);
+    EXPECT_EQ(content_pixel(light), (std::array<int, 3>{0xff, 0xff, 0xff}));  // tw_bg
+    EXPECT_EQ(footer_pixel(light), (std::array<int, 3>{0xf9, 0xf9, 0xf9}));   // tw_chrome
+    skin().set_dark(true);
+    settle();
+    const Pixels dark = grab(GTK_WIDGET(dialog_), "dialog-dark");
+    EXPECT_EQ(content_pixel(dark), (std::array<int, 3>{0x19, 0x19, 0x19}));
+    EXPECT_EQ(footer_pixel(dark), (std::array<int, 3>{0x28, 0x28, 0x28}));
+    skin().set_accent(Accent::Green);
+    settle();
+    grab(GTK_WIDGET(dialog_), "dialog-dark-green");
+    skin().set_accent(Accent::Windows);
+}
+
+TEST_F(SkinRender, HigherContrastChangesTheDrawing) {
+    const Pixels normal = grab(GTK_WIDGET(dialog_), "dialog-normal");
+    skin().set_high_contrast(true);
+    settle();
+    const Pixels high = grab(GTK_WIDGET(dialog_), "dialog-high-contrast");
+    ASSERT_EQ(normal.data.size(), high.data.size());
+    EXPECT_NE(normal.data, high.data);
+    EXPECT_EQ(content_pixel(high), (std::array<int, 3>{0xff, 0xff, 0xff}));  // the palette stays
+}
+
+TEST_F(SkinRender, TextSizeReachesComputedSizes) {
+    DialogFrame& frame = Dialog::of(dialog_).frame_state();
+    const int title_100 = gtk_widget_get_height(GTK_WIDGET(frame.title_label()));
+    const int entry_100 = gtk_widget_get_height(GTK_WIDGET(entry_));
+    const Pixels at100 = grab(GTK_WIDGET(dialog_), "dialog-100");
+    skin().change_text_size_step(TextSize(5));  // 150 %
+    settle();
+    gtk_window_set_default_size(GTK_WINDOW(dialog_), 510, -1);
+    settle();
+    const int title_150 = gtk_widget_get_height(GTK_WIDGET(frame.title_label()));
+    const int entry_150 = gtk_widget_get_height(GTK_WIDGET(entry_));
+    const Pixels at150 = grab(GTK_WIDGET(dialog_), "dialog-150");
+    // A 20 px title becomes 30 px; its line grows by about half.
+    EXPECT_GE(title_150 * 10, title_100 * 13) << title_100 << " -> " << title_150;
+    // Entries: min-height max(ceil(24 s + 8), 33) = 44 at 150 %.
+    EXPECT_GE(entry_150, 44);
+    EXPECT_LT(entry_100, 44);
+    EXPECT_GT(at150.height, at100.height);
+}
+
+}  // namespace
+}  // namespace tw

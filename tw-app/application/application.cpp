@@ -333,10 +333,11 @@ static void tw_application_startup(GApplication* application) {
   GdkDisplay* display = gdk_display_get_default();
   if (display != nullptr) {
     tw::shared_volume_monitor();
+    tw::ThemeDetection detection = tw::detect_theme(display);
     auto skin = tw::Skin::with_providers(display);
     auto& state = ApplicationAccess::state(self);
     if (state) tw::program_fault("GTK starts an application once");
-    state = tw::AppState::create(GTK_APPLICATION(application), std::move(skin), std::move(loaded));
+    state = tw::AppState::create(GTK_APPLICATION(application), std::move(skin), detection, std::move(loaded));
     tw::startup_mark("state");
   }
   if (!interactive) return;

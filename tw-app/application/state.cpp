@@ -12,7 +12,7 @@
 namespace tw {
 
 std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSkin> skin,
-                                           LoadedSettings loaded) {
+                                           const ThemeDetection& detection, LoadedSettings loaded) {
   Preferences prefs = loaded.settings.data.preferences;
   Skin& look = Skin::of(skin.get());
   look.apply_preferences(AppearancePreferences{static_cast<int>(prefs.theme), static_cast<long>(prefs.text_size),
@@ -21,7 +21,15 @@ std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSk
   auto state = std::unique_ptr<AppState>(new AppState());
   if (GtkSettings* settings = gtk_settings_get_default())
     state->desktop_text_ = std::make_unique<DesktopTextWatch>(settings, skin.get());
-  // The colour-scheme, contrast, accent and clock watches join here as they are built.
+  state->system_scheme_ = SystemScheme::watch(detection, skin.get());
+  bool system_dark = state->system_scheme_->prefers_dark();
+  look.set_system_dark(system_dark);
+  look.set_dark(prefs.theme == ThemeMode::Dark || (prefs.theme == ThemeMode::System && system_dark));
+  state->contrast_setting_ = ContrastSetting::watch(look.theme_name_high_contrast(), skin.get());
+  look.set_high_contrast(state->contrast_setting_->wants_high_contrast());
+  state->accent_setting_ = AccentSetting::watch(skin.get());
+  look.set_accent(state->accent_setting_->accent_colour_setting());
+  state->clock_setting_ = ClockPreferenceWatch::start();
   state->context_ = AppContext::create(application, std::move(skin), std::move(loaded));
   AppContext& context = AppContext::of(state->context_.get());
   AppState* raw = state.get();

@@ -10,7 +10,11 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/requests.hpp"
 #include "tw-app/snapshot/snapshot_request.hpp"
+#include "tw-app/i18n/clock_watch.hpp"
+#include "tw-app/theme/accent.hpp"
+#include "tw-app/theme/contrast.hpp"
 #include "tw-app/theme/desktop_text.hpp"
+#include "tw-app/theme/system.hpp"
 
 namespace tw {
 
@@ -18,7 +22,7 @@ class AppState {
  public:
   // Builds the context from the skin and the settings read at start (AppContext::new).
   static std::unique_ptr<AppState> create(GtkApplication* application, Ref<TwSkin> skin,
-                                          LoadedSettings loaded);
+                                          const ThemeDetection& detection, LoadedSettings loaded);
 
   TwAppContext* context() const { return context_.get(); }
 
@@ -41,7 +45,11 @@ class AppState {
 
   Ref<TwAppContext> context_;
   // Watches of the desktop; held only for their lifetime.
+  std::shared_ptr<SystemScheme> system_scheme_;
+  std::shared_ptr<ContrastSetting> contrast_setting_;
   std::unique_ptr<DesktopTextWatch> desktop_text_;
+  std::shared_ptr<AccentSetting> accent_setting_;
+  std::unique_ptr<ClockPreferenceWatch> clock_setting_;
 };
 
 // Writes session.json with the tabs of all windows (nothing without a browser window).

@@ -36,7 +36,8 @@ class ContextTest : public ::testing::Test {
   tw::AppState& build(const std::function<void(tw::Preferences&)>& edit = {}) {
     tw::Settings settings = tw::Settings::open_in(folder_);
     if (edit) edit(settings.data.preferences);
-    state_ = tw::AppState::create(app_, tw::Skin::with_providers(gdk_display_get_default()),
+    tw::ThemeDetection detection = tw::detect_theme(gdk_display_get_default());
+    state_ = tw::AppState::create(app_, tw::Skin::with_providers(gdk_display_get_default()), detection,
                                   tw::LoadedSettings{std::move(settings)});
     return *state_;
   }
@@ -71,6 +72,24 @@ TEST_F(ContextTest, StartLocationFollowsThePreferences) {
       p.home_quick_access = c.home_quick_access;
     });
     EXPECT_EQ(context().start_location(), c.expected) << c.startup_folder.value_or("-");
+    state_.reset();
+  }
+}
+
+TEST_F(ContextTest, ThemePreferenceDecidesTheFirstLook) {
+  struct Case {
+    tw::ThemeMode theme;
+    std::uint32_t text_size;
+    bool dark;
+  } cases[] = {{tw::ThemeMode::Dark, 100, true}, {tw::ThemeMode::Light, 125, false}};
+  for (const auto& c : cases) {
+    build([&](tw::Preferences& p) {
+      p.theme = c.theme;
+      p.text_size = c.text_size;
+    });
+    tw::Skin& skin = tw::Skin::of(context().skin());
+    EXPECT_EQ(skin.dark(), c.dark);
+    EXPECT_EQ(skin.text_size_step().percent(), c.text_size);
     state_.reset();
   }
 }

@@ -1,0 +1,136 @@
+// Quiet tooltips: reasons are bits, tooltips go quiet with the first and come back with the
+// last, exactly to the widgets that had them; popovers keep theirs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
+
+namespace tw {
+namespace {
+
+using Q = QuietReason;
+
+TEST(QuietTooltips, ReasonBits) {
+  const std::pair<Q, int> bits[] = {{Q::ItemDrag, 0x01},       {Q::FileDrop, 0x02},
+                                    {Q::Rename, 0x04},         {Q::LocationChange, 0x10},
+                                    {Q::PopoverFocus, 0x08}};
+  for (auto [reason, bit] : bits) EXPECT_EQ(quiet_reason_bit(reason), bit);
+}
+
+struct TipWindow {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* a = gtk_button_new_with_label("A");
+  GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* b = gtk_label_new("B");
+  GtkWidget* plain = gtk_label_new("plain");
+  GtkWidget* popover = gtk_popover_new();
+  GtkWidget* in_popover = gtk_button_new_with_label("C");
+
+  TipWindow() {
+    gtk_widget_set_tooltip_text(a, "a");
+    gtk_widget_set_tooltip_text(inner, "inner");
+    gtk_widget_set_tooltip_text(b, "b");
+    gtk_widget_set_tooltip_text(in_popover, "c");
+    gtk_box_append(GTK_BOX(inner), b);
+    gtk_box_append(GTK_BOX(box), a);
+    gtk_box_append(GTK_BOX(box), inner);
+    gtk_box_append(GTK_BOX(box), plain);
+    gtk_window_set_child(window, box);
+    gtk_popover_set_child(GTK_POPOVER(popover), in_popover);
+    gtk_widget_set_parent(popover, a);
+  }
+  ~TipWindow() {
+    gtk_widget_unparent(popover);
+    gtk_window_destroy(window);
+  }
+  bool tips(std::initializer_list<GtkWidget*> widgets) const {
+    for (GtkWidget* w : widgets)
+      if (!gtk_widget_get_has_tooltip(w)) return false;
+    return true;
+  }
+  bool none(std::initializer_list<GtkWidget*> widgets) const {
+    for (GtkWidget* w : widgets)
+      if (gtk_widget_get_has_tooltip(w)) return false;
+    return true;
+  }
+};
+
+TEST(QuietTooltips, FirstReasonQuietsInTreeOrderAndPopoversKeepTheirs) {
+  TipWindow w;
+  EXPECT_EQ(QuietTooltips::collect_tooltip_widgets(GTK_WIDGET(w.window)),
+            (std::vector<GtkWidget*>{w.a, w.inner, w.b}));
+  QuietTooltips::release(w.window, Q::Rename, true);
+  EXPECT_EQ(QuietTooltips::reasons(w.window), 0x04);
+  EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
+  EXPECT_TRUE(w.tips({w.in_popover}));
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(w.plain));
+  EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, w.b}));
+
+  // A reason is a bit: set twice, cleared once.
+  QuietTooltips::release(w.window, Q::Rename, true);
+  QuietTooltips::release(w.window, Q::Rename, false);
+  EXPECT_EQ(QuietTooltips::reasons(w.window), 0);
+  EXPECT_TRUE(w.tips({w.a, w.inner, w.b, w.in_popover}));
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(w.plain));
+  EXPECT_TRUE(QuietTooltips::quieted(w.window).empty());
+}
+
+TEST(QuietTooltips, TooltipsComeBackOnlyWithTheLastReason) {
+  TipWindow w;
+  QuietTooltips::release(w.window, Q::Rename, true);
+  QuietTooltips::release(w.window, Q::PopoverFocus, true);
+  EXPECT_EQ(QuietTooltips::reasons(w.window), 0x0c);
+  QuietTooltips::release(w.window, Q::PopoverFocus, false);
+  EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
+  // Clearing a reason that is not set changes nothing.
+  QuietTooltips::release(w.window, Q::LocationChange, false);
+  EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
+  QuietTooltips::release(w.window, Q::Rename, false);
+  EXPECT_TRUE(w.tips({w.a, w.inner, w.b}));
+}
+
+TEST(QuietTooltips, RequietCatchesNewWidgetsAndGoneWidgetsAreSkipped) {
+  TipWindow w;
+  QuietTooltips::requiet(w.window);  // not quiet: nothing to do
+  EXPECT_TRUE(w.tips({w.a, w.inner, w.b}));
+
+  QuietTooltips::release(w.window, Q::FileDrop, true);
+  GtkWidget* fresh = gtk_button_new_with_label("new");
+  gtk_widget_set_tooltip_text(fresh, "new");
+  gtk_box_append(GTK_BOX(w.box), fresh);
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(fresh));
+  QuietTooltips::requiet(w.window);
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(fresh));
+  EXPECT_EQ(QuietTooltips::quieted(w.window),
+            (std::vector<GtkWidget*>{w.a, w.inner, w.b, fresh}));
+
+  // A widget destroyed while quiet is left out when the tooltips come back.
+  gtk_box_remove(GTK_BOX(w.inner), w.b);
+  EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, fresh}));
+  QuietTooltips::release(w.window, Q::FileDrop, false);
+  EXPECT_TRUE(w.tips({w.a, w.inner, fresh}));
+}
+
+TEST(QuietTooltips, AllWindowsMeansEveryBrowserWindow) {
+  TwBrowserWindow* browser = BrowserWindow::create(nullptr);
+  GtkWidget* tip = gtk_button_new_with_label("tip");
+  gtk_widget_set_tooltip_text(tip, "tip");
+  gtk_box_append(BrowserWindow::of(browser).parts().content, tip);
+  TipWindow other;
+  QuietTooltips::set_all_windows(true);
+  EXPECT_EQ(QuietTooltips::reasons(GTK_WINDOW(browser)), 0x01);
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(tip));
+  EXPECT_EQ(QuietTooltips::reasons(other.window), 0);
+  EXPECT_TRUE(other.tips({other.a}));
+  QuietTooltips::set_all_windows(false);
+  EXPECT_EQ(QuietTooltips::reasons(GTK_WINDOW(browser)), 0);
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(tip));
+  gtk_window_destroy(GTK_WINDOW(browser));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,39 @@
+// Switches a browser window's tooltips off while any of five conditions holds (an item drag,
+// a file drop being carried out, an in-place rename, a fresh change of location, a popover
+// holding the focus) and gives them back, to exactly the widgets that had them, when the last
+// condition ends. The state lives on the window itself.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tw {
+
+enum class QuietReason { ItemDrag = 0, FileDrop = 1, Rename = 2, LocationChange = 3, PopoverFocus = 4 };
+
+// The reason's bit in the window's reason set.
+std::uint8_t quiet_reason_bit(QuietReason reason);
+
+class QuietTooltips {
+ public:
+  // Sets or clears one reason; the tooltips go quiet when the set becomes non-empty and come
+  // back when it becomes empty.
+  static void release(GtkWindow* window, QuietReason reason, bool quiet);
+  // While quiet, switches off the tooltips of widgets that appeared since.
+  static void requiet(GtkWindow* window);
+  // Sets or clears the item-drag reason on every browser window of the process.
+  static void set_all_windows(bool quiet);
+  // Watches the window's tooltip window (once): when it shows while the window is quiet,
+  // requiet runs on the next idle.
+  static void hide_open_tooltip(GtkWindow* window);
+
+  static std::uint8_t reasons(GtkWindow* window);
+  // The widgets whose tooltips are off now, in the order they were found (live ones only).
+  static std::vector<GtkWidget*> quieted(GtkWindow* window);
+  // Widgets of the window with "has-tooltip" on: depth first, never inside a popover.
+  static std::vector<GtkWidget*> collect_tooltip_widgets(GtkWidget* root);
+};
+
+}  // namespace tw

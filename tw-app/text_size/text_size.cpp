@@ -464,6 +464,30 @@ int default_sidebar_width(double scale) {
     return static_cast<int>(std::clamp(w, 140L, 560L));
 }
 
+TextSize step_after(TextSizeCommand command, TextSize current) {
+    switch (command) {
+        case TextSizeCommand::Larger: return TextSize(std::min(current.step() + 1, 7u));
+        case TextSizeCommand::Smaller: return TextSize(current.step() == 0 ? 0 : current.step() - 1);
+        case TextSizeCommand::Reset: return TextSize(TextSize::kDefaultStep);
+    }
+    return current;
+}
+
+std::optional<int> side_parts_width(int paned_width, int details_width) {
+    if (paned_width == 0) return std::nullopt;
+    const int rest = paned_width - details_width;
+    return std::min(rest >= 441 ? rest - 300 : 140, 560);
+}
+
+std::optional<SidebarMove> sidebar_after_text_size(int position, double old_scale, double new_scale,
+                                                   std::optional<int> limit) {
+    const int old_default = default_sidebar_width(old_scale);
+    const int old_shown = limit ? std::min(old_default, *limit) : old_default;
+    if (position != old_default && position != old_shown) return std::nullopt;
+    const int new_default = default_sidebar_width(new_scale);
+    return SidebarMove{new_default, limit ? std::min(new_default, *limit) : new_default};
+}
+
 unsigned effective_text_size_step(unsigned step, double scale) {
     if (std::fabs(scale - 1.0) < std::numeric_limits<double>::epsilon()) return step;
     const double target = scale * 100;

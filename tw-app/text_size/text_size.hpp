@@ -79,6 +79,24 @@ PageMetrics page_metrics(ItemMode mode, bool compact_density, std::size_t icon_s
 // proportion, clamped to 140..560.
 int default_sidebar_width(double scale);
 
+// The window's text size commands.
+enum class TextSizeCommand { Larger, Smaller, Reset };
+TextSize step_after(TextSizeCommand command, TextSize current);
+
+// The largest width the side parts may take in a paned of this width (none while it has no
+// width yet); `details_width` is the visible details pane's width, else 0.
+std::optional<int> side_parts_width(int paned_width, int details_width);
+
+// After a text-size change: when the sidebar still sits at the old default width (or at the
+// limit that cut it), the new default and where to move the divider; nothing when the user has
+// moved it.
+struct SidebarMove {
+    int default_width;
+    int position;
+};
+std::optional<SidebarMove> sidebar_after_text_size(int position, double old_scale, double new_scale,
+                                                   std::optional<int> limit);
+
 // The effective step when the desktop scales text by `scale` on top of the user's step.
 unsigned effective_text_size_step(unsigned step, double scale);
 

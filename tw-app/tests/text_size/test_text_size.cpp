@@ -198,3 +198,41 @@ TEST(TextSizeMetrics, EffectiveStep) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(WindowTextSize, Commands) {
+    EXPECT_EQ(step_after(TextSizeCommand::Larger, TextSize(7)).step(), 7u);
+    EXPECT_EQ(step_after(TextSizeCommand::Larger, TextSize(2)).step(), 3u);
+    EXPECT_EQ(step_after(TextSizeCommand::Smaller, TextSize(0)).step(), 0u);
+    EXPECT_EQ(step_after(TextSizeCommand::Smaller, TextSize(5)).step(), 4u);
+    EXPECT_EQ(step_after(TextSizeCommand::Reset, TextSize(6)).step(), 2u);
+}
+
+TEST(WindowTextSize, SidebarFollowsUnlessMoved) {
+    EXPECT_EQ(side_parts_width(0, 0), std::nullopt);
+    EXPECT_EQ(side_parts_width(1200, 0), std::optional<int>(560));
+    EXPECT_EQ(side_parts_width(800, 0), std::optional<int>(500));
+    EXPECT_EQ(side_parts_width(800, 400), std::optional<int>(140));  // narrow: 400 < 441
+    EXPECT_EQ(side_parts_width(741, 300), std::optional<int>(141));
+
+    auto moved = sidebar_after_text_size(210, 1.0, 1.25, std::nullopt);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->default_width, 263);
+    EXPECT_EQ(moved->position, 263);
+    // Cut by the limit before and after.
+    moved = sidebar_after_text_size(200, 1.0, 2.0, 200);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->default_width, 420);
+    EXPECT_EQ(moved->position, 200);
+    // A sidebar the user dragged stays where it is.
+    EXPECT_FALSE(sidebar_after_text_size(333, 1.0, 1.5, std::nullopt));
+    // 80 % and 90 % keep the 210 default.
+    moved = sidebar_after_text_size(231, 1.1, 0.8, std::nullopt);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->position, 210);
+}
+
+}  // namespace
+}  // namespace tw

@@ -270,9 +270,12 @@ void chooser_method_call(GDBusConnection*, const gchar*, const gchar*, const gch
     delete call;
     return;
   }
-  // Calls queue on the main context in the order they arrive.
-  g_main_context_invoke_full(
-      shared->main_context, G_PRIORITY_DEFAULT,
+  // Calls queue on the main context in the order they arrive. An attached source, not an
+  // invoke: an invoke runs on this thread whenever the main context happens to be free.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       +[](gpointer data) -> gboolean {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         bool open;
@@ -289,6 +292,8 @@ void chooser_method_call(GDBusConnection*, const gchar*, const gchar*, const gch
         return G_SOURCE_REMOVE;
       },
       call, nullptr);
+  g_source_attach(source, shared->main_context);
+  g_source_unref(source);
 }
 
 }  // namespace

@@ -59,10 +59,13 @@ void shared_volume_monitor() {
   };
   auto started = start_detached_thread("tw-volume-monitor", [release, main_context] {
     GVolumeMonitor* monitor = g_volume_monitor_get();
-    // The ready signal: resume on the main context.
+    // The ready signal: resume on the main context. An attached source, not an invoke: an
+    // invoke would run right here on this thread whenever the main context is not owned.
     auto* ready = new Ready{main_context, release};
-    g_main_context_invoke_full(
-        main_context, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         +[](gpointer data) -> gboolean {
           std::unique_ptr<Ready> r(static_cast<Ready*>(data));
           GVolumeMonitor* main_monitor = g_volume_monitor_get();
@@ -72,6 +75,8 @@ void shared_volume_monitor() {
           return G_SOURCE_REMOVE;
         },
         ready, nullptr);
+    g_source_attach(source, main_context);
+    g_source_unref(source);
     std::unique_lock lock(release->mutex);
     release->cv.wait(lock, [&] { return release->released; });
     lock.unlock();

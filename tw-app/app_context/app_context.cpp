@@ -63,6 +63,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContextAccess::set_skin(self, std::move(skin));
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
+  self.watch_recent_privacy();
   return context;
 }
 
@@ -257,6 +258,65 @@ void AppContext::remember_typed_address(std::string_view text) { typed_cell().re
 std::vector<std::string> AppContext::typed_addresses() { return typed_cell().list(); }
 
 void AppContext::clear_typed_addresses() { typed_cell().clear(); }
+
+void AppContext::apply_recent_privacy() {
+  RecentPrivacy policy = recent_privacy_policy(privacy_settings_.get());
+  if (policy.remember && !policy.max_age_days) return;
+  std::optional<std::uint64_t> cutoff;
+  if (policy.remember) cutoff = recent_cutoff(g_get_real_time() / G_USEC_PER_SEC, *policy.max_age_days);
+  WeakObject<TwAppContext> weak(owner_);
+  SettingsStore::update(
+      settings(), [cutoff](Settings& s) -> SettingsResult { return Settings::forget_recent(s, cutoff); },
+      [weak](SettingsResult result) {
+        if (!result) return;  // a failed change is dropped without a message
+        if (Ref<TwAppContext> alive = weak.lock()) AppContext::of(alive.get()).broadcast_places_changed();
+        else g_debug("Failed to upgrade `context`");
+      });
+}
+
+void AppContext::record_opened_file(RecentEntry entry, const std::string& content_type) {
+  RecentPrivacy policy = recent_privacy_policy(privacy_settings_.get());
+  if (policy.remember) {
+    if (!entry.uri.starts_with("admin:")) {
+      const char* program = g_get_prgname();
+      GtkRecentData data{};
+      std::string mime = content_type.empty() ? "application/octet-stream" : content_type;
+      data.mime_type = mime.data();
+      data.app_name = const_cast<char*>(program != nullptr ? program : "tidewell");
+      std::string exec = std::string(data.app_name) + " %u";
+      data.app_exec = exec.data();
+      gtk_recent_manager_add_full(gtk_recent_manager_get_default(), entry.uri.c_str(), &data);
+    }
+    entry.opened = static_cast<std::uint64_t>(g_get_real_time() / G_USEC_PER_SEC);
+    WeakObject<TwAppContext> weak(owner_);
+    SettingsStore::update(
+        settings(), [entry](Settings& s) -> SettingsResult { return Settings::record_recent(s, entry); },
+        [weak](SettingsResult result) {
+          if (!result) return;
+          if (Ref<TwAppContext> alive = weak.lock()) AppContext::of(alive.get()).broadcast_places_changed();
+        });
+  }
+  apply_recent_privacy();
+}
+
+void AppContext::watch_recent_privacy() {
+  auto follow = [this] {
+    apply_recent_privacy();
+    broadcast_places_changed();
+  };
+  if (GtkSettings* gtk = gtk_settings_get_default()) {
+    for (const char* property : {"notify::gtk-recent-files-enabled", "notify::gtk-recent-files-max-age"})
+      privacy_handlers_.push_back(connect(gtk, property, [follow](GtkSettings*, GParamSpec*) { follow(); }));
+  }
+  if (GSettings* privacy = privacy_settings()) {
+    privacy_settings_ = adopt(privacy);
+    privacy_handlers_.push_back(connect(privacy, "changed", [follow](GSettings*, const char* key) {
+      std::string_view changed = key != nullptr ? key : "";
+      if (changed == "recent-files-max-age" || changed == "remember-recent-files") follow();
+    }));
+    apply_recent_privacy();
+  }
+}
 
 OrganizerRules& AppContext::organizer_cell() {
   if (!organizer_rules_) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-app/app_context/organizer_rules.hpp"
+#include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -108,6 +109,12 @@ class AppContext {
   std::vector<std::string> typed_addresses();
   void clear_typed_addresses();
 
+  // Recent files within the desktop's privacy settings.
+  void apply_recent_privacy();
+  void record_opened_file(RecentEntry entry, const std::string& content_type);
+  // Watches the privacy settings and GTK's recent-files settings (at construction).
+  void watch_recent_privacy();
+
   // Organizer rules (organizer-rules.json beside settings.json); every load reads the file.
   std::vector<OrganizerRule> load_organizer_rules();
   std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
@@ -116,6 +123,8 @@ class AppContext {
   TypedAddresses& typed_cell();
   std::optional<TypedAddresses> typed_addresses_;
   OrganizerRules& organizer_cell();
+  Ref<GSettings> privacy_settings_;
+  std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
   friend struct AppContextAccess;
   TwAppContext* owner_;

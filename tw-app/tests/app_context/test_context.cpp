@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"
 
 namespace {
@@ -92,6 +93,34 @@ TEST_F(ContextTest, ThemePreferenceDecidesTheFirstLook) {
     EXPECT_EQ(skin.text_size_step().percent(), c.text_size);
     state_.reset();
   }
+}
+
+TEST_F(ContextTest, RecentFilesFollowTheDesktopPrivacySettings) {
+  GSettings* privacy = tw::privacy_settings();
+  if (privacy == nullptr) GTEST_SKIP() << "org.gnome.desktop.privacy is not installed";
+  g_settings_set_int(privacy, "recent-files-max-age", 7);
+  g_settings_set_boolean(privacy, "remember-recent-files", TRUE);
+  std::uint64_t now = static_cast<std::uint64_t>(g_get_real_time() / G_USEC_PER_SEC);
+  build([&](tw::Preferences&) {});
+  // Entries older than the age limit, or without an opened time, go; newer ones stay.
+  state_.reset();
+  tw::Settings settings = tw::Settings::open_in(folder_);
+  settings.data.recent = {tw::RecentEntry::create("file:///old", "old", "", 1, 1, now - 30 * 86400),
+                          tw::RecentEntry::create("file:///new", "new", "", 1, 1, now - 86400),
+                          tw::RecentEntry::create("file:///unknown", "unknown", "", 1, 1, std::nullopt)};
+  (void)tw::SettingsData::save(settings);
+  build();
+  int places_changed = 0;
+  context().connect_places_changed([&] { ++places_changed; });
+  auto recent = [&] { return context().settings()->copy_data().recent; };
+  ASSERT_TRUE(tw::wait_until([&] { return recent().size() == 1; }, 5000)) << recent().size();
+  EXPECT_EQ(recent()[0].uri, "file:///new");
+  // Turning recent files off while the program runs empties the list and tells the windows.
+  g_settings_set_boolean(privacy, "remember-recent-files", FALSE);
+  ASSERT_TRUE(tw::wait_until([&] { return recent().empty(); }, 5000));
+  EXPECT_GE(places_changed, 1);
+  g_settings_set_boolean(privacy, "remember-recent-files", TRUE);
+  g_object_unref(privacy);
 }
 
 TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {

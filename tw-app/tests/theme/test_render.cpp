@@ -143,5 +143,85 @@ TEST_F(SkinRender, TextSizeReachesComputedSizes) {
     EXPECT_GT(at150.height, at100.height);
 }
 
+GtkWidget* boxed(GtkOrientation o, std::initializer_list<const char*> classes) {
+    GtkWidget* box = gtk_box_new(o, 0);
+    for (const char* c : classes) gtk_widget_add_css_class(box, c);
+    return box;
+}
+
+TEST_F(SkinRender, MainSkinDrawsTheWindowParts) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_widget_add_css_class(GTK_WIDGET(window), "tw");
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* title = boxed(GTK_ORIENTATION_HORIZONTAL, {"tw-titlebar"});
+    GtkWidget* tab = boxed(GTK_ORIENTATION_HORIZONTAL, {"tab", "active"});
+    gtk_widget_set_valign(tab, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(tab), gtk_label_new("Documents"));
+    gtk_box_append(GTK_BOX(title), tab);
+    GtkWidget* drag = boxed(GTK_ORIENTATION_HORIZONTAL, {"title-drag"});
+    gtk_widget_set_hexpand(drag, true);
+    gtk_box_append(GTK_BOX(title), drag);
+    GtkWidget* captions = boxed(GTK_ORIENTATION_HORIZONTAL, {"caption-buttons"});
+    for (const char* kind : {"minimize", "maximize", "close"}) {
+        GtkWidget* b = gtk_button_new_from_icon_name("window-close-symbolic");
+        gtk_widget_add_css_class(b, "caption");
+        gtk_widget_add_css_class(b, kind);
+        gtk_box_append(GTK_BOX(captions), b);
+    }
+    gtk_box_append(GTK_BOX(title), captions);
+    gtk_box_append(GTK_BOX(column), title);
+    GtkWidget* commands = boxed(GTK_ORIENTATION_HORIZONTAL, {"commandbar"});
+    for (const char* label : {"New", "Cut", "Copy", "Paste"}) {
+        GtkWidget* b = gtk_button_new_with_label(label);
+        gtk_widget_add_css_class(b, "command");
+        gtk_box_append(GTK_BOX(commands), b);
+    }
+    gtk_box_append(GTK_BOX(column), commands);
+    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_vexpand(middle, true);
+    GtkWidget* sidebar = boxed(GTK_ORIENTATION_VERTICAL, {"sidebar"});
+    gtk_widget_set_size_request(sidebar, 200, -1);
+    GtkWidget* places = gtk_list_box_new();
+    gtk_widget_add_css_class(places, "places");
+    for (const char* place : {"Home", "Desktop", "Downloads"}) {
+        gtk_list_box_append(GTK_LIST_BOX(places), gtk_label_new(place));
+    }
+    gtk_box_append(GTK_BOX(sidebar), places);
+    gtk_box_append(GTK_BOX(middle), sidebar);
+    GtkWidget* files = gtk_label_new("");
+    gtk_widget_set_hexpand(files, true);
+    gtk_box_append(GTK_BOX(middle), files);
+    gtk_box_append(GTK_BOX(column), middle);
+    GtkWidget* status = boxed(GTK_ORIENTATION_HORIZONTAL, {"statusbar"});
+    gtk_box_append(GTK_BOX(status), gtk_label_new("3 items"));
+    gtk_box_append(GTK_BOX(column), status);
+    gtk_window_set_child(window, column);
+    gtk_window_set_default_size(window, 640, 360);
+    gtk_window_present(window);
+    wait_until([&] { return gtk_widget_get_mapped(status); });
+    settle();
+
+    EXPECT_GE(gtk_widget_get_height(title), 42);
+    EXPECT_GE(gtk_widget_get_height(commands), 47);
+    EXPECT_GE(gtk_widget_get_height(status), 29);
+    EXPECT_GE(gtk_widget_get_width(gtk_widget_get_first_child(captions)), 46);
+    const Pixels light = grab(GTK_WIDGET(window), "window-light");
+    const int title_y = gtk_widget_get_height(title) / 2;
+    graphene_point_t at;
+    const graphene_point_t corner = GRAPHENE_POINT_INIT(4, 4);
+    const graphene_point_t inside = GRAPHENE_POINT_INIT(100, 150);
+    ASSERT_TRUE(gtk_widget_compute_point(drag, GTK_WIDGET(window), &corner, &at));
+    EXPECT_EQ(light.at(int(at.x), title_y), (std::array<int, 3>{0xf3, 0xf3, 0xf3}));  // tw_title
+    ASSERT_TRUE(gtk_widget_compute_point(sidebar, GTK_WIDGET(window),
+                                         &inside, &at));
+    EXPECT_EQ(light.at(int(at.x), int(at.y)), (std::array<int, 3>{0xfa, 0xfa, 0xfa}));  // tw_sidebar
+    skin().set_dark(true);
+    settle();
+    const Pixels dark = grab(GTK_WIDGET(window), "window-dark");
+    ASSERT_TRUE(gtk_widget_compute_point(drag, GTK_WIDGET(window), &corner, &at));
+    EXPECT_EQ(dark.at(int(at.x), title_y), (std::array<int, 3>{0x20, 0x20, 0x20}));
+    gtk_window_destroy(window);
+}
+
 }  // namespace
 }  // namespace tw

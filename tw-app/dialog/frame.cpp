@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/i18n/widget_texts.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDialogFrame {
@@ -361,37 +362,8 @@ void close_enclosing_dialog(TwDialogFrame* frame) {
     g_signal_emit(frame, g_closed_signal, 0);
 }
 
-namespace {
-
-void translate_widget(GtkWidget* widget) {
-    if (GTK_IS_LABEL(widget)) {
-        const char* text = gtk_label_get_label(GTK_LABEL(widget));
-        if (text != nullptr && *text != '\0') {
-            const std::string translated = translate_template_text(std::nullopt, text);
-            if (translated != text) gtk_label_set_label(GTK_LABEL(widget), translated.c_str());
-        }
-    } else if (GTK_IS_BUTTON(widget)) {
-        const char* text = gtk_button_get_label(GTK_BUTTON(widget));
-        if (text != nullptr && *text != '\0') {
-            const std::string translated = translate_template_text(std::nullopt, text);
-            if (translated != text) gtk_button_set_label(GTK_BUTTON(widget), translated.c_str());
-        }
-    }
-    if (const char* tip = gtk_widget_get_tooltip_text(widget); tip != nullptr && *tip != '\0') {
-        const std::string translated = translate_template_text(std::nullopt, tip);
-        if (translated != tip) gtk_widget_set_tooltip_text(widget, translated.c_str());
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-        translate_widget(child);
-    }
-}
-
-}  // namespace
-
-void translate_template_tree(GtkWidget* root, const char*) {
-    if (installed_catalogue() == nullptr) return;  // English texts stay as they are
-    translate_widget(root);
+void translate_template_tree(GtkWidget* root, const char* template_name) {
+    translate_widget_tree(root, template_name, translate_template_text);
 }
 
 GtkWidget* icon_image(std::string_view code, int pixel_size) {

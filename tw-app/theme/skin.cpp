@@ -8,6 +8,7 @@
 
 #include "tw-app/theme/desktop_text.hpp"
 #include "tw-app/theme/stylesheets.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 struct _TwSkin {
     GObject parent_instance;
@@ -85,6 +86,28 @@ Ref<GtkCssProvider> new_provider(const std::string& text) {
 bool theme_name_is_high_contrast(std::string_view name) {
     const std::string base = lower(name.substr(0, name.find(':')));
     return base.starts_with("highcontrast") || base.ends_with("-hc") || base.ends_with("-hc-dark");
+}
+
+std::string settings_import_message(std::string_view name, const std::vector<std::string>& kept,
+                                    const std::optional<std::string>& error) {
+    const std::string n(name);
+    if (error) {
+        return translate_format("Could not import settings from {name}: {error}",
+                                {{"name", n}, {"error", *error}});
+    }
+    if (kept.empty()) return translate_format("Settings imported from {name}.", {{"name", n}});
+    std::string paths;
+    for (std::size_t i = 0; i < kept.size() && i < 3; ++i) {
+        if (i > 0) paths += ", ";
+        paths += kept[i];
+    }
+    if (kept.size() > 3) {
+        paths += ", ";
+        paths += translate_format("{count} more", {{"count", std::to_string(kept.size() - 3)}});
+    }
+    return translate_format(
+        "Settings imported from {name}. Not on this computer, kept as they are: {paths}.",
+        {{"name", n}, {"paths", paths}});
 }
 
 bool icons_high_contrast() { return g_icons_high_contrast.load(); }

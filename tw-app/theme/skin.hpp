@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -150,6 +152,12 @@ private:
     bool system_dark_ = false;
     bool theme_name_high_contrast_ = false;
 };
+
+// What the settings page shows after an import: "Settings imported from {name}.", the same with
+// the paths kept because they are not on this computer (the first three, then "{count} more"),
+// or "Could not import settings from {name}: {error}".
+std::string settings_import_message(std::string_view name, const std::vector<std::string>& kept,
+                                    const std::optional<std::string>& error);
 
 // The desktop's GTK theme name names a high-contrast theme (part before ":", lower-cased,
 // starting with "highcontrast" or ending with "-hc" or "-hc-dark").

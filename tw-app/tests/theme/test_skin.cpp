@@ -182,6 +182,18 @@ TEST_F(SkinTest, TextSizePreference) {
     skin().set_desktop_text({});
 }
 
+TEST(SettingsImport, Messages) {
+    EXPECT_EQ(settings_import_message("backup.json", {}, std::nullopt),
+              "Settings imported from backup.json.");
+    EXPECT_EQ(settings_import_message("backup.json", {"/a", "/b"}, std::nullopt),
+              "Settings imported from backup.json. Not on this computer, kept as they are: /a, /b.");
+    EXPECT_EQ(settings_import_message("b.json", {"/a", "/b", "/c", "/d", "/e"}, std::nullopt),
+              "Settings imported from b.json. Not on this computer, kept as they are: /a, /b, /c, "
+              "2 more.");
+    EXPECT_EQ(settings_import_message("b.json", {"/a"}, std::string("The file is not JSON.")),
+              "Could not import settings from b.json: The file is not JSON.");
+}
+
 TEST(ThemeNames, HighContrastNames) {
     const struct {
         const char* name;

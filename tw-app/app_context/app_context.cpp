@@ -264,6 +264,11 @@ void AppContext::apply_recent_privacy() {
   if (policy.remember && !policy.max_age_days) return;
   std::optional<std::uint64_t> cutoff;
   if (policy.remember) cutoff = recent_cutoff(g_get_real_time() / G_USEC_PER_SEC, *policy.max_age_days);
+  // Nothing to forget: no transaction, and no announcement of a change that cannot happen.
+  bool any_to_drop = false;
+  for (const auto& entry : settings()->copy_data().recent)
+    any_to_drop = any_to_drop || !cutoff || !entry.opened || *entry.opened < *cutoff;
+  if (!any_to_drop) return;
   WeakObject<TwAppContext> weak(owner_);
   SettingsStore::update(
       settings(), [cutoff](Settings& s) -> SettingsResult { return Settings::forget_recent(s, cutoff); },

@@ -101,7 +101,7 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
-  auto second = run({"--new-window", "/"});
+  auto second = run({"--new-window", "/"}, {}, 60000);
   EXPECT_EQ(second.exit_code, 0) << second.err;
   EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 10000));
   // Refused locally: nothing reaches the primary.

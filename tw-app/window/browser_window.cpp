@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "tw-app/window/title_bar.hpp"
+
 struct _TwBrowserWindow {
   GtkApplicationWindow parent_instance;
   tw::BrowserWindowParts parts;  // plain pointers, filled by the template
@@ -81,6 +83,7 @@ TwBrowserWindow* BrowserWindow::create(GtkApplication* application, TwAppContext
   auto* window = TW_BROWSER_WINDOW(
       g_object_new(TW_TYPE_BROWSER_WINDOW, "application", application, nullptr));
   if (context != nullptr) window->context = G_OBJECT(g_object_ref(context));
+  if (context != nullptr) install_browser_title_bar(GTK_WINDOW(window), window->parts.content);
   return window;
 }
 

@@ -216,6 +216,10 @@ const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
   return p;
 }
 
+void install_browser_title_bar(GtkWindow* window, GtkBox* content_box) {
+  install_title_bar(window, content_box, window_preferences(window).system_window_decorations);
+}
+
 const TitleBarParts* title_bar_parts(GtkWindow* window) {
   TitleBarState* state = state_of(window);
   return state != nullptr ? &state->parts : nullptr;

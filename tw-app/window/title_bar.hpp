@@ -35,6 +35,8 @@ enum class PendingMoveResize { None, Move, Resize };
 // or resize. Call once, before the window is first shown.
 const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
                                        bool system_decorations);
+// The same for a new browser window, in the mode of its context's preferences.
+void install_browser_title_bar(GtkWindow* window, GtkBox* content_box);
 // The parts of a window with a title bar, or null.
 const TitleBarParts* title_bar_parts(GtkWindow* window);
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -454,6 +455,61 @@ TEST(Stylesheets, SkinNamesTokensNotColours) {
         EXPECT_FALSE(css.empty()) << file;
         EXPECT_FALSE(std::regex_search(css, hex)) << file;
         EXPECT_TRUE(css.starts_with("/*")) << file;
+    }
+}
+
+std::vector<std::string> parse_errors(const std::string& css) {
+    std::vector<std::string> errors;
+    auto provider = adopt(gtk_css_provider_new());
+    connect(provider.get(), "parsing-error",
+            [&](GtkCssProvider*, GtkCssSection* section, GError* error) {
+                char* where = gtk_css_section_to_string(section);
+                errors.push_back(std::string(where) + ": " + error->message);
+                g_free(where);
+            })
+        .release();
+    gtk_css_provider_load_from_string(provider.get(), css.c_str());
+    return errors;
+}
+
+TEST(Stylesheets, EveryTextParsesCleanly) {
+    gtk_init();
+    std::vector<std::string> texts{stylesheet_text(Stylesheet::MainSkin),
+                                   stylesheet_text(Stylesheet::LightPalette),
+                                   stylesheet_text(Stylesheet::DarkPalette),
+                                   stylesheet_text(Stylesheet::HighContrast),
+                                   desktop_font_rule("Noto \"Sans\" {}; @import x")};
+    for (unsigned step = 0; step < 8; ++step) texts.push_back(text_size_stylesheet(TextSize(step)));
+    for (int a = 0; a <= 8; ++a) {
+        for (bool dark : {false, true}) {
+            texts.push_back(stylesheet_text(dark ? Stylesheet::DarkPalette : Stylesheet::LightPalette) +
+                            accent_stylesheet(static_cast<Accent>(a), dark, false));
+        }
+    }
+    EXPECT_FALSE(parse_errors("window { colr: red; }").empty());  // the check does see faults
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // The main skin and the overlays name palette tokens: parse them after a palette.
+        const std::string css = (i == 0 || i == 3 ? stylesheet_text(Stylesheet::LightPalette) : "") +
+                                texts[i];
+        const std::vector<std::string> errors = parse_errors(css);
+        EXPECT_TRUE(errors.empty()) << "text " << i << ": " << (errors.empty() ? "" : errors[0]);
+    }
+}
+
+TEST(Stylesheets, EveryTokenUsedIsDefined) {
+    std::set<std::string> defined;
+    for (const auto& [name, value] : tokens_of(read_source("tw-app/resources/css/palette-light.css"))) {
+        defined.insert(name);
+    }
+    static const std::regex use(R"(@(tw_\w+))");
+    std::string all = read_source("tw-app/resources/css/main.css") +
+                      read_source("tw-app/resources/css/high-contrast.css") +
+                      read_source("tw-app/resources/css/palette-light.css") +
+                      read_source("tw-app/resources/css/palette-dark.css");
+    for (unsigned step = 0; step < 8; ++step) all += text_size_stylesheet(TextSize(step));
+    all += accent_stylesheet(Accent::Teal, false, false);
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), use); it != std::sregex_iterator(); ++it) {
+        EXPECT_TRUE(defined.contains((*it)[1])) << (*it)[1];
     }
 }
 

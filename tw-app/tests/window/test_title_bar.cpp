@@ -226,6 +226,37 @@ TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
   EXPECT_EQ(gtk_window_get_titlebar(w.window), GTK_WIDGET(w.parts->tab_bar));
 }
 
+TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
+  {
+    BarWindow w(false);
+    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_maximize(w.window);  // without a window manager this holds at once
+    w.show();
+    ASSERT_TRUE(gtk_window_is_maximized(w.window));
+    sync_system_decorations(w.window, true);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window)); }));
+    settle();
+    EXPECT_TRUE(w.system_mode());
+    EXPECT_TRUE(gtk_window_is_maximized(w.window));
+  }
+  {
+    BarWindow w(false);
+    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_fullscreen(w.window);
+    w.show();
+    if (!gtk_window_is_fullscreen(w.window)) GTEST_SKIP() << "no full screen without a window manager";
+    sync_system_decorations(w.window, true);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window)); }));
+    settle();
+    EXPECT_TRUE(gtk_window_is_fullscreen(w.window));
+    // The full-screen size does not become the default size.
+    int dw = 0, dh = 0;
+    gtk_window_get_default_size(w.window, &dw, &dh);
+    EXPECT_EQ(dw, 640);
+    EXPECT_EQ(dh, 400);
+  }
+}
+
 TEST(TitleBar, SwitchWaitsForATabDrag) {
   BarWindow w(false);
   bool dragging = true;

@@ -64,6 +64,12 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
   self.watch_recent_privacy();
+  // The desktop's bookmarks: under the home folder's .config when sandboxed.
+  std::filesystem::path config = g_get_user_config_dir();
+  if (g_getenv("FLATPAK_ID") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
+    config = std::filesystem::path(g_get_home_dir()) / ".config";
+  self.start_places_mirror(config / "gtk-3.0" / "bookmarks",
+                           std::filesystem::path(self.config_folder()) / "desktop-bookmarks");
   return context;
 }
 
@@ -127,8 +133,23 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
 
 void AppContext::broadcast_places_changed() {
   preferences();
-  // The desktop bookmarks mirror follows here once it exists.
+  sync_desktop_bookmarks();
   g_signal_emit_by_name(owner_, "places-changed");
+}
+
+void AppContext::start_places_mirror(std::filesystem::path bookmarks, std::filesystem::path record) {
+  places_mirror_ = PlacesMirror::start(std::move(bookmarks), std::move(record));
+  mirrored_pins_.reset();
+  sync_desktop_bookmarks();
+}
+
+void AppContext::sync_desktop_bookmarks() {
+  if (!places_mirror_) return;
+  std::vector<Pin> pins;
+  for (const auto& pin : settings()->copy_data().pins) pins.push_back(Pin{pin.uri, pin.label});
+  if (mirrored_pins_ && *mirrored_pins_ == pins) return;
+  mirrored_pins_ = pins;
+  places_mirror_->send(std::move(pins));
 }
 
 gulong AppContext::connect_places_changed(std::function<void()> handler) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-app/app_context/organizer_rules.hpp"
+#include "tw-app/app_context/places_mirror.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -109,6 +110,11 @@ class AppContext {
   std::vector<std::string> typed_addresses();
   void clear_typed_addresses();
 
+  // The Quick access pins mirrored to the desktop bookmarks when they changed.
+  void sync_desktop_bookmarks();
+  void start_places_mirror(std::filesystem::path bookmarks, std::filesystem::path record);
+  PlacesMirror* places_mirror() const { return places_mirror_.get(); }
+
   // Recent files within the desktop's privacy settings.
   void apply_recent_privacy();
   void record_opened_file(RecentEntry entry, const std::string& content_type);
@@ -124,6 +130,8 @@ class AppContext {
   std::optional<TypedAddresses> typed_addresses_;
   OrganizerRules& organizer_cell();
   Ref<GSettings> privacy_settings_;
+  std::shared_ptr<PlacesMirror> places_mirror_;
+  std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
   friend struct AppContextAccess;

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/app_context/places_mirror.hpp"
+
+namespace {
+
+std::string read(const std::filesystem::path& p) {
+  std::stringstream s;
+  s << std::ifstream(p).rdbuf();
+  return s.str();
+}
+
+struct Folder {
+  std::filesystem::path path;
+  Folder() {
+    gchar* p = g_dir_make_tmp("tw-mirror-XXXXXX", nullptr);
+    path = p;
+    g_free(p);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+};
+
+TEST(PlacesMirror, UserLinesStayAndTheMirrorsOwnLinesAreReplaced) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  auto record = folder.path / "orvalend" / "desktop-bookmarks";
+  std::filesystem::create_directories(bookmarks.parent_path());
+  std::ofstream(bookmarks) << "file:///home/u/Mine My own\n";
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///a", "A"}, {"file:///b", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///home/u/Mine My own\nfile:///a A\nfile:///b\n");
+  // The next list replaces the mirror's lines, never the user's.
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///c", "C"}, {"file:///x\nfile:///evil", "X"}}));
+  EXPECT_EQ(read(bookmarks), "file:///home/u/Mine My own\nfile:///c C\n");
+  EXPECT_EQ(read(record), "file:///c C\n");
+}
+
+TEST(PlacesMirror, TheThreadWritesTheNewestList) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  auto record = folder.path / "orvalend" / "desktop-bookmarks";
+  auto mirror = tw::PlacesMirror::start(bookmarks, record);
+  ASSERT_TRUE(mirror);
+  for (int i = 0; i < 3; ++i) mirror->send({{"file:///p" + std::to_string(i), ""}});
+  gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (read(bookmarks) != "file:///p2\n" && g_get_monotonic_time() < end) g_usleep(2000);
+  EXPECT_EQ(read(bookmarks), "file:///p2\n");
+  EXPECT_LE(mirror->writes(), 3);
+}
+
+}  // namespace

@@ -97,6 +97,22 @@ const char* button_style_class(DialogButtonStyle style) {
     return "bordered";
 }
 
+namespace {
+
+// Until the program's own icon set is installed on the display, the desktop's standard names.
+std::string icon_or_fallback(std::string_view code) {
+    std::string name(code);
+    GdkDisplay* display = gdk_display_get_default();
+    GtkIconTheme* theme = display != nullptr ? gtk_icon_theme_get_for_display(display) : nullptr;
+    if (theme == nullptr || gtk_icon_theme_has_icon(theme, name.c_str())) return name;
+    if (name.starts_with("tw-dismiss-circle")) return "dialog-error-symbolic";
+    if (name.starts_with("tw-dismiss")) return "window-close-symbolic";
+    if (name.starts_with("tw-warning")) return "dialog-warning-symbolic";
+    return name;
+}
+
+}  // namespace
+
 TwDialogFrame* dialog_frame_create() {
     return TW_DIALOG_FRAME(g_object_new(TW_TYPE_DIALOG_FRAME, nullptr));
 }
@@ -271,7 +287,7 @@ void DialogFrame::make_message_box(std::string_view icon_code) {
     gtk_widget_queue_resize(self);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.title_label), false);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.scroller), false);
-    const std::string icon(icon_code);
+    const std::string icon = icon_or_fallback(icon_code);
     gtk_image_set_from_icon_name(owner_->parts.message_icon, icon.c_str());
     gtk_image_set_pixel_size(owner_->parts.message_icon, 32);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.message_icon), true);
@@ -367,7 +383,7 @@ void translate_template_tree(GtkWidget* root, const char* template_name) {
 }
 
 GtkWidget* icon_image(std::string_view code, int pixel_size) {
-    const std::string name(code);
+    const std::string name = icon_or_fallback(code);
     GtkWidget* image = gtk_image_new_from_icon_name(name.c_str());
     gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
     return image;

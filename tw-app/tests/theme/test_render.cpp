@@ -143,6 +143,25 @@ TEST_F(SkinRender, TextSizeReachesComputedSizes) {
     EXPECT_GT(at150.height, at100.height);
 }
 
+TEST_F(SkinRender, MessageBoxIsAsLargeAsItsContent) {
+    TwDialog* box = Dialog::new_message_box(parent_, "Replace the file “notes.txt”?",
+                                            "The destination already has a file with this name.",
+                                            "tw-warning-32-color");
+    Dialog& d = Dialog::of(box);
+    d.add_response("Yes", DialogButtonStyle::Accent);
+    d.add_response("No", DialogButtonStyle::Bordered);
+    d.present();
+    wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(box)); });
+    settle();
+    const Pixels pixels = grab(GTK_WIDGET(box), "message-box");
+    EXPECT_GT(pixels.width, 0);
+    EXPECT_LT(gtk_widget_get_width(GTK_WIDGET(box)), 510);  // its natural size, not the default
+    GtkLabel* caption = d.frame_state().caption();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(gtk_widget_get_height(gtk_widget_get_parent(GTK_WIDGET(caption))), 32);
+    d.close();
+}
+
 GtkWidget* boxed(GtkOrientation o, std::initializer_list<const char*> classes) {
     GtkWidget* box = gtk_box_new(o, 0);
     for (const char* c : classes) gtk_widget_add_css_class(box, c);

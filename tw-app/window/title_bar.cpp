@@ -95,9 +95,14 @@ void fill_menu(GtkPopover* popover, const std::vector<MenuItem>& items) {
       gtk_box_append(GTK_BOX(line), accel);
     }
     gtk_button_set_child(GTK_BUTTON(row), line);
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(row), item.action.c_str());
-    if (item.parameter) gtk_actionable_set_action_target_value(GTK_ACTIONABLE(row), item.parameter.get());
-    if (item.disabled) gtk_widget_set_sensitive(row, FALSE);
+    // A disabled row gets no action: the action's own enabled state would make it sensitive.
+    if (item.disabled) {
+      gtk_widget_set_sensitive(row, FALSE);
+    } else {
+      gtk_actionable_set_action_name(GTK_ACTIONABLE(row), item.action.c_str());
+      if (item.parameter)
+        gtk_actionable_set_action_target_value(GTK_ACTIONABLE(row), item.parameter.get());
+    }
     g_signal_connect_swapped(row, "clicked", G_CALLBACK(gtk_popover_popdown), popover);
     gtk_box_append(GTK_BOX(column), row);
   }

@@ -297,6 +297,11 @@ TEST(TitleBar, SecondaryPressOnlyOnEmptyParts) {
 
 TEST(TitleBar, SystemMenuOpensWithItsModes) {
   BarWindow w(false);
+  for (const char* name : {"restore-window", "move-window"}) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_action_map_add_action(G_ACTION_MAP(w.window), G_ACTION(action));
+    g_object_unref(action);
+  }
   w.show();
   show_system_menu(w.window, false, 30.9, -2.5);
   GtkPopover* menu = system_menu_popover(w.window);
@@ -316,6 +321,23 @@ TEST(TitleBar, SystemMenuOpensWithItsModes) {
   EXPECT_EQ(at.y, -2);
   EXPECT_EQ(at.width, 1);
   EXPECT_EQ(at.height, 1);
+  // Rows: the nine entries, the disabled ones insensitive (the window is not maximized).
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
+  GtkWidget* column = gtk_popover_get_child(menu);
+  std::vector<GtkWidget*> rows;
+  for (GtkWidget* c = gtk_widget_get_first_child(column); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    rows.push_back(c);
+  ASSERT_EQ(rows.size(), 9u);
+  // Restore is disabled although its action exists; Move follows its enabled action.
+  EXPECT_FALSE(gtk_widget_is_sensitive(rows[0]));
+  EXPECT_TRUE(gtk_widget_is_sensitive(rows[1]));
+  EXPECT_TRUE(GTK_IS_SEPARATOR(rows[5]));
+  EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(rows[6])), "win.close-window");
+  if (const char* keep = g_getenv("TW_KEEP_PNG")) {
+    settle();
+    (void)render_widget_to_png(GTK_WIDGET(menu), keep);
+  }
   gtk_popover_popdown(menu);
 
   // From the keyboard: the same popover, in keyboard mode, at (8, 30) of the window.

@@ -191,6 +191,10 @@ std::variant<int, std::vector<std::string>> run_instance_commands(std::vector<st
       }
     }
   }
+  return without_restart(args);
+}
+
+std::vector<std::string> without_restart(const std::vector<std::string>& args) {
   std::vector<std::string> kept;
   bool after_dashes = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -37,6 +37,9 @@ bool refuse_administrator(unsigned user_id);
 void enable_service_mode(GApplication* application, const std::vector<std::string>& args);
 bool service_mode();
 
+// The argument list without "--restart", except the program name and what follows a lone "--".
+std::vector<std::string> without_restart(const std::vector<std::string>& args);
+
 // Before GTK: --version, --check, --diagnose, --quit and the restart guard. Either the exit
 // code, or the argument list to go on with (without "--restart").
 std::variant<int, std::vector<std::string>> run_instance_commands(std::vector<std::string> args);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/application/entry.hpp"
 #include "tw-app/application/requests.hpp"
 
 namespace {
@@ -81,6 +82,13 @@ TEST(CommandLine, PrecheckRefusesBadLocationsAndLonelySelect) {
   EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--quit"})).has_value());
   // An option-looking word after "--" is a location, so --select has its path.
   EXPECT_TRUE(tw::precheck_command_line(argv_of({"--select", "--", "--odd-name"})).has_value());
+}
+
+TEST(CommandLine, RestartIsDroppedBeforeTheStartGoesOn) {
+  EXPECT_EQ(tw::without_restart({"--restart", "--restart", "/tmp/a", "--", "--restart"}),
+            (std::vector<std::string>{"--restart", "/tmp/a", "--", "--restart"}));
+  EXPECT_EQ(tw::without_restart(argv_of({"--restart", "/tmp/a", "--", "--restart"})),
+            (std::vector<std::string>{"tidewell", "/tmp/a", "--", "--restart"}));
 }
 
 TEST(CommandLine, OnlyFuseFolderLocationsAreMapped) {

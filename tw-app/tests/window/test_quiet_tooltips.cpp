@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
@@ -130,6 +132,87 @@ TEST(QuietTooltips, AllWindowsMeansEveryBrowserWindow) {
   EXPECT_EQ(QuietTooltips::reasons(GTK_WINDOW(browser)), 0);
   EXPECT_TRUE(gtk_widget_get_has_tooltip(tip));
   gtk_window_destroy(GTK_WINDOW(browser));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+GtkWidget* tooltip_window_of(GtkWindow* window) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") == 0) return c;
+  return nullptr;
+}
+
+bool tooltip_shown(GtkWindow* window) {
+  GtkWidget* tip = tooltip_window_of(window);
+  return tip != nullptr && gtk_widget_get_visible(tip);
+}
+
+bool move_pointer(int x, int y) {
+  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+  int status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+         status == 0;
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+// A real tooltip under a real pointer: going quiet takes it down, and a widget that appears
+// while quiet loses its tooltip the first time it shows.
+TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
+  gchar* xdotool = g_find_program_in_path("xdotool");
+  if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
+  g_free(xdotool);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* first = gtk_button_new_with_label("first");
+  gtk_widget_set_size_request(first, 150, 150);
+  gtk_widget_set_tooltip_text(first, "first tip");
+  gtk_box_append(GTK_BOX(box), first);
+  gtk_window_set_child(window, box);
+  gtk_window_set_default_size(window, 300, 150);
+  gtk_window_present(window);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(first); }, 3000));
+  ASSERT_TRUE(move_pointer(40, 40));
+  ASSERT_TRUE(move_pointer(50, 50));
+  if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
+    gtk_window_destroy(window);
+    GTEST_SKIP() << "no tooltip appeared under the pointer";
+  }
+
+  QuietTooltips::release(window, QuietReason::LocationChange, true);
+  EXPECT_TRUE(wait_for([&] { return !tooltip_shown(window); }, 2000));
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(first));
+
+  GtkWidget* fresh = gtk_button_new_with_label("fresh");
+  gtk_widget_set_size_request(fresh, 150, 150);
+  gtk_widget_set_tooltip_text(fresh, "fresh tip");
+  gtk_box_append(GTK_BOX(box), fresh);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(fresh); }, 3000));
+  ASSERT_TRUE(move_pointer(220, 60));
+  ASSERT_TRUE(move_pointer(225, 65));
+  // It shows once, then the watch switches it off and takes it down.
+  ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_has_tooltip(fresh); }, 4000));
+  EXPECT_TRUE(wait_for([&] { return !tooltip_shown(window); }, 2000));
+  const auto quieted = QuietTooltips::quieted(window);
+  EXPECT_EQ(quieted.back(), fresh);
+
+  QuietTooltips::release(window, QuietReason::LocationChange, false);
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(first));
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(fresh));
+  gtk_window_destroy(window);
 }
 
 }  // namespace

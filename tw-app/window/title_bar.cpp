@@ -217,6 +217,13 @@ const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), nullptr);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
 
+  // The system menu hangs on the bar, which outlives the window's tree in this state.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWindow* w, gpointer) {
+                     while (GtkPopover* menu = system_menu_popover(w))
+                       gtk_widget_unparent(GTK_WIDGET(menu));
+                   }),
+                   nullptr);
+
   apply_system_decorations(window, system_decorations);
   return p;
 }

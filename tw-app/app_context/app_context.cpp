@@ -5,6 +5,8 @@
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
+#include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/text_size/layout_change.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
@@ -70,6 +72,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
     config = std::filesystem::path(g_get_home_dir()) / ".config";
   self.start_places_mirror(config / "gtk-3.0" / "bookmarks",
                            std::filesystem::path(self.config_folder()) / "desktop-bookmarks");
+  if (application != nullptr) self.follow_keyboard_preferences(application);
   return context;
 }
 
@@ -135,6 +138,37 @@ void AppContext::broadcast_places_changed() {
   preferences();
   sync_desktop_bookmarks();
   g_signal_emit_by_name(owner_, "places-changed");
+}
+
+void AppContext::reset_layout(TwBrowserWindow* window) {
+  if (window == nullptr || BrowserWindow::of(window).context() == nullptr) program_fault("BrowserWindow::new sets the context");
+  PreferencesPatch patch = settings_patch(LayoutChange::reset());
+  FolderViewList views = preferences_copy().folder_views;
+  for (auto& view : views) {
+    view.properties.column_widths.reset();
+    if (view.subfolders) view.subfolders->properties.column_widths.reset();
+  }
+  patch.folder_views = std::move(views);
+  change_settings_notify(std::move(patch), window);
+  g_signal_emit_by_name(owner_, "layout-reset");
+}
+
+void AppContext::follow_keyboard_preferences(GtkApplication* application) {
+  auto apply = [this, application] {
+    Preferences prefs = preferences_copy();
+    std::pair<bool, bool> options{prefs.extra_keyboard_shortcuts, prefs.command_palette};
+    if (keyboard_options_seen_ != options) {
+      keyboard_options_seen_ = options;
+      ShortcutRegistry::set_command_palette(prefs.command_palette);
+      ShortcutRegistry::reload(application);
+      ShortcutRegistry::set_extra_keyboard_shortcuts(prefs.extra_keyboard_shortcuts);
+      ShortcutRegistry::reload(application);
+      ShortcutRegistry::reinstall_all();
+    }
+    ShortcutRegistry::apply_custom_shortcuts(application, prefs.use_custom_shortcuts, prefs.custom_shortcuts);
+  };
+  apply();
+  connect_places_changed(apply);
 }
 
 void AppContext::start_places_mirror(std::filesystem::path bookmarks, std::filesystem::path record) {

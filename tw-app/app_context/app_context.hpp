@@ -110,6 +110,12 @@ class AppContext {
   std::vector<std::string> typed_addresses();
   void clear_typed_addresses();
 
+  // The window action "reset-layout": sizes and column widths back to their defaults, the
+  // per-folder column widths unset; windows hear "layout-reset" before the change is written.
+  void reset_layout(TwBrowserWindow* window);
+  // The keyboard preferences applied to the application (once now, then on "places-changed").
+  void follow_keyboard_preferences(GtkApplication* application);
+
   // The Quick access pins mirrored to the desktop bookmarks when they changed.
   void sync_desktop_bookmarks();
   void start_places_mirror(std::filesystem::path bookmarks, std::filesystem::path record);
@@ -131,6 +137,7 @@ class AppContext {
   OrganizerRules& organizer_cell();
   Ref<GSettings> privacy_settings_;
   std::shared_ptr<PlacesMirror> places_mirror_;
+  std::optional<std::pair<bool, bool>> keyboard_options_seen_;
   std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;

@@ -123,6 +123,29 @@ TEST_F(ContextTest, RecentFilesFollowTheDesktopPrivacySettings) {
   g_object_unref(privacy);
 }
 
+TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
+  tw::FolderView view;
+  view.uri = "file:///home/u/Music";
+  view.properties.mode = "tiles";
+  view.properties.column_widths = tw::ColumnWidths{};
+  build([&](tw::Preferences& p) {
+    p.folder_views = {view};
+    p.sidebar_width = 300;
+  });
+  TwBrowserWindow* window = context().new_window(app_, "file:///");
+  bool reset_seen_before_write = false;
+  auto connection = tw::connect(state_->context(), "layout-reset", [&](TwAppContext*) {
+    reset_seen_before_write = context().preferences_copy().sidebar_width == 300;
+  });
+  context().reset_layout(window);
+  EXPECT_TRUE(reset_seen_before_write);
+  ASSERT_TRUE(tw::wait_until([&] { return context().preferences_copy().sidebar_width == 210; }, 5000));
+  auto views = context().preferences_copy().folder_views;
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_FALSE(views[0].properties.column_widths.has_value());
+  EXPECT_EQ(views[0].properties.mode, "tiles");
+}
+
 TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {
   build();
   std::vector<std::string> seen;

@@ -75,8 +75,7 @@ static void tw_progress_ring_measure(GtkWidget* widget, GtkOrientation, int, int
   *natural_baseline = -1;
 }
 
-static void tw_progress_ring_size_allocate(GtkWidget* widget, int width, int height,
-                                           int baseline) {
+static void tw_progress_ring_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   GTK_WIDGET_CLASS(tw_progress_ring_parent_class)->size_allocate(widget, width, height, baseline);
   tw::ProgressRingAccess::allocate(TW_PROGRESS_RING(widget), width, height);
 }
@@ -156,7 +155,9 @@ std::uint32_t pack_ring_colour(const GdkRGBA& colour) {
          (colour_byte(colour.green) << 8) | colour_byte(colour.red);
 }
 
-int ring_pixel_size(double scale, int size) { return saturate_to_int(std::ceil(scale * size)); }
+int ring_pixel_size(double scale, int size) {
+  return saturate_to_int(std::ceil(scale * size));
+}
 
 int ring_frame_at(std::int64_t elapsed_us) {
   const std::int64_t elapsed = std::max<std::int64_t>(0, elapsed_us) % kRingTurnMicroseconds;
@@ -202,7 +203,9 @@ std::vector<std::uint8_t> render_ring_frame(int index, int pixel_size, std::uint
   return bytes;
 }
 
-GType ProgressRing::static_type() { return TW_TYPE_PROGRESS_RING; }
+GType ProgressRing::static_type() {
+  return TW_TYPE_PROGRESS_RING;
+}
 
 TwProgressRing* ProgressRing::create(int size) {
   auto* ring = TW_PROGRESS_RING(g_object_new(TW_TYPE_PROGRESS_RING, nullptr));
@@ -237,7 +240,8 @@ void ProgressRing::allocate(int width, int height) {
   const int side = std::min(width, height);
   double scale = gtk_widget_get_scale_factor(GTK_WIDGET(owner_));
   if (GtkNative* native = gtk_widget_get_native(GTK_WIDGET(owner_))) {
-    if (GdkSurface* surface = gtk_native_get_surface(native)) scale = gdk_surface_get_scale(surface);
+    if (GdkSurface* surface = gtk_native_get_surface(native))
+      scale = gdk_surface_get_scale(surface);
   }
   const int pixels = ring_pixel_size(scale, side);
   const std::uint32_t colour = css_colour();

@@ -38,8 +38,8 @@ int round_saturated(double value) {
 
 int saturating_add(int a, int b) {
   const long long sum = static_cast<long long>(a) + b;
-  return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void start_resize(GtkGesture* gesture, GtkWidget* widget, GdkSurfaceEdge edge) {
@@ -73,7 +73,9 @@ void raise_handles(GtkWindow* window) {
     gtk_widget_insert_before(GTK_WIDGET(handle), GTK_WIDGET(window), nullptr);
 }
 
-void on_notify_raise(GObject* window, GParamSpec*, gpointer) { raise_handles(GTK_WINDOW(window)); }
+void on_notify_raise(GObject* window, GParamSpec*, gpointer) {
+  raise_handles(GTK_WINDOW(window));
+}
 void on_notify_targets(GObject* window, GParamSpec*, gpointer) {
   tw::ResizeEdges::update_targets(GTK_WINDOW(window));
 }
@@ -118,8 +120,7 @@ void on_motion(GtkEventControllerMotion* controller, double x, double y, gpointe
 }
 
 void on_leave(GtkEventControllerMotion* controller, gpointer) {
-  gtk_widget_set_cursor(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)),
-                        nullptr);
+  gtk_widget_set_cursor(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)), nullptr);
 }
 
 void on_window_press(GtkGestureClick* gesture, int, double x, double y, gpointer) {
@@ -178,14 +179,22 @@ namespace tw {
 
 const char* ResizeEdges::cursor_name(GdkSurfaceEdge edge) {
   switch (edge) {
-    case GDK_SURFACE_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_SURFACE_EDGE_NORTH: return "n-resize";
-    case GDK_SURFACE_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_SURFACE_EDGE_WEST: return "w-resize";
-    case GDK_SURFACE_EDGE_EAST: return "e-resize";
-    case GDK_SURFACE_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_SURFACE_EDGE_SOUTH: return "s-resize";
-    case GDK_SURFACE_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_SURFACE_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_SURFACE_EDGE_NORTH:
+      return "n-resize";
+    case GDK_SURFACE_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_SURFACE_EDGE_WEST:
+      return "w-resize";
+    case GDK_SURFACE_EDGE_EAST:
+      return "e-resize";
+    case GDK_SURFACE_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_SURFACE_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_SURFACE_EDGE_SOUTH_EAST:
+      return "se-resize";
   }
   return "se-resize";
 }
@@ -195,7 +204,9 @@ bool ResizeEdges::is_corner(GdkSurfaceEdge edge) {
          edge == GDK_SURFACE_EDGE_SOUTH_WEST || edge == GDK_SURFACE_EDGE_SOUTH_EAST;
 }
 
-GdkSurfaceEdge ResizeEdges::edge_of(TwResizeHandle* handle) { return handle->edge; }
+GdkSurfaceEdge ResizeEdges::edge_of(TwResizeHandle* handle) {
+  return handle->edge;
+}
 
 TwResizeHandle* ResizeEdges::edge_handle(GdkSurfaceEdge edge) {
   auto* handle = TW_RESIZE_HANDLE(g_object_new(TW_TYPE_RESIZE_HANDLE, nullptr));
@@ -214,7 +225,8 @@ TwResizeHandle* ResizeEdges::edge_handle(GdkSurfaceEdge edge) {
 void ResizeEdges::install(GtkWindow* window) {
   GtkWidget* widget = GTK_WIDGET(window);
   gtk_widget_add_css_class(widget, "tw-edge-resize");
-  for (GdkSurfaceEdge edge : kHandleOrder) gtk_widget_set_parent(GTK_WIDGET(edge_handle(edge)), widget);
+  for (GdkSurfaceEdge edge : kHandleOrder)
+    gtk_widget_set_parent(GTK_WIDGET(edge_handle(edge)), widget);
   g_signal_connect(window, "notify::child", G_CALLBACK(on_notify_raise), nullptr);
   g_signal_connect(window, "notify::titlebar", G_CALLBACK(on_notify_raise), nullptr);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), nullptr);
@@ -241,14 +253,22 @@ EdgeRect ResizeEdges::handle_rect(GdkSurfaceEdge edge, int w, int h) {
   const int span_w = std::max(0, w - 2 * c);
   const int span_h = std::max(0, h - 2 * c);
   switch (edge) {
-    case GDK_SURFACE_EDGE_NORTH_WEST: return {0, 0, c, c};
-    case GDK_SURFACE_EDGE_NORTH: return {c, 0, span_w, e};
-    case GDK_SURFACE_EDGE_NORTH_EAST: return {w - c, 0, c, c};
-    case GDK_SURFACE_EDGE_WEST: return {0, c, e, span_h};
-    case GDK_SURFACE_EDGE_EAST: return {w - e, c, e, span_h};
-    case GDK_SURFACE_EDGE_SOUTH_WEST: return {0, h - c, c, c};
-    case GDK_SURFACE_EDGE_SOUTH: return {c, h - e, span_w, e};
-    case GDK_SURFACE_EDGE_SOUTH_EAST: return {w - c, h - c, c, c};
+    case GDK_SURFACE_EDGE_NORTH_WEST:
+      return {0, 0, c, c};
+    case GDK_SURFACE_EDGE_NORTH:
+      return {c, 0, span_w, e};
+    case GDK_SURFACE_EDGE_NORTH_EAST:
+      return {w - c, 0, c, c};
+    case GDK_SURFACE_EDGE_WEST:
+      return {0, c, e, span_h};
+    case GDK_SURFACE_EDGE_EAST:
+      return {w - e, c, e, span_h};
+    case GDK_SURFACE_EDGE_SOUTH_WEST:
+      return {0, h - c, c, c};
+    case GDK_SURFACE_EDGE_SOUTH:
+      return {c, h - e, span_w, e};
+    case GDK_SURFACE_EDGE_SOUTH_EAST:
+      return {w - c, h - c, c, c};
   }
   return {};
 }
@@ -274,16 +294,24 @@ bool ResizeEdges::targetable(GdkSurfaceEdge edge, const EdgeState& s) {
     case GDK_SURFACE_EDGE_NORTH_WEST:
       needed = GDK_TOPLEVEL_STATE_TOP_RESIZABLE | GDK_TOPLEVEL_STATE_LEFT_RESIZABLE;
       break;
-    case GDK_SURFACE_EDGE_NORTH: needed = GDK_TOPLEVEL_STATE_TOP_RESIZABLE; break;
+    case GDK_SURFACE_EDGE_NORTH:
+      needed = GDK_TOPLEVEL_STATE_TOP_RESIZABLE;
+      break;
     case GDK_SURFACE_EDGE_NORTH_EAST:
       needed = GDK_TOPLEVEL_STATE_TOP_RESIZABLE | GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE;
       break;
-    case GDK_SURFACE_EDGE_WEST: needed = GDK_TOPLEVEL_STATE_LEFT_RESIZABLE; break;
-    case GDK_SURFACE_EDGE_EAST: needed = GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE; break;
+    case GDK_SURFACE_EDGE_WEST:
+      needed = GDK_TOPLEVEL_STATE_LEFT_RESIZABLE;
+      break;
+    case GDK_SURFACE_EDGE_EAST:
+      needed = GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE;
+      break;
     case GDK_SURFACE_EDGE_SOUTH_WEST:
       needed = GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE | GDK_TOPLEVEL_STATE_LEFT_RESIZABLE;
       break;
-    case GDK_SURFACE_EDGE_SOUTH: needed = GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE; break;
+    case GDK_SURFACE_EDGE_SOUTH:
+      needed = GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE;
+      break;
     case GDK_SURFACE_EDGE_SOUTH_EAST:
       needed = GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE | GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE;
       break;

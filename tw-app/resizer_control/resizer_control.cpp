@@ -32,9 +32,8 @@ static void tw_resizer_control_range_init(GtkAccessibleRangeInterface* iface) {
   iface->set_current_value = tw_resizer_control_set_current_value;
 }
 
-static void tw_resizer_control_measure(GtkWidget*, GtkOrientation, int, int* minimum,
-                                       int* natural, int* minimum_baseline,
-                                       int* natural_baseline) {
+static void tw_resizer_control_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural,
+                                       int* minimum_baseline, int* natural_baseline) {
   *minimum = 0;
   *natural = 0;
   *minimum_baseline = -1;
@@ -60,7 +59,9 @@ static void tw_resizer_control_init(TwResizerControl* self) {
 
 namespace tw {
 
-GType ResizerControl::static_type() { return TW_TYPE_RESIZER_CONTROL; }
+GType ResizerControl::static_type() {
+  return TW_TYPE_RESIZER_CONTROL;
+}
 
 TwResizerControl* ResizerControl::create() {
   return TW_RESIZER_CONTROL(g_object_new(TW_TYPE_RESIZER_CONTROL, nullptr));

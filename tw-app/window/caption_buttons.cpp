@@ -55,11 +55,12 @@ CaptionSpec spec_of(tw::CaptionKind kind, bool maximized) {
     case tw::CaptionKind::Minimize:
       return {"Minimize", "ChromeMinimize", "window.minimize", "minimize"};
     case tw::CaptionKind::Maximize:
-      return maximized ? CaptionSpec{"Restore Down", "ChromeRestore", "window.toggle-maximized",
-                                     "maximize"}
-                       : CaptionSpec{"Maximize", "ChromeMaximize", "window.toggle-maximized",
-                                     "maximize"};
-    case tw::CaptionKind::Close: return {"Close", "Cancel", "win.close-window", "close"};
+      return maximized
+                 ? CaptionSpec{"Restore Down", "ChromeRestore", "window.toggle-maximized",
+                               "maximize"}
+                 : CaptionSpec{"Maximize", "ChromeMaximize", "window.toggle-maximized", "maximize"};
+    case tw::CaptionKind::Close:
+      return {"Close", "Cancel", "win.close-window", "close"};
   }
   return {"Close", "Cancel", "win.close-window", "close"};
 }
@@ -85,7 +86,8 @@ GtkWidget* glyph_image(const char* glyph, int pixel_size) {
 
 void rebuild(TwCaptionButtons* self) {
   GtkWidget* widget = GTK_WIDGET(self);
-  while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_box_remove(GTK_BOX(self), child);
+  while (GtkWidget* child = gtk_widget_get_first_child(widget))
+    gtk_box_remove(GTK_BOX(self), child);
   std::string layout;
   if (self->state->settings != nullptr) {
     char* text = nullptr;
@@ -153,13 +155,12 @@ static void tw_caption_buttons_root(GtkWidget* widget) {
   drop_watches(self);
   tw::CaptionButtonsState& s = *self->state;
   s.settings = gtk_widget_get_settings(widget);
-  s.settings_handler =
-      g_signal_connect_data(s.settings, "notify::gtk-decoration-layout",
-                            G_CALLBACK(on_layout_changed), new_weak(self), free_weak,
-                            GConnectFlags(0));
-  s.window_handler = g_signal_connect_data(root, "notify::maximized",
-                                           G_CALLBACK(on_maximized_changed), new_weak(self),
-                                           free_weak, GConnectFlags(0));
+  s.settings_handler = g_signal_connect_data(s.settings, "notify::gtk-decoration-layout",
+                                             G_CALLBACK(on_layout_changed), new_weak(self),
+                                             free_weak, GConnectFlags(0));
+  s.window_handler =
+      g_signal_connect_data(root, "notify::maximized", G_CALLBACK(on_maximized_changed),
+                            new_weak(self), free_weak, GConnectFlags(0));
   g_weak_ref_set(&s.window, root);
   s.maximized = gtk_window_is_maximized(GTK_WINDOW(root));
   rebuild(self);
@@ -214,9 +215,9 @@ static void tw_caption_buttons_class_init(TwCaptionButtonsClass* klass) {
   widget_class->unroot = tw_caption_buttons_unroot;
   g_object_class_install_property(
       object_class, kPropSide,
-      g_param_spec_enum("side", nullptr, nullptr, TW_TYPE_CAPTION_SIDE, TW_CAPTION_SIDE_START,
-                        GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY |
-                                    G_PARAM_STATIC_STRINGS)));
+      g_param_spec_enum(
+          "side", nullptr, nullptr, TW_TYPE_CAPTION_SIDE, TW_CAPTION_SIDE_START,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS)));
 }
 
 static void tw_caption_buttons_init(TwCaptionButtons* self) {
@@ -245,9 +246,12 @@ std::vector<CaptionKind> caption_kinds(std::string_view layout, TwCaptionSide si
     piece = first == std::string_view::npos ? std::string_view{} : piece.substr(first);
     const auto last = piece.find_last_not_of(" \t\n\r\f\v");
     piece = last == std::string_view::npos ? std::string_view{} : piece.substr(0, last + 1);
-    if (piece == "minimize") kinds.push_back(CaptionKind::Minimize);
-    else if (piece == "maximize") kinds.push_back(CaptionKind::Maximize);
-    else if (piece == "close") kinds.push_back(CaptionKind::Close);
+    if (piece == "minimize")
+      kinds.push_back(CaptionKind::Minimize);
+    else if (piece == "maximize")
+      kinds.push_back(CaptionKind::Maximize);
+    else if (piece == "close")
+      kinds.push_back(CaptionKind::Close);
     if (comma == std::string_view::npos) break;
     part = part.substr(comma + 1);
   }
@@ -271,9 +275,9 @@ GtkWidget* caption_button(CaptionKind kind, bool maximized) {
 
 std::string_view caption_glyph_of(GtkWidget* button) {
   GtkWidget* child = GTK_IS_BUTTON(button) ? gtk_button_get_child(GTK_BUTTON(button)) : nullptr;
-  const char* glyph =
-      child != nullptr ? static_cast<const char*>(g_object_get_data(G_OBJECT(child), kGlyphKey))
-                       : nullptr;
+  const char* glyph = child != nullptr
+                          ? static_cast<const char*>(g_object_get_data(G_OBJECT(child), kGlyphKey))
+                          : nullptr;
   return glyph != nullptr ? std::string_view(glyph) : std::string_view{};
 }
 
@@ -281,8 +285,12 @@ TwCaptionButtons* CaptionButtons::create(TwCaptionSide side) {
   return TW_CAPTION_BUTTONS(g_object_new(TW_TYPE_CAPTION_BUTTONS, "side", side, nullptr));
 }
 
-TwCaptionSide CaptionButtons::side(TwCaptionButtons* buttons) { return buttons->state->side; }
+TwCaptionSide CaptionButtons::side(TwCaptionButtons* buttons) {
+  return buttons->state->side;
+}
 
-bool CaptionButtons::maximized(TwCaptionButtons* buttons) { return buttons->state->maximized; }
+bool CaptionButtons::maximized(TwCaptionButtons* buttons) {
+  return buttons->state->maximized;
+}
 
 }  // namespace tw

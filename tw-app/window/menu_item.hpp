@@ -15,9 +15,9 @@ struct MenuItem {
   enum class Check { None, Off, On };
 
   bool separator = false;
-  std::string label;                // already translated
+  std::string label;                 // already translated
   std::optional<std::string> accel;  // shown at the entry's end
-  std::string action;               // "win.<id>" or "app.<id>"
+  std::string action;                // "win.<id>" or "app.<id>"
   std::shared_ptr<GVariant> parameter;
   Check check = Check::None;
   bool disabled = false;

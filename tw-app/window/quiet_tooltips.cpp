@@ -35,11 +35,12 @@ QuietState& state_of(GtkWindow* window) {
   auto* state = static_cast<QuietState*>(g_object_get_data(G_OBJECT(window), kStateKey));
   if (state == nullptr) {
     state = new QuietState();
-    g_object_set_data_full(G_OBJECT(window), kStateKey, state, +[](gpointer data) {
-      auto* s = static_cast<QuietState*>(data);
-      if (s->requiet_idle != 0) g_source_remove(s->requiet_idle);
-      delete s;
-    });
+    g_object_set_data_full(
+        G_OBJECT(window), kStateKey, state, +[](gpointer data) {
+          auto* s = static_cast<QuietState*>(data);
+          if (s->requiet_idle != 0) g_source_remove(s->requiet_idle);
+          delete s;
+        });
   }
   return *state;
 }
@@ -104,11 +105,16 @@ void on_tooltip_visible(GObject* tooltip, GParamSpec*, gpointer data) {
 
 std::uint8_t quiet_reason_bit(QuietReason reason) {
   switch (reason) {
-    case QuietReason::ItemDrag: return 0x01;
-    case QuietReason::FileDrop: return 0x02;
-    case QuietReason::Rename: return 0x04;
-    case QuietReason::LocationChange: return 0x10;
-    case QuietReason::PopoverFocus: return 0x08;
+    case QuietReason::ItemDrag:
+      return 0x01;
+    case QuietReason::FileDrop:
+      return 0x02;
+    case QuietReason::Rename:
+      return 0x04;
+    case QuietReason::LocationChange:
+      return 0x10;
+    case QuietReason::PopoverFocus:
+      return 0x08;
   }
   return 0;
 }
@@ -151,8 +157,7 @@ void QuietTooltips::requiet(GtkWindow* window) {
 void QuietTooltips::set_all_windows(bool quiet) {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l != nullptr; l = l->next) {
-    if (TW_IS_BROWSER_WINDOW(l->data))
-      release(GTK_WINDOW(l->data), QuietReason::ItemDrag, quiet);
+    if (TW_IS_BROWSER_WINDOW(l->data)) release(GTK_WINDOW(l->data), QuietReason::ItemDrag, quiet);
   }
   g_list_free(toplevels);
 }
@@ -178,7 +183,9 @@ void QuietTooltips::hide_open_tooltip(GtkWindow* window) {
       GConnectFlags(0));
 }
 
-std::uint8_t QuietTooltips::reasons(GtkWindow* window) { return state_of(window).reasons; }
+std::uint8_t QuietTooltips::reasons(GtkWindow* window) {
+  return state_of(window).reasons;
+}
 
 std::vector<GtkWidget*> QuietTooltips::quieted(GtkWindow* window) {
   std::vector<GtkWidget*> out;

@@ -11,7 +11,13 @@
 
 namespace tw {
 
-enum class QuietReason { ItemDrag = 0, FileDrop = 1, Rename = 2, LocationChange = 3, PopoverFocus = 4 };
+enum class QuietReason {
+  ItemDrag = 0,
+  FileDrop = 1,
+  Rename = 2,
+  LocationChange = 3,
+  PopoverFocus = 4
+};
 
 // The reason's bit in the window's reason set.
 std::uint8_t quiet_reason_bit(QuietReason reason);

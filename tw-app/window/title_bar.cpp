@@ -142,8 +142,8 @@ void on_pending_press(GtkGestureClick* gesture, int, double x, double y, gpointe
     gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), GDK_SURFACE_EDGE_SOUTH_EAST, device,
                               static_cast<int>(button), x + sx, y + sy, time);
   else
-    gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), device, static_cast<int>(button), x + sx,
-                            y + sy, time);
+    gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), device, static_cast<int>(button), x + sx, y + sy,
+                            time);
 }
 
 gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {
@@ -160,8 +160,9 @@ gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModif
 const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
                                        bool system_decorations) {
   auto* state = new TitleBarState();
-  g_object_set_data_full(G_OBJECT(window), kStateKey, state,
-                         +[](gpointer data) { delete static_cast<TitleBarState*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(window), kStateKey, state,
+      +[](gpointer data) { delete static_cast<TitleBarState*>(data); });
   TitleBarParts& p = state->parts;
   p.content_box = content_box;
   p.tab_bar = GTK_WINDOW_HANDLE(gtk_window_handle_new());
@@ -284,8 +285,10 @@ void sync_system_decorations(GtkWindow* window, bool wanted) {
           auto* r = static_cast<Retry*>(data);
           auto* w = static_cast<GtkWindow*>(g_weak_ref_get(&r->window));
           if (w == nullptr) return G_SOURCE_REMOVE;
-          if (r->from_context) sync_system_decorations(w);
-          else sync_system_decorations(w, r->wanted);
+          if (r->from_context)
+            sync_system_decorations(w);
+          else
+            sync_system_decorations(w, r->wanted);
           g_object_unref(w);
           return G_SOURCE_REMOVE;
         },
@@ -318,15 +321,19 @@ void sync_system_decorations(GtkWindow* window, bool wanted) {
   apply_system_decorations(window, wanted);
 
   if (fullscreen == maximized && width > 0 && height > 0) {
-    if (maximized) gtk_window_maximize(window);
-    else gtk_window_set_default_size(window, width, height);
+    if (maximized)
+      gtk_window_maximize(window);
+    else
+      gtk_window_set_default_size(window, width, height);
   } else if (maximized) {
     gtk_window_maximize(window);
   }
   if (fullscreen) gtk_window_fullscreen(window);
   if (visible) {
-    if (active) gtk_window_present(window);
-    else gtk_widget_set_visible(widget, true);
+    if (active)
+      gtk_window_present(window);
+    else
+      gtk_widget_set_visible(widget, true);
     if (minimized) gtk_window_minimize(window);
   }
   if (auto* old = static_cast<GtkWidget*>(g_weak_ref_get(&focus))) {
@@ -404,8 +411,10 @@ void show_system_menu(GtkWindow* window, bool from_keyboard, double x, double y)
   GtkWidget* widget = GTK_WIDGET(popover);
   gtk_widget_add_css_class(widget, "legacy");
   gtk_widget_add_css_class(widget, "system-menu");
-  if (from_keyboard) gtk_widget_add_css_class(widget, "keyboard");
-  else gtk_widget_remove_css_class(widget, "keyboard");
+  if (from_keyboard)
+    gtk_widget_add_css_class(widget, "keyboard");
+  else
+    gtk_widget_remove_css_class(widget, "keyboard");
   gtk_popover_set_offset(popover, 0, from_keyboard ? 0 : 4);
   const bool m = gtk_window_is_maximized(window) || gtk_window_is_fullscreen(window);
   const bool system = gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations");
@@ -449,8 +458,8 @@ void begin_keyboard_move_resize(GtkWindow* window, bool resize) {
   double x = 0, y = 0;
   if (!gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr)) x = y = 0;
   if (resize)
-    gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), GDK_SURFACE_EDGE_SOUTH_EAST, pointer, 0, x,
-                              y, 0);
+    gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), GDK_SURFACE_EDGE_SOUTH_EAST, pointer, 0, x, y,
+                              0);
   else
     gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, 0, x, y, 0);
 }

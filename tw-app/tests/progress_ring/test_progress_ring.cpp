@@ -92,7 +92,7 @@ TEST(ProgressRingMaths, ColourPixelSizeAndFrameTiming) {
   EXPECT_EQ(ring_pixel_size(1e300, 16), 2147483647);
 
   const std::pair<std::int64_t, int> times[] = {
-      {-5000, 0},   {0, 0},         {36666, 0},  {36667, 1},
+      {-5000, 0},   {0, 0},        {36666, 0},   {36667, 1},
       {550000, 15}, {1099999, 29}, {1100000, 0}, {2200000 + 550000, 15}};
   for (auto [us, frame] : times) EXPECT_EQ(ring_frame_at(us), frame) << us;
 }
@@ -150,8 +150,7 @@ struct RingWindow {
   explicit RingWindow(int size) {
     css = gtk_css_provider_new();
     set_colour("rgb(255,0,0)");
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(),
-                                               GTK_STYLE_PROVIDER(css),
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     window = GTK_WINDOW(gtk_window_new());
     ring = ProgressRing::create(size);

@@ -21,8 +21,8 @@ G_DEFINE_FINAL_TYPE(TwTestEdgeWindow, tw_test_edge_window, GTK_TYPE_WINDOW)
 
 static void tw_test_edge_window_size_allocate(GtkWidget* widget, int width, int height,
                                               int baseline) {
-  GTK_WIDGET_CLASS(tw_test_edge_window_parent_class)->size_allocate(widget, width, height,
-                                                                     baseline);
+  GTK_WIDGET_CLASS(tw_test_edge_window_parent_class)
+      ->size_allocate(widget, width, height, baseline);
   tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
 }
 
@@ -88,9 +88,9 @@ TEST(ResizeEdgesLayout, CursorNamesAndCorners) {
 }
 
 TEST(ResizeEdgesTargets, ByWindowStateAndEdgeConstraints) {
-  const auto all_but_left = GdkToplevelState(
-      GDK_TOPLEVEL_STATE_TOP_RESIZABLE | GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE |
-      GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE);
+  const auto all_but_left =
+      GdkToplevelState(GDK_TOPLEVEL_STATE_TOP_RESIZABLE | GDK_TOPLEVEL_STATE_RIGHT_RESIZABLE |
+                       GDK_TOPLEVEL_STATE_BOTTOM_RESIZABLE);
   struct Case {
     EdgeState state;
     std::vector<bool> targetable;  // in edge number order 0 .. 7
@@ -142,8 +142,10 @@ struct EdgeWindow {
     ResizeEdges::install(window);
     if (csd) gtk_widget_add_css_class(GTK_WIDGET(window), "csd");
     gtk_window_present(window);
-    wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-                            gtk_widget_get_width(GTK_WIDGET(window)) == 300; });
+    wait_until([&] {
+      return gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+             gtk_widget_get_width(GTK_WIDGET(window)) == 300;
+    });
     settle();
   }
   ~EdgeWindow() { gtk_window_destroy(window); }
@@ -213,10 +215,8 @@ TEST(ResizeEdgesWindow, AllocatesHandlesAlongTheBorder) {
                              {GDK_SURFACE_EDGE_SOUTH_EAST, R{288, 188, 12, 12}}};
   for (const Expect& e : expected) {
     graphene_rect_t b{};
-    ASSERT_TRUE(
-        gtk_widget_compute_bounds(GTK_WIDGET(w.handle(e.edge)), GTK_WIDGET(w.window), &b));
-    EXPECT_EQ((R{int(b.origin.x), int(b.origin.y), int(b.size.width), int(b.size.height)}),
-              e.rect);
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(w.handle(e.edge)), GTK_WIDGET(w.window), &b));
+    EXPECT_EQ((R{int(b.origin.x), int(b.origin.y), int(b.size.width), int(b.size.height)}), e.rect);
   }
 }
 

@@ -30,8 +30,8 @@ TEST(ResizerControl, TypeRoleAndNoSize) {
   EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(control.get())),
             GTK_ACCESSIBLE_ROLE_SEPARATOR);
   int min = -1, nat = -1;
-  gtk_widget_measure(GTK_WIDGET(control.get()), GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat,
-                     nullptr, nullptr);
+  gtk_widget_measure(GTK_WIDGET(control.get()), GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr,
+                     nullptr);
   EXPECT_EQ(min, 0);
   EXPECT_EQ(nat, 0);
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(control.get())), nullptr);
@@ -67,9 +67,9 @@ TEST(ResizerControl, SetValueGoesToTheCurrentHandlerOnly) {
 
 TEST(ResizerLimits, ValuesBecomeWholePixels) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::pair<double, int> cases[] = {
-      {2.5, 3},  {-2.5, -3}, {2.49, 2}, {nan, 0}, {1e12, 2147483647}, {-1e12, -2147483648},
-      {100.0, 100}};
+  const std::pair<double, int> cases[] = {{2.5, 3},    {-2.5, -3},         {2.49, 2},
+                                          {nan, 0},    {1e12, 2147483647}, {-1e12, -2147483648},
+                                          {100.0, 100}};
   for (auto [value, pixels] : cases) EXPECT_EQ(resizer_pixels(value), pixels) << value;
 }
 
@@ -118,9 +118,9 @@ TEST(ResizerLimits, DetailsPaneWidthAndPreviewHeight) {
     int height;
   };
   const Case cases[] = {
-      {50, 1000, 96},  {900, 1000, 640}, {500, 1000, 500}, {10, 250, 96},  {500, 250, 96},
-      {300, 0, 300},   {900, 0, 640},    {500, 400, 220},  {std::nan(""), 1000, 96},
-      {200, 276, 96},  {200, 277, 97},
+      {50, 1000, 96},           {900, 1000, 640}, {500, 1000, 500}, {10, 250, 96},
+      {500, 250, 96},           {300, 0, 300},    {900, 0, 640},    {500, 400, 220},
+      {std::nan(""), 1000, 96}, {200, 276, 96},   {200, 277, 97},
   };
   for (const Case& c : cases)
     EXPECT_EQ(preview_height_for(c.value, c.pane), c.height) << c.value << " in " << c.pane;

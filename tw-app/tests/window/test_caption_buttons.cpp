@@ -54,8 +54,7 @@ TEST(CaptionLayout, ButtonsOfEachKind) {
   const Case cases[] = {
       {K::Minimize, false, "Minimize", "ChromeMinimize", "window.minimize", "minimize"},
       {K::Maximize, false, "Maximize", "ChromeMaximize", "window.toggle-maximized", "maximize"},
-      {K::Maximize, true, "Restore Down", "ChromeRestore", "window.toggle-maximized",
-       "maximize"},
+      {K::Maximize, true, "Restore Down", "ChromeRestore", "window.toggle-maximized", "maximize"},
       {K::Close, true, "Close", "Cancel", "win.close-window", "close"},
   };
   for (const Case& c : cases) {

@@ -16,8 +16,10 @@ namespace {
 using Q = QuietReason;
 
 TEST(QuietTooltips, ReasonBits) {
-  const std::pair<Q, int> bits[] = {{Q::ItemDrag, 0x01},       {Q::FileDrop, 0x02},
-                                    {Q::Rename, 0x04},         {Q::LocationChange, 0x10},
+  const std::pair<Q, int> bits[] = {{Q::ItemDrag, 0x01},
+                                    {Q::FileDrop, 0x02},
+                                    {Q::Rename, 0x04},
+                                    {Q::LocationChange, 0x10},
                                     {Q::PopoverFocus, 0x08}};
   for (auto [reason, bit] : bits) EXPECT_EQ(quiet_reason_bit(reason), bit);
 }
@@ -107,8 +109,7 @@ TEST(QuietTooltips, RequietCatchesNewWidgetsAndGoneWidgetsAreSkipped) {
   EXPECT_TRUE(gtk_widget_get_has_tooltip(fresh));
   QuietTooltips::requiet(w.window);
   EXPECT_FALSE(gtk_widget_get_has_tooltip(fresh));
-  EXPECT_EQ(QuietTooltips::quieted(w.window),
-            (std::vector<GtkWidget*>{w.a, w.inner, w.b, fresh}));
+  EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, w.b, fresh}));
 
   // A widget destroyed while quiet is left out when the tooltips come back.
   gtk_box_remove(GTK_BOX(w.inner), w.b);

@@ -82,9 +82,9 @@ TEST(SystemMenu, EntriesFollowTheWindowState) {
 TEST(WindowsMenu, WindowsClosedTabsAndShortcutLabels) {
   const std::vector<WindowMenuWindow> windows = {{"Documents", 3, false}, {"", 1, true}};
   auto items = window_menu_items(windows, {"Pictures", "Music"}, true);
-  EXPECT_EQ(labels(items), (std::vector<std::string>{"Documents", "Tidewell", "-",
-                                                     "Reopen Pictures", "Reopen Music", "-",
-                                                     "New window", "Quit Tidewell"}));
+  EXPECT_EQ(labels(items),
+            (std::vector<std::string>{"Documents", "Tidewell", "-", "Reopen Pictures",
+                                      "Reopen Music", "-", "New window", "Quit Tidewell"}));
   EXPECT_EQ(items[0].action, "app.focus-window");
   EXPECT_EQ(g_variant_get_uint32(items[0].parameter.get()), 3u);
   EXPECT_EQ(g_variant_get_uint32(items[1].parameter.get()), 1u);
@@ -158,11 +158,10 @@ TEST(TitleBar, BarHoldsItsPartsInOrder) {
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.bar_box)); c != nullptr;
        c = gtk_widget_get_next_sibling(c))
     children.push_back(c);
-  EXPECT_EQ(children, (std::vector<GtkWidget*>{GTK_WIDGET(p.start_caption_buttons),
-                                               GTK_WIDGET(p.tab_strip_slot),
-                                               GTK_WIDGET(p.new_tab_button),
-                                               GTK_WIDGET(p.title_drag),
-                                               GTK_WIDGET(p.end_caption_buttons)}));
+  EXPECT_EQ(children,
+            (std::vector<GtkWidget*>{GTK_WIDGET(p.start_caption_buttons),
+                                     GTK_WIDGET(p.tab_strip_slot), GTK_WIDGET(p.new_tab_button),
+                                     GTK_WIDGET(p.title_drag), GTK_WIDGET(p.end_caption_buttons)}));
   EXPECT_EQ(CaptionButtons::side(p.start_caption_buttons), TW_CAPTION_SIDE_START);
   EXPECT_EQ(CaptionButtons::side(p.end_caption_buttons), TW_CAPTION_SIDE_END);
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(p.new_tab_button)), "New tab (Ctrl+T)");
@@ -204,7 +203,8 @@ TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
 
   // Already in the wanted mode: nothing happens, the window stays shown.
   int hides = 0;
-  g_signal_connect(w.window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }), &hides);
+  g_signal_connect(w.window, "hide",
+                   G_CALLBACK(+[](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }), &hides);
   sync_system_decorations(w.window, false);
   EXPECT_EQ(hides, 0);
 
@@ -244,7 +244,8 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
     gtk_window_set_default_size(w.window, 640, 400);
     gtk_window_fullscreen(w.window);
     w.show();
-    if (!gtk_window_is_fullscreen(w.window)) GTEST_SKIP() << "no full screen without a window manager";
+    if (!gtk_window_is_fullscreen(w.window))
+      GTEST_SKIP() << "no full screen without a window manager";
     sync_system_decorations(w.window, true);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window)); }));
     settle();
@@ -348,8 +349,8 @@ TEST(TitleBar, SystemMenuOpensWithItsModes) {
   EXPECT_EQ(dy, 0);
   graphene_point_t expected{};
   const graphene_point_t p = GRAPHENE_POINT_INIT(8, 30);
-  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(w.window), GTK_WIDGET(w.parts->tab_bar), &p,
-                                       &expected));
+  ASSERT_TRUE(
+      gtk_widget_compute_point(GTK_WIDGET(w.window), GTK_WIDGET(w.parts->tab_bar), &p, &expected));
   ASSERT_TRUE(gtk_popover_get_pointing_to(menu, &at));
   EXPECT_EQ(at.x, static_cast<int>(expected.x));
   EXPECT_EQ(at.y, static_cast<int>(expected.y));

@@ -25,8 +25,8 @@ class TitleBarContext : public ::testing::Test {
     g_free(dir);
     static int serial = 0;
     const std::string id = "io.orvalend.TitleBarTest" + std::to_string(++serial);
-    app_ = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", id.c_str(),
-                                        "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+    app_ = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", id.c_str(), "flags",
+                                        G_APPLICATION_NON_UNIQUE, nullptr));
     ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
   }
   void TearDown() override {
@@ -58,8 +58,7 @@ TEST_F(TitleBarContext, NewWindowsStartInThePreferredMode) {
   const TitleBarParts* parts = title_bar_parts(GTK_WINDOW(window));
   ASSERT_NE(parts, nullptr);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations"));
-  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parts->content_box)),
-            GTK_WIDGET(parts->tab_bar));
+  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(parts->content_box)), GTK_WIDGET(parts->tab_bar));
 
   // Turning the preference off and syncing brings the window's own bar back.
   PreferencesPatch patch;

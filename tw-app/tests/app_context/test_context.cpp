@@ -146,6 +146,52 @@ TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {
   EXPECT_EQ(views[0].properties.mode, "tiles");
 }
 
+TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
+  build();
+  auto windows = [&] {
+    int n = 0;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) ++n;
+    return n;
+  };
+  // Settings with no window open: a new window, presented, showing Settings.
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::Settings, {"file:///ignored"}, false}), 0);
+  ASSERT_EQ(windows(), 1);
+  TwBrowserWindow* first = tw::active_browser_window(app_);
+  EXPECT_TRUE(tw::BrowserWindow::of(first).settings_shown());
+  // New window with locations: the first opens, the others become tabs.
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {"file:///a", "file:///b", "file:///c"}, false}), 0);
+  ASSERT_EQ(windows(), 2);
+  TwBrowserWindow* second = TW_BROWSER_WINDOW(gtk_application_get_windows(app_)->data);
+  EXPECT_EQ(tw::BrowserWindow::of(second).tab_locations(), (std::vector<std::string>{"file:///a", "file:///b", "file:///c"}));
+  // Windows: the active window's menu of windows.
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::Windows, {}, false}), 0);
+  EXPECT_EQ(windows(), 2);
+  // An installed update waiting for a restart opens no window and says why.
+  context().update_state.waits_for_restart = true;
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {}, false}), 0);
+  EXPECT_EQ(windows(), 2);
+  EXPECT_EQ(tw::BrowserWindow::of(tw::active_browser_window(app_)).last_toast(),
+            "Finish the application update and restart before opening another window.");
+  context().update_state.waits_for_restart = false;
+  // Select: 101 locations only log a warning; a good list reaches the reveal handler.
+  std::vector<std::string> warnings;
+  guint handler = g_log_set_handler(
+      "tidewell", G_LOG_LEVEL_WARNING,
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &warnings);
+  std::vector<std::string> many(101, "file:///tmp");
+  std::vector<std::string> revealed;
+  context().desktop_integration().reveal = [&](const std::vector<std::string>& l) { revealed = l; };
+  state_->carry_out_request(app_, {tw::LaunchKind::Select, many, false});
+  EXPECT_EQ(warnings, std::vector<std::string>{"--select: Expected 1\u2013100 file locations."});
+  EXPECT_TRUE(revealed.empty());
+  state_->carry_out_request(app_, {tw::LaunchKind::Select, {"file:///tmp/x"}, false});
+  EXPECT_EQ(revealed, std::vector<std::string>{"file:///tmp/x"});
+  g_log_remove_handler("tidewell", handler);
+}
+
 TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {
   build();
   std::vector<std::string> seen;

@@ -54,6 +54,13 @@ std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::
     text += line + "\n";
     record_text += line + "\n";
   }
+  // Nothing to change: the files stay untouched (and a missing one is not made empty).
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    return all;
+  };
+  if (joined(read_lines(bookmarks)) == text && joined(previous) == record_text) return {};
   std::error_code error;
   std::filesystem::create_directories(bookmarks.parent_path(), error);
   if (auto written = write_data_file_atomically(bookmarks, ".tidewell-bookmarks-", text); !written)

@@ -38,6 +38,13 @@ TEST(PlacesMirror, UserLinesStayAndTheMirrorsOwnLinesAreReplaced) {
   EXPECT_EQ(read(record), "file:///c C\n");
 }
 
+TEST(PlacesMirror, NoPinsAndNoFileLeavesNoFile) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {}));
+  EXPECT_FALSE(std::filesystem::exists(bookmarks));
+}
+
 TEST(PlacesMirror, TheThreadWritesTheNewestList) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";

@@ -193,6 +193,8 @@ const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
 
   GtkGesture* secondary = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  // Ahead of the handle's own secondary press, which would ask for the desktop's menu.
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(secondary), GTK_PHASE_CAPTURE);
   g_signal_connect(secondary, "pressed", G_CALLBACK(on_bar_press), window);
   gtk_widget_add_controller(GTK_WIDGET(p.tab_bar), GTK_EVENT_CONTROLLER(secondary));
 

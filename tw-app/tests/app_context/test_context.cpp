@@ -31,7 +31,8 @@ class ContextTest : public ::testing::Test {
     for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
       gtk_window_destroy(GTK_WINDOW(l->data));
     g_object_unref(app_);
-    std::filesystem::remove_all(folder_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   tw::AppState& build(const std::function<void(tw::Preferences&)>& edit = {}) {

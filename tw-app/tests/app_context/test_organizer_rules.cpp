@@ -18,7 +18,10 @@ struct Folder {
     std::filesystem::create_directories(path);
     chmod(path.c_str(), 0700);
   }
-  ~Folder() { std::filesystem::remove_all(path.parent_path()); }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path.parent_path(), ignored);
+  }
   std::filesystem::path file() const { return path / "organizer-rules.json"; }
   void write(const std::string& text) const {
     std::ofstream(file()) << text;

@@ -21,7 +21,10 @@ struct Folder {
     path = p;
     g_free(p);
   }
-  ~Folder() { std::filesystem::remove_all(path); }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 };
 
 TEST(PlacesMirror, UserLinesStayAndTheMirrorsOwnLinesAreReplaced) {
@@ -53,9 +56,12 @@ TEST(PlacesMirror, TheThreadWritesTheNewestList) {
   ASSERT_TRUE(mirror);
   for (int i = 0; i < 3; ++i) mirror->send({{"file:///p" + std::to_string(i), ""}});
   gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (read(bookmarks) != "file:///p2\n" && g_get_monotonic_time() < end) g_usleep(2000);
+  while (read(record) != "file:///p2\n" && g_get_monotonic_time() < end) g_usleep(2000);
   EXPECT_EQ(read(bookmarks), "file:///p2\n");
+  EXPECT_EQ(read(record), "file:///p2\n");
   EXPECT_LE(mirror->writes(), 3);
+  mirror.reset();
+  g_usleep(20000);  // the thread ends once its channel is closed
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ struct Folder {
     path = std::filesystem::path(p) / "orvalend";
     g_free(p);
   }
-  ~Folder() { std::filesystem::remove_all(path.parent_path()); }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path.parent_path(), ignored);
+  }
   std::filesystem::path file() const { return path / "typed-addresses.json"; }
 };
 

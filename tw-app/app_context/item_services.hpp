@@ -1,0 +1,53 @@
+// The previous-versions service and the folder relocation the context holds for the windows'
+// item dialogs, the write check that guards read-only places, and the bundle of services a
+// window hands to its item dialogs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/versions/sources.hpp"
+
+namespace tw {
+
+// What moving a standard folder needs to know; built once by the context.
+struct FolderRelocation {
+  std::filesystem::path user_dirs_file;  // user-dirs.dirs
+  std::filesystem::path home;
+  std::filesystem::path backups;  // the configuration folder
+  bool sandboxed = false;
+  std::vector<std::string> refused_roots{"/run", "/tmp", "/var/tmp"};
+  std::filesystem::path mount_table{"/proc/self/mountinfo"};
+};
+
+// A refusal's sentence, translated; empty optional when the write is allowed.
+using WriteRefusal = std::optional<std::string>;
+
+// Cloud places are refused outright; otherwise a place inside a snapshot collection (or one
+// whose address cannot be read as a place) is refused with the previous-versions sentence.
+WriteRefusal check_writable(const VersionsService& versions, std::string_view address);
+
+// Run sandboxed: inside Flatpak or Snap.
+bool running_sandboxed();
+
+FolderRelocation make_folder_relocation(const std::filesystem::path& config_folder);
+
+struct ItemDialogServices {
+  std::optional<std::string> sharing_tool;  // "net", none when sandboxed
+  std::shared_ptr<VersionsService> versions;
+  std::shared_ptr<FolderRelocation> relocation;
+  bool show_extensions = true;
+};
+
+// The bundle for a window: extensions as the window's boolean action state says, else the
+// preference.
+ItemDialogServices item_dialog_services(std::shared_ptr<VersionsService> versions,
+                                        std::shared_ptr<FolderRelocation> relocation,
+                                        bool sandboxed, std::optional<bool> action_state,
+                                        bool show_extensions_preference);
+
+}  // namespace tw

@@ -1,0 +1,137 @@
+#include "tw-app/app_context/known_folders.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kKindWords[] = {"Desktop", "Downloads", "Documents", "Pictures",
+                                      "Music",   "Videos",    "Templates", "Public"};
+constexpr GUserDirectory kKindDirs[] = {
+    G_USER_DIRECTORY_DESKTOP, G_USER_DIRECTORY_DOWNLOAD,  G_USER_DIRECTORY_DOCUMENTS,
+    G_USER_DIRECTORY_PICTURES, G_USER_DIRECTORY_MUSIC,    G_USER_DIRECTORY_VIDEOS,
+    G_USER_DIRECTORY_TEMPLATES, G_USER_DIRECTORY_PUBLIC_SHARE};
+
+std::string_view without_trailing_slash(std::string_view path) {
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+std::vector<std::pair<std::string, StandardFolder>>& lookup() {
+  static std::vector<std::pair<std::string, StandardFolder>> pairs;
+  return pairs;
+}
+
+IconFileState& icon_state() {
+  static IconFileState state;
+  return state;
+}
+
+IconFileHooks& icon_hooks() {
+  static IconFileHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+std::string standard_folder_name(StandardFolder kind) {
+  return translate(kKindWords[static_cast<int>(kind)]);
+}
+
+std::vector<KnownFolder> standard_quick_access_folders() {
+  // user-dirs.dirs may have changed since the last look.
+  g_reload_user_special_dirs_cache();
+  std::vector<KnownFolder> records;
+  for (int kind = 0; kind < kQuickAccessKinds; ++kind) {
+    const char* path = g_get_user_special_dir(kKindDirs[kind]);
+    if (path == nullptr) continue;
+    records.push_back({standard_folder_name(static_cast<StandardFolder>(kind)), path, kind});
+  }
+  return records;
+}
+
+void set_known_folder_lookup(std::span<const KnownFolder> records) {
+  auto& pairs = lookup();
+  pairs.clear();
+  for (const auto& record : records)
+    if (record.kind >= 0 && record.kind < kQuickAccessKinds)
+      pairs.emplace_back(record.path, static_cast<StandardFolder>(record.kind));
+}
+
+std::optional<StandardFolder> known_folder_kind(std::string_view path) {
+  auto wanted = without_trailing_slash(path);
+  for (const auto& [known, kind] : lookup())
+    if (without_trailing_slash(known) == wanted) return kind;
+  return std::nullopt;
+}
+
+const IconFileState& icon_file_state() { return icon_state(); }
+
+void set_icon_file_hooks(IconFileHooks hooks) { icon_hooks() = std::move(hooks); }
+
+bool apply_icon_files(bool use_icon_files, const std::vector<std::string>& icon_files) {
+  std::optional<std::vector<std::string>> wanted;
+  if (use_icon_files && !icon_files.empty()) wanted = icon_files;
+  auto& state = icon_state();
+  // Order and repeats count: the list is compared exactly.
+  if (wanted == state.files) return false;
+  state.files = wanted;
+  ++state.generation;
+  state.loaded.clear();
+  state.in_use = wanted.has_value();
+  if (icon_hooks().refresh_icon_widgets) icon_hooks().refresh_icon_widgets();
+  if (wanted && icon_hooks().start_loading)
+    icon_hooks().start_loading(*wanted, windows_icons_folder(), state.generation);
+  return true;
+}
+
+std::filesystem::path windows_icons_folder() {
+  return std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "windows-icons";
+}
+
+std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
+                                              std::vector<KnownFolder> standard) {
+  auto listed = [](const std::vector<KnownFolder>& entries, std::string_view path) {
+    return std::ranges::any_of(entries, [&](const KnownFolder& entry) {
+      return without_trailing_slash(entry.path) == without_trailing_slash(path);
+    });
+  };
+  auto hidden = [&](std::string_view path) {
+    return std::ranges::any_of(data.hidden_quick, [&](const std::string& h) {
+      return without_trailing_slash(h) == without_trailing_slash(path);
+    });
+  };
+  std::vector<KnownFolder> entries;
+  for (auto& record : standard)
+    if (!hidden(record.path)) entries.push_back(std::move(record));
+  for (const auto& pin : data.pins)
+    if (!listed(entries, pin.uri) && !hidden(pin.uri)) entries.push_back({pin.label, pin.uri, -1});
+  std::vector<KnownFolder> ordered;
+  for (const auto& address : data.quick_order) {
+    auto it = std::ranges::find_if(entries, [&](const KnownFolder& entry) {
+      return without_trailing_slash(entry.path) == without_trailing_slash(address);
+    });
+    if (it != entries.end()) {
+      ordered.push_back(std::move(*it));
+      entries.erase(it);
+    }
+  }
+  for (auto& entry : entries) ordered.push_back(std::move(entry));
+  return ordered;
+}
+
+std::vector<std::pair<std::string, std::string>> known_folders_seed(const SettingsData& data,
+                                                                    std::vector<KnownFolder> standard) {
+  std::vector<std::pair<std::string, std::string>> seed;
+  for (auto& entry : quick_access_entries(data, std::move(standard)))
+    seed.emplace_back(std::move(entry.name), std::move(entry.path));
+  return seed;
+}
+
+}  // namespace tw

@@ -1,0 +1,112 @@
+#include "tw-app/app_context/known_folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <fstream>
+
+#include "tw-app/app_context/app_context.hpp"
+
+namespace tw {
+namespace {
+
+TEST(KnownFolderLookup, TrailingSlashOnEitherSideStillFindsTheKindAndOnlyQuickAccessKindsCount) {
+  std::vector<KnownFolder> records = {
+      {"Downloads", "/home/u/Downloads", static_cast<int>(StandardFolder::Downloads)},
+      {"Desktop", "/home/u/Desktop/", static_cast<int>(StandardFolder::Desktop)},
+      {"Templates", "/home/u/Templates", static_cast<int>(StandardFolder::Templates)},
+      {"Pin", "/home/u/Work", -1},
+  };
+  set_known_folder_lookup(records);
+  struct Case {
+    const char* path;
+    std::optional<StandardFolder> kind;
+  } cases[] = {
+      {"/home/u/Downloads", StandardFolder::Downloads},
+      {"/home/u/Downloads/", StandardFolder::Downloads},
+      {"/home/u/Desktop", StandardFolder::Desktop},
+      {"/home/u/Desktop/", StandardFolder::Desktop},
+      {"/home/u/Downloads//", std::nullopt},
+      {"/home/u/Templates", std::nullopt},
+      {"/home/u/Work", std::nullopt},
+      {"/home/u/Download", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(known_folder_kind(c.path), c.kind) << c.path;
+  set_known_folder_lookup({});
+  EXPECT_EQ(known_folder_kind("/home/u/Downloads"), std::nullopt);
+}
+
+TEST(IconFiles, ChangesEmptyTheLoadedIconsAndRefreshWidgetsOnceEach) {
+  int refreshes = 0;
+  std::vector<unsigned> loads;
+  set_icon_file_hooks({[&] { ++refreshes; },
+                       [&](const std::vector<std::string>&, const std::filesystem::path& cache,
+                           unsigned generation) {
+                         EXPECT_EQ(cache, windows_icons_folder());
+                         loads.push_back(generation);
+                       }});
+  unsigned start = icon_file_state().generation;
+  struct Step {
+    bool use;
+    std::vector<std::string> files;
+    bool changes;
+    bool loads;
+  } steps[] = {
+      {true, {}, false, false},                   // none wanted, none held
+      {false, {"/a.dll"}, false, false},          // off
+      {true, {"/a.dll"}, true, true},
+      {true, {"/a.dll"}, false, false},
+      {true, {"/a.dll", "/a.dll"}, true, true},   // a repeat is a change
+      {true, {"/b.dll", "/a.dll"}, true, true},
+      {true, {"/a.dll", "/b.dll"}, true, true},   // so is the order
+      {false, {"/a.dll", "/b.dll"}, true, false},
+      {false, {"/a.dll", "/b.dll"}, false, false},
+  };
+  int expected_refreshes = 0;
+  std::size_t expected_loads = 0;
+  for (const auto& step : steps) {
+    EXPECT_EQ(apply_icon_files(step.use, step.files), step.changes);
+    expected_refreshes += step.changes ? 1 : 0;
+    expected_loads += step.loads ? 1 : 0;
+    EXPECT_EQ(refreshes, expected_refreshes);
+    ASSERT_EQ(loads.size(), expected_loads);
+    if (step.loads) {
+      EXPECT_EQ(loads.back(), icon_file_state().generation);
+    }
+    EXPECT_EQ(icon_file_state().in_use, icon_file_state().files.has_value());
+    EXPECT_TRUE(icon_file_state().loaded.empty());
+  }
+  EXPECT_EQ(icon_file_state().generation, start + 5);
+  EXPECT_FALSE(icon_file_state().in_use);
+  set_icon_file_hooks({});
+}
+
+TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
+  auto home = std::string(g_get_home_dir());
+  auto dirs = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
+  std::filesystem::create_directories(dirs.parent_path());
+  std::filesystem::create_directories(home + "/Elsewhere/Incoming");
+  { std::ofstream(dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere/Incoming\"\n"; }
+  auto standard = standard_quick_access_folders();
+  auto downloads = std::ranges::find_if(standard, [](const KnownFolder& f) {
+    return f.kind == static_cast<int>(StandardFolder::Downloads);
+  });
+  ASSERT_NE(downloads, standard.end());
+  EXPECT_EQ(downloads->path, home + "/Elsewhere/Incoming");
+  EXPECT_EQ(downloads->name, "Downloads");
+  for (const auto& f : standard) EXPECT_LT(f.kind, kQuickAccessKinds);
+
+  std::vector<KnownFolder> fixed = {{"Desktop", "/h/Desktop", 0}, {"Downloads", "/h/Downloads", 1},
+                                    {"Documents", "/h/Documents", 2}};
+  SettingsData data;
+  data.hidden_quick = {"/h/Desktop"};
+  data.pins = {{"/h/Downloads/", "Again"}, {"/h/Work", "Work"}};
+  data.quick_order = {"/h/Work", "/h/Nowhere", "/h/Documents"};
+  auto seed = known_folders_seed(data, fixed);
+  EXPECT_EQ(seed, (std::vector<std::pair<std::string, std::string>>{
+                      {"Work", "/h/Work"}, {"Documents", "/h/Documents"}, {"Downloads", "/h/Downloads"}}));
+}
+
+}  // namespace
+}  // namespace tw

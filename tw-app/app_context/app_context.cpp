@@ -65,6 +65,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContextAccess::set_skin(self, std::move(skin));
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
+  self.start_item_services();
   self.watch_recent_privacy();
   // The desktop's bookmarks: under the home folder's .config when sandboxed.
   std::filesystem::path config = g_get_user_config_dir();

@@ -105,6 +105,13 @@ class AppContext {
 
   std::vector<KnownFolder> known_folders;
 
+  // Built once at construction: the standard folders' lookup, the search cache with its index
+  // tick, and the services the windows' item dialogs borrow.
+  void start_item_services();
+  std::shared_ptr<class SearchCache> search_cache;
+  std::shared_ptr<class VersionsService> versions;
+  std::shared_ptr<struct FolderRelocation> folder_relocation;
+
   // Typed addresses (typed-addresses.json beside settings.json), loaded on first use.
   void remember_typed_address(std::string_view text);
   std::vector<std::string> typed_addresses();

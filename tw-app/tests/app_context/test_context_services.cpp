@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/app_context/item_services.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-app/theme/skin.hpp"
+
+namespace {
+
+TEST(ContextServices, ConstructionBuildsTheServicesAndPlacesChangedRefreshesTheLookup) {
+  gtk_init();
+  gchar* dir = g_dir_make_tmp("tw-services-XXXXXX", nullptr);
+  std::filesystem::path folder = dir;
+  g_free(dir);
+  auto* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id",
+                                           "io.orvalend.ServicesTest", "flags",
+                                           G_APPLICATION_NON_UNIQUE, nullptr));
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  {
+    tw::ThemeDetection detection = tw::detect_theme(gdk_display_get_default());
+    auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
+                                      detection, tw::LoadedSettings{tw::Settings::open_in(folder)});
+    tw::AppContext& context = tw::AppContext::of(state->context());
+
+    ASSERT_TRUE(context.versions);
+    EXPECT_EQ(context.versions->sources_file(), folder / "snapshot-sources.json");
+    ASSERT_TRUE(context.folder_relocation);
+    EXPECT_EQ(context.folder_relocation->backups, folder);
+    ASSERT_TRUE(context.search_cache);
+    EXPECT_TRUE(context.search_cache->has_tick());
+    EXPECT_EQ(context.search_cache->refresh_requests(), 1);
+    std::weak_ptr<tw::IndexShared> shared = context.search_cache->tick()->shared();
+    EXPECT_EQ(shared.lock()->wait_for_opening(std::chrono::seconds(30)), std::string());
+
+    const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(tw::known_folder_kind(desktop), tw::StandardFolder::Desktop);
+    tw::set_known_folder_lookup({});
+    context.broadcast_places_changed();
+    EXPECT_EQ(tw::known_folder_kind(std::string(desktop) + "/"), tw::StandardFolder::Desktop);
+
+    // The state goes with the context, and with it the tick.
+    state.reset();
+    for (int i = 0; i < 2000 && !shared.expired(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(shared.expired());
+  }
+  g_object_unref(app);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace

@@ -154,8 +154,14 @@ void AppContext::reset_layout(TwBrowserWindow* window) {
   g_signal_emit_by_name(owner_, "layout-reset");
 }
 
-void AppContext::follow_keyboard_preferences(GtkApplication* application) {
-  auto apply = [this, application] {
+void AppContext::follow_keyboard_preferences(GtkApplication*) {
+  // The application is read through the context's weak link each time: it may go first.
+  auto apply = [this] {
+    GtkApplication* application = this->application();
+    if (application == nullptr) {
+      g_debug("Failed to upgrade `app`");
+      return;
+    }
     Preferences prefs = preferences_copy();
     std::pair<bool, bool> options{prefs.extra_keyboard_shortcuts, prefs.command_palette};
     if (keyboard_options_seen_ != options) {

@@ -22,6 +22,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
+#include "tw-app/settings_store/show_requests.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 G_BEGIN_DECLS
@@ -94,6 +95,8 @@ class AppContext {
     bool file_manager_service_running = false;
     bool stopped = false;
     std::function<void(const std::vector<std::string>&)> reveal;
+    // Carries out the file-manager service's show calls; set once when the context is built.
+    ShowRequestHandler show_request;
   };
   DesktopIntegration& desktop_integration();
   bool has_desktop_integration() const { return integration_ != nullptr; }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -36,6 +37,7 @@ std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSk
   context.desktop_integration().reveal = [raw](const std::vector<std::string>& locations) {
     raw->open_locations(AppContext::of(raw->context()).application(), locations);
   };
+  context.desktop_integration().show_request = make_show_request_handler(application, state->context_.get());
   return state;
 }
 
@@ -325,34 +327,27 @@ void confirm_quit(GtkApplication* application, TwBrowserWindow* parent, std::vec
   browser.quit_question_open = true;
   std::vector<int> counts;
   for (TwBrowserWindow* window : windows) counts.push_back(BrowserWindow::of(window).tab_count());
-  // Hook: a GTK alert dialog stands in for the program's own dialog window until it exists.
-  GtkAlertDialog* dialog = gtk_alert_dialog_new("%s", translate("Quit Tidewell?").c_str());
-  gtk_alert_dialog_set_detail(dialog, quit_question_message(counts).c_str());
-  std::string cancel = translate("Cancel");
-  std::string quit = translate("Quit");
-  const char* buttons[] = {cancel.c_str(), quit.c_str(), nullptr};
-  gtk_alert_dialog_set_buttons(dialog, buttons);
-  gtk_alert_dialog_set_cancel_button(dialog, 0);
-  gtk_alert_dialog_set_default_button(dialog, 1);
+  TwDialog* dialog =
+      Dialog::create(GTK_WINDOW(parent), translate("Quit Tidewell?"), quit_question_message(counts));
+  Dialog& question = Dialog::of(dialog);
+  question.add_cancel_button();
+  const unsigned quit = question.add_response(translate("Quit"), DialogButtonStyle::Accent);
   struct Task {
     Ref<GtkApplication> application;
     Ref<TwBrowserWindow> parent;
     std::vector<Ref<TwBrowserWindow>> windows;
   };
-  auto* task = new Task{share(application), share(parent), {}};
+  auto task = std::make_shared<Task>(Task{share(application), share(parent), {}});
   for (TwBrowserWindow* window : windows) task->windows.push_back(share(window));
-  gtk_alert_dialog_choose(
-      dialog, GTK_WINDOW(parent), nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Task> task(static_cast<Task*>(data));
-        int answer = gtk_alert_dialog_choose_finish(GTK_ALERT_DIALOG(source), result, nullptr);
-        BrowserWindow::of(task->parent.get()).quit_question_open = false;
-        if (answer != 1) return;
-        for (auto& window : task->windows) BrowserWindow::of(window.get()).close_confirmed = true;
-        g_action_group_activate_action(G_ACTION_GROUP(task->application.get()), "quit", nullptr);
-      },
-      task);
-  g_object_unref(dialog);
+  question.present();
+  // Any answer ends the question; a dismissed dialog is already gone.
+  question.run([task, quit, keep = share(dialog)](Answer answer) {
+    if (answer) Dialog::of(keep.get()).close();
+    BrowserWindow::of(task->parent.get()).quit_question_open = false;
+    if (answer != quit) return;
+    for (auto& window : task->windows) BrowserWindow::of(window.get()).close_confirmed = true;
+    g_action_group_activate_action(G_ACTION_GROUP(task->application.get()), "quit", nullptr);
+  });
 }
 
 }  // namespace tw

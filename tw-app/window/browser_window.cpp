@@ -2,29 +2,45 @@
 
 #include <new>
 
+#include "tw-app/dialog/keys.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/toast.hpp"
 
 struct _TwBrowserWindow {
   GtkApplicationWindow parent_instance;
   tw::BrowserWindowParts parts;  // plain pointers, filled by the template
   tw::BrowserWindow* state;
   GObject* context;      // strong: the window keeps its context
-  GtkRevealer* toast;    // built in code until the toast widget exists
-  GtkLabel* toast_label;
   GtkLabel* location_label;
   alignas(tw::BrowserWindow) unsigned char storage[sizeof(tw::BrowserWindow)];
 };
 
 G_DEFINE_FINAL_TYPE(TwBrowserWindow, tw_browser_window, GTK_TYPE_APPLICATION_WINDOW)
 
-namespace tw {
-struct BrowserWindowAccess {
-  static void stop_toast_timer(BrowserWindow& window) {
-    if (window.toast_timer_ != 0) g_source_remove(window.toast_timer_);
-    window.toast_timer_ = 0;
+namespace {
+
+void pop_down_popovers(GtkWidget* widget) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) gtk_popover_popdown(GTK_POPOVER(child));
+    pop_down_popovers(child);
   }
-};
-}  // namespace tw
+}
+
+// A dialog over a browser window takes the window's menus away first.
+void dismiss_browser_popups(GtkWindow* window) {
+  if (TwBrowserWindow* browser = tw::BrowserWindow::from(window)) tw::BrowserWindow::of(browser).dismiss_popups();
+}
+
+// With nothing remembered to focus, the window's content takes the keyboard.
+void focus_browser_content(GtkWindow* window) {
+  if (TwBrowserWindow* browser = tw::BrowserWindow::from(window))
+    gtk_widget_child_focus(GTK_WIDGET(tw::BrowserWindow::of(browser).parts().content), GTK_DIR_TAB_FORWARD);
+}
+
+}  // namespace
 
 static gboolean tw_browser_window_close_request(GtkWindow* window) {
   if (TW_BROWSER_WINDOW(window)->state->refuse_close) return TRUE;
@@ -37,17 +53,14 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
   self->location_label = GTK_LABEL(gtk_label_new(""));
   gtk_widget_add_css_class(GTK_WIDGET(self->location_label), "location");
   gtk_widget_set_vexpand(GTK_WIDGET(self->location_label), TRUE);
-  gtk_box_append(self->parts.content, GTK_WIDGET(self->location_label));
-  self->toast = GTK_REVEALER(gtk_revealer_new());
-  gtk_widget_add_css_class(GTK_WIDGET(self->toast), "toast");
-  self->toast_label = GTK_LABEL(gtk_label_new(""));
-  gtk_revealer_set_child(self->toast, GTK_WIDGET(self->toast_label));
-  gtk_box_append(self->parts.content, GTK_WIDGET(self->toast));
+  // Above the toast, which stays last in the content.
+  gtk_box_insert_child_after(self->parts.content, GTK_WIDGET(self->location_label), nullptr);
+  tw::DialogLayer::install(GTK_WINDOW(self));
+  gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
 }
 
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
-  tw::BrowserWindowAccess::stop_toast_timer(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
   gtk_window_set_child(GTK_WINDOW(object), nullptr);
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_BROWSER_WINDOW);
@@ -66,11 +79,17 @@ static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
   object_class->dispose = tw_browser_window_dispose;
   object_class->finalize = tw_browser_window_finalize;
   GTK_WINDOW_CLASS(klass)->close_request = tw_browser_window_close_request;
+  g_type_ensure(TW_TYPE_TOAST);
+  // Process-wide hooks of the dialogs, which know nothing of browser windows.
+  tw::DialogLayer::set_focus_fallback(focus_browser_content);
+  tw::set_dismiss_popups(dismiss_browser_popups);
   gtk_widget_class_set_template_from_resource(widget_class,
                                               "/io/orvalend/Development/ui/browser-window.ui");
   constexpr auto base = offsetof(TwBrowserWindow, parts);
   gtk_widget_class_bind_template_child_full(widget_class, "content", FALSE,
                                             base + offsetof(tw::BrowserWindowParts, content));
+  gtk_widget_class_bind_template_child_full(widget_class, "toast", FALSE,
+                                            base + offsetof(tw::BrowserWindowParts, toast));
 }
 
 namespace tw {
@@ -102,19 +121,10 @@ TwAppContext* BrowserWindow::context() const {
 void BrowserWindow::show_toast(const std::string& text) {
   last_toast_ = text;
   toasts_.push_back(text);
-  gtk_label_set_text(window_->toast_label, text.c_str());
-  gtk_revealer_set_reveal_child(window_->toast, TRUE);
-  if (toast_timer_ != 0) g_source_remove(toast_timer_);
-  toast_timer_ = g_timeout_add_seconds(
-      6,
-      +[](gpointer data) -> gboolean {
-        auto* self = static_cast<TwBrowserWindow*>(data);
-        self->state->toast_timer_ = 0;
-        gtk_revealer_set_reveal_child(self->toast, FALSE);
-        return G_SOURCE_REMOVE;
-      },
-      window_);
+  Toast::of(window_->parts.toast).show_message(text);
 }
+
+void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
   if (address.empty()) return std::string("Type an address.");

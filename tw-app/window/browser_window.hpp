@@ -15,12 +15,14 @@ G_BEGIN_DECLS
 #define TW_TYPE_BROWSER_WINDOW (tw_browser_window_get_type())
 G_DECLARE_FINAL_TYPE(TwBrowserWindow, tw_browser_window, TW, BROWSER_WINDOW, GtkApplicationWindow)
 typedef struct _TwAppContext TwAppContext;
+typedef struct _TwToast TwToast;
 G_END_DECLS
 
 namespace tw {
 
 struct BrowserWindowParts {
   GtkBox* content = nullptr;
+  TwToast* toast = nullptr;
 };
 
 class BrowserWindow {
@@ -46,6 +48,8 @@ class BrowserWindow {
 
   // Shows a text in the window's toast (and restarts its hide timer).
   void show_toast(const std::string& text);
+  // Pops down every open popover of the window (before a dialog goes over it).
+  void dismiss_popups();
   const std::string& last_toast() const { return last_toast_; }
   const std::vector<std::string>& toasts() const { return toasts_; }
 
@@ -102,7 +106,6 @@ class BrowserWindow {
   int window_menu_popups_ = 0;
   bool picker_ = false;
   bool operations_running_ = false;
-  guint toast_timer_ = 0;
   bool presented_restored_ = false;
 };
 

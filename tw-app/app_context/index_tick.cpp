@@ -4,6 +4,7 @@
 
 #include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
@@ -37,20 +38,9 @@ void SearchCacheLink::deliver(std::function<void(SearchCache&)> work) const {
     if (auto strong = cache.lock()) work(*strong);
     return;
   }
-  struct Job {
-    std::weak_ptr<SearchCache> cache;
-    std::function<void(SearchCache&)> work;
-  };
-  // An idle source, not an invoke: an invoke from a thread runs the work right there when no
-  // one holds the main context at that moment.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        if (auto strong = job->cache.lock()) job->work(*strong);
-        return G_SOURCE_REMOVE;
-      },
-      new Job{cache, std::move(work)}, [](gpointer data) { delete static_cast<Job*>(data); });
+  post_to_context(nullptr, [cache = cache, work = std::move(work)] {
+    if (auto strong = cache.lock()) work(*strong);
+  });
 }
 
 std::expected<TickHandle, std::string> spawn_index_tick(

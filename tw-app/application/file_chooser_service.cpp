@@ -6,6 +6,7 @@
 
 #include "tw-app/application/application.hpp"
 #include "tw-app/startup_trace/named_thread.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -270,30 +271,20 @@ void chooser_method_call(GDBusConnection*, const gchar*, const gchar*, const gch
     delete call;
     return;
   }
-  // Calls queue on the main context in the order they arrive. An attached source, not an
-  // invoke: an invoke runs on this thread whenever the main context happens to be free.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      +[](gpointer data) -> gboolean {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        bool open;
-        {
-          std::lock_guard lock(call->shared->mutex);
-          open = call->shared->open;
-        }
-        if (!open) {
-          reply_error(call->invocation.release(), "org.freedesktop.DBus.Error.Failed",
-                      translate("Tidewell could not show the file dialog."));
-          return G_SOURCE_REMOVE;
-        }
-        dispatch_call(call->shared, std::move(call->invocation));
-        return G_SOURCE_REMOVE;
-      },
-      call, nullptr);
-  g_source_attach(source, shared->main_context);
-  g_source_unref(source);
+  // Calls queue on the main context in the order they arrive.
+  post_to_context(shared->main_context, [call = std::unique_ptr<Call>(call)]() mutable {
+    bool open;
+    {
+      std::lock_guard lock(call->shared->mutex);
+      open = call->shared->open;
+    }
+    if (!open) {
+      reply_error(call->invocation.release(), "org.freedesktop.DBus.Error.Failed",
+                  translate("Tidewell could not show the file dialog."));
+      return;
+    }
+    dispatch_call(call->shared, std::move(call->invocation));
+  });
 }
 
 }  // namespace

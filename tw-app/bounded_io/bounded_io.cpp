@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -59,22 +60,9 @@ class LinkAnswerChannel {
     if (auto* local = std::get_if<LinkLocalTarget>(&answer)) target = std::move(*local);
     else if (auto* web = std::get_if<LinkWebTarget>(&answer)) target = std::move(*web);
     else if (auto* refusal = std::get_if<LinkRefusal>(&answer)) target = std::move(*refusal);
-    struct Delivery {
-      std::shared_ptr<LinkAnswerChannel> channel;
-      std::optional<LinkTarget> target;
-    };
-    auto* delivery = new Delivery{self, std::move(target)};
-    GSource* idle = g_idle_source_new();
-    g_source_set_callback(
-        idle,
-        [](gpointer data) -> gboolean {
-          auto* d = static_cast<Delivery*>(data);
-          d->channel->finish(std::move(d->target));
-          return G_SOURCE_REMOVE;
-        },
-        delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
-    g_source_attach(idle, context_);
-    g_source_unref(idle);
+    post_to_context(context_, [channel = self, target = std::move(target)]() mutable {
+      channel->finish(std::move(target));
+    }, G_PRIORITY_DEFAULT_IDLE);
   }
 
   // Main context: the first of the answer and the timer wins.

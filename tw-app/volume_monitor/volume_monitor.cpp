@@ -7,6 +7,7 @@
 
 #include "tw-app/startup_trace/named_thread.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-core/base/main_context.hpp"
 
 namespace tw {
 
@@ -53,30 +54,15 @@ void shared_volume_monitor() {
   s.phase = VolumeMonitorPhase::Pending;
   auto release = std::make_shared<Release>();
   GMainContext* main_context = g_main_context_ref_thread_default();
-  struct Ready {
-    GMainContext* context;
-    std::shared_ptr<Release> release;
-  };
   auto started = start_detached_thread("tw-volume-monitor", [release, main_context] {
     GVolumeMonitor* monitor = g_volume_monitor_get();
-    // The ready signal: resume on the main context. An attached source, not an invoke: an
-    // invoke would run right here on this thread whenever the main context is not owned.
-    auto* ready = new Ready{main_context, release};
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        +[](gpointer data) -> gboolean {
-          std::unique_ptr<Ready> r(static_cast<Ready*>(data));
-          GVolumeMonitor* main_monitor = g_volume_monitor_get();
-          r->release->release();
-          ready_step(main_monitor);
-          g_object_unref(main_monitor);
-          return G_SOURCE_REMOVE;
-        },
-        ready, nullptr);
-    g_source_attach(source, main_context);
-    g_source_unref(source);
+    // The ready signal: resume on the main context.
+    post_to_context(main_context, [release] {
+      GVolumeMonitor* main_monitor = g_volume_monitor_get();
+      release->release();
+      ready_step(main_monitor);
+      g_object_unref(main_monitor);
+    });
     std::unique_lock lock(release->mutex);
     release->cv.wait(lock, [&] { return release->released; });
     lock.unlock();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -102,14 +103,19 @@ std::expected<std::string, std::string> network_location_address(guint type_posi
 
 namespace {
 
-// Waits again after every answer; the pending wait keeps the loop (and its dialog) alive until
-// the empty answer.
+// Waits again after every answer until the empty answer. The loop holds the dialog weakly:
+// a dialog destroyed with its window must still be disposed to give that answer.
 struct AnswerLoop : std::enable_shared_from_this<AnswerLoop> {
-    Ref<TwDialog> dialog;
+    WeakObject<TwDialog> dialog;
     std::function<void(unsigned)> on_answer;
     void wait() {
-        Dialog::of(dialog.get()).run([self = shared_from_this()](Answer answer) {
+        Ref<TwDialog> kept = dialog.lock();
+        if (!kept) return;
+        Dialog::of(kept.get()).run([self = shared_from_this()](Answer answer) {
             if (!answer) return;
+            // A click queued just before the dialog went finds nothing to act on.
+            Ref<TwDialog> alive = self->dialog.lock();
+            if (!alive) return;
             self->on_answer(*answer);
             self->wait();
         });
@@ -120,7 +126,7 @@ struct AnswerLoop : std::enable_shared_from_this<AnswerLoop> {
 
 void run_answer_loop(TwDialog* dialog, std::function<void(unsigned index)> on_answer) {
     auto loop = std::make_shared<AnswerLoop>();
-    loop->dialog = share(dialog);
+    loop->dialog = WeakObject<TwDialog>(dialog);
     loop->on_answer = std::move(on_answer);
     loop->wait();
 }

@@ -28,19 +28,6 @@ std::string entry_text(GtkEntry* entry) {
 
 bool checked(GtkCheckButton* check) { return check != nullptr && gtk_check_button_get_active(check); }
 
-// A weak reference to a window that the loop outlives.
-struct WeakWindow {
-    std::shared_ptr<GWeakRef> ref;
-    explicit WeakWindow(GtkWindow* window)
-        : ref(new GWeakRef, [](GWeakRef* r) {
-              g_weak_ref_clear(r);
-              delete r;
-          }) {
-        g_weak_ref_init(ref.get(), window);
-    }
-    Ref<GtkWindow> get() const { return adopt(static_cast<GtkWindow*>(g_weak_ref_get(ref.get()))); }
-};
-
 }  // namespace
 
 NetworkLocationType network_location_type(guint position) {
@@ -133,9 +120,9 @@ void run_answer_loop(TwDialog* dialog, std::function<void(unsigned index)> on_an
 
 namespace {
 
-void hand_on(const WeakWindow& window, TwDialog* dialog, const ConnectionRequest& request,
+void hand_on(const WeakObject<GtkWindow>& window, TwDialog* dialog, const ConnectionRequest& request,
              const ConnectNetworkLocation& connect) {
-    auto w = window.get();
+    auto w = window.lock();
     if (!w) {
         g_message("Failed to upgrade `window`");
         return;
@@ -147,7 +134,7 @@ void hand_on(const WeakWindow& window, TwDialog* dialog, const ConnectionRequest
 
 void run_map_network_drive_loop(TwDialog* dialog, GtkWindow* window, MapDriveForm form,
                                 ConnectNetworkLocation connect) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, form = std::move(form), connect](unsigned) {
         ConnectionRequest request;
         request.address = std::string(trim(entry_text(form.folder)));
@@ -165,7 +152,7 @@ void run_map_network_drive_loop(TwDialog* dialog, GtkWindow* window, MapDriveFor
 
 void run_network_location_loop(TwDialog* dialog, GtkWindow* window, NetworkLocationForm form,
                                ConnectNetworkLocation connect) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, form, connect](unsigned) {
         const guint type = form.type != nullptr ? gtk_drop_down_get_selected(form.type) : 0;
         auto address = network_location_address(type == GTK_INVALID_LIST_POSITION ? 0 : type,
@@ -185,9 +172,9 @@ void run_network_location_loop(TwDialog* dialog, GtkWindow* window, NetworkLocat
 
 void run_disconnect_loop(TwDialog* dialog, GtkWindow* window, std::string mount_location,
                          std::function<void(GtkWindow*, const std::string&)> unmount) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, mount_location, unmount](unsigned) {
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) {
             g_message("Failed to upgrade `window`");
             return;
@@ -200,10 +187,10 @@ void run_disconnect_loop(TwDialog* dialog, GtkWindow* window, std::string mount_
 void run_sign_out_loop(TwDialog* dialog, GtkWindow* window, std::string host,
                        GtkCheckButton* forget_credentials, GtkCheckButton* clear_names,
                        std::function<void(GtkWindow*, const SignOutJob&)> sign_out) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, host, forget_credentials, clear_names, sign_out](unsigned) {
         const SignOutJob job{host, !checked(forget_credentials), checked(clear_names)};
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) {
             g_message("Failed to upgrade `window`");
             return;
@@ -222,9 +209,9 @@ void run_rename_drive_loop(TwDialog* dialog, GtkEntry* label,
 
 void run_session_loop(TwDialog* dialog, GtkWindow* window, GtkEntry* name,
                       std::function<void(GtkWindow*, TwDialog*, const std::string&)> act) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, name, act](unsigned) {
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) return;  // the window went away: nothing to do
         act(w.get(), dialog, entry_text(name));
     });

@@ -121,12 +121,12 @@ TEST(ActionParams, CopyAddressOfChoosesItemOrText) {
 }  // namespace
 }  // namespace tw
 
-#include "tw-app/window/actions/network_addresses.hpp"
+#include "tw-app/window/actions/drive_letters.hpp"
 
 namespace tw {
 namespace {
 
-TEST(NetworkAddresses, DriveLettersUsedByLabels) {
+TEST(DriveLetters, LettersUsedByLabels) {
   const std::vector<std::string> labels{"Projects (Z:)", "Z:", "Media (C:)", "Old (X:) ", "Films (W:)"};
   const auto offered = offered_drive_letters(labels);
   ASSERT_FALSE(offered.empty());
@@ -136,27 +136,6 @@ TEST(NetworkAddresses, DriveLettersUsedByLabels) {
   std::vector<std::string> all;
   for (auto l : kDriveLetters) all.push_back("n (" + std::string(l) + ")");
   EXPECT_TRUE(offered_drive_letters(all).empty());
-}
-
-TEST(NetworkAddresses, AddressFromTheFields) {
-  struct Case {
-    unsigned type;
-    const char* folder;
-    const char* port;
-    const char* user;
-    const char* expected;
-  } cases[] = {
-      {0, "  \\\\nas\\Projects  ", "21", "bob", "\\\\nas\\Projects"},
-      {1, "server/home/u", "2222", "", "sftp://server:2222/home/u"},
-      {2, "/files", "", "", "ftp://files/"},
-      {1, "sftp://server/x", "99", "bob", "sftp://server/x"},
-      {6, "nas", "", "bob", "nfs://nas/"},
-      {5, "\\/cloud.example/remote.php/dav/files/u", "", " ann ", "davs://ann@cloud.example/remote.php/dav/files/u"},
-      {42, "\\\\nas\\x", "", "", "\\\\nas\\x"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(network_location_address(connection_type_at(c.type), c.folder, c.port, c.user), c.expected)
-        << c.folder;
 }
 
 }  // namespace

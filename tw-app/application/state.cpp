@@ -273,8 +273,11 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     }
     BrowserWindow::of(window).enter_picker_mode(translate("Save File"), folder, "Untitled.txt");
   }
-  if (request.size)
+  if (request.size) {
+    // A scene may ask for a window smaller than the usual smallest size.
+    BrowserWindow::of(window).fit_minimum_size(request.size->first, request.size->second);
     gtk_window_set_default_size(GTK_WINDOW(window), request.size->first, request.size->second);
+  }
   if (request.settings || request.settings_search) BrowserWindow::of(window).show_settings();
   gtk_window_present(GTK_WINDOW(window));
   return window;

@@ -192,7 +192,7 @@ TEST(TitleBar, SystemModeMovesTheBarIntoTheContent) {
 
 TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
   BarWindow w(false);
-  gtk_window_set_default_size(w.window, 640, 400);
+  gtk_window_set_default_size(w.window, 800, 600);
   GtkWidget* entry = gtk_entry_new();
   gtk_box_append(w.parts->content_box, entry);
   w.show();
@@ -229,7 +229,7 @@ TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
 TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
   {
     BarWindow w(false);
-    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_set_default_size(w.window, 800, 600);
     gtk_window_maximize(w.window);  // without a window manager this holds at once
     w.show();
     ASSERT_TRUE(gtk_window_is_maximized(w.window));
@@ -241,7 +241,7 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
   }
   {
     BarWindow w(false);
-    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_set_default_size(w.window, 800, 600);
     gtk_window_fullscreen(w.window);
     w.show();
     if (!gtk_window_is_fullscreen(w.window))
@@ -253,8 +253,8 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
     // The full-screen size does not become the default size.
     int dw = 0, dh = 0;
     gtk_window_get_default_size(w.window, &dw, &dh);
-    EXPECT_EQ(dw, 640);
-    EXPECT_EQ(dh, 400);
+    EXPECT_EQ(dw, 800);
+    EXPECT_EQ(dh, 600);
   }
 }
 

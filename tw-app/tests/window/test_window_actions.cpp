@@ -8,19 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "tw-app/app_context/app_context.hpp"
-#include "tw-app/application/state.hpp"
 #include "tw-app/snapshot/render_png.hpp"
-#include "tw-app/theme/skin.hpp"
-#include "tw-app/theme/system.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/tests/window/action_bus.hpp"
 
 namespace tw {
 namespace {
 
-using WindowActions = ActionBusTest;
+using WindowActions = WindowFixture;
 
 TEST_F(WindowActions, TheBusListsEveryActionWithItsSignatureStateAndEnabledState) {
   AppContext& context = build();

@@ -4,14 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
-#include "tw-app/tests/window/action_bus.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ActionHandlers : public ActionBusTest {
+class ActionHandlers : public WindowFixture {
  protected:
   TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
     AppContext& context = build(prefs);

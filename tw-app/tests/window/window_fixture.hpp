@@ -1,5 +1,5 @@
-// The window's actions as other programs see them: org.gtk.Actions on the session bus at the
-// window's object path, asked from a connection of its own. Shared by the action tests.
+// A registered application on the private bus, a context over a private settings folder, and
+// a second connection that asks the windows' exported actions as another program would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/theme/system.hpp"
-#include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
@@ -27,10 +26,11 @@ struct Described {
   std::string state;  // printed, "" for none
 };
 
-class ActionBusTest : public ::testing::Test {
+class WindowFixture : public ::testing::Test {
  protected:
-  // One application on the bus for the whole suite: its object path can be exported once.
+  // One application on the bus for the whole program: its object path can be exported once.
   static void SetUpTestSuite() {
+    if (app_ != nullptr) return;
     app_ = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
                                         "flags", G_APPLICATION_NON_UNIQUE, nullptr));
     GError* error = nullptr;
@@ -43,10 +43,6 @@ class ActionBusTest : public ::testing::Test {
         nullptr, nullptr, &error);
     g_free(address);
     if (peer_ == nullptr) g_error("peer: %s", error->message);
-  }
-  static void TearDownTestSuite() {
-    g_clear_object(&peer_);
-    g_clear_object(&app_);
   }
   void SetUp() override {
     gchar* dir = g_dir_make_tmp("tw-actions-XXXXXX", nullptr);
@@ -128,5 +124,6 @@ class ActionBusTest : public ::testing::Test {
   static inline GDBusConnection* peer_ = nullptr;
   std::unique_ptr<AppState> state_;
 };
+
 
 }  // namespace tw

@@ -87,10 +87,11 @@ void ask_then_delete(BrowserWindow& window, const DeleteQuestion& question, std:
   d.present();
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([dialog, yes, weak, addresses = std::move(addresses)](Answer answer) mutable {
+    if (answer != yes) return;
     Dialog::of(dialog).close();
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
-    if (answer == yes) run_deletion(BrowserWindow::of(alive.get()), std::move(addresses));
+    run_deletion(BrowserWindow::of(alive.get()), std::move(addresses));
   });
 }
 

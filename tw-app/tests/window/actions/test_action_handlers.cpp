@@ -1,9 +1,11 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
 #include <fstream>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
 namespace tw {
@@ -248,6 +250,51 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "This tool needs a location on this computer."; }));
   activate_text(window, "format-drive", "smb://nas/share");
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
+}
+
+// The pane's view is the least one a test can give it: a list view over names.
+TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
+  TwBrowserWindow* window = open();
+  const auto panes = BrowserWindow::of(window).panes();
+  ASSERT_FALSE(panes.empty());
+  const char* names[] = {"Report.pdf", "a.pdf", "pdf", "x", "notes.PDF", "ab", nullptr};
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(gtk_string_list_new(names)));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+  GtkStack* views = FolderPaneWidget::views(panes.front());
+  gtk_stack_add_named(views, view, "test-list");
+  gtk_stack_set_visible_child(views, view);
+  auto selected = [&] {
+    std::vector<guint> out;
+    for (guint i = 0; i < 6; ++i)
+      if (gtk_selection_model_is_selected(GTK_SELECTION_MODEL(selection), i)) out.push_back(i);
+    return out;
+  };
+  activate(window, "select-all");
+  EXPECT_EQ(selected().size(), 6u);
+  activate(window, "select-none");
+  EXPECT_TRUE(selected().empty());
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 3, TRUE);
+  activate(window, "invert-selection");
+  EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 2, 4, 5}));
+  activate(window, "invert-selection");
+  EXPECT_EQ(selected(), (std::vector<guint>{3}));
+
+  activate(window, "select-matching");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  GtkWidget* entry = focus != nullptr ? gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY) : nullptr;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "*");
+  gtk_editable_set_text(GTK_EDITABLE(entry), "  *.PDF ");
+  answer(dialog, "Select");
+  EXPECT_TRUE(wait_until([&] { return selected() == std::vector<guint>{0, 1, 4}; }));
+
+  activate(window, "select-matching");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 4}));
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

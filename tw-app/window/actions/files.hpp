@@ -6,6 +6,11 @@
 
 namespace tw {
 
+// Notes the Shift key of each key press and click while it is being dispatched, so that "trash"
+// reads Shift from the event that triggered it, never from the keyboard's state afterwards.
+void install_shift_tracker(GtkWindow* window);
+bool shift_held(BrowserWindow& window);
+
 void activate_copy_path(BrowserWindow& window, const ActionCall& call);
 void activate_new_folder(BrowserWindow& window, const ActionCall& call);
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call);

@@ -2,9 +2,14 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <string_view>
+
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// Makes the active pane's selection exactly the items whose names match the pattern.
+void select_items_matching(BrowserWindow& window, std::string_view pattern);
 
 void activate_select_all(BrowserWindow& window, const ActionCall& call);
 void activate_select_none(BrowserWindow& window, const ActionCall& call);

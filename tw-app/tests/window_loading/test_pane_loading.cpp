@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "tw-core/tests/entry/fixture.hpp"
 #include <fstream>
 
 #include "tw-core/location/titles.hpp"
@@ -13,6 +15,7 @@ namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
+using test::spin_until;
 
 struct FakeHost : LoadHost {
   GtkWindow* win = nullptr;
@@ -44,17 +47,6 @@ std::string uri_of(const fs::path& p) {
   std::string out(u);
   g_free(u);
   return out;
-}
-
-template <typename F>
-bool spin_until(F done, int seconds = 20) {
-  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
 }
 
 class PaneLoadingTest : public ::testing::Test {

@@ -5,21 +5,13 @@
 
 #include <filesystem>
 
+#include "tw-core/tests/entry/fixture.hpp"
+
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename F>
-bool spin_until(F done, int seconds = 20) {
-  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using test::spin_until;
 
 TEST(RecentLocations, OpenedFoldersComeBackNewestFirstAndClear) {
   fs::path a = fs::temp_directory_path() / "recent-a";

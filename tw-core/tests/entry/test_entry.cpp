@@ -152,3 +152,48 @@ TEST(Entry, SmbEntriesTakeTheCaseOfTheOpenedFolder) {
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-core/entry/item_facts.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ArchiveMembers, EntriesWithCollapsedAddresses) {
+  std::vector<ArchiveMember> members{{std::nullopt, 5, "docs", "docs//sub/"},
+                                     {0, std::nullopt, "empty.txt", "a//empty.txt"}};
+  auto entries = archive_member_entries("file:///tmp/a.zip", members);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].is_dir);
+  EXPECT_TRUE(entries[0].uri.ends_with("/docs/sub/")) << entries[0].uri;
+  EXPECT_FALSE(entries[1].is_dir) << "size 0 is a file";
+  EXPECT_FALSE(entries[1].modified);
+  EXPECT_EQ(entries[1].uri.find("//empty"), std::string::npos);
+  EXPECT_TRUE(archive_member_entries("file:///tmp/a.zip", {}).empty());
+}
+
+TEST(PreviewPicks, FirstPictureVideoAndFileByNaturalOrder) {
+  test::TempFolder dir;
+  for (const char* n : {"b10.jpg", "b9.jpg", "clip.mp4", "a.txt", ".hidden.png"}) dir.write(n);
+  dir.mkdir("aaa-folder");
+  symlink((dir.path() / "b9.jpg").c_str(), (dir.path() / "a-link.png").c_str());
+  symlink("/nonexistent", (dir.path() / "0-broken.jpg").c_str());
+  PreviewPicks picks = find_preview_picks(dir.path());
+  ASSERT_TRUE(picks.picture && picks.video && picks.any);
+  EXPECT_EQ(picks.picture->name, "a-link.png");
+  EXPECT_EQ(picks.video->name, "clip.mp4");
+  EXPECT_EQ(picks.any->name, "a-link.png") << "the dash sorts before the dot";
+  std::filesystem::remove(dir.path() / "clip.mp4");
+  PreviewPicks again = refresh_preview_picks(dir.path(), picks);
+  EXPECT_FALSE(again.video) << "a file that is gone is dropped";
+  EXPECT_TRUE(again.any);
+}
+
+TEST(KnownHosts, SmbHostsByTheirKnownNames) {
+  std::vector<KnownHost> hosts{{"nas", "Living room NAS"}};
+  EXPECT_EQ(known_host_name(hosts, "smb://NAS.local./share"), "Living room NAS");
+  EXPECT_EQ(known_host_name(hosts, "smb://ann@nas:445/share"), "Living room NAS");
+  EXPECT_FALSE(known_host_name(hosts, "sftp://nas/"));
+}
+
+}  // namespace
+}  // namespace tw

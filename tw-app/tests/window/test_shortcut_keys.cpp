@@ -210,3 +210,65 @@ TEST_F(ShortcutsContent, RefreshedInstallationAnswersTheNewKey) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(ShortcutsContent, SelectionAndHistoryKeysRunWindowActionsAndListKeysYield) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application()));
+  gtk_window_set_title(window, "tw-selection-keys");
+  gtk_window_set_default_size(window, 300, 300);
+  std::vector<std::string> ran;
+  for (const char* name : {"select-all", "select-none", "back", "home"}) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
+                       static_cast<std::vector<std::string>*>(data)->push_back(g_action_get_name(G_ACTION(a)));
+                     }),
+                     &ran);
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+    g_object_unref(action);
+  }
+  // A list view with its own select-all key, inside the window.
+  GtkStringList* strings = gtk_string_list_new((const char*[]){"a", "b", "c", nullptr});
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(strings));
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item) {
+                     gtk_list_item_set_child(item, gtk_label_new("row"));
+                   }),
+                   nullptr);
+  GtkWidget* list = gtk_list_view_new(GTK_SELECTION_MODEL(selection), factory);
+  gtk_window_set_child(window, list);
+  auto* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(controller), GTK_PHASE_BUBBLE);
+  install_selection_keys(controller);
+  install_history_keys(controller);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(controller));
+  gtk_window_present(window);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(list); }, 3000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-selection-keys windowfocus --sync"));
+  gtk_widget_grab_focus(list);
+  testing::wait_for([] { return false; }, 150);
+
+  ASSERT_TRUE(testing::xdotool("key alt+Home Escape"));
+  ASSERT_TRUE(testing::wait_for([&] { return ran.size() == 2; }, 2000));
+  EXPECT_EQ(ran, (std::vector<std::string>{"home", "select-none"}));
+
+  // Ctrl+slash belongs to the list while no custom key takes it.
+  update_list_selection_keys(window);
+  ASSERT_TRUE(testing::xdotool("key ctrl+slash"));
+  EXPECT_TRUE(testing::wait_for([&] {
+    return gtk_bitset_get_size(gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection))) == 3;
+  }, 2000));
+  gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
+  apply_custom_shortcuts(application(), true, {{"win.help", {"<Control>slash"}}});
+  update_list_selection_keys(window);
+  ASSERT_TRUE(testing::xdotool("key ctrl+slash"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_bitset_get_size(gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection))), 0u);
+  apply_custom_shortcuts(application(), false, {});
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw

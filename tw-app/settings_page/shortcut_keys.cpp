@@ -48,12 +48,12 @@ std::expected<void, AccelRefusal> validate_custom_accel(std::string_view name, g
     const char* title;
   };
   static constexpr Reserved kReserved[] = {
-      {"<Control>space", "Select or clear the item the keyboard is on"},
-      {"<Control>Left", "Move to an item without selecting it"},
-      {"<Control>Right", "Move to an item without selecting it"},
-      {"<Control>Up", "Move to an item without selecting it"},
-      {"<Control>Down", "Move to an item without selecting it"},
-      {"<Alt>space", "Window menu"},
+      {"<Control>space", mark_translatable("Select or clear the item the keyboard is on")},
+      {"<Control>Left", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Right", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Up", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Down", mark_translatable("Move to an item without selecting it")},
+      {"<Alt>space", mark_translatable("Window menu")},
   };
   for (const Reserved& reserved : kReserved)
     if (same_accelerator(reserved.accel, accel))

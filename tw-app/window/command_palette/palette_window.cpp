@@ -305,7 +305,7 @@ void palette_location_results(GtkWindow* window) {
         m.entry.target_kind = PaletteTarget::TypedText;
         m.entry.title = candidate;
         m.entry.target = std::move(candidate);
-        m.entry.detail = translate(is_folder ? "Folder" : "File");
+        m.entry.detail = is_folder ? translate("Folder") : translate("File");
         m.entry.section = PaletteSection::TypedLocation;
         m.entry.glyph = is_folder ? PaletteGlyph::Folder : PaletteGlyph::Document;
         m.positions = typed_name_positions(folder, 0, typed_length);

@@ -46,10 +46,10 @@ GtkWidget* shown_dialog_frame(GtkWindow* window) {
 }  // namespace
 
 const std::array<NavButtonSpec, 4> kNavButtons = {{
-    {"Back", "Back to {place}", "back", "ArrowLeft"},
-    {"Forward", "Forward to {place}", "forward", "ArrowRight"},
-    {"Up", "Up to \"{place}\"", "up", "ArrowUp"},
-    {"Refresh", "Refresh \"{place}\"", "refresh", "ArrowClockwise"},
+    {mark_translatable("Back"), "Back to {place}", "back", "ArrowLeft"},
+    {mark_translatable("Forward"), "Forward to {place}", "forward", "ArrowRight"},
+    {mark_translatable("Up"), "Up to \"{place}\"", "up", "ArrowUp"},
+    {mark_translatable("Refresh"), "Refresh \"{place}\"", "refresh", "ArrowClockwise"},
 }};
 
 void set_window_input_hooks(GtkWindow* window, WindowInputHooks hooks) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 
 namespace tw {
@@ -267,6 +268,84 @@ TEST_F(ShortcutsContent, SelectionAndHistoryKeysRunWindowActionsAndListKeysYield
   testing::wait_for([] { return false; }, 300);
   EXPECT_EQ(gtk_bitset_get_size(gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection))), 0u);
   apply_custom_shortcuts(application(), false, {});
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+std::vector<std::string> app_accels(GtkApplication* app, const char* action) {
+  std::vector<std::string> out;
+  char** accels = gtk_application_get_accels_for_action(app, action);
+  for (char** a = accels; a != nullptr && *a != nullptr; ++a) out.emplace_back(*a);
+  g_strfreev(accels);
+  return out;
+}
+
+std::size_t shortcut_count(GtkShortcutController* controller) {
+  return g_list_model_get_n_items(G_LIST_MODEL(controller));
+}
+
+TEST_F(ShortcutsContent, TextSizeKeysFollowTheirSettingAndRebuildInstallations) {
+  GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  auto* larger = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  auto* picker = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(larger));
+  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(picker));
+  install_refreshable(larger, adopt(gtk_named_action_new("win.text-larger")).get(),
+                      text_size_rebuild(TextSizeCommand::Larger));
+  install_for_picker(adopt(gtk_named_action_new("app.quit")).get(), picker);
+  EXPECT_EQ(shortcut_count(larger), 2u);
+  EXPECT_EQ(shortcut_count(picker), 1u);
+
+  reload_text_size_accels(application(), false);
+  EXPECT_TRUE(app_accels(application(), "win.text-larger").empty());
+  EXPECT_EQ(app_accels(application(), "win.text-smaller"), AccelList{"<Control>KP_Subtract"});
+  EXPECT_EQ(app_accels(application(), "win.text-reset").size(), 3u);
+  EXPECT_EQ(shortcut_count(larger), 0u);  // rebuilt because the value changed
+
+  ShortcutRegistry::set_extra_keyboard_shortcuts(false);
+  ShortcutRegistry::clear_installed();
+  EXPECT_EQ(shortcut_count(picker), 0u);  // Ctrl+Q is an extra key
+  apply_custom_shortcuts(application(), true, {{"app.quit", {"<Primary><Shift>1"}}});
+  EXPECT_EQ(shortcut_count(picker), 2u);  // with its Shift-digit twin
+
+  apply_custom_shortcuts(application(), false, {});
+  reload_text_size_accels(application(), true);
+  EXPECT_EQ(shortcut_count(larger), 2u);
+  EXPECT_EQ(app_accels(application(), "win.text-larger").size(), 2u);
+  g_object_unref(box);
+}
+
+TEST(InputMarks, FocusedScrollerCarriesTheKeyboardMark) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_widget_set_focusable(scroller, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), gtk_label_new("text"));
+  GtkWidget* button = gtk_button_new_with_label("button");
+  gtk_box_append(GTK_BOX(box), scroller);
+  gtk_box_append(GTK_BOX(box), button);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, box);
+  int looks = 0;
+  WindowInputHooks hooks;
+  hooks.refresh_view_focus_look = [&] { ++looks; };
+  set_window_input_hooks(window, std::move(hooks));
+  install_input_hooks(window);
+  gtk_window_present(window);
+  testing::wait_for([&] { return gtk_widget_get_mapped(scroller); }, 3000);
+  gtk_window_set_focus_visible(window, TRUE);
+  gtk_widget_grab_focus(scroller);
+  EXPECT_TRUE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
+  EXPECT_GT(looks, 0);
+  gtk_widget_grab_focus(button);
+  EXPECT_FALSE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
+  gtk_widget_grab_focus(scroller);
+  gtk_window_set_focus_visible(window, FALSE);
+  EXPECT_FALSE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
   gtk_window_destroy(window);
 }
 

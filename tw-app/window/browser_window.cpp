@@ -5,6 +5,8 @@
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -103,6 +105,9 @@ TwBrowserWindow* BrowserWindow::create(GtkApplication* application, TwAppContext
       g_object_new(TW_TYPE_BROWSER_WINDOW, "application", application, nullptr));
   if (context != nullptr) window->context = G_OBJECT(g_object_ref(context));
   if (context != nullptr) install_browser_title_bar(GTK_WINDOW(window), window->parts.content);
+  BrowserWindow& self = of(window);
+  self.install_actions();
+  register_window_actions(self, Registrar::Window, self.preferences_snapshot(), self.theme_choice());
   return window;
 }
 
@@ -110,6 +115,40 @@ BrowserWindow& BrowserWindow::of(TwBrowserWindow* window) { return *window->stat
 
 TwBrowserWindow* BrowserWindow::from(GtkWindow* window) {
   return TW_IS_BROWSER_WINDOW(window) ? TW_BROWSER_WINDOW(window) : nullptr;
+}
+
+Preferences BrowserWindow::preferences_snapshot() const {
+  if (TwAppContext* context = this->context()) return AppContext::of(context).preferences_copy();
+  return Preferences{};
+}
+
+const char* BrowserWindow::theme_choice() const {
+  if (TwAppContext* context = this->context()) return Skin::of(AppContext::of(context).skin()).theme_choice();
+  return "system";
+}
+
+void BrowserWindow::install_actions() {
+  register_window_actions(*this, Registrar::Installer, preferences_snapshot(), theme_choice());
+  set_action_enabled(WindowAction::ReopenClosedTab, closed_tabs_ != 0);
+}
+
+GSimpleAction* BrowserWindow::simple_action(WindowAction action) const {
+  GAction* found = g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(action));
+  if (found == nullptr || !G_IS_SIMPLE_ACTION(found))
+    g_error("install_actions registers every window action as a simple action");
+  return G_SIMPLE_ACTION(found);
+}
+
+void BrowserWindow::set_action_state(WindowAction action, GVariant* state) {
+  g_simple_action_set_state(simple_action(action), state);
+}
+
+void BrowserWindow::set_action_enabled(WindowAction action, bool enabled) {
+  g_simple_action_set_enabled(simple_action(action), enabled);
+}
+
+void BrowserWindow::open_address(const std::string& address, bool) {
+  if (auto failure = navigate_to(address)) Toast::of(window_->parts.toast).show_message(*failure);
 }
 
 const BrowserWindowParts& BrowserWindow::parts() const { return window_->parts; }

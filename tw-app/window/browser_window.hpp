@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/actions/window_action.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/settings/model/preferences.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_BROWSER_WINDOW (tw_browser_window_get_type())
@@ -45,6 +47,23 @@ class BrowserWindow {
   // The window's context ("BrowserWindow::new sets the context"); null only for windows made
   // without one.
   TwAppContext* context() const;
+
+  // A fresh copy of the context's preferences (the defaults for a window without context).
+  Preferences preferences_snapshot() const;
+  // The skin's theme choice: "system", "light" or "dark".
+  const char* theme_choice() const;
+
+  // Registers the window's actions except the 32 that create() adds after it.
+  void install_actions();
+  // Program faults when the window lacks the action or it is not a simple action.
+  void set_action_state(WindowAction action, GVariant* state);
+  void set_action_enabled(WindowAction action, bool enabled);
+  GSimpleAction* simple_action(WindowAction action) const;
+  // Opens an address in a tab; a failure shows in the toast.
+  void open_address(const std::string& address, bool background);
+
+  // Closed tabs that "reopen-closed-tab" can bring back.
+  std::size_t closed_tab_count() const { return closed_tabs_; }
 
   // Shows a text in the window's toast (and restarts its hide timer).
   void show_toast(const std::string& text);
@@ -107,6 +126,7 @@ class BrowserWindow {
   bool picker_ = false;
   bool operations_running_ = false;
   bool presented_restored_ = false;
+  std::size_t closed_tabs_ = 0;
 };
 
 }  // namespace tw

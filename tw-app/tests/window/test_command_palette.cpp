@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/tests/window/ui_wait.hpp"
+
 #include <format>
 #include <functional>
 
@@ -11,15 +13,9 @@
 namespace tw {
 namespace {
 
-bool wait_for(const std::function<bool()>& done, int ms) {
-  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
+using testing::wait_for;
+using testing::xdotool;
+
 
 PaletteMatch result(std::string title, std::vector<std::uint32_t> positions = {},
                     std::optional<std::string> accel = std::nullopt) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/tests/window/ui_wait.hpp"
+
 #include <algorithm>
 #include <functional>
 
@@ -14,6 +16,9 @@
 
 namespace tw {
 namespace {
+
+using testing::wait_for;
+using testing::xdotool;
 
 using C = ShortcutCategory;
 
@@ -164,28 +169,10 @@ TEST_F(ShortcutsContent, CustomKeysReplaceListedOnes) {
   EXPECT_EQ(std::ranges::count_if(thinned, [](const auto& l) { return l.name == "win.sidebar"; }), 0);
 }
 
-// Real key presses through the X server to a focused window.
-bool xdotool(const std::string& arguments) {
-  const std::string command = "xdotool " + arguments;
-  int status = -1;
-  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
-         status == 0;
-}
 
-bool wait_for(const std::function<bool()>& done, int ms) {
-  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
 
 TEST_F(ShortcutsContent, RefreshedInstallationAnswersTheNewKey) {
-  gchar* tool = g_find_program_in_path("xdotool");
-  if (tool == nullptr) GTEST_SKIP() << "xdotool is not installed";
-  g_free(tool);
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, "tw-shortcut-keys");
   gtk_window_set_default_size(window, 200, 120);

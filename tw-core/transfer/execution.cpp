@@ -452,9 +452,8 @@ NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode&
 }
 
 void emit_progress(TransferRun& run, FileProgress report) {
-  if (!run.progress) return;
   if (run.totals) account_progress(*run.totals, report);
-  run.progress(report);
+  if (run.progress) run.progress(report);
 }
 
 void account_progress(SharedTotals& shared, FileProgress& report) {

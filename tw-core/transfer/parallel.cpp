@@ -148,7 +148,7 @@ NodeResult<void> settle_results(CopyContext& context, std::vector<Job> results,
       continue;
     }
     wait_while_paused(run);
-    if (!g_cancellable_is_cancelled(context.cancellable) && run.progress) {
+    if (!g_cancellable_is_cancelled(context.cancellable)) {
       const std::string name = job.source.item_name();
       emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, 0, 0}, true,
                                               run.options.speed_limit_mib));

@@ -141,7 +141,9 @@ class Walk {
     }
     if (sources_ != nullptr) {
       gchar* uri = g_file_get_uri(child);
-      const bool previous = is_previous_version_location(*sources_, uri);
+      // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
+      auto normalised = normalise_location(uri);
+      const bool previous = is_previous_version_location(*sources_, normalised ? *normalised : uri);
       g_free(uri);
       if (previous) return false;
     }

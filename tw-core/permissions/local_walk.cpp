@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/previous_version.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -147,12 +148,7 @@ class LocalWalk {
     if (status.st_dev != parent.st_dev) return false;
     if (is_snapshot_name(name)) return false;
     if (top_device_ && status.st_dev != *top_device_) return false;
-    if (sources_ != nullptr) {
-      gchar* uri = g_file_get_uri(child);
-      const bool previous = is_previous_version_location(*sources_, uri);
-      g_free(uri);
-      if (previous) return false;
-    }
+    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
     return true;
   }
 
@@ -173,6 +169,15 @@ class LocalWalk {
 };
 
 }  // namespace
+
+bool is_previous_version_child(const std::set<std::string>& sources, GFile* child) {
+  gchar* uri = g_file_get_uri(child);
+  // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
+  auto normalised = normalise_location(uri);
+  const bool previous = is_previous_version_location(sources, normalised ? *normalised : uri);
+  g_free(uri);
+  return previous;
+}
 
 PermissionOutcome apply_local_permission_change(const std::string& path,
                                                 const PermissionChange& request,

@@ -11,6 +11,9 @@
 
 namespace tw {
 
+// Whether a folder met in a walk is one of the previous-version sources.
+[[nodiscard]] bool is_previous_version_child(const std::set<std::string>& sources, GFile* child);
+
 [[nodiscard]] PermissionOutcome apply_local_permission_change(const std::string& path,
                                                               const PermissionChange& request,
                                                               GCancellable* cancellable,

@@ -139,14 +139,7 @@ class Walk {
                         g_file_info_get_attribute_uint32(info, "unix::device") != *top_device_)) {
       return false;
     }
-    if (sources_ != nullptr) {
-      gchar* uri = g_file_get_uri(child);
-      // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
-      auto normalised = normalise_location(uri);
-      const bool previous = is_previous_version_location(*sources_, normalised ? *normalised : uri);
-      g_free(uri);
-      if (previous) return false;
-    }
+    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
     return true;
   }
 

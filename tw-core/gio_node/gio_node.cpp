@@ -274,7 +274,7 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
   Ref<GInputStream> owned = adopt(G_INPUT_STREAM(stream));
   if (!g_seekable_can_seek(G_SEEKABLE(stream)))
     return std::unexpected(OperationError{OperationError::Kind::NotSupported,
-                                          translate("The item cannot be read from an offset.")});
+                                          translate("This location cannot be read or written in blocks.")});
   if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
                        &error))
     return std::unexpected(node_error_from_glib(error));
@@ -301,13 +301,15 @@ NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
   if (!is_local_path())
     return std::unexpected(OperationError{OperationError::Kind::NotSupported,
-                                          translate("The item cannot be written from an offset.")});
+                                          translate("This location cannot be read or written in blocks.")});
   const int fd = ::open(local_path()->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd owned(fd);
   struct stat status{};
   if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
-  if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+  if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) < offset)
+    return std::unexpected(OperationError::failed(
+        translate("The partial copy is not the file it was, so it cannot be continued.")));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (::ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
       ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)

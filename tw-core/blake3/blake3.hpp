@@ -28,6 +28,9 @@ class Blake3Hasher {
   [[nodiscard]] static Blake3Hasher derive_key(std::string_view context) noexcept;
 
   void update(std::span<const std::uint8_t> input) noexcept;
+  void update(std::span<const std::byte> input) noexcept {
+    update(input.data(), input.size());
+  }
   void update(const void* data, std::size_t size) noexcept {
     update(std::span(static_cast<const std::uint8_t*>(data), size));
   }

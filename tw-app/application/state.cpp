@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tw-app/application/application.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -281,6 +282,9 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
 }
 
 void save_all_window_sessions(GtkApplication* application) {
+  // A scripted scene shows a made-up window; the user's session stays as it was.
+  if (Application* app = Application::from(application); app != nullptr && !app->launch().interactive())
+    return;
   auto windows = browser_windows(application);
   if (windows.empty()) return;
   TwBrowserWindow* first = windows.front();

@@ -278,33 +278,42 @@ class ItemRoad {
     return outcome;
   }
 
-  // Removes what was copied, deepest first; keeps what failed, changed or appeared meanwhile.
+  // Removes what was copied, deepest first; keeps what failed, changed or appeared meanwhile,
+  // and counts what stayed.
   NodeResult<std::uint64_t> remove_moved_original(const GioNode& source, const ItemState& state,
                                                   const std::vector<CopiedItem>& copied) {
-    std::uint64_t kept = 0;
     const auto& failed = run_.failure_prompt.failed_paths;
     for (const CopiedItem& entry : copied) {
-      if (failed.contains(entry.source.uri())) {
-        ++kept;
-        continue;
-      }
+      if (failed.contains(entry.source.uri())) continue;
       if (run_.path_guard) {
         if (auto allowed = run_.path_guard(entry.source.uri()); !allowed)
           return std::unexpected(allowed.error());
       }
       auto removed = remove_copied_source(entry.source, entry.state);
       if (!removed) return std::unexpected(removed.error());
-      if (*removed != Removal::Removed && entry.state.kind != ItemKind::Folder) ++kept;
     }
     auto top = remove_copied_source(source, state);
     if (!top) return std::unexpected(top.error());
-    if (*top == Removal::Changed && state.kind != ItemKind::Folder) ++kept;
     if (auto parent = source.parent(); parent && parent->is_local_path()) {
       const int fd = ::open(parent->local_path()->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
       }
+    }
+    if (*top == Removal::Removed) return std::uint64_t{0};
+    if (state.kind != ItemKind::Folder) return std::uint64_t{1};
+    std::uint64_t kept = 0;
+    if (source.is_local_path()) {
+      auto parent = open_parent_of(*source.local_path());
+      if (parent)
+        (void)walk_tree_at(parent->first.get(), parent->second,
+                           [&](int, const std::string&, const struct stat& status, int) -> NodeResult<bool> {
+                             if (!S_ISDIR(status.st_mode)) ++kept;
+                             return true;
+                           });
+    } else if (auto measured = measure_item(source, 0, nullptr, {}); measured) {
+      kept = measured->second;
     }
     return kept;
   }

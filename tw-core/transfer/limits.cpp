@@ -85,6 +85,7 @@ std::optional<std::string> block_device_fs_type(const std::string& source) {
     for (std::string line; std::getline(udev, line);)
       if (line.starts_with("E:ID_FS_TYPE=")) return line.substr(13);
   }
+  if (!source.starts_with('/')) return std::nullopt;
   if (char* type = blkid_get_tag_value(nullptr, "TYPE", source.c_str())) {
     std::string result(type);
     std::free(type);
@@ -126,7 +127,8 @@ std::optional<std::string> mounted_fs_type(const std::string& path) {
     if (sub.find("fat") != std::string::npos) return "vfat";
     return type;
   }
-  if (type == "fuseblk") {
+  if (type == "fuseblk" || type == "fuse") {
+    // A driver that names no subtype: the device (or image) it serves says what it holds.
     if (auto carried = block_device_fs_type(mount->source)) return lower_ascii(*carried);
   }
   return type;

@@ -77,7 +77,7 @@ std::vector<double> time_to_paint(const std::vector<std::string>& argv, const st
   for (int i = 0; i < kRuns; ++i) {
     gint64 before = g_get_monotonic_time();
     Child child = spawn(argv);
-    auto painted = wait_for_step(child, "window-painted");
+    auto painted = wait_for_step(child, "painted");
     finish(child, quit);
     if (!painted) {
       std::fprintf(stderr, "bench: %s never painted a window\n", argv[0].c_str());
@@ -102,7 +102,7 @@ int main() {
   // Hand-over: a primary runs; each second start forwards its command line and exits.
   std::vector<double> handover_ms;
   Child primary = spawn({program});
-  if (!wait_for_step(primary, "window-painted")) return 1;
+  if (!wait_for_step(primary, "painted")) return 1;
   for (int i = 0; i < kRuns; ++i) {
     gint64 before = g_get_monotonic_time();
     Child second = spawn({program});

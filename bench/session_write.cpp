@@ -57,8 +57,10 @@ void SessionText(benchmark::State& state) {
 }
 BENCHMARK(SessionText)->Unit(benchmark::kMillisecond);
 
-// The yardstick: the same bytes, made once, written, flushed and renamed.
-void PlainWriteFsyncRename(benchmark::State& state) {
+// The yardstick: the same bytes, made once, written, flushed and renamed; the second form also
+// flushes the folder after the rename, as the session writer does so that the rename survives
+// a crash.
+void plain_write(benchmark::State& state, bool flush_folder) {
   const std::string bytes = tw::session_json_text(big_snapshot());
   const auto folder = bench_folder();
   const auto target = folder / "session.json";
@@ -69,32 +71,18 @@ void PlainWriteFsyncRename(benchmark::State& state) {
       state.SkipWithError("write failed");
     ::close(fd);
     std::rename(temporary.c_str(), target.c_str());
-  }
-  std::filesystem::remove_all(folder);
-}
-BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
-
-// The same with the folder flushed after the rename, as the session writer does so that the
-// rename itself survives a crash.
-void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) {
-  const std::string bytes = tw::session_json_text(big_snapshot());
-  const auto folder = bench_folder();
-  const auto target = folder / "session.json";
-  const auto temporary = folder / ".session.json.tmp";
-  for (auto _ : state) {
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
-      state.SkipWithError("write failed");
-    ::close(fd);
-    std::rename(temporary.c_str(), target.c_str());
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
+    if (!flush_folder) continue;
+    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
       ::fsync(dir);
       ::close(dir);
     }
   }
   std::filesystem::remove_all(folder);
 }
+
+void PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false); }
+BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
+void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) { plain_write(state, true); }
 BENCHMARK(PlainWriteFsyncRenameFolderFlush)->Unit(benchmark::kMillisecond);
 
 }  // namespace

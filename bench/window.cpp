@@ -3,6 +3,8 @@
 // extra windows add. Both programs write "tw-startup window-painted <us>" for later windows.
 #include <gio/gio.h>
 
+#include "bench/trace_child.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,45 +15,14 @@
 
 namespace {
 
+using bench::Child;
+using bench::median;
+using bench::spawn;
+using bench::stop;
+using bench::wait_for_step;
+
 constexpr int kRuns = 7;
 constexpr int kExtraWindows = 5;
-
-struct Child {
-  GSubprocess* process = nullptr;
-  GDataInputStream* err = nullptr;
-};
-
-Child spawn(const std::vector<std::string>& words) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-  g_subprocess_launcher_setenv(launcher, "TW_STARTUP_TRACE", "1", TRUE);
-  g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
-  std::vector<const char*> argv;
-  for (const auto& w : words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  Child child;
-  child.process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  if (child.process == nullptr) {
-    std::fprintf(stderr, "bench: cannot start %s: %s\n", words[0].c_str(), error->message);
-    std::exit(1);
-  }
-  child.err = g_data_input_stream_new(g_subprocess_get_stderr_pipe(child.process));
-  return child;
-}
-
-std::optional<gint64> wait_for_step(Child& child, const std::string& step) {
-  const std::string prefix = "tw-startup " + step + " ";
-  while (true) {
-    gsize length = 0;
-    char* line = g_data_input_stream_read_line(child.err, &length, nullptr, nullptr);
-    if (line == nullptr) return std::nullopt;
-    std::string text(line, length);
-    g_free(line);
-    if (text.starts_with(prefix)) return std::stoll(text.substr(prefix.size()));
-  }
-}
 
 // The application's "new-window" action, activated over the session bus as another program would.
 void activate_new_window(GDBusConnection* bus, const std::string& name, const std::string& path) {
@@ -75,29 +46,11 @@ long pss_kib(GSubprocess* process) {
   return 0;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 struct Figures {
   double open_ms = 0;
   long extra_kib = 0;
 };
-
-void stop(Child& child, const std::vector<std::string>& quit) {
-  if (!quit.empty()) {
-    Child stopper = spawn(quit);
-    g_subprocess_wait(stopper.process, nullptr, nullptr);
-    g_object_unref(stopper.err);
-    g_object_unref(stopper.process);
-  } else {
-    g_subprocess_send_signal(child.process, SIGTERM);
-  }
-  g_subprocess_wait(child.process, nullptr, nullptr);
-  g_object_unref(child.err);
-  g_object_unref(child.process);
-}
 
 Figures measure(const std::vector<std::string>& argv, const std::string& bus_name, const std::string& path,
                 const std::vector<std::string>& quit, GDBusConnection* bus) {

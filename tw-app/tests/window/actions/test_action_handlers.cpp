@@ -248,6 +248,12 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   }
   activate_text(window, "analyse-disk-usage", "sftp://host.example/srv");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "This tool needs a location on this computer."; }));
+  // This machine has no disk usage analyser: the start reports it (the lookup runs on a worker).
+  if (!fs::exists("/usr/bin/baobab") && !fs::exists("/usr/bin/filelight") && !fs::exists("/bin/baobab") &&
+      !fs::exists("/usr/local/bin/baobab") && !fs::exists("/usr/local/bin/filelight")) {
+    activate_text(window, "analyse-disk-usage", uri_of(folder_));
+    EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The tool is not installed."; }));
+  }
   activate_text(window, "format-drive", "smb://nas/share");
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }

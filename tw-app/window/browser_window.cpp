@@ -232,6 +232,7 @@ std::optional<std::string> BrowserWindow::navigate_to(const std::string& address
   if (tabs_.empty()) tabs_.push_back(address);
   else tabs_.back() = address;
   gtk_label_set_text(window_->location_label, address.c_str());
+  AddressBar::set_text(window_->parts.address_bar, address.c_str());
   return std::nullopt;
 }
 

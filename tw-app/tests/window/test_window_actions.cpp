@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,13 @@ namespace tw {
 namespace {
 
 using WindowActions = WindowFixture;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TEST_F(WindowActions, TheBusListsEveryActionWithItsSignatureStateAndEnabledState) {
   AppContext& context = build();
@@ -116,6 +125,22 @@ TEST_F(WindowActions, ActivatingOutsideABrowserWindowDoesNothing) {
   EXPECT_EQ(window_action_from_name("new-tab"), WindowAction::NewTab);
   EXPECT_EQ(window_action_from_name("no-such-action"), std::nullopt);
   EXPECT_STREQ(window_action_name(WindowAction::TypeApplications), "type-applications");
+}
+
+TEST_F(WindowActions, TheTitleBarSwitchRunsFromTheBusAndIsSaved) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  auto activate = [&](const char* id) {
+    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", id, nullptr, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  };
+  // The title-bar switch is a preference, written to settings.json.
+  activate("system-title-bar");
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().system_window_decorations; }));
+  ASSERT_TRUE(wait_until([&] {
+    return read_text(folder_ / "settings.json").find("\"systemWindowDecorations\": true") != std::string::npos ||
+           read_text(folder_ / "settings.json").find("\"systemWindowDecorations\":true") != std::string::npos;
+  }));
 }
 
 TEST(WindowActionParameters, StringsAlsoComeAsPathsAndSignatures) {

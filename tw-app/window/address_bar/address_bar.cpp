@@ -27,6 +27,8 @@ static void tw_address_bar_init(TwAddressBar* self) {
   gtk_stack_add_named(self->pages, GTK_WIDGET(self->crumbs), "crumbs");
   gtk_stack_add_named(self->pages, GTK_WIDGET(self->entry), "entry");
   gtk_widget_set_parent(GTK_WIDGET(self->pages), widget);
+  // Until the crumb strip has crumbs, the entry shows the address.
+  gtk_stack_set_visible_child(self->pages, GTK_WIDGET(self->entry));
 }
 
 static void tw_address_bar_dispose(GObject* object) {

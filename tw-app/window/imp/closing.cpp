@@ -58,7 +58,8 @@ bool close_stopped(BrowserWindow& window) {
 
 void run_closing_steps(BrowserWindow& window) {
   gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
-  if (window.context() == nullptr || !window.presented_restored()) return;
+  // A quit saved the session already and takes the windows out of it before closing them.
+  if (window.context() == nullptr || !window.presented_restored() || !window.in_session) return;
   if (!window.preferences_snapshot().restore_session) return;
   if (other_browser_window_remains(window)) {
     GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));

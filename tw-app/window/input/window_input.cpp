@@ -15,6 +15,7 @@ constexpr const char* kInputKey = "tw-window-input";
 struct WindowInput {
   CtrlTracker ctrl;
   std::uint64_t generation = 0;
+  GdkModifierType modifiers = GdkModifierType(0);
   HistoryButtons buttons;
 };
 
@@ -33,9 +34,11 @@ void follow_ctrl(GtkWidget* widget, guint keyval, bool down) {
   else gtk_widget_remove_css_class(widget, "ctrl-held");
 }
 
-gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {
+gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-  ++input_of(widget).generation;
+  WindowInput& input = input_of(widget);
+  ++input.generation;
+  input.modifiers = state;
   follow_ctrl(widget, keyval, true);
   return FALSE;
 }
@@ -62,7 +65,10 @@ gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, 
   }
   if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) return FALSE;
   const guint button = gdk_button_event_get_button(event);
-  if (type == GDK_BUTTON_PRESS) ++input.generation;
+  if (type == GDK_BUTTON_PRESS) {
+    ++input.generation;
+    input.modifiers = gdk_event_get_modifier_state(event);
+  }
   if (HistoryButtons::of(button) == HistoryButtons::Button::None) return FALSE;
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
   if (type == GDK_BUTTON_PRESS) {
@@ -111,6 +117,10 @@ void install_window_input(BrowserWindow& window) {
 
 void stop_window_input(BrowserWindow& window) {
   g_signal_handlers_disconnect_by_func(window.widget(), reinterpret_cast<gpointer>(on_active_changed), nullptr);
+}
+
+GdkModifierType last_input_modifiers(BrowserWindow& window) {
+  return input_of(GTK_WIDGET(window.widget())).modifiers;
 }
 
 std::uint64_t input_generation(BrowserWindow& window) { return input_of(GTK_WIDGET(window.widget())).generation; }

@@ -32,6 +32,9 @@ class HistoryButtons {
 void install_window_input(BrowserWindow& window);
 void stop_window_input(BrowserWindow& window);
 
+// The modifiers of the last key or button press, read from that event itself (a permanent
+// delete asks for Shift at the press that started it, not afterwards).
+GdkModifierType last_input_modifiers(BrowserWindow& window);
 // Key presses, button presses and scrolls seen by the window so far.
 std::uint64_t input_generation(BrowserWindow& window);
 const CtrlTracker& ctrl_tracker(BrowserWindow& window);

@@ -22,6 +22,8 @@ static void tw_search_box_init(TwSearchBox* self) {
   const std::string placeholder = tw::translate("Search");
   gtk_search_entry_set_placeholder_text(self->entry, placeholder.c_str());
   gtk_widget_set_parent(GTK_WIDGET(self->entry), widget);
+  // The search divider sets the width later; this is its room before that.
+  gtk_widget_set_size_request(widget, 240, -1);
 }
 
 static void tw_search_box_dispose(GObject* object) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -301,6 +302,40 @@ TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 4}));
+}
+
+TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "new-tab");
+  EXPECT_EQ(w.current_location(), "tw:home");
+  activate_text(window, "open-tab", uri_of(folder_));
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+  activate_text(window, "go-to", "tw:home");
+  activate(window, "up");
+  EXPECT_EQ(w.current_location(), "tw:home");
+
+  AppContext::of(w.context()).update_state.installer_running = true;
+  activate(window, "close-window");
+  EXPECT_EQ(w.last_toast(), "Wait for the update to finish before closing Tidewell.");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_application_get_windows(app_) != nullptr);
+  activate_text(window, "open-window", uri_of(folder_));
+  EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  AppContext::of(w.context()).update_state.installer_running = false;
+}
+
+// The open-with family follows the selection count it is given on every change.
+TEST_F(ActionHandlers, OpenWithFollowsTheSelectionCount) {
+  TwBrowserWindow* window = open();
+  update_open_with_actions(BrowserWindow::of(window), 2);
+  auto actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_FALSE(actions.at(id).enabled) << id;
+  update_open_with_actions(BrowserWindow::of(window), 1);
+  actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_TRUE(actions.at(id).enabled) << id;
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

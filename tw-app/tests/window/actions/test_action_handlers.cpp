@@ -1,6 +1,7 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
 #include <fstream>
+#include <iterator>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -336,6 +337,42 @@ TEST_F(ActionHandlers, OpenWithFollowsTheSelectionCount) {
   actions = describe_all(window);
   for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
     EXPECT_TRUE(actions.at(id).enabled) << id;
+}
+
+TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
+  TwBrowserWindow* window = open();
+  const fs::path photo = folder_ / "photo.jpg";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  const fs::path notes = folder_ / "notes.txt";
+  std::ofstream(notes) << "not a picture";
+  std::ifstream before_in(photo, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
+
+  GListStore* store = g_list_store_new(G_TYPE_FILE);
+  for (const fs::path& p : {photo, notes}) {
+    GFile* file = g_file_new_for_path(p.c_str());
+    g_list_store_append(store, file);
+    g_object_unref(file);
+  }
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+  GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+  gtk_stack_add_named(views, view, "test-files");
+  gtk_stack_set_visible_child(views, view);
+  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+
+  activate(window, "rotate-right");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() == "Could not rotate notes.txt: This picture can't be rotated.";
+  }));
+  std::ifstream after_in(photo, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(after_in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(after.size(), before.size());
+  // The new EXIF segment goes in after the header; the compressed image itself is untouched.
+  EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

@@ -12,27 +12,12 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/input/window_input.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 
 namespace tw {
 namespace {
-
-constexpr char kShiftKey[] = "tw-trigger-shift";
-
-// Shift as the event being dispatched carries it; cleared once that event has been handled, so
-// an activation without an event (another program on the bus) never counts as Shift held.
-void note_trigger(GtkEventController* controller, gpointer window) {
-  const GdkModifierType state = gtk_event_controller_get_current_event_state(controller);
-  g_object_set_data(G_OBJECT(window), kShiftKey, GINT_TO_POINTER((state & GDK_SHIFT_MASK) != 0 ? 1 : 0));
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) {
-        g_object_set_data(G_OBJECT(data), kShiftKey, nullptr);
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(window), g_object_unref);
-}
 
 std::optional<std::string> local_path_text(std::string_view address) {
   if (address.empty()) return std::nullopt;
@@ -79,32 +64,7 @@ gboolean new_in_tick(gpointer data) {
 
 }  // namespace
 
-void install_shift_tracker(GtkWindow* window) {
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_name(keys, "trigger-modifiers");
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint, GdkModifierType, gpointer w) {
-                     note_trigger(GTK_EVENT_CONTROLLER(c), w);
-                     return FALSE;
-                   }),
-                   window);
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
-  GtkGesture* clicks = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks), 0);
-  gtk_event_controller_set_name(GTK_EVENT_CONTROLLER(clicks), "trigger-modifiers");
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(clicks), GTK_PHASE_CAPTURE);
-  const auto on_click = +[](GtkGestureClick* g, int, double, double, gpointer w) {
-    note_trigger(GTK_EVENT_CONTROLLER(g), w);
-  };
-  g_signal_connect(clicks, "pressed", G_CALLBACK(on_click), window);
-  g_signal_connect(clicks, "released", G_CALLBACK(on_click), window);
-  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(clicks));
-}
-
-bool shift_held(BrowserWindow& window) {
-  return g_object_get_data(G_OBJECT(window.widget()), kShiftKey) != nullptr;
-}
+bool shift_held(BrowserWindow& window) { return (last_input_modifiers(window) & GDK_SHIFT_MASK) != 0; }
 
 void activate_trash_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);

@@ -6,9 +6,7 @@
 
 namespace tw {
 
-// Notes the Shift key of each key press and click while it is being dispatched, so that "trash"
-// reads Shift from the event that triggered it, never from the keyboard's state afterwards.
-void install_shift_tracker(GtkWindow* window);
+// Shift as the press that triggered the action carried it, not the keyboard's state afterwards.
 bool shift_held(BrowserWindow& window);
 
 void activate_copy_path(BrowserWindow& window, const ActionCall& call);

@@ -45,8 +45,7 @@ void set_favorite(BrowserWindow& window, std::string address, bool on) {
 }
 
 
-// The selection of the view the active pane shows; none while it shows no item view.
-GtkSelectionModel* active_selection(BrowserWindow& window) {
+GtkSelectionModel* shown_selection(BrowserWindow& window) {
   const auto panes = window.panes();
   if (panes.empty()) return nullptr;
   GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(panes.front()));
@@ -73,13 +72,46 @@ std::optional<std::string> item_name(GObject* item) {
 }
 
 void select_all_or_none(BrowserWindow& window, SelectMode mode) {
-  if (GtkSelectionModel* model = active_selection(window)) apply_select_mode(model, mode);
+  if (GtkSelectionModel* model = shown_selection(window)) apply_select_mode(model, mode);
 }
 
 }  // namespace
 
+GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
+
+std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
+  std::vector<std::string> out;
+  GtkSelectionModel* model = shown_selection(window);
+  if (model == nullptr) return out;
+  GtkBitset* selected = gtk_selection_model_get_selection(model);
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool more = gtk_bitset_iter_init_first(&iter, selected, &position); more;
+       more = gtk_bitset_iter_next(&iter, &position)) {
+    auto item = Ref<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), position)));
+    if (!item) continue;
+    if (G_IS_FILE(item.get())) {
+      gchar* uri = g_file_get_uri(G_FILE(item.get()));
+      out.emplace_back(uri);
+      g_free(uri);
+      continue;
+    }
+    for (const char* property : {"uri", "address"}) {
+      GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(item.get()), property);
+      if (spec == nullptr || spec->value_type != G_TYPE_STRING) continue;
+      gchar* text = nullptr;
+      g_object_get(item.get(), property, &text, nullptr);
+      if (text != nullptr) out.emplace_back(text);
+      g_free(text);
+      break;
+    }
+  }
+  gtk_bitset_unref(selected);
+  return out;
+}
+
 void select_items_matching(BrowserWindow& window, std::string_view pattern) {
-  GtkSelectionModel* model = active_selection(window);
+  GtkSelectionModel* model = shown_selection(window);
   if (model == nullptr) return;
   const guint count = g_list_model_get_n_items(G_LIST_MODEL(model));
   std::string name;

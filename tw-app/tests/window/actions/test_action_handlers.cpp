@@ -1,10 +1,12 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
 #include <fstream>
+#include <iterator>
 #include <vector>
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -248,6 +250,12 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   }
   activate_text(window, "analyse-disk-usage", "sftp://host.example/srv");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "This tool needs a location on this computer."; }));
+  // This machine has no disk usage analyser: the start reports it (the lookup runs on a worker).
+  if (!fs::exists("/usr/bin/baobab") && !fs::exists("/usr/bin/filelight") && !fs::exists("/bin/baobab") &&
+      !fs::exists("/usr/local/bin/baobab") && !fs::exists("/usr/local/bin/filelight")) {
+    activate_text(window, "analyse-disk-usage", uri_of(folder_));
+    EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The tool is not installed."; }));
+  }
   activate_text(window, "format-drive", "smb://nas/share");
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }
@@ -295,6 +303,76 @@ TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 4}));
+}
+
+TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "new-tab");
+  EXPECT_EQ(w.current_location(), "tw:home");
+  activate_text(window, "open-tab", uri_of(folder_));
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+  activate_text(window, "go-to", "tw:home");
+  activate(window, "up");
+  EXPECT_EQ(w.current_location(), "tw:home");
+
+  AppContext::of(w.context()).update_state.installer_running = true;
+  activate(window, "close-window");
+  EXPECT_EQ(w.last_toast(), "Wait for the update to finish before closing Tidewell.");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_application_get_windows(app_) != nullptr);
+  activate_text(window, "open-window", uri_of(folder_));
+  EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  AppContext::of(w.context()).update_state.installer_running = false;
+}
+
+// The open-with family follows the selection count it is given on every change.
+TEST_F(ActionHandlers, OpenWithFollowsTheSelectionCount) {
+  TwBrowserWindow* window = open();
+  update_open_with_actions(BrowserWindow::of(window), 2);
+  auto actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_FALSE(actions.at(id).enabled) << id;
+  update_open_with_actions(BrowserWindow::of(window), 1);
+  actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_TRUE(actions.at(id).enabled) << id;
+}
+
+TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
+  TwBrowserWindow* window = open();
+  const fs::path photo = folder_ / "photo.jpg";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  const fs::path notes = folder_ / "notes.txt";
+  std::ofstream(notes) << "not a picture";
+  std::ifstream before_in(photo, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
+
+  GListStore* store = g_list_store_new(G_TYPE_FILE);
+  for (const fs::path& p : {photo, notes}) {
+    GFile* file = g_file_new_for_path(p.c_str());
+    g_list_store_append(store, file);
+    g_object_unref(file);
+  }
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+  GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+  gtk_stack_add_named(views, view, "test-files");
+  gtk_stack_set_visible_child(views, view);
+  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+
+  activate(window, "rotate-right");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() == "Could not rotate notes.txt: This picture can't be rotated.";
+  }));
+  std::ifstream after_in(photo, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(after_in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(after.size(), before.size());
+  // The new EXIF segment goes in after the header; the compressed image itself is untouched.
+  EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

@@ -23,6 +23,7 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-core/entry/listing.hpp"
 
 namespace fs = std::filesystem;
@@ -142,31 +143,57 @@ double run_listing(const std::string& uri, GListStore* store, double* longest,
   return now_ms() - t0;
 }
 
+struct BenchHost : LoadHost {
+  int finished = 0;
+  GtkWindow* window() override { return nullptr; }
+  bool is_active_pane() override { return true; }
+  bool step_back_after_failure(const std::string&, bool) override { return false; }
+  void navigate(const std::string&, std::optional<std::string>) override {}
+  void launch(const std::string&) override {}
+  void show_toast(const std::string&) override {}
+  void load_finished(std::uint64_t) override { ++finished; }
+  void update_watch_state() override {}
+  std::uint32_t network_interval() override { return 60; }
+  std::string location_title(const std::string& a) override { return a; }
+};
+
+// Iterates the main loop until `done`, noting the longest single iteration.
+template <typename F>
+double run_until(F done, double* longest) {
+  const double t0 = now_ms();
+  while (!done()) {
+    const double i0 = now_ms();
+    g_main_context_iteration(nullptr, TRUE);
+    *longest = std::max(*longest, now_ms() - i0);
+  }
+  return now_ms() - t0;
+}
+
 ListerFigures lister(const fs::path& dir) {
   ListerFigures f;
   const std::string uri = uri_of(dir);
   f.to_entries = run_listing(uri, nullptr, nullptr, nullptr);
 
-  FolderModel model;
-  GListStore* store = g_list_store_new(TW_TYPE_FILE_ITEM);
-  model.set_store(store);
+  BenchHost host;
+  auto model = std::make_unique<FolderModel>();
   malloc_trim(0);
   const std::size_t heap0 = mallinfo2().uordblks;
   const long rss0 = rss_kb();
-  f.to_pane = run_listing(uri, store, &f.longest_hand_over, nullptr);
-  (void)g_list_model_get_n_items(model.shown());
+  auto pane = std::make_unique<PaneLoading>(host, *model);
+  // From navigation to listed: the pane's own road, its store and the sorted model.
+  pane->load_location(uri, false);
+  f.to_pane = run_until([&] { return host.finished == 1; }, &f.longest_hand_over);
+  (void)g_list_model_get_n_items(model->shown());
   const std::size_t heap1 = mallinfo2().uordblks;
   const long rss1 = rss_kb();
   f.bytes_per_item = static_cast<double>(heap1 - heap0) / kEntries;
   f.rss_per_item = static_cast<double>(rss1 - rss0) * 1024.0 / kEntries;
 
-  std::vector<Entry> fresh;
-  const double r0 = now_ms();
-  run_listing(uri, nullptr, nullptr, &fresh);
-  reconcile_store(store, std::move(fresh));
-  f.refresh = now_ms() - r0;
-  model.set_store(nullptr);
-  g_object_unref(store);
+  double ignored = 0;
+  pane->reload();
+  f.refresh = run_until([&] { return host.finished == 2; }, &ignored);
+  pane.reset();
+  model.reset();
   return f;
 }
 
@@ -201,8 +228,8 @@ int main() {
     const double m0 = median(f0), m1 = median(f1), me = median(entries), mp = median(pane);
     std::printf("%-13s F0 %7.1f  F1 %7.1f  lister %7.1f (%.2fx F0, %.2fx F1)  to pane %7.1f (%.2fx F0, %.2fx F1)\n",
                 labels[k], m0, m1, me, me / m0, me / m1, mp, mp / m0, mp / m1);
-    std::printf("%-13s longest hand-over %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
-                "heap %.0f B/item  RSS %.0f B/item\n",
+    std::printf("%-13s longest dispatch %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
+                "store and items %.0f B/item  RSS %.0f B/item\n",
                 "", median(longest), median(refresh), median(refresh) / mp, median(bytes), median(rss));
   }
   return 0;

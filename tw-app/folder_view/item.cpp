@@ -21,12 +21,21 @@ struct GroupSlot {
   std::shared_ptr<const ItemGroup> group;
 };
 
-struct FileItemData {
-  PreparedEntry prepared;
+// What other parts fill in after the item exists; allocated on the first such write.
+struct ItemState {
   std::optional<FolderSizeResult> folder_size;
   std::optional<std::uint32_t> item_count;
   std::optional<GitState> git_status;
   std::optional<GroupSlot> group_cache;
+};
+
+struct FileItemData {
+  PreparedEntry prepared;
+  std::unique_ptr<ItemState> state;
+  ItemState& mutable_state() {
+    if (!state) state = std::make_unique<ItemState>();
+    return *state;
+  }
 };
 
 }  // namespace
@@ -160,26 +169,29 @@ const PreparedEntry& entry(TwFileItem* item) { return data_of(item).prepared; }
 
 const FolderPath& folder_path(TwFileItem* item) {
   const PreparedEntry& p = data_of(item).prepared;
-  if (!p.folder_path) {
+  auto& f = p.facts();
+  if (!f.folder_path) {
     if (p.entry.trash_orig_path) {
-      p.folder_path = original_location_of(p.entry);
+      f.folder_path = original_location_of(p.entry);
     } else {
       auto parent = parent_location(p.entry.uri);
-      p.folder_path = make_folder_path(location_key(parent ? *parent : p.entry.uri));
+      f.folder_path = make_folder_path(location_key(parent ? *parent : p.entry.uri));
     }
   }
-  return *p.folder_path;
+  return *f.folder_path;
 }
 
 const FolderPath& original_location(TwFileItem* item) {
   const PreparedEntry& p = data_of(item).prepared;
-  if (!p.original_location) p.original_location = original_location_of(p.entry);
-  return *p.original_location;
+  auto& f = p.facts();
+  if (!f.original_location) f.original_location = original_location_of(p.entry);
+  return *f.original_location;
 }
 
 const AddressFacts& address_facts(TwFileItem* item) {
   const PreparedEntry& p = data_of(item).prepared;
-  if (!p.address_facts) {
+  auto& lazy = p.facts();
+  if (!lazy.address_facts) {
     AddressFacts f;
     const std::string& uri = p.entry.uri;
     f.smb_share_root = is_smb_server_or_share(uri);
@@ -187,21 +199,22 @@ const AddressFacts& address_facts(TwFileItem* item) {
     f.read_only_by_path = is_snapshot_address({}, uri) || uri.starts_with("tw-zip:") ||
                           (!scheme.empty() && location_scheme_kind(scheme) == SchemeKind::Cloud);
     f.recent_row = scheme == "recent";
-    p.address_facts = f;
+    lazy.address_facts = f;
   }
-  return *p.address_facts;
+  return *lazy.address_facts;
 }
 
 const std::optional<std::string>& canonical_uri(TwFileItem* item) {
   const PreparedEntry& p = data_of(item).prepared;
-  if (!p.canonical_uri) {
+  auto& f = p.facts();
+  if (!f.canonical_uri) {
     auto canonical = normalise_location(p.entry.uri);
     if (canonical && !canonical->empty() && *canonical != p.entry.uri)
-      p.canonical_uri = std::optional<std::string>(*canonical);
+      f.canonical_uri = std::optional<std::string>(*canonical);
     else
-      p.canonical_uri = std::optional<std::string>();
+      f.canonical_uri = std::optional<std::string>();
   }
-  return *p.canonical_uri;
+  return *f.canonical_uri;
 }
 
 const std::string& comparable_uri(TwFileItem* item) {
@@ -230,39 +243,49 @@ std::optional<std::string> local_path(TwFileItem* item) {
   return out;
 }
 
-std::optional<FolderSizeResult> folder_size(TwFileItem* item) { return data_of(item).folder_size; }
+std::optional<FolderSizeResult> folder_size(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->folder_size : std::nullopt;
+}
 
 void set_folder_size(TwFileItem* item, std::optional<FolderSizeResult> result) {
-  auto& d = data_of(item);
-  d.folder_size = std::move(result);
-  d.group_cache.reset();
+  auto& s = data_of(item).mutable_state();
+  s.folder_size = std::move(result);
+  s.group_cache.reset();
 }
 
-std::optional<std::uint32_t> item_count(TwFileItem* item) { return data_of(item).item_count; }
+std::optional<std::uint32_t> item_count(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->item_count : std::nullopt;
+}
 
 void set_item_count(TwFileItem* item, std::uint32_t count) {
-  auto& d = data_of(item);
-  d.item_count = count;
-  d.group_cache.reset();
+  auto& s = data_of(item).mutable_state();
+  s.item_count = count;
+  s.group_cache.reset();
 }
 
-std::optional<GitState> git_status(TwFileItem* item) { return data_of(item).git_status; }
+std::optional<GitState> git_status(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->git_status : std::nullopt;
+}
 
 bool set_git_status(TwFileItem* item, std::optional<GitState> status) {
   auto& d = data_of(item);
-  if (d.git_status == status) return false;
-  d.git_status = status;
-  d.group_cache.reset();
+  if ((d.state ? d.state->git_status : std::nullopt) == status) return false;
+  auto& s = d.mutable_state();
+  s.git_status = status;
+  s.group_cache.reset();
   return true;
 }
 
 std::shared_ptr<const ItemGroup> group(TwFileItem* item, const Grouping& grouping,
                                        const GroupClocks& clocks) {
-  auto& d = data_of(item);
-  if (d.group_cache && d.group_cache->grouping == grouping && d.group_cache->clocks == clocks)
-    return d.group_cache->group;
+  auto& s = data_of(item).mutable_state();
+  if (s.group_cache && s.group_cache->grouping == grouping && s.group_cache->clocks == clocks)
+    return s.group_cache->group;
   auto computed = std::make_shared<const ItemGroup>(item_group(grouping, item, clocks));
-  d.group_cache = GroupSlot{grouping, clocks, computed};
+  data_of(item).mutable_state().group_cache = GroupSlot{grouping, clocks, computed};
   return computed;
 }
 

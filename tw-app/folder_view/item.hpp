@@ -64,10 +64,18 @@ struct PreparedEntry {
   ItemArt art;
   Emblems emblems;
   Entry entry;
-  mutable std::optional<FolderPath> folder_path;
-  mutable std::optional<FolderPath> original_location;
-  mutable std::optional<AddressFacts> address_facts;
-  mutable std::optional<std::optional<std::string>> canonical_uri;
+  // Worked out on first use; most items never need them, so they cost a pointer until then.
+  struct Lazy {
+    std::optional<FolderPath> folder_path;
+    std::optional<FolderPath> original_location;
+    std::optional<AddressFacts> address_facts;
+    std::optional<std::optional<std::string>> canonical_uri;
+  };
+  mutable std::unique_ptr<Lazy> lazy;
+  [[nodiscard]] Lazy& facts() const {
+    if (!lazy) lazy = std::make_unique<Lazy>();
+    return *lazy;
+  }
 };
 
 [[nodiscard]] Emblems emblems_for_entry(const Entry& entry);

@@ -62,9 +62,15 @@ FolderModel::FolderModel()
       },
       sort_options_.get(), nullptr));
   gtk_sort_list_model_set_sorter(sort_model_.get(), GTK_SORTER(item_sorter_.get()));
+  selection_changed_ = connect(selection_.get(), "selection-changed",
+                               [this](GtkSelectionModel*, guint, guint) { selected_.reset(); });
+  selection_items_changed_ = connect(selection_.get(), "items-changed",
+                                     [this](GListModel*, guint, guint, guint) { selected_.reset(); });
 }
 
 FolderModel::~FolderModel() {
+  selection_changed_.disconnect();
+  selection_items_changed_.disconnect();
   hidden_watch_.disconnect();
   column_sorter_changed_.disconnect();
   g_weak_ref_clear(&store_);
@@ -259,7 +265,42 @@ std::vector<TwFileItem*> FolderModel::selected_items() const {
 
 std::vector<std::string> FolderModel::selected_uris() const {
   std::vector<std::string> out;
-  for (TwFileItem* i : selected_items()) out.push_back(file_item::comparable_uri(i));
+  for (TwFileItem* i : selected_items()) out.push_back(file_item::entry(i).entry.uri);
+  return out;
+}
+
+std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
+  if (selected_) return selected_;
+  auto summary = std::make_shared<SelectedItems>();
+  bool complete = true;
+  for (TwFileItem* i : selected_items()) {
+    summary->items.push_back(share(i));
+    const Entry& e = file_item::entry(i).entry;
+    if (e.is_dir && !e.is_shortcut_link()) {
+      complete = false;
+    } else if (e.size) {
+      summary->total_size += *e.size;
+    } else {
+      complete = false;
+    }
+  }
+  summary->count = static_cast<std::uint32_t>(summary->items.size());
+  summary->total_complete = complete && summary->count != 0;
+  selected_ = summary;
+  return selected_;
+}
+
+std::vector<std::string> uris_of_items(const std::vector<TwFileItem*>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (TwFileItem* i : items) out.push_back(file_item::entry(i).entry.uri);
+  return out;
+}
+
+std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items) {
+  std::vector<Entry> out;
+  out.reserve(items.size());
+  for (TwFileItem* i : items) out.push_back(file_item::entry(i).entry.clone());
   return out;
 }
 
@@ -269,7 +310,8 @@ void FolderModel::select_uris(const std::vector<std::string>& uris) {
   const guint n = g_list_model_get_n_items(shown());
   if (!wanted.empty())
     for (guint p = 0; p < n; ++p)
-      if (TwFileItem* i = item(p); i != nullptr && wanted.contains(file_item::comparable_uri(i)))
+      if (TwFileItem* i = item(p); i != nullptr && (wanted.contains(file_item::entry(i).entry.uri) ||
+                                                    wanted.contains(file_item::comparable_uri(i))))
         gtk_bitset_add(selected, p);
   GtkBitset* mask = gtk_bitset_new_range(0, n);
   // One call: the selection changes once, not once per item.

@@ -18,6 +18,16 @@
 
 namespace tw {
 
+struct SelectedItems {
+  std::vector<Ref<TwFileItem>> items;  // in position order
+  std::uint32_t count = 0;
+  std::uint64_t total_size = 0;
+  bool total_complete = false;
+};
+
+[[nodiscard]] std::vector<std::string> uris_of_items(const std::vector<TwFileItem*>& items);
+[[nodiscard]] std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items);
+
 class FolderModel {
  public:
   FolderModel();
@@ -46,6 +56,8 @@ class FolderModel {
   [[nodiscard]] std::vector<std::string> selected_uris() const;
   void select_uris(const std::vector<std::string>& uris);
   [[nodiscard]] std::vector<TwFileItem*> selected_items() const;  // borrowed
+  // The selection with its size summary, shared until the selection or the items change.
+  [[nodiscard]] std::shared_ptr<const SelectedItems> selected_summary();
   [[nodiscard]] std::optional<guint> first_selected_position() const;
   [[nodiscard]] TwFileItem* item(guint position) const;  // borrowed
   [[nodiscard]] std::optional<std::string> name_at(guint position) const;
@@ -78,6 +90,9 @@ class FolderModel {
   Connection hidden_watch_;
   Connection column_sorter_changed_;
   Ref<GtkSorter> column_sorter_;
+  std::shared_ptr<const SelectedItems> selected_;
+  Connection selection_changed_;
+  Connection selection_items_changed_;
 };
 
 [[nodiscard]] std::uint32_t count_matching(const FilterState& state, GListModel* list);

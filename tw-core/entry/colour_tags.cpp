@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -175,19 +176,19 @@ std::optional<std::string> dot_hidden_file_of(std::string_view address) {
   return parent == "/" ? "/.hidden" : parent + "/.hidden";
 }
 
-bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name) {
+std::optional<std::string> read_dot_hidden_file(int dir_fd, const char* path) {
   // No link is followed and a FIFO cannot hold the caller: O_NONBLOCK, then only a regular file
   // of at most 1 MiB is read.
-  int fd = open(hidden_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  int fd = openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::uint64_t>(st.st_size) > kDotHiddenLimit) {
     close(fd);
-    return false;
+    return std::nullopt;
   }
   std::string text;
-  text.resize(kDotHiddenLimit + 1);
+  text.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t filled = 0;
   while (filled < text.size()) {
     ssize_t n = read(fd, text.data() + filled, text.size() - filled);
@@ -196,20 +197,32 @@ bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name) {
     filled += static_cast<std::size_t>(n);
   }
   close(fd);
-  if (filled > kDotHiddenLimit) return false;  // grew past the limit while being read
+  if (filled > kDotHiddenLimit) return std::nullopt;  // grew past the limit while being read
   text.resize(filled);
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  return text;
+}
+
+void for_each_hidden_name(std::string_view text, const std::function<bool(std::string_view)>& visit) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    std::string_view line(text.data() + start,
-                          (end == std::string::npos ? text.size() : end) - start);
-    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == name) return true;
-    if (end == std::string::npos) break;
+    std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!visit(line)) return;
+    if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return false;
+}
+
+bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name) {
+  auto text = read_dot_hidden_file(AT_FDCWD, hidden_path);
+  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return false;
+  bool listed = false;
+  for_each_hidden_name(*text, [&](std::string_view line) {
+    listed = line == name;
+    return !listed;
+  });
+  return listed;
 }
 
 }  // namespace tw

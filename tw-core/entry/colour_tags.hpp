@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,5 +57,9 @@ void read_colour_tags_into_entry(Entry& entry, GFile* file);
 // at most 1 MiB; anything else lists no name. Blocking: call it off the main thread.
 [[nodiscard]] bool is_listed_in_dot_hidden(const char* hidden_path, std::string_view name);
 inline constexpr std::size_t kDotHiddenLimit = 1024 * 1024;
+// The text of a ".hidden" file (`path` relative to `dir_fd`, or AT_FDCWD), read that carefully.
+[[nodiscard]] std::optional<std::string> read_dot_hidden_file(int dir_fd, const char* path);
+// Each listed name, a "\r" before the line end dropped; `visit` returns false to stop.
+void for_each_hidden_name(std::string_view text, const std::function<bool(std::string_view)>& visit);
 
 }  // namespace tw

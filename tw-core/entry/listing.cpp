@@ -6,6 +6,7 @@
 
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/local_listing.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -101,6 +102,20 @@ void run_folder_listing(std::string_view address, ListingChannel& channel,
                         GCancellable* cancellable) {
   std::string uri(address);
   GFile* folder = g_file_new_for_uri(uri.c_str());
+  // Local folders are read directly: GIO's per-file work (content sniffing among it) is most
+  // of the cost of a large folder.
+  if (g_file_has_uri_scheme(folder, "file")) {
+    if (char* path = g_file_get_path(folder)) {
+      char* canonical = g_filename_to_uri(path, nullptr, nullptr);
+      const bool done = canonical != nullptr && run_local_listing(path, canonical, channel, cancellable);
+      g_free(canonical);
+      g_free(path);
+      if (done) {
+        g_object_unref(folder);
+        return;
+      }
+    }
+  }
   const std::string attributes = attributes_for(address);
   GError* error = nullptr;
   GFileEnumerator* enumerator = g_file_enumerate_children(

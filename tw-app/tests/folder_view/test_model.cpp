@@ -59,3 +59,27 @@ TEST(FolderModel, SelectionSurvivesGroupingByAddress) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(FolderModel, SelectionSummaryIsSharedUntilTheSelectionChanges) {
+  FolderModel model;
+  GListStore* store = test::store_of({test::file_entry("a", 10), test::file_entry("b", 20),
+                                      test::file_entry("d", 0, true)});
+  model.set_store(store);
+  model.select_uris({"file:///data/a", "file:///data/b"});
+  auto summary = model.selected_summary();
+  EXPECT_EQ(summary->count, 2u);
+  EXPECT_EQ(summary->total_size, 30u);
+  EXPECT_TRUE(summary->total_complete);
+  EXPECT_EQ(model.selected_summary(), summary);
+  model.select_uris({"file:///data/a", "file:///data/d"});
+  auto second = model.selected_summary();
+  EXPECT_NE(second, summary);
+  EXPECT_FALSE(second->total_complete) << "a folder's size is not known";
+  g_object_unref(store);
+}
+
+}  // namespace
+}  // namespace tw

@@ -133,12 +133,59 @@ void PaneLoading::append_listing_batch(const std::shared_ptr<LoadRequest>& reque
                               std::make_move_iterator(batch.end()));
     return;
   }
-  append_entries(store_.get(), std::move(batch));
+  if (pending_generation_ != generation_) {
+    pending_.clear();
+    pending_at_ = 0;
+    pending_generation_ = generation_;
+  }
+  if (pending_at_ == pending_.size()) {
+    pending_ = std::move(batch);
+    pending_at_ = 0;
+  } else {
+    pending_.insert(pending_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  }
+  drain_pending(false);
+}
+
+void PaneLoading::drain_pending(bool all) {
+  if (pending_generation_ != generation_) {
+    pending_.clear();
+    pending_at_ = 0;
+    return;
+  }
+  do {
+    const std::size_t n = std::min(kItemsPerDispatch, pending_.size() - pending_at_);
+    if (n == 0) break;
+    std::vector<Entry> slice(std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_)),
+                             std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n)));
+    pending_at_ += n;
+    append_entries(store_.get(), std::move(slice));
+  } while (all);
+  if (pending_at_ >= pending_.size()) {
+    pending_.clear();
+    pending_at_ = 0;
+    return;
+  }
+  if (drain_scheduled_) return;
+  drain_scheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  // Above the result's low priority, so every slice is stored before the result is applied.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+    auto* pair = static_cast<std::pair<PaneLoading*, std::weak_ptr<bool>>*>(data);
+    if (auto a = pair->second.lock(); a && *a) {
+      pair->first->drain_scheduled_ = false;
+      pair->first->drain_pending(false);
+    }
+    return G_SOURCE_REMOVE;
+  }, new std::pair<PaneLoading*, std::weak_ptr<bool>>(this, alive), +[](gpointer data) {
+    delete static_cast<std::pair<PaneLoading*, std::weak_ptr<bool>>*>(data);
+  });
 }
 
 void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& request,
                                        ListingResult result) {
   if (request->generation != generation_) return;
+  drain_pending(true);
   if (watch_) watch_->listing_finished(listing_started_us_, g_get_monotonic_time());
   if (result) {
     if (request->refresh) {

@@ -89,6 +89,8 @@ class PaneLoading {
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
   void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
   void keep_watch_in_step(const std::string& address);
+  // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
+  void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
 
   LoadHost& host_;
@@ -104,6 +106,12 @@ class PaneLoading {
   bool no_auto_mount_ = false;
   std::int64_t listing_started_us_ = 0;
   std::shared_ptr<bool> alive_;
+  std::vector<Entry> pending_;
+  std::size_t pending_at_ = 0;
+  std::uint64_t pending_generation_ = 0;
+  bool drain_scheduled_ = false;
 };
+
+inline constexpr std::size_t kItemsPerDispatch = 2048;
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <thread>
 
 #include "fixture.hpp"
@@ -191,6 +192,101 @@ TEST(Listing, LinksShowTheirOwnSizeAndTime) {
     EXPECT_EQ(e.size, std::filesystem::path(target).string().size()) << "lstat size of the link";
   }
   EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace tw
+
+#include <sys/xattr.h>
+
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/local_listing.hpp"
+
+namespace tw {
+namespace {
+
+TEST(LocalListing, EntriesEqualWhatGioReports) {
+  TempFolder dir;
+  dir.write("notes.txt", "hello");
+  dir.write("empty.txt");
+  dir.write("mystery.zzqx", "data");
+  dir.write("README", "read me");
+  dir.write("café menu #1?.pdf", "%PDF");
+  dir.write(".profile", "x");
+  dir.write("listed", "x");
+  dir.write(".hidden", "listed\n");
+  dir.mkdir("Photos.2024");
+  auto target = dir.mkdir("target");
+  symlink(target.c_str(), (dir.path() / "projects").c_str());
+  symlink((dir.path() / "notes.txt").c_str(), (dir.path() / "photo.jpg").c_str());
+  symlink("/nonexistent-tw", (dir.path() / "broken").c_str());
+  mkfifo((dir.path() / "pipe").c_str(), 0600);
+  lsetxattr((dir.path() / "notes.txt").c_str(), "user.xdg.tags", "Red,Work", 8, 0);
+
+  std::map<std::string, Entry> gio;
+  GFile* folder = g_file_new_for_path(dir.path().c_str());
+  GFileEnumerator* e = g_file_enumerate_children(folder, std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  while (GFileInfo* info = g_file_enumerator_next_file(e, nullptr, nullptr)) {
+    GFile* child = g_file_enumerator_get_child(e, info);
+    Entry entry = Entry::from_file_info(child, info);
+    read_colour_tags_into_entry(entry, child);
+    if (entry.is_shortcut_link()) {
+      struct stat st{};
+      char* p = g_file_get_path(child);
+      lstat(p, &st);
+      g_free(p);
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+      entry.modified = st.st_mtime;
+    }
+    gio.emplace(entry.name, std::move(entry));
+    g_object_unref(child);
+    g_object_unref(info);
+  }
+  g_object_unref(e);
+  g_object_unref(folder);
+
+  ListingChannel channel(100);
+  run_folder_listing(dir.uri(), channel, nullptr);
+  std::size_t compared = 0;
+  while (auto message = channel.take(nullptr)) {
+    auto* batch = std::get_if<ListingBatch>(&*message);
+    if (batch == nullptr) continue;
+    for (Entry& mine : batch->entries) {
+      auto found = gio.find(mine.name);
+      ASSERT_NE(found, gio.end()) << mine.name;
+      Entry theirs = found->second;
+      // GIO sniffs the contents of files whose names say nothing; the program never reads them.
+      if (mine.content_type == "application/octet-stream") {
+        theirs.content_type = mine.content_type;
+        theirs.type_label = mine.type_label;
+        theirs.serialized_icon = mine.serialized_icon;
+      }
+      EXPECT_EQ(mine.uri, theirs.uri);
+      EXPECT_EQ(mine.kind, theirs.kind) << mine.name;
+      EXPECT_EQ(mine.is_dir, theirs.is_dir) << mine.name;
+      EXPECT_EQ(mine.can_operate, theirs.can_operate) << mine.name;
+      EXPECT_EQ(mine.size, theirs.size) << mine.name;
+      EXPECT_EQ(mine.type_label, theirs.type_label) << mine.name;
+      EXPECT_EQ(mine.content_type, theirs.content_type) << mine.name;
+      EXPECT_EQ(mine.modified, theirs.modified) << mine.name;
+      EXPECT_EQ(mine.is_hidden, theirs.is_hidden) << mine.name;
+      EXPECT_EQ(mine.is_symlink, theirs.is_symlink) << mine.name;
+      EXPECT_EQ(mine.can_rename, theirs.can_rename) << mine.name;
+      EXPECT_EQ(mine.can_delete, theirs.can_delete) << mine.name;
+      EXPECT_EQ(mine.can_write, theirs.can_write) << mine.name;
+      EXPECT_TRUE(mine.serialized_icon == theirs.serialized_icon) << mine.name;
+      EXPECT_EQ(mine.meta.permissions, theirs.meta.permissions) << mine.name;
+      EXPECT_EQ(mine.meta.owner, theirs.meta.owner) << mine.name;
+      EXPECT_EQ(mine.meta.group, theirs.meta.group) << mine.name;
+      EXPECT_EQ(mine.meta.link_target, theirs.meta.link_target) << mine.name;
+      EXPECT_EQ(mine.meta.colour_tags, theirs.meta.colour_tags) << mine.name;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, gio.size());
+  EXPECT_EQ(child_uri("file:///a", "b c%#?é"), "file:///a/b%20c%25%23%3F%C3%A9");
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ std::expected<void, AccelRefusal> validate_custom_accel(std::string_view name, g
   g_free(text);
 
   // A command's own default is always allowed back.
-  for (const ShortcutEntry& entry : ShortcutRegistry::listed_entries()) {
+  // The tables are constant; list them once (this runs for every saved key on every lookup).
+  static const std::vector<ShortcutEntry> kEntries = ShortcutRegistry::listed_entries();
+  for (const ShortcutEntry& entry : kEntries) {
     if (entry.name != name) continue;
     for (const std::string& piece : split_accels(entry.accels))
       if (same_accelerator(piece, accel)) return {};

@@ -132,40 +132,46 @@ void list_completion_folder(GtkWindow* window, const std::string& folder) {
   palette.completion.folder = folder;
   std::string address = folder;
   if (auto normal = normalise_location(folder)) address = *normal;
-  GFile* file = g_file_new_for_commandline_arg(address.c_str());
-  struct Pending {
+  struct Listing {
+    std::string address;
     WeakWindow window;
     std::uint64_t generation;
     std::vector<PaletteChild> children;
   };
-  auto* pending = new Pending{WeakWindow(window), palette.completion.generation, {}};
-  g_file_enumerate_children_async(
-      file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-      G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        GFileEnumerator* enumerator =
-            g_file_enumerate_children_finish(G_FILE(source), result, nullptr);
-        if (enumerator != nullptr) {
-          // Listing the names of one folder; the enumeration itself ran on GIO's worker.
-          while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
-            p->children.push_back({g_file_info_get_name(info),
-                                   g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY});
-            g_object_unref(info);
-          }
-          g_object_unref(enumerator);
-        }
-        with_window(p->window, [p](GtkWindow* w) {
+  auto* listing = new Listing{address, WeakWindow(window), palette.completion.generation, {}};
+  // The folder may be on a network share: list it on GLib's worker pool.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* l = static_cast<Listing*>(g_task_get_task_data(G_TASK(result)));
+        with_window(l->window, [l](GtkWindow* w) {
           CommandPalette& palette = window_command_palette(w);
-          if (palette.completion.generation != p->generation) return;  // the text moved on
-          palette.completion.children = std::move(p->children);
+          if (palette.completion.generation != l->generation) return;  // the text moved on
+          palette.completion.children = std::move(l->children);
           palette.completion.listed = true;
           palette_location_results(w);
         });
-        delete p;
       },
-      pending);
-  g_object_unref(file);
+      nullptr);
+  g_task_set_task_data(task, listing, +[](gpointer data) { delete static_cast<Listing*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* l = static_cast<Listing*>(data);
+    GFile* file = g_file_new_for_commandline_arg(l->address.c_str());
+    GFileEnumerator* enumerator = g_file_enumerate_children(
+        file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (enumerator != nullptr) {
+      while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
+        l->children.push_back(
+            {g_file_info_get_name(info), g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY});
+        g_object_unref(info);
+      }
+      g_object_unref(enumerator);
+    }
+    g_object_unref(file);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 // Candidates sort by the folder listing's natural order of names.

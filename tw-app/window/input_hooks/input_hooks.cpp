@@ -4,6 +4,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -269,6 +270,7 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
                    G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType mods,
                                   gpointer) -> gboolean {
                      GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(c));
+                     update_list_selection_keys(GTK_WINDOW(w));
                      note_key_for_focus_ring(GTK_WINDOW(w), keyval, mods);
                      return FALSE;
                    }),

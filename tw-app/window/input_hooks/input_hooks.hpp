@@ -82,8 +82,9 @@ void refresh_pane_focus_look(GtkWindow* window);
 // Moves "keyboard-on-itself" to the focused widget when it is a scrolled window and focus shows.
 void mark_focused_scroller(GtkWindow* window);
 
-// Connects the handlers above to the window's signals and a capture-phase key controller, and
-// the stateless actions named to the slow-click cancel.
+// Connects the handlers above to the window's signals and a capture-phase key controller (which
+// also switches the list views' own select-all keys before each key), and the stateless actions
+// named to the slow-click cancel.
 void install_input_hooks(GtkWindow* window, std::span<const char* const> stateless_actions = {});
 
 }  // namespace tw

@@ -198,7 +198,7 @@ TEST(TitleBar, SystemModeMovesTheBarIntoTheContent) {
 
 TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
   BarWindow w(false);
-  gtk_window_set_default_size(w.window, 640, 400);
+  gtk_window_set_default_size(w.window, 800, 600);
   GtkWidget* entry = gtk_entry_new();
   gtk_box_append(w.parts->content_box, entry);
   w.show();
@@ -235,7 +235,7 @@ TEST(TitleBar, SyncOnScreenKeepsSizeAndFocus) {
 TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
   {
     BarWindow w(false);
-    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_set_default_size(w.window, 800, 600);
     gtk_window_maximize(w.window);  // without a window manager this holds at once
     w.show();
     ASSERT_TRUE(gtk_window_is_maximized(w.window));
@@ -247,7 +247,7 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
   }
   {
     BarWindow w(false);
-    gtk_window_set_default_size(w.window, 640, 400);
+    gtk_window_set_default_size(w.window, 800, 600);
     gtk_window_fullscreen(w.window);
     w.show();
     if (!gtk_window_is_fullscreen(w.window))
@@ -259,8 +259,8 @@ TEST(TitleBar, SyncKeepsMaximizedAndFullScreen) {
     // The full-screen size does not become the default size.
     int dw = 0, dh = 0;
     gtk_window_get_default_size(w.window, &dw, &dh);
-    EXPECT_EQ(dw, 640);
-    EXPECT_EQ(dh, 400);
+    EXPECT_EQ(dw, 800);
+    EXPECT_EQ(dh, 600);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <format>
 #include <string>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/toast.hpp"
 
 namespace tw {
 
@@ -176,6 +178,40 @@ bool flipped_state(GSimpleAction* action) {
   const bool result = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) ? !g_variant_get_boolean(state) : true;
   g_variant_unref(state);
   return result;
+}
+
+Preferences BrowserWindow::preferences_snapshot() const {
+  if (TwAppContext* context = this->context()) return AppContext::of(context).preferences_copy();
+  return Preferences{};
+}
+
+const char* BrowserWindow::theme_choice() const {
+  if (TwAppContext* context = this->context()) return Skin::of(AppContext::of(context).skin()).theme_choice();
+  return "system";
+}
+
+void BrowserWindow::install_actions() {
+  register_window_actions(*this, Registrar::Installer, preferences_snapshot(), theme_choice());
+  set_action_enabled(WindowAction::ReopenClosedTab, closed_tabs_ != 0);
+}
+
+GSimpleAction* BrowserWindow::simple_action(WindowAction action) const {
+  GAction* found = g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(action));
+  if (found == nullptr || !G_IS_SIMPLE_ACTION(found))
+    g_error("install_actions registers every window action as a simple action");
+  return G_SIMPLE_ACTION(found);
+}
+
+void BrowserWindow::set_action_state(WindowAction action, GVariant* state) {
+  g_simple_action_set_state(simple_action(action), state);
+}
+
+void BrowserWindow::set_action_enabled(WindowAction action, bool enabled) {
+  g_simple_action_set_enabled(simple_action(action), enabled);
+}
+
+void BrowserWindow::open_address(const std::string& address, bool) {
+  if (auto failure = navigate_to(address)) Toast::of(parts().toast).show_message(*failure);
 }
 
 void action_not_yet_available(BrowserWindow&, const ActionCall& call) {

@@ -143,7 +143,7 @@ std::optional<CommandTitle> keyboard_options_rows(std::string_view name) {
     if (mode == "compact") return CommandTitle{C::View, translate("List")};
     if (mode == "content") return CommandTitle{C::View, translate("Content")};
     if (auto view = view_mode_from_word(mode); view && view->kind == ViewMode::Kind::Icons)
-      if (auto label = kIconSizes[view->icon_size].label; !label.empty())
+      if (auto label = kViewIconSizes[view->icon_size].label; !label.empty())
         return CommandTitle{C::View, translate(label)};
     return std::nullopt;
   }

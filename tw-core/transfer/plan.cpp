@@ -10,25 +10,12 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/replace.hpp"
 
 namespace tw {
 
 namespace {
-
-FileOpError as_file_op_error(const OperationError& error) {
-  using K = OperationError::Kind;
-  using F = FileOpError::Kind;
-  switch (error.kind) {
-    case K::Cancelled: return FileOpError::cancelled();
-    case K::NotFound: return {F::NotFound, error.sentence};
-    case K::Exists: return {F::Exists, error.sentence};
-    case K::NotMounted: return {F::NotMounted, error.sentence};
-    case K::NotSupported: return {F::NotSupported, error.sentence};
-    case K::PermissionDenied: return {F::PermissionDenied, error.sentence};
-    default: return FileOpError::other(error.message());
-  }
-}
 
 std::string trimmed(std::string text) {
   while (text.size() > 1 && text.ends_with('/')) text.pop_back();
@@ -64,20 +51,20 @@ std::expected<void, FileOpError> plan_item(TransferPlan& plan, GCancellable* can
   if (!incoming) {
     using K = OperationError::Kind;
     if (incoming.error().kind != K::NotFound && incoming.error().kind != K::PermissionDenied)
-      return std::unexpected(as_file_op_error(incoming.error()));
+      return std::unexpected(file_op_error_from(incoming.error()));
     auto existing = side_facts(target, cancellable);
-    if (!existing) return std::unexpected(as_file_op_error(existing.error()));
+    if (!existing) return std::unexpected(file_op_error_from(existing.error()));
     add_conflict({}, *existing);
     return {};
   }
   auto existing = side_facts(target, cancellable);
-  if (!existing) return std::unexpected(as_file_op_error(existing.error()));
+  if (!existing) return std::unexpected(file_op_error_from(existing.error()));
   if (target.uri() == source.uri()) return add_plain();
   const std::string source_uri = trimmed(source.uri());
   const bool inside = target.uri().starts_with(source_uri + "/");
   if (depth < kMaxFolderDepth && !inside && incoming->is_folder && existing->is_folder) {
     auto children = enumerate_transfer_folder(source, cancellable);
-    if (!children) return std::unexpected(as_file_op_error(children.error()));
+    if (!children) return std::unexpected(file_op_error_from(children.error()));
     std::vector<std::pair<std::string, GioNode>> sorted;
     for (const GioNode& child : *children) sorted.emplace_back(lower_name(child), child);
     std::ranges::stable_sort(sorted, {}, &std::pair<std::string, GioNode>::first);
@@ -168,7 +155,7 @@ std::expected<TransferPlan, FileOpError> plan_transfer(TransferMode mode,
   const GioNode folder = GioNode::from_uri(*normalised);
   auto state = folder.query_state(cancellable);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-  if (!state) return std::unexpected(as_file_op_error(state.error()));
+  if (!state) return std::unexpected(file_op_error_from(state.error()));
   char* canonical = folder.local_path() ? ::realpath(folder.local_path()->c_str(), nullptr) : nullptr;
   const std::optional<std::string> destination_path =
       canonical != nullptr ? std::optional<std::string>(canonical) : std::nullopt;
@@ -230,7 +217,7 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
     if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
     if (run.path_guard) {
       if (auto allowed = run.path_guard(*normalised); !allowed)
-        return std::unexpected(as_file_op_error(allowed.error()));
+        return std::unexpected(file_op_error_from(allowed.error()));
     }
     if (normalised->starts_with("smb://")) {
       const std::string rest = normalised->substr(6);
@@ -243,12 +230,12 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   if (request.mode != TransferMode::Copy && run.path_guard) {
     for (const std::string& item : *items)
       if (auto allowed = run.path_guard(item); !allowed)
-        return std::unexpected(as_file_op_error(allowed.error()));
+        return std::unexpected(file_op_error_from(allowed.error()));
   }
   if ((request.mode == TransferMode::Copy || request.mode == TransferMode::Move) && !destination)
     return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
   auto result = transfer_items(run, {request.mode, request.policy, destination.value_or("")}, *items);
-  if (!result) return std::unexpected(as_file_op_error(result.error()));
+  if (!result) return std::unexpected(file_op_error_from(result.error()));
   TransferOutcome outcome;
   outcome.report = std::move(*result);
   for (const auto& [from, to] : outcome.report.pairs) {
@@ -429,12 +416,12 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
           } else {
             if (state.transfer.mode == TransferMode::Move && state.run.path_guard) {
               if (auto allowed = state.run.path_guard(item.conflict->incoming_uri); !allowed)
-                return std::unexpected(as_file_op_error(allowed.error()));
+                return std::unexpected(file_op_error_from(allowed.error()));
             }
             auto moved = transfer_item_under_name(state.run, state.transfer.mode,
                                                   item.entry->destination,
                                                   item.conflict->incoming_uri, *free_name);
-            if (!moved) return std::unexpected(as_file_op_error(moved.error()));
+            if (!moved) return std::unexpected(file_op_error_from(moved.error()));
             outcome.report = std::move(*moved);
           }
         }
@@ -501,10 +488,10 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
   for (const auto& [folder, group] : groups) {
     if (run.path_guard) {
       if (auto allowed = run.path_guard(folder); !allowed)
-        return std::unexpected(as_file_op_error(allowed.error()));
+        return std::unexpected(file_op_error_from(allowed.error()));
     }
     auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
-    if (!copied) return std::unexpected(as_file_op_error(copied.error()));
+    if (!copied) return std::unexpected(file_op_error_from(copied.error()));
     TransferOutcome item;
     for (const auto& pair : copied->pairs) item.result_items.push_back(pair.second);
     append(outcome.result_items, item.result_items);

@@ -5,6 +5,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/folder_view/timeout_slot.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
@@ -174,6 +175,37 @@ TEST(InputHooks, MiddleClickOpensTheTargetUnlessTheGestureStops) {
   settle(300);
   EXPECT_EQ(opened.size(), 1u);
   gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(InputHooks, StatelessActionsCancelThePendingSlowClick) {
+  GtkApplication* app = gtk_application_new("io.orvalend.InputHooksTest", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+  for (const char* name : {"copy", "refresh"}) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+    g_object_unref(action);
+  }
+  TimeoutSlot slot = g_timeout_add_seconds(600, +[](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+  WindowInputHooks hooks;
+  hooks.cancel_slow_click = [&] { cancel_timeout_slot(slot); };
+  set_window_input_hooks(window, std::move(hooks));
+  const char* const stateless[] = {"copy"};
+  install_input_hooks(window, stateless);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "refresh", nullptr);
+  EXPECT_TRUE(slot.has_value());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "copy", nullptr);
+  EXPECT_FALSE(slot.has_value());
+  cancel_timeout_slot(slot);  // an empty cell stays empty
+  EXPECT_FALSE(slot.has_value());
+  gtk_window_destroy(window);
+  g_object_unref(app);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
 namespace tw {
@@ -228,6 +230,87 @@ TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   const gint64 until = g_get_monotonic_time() + 3500 * 1000;
   while (g_get_monotonic_time() < until) g_main_context_iteration(main, FALSE);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(context.config_folder()) / "session.json"));
+}
+
+TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {
+  GTimeZone* zone = g_time_zone_new_identifier("Europe/Berlin");
+  ASSERT_NE(zone, nullptr);
+  struct Case {
+    int hour, minute;
+    double seconds;
+    std::int64_t want_s, want_ns;
+  } cases[] = {{23, 59, 30, 31, 0}, {0, 0, 0, 86401, 0}, {12, 0, 0.5, 43200, 500000000}};
+  for (const Case& c : cases) {
+    GDateTime* now = g_date_time_new(zone, 2026, 12, 19, c.hour, c.minute, c.seconds);
+    const MidnightDelay delay = time_to_next_midnight(now);
+    EXPECT_EQ(delay.seconds, c.want_s) << c.hour << ":" << c.minute;
+    EXPECT_EQ(delay.nanoseconds, c.want_ns);
+    g_date_time_unref(now);
+  }
+  // A day of 23 hours: the clocks go forward in spring.
+  GDateTime* spring = g_date_time_new(zone, 2026, 3, 29, 0, 0, 0);
+  EXPECT_EQ(time_to_next_midnight(spring).seconds, 23 * 3600 + 1);
+  g_date_time_unref(spring);
+  EXPECT_EQ(time_to_next_midnight(nullptr).seconds, 3600);
+  g_time_zone_unref(zone);
+}
+
+TEST_F(WindowBuild, ABurstOfRecycleBinChangesRefreshesOnce) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  for (int i = 0; i < 500; ++i) schedule_recycle_bin_refresh(browser);
+  EXPECT_TRUE(recycle_bin_refresh_pending(browser));
+  ASSERT_TRUE(wait_until([&] { return !recycle_bin_refresh_pending(browser); }));
+  EXPECT_EQ(timer_counts(browser).recycle_bin_refreshes, 1);
+  // A window closed with a refresh pending leaves no source behind.
+  schedule_recycle_bin_refresh(browser);
+  gtk_window_destroy(GTK_WINDOW(window));
+  const gint64 until = g_get_monotonic_time() + 500 * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {
+  AppContext& context = build();
+  context.new_window(app_, std::nullopt);
+  PhoneWatcher* watcher = PhoneWatcher::of(state_->context());
+  ASSERT_NE(watcher, nullptr);
+  // A stand-in KDE Connect owned by the peer connection.
+  const guint owned = g_bus_own_name_on_connection(peer_, "org.kde.kdeconnect", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(wait_until([&] { return watcher->services().owners[0].has_value(); }));
+  EXPECT_EQ(*watcher->services().owners[0], g_dbus_connection_get_unique_name(peer_));
+  EXPECT_FALSE(watcher->services().owners[1].has_value());
+
+  GDBusConnection* own = g_application_get_dbus_connection(G_APPLICATION(app_));
+  int received = 0;
+  auto id = watcher->subscribe(
+      0, own, "org.kde.kdeconnect.daemon", "deviceAdded",
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+        ++*static_cast<int*>(data);
+      },
+      &received, nullptr);
+  ASSERT_TRUE(id.has_value());
+  // Another program sending the same signal is not heard.
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* stranger = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  ASSERT_NE(stranger, nullptr);
+  for (GDBusConnection* sender : {stranger, peer_})
+    g_dbus_connection_emit_signal(sender, nullptr, "/modules/kdeconnect", "org.kde.kdeconnect.daemon",
+                                  "deviceAdded", g_variant_new("(s)", "phone"), nullptr);
+  ASSERT_TRUE(wait_until([&] { return received > 0; }));
+  const gint64 until = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received, 1);
+  g_dbus_connection_signal_unsubscribe(own, *id);
+  g_bus_unown_name(owned);
+  ASSERT_TRUE(wait_until([&] { return !watcher->services().owners[0].has_value(); }));
+  g_object_unref(stranger);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -160,9 +162,11 @@ void build_window(BrowserWindow& window) {
   install_bars(parts, built);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
+  if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
   wire_parts(window);
   install_places_button(parts, built);
   apply_layout_preferences(window, parts);
+  start_window_timers(window);
   mark_window_built(window.widget());
 }
 

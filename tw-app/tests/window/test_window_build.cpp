@@ -9,6 +9,9 @@
 
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -230,6 +233,48 @@ TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   const gint64 until = g_get_monotonic_time() + 3500 * 1000;
   while (g_get_monotonic_time() < until) g_main_context_iteration(main, FALSE);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(context.config_folder()) / "session.json"));
+}
+
+TEST(WindowRules, SearchKeysThatGoToTheItems) {
+  struct Case {
+    guint key;
+    GdkModifierType state;
+    bool preedit;
+    bool goes;
+  } cases[] = {{GDK_KEY_Down, GdkModifierType(0), false, true},
+               {GDK_KEY_KP_Page_Up, GdkModifierType(0), false, true},
+               {GDK_KEY_Down, GDK_SHIFT_MASK, false, false},
+               {GDK_KEY_Up, GDK_CONTROL_MASK, false, false},
+               {GDK_KEY_Down, GdkModifierType(0), true, false},
+               {GDK_KEY_Left, GdkModifierType(0), false, false},
+               {GDK_KEY_Down, GDK_LOCK_MASK, false, true}};
+  for (const Case& c : cases) EXPECT_EQ(search_key_goes_to_items(c.key, c.state, c.preedit), c.goes) << c.key;
+}
+
+TEST_F(WindowBuild, TheWindowFollowsItsSearchAndAddressParts) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const BrowserWindowParts& parts = browser.parts();
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(parts.search_box));
+  gtk_editable_set_text(search, "report");
+  g_signal_emit_by_name(SearchBox::entry(parts.search_box), "stop-search");
+  EXPECT_STREQ(gtk_editable_get_text(search), "");  // Escape with text empties the box
+  gtk_editable_set_text(search, "draft");
+  g_signal_emit_by_name(parts.search_strip, "clear-requested");
+  EXPECT_STREQ(gtk_editable_get_text(search), "");
+  // Scope: only a real change counts; positions other than 1 count as 0.
+  SearchInfoStrip::set_scope_position(parts.search_strip, 1);
+  SearchInfoStrip::set_scope_position(parts.search_strip, 1);
+  EXPECT_EQ(search_choices(browser).scope, 1u);
+  EXPECT_EQ(search_choices(browser).scope_changes, 1);
+  SearchInfoStrip::set_search_in_position(parts.search_strip, 1);
+  EXPECT_EQ(search_choices(browser).search_in, 1u);
+  // A typed address opens.
+  GtkEntry* address = AddressBar::entry(parts.address_bar);
+  gtk_editable_set_text(GTK_EDITABLE(address), "/tmp");
+  g_signal_emit_by_name(address, "activate");
+  EXPECT_EQ(browser.current_location(), "/tmp");
 }
 
 TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {

@@ -16,8 +16,20 @@ struct PortalFacts {
   std::optional<std::string> wallpaper;  // the bus name, when that portal answered
 };
 
+// The search state the strip's signals change (the search subsystem reads it).
+struct SearchChoices {
+  guint scope = 0;      // 0 this folder, 1 everywhere
+  guint search_in = 0;  // 0 names, 1 names and contents
+  int scope_changes = 0;
+  int option_changes = 0;
+};
+
 void wire_parts(BrowserWindow& window);
 void unwire_parts(BrowserWindow& window);
+const SearchChoices& search_choices(BrowserWindow& window);
+// Whether a key in the search entry moves the focus to the items: Up, Down, Page Up or Page
+// Down (or their keypad forms) without modifiers and without pre-edit text.
+bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit);
 // Null until the probe answered.
 const PortalFacts* portal_facts(BrowserWindow& window);
 

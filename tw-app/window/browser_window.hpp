@@ -159,7 +159,10 @@ class BrowserWindow {
   void open_split(const std::vector<std::string>& locations, bool window_is_new);
   const std::vector<std::string>& split_locations() const { return split_; }
 
+  // Shows the Settings page, remembering the address shown before.
   void show_settings();
+  // Back to the files: the address shown before Settings, or the home folder.
+  void leave_settings();
   bool settings_shown() const { return settings_shown_; }
 
   void popup_window_menu();
@@ -196,6 +199,7 @@ class BrowserWindow {
   std::vector<std::string> tabs_;
   std::vector<std::string> split_;
   bool settings_shown_ = false;
+  std::string before_settings_;
   int window_menu_popups_ = 0;
   bool picker_ = false;
   bool operations_running_ = false;

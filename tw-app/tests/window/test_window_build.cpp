@@ -10,6 +10,7 @@
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/search/info_strip.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
@@ -275,6 +276,18 @@ TEST_F(WindowBuild, TheWindowFollowsItsSearchAndAddressParts) {
   gtk_editable_set_text(GTK_EDITABLE(address), "/tmp");
   g_signal_emit_by_name(address, "activate");
   EXPECT_EQ(browser.current_location(), "/tmp");
+}
+
+TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::string("/usr"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.show_settings();
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "settings");
+  g_signal_emit_by_name(SettingsPage::back_button(browser.parts().settings_page), "clicked");
+  EXPECT_FALSE(browser.settings_shown());
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "browsing");
+  EXPECT_EQ(browser.current_location(), "/usr");
 }
 
 TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {

@@ -244,6 +244,9 @@ void wire_parts(BrowserWindow& window) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       BrowserWindow::of(window.get()).open_address(gtk_editable_get_text(GTK_EDITABLE(entry)), false);
   });
+  connect_weak(parts.settings_page, "back-to-files", widget, +[](TwSettingsPage*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) BrowserWindow::of(window.get()).leave_settings();
+  });
   wire_context(window, *wiring);
 }
 

@@ -290,6 +290,29 @@ TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
   EXPECT_EQ(browser.current_location(), "/usr");
 }
 
+TEST(WindowRules, AppearanceTooltip) {
+  EXPECT_EQ(appearance_tooltip_text(0, true), "Appearance: System (Dark). Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(0, false), "Appearance: System (Light). Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(1, true), "Appearance: light. Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(2, false), "Appearance: dark. Click to change.");
+}
+
+TEST_F(WindowBuild, TheAppearanceButtonFollowsTheSkin) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  Skin& skin = Skin::of(context.skin());
+  skin.apply_theme_preference(2);
+  g_signal_emit_by_name(context.skin(), "appearance-changed");
+  TwCommandBar* bar = BrowserWindow::of(window).parts().command_bar;
+  EXPECT_STREQ(CommandBar::appearance_text(bar), skin.dark() ? "Dark" : "Light");
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "theme");
+  EXPECT_STREQ(g_variant_get_string(state, nullptr), "dark");
+  g_variant_unref(state);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar))),
+               "Appearance: dark. Click to change.");
+  skin.apply_theme_preference(0);
+}
+
 TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {
   GTimeZone* zone = g_time_zone_new_identifier("Europe/Berlin");
   ASSERT_NE(zone, nullptr);

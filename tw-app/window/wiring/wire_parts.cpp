@@ -12,6 +12,8 @@
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -51,12 +53,6 @@ template <typename Callback>
 gulong connect_weak(gpointer instance, const char* signal, TwBrowserWindow* window, Callback callback) {
   return g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WeakWindow(window), free_weak,
                                GConnectFlags{});
-}
-
-void update_appearance_button(BrowserWindow& window) {
-  TwAppContext* context = window.context();
-  if (context == nullptr) return;
-  CommandBar::set_appearance_look(window.parts().command_bar, Skin::of(AppContext::of(context).skin()).dark());
 }
 
 // The portal's "version" of one interface, or none.
@@ -194,6 +190,25 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
 }
 
 }  // namespace
+
+std::string appearance_tooltip_text(int choice, bool dark) {
+  std::string shown;
+  if (choice == 1) shown = "light";
+  else if (choice == 2) shown = "dark";
+  else shown = translate_format("System ({current})", {{"current", translate(dark ? "Dark" : "Light")}});
+  return translate_format("Appearance: {shown}. Click to change.", {{"shown", shown}});
+}
+
+void update_appearance_button(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  const Skin& skin = Skin::of(AppContext::of(context).skin());
+  TwCommandBar* bar = window.parts().command_bar;
+  CommandBar::set_appearance_look(bar, skin.dark());
+  const std::string tip = appearance_tooltip_text(skin.theme_preference(), skin.dark());
+  gtk_widget_set_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar)), tip.c_str());
+  window.set_action_state(WindowAction::Theme, g_variant_new_string(skin.theme_choice()));
+}
 
 bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit) {
   constexpr auto kHeld =

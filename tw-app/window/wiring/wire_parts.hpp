@@ -25,6 +25,10 @@ struct SearchChoices {
 };
 
 void wire_parts(BrowserWindow& window);
+// The command bar's appearance button and the "theme" state follow the skin.
+void update_appearance_button(BrowserWindow& window);
+// "Appearance: {shown}. Click to change." for the choice (0 system, 1 light, 2 dark).
+std::string appearance_tooltip_text(int choice, bool dark);
 void unwire_parts(BrowserWindow& window);
 const SearchChoices& search_choices(BrowserWindow& window);
 // Whether a key in the search entry moves the focus to the items: Up, Down, Page Up or Page

@@ -9,6 +9,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -29,6 +30,7 @@ struct Wiring {
   GCancellable* probe = nullptr;
   std::optional<PortalFacts> portal;
   SearchChoices search;
+  int view_steps = 0;
   bool preedit = false;
   GObject* context = nullptr;  // strong while connected
   gulong layout_reset_handler = 0;
@@ -163,6 +165,38 @@ void wire_search(BrowserWindow& window) {
   });
 }
 
+// Ctrl+wheel over a pane: each pane keeps its own remainder.
+struct PaneZoom {
+  WeakWindow window;
+  double accumulator = 0;
+  explicit PaneZoom(TwBrowserWindow* w) : window(w) {}
+};
+
+void wire_pane_zoom(BrowserWindow& window) {
+  for (TwFolderPane* pane : window.panes()) {
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        scroll, "scroll",
+        G_CALLBACK(+[](GtkEventControllerScroll* controller, double, double dy, gpointer data) -> gboolean {
+          auto* zoom = static_cast<PaneZoom*>(data);
+          const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+          if ((state & GDK_CONTROL_MASK) == 0) {
+            zoom->accumulator = 0;
+            return FALSE;
+          }
+          const bool pixels = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+          const int steps = zoom_steps(zoom->accumulator, dy, pixels);
+          if (Ref<TwBrowserWindow> window = zoom->window.get(); window && steps != 0)
+            step_view_size(BrowserWindow::of(window.get()), steps);
+          return TRUE;
+        }),
+        new PaneZoom(window.widget()), +[](gpointer data, GClosure*) { delete static_cast<PaneZoom*>(data); },
+        GConnectFlags{});
+    gtk_widget_add_controller(GTK_WIDGET(pane), scroll);
+  }
+}
+
 void on_active_changed(GtkWindow* w, GParamSpec*, gpointer) {
   if (!gtk_window_is_active(w)) return;
   TwAppContext* context = BrowserWindow::of(TW_BROWSER_WINDOW(w)).context();
@@ -227,6 +261,15 @@ bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit)
   }
 }
 
+void step_view_size(BrowserWindow& window, int steps) {
+  if (Wiring* wiring = wiring_of(window)) wiring->view_steps += steps;
+}
+
+int view_size_steps(BrowserWindow& window) {
+  Wiring* wiring = wiring_of(window);
+  return wiring != nullptr ? wiring->view_steps : 0;
+}
+
 const SearchChoices& search_choices(BrowserWindow& window) {
   static const SearchChoices none;
   Wiring* wiring = wiring_of(window);
@@ -255,6 +298,7 @@ void wire_parts(BrowserWindow& window) {
   });
   start_portal_probe(window, *wiring);
   wire_search(window);
+  wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       BrowserWindow::of(window.get()).open_address(gtk_editable_get_text(GTK_EDITABLE(entry)), false);

@@ -40,5 +40,9 @@ const PortalFacts* portal_facts(BrowserWindow& window);
 // Ctrl+wheel: the accumulator keeps the remainder; the result is the whole steps (a downward
 // scroll gives a negative step). Pixel deltas count 50 to a wheel notch.
 int zoom_steps(double& accumulator, double dy, bool surface_pixels);
+// Steps the active pane's view mode and size (a negative step goes smaller).
+// Hook: the view code of the panes does the stepping; until then the steps are only counted.
+void step_view_size(BrowserWindow& window, int steps);
+int view_size_steps(BrowserWindow& window);
 
 }  // namespace tw

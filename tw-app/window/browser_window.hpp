@@ -134,6 +134,15 @@ class BrowserWindow {
   // Opens an address in a tab; a failure shows in the toast.
   void open_address(const std::string& address, bool background);
 
+  // Queries and visibility (window/imp/queries.cpp).
+  // The sidebar and its resize handle show exactly when `visible`; the Places button exactly
+  // when the sidebar is hidden and "showPlacesButton" is on.
+  void set_sidebar_visible(bool visible);
+  // Hidden with "hideStatusBar", and while the Settings page is shown.
+  void update_status_bar_visibility();
+  // The state of "file-name-extensions", else the preference.
+  bool extensions_shown() const;
+
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_; }
 

@@ -18,6 +18,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -311,6 +312,26 @@ TEST_F(WindowBuild, TheAppearanceButtonFollowsTheSkin) {
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar))),
                "Appearance: dark. Click to change.");
   skin.apply_theme_preference(0);
+}
+
+TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {
+  AppContext& context = build([](Preferences& prefs) { prefs.hide_sidebar = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().sidebar)));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(browser.built().places_button)));
+  browser.set_sidebar_visible(true);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().sidebar_resizer)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.built().places_button)));
+  browser.show_settings();
+  browser.update_status_bar_visibility();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().status_bar)));
+  EXPECT_FALSE(browser.extensions_shown());
+}
+
+TEST(WindowRules, NearestIconSize) {
+  const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 0}, {16, 0}, {19, 0}, {20, 1}, {48, 5}, {100, 9}, {1000, 13}};
+  for (auto [pixels, index] : cases) EXPECT_EQ(nearest_icon_size_index(pixels), index) << pixels;
 }
 
 TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {

@@ -115,7 +115,8 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   std::optional<std::int64_t> saved;
   if (prefs.sidebar_width) saved = *prefs.sidebar_width;
   gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
-  gtk_widget_set_visible(GTK_WIDGET(parts.sidebar), !prefs.hide_sidebar);
+  window.set_sidebar_visible(!prefs.hide_sidebar);
+  window.update_status_bar_visibility();
   Sidebar::set_layout_mode(parts.sidebar, prefs.sidebar_icon_size);
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);

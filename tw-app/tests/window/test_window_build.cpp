@@ -125,6 +125,40 @@ TEST(WindowRules, CtrlWheelAddsUpSmallScrolls) {
   EXPECT_EQ(zoom_steps(acc, 1e12, false), std::numeric_limits<int>::min());
 }
 
+TEST(WindowRules, CtrlTrackingForItemCheckBoxes) {
+  CtrlTracker ctrl;
+  ctrl.key_pressed(GDK_KEY_Control_L, GdkModifierType(0));
+  ctrl.key_pressed(GDK_KEY_Control_R, GDK_CONTROL_MASK);
+  EXPECT_TRUE(ctrl.left && ctrl.right);
+  ctrl.key_pressed(GDK_KEY_a, GDK_CONTROL_MASK);  // Ctrl+A keeps Ctrl held
+  EXPECT_TRUE(ctrl.held());
+  ctrl.key_released(GDK_KEY_Control_L);
+  EXPECT_TRUE(ctrl.held());
+  ctrl.key_pressed(GDK_KEY_a, GdkModifierType(0));  // a release went elsewhere
+  EXPECT_FALSE(ctrl.held());
+  ctrl.motion(GDK_CONTROL_MASK);
+  EXPECT_TRUE(ctrl.left && !ctrl.right);
+  ctrl.motion(GdkModifierType(0));
+  EXPECT_FALSE(ctrl.held());
+  ctrl.right = true;
+  ctrl.activation(false, true);
+  EXPECT_FALSE(ctrl.held());
+  ctrl.activation(true, true);
+  EXPECT_TRUE(ctrl.left && !ctrl.right);
+}
+
+TEST_F(WindowBuild, CheckBoxesWaitForCtrlByPreference) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  GtkWidget* widget = GTK_WIDGET(window);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "item-checks-wait"));
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "checks-on-ctrl"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "ctrl-held"));
+  set_checks_on_ctrl(BrowserWindow::of(window), false);
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "checks-on-ctrl"));
+  EXPECT_EQ(input_generation(BrowserWindow::of(window)), 0u);
+}
+
 TEST(WindowRules, HistoryButtonsGoOnlyOnTheReleaseOfThePressedButton) {
   HistoryButtons buttons;
   buttons.press(8, false);

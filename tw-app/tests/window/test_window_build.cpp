@@ -23,6 +23,7 @@
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
@@ -258,6 +259,30 @@ TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {
   auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].tabs.front(), "/tmp/last");
+}
+
+TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();  // only a realized window takes close requests
+  context.update_state.installer_running = true;
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);  // still open
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait for the application update to finish before closing.");
+  context.update_state.installer_running = false;
+
+  browser.enter_picker_mode("Save File", "/tmp", "Untitled.txt");
+  browser.set_file_operations_running(true);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait until the files are written, or cancel that, before closing this dialog.");
+  browser.set_file_operations_running(false);
+  Ref<TwBrowserWindow> hold = Ref<TwBrowserWindow>::share(window);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), nullptr);  // closed
 }
 
 TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {

@@ -10,6 +10,7 @@
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -104,6 +105,8 @@ void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
   GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window.widget()));
   if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
   built.quick_preview = new QuickPreview(QuickPreview::build(GTK_OVERLAY(child)));
+  // The focus-region keys leave a shown preview alone.
+  set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
   g_signal_connect_swapped(built.quick_preview->close, "clicked", G_CALLBACK(+[](gpointer layer) {
                              gtk_widget_set_visible(GTK_WIDGET(layer), FALSE);
                            }),

@@ -373,6 +373,23 @@ TEST_F(WindowBuild, TheAppearanceButtonFollowsTheSkin) {
   skin.apply_theme_preference(0);
 }
 
+TEST_F(WindowBuild, TheFocusInAColumnMakesItsSideActive) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::Start);
+  gtk_widget_set_visible(GTK_WIDGET(browser.parts().end_pane_column), TRUE);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_box_append(browser.parts().end_pane_column, entry);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  gtk_widget_grab_focus(entry);
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::End);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().end_pane_column), "active-side"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().start_pane_column), "active-side"));
+}
+
 TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {
   AppContext& context = build([](Preferences& prefs) { prefs.hide_sidebar = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

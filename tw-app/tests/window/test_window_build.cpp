@@ -17,6 +17,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -388,6 +389,22 @@ TEST_F(WindowBuild, TheFocusInAColumnMakesItsSideActive) {
   EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::End);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().end_pane_column), "active-side"));
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().start_pane_column), "active-side"));
+}
+
+TEST_F(WindowBuild, TheStarPromptWaitsForAQuietActiveWindow) {
+  AppContext& context = build();
+  set_star_prompt_quiet_ms(200);
+  TwBrowserWindow* quiet = context.new_window(app_, std::nullopt);
+  EXPECT_FALSE(star_prompt_watch_armed(BrowserWindow::of(quiet)));  // not due
+  context.star_prompt_due_flag = true;
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(star_prompt_watch_armed(browser));
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(browser.parts().star_prompt)); }));
+  EXPECT_FALSE(star_prompt_watch_armed(browser));  // once
+  set_star_prompt_quiet_ms(kStarPromptQuietMs);
 }
 
 TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
@@ -197,6 +198,7 @@ void build_window(BrowserWindow& window) {
   add_panes(parts.end_pane_stack, kEndColumnPanes - 1);
   window.install_actions();
   install_window_input(window);
+  arm_star_prompt_watch(window);
   install_pane_columns(window, parts);
   install_bars(parts, built);
   install_quick_preview(window, built);

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -317,9 +320,104 @@ NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
   return NodeWriter(std::move(owned));
 }
 
+namespace {
+
+// The user's extended attributes (colour tags and the like); false when any could not be kept.
+bool copy_user_xattrs(int from, int to) {
+  const ssize_t length = ::flistxattr(from, nullptr, 0);
+  if (length <= 0) return length == 0 || errno == ENOTSUP;
+  std::vector<char> names(static_cast<std::size_t>(length));
+  const ssize_t got = ::flistxattr(from, names.data(), names.size());
+  if (got < 0) return false;
+  bool kept = true;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) {
+      kept = false;
+      continue;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+    if (read < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0)
+      kept = false;
+  }
+  return kept;
+}
+
+// Owner (as root), mode, times and the user's attributes; false when any could not be kept.
+bool copy_local_attributes(int from, const struct stat& status, int to) {
+  bool kept = copy_user_xattrs(from, to);
+  if (::geteuid() == 0 && ::fchown(to, status.st_uid, status.st_gid) != 0) kept = false;
+  if (::fchmod(to, status.st_mode & 07777) != 0) kept = false;
+  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+  if (::futimens(to, times) != 0) kept = false;
+  return kept;
+}
+
+// A regular file between two local paths: the kernel copies the bytes (reflinks where the file
+// system has them), then mode, times and the user's attributes follow. Never replaces.
+NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
+                                 GCancellable* cancellable, const CopyProgressCallback& progress) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd source(in);
+  struct stat status{};
+  if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd target(out);
+  const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
+  std::uint64_t done = 0;
+  bool kernel_copy = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
+          done == 0) {
+        kernel_copy = false;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1 << 20);
+      n = ::read(in, buffer.data(), buffer.size());
+      if (n > 0) {
+        for (ssize_t written = 0; written < n;) {
+          const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return std::unexpected(node_error_from_errno(w < 0 ? errno : EIO));
+          written += w;
+        }
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(node_error_from_errno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    if (progress) progress(done, total);
+  }
+  (void)copy_local_attributes(in, status, out);
+  return {};
+}
+
+}  // namespace
+
 NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cancellable,
                                       const CopyProgressCallback& progress) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path() && target.is_local_path()) {
+    struct stat status{};
+    if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      return local_file_copy(*local_path(), *target.local_path(), cancellable, progress);
+  }
   GError* error = nullptr;
   auto trampoline = [](goffset current, goffset total, gpointer data) {
     const auto* callback = static_cast<const CopyProgressCallback*>(data);
@@ -337,10 +435,21 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
 
 NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
                                           GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path() && destination.is_local_path()) {
+    const int from = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) return false;
+    UniqueFd source(from);
+    const int to = ::open(destination.local_path()->c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (to < 0) return false;
+    UniqueFd target(to);
+    struct stat status{};
+    if (::fstat(from, &status) != 0) return false;
+    return copy_local_attributes(from, status, to);
+  }
   GError* error = nullptr;
-  if (g_file_copy_attributes(file_.get(), destination.file(),
-                             static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS |
-                                                         G_FILE_COPY_ALL_METADATA),
+  if (g_file_copy_attributes(file_.get(), destination.file(), G_FILE_COPY_NOFOLLOW_SYMLINKS,
                              cancellable, &error))
     return true;
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {

@@ -12,6 +12,8 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/journal.hpp"
 
 namespace tw {
 
@@ -402,6 +404,47 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
 void wait_while_paused(const TransferRun& run) {
   while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TransferRun transfer_run_from_context(const OperationContext& context) {
+  TransferRun run;
+  run.cancellable = context.cancellable.get();
+  run.paused = context.paused;
+  run.options = CopyOptions::create(context.speed_limit_mib, context.verify);
+  if (context.name_question) {
+    auto question = context.name_question;
+    run.name_question = [question](const std::string& name, std::uint8_t kind) {
+      return (*question)(name, kind);
+    };
+  }
+  if (context.confirm) {
+    auto confirm = context.confirm;
+    run.move_question = [confirm](const std::string& source, const std::string& target) {
+      return static_cast<std::uint8_t>((*confirm)(source, target) ? 1 : 0);
+    };
+  }
+  if (context.on_failure) {
+    auto on_failure = context.on_failure;
+    run.failure_prompt.on_failure = [on_failure](const ItemFailure& failure) {
+      return (*on_failure)(failure);
+    };
+  }
+  if (context.write_guard) {
+    auto guard = context.write_guard;
+    run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {
+      // The guard knows administrator locations by their plain file address.
+      std::string asked = uri;
+      if (asked.starts_with("admin://")) asked = "file://" + asked.substr(8);
+      if (auto refusal = (*guard)(asked)) return std::unexpected(*refusal);
+      return {};
+    };
+  }
+  run.journal = context.journal;
+  if (context.resume) {
+    run.resume = context.resume->target;
+    run.resume_item = context.resume->item;
+  }
+  return run;
 }
 
 std::string progress_caption(TransferMode mode) {

@@ -29,6 +29,12 @@ struct TransferReport {
 
 using TransferResult = std::expected<TransferReport, OperationError>;
 
+struct OperationContext;
+
+// The run of a worker: the context's cancellable, pause flag, questions, journal, resume point
+// and preferences. The context must outlive the run.
+[[nodiscard]] TransferRun transfer_run_from_context(const OperationContext& context);
+
 [[nodiscard]] std::string progress_caption(TransferMode mode);
 [[nodiscard]] NodeResult<std::vector<std::string>> check_item_count(
     const std::vector<std::string>& items);

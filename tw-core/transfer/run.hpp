@@ -89,6 +89,7 @@ struct TransferRun {
   bool skip_all_names = false;
   bool skip_all_links = false;
   std::shared_ptr<ResumeTarget> resume;
+  std::string resume_item;  // the journal's key of the interrupted item
   CopyOptions options;
   EntryFailurePrompt failure_prompt;
   std::function<std::uint8_t(const std::string&, const std::string&)> move_question;

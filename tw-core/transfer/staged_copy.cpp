@@ -2,6 +2,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/limits.hpp"
 
 namespace tw {
@@ -18,6 +19,7 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
                                           NodeResult<void>& failure) {
   TransferRun& run = *request.run;
   if (!run.resume || run.resume->claimed.load()) return std::nullopt;
+  if (journal_item_key(request.source.uri()) != run.resume_item) return std::nullopt;
   const GioNode folder = GioNode::from_uri(run.resume->staging_uri);
   auto parent = folder.parent();
   if (!parent || !parent->equals(request.destination_folder) ||

@@ -10,27 +10,11 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 
 namespace {
-
-FileOpError file_op_error_of(const OperationError& error) {
-  using K = OperationError::Kind;
-  using F = FileOpError::Kind;
-  F kind = F::Other;
-  switch (error.kind) {
-    case K::Cancelled: return FileOpError::cancelled();
-    case K::NotFound: kind = F::NotFound; break;
-    case K::Exists: kind = F::Exists; break;
-    case K::NotMounted: kind = F::NotMounted; break;
-    case K::NotSupported:
-    case K::ReplaceUnsupported: kind = F::NotSupported; break;
-    case K::PermissionDenied: kind = F::PermissionDenied; break;
-    default: break;
-  }
-  return {kind, error.message()};
-}
 
 FileOpError discard_incomplete_file(const GioNode& staging, FileOpError error) {
   GError* failure = nullptr;
@@ -52,7 +36,7 @@ FileOpError discard_incomplete_file(const GioNode& staging, FileOpError error) {
 FileOpError staged_io_error(const std::string& path, const MessageScrubber& scrubber, int number) {
   OperationError error = node_error_from_errno(number);
   error.sentence = scrubber.scrub(path + ": " + std::strerror(number));
-  return file_op_error_of(error);
+  return file_op_error_from(error);
 }
 
 }  // namespace
@@ -200,7 +184,7 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
         adopt(g_file_create(staging.file(), G_FILE_CREATE_PRIVATE, cancellable, &error));
     if (!stream)
       return std::unexpected(
-          scrub_item_error(scrubber, file_op_error_of(node_error_from_glib(error))));
+          scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(error))));
     GOutputStream* out = G_OUTPUT_STREAM(stream.get());
     const bool wrote =
         g_output_stream_write_all(out, content.data(), content.size(), nullptr, cancellable, &error);
@@ -209,16 +193,16 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
     if (!wrote) {
       g_clear_error(&close_error);
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_of(node_error_from_glib(error)))));
+          staging, scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(error)))));
     }
     if (!closed)
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_of(node_error_from_glib(close_error)))));
+          staging, scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(close_error)))));
   }
   auto moved = staging.native_move(target, cancellable);
   if (moved) return {};
   OperationError failure = scrub_operation_error(scrubber, moved.error());
-  FileOpError result = file_op_error_of(failure);
+  FileOpError result = file_op_error_from(failure);
   if (failure.kind == OperationError::Kind::Exists)
     result.sentence = translate("An item with that name already exists. Nothing was overwritten.");
   return std::unexpected(discard_incomplete_file(staging, std::move(result)));

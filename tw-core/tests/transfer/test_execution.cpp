@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,28 @@ TEST_F(Execution, StagedTreeRemovalRefusesASwappedFolder) {
   ASSERT_TRUE(remove_staged_tree(node("staging"), 0));
   EXPECT_EQ(read("victim/keep"), "precious");
   EXPECT_FALSE(fs::exists(path("staging")));
+}
+
+TEST_F(Execution, ColourTagsAndModesTravelWithEveryLevel) {
+  write("src/tagged.txt", "t");
+  ::chmod(path("src/tagged.txt").c_str(), 0604);
+  if (::setxattr(path("src/tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick, CopyVerify::Full}) {
+    const std::string folder = "dst" + std::to_string(static_cast<int>(verify));
+    fs::create_directories(path(folder));
+    TransferRun run = make_run(verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                 {uri("src/tagged.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_TRUE(result->notices.empty());
+    char value[16] = {};
+    const ssize_t n = ::getxattr(path(folder + "/tagged.txt").c_str(), "user.colour", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? n : 0), "red") << folder;
+    struct stat status{};
+    ::stat(path(folder + "/tagged.txt").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0604u) << folder;
+  }
 }
 
 TEST(ForeignNames, StorableNamesAndLimits) {

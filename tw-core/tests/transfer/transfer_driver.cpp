@@ -1,13 +1,19 @@
 // A small program that runs one transfer, for tests that watch or kill a real process:
-//   transfer-driver copy|move off|quick|full DESTINATION ITEM...
-// Paths or URIs. A move across devices is done by copying. Failures go to stderr; the exit
-// status is 0 only when everything was transferred.
+//   transfer-driver [--journal] [--resume] copy|move off|quick|full DESTINATION ITEM...
+// Paths or URIs. A move across devices is done by copying. --journal keeps the transfer's
+// journal; --resume first takes over the unfinished transfer the journal folder holds (exit 3
+// when there is none). Failures go to stderr; the exit status is 0 only when everything was
+// transferred.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/execution.hpp"
+#include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/unfinished.hpp"
 
 namespace {
 
@@ -19,25 +25,45 @@ std::string as_uri(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s copy|move off|quick|full DESTINATION ITEM...\n", argv[0]);
+  using namespace tw;
+  bool journal = false;
+  bool resume = false;
+  int first = 1;
+  for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+    journal |= std::strcmp(argv[first], "--journal") == 0;
+    resume |= std::strcmp(argv[first], "--resume") == 0;
+  }
+  if (argc - first < 4) {
+    std::fprintf(stderr, "usage: %s [--journal] [--resume] copy|move off|quick|full DESTINATION ITEM...\n",
+                 argv[0]);
     return 2;
   }
-  using namespace tw;
-  const std::string mode = argv[1];
-  const std::string level = argv[2];
-  const CopyVerify verify = level == "full"    ? CopyVerify::Full
-                            : level == "quick" ? CopyVerify::Quick
-                                               : CopyVerify::Off;
-  TransferRun run;
-  run.options = CopyOptions::create(0, verify);
-  run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+  const std::string mode_text = argv[first];
+  const std::string level = argv[first + 1];
+  const TransferMode mode = mode_text == "move" ? TransferMode::Move : TransferMode::Copy;
+  const std::string destination = as_uri(argv[first + 2]);
   std::vector<std::string> items;
-  for (int i = 4; i < argc; ++i) items.push_back(as_uri(argv[i]));
-  auto result = transfer_items(
-      run, {mode == "move" ? TransferMode::Move : TransferMode::Copy, ExistingItemPolicy::Skip,
-            as_uri(argv[3])},
-      items);
+  for (int i = first + 3; i < argc; ++i) items.push_back(as_uri(argv[i]));
+
+  OperationContext context;
+  context.verify = level == "full" ? CopyVerify::Full : level == "quick" ? CopyVerify::Quick : CopyVerify::Off;
+  context.confirm = std::make_shared<const OperationContext::Confirm>(
+      [](std::string_view, std::string_view) { return true; });
+  std::optional<TransferJournalGuard> guard;
+  if (resume) {
+    auto unfinished = load_unfinished_transfers(transfer_journal_dir());
+    if (unfinished.empty()) return 3;
+    UnfinishedTransfer& found = unfinished.front();
+    context.resume = found.resume_point();
+    if (context.resume) resume_first(items, *context.resume);
+    context.journal = std::move(found).adopt(items);
+    guard.emplace(context.journal);
+  } else if (journal) {
+    context.journal = create_transfer_journal(mode, destination, items);
+    guard.emplace(context.journal);
+  }
+  TransferRun run = transfer_run_from_context(context);
+  auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, destination}, items);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().message().c_str());
     return 1;

@@ -88,6 +88,20 @@ TEST_F(Restore, ATakenNameLeavesTheItemInTheBin) {
   EXPECT_EQ(read("a/x.txt"), "new");
 }
 
+TEST_F(Restore, TheWriteGuardCanKeepAnItemInTheBin) {
+  write("g/kept.txt", "kept");
+  const std::string item = recycle("g/kept.txt");
+  context_.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [](std::string_view) -> std::optional<OperationError> {
+        return OperationError::failed("Previous-version locations are read-only in Tidewell.");
+      });
+  auto restored = restore_item(item, "", context_);
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error().sentence, "Previous-version locations are read-only in Tidewell.");
+  EXPECT_FALSE(fs::exists(path("g/kept.txt")));
+  EXPECT_FALSE(bin_uri_of(path("g/kept.txt")).empty());
+}
+
 TEST_F(Restore, OnlyWholeBinItemsAreRestored) {
   for (const std::string uri : {std::string("trash:///folder/inner"), this->uri("plain")}) {
     auto r = restore_item(uri, "", context_);

@@ -247,6 +247,10 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
 
     // The copy asks about the link and a forbidden name, as on the kernel's own drivers.
     write("src-" + c.name + "/box/a?b", "q");
+    // A date the drive may not be able to keep must not fail the copy's check.
+    write("src-" + c.name + "/box/old.txt", "1975");
+    struct timespec old[2] = {{157766400, 0}, {157766400, 0}};
+    ::utimensat(AT_FDCWD, path("src-" + c.name + "/box/old.txt").c_str(), old, 0);
     ::symlink("a?b", path("src-" + c.name + "/box/link").c_str());
     TransferRun run;
     run.options = CopyOptions::create(0, CopyVerify::Quick);
@@ -259,6 +263,8 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
                                  {uri("src-" + c.name + "/box")});
     ASSERT_TRUE(result) << result.error().sentence;
     EXPECT_EQ(read(c.name + "/box/a_b"), "q") << c.name;
+    EXPECT_EQ(read(c.name + "/box/old.txt"), "1975") << c.name;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
     EXPECT_EQ(std::ranges::find(kinds, 2) != kinds.end(), !c.links) << c.name;
   }
   if (mounted == 0) GTEST_SKIP() << "no FUSE driver could mount here";

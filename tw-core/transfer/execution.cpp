@@ -36,6 +36,7 @@ struct ItemOutcome {
 };
 using ItemResult = std::expected<ItemOutcome, OperationError>;
 
+// Hook: the item operations will own the item status texts.
 std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
                              std::size_t total) {
   static constexpr const char* kTexts[] = {"Copy: {name} ({position}/{total})",
@@ -365,6 +366,8 @@ class ItemRoad {
 };
 
 // The item run: every item in order, failures asked about, staging removed when an item ends.
+// Hook: the item operations will own the item run (and its administrator deletes); this is the
+// least form copies and moves need, kept here because it works on the transfer's run.
 TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vector<std::string>& items) {
   TransferReport result;
   run.items_done = 0;

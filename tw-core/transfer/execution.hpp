@@ -53,6 +53,11 @@ struct OperationContext;
                                                       std::optional<std::string> new_name,
                                                       const std::vector<std::string>& items);
 
+// Removes the staging an item left behind; one that cannot be removed is told to the window
+// and becomes a line of the report.
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report);
+
 // Brings a file report and the run's totals up to date with each other.
 void account_progress(SharedTotals& totals, FileProgress& report);
 

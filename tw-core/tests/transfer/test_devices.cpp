@@ -247,6 +247,10 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
 
     // The copy asks about the link and a forbidden name, as on the kernel's own drivers.
     write("src-" + c.name + "/box/a?b", "q");
+    // A date the drive may not be able to keep must not fail the copy's check.
+    write("src-" + c.name + "/box/old.txt", "1975");
+    struct timespec old[2] = {{157766400, 0}, {157766400, 0}};
+    ::utimensat(AT_FDCWD, path("src-" + c.name + "/box/old.txt").c_str(), old, 0);
     ::symlink("a?b", path("src-" + c.name + "/box/link").c_str());
     TransferRun run;
     run.options = CopyOptions::create(0, CopyVerify::Quick);
@@ -259,9 +263,55 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
                                  {uri("src-" + c.name + "/box")});
     ASSERT_TRUE(result) << result.error().sentence;
     EXPECT_EQ(read(c.name + "/box/a_b"), "q") << c.name;
+    EXPECT_EQ(read(c.name + "/box/old.txt"), "1975") << c.name;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
     EXPECT_EQ(std::ranges::find(kinds, 2) != kinds.end(), !c.links) << c.name;
   }
   if (mounted == 0) GTEST_SKIP() << "no FUSE driver could mount here";
+}
+
+TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("source.bin", pattern(300000));
+  struct Case {
+    std::string lie;
+    CopyVerify verify;
+    std::string failure;  // empty: the copy is kept
+  } cases[] = {
+      {"none", CopyVerify::Full, ""},
+      {"flip", CopyVerify::Quick, ""},
+      {"flip", CopyVerify::Full, "does not match the original"},
+      {"grow", CopyVerify::Off, ""},
+      {"grow", CopyVerify::Quick, "The copy is 300,001 bytes, but the original is 300,000 bytes"},
+      {"shift", CopyVerify::Quick, "modification date does not match"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name = "lie" + std::to_string(round++);
+    fs::create_directories(path(name + "-backing"));
+    fs::create_directories(path(name));
+    ASSERT_EQ(run_command("TW_LIE=" + c.lie + " " + tool + " " + path(name + "-backing").string() + " " +
+                          path(name).string()),
+              0);
+    mounts_.push_back(path(name));
+    TransferRun run;
+    run.options = CopyOptions::create(0, c.verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(name)},
+                                 {uri("source.bin")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    SCOPED_TRACE(c.lie + " at level " + std::to_string(static_cast<int>(c.verify)));
+    if (c.failure.empty()) {
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      EXPECT_TRUE(fs::exists(path(name + "-backing/source.bin")));
+    } else {
+      ASSERT_EQ(result->report.failures.size(), 1u);
+      EXPECT_NE(result->report.failures[0].find(c.failure), std::string::npos) << result->report.failures[0];
+      EXPECT_NE(result->report.failures[0].find("Nothing was published."), std::string::npos);
+      // Nothing under the final name, and no staging left behind.
+      EXPECT_TRUE(names(name + "-backing").empty());
+    }
+  }
 }
 
 }  // namespace

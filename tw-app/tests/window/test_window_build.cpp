@@ -131,6 +131,17 @@ TEST(WindowRules, HistoryButtonsGoOnlyOnTheReleaseOfThePressedButton) {
   EXPECT_EQ(buttons.release(9, false), HistoryButtons::Button::Forward);
 }
 
+TEST(SessionFile, OtherWindowsFollowTheFirst) {
+  SessionSnapshot one{{R"({"activeTab":0})"}, 0};
+  EXPECT_EQ(nlohmann::json::parse(session_json_text(one)), nlohmann::json::parse(R"({"activeTab":0})"));
+  SessionSnapshot three{{R"({"activeTab":1,"tabs":[]})", R"({"a":2})", R"({"a":3})"}, 0};
+  EXPECT_EQ(nlohmann::json::parse(session_json_text(three)),
+            nlohmann::json::parse(R"({"activeTab":1,"tabs":[],"otherWindows":[{"a":2},{"a":3}]})"));
+  SessionSnapshot empty_first{{"{}", R"({"a":2})"}, 0};
+  EXPECT_EQ(nlohmann::json::parse(session_json_text(empty_first)),
+            nlohmann::json::parse(R"({"otherWindows":[{"a":2}]})"));
+}
+
 TEST(SessionFile, PasswordsNeverReachTheFile) {
   EXPECT_EQ(address_without_password("sftp://ann:secret@host/home/ann"), "sftp://ann@host/home/ann");
   EXPECT_EQ(address_without_password("smb://ann:s%40cret@server/share"), "smb://ann@server/share");
@@ -163,8 +174,8 @@ TEST_F(WindowBuild, TheSessionFileIsPrivateAtomicAndWithoutPasswords) {
 TEST_F(WindowBuild, AnOlderSnapshotNeverReplacesANewerOne) {
   build();
   const std::filesystem::path folder = folder_ / "order";
-  SessionSnapshot older{{nlohmann::json{{"activeTab", 0}, {"tabs", "old"}}}, next_session_generation()};
-  SessionSnapshot newer{{nlohmann::json{{"activeTab", 0}, {"tabs", "new"}}}, next_session_generation()};
+  SessionSnapshot older{{R"({"activeTab":0,"tabs":"old"})"}, next_session_generation()};
+  SessionSnapshot newer{{R"({"activeTab":0,"tabs":"new"})"}, next_session_generation()};
   std::thread writer([&] { EXPECT_EQ(write_session_file(newer, folder), std::nullopt); });
   writer.join();
   EXPECT_EQ(write_session_file(older, folder), std::nullopt);  // silently dropped
@@ -173,7 +184,7 @@ TEST_F(WindowBuild, AnOlderSnapshotNeverReplacesANewerOne) {
   const auto readonly = folder_ / "readonly";
   std::filesystem::create_directories(readonly);
   std::filesystem::permissions(readonly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  SessionSnapshot third{{nlohmann::json::object()}, next_session_generation()};
+  SessionSnapshot third{{"{}"}, next_session_generation()};
   auto failure = write_session_file(third, readonly / "settings");
   ASSERT_TRUE(failure.has_value());
   EXPECT_NE(failure->find("readonly"), std::string::npos) << *failure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -15,7 +16,9 @@
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -119,6 +122,23 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
 
 }  // namespace
 
+void mark_window_built(TwBrowserWindow* window) {
+  if (!startup_trace_enabled()) return;
+  // Main thread only: the first window of the process tells the later ones apart.
+  static bool first_marked = false;
+  const bool first = !std::exchange(first_marked, true);
+  PendingPaintSteps steps = first ? PendingPaintSteps{"built", "painted", "listed"}
+                                  : PendingPaintSteps{"window-built", "window-painted", "window-listed"};
+  g_object_set_data(G_OBJECT(window), "tw-painted-mark", const_cast<char*>(first ? "painted" : "window-painted"));
+  startup_mark(steps[0]);
+  add_pending_paint(window, std::move(steps));
+}
+
+const char* first_paint_mark(TwBrowserWindow* window) {
+  auto* mark = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "tw-painted-mark"));
+  return mark != nullptr ? mark : "window-painted";
+}
+
 int first_sidebar_width(std::optional<std::int64_t> saved, double text_factor) {
   if (saved) return *saved < 0 ? kSidebarDefault : static_cast<int>(std::clamp<std::int64_t>(*saved, kSidebarMin, kSidebarMax));
   if (text_factor > 0)
@@ -143,6 +163,7 @@ void build_window(BrowserWindow& window) {
   wire_parts(window);
   install_places_button(parts, built);
   apply_layout_preferences(window, parts);
+  mark_window_built(window.widget());
 }
 
 }  // namespace tw

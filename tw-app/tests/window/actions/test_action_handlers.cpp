@@ -375,6 +375,68 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
 }
 
+// Every visible widget of a type under a root, in tree order.
+template <typename Check>
+std::vector<GtkWidget*> widgets_of(GtkWidget* root, Check check) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (check(child) && gtk_widget_get_visible(child)) out.push_back(child);
+    auto inner = widgets_of(child, check);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
+TEST_F(ActionHandlers, MapNetworkDriveOffersTheFreeLettersAndRefusesABareServer) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  activate(window, "map-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Map network drive");
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  GListModel* letters = gtk_drop_down_get_model(GTK_DROP_DOWN(drops[0]));
+  EXPECT_EQ(g_list_model_get_n_items(letters), 24u);
+  EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(letters), 0), "Y:");
+
+  const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  ASSERT_FALSE(entries.empty());
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  smb://nas  ");
+  answer(dialog, "Finish");
+  GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(error)) == "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  // The dialog stays for another try.
+  EXPECT_EQ(shown_dialog(), dialog);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, AddNetworkLocationShowsTheFieldsOfTheType) {
+  TwBrowserWindow* window = open();
+  activate(window, "add-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Add a network location");
+  auto entries = [&] { return widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }); };
+  EXPECT_EQ(entries().size(), 4u);  // Folder, Port, User name, Display name: WebDAV over HTTPS
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drops[0])), 5u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 6);  // NFS: no user name
+  EXPECT_EQ(entries().size(), 3u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 0);  // SMB: neither port nor user name
+  EXPECT_EQ(entries().size(), 2u);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
   const std::string address = uri_of(folder_);

@@ -11,6 +11,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/network/server_address.hpp"
 
 namespace tw {
 namespace {
@@ -111,8 +112,32 @@ void activate_add_network_location(BrowserWindow& window, const ActionCall&) {
   Dialog::of(add_network_location_dialog(GTK_WINDOW(window.widget()))).present();
 }
 
+std::optional<std::string> smb_share_key(std::string_view address) {
+  const auto server = smb_server_of_address(address);
+  const auto parts = parse_address(address);
+  if (!server || !parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::nullopt;
+  std::string path = parts->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.empty()) return std::nullopt;
+  gchar* lower = g_utf8_strdown(path.c_str(), -1);
+  std::string key = server->host + ":" + std::to_string(server->port) + lower;
+  g_free(lower);
+  return key;
+}
+
 void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) change_saved_location(window, *address, "", false);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The label the window knows the place by stays with it.
+  std::string label;
+  if (const auto key = smb_share_key(*address); key && window.context() != nullptr) {
+    for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares)
+      if (smb_share_key(share.uri) == key) {
+        label = share.label;
+        break;
+      }
+  }
+  change_saved_location(window, *address, label, false);
 }
 
 void activate_remove_saved_location(BrowserWindow& window, const ActionCall& call) {

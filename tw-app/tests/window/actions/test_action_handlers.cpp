@@ -437,6 +437,45 @@ TEST_F(ActionHandlers, AddNetworkLocationShowsTheFieldsOfTheType) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+TEST_F(ActionHandlers, SavedNetworkPlacesKeepTheirLabelAndStayOne) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  auto shares = [&] {
+    const auto json = settings_file();
+    return json.contains("shares") ? json["shares"] : nlohmann::json::array();
+  };
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  ASSERT_TRUE(wait_until([&] {
+    const auto list = shares();
+    return list.size() == 1 && list[0].dump().find("Projects (Z:)") != std::string::npos;
+  })) << shares().dump();
+  // A bare server is no share: refused with the share sentence, nothing saved.
+  activate_text(window, "keep-in-network", "smb://nas");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() ==
+           "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  activate_text(window, "remove-saved-location", "smb://elsewhere/none");
+  activate_text(window, "hide-section", "network");
+  EXPECT_TRUE(stored("hiddenSidebarSections", nlohmann::json::array({"network"})));
+  activate_text(window, "hide-place", "file:///srv/data");
+  EXPECT_TRUE(stored("hiddenSidebarPlaces", nlohmann::json::array({"file:///srv/data"})));
+  // The window reads the store's own copy, which follows the file once the edit has finished.
+  const auto& store = AppContext::of(BrowserWindow::of(window).context()).settings();
+  ASSERT_TRUE(wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }));
+  activate_text(window, "show-place", "file:///srv/data/");
+  EXPECT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return !json["preferences"].contains("hiddenSidebarPlaces") || json["preferences"]["hiddenSidebarPlaces"].empty();
+  }));
+  EXPECT_EQ(shares().size(), 1u);
+}
+
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
   const std::string address = uri_of(folder_);

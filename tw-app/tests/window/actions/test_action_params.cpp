@@ -140,3 +140,18 @@ TEST(DriveLetters, LettersUsedByLabels) {
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-app/window/actions/places.hpp"
+
+namespace tw {
+namespace {
+
+TEST(SmbShareKey, ServerPortAndFoldedPath) {
+  EXPECT_EQ(smb_share_key("smb://NAS/Projects/"), smb_share_key("smb://nas:445/projects"));
+  EXPECT_NE(smb_share_key("smb://nas:4450/projects"), smb_share_key("smb://nas/projects"));
+  EXPECT_EQ(smb_share_key("smb://nas"), std::nullopt);
+  EXPECT_EQ(smb_share_key("sftp://nas/projects"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw

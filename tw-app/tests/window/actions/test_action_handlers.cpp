@@ -93,6 +93,21 @@ class ActionHandlers : public WindowFixture {
         return g_signal_emit_by_name(button, "clicked");
     ADD_FAILURE() << "no button " << label;
   }
+  // The active pane shows the files in a list view, the least view a test can give it.
+  GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
+    GListStore* store = g_list_store_new(G_TYPE_FILE);
+    for (const fs::path& p : paths) {
+      GFile* file = g_file_new_for_path(p.c_str());
+      g_list_store_append(store, file);
+      g_object_unref(file);
+    }
+    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+    GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+    gtk_stack_add_named(views, view, "test-files");
+    gtk_stack_set_visible_child(views, view);
+    return selection;
+  }
   std::string uri_of(const fs::path& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string out = uri;
@@ -351,17 +366,7 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   std::ifstream before_in(photo, std::ios::binary);
   const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
 
-  GListStore* store = g_list_store_new(G_TYPE_FILE);
-  for (const fs::path& p : {photo, notes}) {
-    GFile* file = g_file_new_for_path(p.c_str());
-    g_list_store_append(store, file);
-    g_object_unref(file);
-  }
-  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
-  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
-  GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
-  gtk_stack_add_named(views, view, "test-files");
-  gtk_stack_set_visible_child(views, view);
+  GtkMultiSelection* selection = show_files(window, {photo, notes});
   gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
 
   activate(window, "rotate-right");
@@ -474,6 +479,30 @@ TEST_F(ActionHandlers, SavedNetworkPlacesKeepTheirLabelAndStayOne) {
     return !json["preferences"].contains("hiddenSidebarPlaces") || json["preferences"]["hiddenSidebarPlaces"].empty();
   }));
   EXPECT_EQ(shares().size(), 1u);
+}
+
+TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
+  TwBrowserWindow* window = open();
+  const fs::path a = folder_ / "a.txt", b = folder_ / "b.txt", c = folder_ / "c.txt";
+  for (const fs::path& p : {a, b, c}) std::ofstream(p) << "x";
+  GtkMultiSelection* selection = show_files(window, {a, b, c});
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 0, TRUE);
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 1, FALSE);
+  activate(window, "delete-permanently");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
+  answer(dialog, "Delete permanently");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(a) && !fs::exists(b); }));
+  EXPECT_TRUE(fs::exists(c));
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 2, TRUE);
+  activate(window, "pin-selected");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Only folders and network shares can be pinned. Select folders only.");
+  activate(window, "trash");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(c); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

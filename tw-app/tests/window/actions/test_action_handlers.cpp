@@ -505,6 +505,20 @@ TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
   EXPECT_EQ(shown_dialog(), nullptr);
 }
 
+TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkClipboard* own = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  gdk_clipboard_set_text(own, ("  " + uri_of(folder_) + "\n").c_str());
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  gdk_clipboard_set_text(own, " \t ");
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  activate(window, "copy-address");
+  EXPECT_EQ(clipboard(), uri_of(folder_));
+}
+
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
   const std::string address = uri_of(folder_);

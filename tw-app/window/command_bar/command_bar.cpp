@@ -3,6 +3,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include <string>
+#include <utility>
 
 struct _TwCommandBar {
   GtkWidget parent_instance;
@@ -43,6 +44,17 @@ static void tw_command_bar_init(TwCommandBar* self) {
   gtk_box_append(GTK_BOX(look), GTK_WIDGET(self->appearance_label));
   gtk_menu_button_set_child(self->appearance, look);
   gtk_widget_add_css_class(GTK_WIDGET(self->appearance), "appearance");
+  // The choices are radio rows of the window's "theme" action.
+  GMenu* choices = g_menu_new();
+  for (auto [label, target] : {std::pair{"System", "system"}, std::pair{"Light", "light"}, std::pair{"Dark", "dark"}}) {
+    const std::string text = tw::translate(label);
+    GMenuItem* item = g_menu_item_new(text.c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(item, "win.theme", g_variant_new_string(target));
+    g_menu_append_item(choices, item);
+    g_object_unref(item);
+  }
+  gtk_menu_button_set_menu_model(self->appearance, G_MENU_MODEL(choices));
+  g_object_unref(choices);
   gtk_widget_set_parent(GTK_WIDGET(self->appearance), widget);
 }
 

@@ -20,6 +20,8 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -113,7 +115,8 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   std::optional<std::int64_t> saved;
   if (prefs.sidebar_width) saved = *prefs.sidebar_width;
   gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
-  gtk_widget_set_visible(GTK_WIDGET(parts.sidebar), !prefs.hide_sidebar);
+  window.set_sidebar_visible(!prefs.hide_sidebar);
+  window.update_status_bar_visibility();
   Sidebar::set_layout_mode(parts.sidebar, prefs.sidebar_icon_size);
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
@@ -160,9 +163,11 @@ void build_window(BrowserWindow& window) {
   install_bars(parts, built);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
+  if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
   wire_parts(window);
   install_places_button(parts, built);
   apply_layout_preferences(window, parts);
+  start_window_timers(window);
   mark_window_built(window.widget());
 }
 

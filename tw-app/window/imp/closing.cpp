@@ -4,6 +4,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -76,6 +77,7 @@ void dispose_window(BrowserWindow& window) {
   timer = 0;
   stop_window_input(window);
   unwire_parts(window);
+  stop_window_timers(window);
   if (built.transfer_panel != nullptr) {
     g_object_unref(built.transfer_panel);
     built.transfer_panel = nullptr;

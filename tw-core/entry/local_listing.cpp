@@ -65,14 +65,18 @@ class TypeCache {
     if (empty_file) key.insert(0, "\x02");
     auto found = by_key_.find(key);
     if (found != by_key_.end()) return found->second;
+    if (auto named = by_name_.find(key); named != by_name_.end()) return named->second;
     std::string type;
     if (empty_file) {
       type = "application/x-zerosize";
     } else {
       type = guess_type_from_name(name);
     }
-    if (by_key_.size() > 4096) by_key_.clear();
-    return by_key_.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
+    // Whole names (no extension) are many and seldom repeat: they are kept apart, so a folder of
+    // them cannot push out the extensions every listing needs.
+    auto& map = key[0] == '\x01' || (key.size() > 1 && key[1] == '\x01') ? by_name_ : by_key_;
+    if (map.size() > 4096) map.clear();
+    return map.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
   }
   const TypeFacts& fixed(const char* type) {
     auto found = by_key_.find(type);
@@ -91,6 +95,7 @@ class TypeCache {
     return v;
   }
   std::unordered_map<std::string, TypeFacts> by_key_;
+  std::unordered_map<std::string, TypeFacts> by_name_;
   std::unordered_map<std::string, VariantRef> icons_;
 };
 
@@ -268,7 +273,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
       }
       e.content_type = std::move(content_type);
       if (!e.is_dir) e.size = target.stx_size;
-      e.is_hidden = name.front() == '.' || hidden.contains(std::string(name));
+      e.is_hidden = name.front() == '.' || (!hidden.empty() && hidden.contains(std::string(name)));
       e.modified = target.stx_mtime.tv_sec;
       e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0;
       const bool removable = folder_writable && (!sticky || sx.stx_uid == me || folder_st.st_uid == me);

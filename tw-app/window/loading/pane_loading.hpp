@@ -129,6 +129,6 @@ class PaneLoading {
   bool drain_scheduled_ = false;
 };
 
-inline constexpr std::size_t kItemsPerDispatch = 2048;
+inline constexpr std::size_t kItemsPerDispatch = 1024;
 
 }  // namespace tw

@@ -56,6 +56,8 @@ class LoadHost {
   virtual void update_watch_state() = 0;
   [[nodiscard]] virtual std::uint32_t network_interval() = 0;
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
+  // New display names of cloud folders are known: titles may read differently now.
+  virtual void location_titles_changed() {}
 };
 
 // A host without a window: nothing to step back, navigate or tell; it counts finished loads.
@@ -109,6 +111,7 @@ class PaneLoading {
   // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
   void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
+  void look_up_cloud_names(const std::string& address);
 
   LoadHost& host_;
   FolderModel& model_;

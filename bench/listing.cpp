@@ -168,7 +168,11 @@ ListerFigures lister(const fs::path& dir) {
   auto pane = std::make_unique<PaneLoading>(host, *model);
   // From navigation to listed: the pane's own road, its store and the sorted model.
   pane->load_location(uri, false);
-  f.to_pane = run_until([&] { return host.finished == 1; }, &f.longest_hand_over);
+  // Listed: the result applied and the large folder's incremental sort finished.
+  auto sorted = [&] {
+    return gtk_sort_list_model_get_pending(GTK_SORT_LIST_MODEL(model->shown())) == 0;
+  };
+  f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
   (void)g_list_model_get_n_items(model->shown());
   const std::size_t heap1 = mallinfo2().uordblks;
   const long rss1 = rss_kb();
@@ -177,7 +181,7 @@ ListerFigures lister(const fs::path& dir) {
 
   double ignored = 0;
   pane->reload();
-  f.refresh = run_until([&] { return host.finished == 2; }, &ignored);
+  f.refresh = run_until([&] { return host.finished == 2 && sorted(); }, &ignored);
   pane.reset();
   model.reset();
   return f;

@@ -15,7 +15,7 @@ std::string_view view_word(ViewMode mode) {
     case ViewMode::Kind::Compact: return "compact";
     case ViewMode::Kind::Tiles: return "tiles";
     case ViewMode::Kind::Content: return "content";
-    case ViewMode::Kind::Icons: return kIconSizes[mode.icon_size % 14].word;
+    case ViewMode::Kind::Icons: return kViewIconSizes[mode.icon_size % 14].word;
   }
   return "details";
 }
@@ -25,17 +25,17 @@ std::optional<ViewMode> view_mode_from_word(std::string_view word) {
   if (word == "compact") return ViewMode{ViewMode::Kind::Compact};
   if (word == "tiles") return ViewMode{ViewMode::Kind::Tiles};
   if (word == "content") return ViewMode{ViewMode::Kind::Content};
-  for (std::size_t i = 0; i < kIconSizes.size(); ++i)
-    if (kIconSizes[i].word == word) return ViewMode{ViewMode::Kind::Icons, static_cast<std::uint8_t>(i)};
+  for (std::size_t i = 0; i < kViewIconSizes.size(); ++i)
+    if (kViewIconSizes[i].word == word) return ViewMode{ViewMode::Kind::Icons, static_cast<std::uint8_t>(i)};
   return std::nullopt;
 }
 
 std::uint8_t nearest_named_size(std::uint8_t index) {
-  const int px = kIconSizes[index % 14].pixels;
+  const int px = kViewIconSizes[index % 14].pixels;
   std::uint8_t best = 0;
   for (std::uint8_t n : kNamed) {
-    const int d = std::abs(kIconSizes[n].pixels - px);
-    const int bd = std::abs(kIconSizes[best].pixels - px);
+    const int d = std::abs(kViewIconSizes[n].pixels - px);
+    const int bd = std::abs(kViewIconSizes[best].pixels - px);
     if (d <= bd) best = n;  // a tie goes to the larger size
   }
   return best;

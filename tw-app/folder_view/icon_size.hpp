@@ -25,7 +25,7 @@ struct IconSize {
   int pixels;
 };
 
-inline constexpr std::array<IconSize, 14> kIconSizes{{
+inline constexpr std::array<IconSize, 14> kViewIconSizes{{
     {"small", "icons-small", "Small icons", 16},   {"icons-22", "icons-22", "", 22},
     {"icons-28", "icons-28", "", 28},             {"icons-32", "icons-32", "", 32},
     {"icons-40", "icons-40", "", 40},             {"medium", "icons-medium", "Medium icons", 48},

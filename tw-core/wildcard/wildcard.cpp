@@ -207,7 +207,26 @@ bool WildcardRun::empty() const noexcept {
 }
 
 bool WildcardPattern::matches(std::string_view text) const {
-  // ASCII names are lower-cased as they are read; only other names are copied and mapped.
+  // ASCII names are lower-cased as they are read, in one pass; a name with another character
+  // is copied, mapped and matched again from its start.
+  if (fold_case_ && words_ == 1) {
+    const Word runs = run_mask_[0];
+    Word states = 1;
+    states |= (states & runs) << 1;
+    bool ascii = true;
+    for (const char byte : text) {
+      auto c = static_cast<unsigned char>(byte);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (states == 0) return false;
+      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+      states = (states & runs) | ((states & ascii_[c]) << 1);
+      states |= (states & runs) << 1;
+    }
+    if (ascii) return (states >> elements_.size()) & 1;
+  }
   bool lower_ascii = false;
   std::string folded;
   if (fold_case_) {
@@ -217,19 +236,6 @@ bool WildcardPattern::matches(std::string_view text) const {
       folded = fold_wildcard_case(text);
       text = folded;
     }
-  }
-  if (words_ == 1 && lower_ascii) {
-    const Word runs = run_mask_[0];
-    Word states = 1;
-    states |= (states & runs) << 1;
-    for (const char byte : text) {
-      if (states == 0) return false;
-      auto c = static_cast<unsigned char>(byte);
-      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-      states = (states & runs) | ((states & ascii_[c]) << 1);
-      states |= (states & runs) << 1;
-    }
-    return (states >> elements_.size()) & 1;
   }
   if (words_ == 1) {
     // The common case: the whole state set in one word, nothing allocated per character.

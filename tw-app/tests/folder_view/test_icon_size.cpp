@@ -12,7 +12,7 @@ TEST(ViewMode, WordsRoundTripAndNamedSizes) {
     EXPECT_EQ(view_word(*view_mode_from_word(w)), w);
     ++words;
   }
-  for (const IconSize& size : kIconSizes) {
+  for (const IconSize& size : kViewIconSizes) {
     auto mode = view_mode_from_word(size.word);
     ASSERT_TRUE(mode);
     EXPECT_EQ(view_word(*mode), size.word);

@@ -80,7 +80,10 @@ void show_denied_location_dialog(GtkWindow* window, std::string title) {
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("OK"), DialogButtonStyle::Accent);
   d.present_focusing_default();
-  d.run([dialog](Answer) { gtk_window_destroy(GTK_WINDOW(dialog)); });
+  // A dismissed dialog is already gone; only an answer leaves it to us.
+  d.run([dialog](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  });
   g_object_unref(parent);
 }
 
@@ -118,7 +121,7 @@ void show_network_error_dialog(GtkWindow* window, std::string location, NetworkE
   GWeakRef* weak = new GWeakRef;
   g_weak_ref_init(weak, window);
   d.run([dialog, app, diagnose, weak, toast = std::move(toast)](Answer answer) {
-    gtk_window_destroy(GTK_WINDOW(dialog));
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     if (diagnose && answer == diagnose) {
       if (GtkWindow* w = upgrade(weak)) {
         GdkAppLaunchContext* ctx = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(w)));

@@ -191,7 +191,8 @@ TEST(CommandMenus, SortAndSearchOptions) {
 class BarWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "default-width", 1400,
+    window = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "title", "tw-bar-test",
+                                     "default-width", 1400,
                                      "default-height", 200, nullptr));
     bar = TW_COMMAND_BAR(g_object_new(TW_TYPE_COMMAND_BAR, nullptr));
     gtk_window_set_child(window, GTK_WIDGET(bar));
@@ -268,6 +269,58 @@ TEST_F(BarWindow, ANarrowWindowListsWhatFellOutAndRestoreFollowsItsScope) {
   GtkListBoxRow* first = MenuPopover::of(popover).row_at(0);
   CommandBar::set_more_context(bar, SeeMoreContext{});
   EXPECT_EQ(MenuPopover::of(popover).row_at(0), first);
+}
+
+TEST_F(BarWindow, OneMenuOfTheGroupIsOpenAtATime) {
+  auto button = [&](const char* id) { return GTK_MENU_BUTTON(CommandBar::command(bar, id)); };
+  auto open = [&](const char* id) {
+    GtkPopover* p = gtk_menu_button_get_popover(button(id));
+    return p != nullptr && gtk_widget_get_visible(GTK_WIDGET(p));
+  };
+  EXPECT_FALSE(gtk_popover_get_autohide(gtk_menu_button_get_popover(button("sort-command"))));
+  gtk_menu_button_popup(button("sort-command"));
+  ASSERT_TRUE(wait_for([&] { return open("sort-command"); }, 2000));
+  EXPECT_EQ(CommandBar::open_button(bar), button("sort-command"));
+  gtk_menu_button_popup(button("view-command"));
+  ASSERT_TRUE(wait_for([&] { return open("view-command"); }, 2000));
+  EXPECT_FALSE(open("sort-command"));
+  EXPECT_EQ(CommandBar::open_button(bar), button("view-command"));
+  // The first context closes nothing, the same one again nothing, another one the open menu.
+  CommandBar::set_context_key(bar, 1, "file:///a");
+  CommandBar::set_context_key(bar, 1, "file:///a");
+  EXPECT_TRUE(open("view-command"));
+  CommandBar::set_context_key(bar, 1, "file:///b");
+  EXPECT_FALSE(open("view-command"));
+  EXPECT_EQ(CommandBar::open_button(bar), nullptr);
+}
+
+TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  install_menu_dismissal(window);
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-bar-test windowfocus --sync"));
+  GtkMenuButton* sort = GTK_MENU_BUTTON(CommandBar::command(bar, "sort-command"));
+  GtkPopover* menu = gtk_menu_button_get_popover(sort);
+  gtk_menu_button_popup(sort);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 2000));
+  wait_for([] { return false; }, 200);
+  // Inside the menu: on its first row's right half (the rows do not run an action here).
+  double mx = 0, my = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(menu), &mx, &my);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(menu));
+  const int px = gdk_popup_get_position_x(GDK_POPUP(surface));
+  const int py = gdk_popup_get_position_y(GDK_POPUP(surface));
+  double wx = 0, wy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &wx, &wy);
+  const int ix = px + static_cast<int>(mx) + 30, iy = py + static_cast<int>(my) + 20;
+  ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " + std::to_string(ix) +
+                               " " + std::to_string(iy) + " click 3"));
+  wait_for([] { return false; }, 300);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // Outside: the window's lower part.
+  ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " +
+                               std::to_string(static_cast<int>(wx) + 600) + " " +
+                               std::to_string(static_cast<int>(wy) + 150) + " click 1"));
+  EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/command_bar_private.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,72 +14,11 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
-namespace tw {
-namespace {
-
-struct BarState {
-  GtkBox* file_commands = nullptr;
-  TwCommandOverflowLayout* layout = nullptr;  // owned by file_commands
-  GtkMenuButton* new_menu = nullptr;
-  GtkMenuButton* appearance = nullptr;
-  GtkImage* appearance_glyph = nullptr;
-  GtkLabel* appearance_label = nullptr;
-  GtkButton* update_button = nullptr;
-  GtkLabel* update_label = nullptr;
-  GtkButton* settings_button = nullptr;
-  GtkToggleButton* details_toggle = nullptr;
-  std::vector<GtkWidget*> narrow_hidden;
-  GtkWidget* share = nullptr;
-  GtkWidget* del = nullptr;
-  GtkWidget* extract = nullptr;
-  GtkMenuButton* sort = nullptr;
-  TwMenuPopover* view_menu = nullptr;
-  GtkMenuButton* filter = nullptr;
-  GtkMenuButton* collection = nullptr;
-  std::vector<GtkWidget*> picture_commands;
-  GtkWidget* bin_separator = nullptr;
-  GtkWidget* empty_bin = nullptr;
-  GtkButton* restore = nullptr;
-  GtkLabel* restore_label = nullptr;
-  std::shared_ptr<RestoreScope> restore_scope = std::make_shared<RestoreScope>(RestoreScope::AllItems);
-  GtkMenuButton* search_options = nullptr;
-  GtkWidget* close_search = nullptr;
-  TwMenuPopover* more_menu = nullptr;
-  std::vector<std::pair<Ref<GtkWidget>, OverflowEntry>> overflow_entries;
-  SeeMoreContext more_context;
-  ViewMenuOptions view_options;
-  std::shared_ptr<std::optional<std::string>> view_glyph =
-      std::make_shared<std::optional<std::string>>();
-  bool share_offered = false;
-  bool narrowest = false;
-  bool sort_locked = false;
-  bool reduced_sort = false;
-  guint more_refresh = 0;
-};
-
-}  // namespace
-}  // namespace tw
-
-struct _TwCommandBar {
-  GtkWidget parent_instance;
-  tw::BarState* state;
-  alignas(tw::BarState) unsigned char storage[sizeof(tw::BarState)];
-};
-
 G_DEFINE_FINAL_TYPE(TwCommandBar, tw_command_bar, GTK_TYPE_WIDGET)
 
 namespace tw {
 namespace {
 
-using WeakBar = WeakObject<TwCommandBar>;
-
-BarState& state(TwCommandBar* bar) { return *bar->state; }
-
-Ref<TwCommandBar> upgrade_bar(const WeakBar& weak) {
-  Ref<TwCommandBar> bar = weak.lock();
-  if (!bar) g_debug("Failed to upgrade `bar`");
-  return bar;
-}
 
 GtkWidget* glyph(const char* id, int size) { return new_glyph_image(id, size); }
 
@@ -397,6 +337,7 @@ static void tw_command_bar_init(TwCommandBar* self) {
   }
   tw::build_fixed_buttons(self);
   tw::CommandBar::set_appearance_look(self, false);
+  tw::wire_menu_group(self);
 }
 
 static void tw_command_bar_dispose(GObject* object) {

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ class CommandBar {
   static std::vector<MenuItem> overflow_menu_items(TwCommandBar* bar);
   static void set_lazy_menu(TwCommandBar* bar, GtkMenuButton* button, const std::string& label,
                             const std::string& glyph);
+  // The shown context; a change closes the open menu (the first one closes nothing).
+  static void set_context_key(TwCommandBar* bar, std::optional<std::uint64_t> number,
+                              std::string location);
+  // The menu button of the group whose menu is open.
+  static GtkMenuButton* open_button(TwCommandBar* bar);
   // The menu buttons of the row, in order, then the appearance button.
   static std::vector<GtkMenuButton*> menu_buttons(TwCommandBar* bar);
 };

@@ -162,6 +162,12 @@ class BrowserWindow {
   void dismiss_popups();
   const std::string& last_toast() const { return last_toast_; }
   const std::vector<std::string>& toasts() const { return toasts_; }
+  // (menus) A confirmation of a finished action: shown only while confirmFinishedActions is on.
+  void toast(const std::string& text);
+  // (menus) Why file-changing actions are refused right now, if they are.
+  std::optional<std::string> writes_blocked_reason() const;
+  // (menus) The guard at the start of file-changing actions: shows the reason and answers true.
+  bool show_pending_toast();
 
   // Opens an address in the active tab; a failure text or nothing.
   std::optional<std::string> navigate_to(const std::string& address);

@@ -157,6 +157,33 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
+  mount_tmpfs("stick");
+  write("src/box/a", pattern(600000));
+  write("src/box/b", pattern(600000, 2));
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  bool pulled = false;
+  run.progress = [&](const FileProgress& p) {
+    if (pulled || p.kind != 0 || p.count == 0) return;
+    pulled = true;
+    ::umount2(path("stick").c_str(), MNT_DETACH);
+    mounts_.pop_back();
+  };
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("stick")},
+                               {uri("src/box")});
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_FALSE(result->report.failures.empty());
+  EXPECT_EQ(result->report.failures[0], "box: A device which does not exist was specified.");
+  EXPECT_EQ(read("src/box/a"), pattern(600000));
+}
+
 TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
   mount_tmpfs("small", "256k");
   write("big", pattern(1 << 20));

@@ -62,8 +62,15 @@ TransferJournal::TransferJournal(Private, journal::Record record, std::filesyste
   settled_flags_.assign(record_.items.size(), false);
   for (const std::uint32_t index : record_.settled)
     if (index < settled_flags_.size()) settled_flags_[index] = true;
+  std::vector<std::string> keys;
+  keys.reserve(record_.items.size());
+  for (std::uint32_t i = 0; i < record_.items.size(); ++i) {
+    keys.push_back(journal_item_key(record_.items[i]));
+    item_index_[keys.back()] = i;
+  }
+  // The engine names items as the request did: those texts skip the normalisation.
   for (std::uint32_t i = 0; i < record_.items.size(); ++i)
-    item_index_[journal_item_key(record_.items[i])] = i;
+    stored_index_[record_.items[i]] = item_index_[keys[i]];
 }
 
 std::shared_ptr<TransferJournal> TransferJournal::adopt(journal::Record record,
@@ -116,6 +123,8 @@ std::shared_ptr<TransferJournal> create_transfer_journal(TransferMode mode,
 }
 
 std::optional<std::uint32_t> TransferJournal::index_of(std::string_view uri) const {
+  if (const auto stored = stored_index_.find(uri); stored != stored_index_.end())
+    return stored->second;
   const auto it = item_index_.find(journal_item_key(uri));
   if (it == item_index_.end()) return std::nullopt;
   return it->second;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tw-core/private_storage/private_storage.hpp"
@@ -29,6 +30,12 @@ namespace tw {
 
 class TransferJournal final : public TransferJournalHooks {
   struct Private {};
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
 
  public:
   using Clock = std::chrono::steady_clock;
@@ -90,6 +97,7 @@ class TransferJournal final : public TransferJournalHooks {
   std::optional<Clock::time_point> last_save_;
   std::optional<Clock::time_point> last_checkpoint_;
   std::map<std::string, std::uint32_t, std::less<>> item_index_;
+  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> stored_index_;
   std::uint64_t carried_ = 0;
   std::uint64_t completed_ = 0;
   std::uint64_t in_flight_ = 0;

@@ -7,6 +7,7 @@
 #include "tw-app/application/application.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/session/session_file.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -274,8 +275,11 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     }
     BrowserWindow::of(window).enter_picker_mode(translate("Save File"), folder, "Untitled.txt");
   }
-  if (request.size)
+  if (request.size) {
+    // A scene may ask for a window smaller than the usual smallest size.
+    BrowserWindow::of(window).fit_minimum_size(request.size->first, request.size->second);
     gtk_window_set_default_size(GTK_WINDOW(window), request.size->first, request.size->second);
+  }
   if (request.settings || request.settings_search) BrowserWindow::of(window).show_settings();
   gtk_window_present(GTK_WINDOW(window));
   return window;
@@ -285,33 +289,14 @@ void save_all_window_sessions(GtkApplication* application) {
   // A scripted scene shows a made-up window; the user's session stays as it was.
   if (Application* app = Application::from(application); app != nullptr && !app->launch().interactive())
     return;
-  auto windows = browser_windows(application);
-  if (windows.empty()) return;
-  TwBrowserWindow* first = windows.front();
-  TwAppContext* context = BrowserWindow::of(first).context();
-  if (context == nullptr) return;
-  auto window_json = [](TwBrowserWindow* window) {
-    nlohmann::json tabs = nlohmann::json::array();
-    const auto& locations = BrowserWindow::of(window).tab_locations();
-    for (const auto& location : locations)
-      tabs.push_back({{"activePane", 0}, {"panes", nlohmann::json::array({{{"uri", location}}})}});
-    if (tabs.empty())
-      tabs.push_back({{"activePane", 0},
-                      {"panes", nlohmann::json::array({{{"uri", BrowserWindow::of(window).current_location()}}})}});
-    return nlohmann::json{{"activeTab", 0}, {"tabs", tabs}};
-  };
-  nlohmann::json session = window_json(first);
-  nlohmann::json others = nlohmann::json::array();
-  for (size_t i = 1; i < windows.size() && i < 20; ++i) others.push_back(window_json(windows[i]));
-  if (!others.empty()) session["otherWindows"] = others;
-  std::filesystem::path folder = AppContext::of(context).config_folder();
-  if (auto made = ensure_private_folder(folder); !made) {
-    g_warning("Could not save the session: %s", folder.c_str());
-    return;
+  // From the first window that counts; the others that count follow it.
+  for (TwBrowserWindow* window : browser_windows(application)) {
+    BrowserWindow& browser = BrowserWindow::of(window);
+    if (browser.context() != nullptr && should_save_session(browser)) {
+      write_session_snapshot(browser, false);
+      return;
+    }
   }
-  if (auto written = write_data_file_atomically(folder / "session.json", ".session.json.", session.dump());
-      !written)
-    g_warning("Could not save the session in %s", folder.c_str());
 }
 
 std::string quit_question_message(const std::vector<int>& tab_counts) {

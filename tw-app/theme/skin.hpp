@@ -117,6 +117,10 @@ public:
     Accent accent() const { return accent_; }
     bool system_dark() const { return system_dark_; }
     int theme_preference() const { return theme_preference_; }
+    // The theme choice as the window's "theme" action spells it.
+    const char* theme_choice() const {
+        return theme_preference_ == 1 ? "light" : theme_preference_ == 2 ? "dark" : "system";
+    }
     bool theme_name_high_contrast() const { return theme_name_high_contrast_; }
     bool desktop_font() const { return desktop_font_; }
     bool neutral_selection_colors() const { return neutral_selection_colors_; }

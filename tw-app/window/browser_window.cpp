@@ -1,18 +1,41 @@
 #include "tw-app/window/browser_window.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/properties/size_scan_strip.hpp"
+#include "tw-app/properties/snapshot_banner.hpp"
+#include "tw-app/resize_edges/resize_edges.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/caption_buttons.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/star_prompt/star_prompt.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/update_notice/update_notice.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 struct _TwBrowserWindow {
   GtkApplicationWindow parent_instance;
   tw::BrowserWindowParts parts;  // plain pointers, filled by the template
   tw::BrowserWindow* state;
-  GObject* context;      // strong: the window keeps its context
+  GObject* context;  // strong: the window keeps its context
   GtkLabel* location_label;
   alignas(tw::BrowserWindow) unsigned char storage[sizeof(tw::BrowserWindow)];
 };
@@ -20,6 +43,48 @@ struct _TwBrowserWindow {
 G_DEFINE_FINAL_TYPE(TwBrowserWindow, tw_browser_window, GTK_TYPE_APPLICATION_WINDOW)
 
 namespace {
+
+struct TemplateChild {
+  const char* id;
+  std::size_t offset;
+  GType (*type)();
+};
+
+#define TW_CHILD(field, type_fn) {#field, offsetof(tw::BrowserWindowParts, field), type_fn}
+const TemplateChild kTemplateChildren[] = {
+    {"content_box", offsetof(tw::BrowserWindowParts, content), gtk_box_get_type},
+    TW_CHILD(navigation_row, gtk_box_get_type),
+    TW_CHILD(navigation_buttons, gtk_box_get_type),
+    TW_CHILD(address_search, gtk_paned_get_type),
+    TW_CHILD(address_bar, tw_address_bar_get_type),
+    TW_CHILD(search_box, tw_search_box_get_type),
+    TW_CHILD(command_bar, tw_command_bar_get_type),
+    TW_CHILD(surface_overlay, gtk_overlay_get_type),
+    TW_CHILD(surfaces, gtk_stack_get_type),
+    TW_CHILD(workspace, gtk_paned_get_type),
+    TW_CHILD(sidebar, tw_sidebar_get_type),
+    TW_CHILD(pane_row, gtk_box_get_type),
+    TW_CHILD(sidebar_resizer, tw_resizer_control_get_type),
+    TW_CHILD(pane_area, gtk_box_get_type),
+    TW_CHILD(search_strip, tw_search_info_strip_get_type),
+    TW_CHILD(pane_split, gtk_paned_get_type),
+    TW_CHILD(start_pane_column, gtk_box_get_type),
+    TW_CHILD(start_pane_caption, gtk_label_get_type),
+    TW_CHILD(start_pane_stack, gtk_stack_get_type),
+    TW_CHILD(folder_pane, tw_folder_pane_get_type),
+    TW_CHILD(end_pane_column, gtk_box_get_type),
+    TW_CHILD(end_pane_caption, gtk_label_get_type),
+    TW_CHILD(end_pane_stack, gtk_stack_get_type),
+    TW_CHILD(split_pane, tw_folder_pane_get_type),
+    TW_CHILD(details_pane, tw_details_pane_get_type),
+    TW_CHILD(settings_page, tw_settings_page_get_type),
+    TW_CHILD(toast, tw_toast_get_type),
+    TW_CHILD(update_notice, tw_update_notice_get_type),
+    TW_CHILD(star_prompt, tw_star_prompt_get_type),
+    TW_CHILD(status_bar, tw_status_bar_get_type),
+    TW_CHILD(picker_bar, gtk_box_get_type),
+};
+#undef TW_CHILD
 
 void pop_down_popovers(GtkWidget* widget) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
@@ -43,24 +108,46 @@ void focus_browser_content(GtkWindow* window) {
 }  // namespace
 
 static gboolean tw_browser_window_close_request(GtkWindow* window) {
-  if (TW_BROWSER_WINDOW(window)->state->refuse_close) return TRUE;
+  auto* self = TW_BROWSER_WINDOW(window);
+  if (tw::close_stopped(*self->state)) return TRUE;
+  tw::run_closing_steps(*self->state);
   return GTK_WINDOW_CLASS(tw_browser_window_parent_class)->close_request(window);
+}
+
+static void tw_browser_window_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  GTK_WIDGET_CLASS(tw_browser_window_parent_class)->size_allocate(widget, width, height, baseline);
+  tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
 }
 
 static void tw_browser_window_init(TwBrowserWindow* self) {
   self->state = new (self->storage) tw::BrowserWindow(self);
   gtk_widget_init_template(GTK_WIDGET(self));
+  auto* parts = reinterpret_cast<unsigned char*>(&self->parts);
+  for (const TemplateChild& child : kTemplateChildren) {
+    auto* object = *reinterpret_cast<GObject**>(parts + child.offset);
+    if (object == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(object, child.type()))
+      g_error("template child %s is a %s, not a %s", child.id,
+              object == nullptr ? "missing widget" : G_OBJECT_TYPE_NAME(object), g_type_name(child.type()));
+  }
+  // The shown location, until the panes show folders themselves.
   self->location_label = GTK_LABEL(gtk_label_new(""));
   gtk_widget_add_css_class(GTK_WIDGET(self->location_label), "location");
   gtk_widget_set_vexpand(GTK_WIDGET(self->location_label), TRUE);
-  // Above the toast, which stays last in the content.
-  gtk_box_insert_child_after(self->parts.content, GTK_WIDGET(self->location_label), nullptr);
+  GtkStack* views = tw::FolderPaneWidget::views(self->parts.folder_pane);
+  gtk_stack_add_named(views, GTK_WIDGET(self->location_label), "location");
+  gtk_stack_set_visible_child_name(views, "location");
   tw::DialogLayer::install(GTK_WINDOW(self));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
 }
 
+static void tw_browser_window_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_browser_window_parent_class)->constructed(object);
+  tw::construct_window(tw::BrowserWindow::of(TW_BROWSER_WINDOW(object)));
+}
+
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
+  tw::dispose_window(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
   gtk_window_set_child(GTK_WINDOW(object), nullptr);
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_BROWSER_WINDOW);
@@ -76,33 +163,35 @@ static void tw_browser_window_finalize(GObject* object) {
 static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  object_class->constructed = tw_browser_window_constructed;
   object_class->dispose = tw_browser_window_dispose;
   object_class->finalize = tw_browser_window_finalize;
+  widget_class->size_allocate = tw_browser_window_size_allocate;
   GTK_WINDOW_CLASS(klass)->close_request = tw_browser_window_close_request;
-  g_type_ensure(TW_TYPE_TOAST);
+  // The template makes these by name.
+  for (GType type : {tw_caption_buttons_get_type(), tw_tab_strip_get_type(), tw_address_bar_get_type(),
+                     tw_search_box_get_type(), tw_command_bar_get_type(), tw_sidebar_get_type(),
+                     tw_resizer_control_get_type(), tw_search_info_strip_get_type(), tw_folder_pane_get_type(),
+                     tw_details_pane_get_type(), tw_settings_page_get_type(), tw_toast_get_type(),
+                     tw_update_notice_get_type(), tw_star_prompt_get_type(), tw_status_bar_get_type()})
+    g_type_ensure(type);
   // Process-wide hooks of the dialogs, which know nothing of browser windows.
   tw::DialogLayer::set_focus_fallback(focus_browser_content);
   tw::set_dismiss_popups(dismiss_browser_popups);
-  gtk_widget_class_set_template_from_resource(widget_class,
-                                              "/io/orvalend/Development/ui/browser-window.ui");
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/browser-window.ui");
   constexpr auto base = offsetof(TwBrowserWindow, parts);
-  gtk_widget_class_bind_template_child_full(widget_class, "content", FALSE,
-                                            base + offsetof(tw::BrowserWindowParts, content));
-  gtk_widget_class_bind_template_child_full(widget_class, "toast", FALSE,
-                                            base + offsetof(tw::BrowserWindowParts, toast));
+  for (const TemplateChild& child : kTemplateChildren)
+    gtk_widget_class_bind_template_child_full(widget_class, child.id, FALSE, base + child.offset);
 }
 
 namespace tw {
 
-TwBrowserWindow* BrowserWindow::create(GtkApplication* application) {
-  return create(application, nullptr);
-}
+TwBrowserWindow* BrowserWindow::create(GtkApplication* application) { return create(application, nullptr); }
 
 TwBrowserWindow* BrowserWindow::create(GtkApplication* application, TwAppContext* context) {
-  auto* window = TW_BROWSER_WINDOW(
-      g_object_new(TW_TYPE_BROWSER_WINDOW, "application", application, nullptr));
+  auto* window = TW_BROWSER_WINDOW(g_object_new(TW_TYPE_BROWSER_WINDOW, "application", application, nullptr));
   if (context != nullptr) window->context = G_OBJECT(g_object_ref(context));
-  if (context != nullptr) install_browser_title_bar(GTK_WINDOW(window), window->parts.content);
+  build_window(of(window));
   return window;
 }
 
@@ -113,10 +202,20 @@ TwBrowserWindow* BrowserWindow::from(GtkWindow* window) {
 }
 
 const BrowserWindowParts& BrowserWindow::parts() const { return window_->parts; }
+BrowserWindowParts& BrowserWindowAccess::parts(BrowserWindow& window) { return window.window_->parts; }
+BuiltParts& BrowserWindowAccess::built(BrowserWindow& window) { return window.built_; }
+guint& BrowserWindowAccess::session_timer(BrowserWindow& window) { return window.session_timer_; }
 
-TwAppContext* BrowserWindow::context() const {
-  return reinterpret_cast<TwAppContext*>(window_->context);
+std::vector<TwFolderPane*> BrowserWindow::panes() const {
+  std::vector<TwFolderPane*> out;
+  for (GtkStack* stack : {parts().start_pane_stack, parts().end_pane_stack})
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(stack)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child))
+      if (TW_IS_FOLDER_PANE(child)) out.push_back(TW_FOLDER_PANE(child));
+  return out;
 }
+
+TwAppContext* BrowserWindow::context() const { return reinterpret_cast<TwAppContext*>(window_->context); }
 
 void BrowserWindow::show_toast(const std::string& text) {
   last_toast_ = text;
@@ -133,6 +232,7 @@ std::optional<std::string> BrowserWindow::navigate_to(const std::string& address
   if (tabs_.empty()) tabs_.push_back(address);
   else tabs_.back() = address;
   gtk_label_set_text(window_->location_label, address.c_str());
+  AddressBar::set_text(window_->parts.address_bar, address.c_str());
   return std::nullopt;
 }
 
@@ -158,6 +258,12 @@ void BrowserWindow::show_settings() {
 }
 
 void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }
+
+void BrowserWindow::fit_minimum_size(int width, int height) {
+  int min_width = 0, min_height = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(window_), &min_width, &min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(window_), std::min(min_width, width), std::min(min_height, height));
+}
 
 void BrowserWindow::present_restored() {
   // No saved window size is kept yet: every window starts at the default size.

@@ -9,20 +9,91 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/actions/window_action.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/settings/model/preferences.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_BROWSER_WINDOW (tw_browser_window_get_type())
 G_DECLARE_FINAL_TYPE(TwBrowserWindow, tw_browser_window, TW, BROWSER_WINDOW, GtkApplicationWindow)
 typedef struct _TwAppContext TwAppContext;
 typedef struct _TwToast TwToast;
+typedef struct _TwCaptionButtons TwCaptionButtons;
+typedef struct _TwTabStrip TwTabStrip;
+typedef struct _TwAddressBar TwAddressBar;
+typedef struct _TwSearchBox TwSearchBox;
+typedef struct _TwCommandBar TwCommandBar;
+typedef struct _TwSidebar TwSidebar;
+typedef struct _TwResizerControl TwResizerControl;
+typedef struct _TwSearchInfoStrip TwSearchInfoStrip;
+typedef struct _TwFolderPane TwFolderPane;
+typedef struct _TwDetailsPane TwDetailsPane;
+typedef struct _TwSettingsPage TwSettingsPage;
+typedef struct _TwUpdateNotice TwUpdateNotice;
+typedef struct _TwStarPrompt TwStarPrompt;
+typedef struct _TwStatusBar TwStatusBar;
+typedef struct _TwTransferPanel TwTransferPanel;
+typedef struct _TwSizeScanStrip TwSizeScanStrip;
+typedef struct _TwSnapshotBanner TwSnapshotBanner;
 G_END_DECLS
 
 namespace tw {
 
+struct QuickPreview;
+
+// The template's children (plain pointers: the template owns them).
 struct BrowserWindowParts {
-  GtkBox* content = nullptr;
+  GtkBox* content = nullptr;  // `content_box`
+  GtkBox* navigation_row = nullptr;
+  GtkBox* navigation_buttons = nullptr;
+  GtkPaned* address_search = nullptr;
+  TwAddressBar* address_bar = nullptr;
+  TwSearchBox* search_box = nullptr;
+  TwCommandBar* command_bar = nullptr;
+  GtkOverlay* surface_overlay = nullptr;
+  GtkStack* surfaces = nullptr;
+  GtkPaned* workspace = nullptr;
+  TwSidebar* sidebar = nullptr;
+  GtkBox* pane_row = nullptr;
+  TwResizerControl* sidebar_resizer = nullptr;
+  GtkBox* pane_area = nullptr;
+  TwSearchInfoStrip* search_strip = nullptr;
+  GtkPaned* pane_split = nullptr;
+  GtkBox* start_pane_column = nullptr;
+  GtkLabel* start_pane_caption = nullptr;
+  GtkStack* start_pane_stack = nullptr;
+  TwFolderPane* folder_pane = nullptr;
+  GtkBox* end_pane_column = nullptr;
+  GtkLabel* end_pane_caption = nullptr;
+  GtkStack* end_pane_stack = nullptr;
+  TwFolderPane* split_pane = nullptr;
+  TwDetailsPane* details_pane = nullptr;
+  TwSettingsPage* settings_page = nullptr;
   TwToast* toast = nullptr;
+  TwUpdateNotice* update_notice = nullptr;
+  TwStarPrompt* star_prompt = nullptr;
+  TwStatusBar* status_bar = nullptr;
+  GtkBox* picker_bar = nullptr;
+  // The title bar, made in code (it also serves the system's decorations switch).
+  GtkWindowHandle* tab_bar = nullptr;
+  TwCaptionButtons* start_caption_buttons = nullptr;
+  TwTabStrip* tab_strip = nullptr;
+  GtkButton* new_tab_button = nullptr;
+  GtkBox* title_drag = nullptr;
+  TwCaptionButtons* end_caption_buttons = nullptr;
+};
+
+// Parts that the building of a window installs once.
+struct BuiltParts {
+  TwTransferPanel* transfer_panel = nullptr;
+  TwSizeScanStrip* size_scan_strip = nullptr;
+  TwSnapshotBanner* snapshot_banner = nullptr;
+  GtkBox* network_info_bar = nullptr;
+  GtkButton* network_info_text = nullptr;
+  GtkBox* organizer_bar = nullptr;
+  GtkLabel* organizer_text = nullptr;
+  GtkMenuButton* places_button = nullptr;
+  QuickPreview* quick_preview = nullptr;
 };
 
 class BrowserWindow {
@@ -41,10 +112,30 @@ class BrowserWindow {
 
   TwBrowserWindow* widget() const { return window_; }
   const BrowserWindowParts& parts() const;
+  const BuiltParts& built() const { return built_; }
+  // Every folder pane of both columns, start column first.
+  std::vector<TwFolderPane*> panes() const;
 
   // The window's context ("BrowserWindow::new sets the context"); null only for windows made
   // without one.
   TwAppContext* context() const;
+
+  // A fresh copy of the context's preferences (the defaults for a window without context).
+  Preferences preferences_snapshot() const;
+  // The skin's theme choice: "system", "light" or "dark".
+  const char* theme_choice() const;
+
+  // Registers the window's actions except the 32 that create() adds after it.
+  void install_actions();
+  // Program faults when the window lacks the action or it is not a simple action.
+  void set_action_state(WindowAction action, GVariant* state);
+  void set_action_enabled(WindowAction action, bool enabled);
+  GSimpleAction* simple_action(WindowAction action) const;
+  // Opens an address in a tab; a failure shows in the toast.
+  void open_address(const std::string& address, bool background);
+
+  // Closed tabs that "reopen-closed-tab" can bring back.
+  std::size_t closed_tab_count() const { return closed_tabs_; }
 
   // Shows a text in the window's toast (and restarts its hide timer).
   void show_toast(const std::string& text);
@@ -74,6 +165,8 @@ class BrowserWindow {
   void popup_window_menu();
   int window_menu_popups() const { return window_menu_popups_; }
 
+  // Lowers the smallest size (670 x 470) to fit a smaller room, as on a small monitor.
+  void fit_minimum_size(int width, int height);
   // The saved size (1320 x 810 when none), then present.
   void present_restored();
   // Whether the window was presented that way (only such windows count for the session).
@@ -107,6 +200,9 @@ class BrowserWindow {
   bool picker_ = false;
   bool operations_running_ = false;
   bool presented_restored_ = false;
+  std::size_t closed_tabs_ = 0;
+  BuiltParts built_;
+  guint session_timer_ = 0;
 };
 
 }  // namespace tw

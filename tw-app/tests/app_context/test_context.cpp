@@ -261,9 +261,9 @@ TEST_F(ContextTest, QuitSavesTheSessionAndTheNextStartRestoresIt) {
   build([](tw::Preferences& p) { p.restore_session = true; });
   TwBrowserWindow* window = context().new_window(app_, "file:///");
   tw::BrowserWindow::of(window).open_locations({"file:///tmp"});
-  gtk_window_present(GTK_WINDOW(window));
+  tw::BrowserWindow::of(window).present_restored();
   TwBrowserWindow* other = context().new_window(app_, "file:///usr");
-  gtk_window_present(GTK_WINDOW(other));
+  tw::BrowserWindow::of(other).present_restored();
   EXPECT_TRUE(state_->request_quit(app_));
   auto saved = tw::saved_windows(tw::read_session_file(folder_.string()));
   ASSERT_EQ(saved.size(), 2u);

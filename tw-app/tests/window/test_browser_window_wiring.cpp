@@ -234,8 +234,9 @@ TEST_F(BrowserWindowWiring, ShowToastShowsTheWindowsToastWithTheText) {
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(gtk_widget_get_root(GTK_WIDGET(toast)), GTK_ROOT(w));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(toast)));
-  // The toast sits under the window's other content.
-  EXPECT_EQ(gtk_widget_get_last_child(GTK_WIDGET(browser.parts().content)), GTK_WIDGET(toast));
+  // The toast floats over the files, at the bottom centre.
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(toast)), GTK_WIDGET(browser.parts().surface_overlay));
+  EXPECT_EQ(gtk_widget_get_valign(GTK_WIDGET(toast)), GTK_ALIGN_END);
 
   browser.show_toast("Could not open “Music”.");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(toast)));

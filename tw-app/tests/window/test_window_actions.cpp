@@ -1,0 +1,160 @@
+// The window's actions as other programs see them: org.gtk.Actions on the session bus at the
+// window's object path, asked from a connection of its own.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+namespace {
+
+using WindowActions = WindowFixture;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(WindowActions, TheBusListsEveryActionWithItsSignatureStateAndEnabledState) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_NE(window, nullptr);
+  const auto actions = describe_all(window);
+  EXPECT_EQ(actions.size(), kWindowActionCount);
+  for (const auto& row : window_action_rows()) EXPECT_TRUE(actions.contains(row.id)) << row.id;
+
+  struct Case {
+    const char* id;
+    const char* signature;
+    const char* state;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"new-tab", "", "", true},
+      {"select-tab", "t", "", true},
+      {"show-tab-number", "u", "", true},
+      {"go-history", "i", "", true},
+      {"crumb-subfolders", "(ss)", "", true},
+      {"move-tab-into-window", "(tu)", "", true},
+      {"browse-snapshot", "(sss)", "", true},
+      {"open-tab", "s", "", true},
+      {"view", "s", "'details'", true},
+      {"sort", "s", "'name'", true},
+      {"theme", "s", "'system'", true},
+      {"sidebar-icon-size", "s", "'0'", true},
+      {"hidden", "", "false", true},
+      {"sidebar", "", "true", true},
+      {"folders-first", "", "true", true},
+      {"split-view", "", "false", true},
+      {"text-larger", "", "", true},
+      {"text-reset", "", "", true},
+      {"analyse-disk-usage", "s", "", true},
+      {"analyze-disk-usage", "", "", true},
+      {"open", "", "", false},
+      {"share", "", "", false},
+      {"open-file-location", "", "", false},
+      {"open-file-location-in-tab", "", "", false},
+      {"open-file-location-in-window", "", "", false},
+      {"set-as-background", "", "", false},
+      {"reopen-closed-tab", "", "", false},
+      {"restore-closed-tab", "u", "", true},
+      {"type-applications", "s", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(actions.contains(c.id));
+    const Described& d = actions.at(c.id);
+    EXPECT_EQ(d.signature, c.signature);
+    EXPECT_EQ(d.state, c.state);
+    EXPECT_EQ(d.enabled, c.enabled);
+  }
+}
+
+TEST_F(WindowActions, InitialStatesFollowThePreferences) {
+  AppContext& context = build([](Preferences& prefs) {
+    prefs.view = DefaultView::Grid;
+    prefs.show_details_pane = true;
+    prefs.preview_pane = true;
+    prefs.sidebar_icon_size = 32;
+    prefs.hide_sidebar = true;
+    prefs.show_hidden = true;
+    prefs.folder_tree.shown = true;
+  });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  const auto actions = describe_all(window);
+  const std::pair<const char*, const char*> expected[] = {
+      {"view", "'large'"},      {"details-pane", "false"}, {"preview-pane", "true"},
+      {"sidebar-icon-size", "'32'"}, {"sidebar", "false"}, {"hidden", "true"},
+      {"folder-tree", "true"},
+  };
+  for (const auto& [id, state] : expected) EXPECT_EQ(actions.at(id).state, state) << id;
+}
+
+TEST_F(WindowActions, ChangeStateSetsTheStateAndRunsNoHandler) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  GVariant* reply = call(window, "SetState",
+                         g_variant_new("(sva{sv})", "hidden", g_variant_new_boolean(TRUE), nullptr), nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+  ASSERT_TRUE(wait_until([&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "hidden");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  }));
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+TEST_F(WindowActions, ActivatingOutsideABrowserWindowDoesNothing) {
+  build();
+  GtkWidget* label = g_object_ref_sink(gtk_label_new("alone"));
+  activate_window_action(WindowAction::NewTab, label);
+  g_object_unref(label);
+  EXPECT_EQ(window_action_from_name("new-tab"), WindowAction::NewTab);
+  EXPECT_EQ(window_action_from_name("no-such-action"), std::nullopt);
+  EXPECT_STREQ(window_action_name(WindowAction::TypeApplications), "type-applications");
+}
+
+TEST_F(WindowActions, TheTitleBarSwitchRunsFromTheBusAndIsSaved) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  auto activate = [&](const char* id) {
+    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", id, nullptr, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  };
+  // The title-bar switch is a preference, written to settings.json.
+  activate("system-title-bar");
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().system_window_decorations; }));
+  ASSERT_TRUE(wait_until([&] {
+    return read_text(folder_ / "settings.json").find("\"systemWindowDecorations\": true") != std::string::npos ||
+           read_text(folder_ / "settings.json").find("\"systemWindowDecorations\":true") != std::string::npos;
+  }));
+}
+
+TEST(WindowActionParameters, StringsAlsoComeAsPathsAndSignatures) {
+  auto check = [](GVariant* value, std::optional<std::string> expected) {
+    g_variant_ref_sink(value);
+    EXPECT_EQ(string_parameter(value), expected);
+    g_variant_unref(value);
+  };
+  check(g_variant_new_string("a"), "a");
+  check(g_variant_new_object_path("/a"), "/a");
+  check(g_variant_new_signature("s"), "s");
+  check(g_variant_new_uint32(3), std::nullopt);
+  EXPECT_EQ(string_parameter(nullptr), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw

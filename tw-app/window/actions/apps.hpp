@@ -1,0 +1,43 @@
+// Application, terminal, sharing, send-to and open-location actions.
+// Handlers of the window action table; see window_action.hpp for the call convention.
+#pragma once
+
+#include <cstddef>
+
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+// The open-with family is enabled exactly while at most one item of the active pane is
+// selected; the window calls this on every selection change and every switch of active pane.
+void update_open_with_actions(BrowserWindow& window, std::size_t selected_count);
+
+void activate_share(BrowserWindow& window, const ActionCall& call);
+void activate_open_file_location(BrowserWindow& window, const ActionCall& call);
+void activate_show_target(BrowserWindow& window, const ActionCall& call);
+void activate_open_as_administrator(BrowserWindow& window, const ActionCall& call);
+void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call);
+void activate_run_service_action(BrowserWindow& window, const ActionCall& call);
+void activate_open_file_location_in_tab(BrowserWindow& window, const ActionCall& call);
+void activate_open_file_location_in_window(BrowserWindow& window, const ActionCall& call);
+void activate_open_file_location_of(BrowserWindow& window, const ActionCall& call);
+void activate_set_as_background(BrowserWindow& window, const ActionCall& call);
+void activate_default_file_explorer(BrowserWindow& window, const ActionCall& call);
+void activate_send_to(BrowserWindow& window, const ActionCall& call);
+void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call);
+void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call);
+void activate_send_to_phone(BrowserWindow& window, const ActionCall& call);
+void activate_open_with(BrowserWindow& window, const ActionCall& call);
+void activate_change_app(BrowserWindow& window, const ActionCall& call);
+void activate_open_with_of(BrowserWindow& window, const ActionCall& call);
+void activate_open_in_terminal(BrowserWindow& window, const ActionCall& call);
+void activate_open_in_terminal_of(BrowserWindow& window, const ActionCall& call);
+void activate_open_terminal(BrowserWindow& window, const ActionCall& call);
+void activate_open_terminal_here(BrowserWindow& window, const ActionCall& call);
+void activate_compare_files(BrowserWindow& window, const ActionCall& call);
+void activate_search_tool(BrowserWindow& window, const ActionCall& call);
+void activate_open_in_editor(BrowserWindow& window, const ActionCall& call);
+void activate_open_with_app(BrowserWindow& window, const ActionCall& call);
+void activate_type_applications(BrowserWindow& window, const ActionCall& call);
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+// Navigation, address and search actions.
+// Handlers of the window action table; see window_action.hpp for the call convention.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+// Opens the address in the active tab; a failure shows in the toast.
+void navigate_or_toast(BrowserWindow& window, const std::string& address);
+// tw:home with homeQuickAccess, else the home folder.
+std::string startup_address(BrowserWindow& window);
+// The address without credentials on the clipboard, confirmed by "Address copied.".
+void copy_address_text(BrowserWindow& window, std::string_view address);
+
+void activate_back(BrowserWindow& window, const ActionCall& call);
+void activate_forward(BrowserWindow& window, const ActionCall& call);
+void activate_up(BrowserWindow& window, const ActionCall& call);
+void activate_home(BrowserWindow& window, const ActionCall& call);
+void activate_go_history(BrowserWindow& window, const ActionCall& call);
+void activate_refresh(BrowserWindow& window, const ActionCall& call);
+void activate_location(BrowserWindow& window, const ActionCall& call);
+void activate_address_history(BrowserWindow& window, const ActionCall& call);
+void activate_copy_address(BrowserWindow& window, const ActionCall& call);
+void activate_paste_address(BrowserWindow& window, const ActionCall& call);
+void activate_copy_address_of(BrowserWindow& window, const ActionCall& call);
+void activate_copy_address_as_text(BrowserWindow& window, const ActionCall& call);
+void activate_delete_address_history(BrowserWindow& window, const ActionCall& call);
+void activate_editable_location(BrowserWindow& window, const ActionCall& call);
+void activate_show_full_path(BrowserWindow& window, const ActionCall& call);
+void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call);
+void activate_search(BrowserWindow& window, const ActionCall& call);
+void activate_go_to(BrowserWindow& window, const ActionCall& call);
+void activate_mount_volume(BrowserWindow& window, const ActionCall& call);
+void activate_open(BrowserWindow& window, const ActionCall& call);
+void activate_stop(BrowserWindow& window, const ActionCall& call);
+void activate_cache_folder(BrowserWindow& window, const ActionCall& call);
+void activate_search_contents(BrowserWindow& window, const ActionCall& call);
+void activate_close_search(BrowserWindow& window, const ActionCall& call);
+void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call);
+void activate_home_filter(BrowserWindow& window, const ActionCall& call);
+void activate_open_item_at(BrowserWindow& window, const ActionCall& call);
+void activate_save_search(BrowserWindow& window, const ActionCall& call);
+void activate_open_saved_search(BrowserWindow& window, const ActionCall& call);
+void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call);
+void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call);
+
+}  // namespace tw

@@ -1,0 +1,32 @@
+// Place, network and drive actions, and the network location dialogs.
+// Handlers of the window action table; see window_action.hpp for the call convention.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include "tw-core/integration/disk_tools.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+// Starts an outside disk program on the target on a worker; a failure shows in the toast.
+void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
+// The tool on the address's local path, or "This tool needs a location on this computer.".
+void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address);
+
+void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call);
+void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call);
+void activate_map_network_location(BrowserWindow& window, const ActionCall& call);
+void activate_add_network_location(BrowserWindow& window, const ActionCall& call);
+void activate_keep_in_network(BrowserWindow& window, const ActionCall& call);
+void activate_remove_saved_location(BrowserWindow& window, const ActionCall& call);
+void activate_sign_out(BrowserWindow& window, const ActionCall& call);
+void activate_disconnect(BrowserWindow& window, const ActionCall& call);
+void activate_eject(BrowserWindow& window, const ActionCall& call);
+void activate_safely_remove(BrowserWindow& window, const ActionCall& call);
+void activate_open_in_disks(BrowserWindow& window, const ActionCall& call);
+void activate_format_drive(BrowserWindow& window, const ActionCall& call);
+void activate_rename_drive(BrowserWindow& window, const ActionCall& call);
+void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call);
+
+}  // namespace tw

@@ -1,0 +1,42 @@
+// Selection, organizer, pin, favourite and context-menu actions.
+// Handlers of the window action table; see window_action.hpp for the call convention.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+// The selection of the view the active pane shows; none while it shows no item view.
+GtkSelectionModel* active_selection(BrowserWindow& window);
+// The addresses of the selected items of that view, in position order.
+std::vector<std::string> selected_item_addresses(BrowserWindow& window);
+// Makes the active pane's selection exactly the items whose names match the pattern.
+void select_items_matching(BrowserWindow& window, std::string_view pattern);
+
+void activate_select_all(BrowserWindow& window, const ActionCall& call);
+void activate_select_none(BrowserWindow& window, const ActionCall& call);
+void activate_invert_selection(BrowserWindow& window, const ActionCall& call);
+void activate_select_matching(BrowserWindow& window, const ActionCall& call);
+void activate_organize_folder(BrowserWindow& window, const ActionCall& call);
+void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call);
+void activate_pin_selected(BrowserWindow& window, const ActionCall& call);
+void activate_pin_folder(BrowserWindow& window, const ActionCall& call);
+void activate_pin_location(BrowserWindow& window, const ActionCall& call);
+void activate_context_menu(BrowserWindow& window, const ActionCall& call);
+void activate_show_more_options(BrowserWindow& window, const ActionCall& call);
+void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call);
+void activate_place_more_options(BrowserWindow& window, const ActionCall& call);
+void activate_unpin(BrowserWindow& window, const ActionCall& call);
+void activate_add_place(BrowserWindow& window, const ActionCall& call);
+void activate_edit_pin(BrowserWindow& window, const ActionCall& call);
+void activate_add_to_favorites(BrowserWindow& window, const ActionCall& call);
+void activate_remove_from_favorites(BrowserWindow& window, const ActionCall& call);
+void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call);
+
+}  // namespace tw

@@ -1,0 +1,35 @@
+// Tab and window actions, and moving tabs between windows.
+// Handlers of the window action table; see window_action.hpp for the call convention.
+#pragma once
+
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+void activate_new_tab(BrowserWindow& window, const ActionCall& call);
+void activate_close_tab(BrowserWindow& window, const ActionCall& call);
+void activate_next_tab(BrowserWindow& window, const ActionCall& call);
+void activate_previous_tab(BrowserWindow& window, const ActionCall& call);
+void activate_close_window(BrowserWindow& window, const ActionCall& call);
+void activate_select_tab(BrowserWindow& window, const ActionCall& call);
+void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call);
+void activate_show_tab_number(BrowserWindow& window, const ActionCall& call);
+void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call);
+void activate_duplicate_tab(BrowserWindow& window, const ActionCall& call);
+void activate_close_tabs_to_the_right(BrowserWindow& window, const ActionCall& call);
+void activate_reopen_closed_tab(BrowserWindow& window, const ActionCall& call);
+void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call);
+void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall& call);
+void activate_open_tab(BrowserWindow& window, const ActionCall& call);
+void activate_open_tab_background(BrowserWindow& window, const ActionCall& call);
+void activate_open_window(BrowserWindow& window, const ActionCall& call);
+void activate_open_windows(BrowserWindow& window, const ActionCall& call);
+void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call);
+void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call);
+void activate_save_tab_session(BrowserWindow& window, const ActionCall& call);
+void activate_open_tab_session(BrowserWindow& window, const ActionCall& call);
+void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall& call);
+void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call);
+void activate_drop_choice(BrowserWindow& window, const ActionCall& call);
+
+}  // namespace tw

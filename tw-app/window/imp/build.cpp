@@ -1,0 +1,169 @@
+// BrowserWindow::create after the object exists: the once-set parts, the panes, the actions,
+// the controllers and the wiring, in the order the parts depend on each other.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/properties/size_scan_strip.hpp"
+#include "tw-app/properties/snapshot_banner.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/window/actions/action_registry.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/startup_marks.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr int kSidebarDefault = 210;
+constexpr int kSidebarMin = 140;
+constexpr int kSidebarMax = 560;
+
+void add_panes(GtkStack* stack, int count) {
+  for (int i = 0; i < count; ++i) {
+    GtkWidget* pane = GTK_WIDGET(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
+    gtk_widget_add_css_class(pane, "folder-pane-host");
+    gtk_stack_add_child(stack, pane);
+  }
+}
+
+// The title bar's parts become the window's, with the tab strip in its slot.
+void adopt_title_bar(BrowserWindow& window, BrowserWindowParts& parts) {
+  const TitleBarParts* bar = title_bar_parts(GTK_WINDOW(window.widget()));
+  if (bar == nullptr) return;
+  parts.tab_bar = bar->tab_bar;
+  parts.start_caption_buttons = bar->start_caption_buttons;
+  parts.end_caption_buttons = bar->end_caption_buttons;
+  parts.new_tab_button = bar->new_tab_button;
+  parts.title_drag = bar->title_drag;
+  parts.tab_strip = TW_TAB_STRIP(g_object_new(TW_TYPE_TAB_STRIP, nullptr));
+  gtk_box_append(bar->tab_strip_slot, GTK_WIDGET(parts.tab_strip));
+  set_window_action_name(WindowAction::NewTab, GTK_ACTIONABLE(parts.new_tab_button));
+}
+
+GtkBox* make_bar(const char* css_class) {
+  auto* bar = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_widget_add_css_class(GTK_WIDGET(bar), css_class);
+  gtk_widget_set_visible(GTK_WIDGET(bar), FALSE);
+  return bar;
+}
+
+void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
+  if (built.size_scan_strip != nullptr) g_error("installed once");
+  built.size_scan_strip = SizeScanStrip::create();
+  gtk_box_insert_child_after(parts.content, GTK_WIDGET(built.size_scan_strip),
+                             gtk_widget_get_prev_sibling(GTK_WIDGET(parts.status_bar)));
+  built.snapshot_banner = SnapshotBanner::create();
+  gtk_box_insert_child_after(parts.content, GTK_WIDGET(built.snapshot_banner), GTK_WIDGET(parts.command_bar));
+  // The network bar, then the organizer bar above it, both over the search strip.
+  built.network_info_bar = make_bar("network-info-bar");
+  built.network_info_text = GTK_BUTTON(gtk_button_new());
+  gtk_box_append(built.network_info_bar, GTK_WIDGET(built.network_info_text));
+  gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.network_info_bar));
+  built.organizer_bar = make_bar("organizer-bar");
+  built.organizer_text = GTK_LABEL(gtk_label_new(""));
+  gtk_box_append(built.organizer_bar, GTK_WIDGET(built.organizer_text));
+  gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.organizer_bar));
+}
+
+void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
+  if (built.places_button != nullptr) g_error("the Places button is added once");
+  built.places_button = GTK_MENU_BUTTON(gtk_menu_button_new());
+  gtk_menu_button_set_icon_name(built.places_button, "user-bookmarks-symbolic");
+  const std::string tip = translate("Places (F9 shows the navigation pane)");
+  const std::string label = translate("Places");
+  gtk_widget_set_tooltip_text(GTK_WIDGET(built.places_button), tip.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(built.places_button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                 -1);
+  gtk_widget_set_valign(GTK_WIDGET(built.places_button), GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(GTK_WIDGET(built.places_button), "nav-places");
+  gtk_widget_set_visible(GTK_WIDGET(built.places_button), FALSE);
+  gtk_menu_button_set_popover(built.places_button, gtk_popover_new());
+  gtk_box_insert_child_after(parts.navigation_row, GTK_WIDGET(built.places_button),
+                             GTK_WIDGET(parts.navigation_buttons));
+}
+
+void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
+  if (built.quick_preview != nullptr) g_error("the quick preview is installed once");
+  // The dialog layer moved the content into an overlay that is now the window's child.
+  GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window.widget()));
+  if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
+  built.quick_preview = new QuickPreview(QuickPreview::build(GTK_OVERLAY(child)));
+  g_signal_connect_swapped(built.quick_preview->close, "clicked", G_CALLBACK(+[](gpointer layer) {
+                             gtk_widget_set_visible(GTK_WIDGET(layer), FALSE);
+                           }),
+                           built.quick_preview->layer);
+}
+
+void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) {
+  const Preferences prefs = window.preferences_snapshot();
+  std::optional<std::int64_t> saved;
+  if (prefs.sidebar_width) saved = *prefs.sidebar_width;
+  gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
+  gtk_widget_set_visible(GTK_WIDGET(parts.sidebar), !prefs.hide_sidebar);
+  Sidebar::set_layout_mode(parts.sidebar, prefs.sidebar_icon_size);
+  gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
+  if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
+  gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
+}
+
+}  // namespace
+
+void mark_window_built(TwBrowserWindow* window) {
+  if (!startup_trace_enabled()) return;
+  // Main thread only: the first window of the process tells the later ones apart.
+  static bool first_marked = false;
+  const bool first = !std::exchange(first_marked, true);
+  PendingPaintSteps steps = first ? PendingPaintSteps{"built", "painted", "listed"}
+                                  : PendingPaintSteps{"window-built", "window-painted", "window-listed"};
+  g_object_set_data(G_OBJECT(window), "tw-painted-mark", const_cast<char*>(first ? "painted" : "window-painted"));
+  startup_mark(steps[0]);
+  add_pending_paint(window, std::move(steps));
+}
+
+const char* first_paint_mark(TwBrowserWindow* window) {
+  auto* mark = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "tw-painted-mark"));
+  return mark != nullptr ? mark : "window-painted";
+}
+
+int first_sidebar_width(std::optional<std::int64_t> saved, double text_factor) {
+  if (saved) return *saved < 0 ? kSidebarDefault : static_cast<int>(std::clamp<std::int64_t>(*saved, kSidebarMin, kSidebarMax));
+  if (text_factor > 0)
+    return std::clamp(static_cast<int>(std::round(std::max(text_factor, 1.0) * kSidebarDefault)), kSidebarMin,
+                      kSidebarMax);
+  return kSidebarDefault;
+}
+
+void build_window(BrowserWindow& window) {
+  BrowserWindowParts& parts = BrowserWindowAccess::parts(window);
+  BuiltParts& built = BrowserWindowAccess::built(window);
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget());
+  if (window.context() != nullptr) install_browser_title_bar(gtk_window, parts.content);
+  adopt_title_bar(window, parts);
+  add_panes(parts.start_pane_stack, kStartColumnPanes - 1);
+  add_panes(parts.end_pane_stack, kEndColumnPanes - 1);
+  window.install_actions();
+  install_window_input(window);
+  install_bars(parts, built);
+  install_quick_preview(window, built);
+  register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
+  wire_parts(window);
+  install_places_button(parts, built);
+  apply_layout_preferences(window, parts);
+  mark_window_built(window.widget());
+}
+
+}  // namespace tw

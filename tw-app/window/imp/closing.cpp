@@ -1,0 +1,87 @@
+// The close request and dispose of a browser window.
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+void refuse(BrowserWindow& window, const char* text) {
+  const std::string sentence = translate(text);
+  Toast::of(window.parts().toast).show_message(sentence);
+}
+
+bool other_browser_window_remains(BrowserWindow& window) {
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
+    TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
+    if (other != nullptr && other != window.widget()) return true;
+  }
+  return false;
+}
+
+gboolean save_from_first_window(gpointer data) {
+  auto* application = static_cast<GtkApplication*>(data);
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+    if (TwBrowserWindow* first = BrowserWindow::from(GTK_WINDOW(l->data))) {
+      if (BrowserWindow::of(first).context() != nullptr) write_session_snapshot(BrowserWindow::of(first), false);
+      break;
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool close_stopped(BrowserWindow& window) {
+  if (window.refuse_close) return true;
+  if (TwAppContext* context = window.context()) {
+    if (AppContext::of(context).update_state.installer_running) {
+      refuse(window, "Wait for the application update to finish before closing.");
+      return true;
+    }
+  }
+  if (window.serves_file_chooser() &&
+      (window.file_operations_running() || TransferPanel::shows_action(window.built().transfer_panel))) {
+    refuse(window, "Wait until the files are written, or cancel that, before closing this dialog.");
+    return true;
+  }
+  return false;
+}
+
+void run_closing_steps(BrowserWindow& window) {
+  gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
+  // A quit saved the session already and takes the windows out of it before closing them.
+  if (window.context() == nullptr || !window.presented_restored() || !window.in_session) return;
+  if (!window.preferences_snapshot().restore_session) return;
+  if (other_browser_window_remains(window)) {
+    GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, save_from_first_window, g_object_ref(application), g_object_unref);
+  } else {
+    write_session_snapshot(window, true);
+  }
+}
+
+void dispose_window(BrowserWindow& window) {
+  BuiltParts& built = BrowserWindowAccess::built(window);
+  guint& timer = BrowserWindowAccess::session_timer(window);
+  if (timer != 0) g_source_remove(timer);
+  timer = 0;
+  stop_window_input(window);
+  unwire_parts(window);
+  if (built.transfer_panel != nullptr) {
+    g_object_unref(built.transfer_panel);
+    built.transfer_panel = nullptr;
+  }
+  delete built.quick_preview;
+  built.quick_preview = nullptr;
+}
+
+}  // namespace tw

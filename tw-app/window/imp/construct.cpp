@@ -1,0 +1,89 @@
+// What every browser window does when its object is constructed, before it is built.
+#include <string>
+
+#include "tw-app/resize_edges/resize_edges.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+struct NavigationButton {
+  const char* label;
+  WindowAction action;
+  const char* icon;
+};
+
+// The shortcut registry fills their tooltips with the place each would go to.
+constexpr NavigationButton kNavigationButtons[] = {
+    {"Back", WindowAction::Back, "go-previous-symbolic"},
+    {"Forward", WindowAction::Forward, "go-next-symbolic"},
+    {"Up", WindowAction::Up, "go-up-symbolic"},
+    {"Refresh", WindowAction::Refresh, "view-refresh-symbolic"},
+};
+
+void build_navigation_buttons(GtkBox* box) {
+  for (const NavigationButton& row : kNavigationButtons) {
+    GtkWidget* button = gtk_button_new();
+    GtkWidget* image = gtk_image_new_from_icon_name(row.icon);
+    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
+    gtk_button_set_child(GTK_BUTTON(button), image);
+    const std::string label = translate(row.label);
+    gtk_widget_set_tooltip_text(button, label.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    set_window_action_name(row.action, GTK_ACTIONABLE(button));
+    gtk_box_append(box, button);
+  }
+}
+
+gboolean on_session_timer(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  auto* window = static_cast<TwBrowserWindow*>(g_weak_ref_get(ref));
+  if (window == nullptr) return G_SOURCE_REMOVE;
+  BrowserWindow& browser = BrowserWindow::of(window);
+  BrowserWindowAccess::session_timer(browser) = 0;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
+  bool first = false;
+  // The application's list is most recently focused first; the first browser window in it saves.
+  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
+    if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data))) {
+      first = each == window;
+      break;
+    }
+  }
+  if (first && browser.context() != nullptr && should_save_session(browser)) write_session_snapshot(browser, false);
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+void free_weak_ref(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(ref);
+  delete ref;
+}
+
+}  // namespace
+
+void construct_window(BrowserWindow& window) {
+  TwBrowserWindow* widget = window.widget();
+  BrowserWindowParts& parts = BrowserWindowAccess::parts(window);
+  BuiltParts& built = BrowserWindowAccess::built(window);
+  // A modal window of this window blocks only this window.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(widget));
+  g_object_unref(group);
+  ResizeEdges::install(GTK_WINDOW(widget));
+  build_navigation_buttons(parts.navigation_buttons);
+  if (built.transfer_panel != nullptr) g_error("the window makes its panel when constructed");
+  built.transfer_panel = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(GTK_WINDOW(widget))));
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, widget);
+  BrowserWindowAccess::session_timer(window) =
+      g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 3, on_session_timer, ref, free_weak_ref);
+}
+
+}  // namespace tw

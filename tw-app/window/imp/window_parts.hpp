@@ -1,0 +1,35 @@
+// The steps of a browser window's life that its class runs: constructed, building by
+// BrowserWindow::create, the close request and dispose. Split from browser_window.cpp so the
+// class only wires parts together.
+#pragma once
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+struct BrowserWindowAccess {
+  static BrowserWindowParts& parts(BrowserWindow& window);
+  static BuiltParts& built(BrowserWindow& window);
+  static guint& session_timer(BrowserWindow& window);
+};
+
+// constructed: window group, resize edges, navigation buttons, progress panel, session timer.
+void construct_window(BrowserWindow& window);
+// The rest of BrowserWindow::create: the once-set parts, the actions and the wiring.
+void build_window(BrowserWindow& window);
+// Whether the close is stopped (with the reason in the toast).
+bool close_stopped(BrowserWindow& window);
+// The closing steps before the parent class destroys the window.
+void run_closing_steps(BrowserWindow& window);
+// Releases what refers to shared objects and stops the window's timers.
+void dispose_window(BrowserWindow& window);
+
+// The panes of both columns after building: eight at the start, two at the end.
+inline constexpr int kStartColumnPanes = 8;
+inline constexpr int kEndColumnPanes = 2;
+
+// The first width of the sidebar divider: the saved width within 140 .. 560 (210 when it is
+// negative), else the default for the text-size factor (0 when none applied yet).
+int first_sidebar_width(std::optional<std::int64_t> saved, double text_factor);
+
+}  // namespace tw

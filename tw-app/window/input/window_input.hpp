@@ -1,0 +1,45 @@
+// The window's own input controllers: Ctrl tracking for the item check boxes, the count of
+// user input that late automatic work gives way to, the mouse back and forward buttons.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+struct CtrlTracker {
+  bool left = false;
+  bool right = false;
+  bool held() const { return left || right; }
+};
+
+// Mouse buttons 8 and 9: a press remembers the button unless a dialog blocks the window; the
+// release of that same button goes back or forward.
+class HistoryButtons {
+ public:
+  enum class Button : std::uint8_t { None, Back, Forward };
+  static Button of(guint button);
+  void press(guint button, bool blocked);
+  // What the release asks for: back or forward, or none.
+  Button release(guint button, bool blocked);
+
+ private:
+  Button pending_ = Button::None;
+};
+
+void install_window_input(BrowserWindow& window);
+void stop_window_input(BrowserWindow& window);
+
+// The modifiers of the last key or button press, read from that event itself (a permanent
+// delete asks for Shift at the press that started it, not afterwards).
+GdkModifierType last_input_modifiers(BrowserWindow& window);
+// Key presses, button presses and scrolls seen by the window so far.
+std::uint64_t input_generation(BrowserWindow& window);
+const CtrlTracker& ctrl_tracker(BrowserWindow& window);
+// True while the dialog layer shows a frame, a window is transient for this one, or the quick
+// preview is shown.
+bool is_blocked_by_dialog(BrowserWindow& window);
+
+}  // namespace tw

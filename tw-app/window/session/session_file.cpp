@@ -1,0 +1,123 @@
+#include "tw-app/window/session/session_file.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
+
+namespace tw {
+
+namespace {
+
+std::atomic<std::uint64_t> generation_counter{0};
+
+struct SessionLock {
+  std::mutex mutex;
+  std::uint64_t written = 0;
+};
+
+SessionLock& session_lock() {
+  static SessionLock lock;
+  return lock;
+}
+
+nlohmann::json tab_record(const std::string& address) {
+  return {{"activePane", 0}, {"panes", nlohmann::json::array({{{"uri", address_without_password(address)}}})}};
+}
+
+}  // namespace
+
+bool should_save_session(BrowserWindow& window) {
+  return window.preferences_snapshot().restore_session && window.presented_restored() &&
+         gtk_widget_get_visible(GTK_WIDGET(window.widget()));
+}
+
+std::optional<nlohmann::json> window_session(BrowserWindow& window) {
+  nlohmann::json tabs = nlohmann::json::array();
+  for (const auto& location : window.tab_locations()) tabs.push_back(tab_record(location));
+  if (tabs.empty() && !window.current_location().empty()) tabs.push_back(tab_record(window.current_location()));
+  if (tabs.empty()) return std::nullopt;
+  return nlohmann::json{{"activeTab", 0}, {"tabs", std::move(tabs)}};
+}
+
+std::uint64_t next_session_generation() { return generation_counter.fetch_add(1); }
+
+std::string address_without_password(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED), nullptr);
+  if (uri == nullptr) return address;
+  if (g_uri_get_password(uri) == nullptr) {
+    g_uri_unref(uri);
+    return address;
+  }
+  gchar* joined = g_uri_join(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_user(uri), g_uri_get_host(uri),
+                             g_uri_get_port(uri), g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
+  std::string out = joined;
+  g_free(joined);
+  g_uri_unref(uri);
+  return out;
+}
+
+std::string session_json_text(const SessionSnapshot& snapshot) {
+  if (snapshot.windows.empty()) return "{}";
+  const std::string& first = snapshot.windows.front();
+  if (snapshot.windows.size() == 1) return first;
+  // The first window's object with "otherWindows" added, spliced without re-parsing.
+  std::size_t size = first.size() + 20;
+  for (const auto& window : snapshot.windows) size += window.size() + 1;
+  std::string text;
+  text.reserve(size);
+  const std::size_t close = first.rfind('}');
+  text.append(first, 0, close);
+  if (first.find_first_not_of(" \t\r\n{") < close) text += ',';
+  text += "\"otherWindows\":[";
+  for (std::size_t i = 1; i < snapshot.windows.size(); ++i) {
+    if (i > 1) text += ',';
+    text += snapshot.windows[i];
+  }
+  text += "]}";
+  return text;
+}
+
+std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder) {
+  SessionLock& lock = session_lock();
+  std::lock_guard guard(lock.mutex);
+  if (snapshot.generation < lock.written) return std::nullopt;
+  // A folder that is already ours and private is left as it is: changing its mode on every
+  // write would cost the folder flush another journal commit.
+  struct stat info{};
+  const bool private_already = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               info.st_uid == effective_uid() && (info.st_mode & 077) == 0;
+  if (!private_already)
+    if (auto made = ensure_private_folder(folder); !made) return made.error().message();
+  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", session_json_text(snapshot));
+  if (!written) return written.error().message();
+  lock.written = snapshot.generation;
+  return std::nullopt;
+}
+
+void write_session_snapshot(BrowserWindow& window, bool only_this) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) g_error("BrowserWindow::new sets the context");
+  std::vector<BrowserWindow*> windows{&window};
+  if (!only_this) {
+    GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+    for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
+      if (windows.size() >= kSessionWindowLimit) break;
+      TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
+      if (other == nullptr || other == window.widget()) continue;
+      if (should_save_session(BrowserWindow::of(other))) windows.push_back(&BrowserWindow::of(other));
+    }
+  }
+  SessionSnapshot snapshot;
+  for (BrowserWindow* each : windows)
+    if (auto record = window_session(*each)) snapshot.windows.push_back(record->dump());
+  if (snapshot.windows.empty()) return;
+  snapshot.generation = next_session_generation();
+  if (auto failure = write_session_file(snapshot, AppContext::of(context).config_folder()))
+    g_warning("The open tabs could not be saved: %s", failure->c_str());
+}
+
+}  // namespace tw

@@ -1,0 +1,45 @@
+// Writing session.json: which windows count, one snapshot of them, and the order of concurrent
+// writes (an older snapshot never replaces a newer one). The file is private (0600), made
+// through a fresh temporary sibling ".session.json.*" and a rename, and holds no password.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+// One snapshot: the window records as JSON text, the asking window first, at most 20. They
+// are made on the main thread (they read widgets); the write may run on any thread.
+struct SessionSnapshot {
+  std::vector<std::string> windows;
+  std::uint64_t generation = 0;
+};
+
+inline constexpr std::size_t kSessionWindowLimit = 20;
+
+// "restoreSession" is on, and the window was presented and is visible.
+bool should_save_session(BrowserWindow& window);
+// The window's record (tabs with their panes' addresses, passwords removed), or none without tabs.
+// Hook: the tabs subsystem gives the full record (view state, history) here.
+std::optional<nlohmann::json> window_session(BrowserWindow& window);
+// The next generation of the process-wide counter.
+std::uint64_t next_session_generation();
+// The address without the password of its user information.
+std::string address_without_password(const std::string& address);
+
+// Snapshot of `window` and, unless `only_this`, the other windows that count; written at once.
+// Failures are logged.
+void write_session_snapshot(BrowserWindow& window, bool only_this);
+// Under the process-wide lock: nothing when `generation` is older than the last written one.
+std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder);
+// The bytes of the snapshot as session.json holds them.
+std::string session_json_text(const SessionSnapshot& snapshot);
+
+}  // namespace tw

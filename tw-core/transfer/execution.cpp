@@ -118,7 +118,7 @@ void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard
   const bool sent = !gone && run.failure_prompt.on_failure;
   if (sent) (void)run.failure_prompt.on_failure(entry);
   if (sent || gone) report.report.asked_failures.push_back(text);
-  report.left_staging.push_back(text);
+  report.report.leftovers.push_back(text);
   report.report.failures.push_back(text);
 }
 
@@ -220,8 +220,8 @@ class ItemRoad {
         return std::unexpected(moved.error());
       }
     }
-    report_.pairs.emplace_back(item.uri(), (*target)->uri());
-    if (replaced) report_.replaced.push_back((*target)->uri());
+    report_.report.pairs.emplace_back(item.uri(), (*target)->uri());
+    if (replaced) report_.report.replaced.push_back((*target)->uri());
     return ItemOutcome{};
   }
 

@@ -18,13 +18,12 @@ struct TransferRequest {
   std::string destination;
 };
 
+// The item run's report (its pairs, replaced items and leftovers included), the folders moves
+// took items from, and the notices of attributes that could not be kept.
 struct TransferReport {
   OperationReport report;
-  std::vector<std::pair<std::string, std::string>> pairs;  // source URI, target URI
-  std::vector<std::string> replaced;
   std::vector<std::string> moved_from;
   std::vector<std::string> notices;
-  std::vector<std::string> left_staging;  // staging that could not be removed
 };
 
 using TransferResult = std::expected<TransferReport, OperationError>;

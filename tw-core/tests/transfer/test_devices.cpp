@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,33 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(read("a/file"), "f");
   EXPECT_TRUE(names("b").empty());
+}
+
+TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
+  mount_tmpfs("stick");
+  write("src/box/a", pattern(600000));
+  write("src/box/b", pattern(600000, 2));
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  bool pulled = false;
+  run.progress = [&](const FileProgress& p) {
+    if (pulled || p.kind != 0 || p.count == 0) return;
+    pulled = true;
+    ::umount2(path("stick").c_str(), MNT_DETACH);
+    mounts_.pop_back();
+  };
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("stick")},
+                               {uri("src/box")});
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_FALSE(result->report.failures.empty());
+  EXPECT_EQ(result->report.failures[0], "box: A device which does not exist was specified.");
+  EXPECT_EQ(read("src/box/a"), pattern(600000));
 }
 
 TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
@@ -311,6 +339,34 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
       // Nothing under the final name, and no staging left behind.
       EXPECT_TRUE(names(name + "-backing").empty());
     }
+  }
+}
+
+TEST_F(Devices, AttributesADriveCannotKeepAreReported) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("tagged.txt", "t");
+  if (::setxattr(path("tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  // This drive keeps bytes, modes and dates but no extended attributes.
+  fs::create_directories(path("plain-backing"));
+  fs::create_directories(path("plain"));
+  ASSERT_EQ(run_command("TW_LIE=none " + tool + " " + path("plain-backing").string() + " " +
+                        path("plain").string()),
+            0);
+  mounts_.push_back(path("plain"));
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
+    const std::string folder = "plain/v" + std::to_string(static_cast<int>(verify));
+    fs::create_directories(path(folder));
+    TransferRun run;
+    run.options = CopyOptions::create(0, verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                 {uri("tagged.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(read(folder + "/tagged.txt"), "t");
+    ASSERT_EQ(result->notices.size(), 1u) << folder;
+    EXPECT_EQ(result->notices[0],
+              "tagged.txt: its permissions or other attributes, such as colour tags, could not be kept.");
   }
 }
 

@@ -43,7 +43,7 @@ std::vector<MenuItem> status_bar_menu_items(std::string_view address, bool analy
   MenuItem item;
   item.label = translate("Analyse disk usage");
   item.action = "win.analyse-disk-usage";
-  item.parameter = MenuItem::make_parameter(g_variant_new_string(std::string(address).c_str()));
+  item.target = MenuItem::make_parameter(g_variant_new_string(std::string(address).c_str()));
   items.push_back(std::move(item));
   return items;
 }
@@ -59,7 +59,7 @@ void show_status_bar_menu(BrowserWindow& window, double x, double y) {
   GMenu* menu = g_menu_new();
   for (const MenuItem& item : items) {
     GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
-    g_menu_item_set_action_and_target_value(entry, item.action.c_str(), item.parameter.get());
+    g_menu_item_set_action_and_target_value(entry, item.action.c_str(), item.target.get());
     g_menu_append_item(menu, entry);
     g_object_unref(entry);
   }

@@ -174,7 +174,7 @@ class ItemRoad {
         return std::unexpected(trashed.error());
       return ItemOutcome{};
     }
-    if (auto removed = item.delete_tree(state.identity); !removed)
+    if (auto removed = item.delete_permanently(run_.cancellable, run_.path_guard); !removed)
       return std::unexpected(removed.error());
     return ItemOutcome{};
   }

@@ -287,6 +287,27 @@ TEST_F(Execution, TheWriteGuardSeesEveryPlaceBeforeAnythingChanges) {
   }
 }
 
+TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
+  write("gone/a", "a");
+  write("gone/sub/b", "b");
+  write("outside/keep", "k");
+  ::symlink(path("outside").c_str(), path("gone/link").c_str());
+  EXPECT_EQ(node("gone").count_tree_items(), (std::pair<bool, std::uint64_t>{true, 5}));
+  TransferRun run = make_run();
+  std::vector<std::string> told;
+  run.path_guard = [&](const std::string& place) -> NodeResult<void> {
+    told.push_back(place);
+    return {};
+  };
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""}, {uri("gone")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty());
+  EXPECT_FALSE(fs::exists(path("gone")));
+  EXPECT_EQ(read("outside/keep"), "k");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), uri("gone"));
+}
+
 TEST(ForeignNames, StorableNamesAndLimits) {
   TransferRun run;
   run.limits = fs_limits("VFAT");

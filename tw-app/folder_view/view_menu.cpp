@@ -38,15 +38,15 @@ int view_button_glyph_size(ViewMode mode) {
 }
 
 std::optional<MenuItem> icon_size_menu_item(std::uint8_t index, std::string_view current_word) {
-  const IconSize& size = kIconSizes[index % 14];
+  const IconSize& size = kViewIconSizes[index % 14];
   if (size.label.empty()) return std::nullopt;
   MenuItem item;
   item.label = translate(size.label);
   item.action = "win.view";
-  item.parameter = MenuItem::make_parameter(g_variant_new_string(std::string(size.word).c_str()));
-  item.check = current_word == size.word ? MenuItem::Check::On : MenuItem::Check::Off;
+  item.target = MenuItem::make_parameter(g_variant_new_string(std::string(size.word).c_str()));
+  item.radio = true;
+  item.set_fixed_check(current_word == size.word);
   item.glyph = named_size_glyph(index);
-  item.show_glyph = true;
   return item;
 }
 
@@ -73,7 +73,8 @@ std::vector<MenuItem> build_show_submenu() {
     item.label = menu_label(row.label);
     item.action = row.action;
     item.glyph = row.glyph;
-    item.show_glyph = true;
+    // Checked while the toggle's state is on.
+    item.check = MenuCheck::FromActionState;
     out.push_back(std::move(item));
   }
   return out;

@@ -171,9 +171,10 @@ void AppContext::follow_keyboard_preferences(GtkApplication*) {
       ShortcutRegistry::reload(application);
       ShortcutRegistry::set_extra_keyboard_shortcuts(prefs.extra_keyboard_shortcuts);
       ShortcutRegistry::reload(application);
-      ShortcutRegistry::reinstall_all();
+      ShortcutRegistry::clear_installed();
     }
-    ShortcutRegistry::apply_custom_shortcuts(application, prefs.use_custom_shortcuts, prefs.custom_shortcuts);
+    reload_text_size_accels(application, prefs.ctrl_plus_minus_text_size);
+    apply_custom_shortcuts(application, prefs.use_custom_shortcuts, prefs.custom_shortcuts);
   };
   apply();
   connect_places_changed(apply);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -42,15 +43,22 @@ std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::
       continue;
     ours.push_back(pin_line(pin));
   }
+  // The user's lines are those the mirror did not write. A pin whose line the user already has
+  // is not added again, and the record lists only lines the mirror added, so unpinning never
+  // removes the user's own bookmark.
   auto previous = read_lines(record);
+  std::vector<std::string> kept;
+  for (auto& line : read_lines(bookmarks))
+    if (std::find(previous.begin(), previous.end(), line) == previous.end()) kept.push_back(std::move(line));
   std::string text;
-  for (const auto& line : read_lines(bookmarks)) {
-    if (std::find(previous.begin(), previous.end(), line) != previous.end()) continue;
-    if (std::find(ours.begin(), ours.end(), line) != ours.end()) continue;
-    text += line + "\n";
-  }
+  for (const auto& line : kept) text += line + "\n";
   std::string record_text;
+  std::vector<std::string> added;
   for (const auto& line : ours) {
+    if (std::find(kept.begin(), kept.end(), line) != kept.end() ||
+        std::find(added.begin(), added.end(), line) != added.end())
+      continue;
+    added.push_back(line);
     text += line + "\n";
     record_text += line + "\n";
   }

@@ -1,6 +1,7 @@
 #include "tw-app/application/file_chooser_service.hpp"
 
 #include <format>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -329,7 +330,20 @@ std::expected<void, std::string> FileChooserService::start() {
       report->set_value(Report{0, nullptr, error->message});
       g_error_free(error);
     } else {
-      report->set_value(Report{id, g_main_loop_ref(loop), {}});
+      // "Started" goes out from inside the running loop: a quit sent before the loop runs
+      // would be lost, and the loop would then run for ever.
+      auto* started = new std::function<void()>(
+          [report, id, loop] { report->set_value(Report{id, g_main_loop_ref(loop), {}}); });
+      GSource* source = g_idle_source_new();
+      g_source_set_callback(
+          source,
+          +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+          },
+          started, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      g_source_attach(source, context);
+      g_source_unref(source);
       g_main_loop_run(loop);
     }
     g_main_context_pop_thread_default(context);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tw-app/application/application.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/session/session_file.hpp"
@@ -285,6 +286,9 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
 }
 
 void save_all_window_sessions(GtkApplication* application) {
+  // A scripted scene shows a made-up window; the user's session stays as it was.
+  if (Application* app = Application::from(application); app != nullptr && !app->launch().interactive())
+    return;
   // From the first window that counts; the others that count follow it.
   for (TwBrowserWindow* window : browser_windows(application)) {
     BrowserWindow& browser = BrowserWindow::of(window);

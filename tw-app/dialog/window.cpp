@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tw-app/dialog/keys.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDialog {
@@ -200,6 +201,8 @@ void DialogAccess::close_request(TwDialog* self) {
 
 void DialogAccess::dispose(TwDialog* self) {
     if (self->state == nullptr) return;
+    // Gone without an answer (say, with its parent): the busy task ends with it.
+    self->state->stop_task();
     self->state->channel_->send(std::nullopt);
     self->state->channel_->close();
 }
@@ -389,15 +392,18 @@ void Dialog::set_button_mnemonic(unsigned index, gunichar letter) {
     frame_state().set_button_mnemonic(buttons_[index], letter);
 }
 
+// Waiters hold the window weakly: one destroyed with its parent is disposed only once nobody
+// holds it, and only its disposal sends the empty answer.
 void Dialog::run(std::function<void(Answer)> done) {
-    auto keep = share(owner_);
-    channel_->receive([keep, done = std::move(done)](Answer answer) {
+    channel_->receive([weak = WeakObject<TwDialog>(owner_), done = std::move(done)](Answer answer) {
         if (!answer) {
-            Dialog& d = of(keep.get());
-            d.stop_task();
-            std::shared_ptr<AnswerChannel> channel = d.channel_;
-            gtk_window_destroy(GTK_WINDOW(keep.get()));
-            channel->close();
+            if (Ref<TwDialog> dialog = weak.lock()) {
+                Dialog& d = of(dialog.get());
+                d.stop_task();
+                std::shared_ptr<AnswerChannel> channel = d.channel_;
+                gtk_window_destroy(GTK_WINDOW(dialog.get()));
+                channel->close();
+            }
         }
         done(answer);
     });
@@ -408,10 +414,11 @@ void Dialog::ask(GtkWindow* parent, std::string_view title, std::string_view mes
     Dialog& d = of(dialog);
     d.add_response(translate("OK"), DialogButtonStyle::Accent);
     d.present();
-    d.run([keep = share(dialog)](Answer) {
-        Dialog& state = of(keep.get());
-        state.task_.reset();
-        gtk_window_destroy(GTK_WINDOW(keep.get()));
+    d.run([weak = WeakObject<TwDialog>(dialog)](Answer) {
+        Ref<TwDialog> kept = weak.lock();
+        if (!kept) return;
+        of(kept.get()).task_.reset();
+        gtk_window_destroy(GTK_WINDOW(kept.get()));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -26,19 +27,6 @@ std::string entry_text(GtkEntry* entry) {
 }
 
 bool checked(GtkCheckButton* check) { return check != nullptr && gtk_check_button_get_active(check); }
-
-// A weak reference to a window that the loop outlives.
-struct WeakWindow {
-    std::shared_ptr<GWeakRef> ref;
-    explicit WeakWindow(GtkWindow* window)
-        : ref(new GWeakRef, [](GWeakRef* r) {
-              g_weak_ref_clear(r);
-              delete r;
-          }) {
-        g_weak_ref_init(ref.get(), window);
-    }
-    Ref<GtkWindow> get() const { return adopt(static_cast<GtkWindow*>(g_weak_ref_get(ref.get()))); }
-};
 
 }  // namespace
 
@@ -102,14 +90,19 @@ std::expected<std::string, std::string> network_location_address(guint type_posi
 
 namespace {
 
-// Waits again after every answer; the pending wait keeps the loop (and its dialog) alive until
-// the empty answer.
+// Waits again after every answer until the empty answer. The loop holds the dialog weakly:
+// a dialog destroyed with its window must still be disposed to give that answer.
 struct AnswerLoop : std::enable_shared_from_this<AnswerLoop> {
-    Ref<TwDialog> dialog;
+    WeakObject<TwDialog> dialog;
     std::function<void(unsigned)> on_answer;
     void wait() {
-        Dialog::of(dialog.get()).run([self = shared_from_this()](Answer answer) {
+        Ref<TwDialog> kept = dialog.lock();
+        if (!kept) return;
+        Dialog::of(kept.get()).run([self = shared_from_this()](Answer answer) {
             if (!answer) return;
+            // A click queued just before the dialog went finds nothing to act on.
+            Ref<TwDialog> alive = self->dialog.lock();
+            if (!alive) return;
             self->on_answer(*answer);
             self->wait();
         });
@@ -120,16 +113,16 @@ struct AnswerLoop : std::enable_shared_from_this<AnswerLoop> {
 
 void run_answer_loop(TwDialog* dialog, std::function<void(unsigned index)> on_answer) {
     auto loop = std::make_shared<AnswerLoop>();
-    loop->dialog = share(dialog);
+    loop->dialog = WeakObject<TwDialog>(dialog);
     loop->on_answer = std::move(on_answer);
     loop->wait();
 }
 
 namespace {
 
-void hand_on(const WeakWindow& window, TwDialog* dialog, const ConnectionRequest& request,
+void hand_on(const WeakObject<GtkWindow>& window, TwDialog* dialog, const ConnectionRequest& request,
              const ConnectNetworkLocation& connect) {
-    auto w = window.get();
+    auto w = window.lock();
     if (!w) {
         g_message("Failed to upgrade `window`");
         return;
@@ -141,7 +134,7 @@ void hand_on(const WeakWindow& window, TwDialog* dialog, const ConnectionRequest
 
 void run_map_network_drive_loop(TwDialog* dialog, GtkWindow* window, MapDriveForm form,
                                 ConnectNetworkLocation connect) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, form = std::move(form), connect](unsigned) {
         ConnectionRequest request;
         request.address = std::string(trim(entry_text(form.folder)));
@@ -159,7 +152,7 @@ void run_map_network_drive_loop(TwDialog* dialog, GtkWindow* window, MapDriveFor
 
 void run_network_location_loop(TwDialog* dialog, GtkWindow* window, NetworkLocationForm form,
                                ConnectNetworkLocation connect) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, form, connect](unsigned) {
         const guint type = form.type != nullptr ? gtk_drop_down_get_selected(form.type) : 0;
         auto address = network_location_address(type == GTK_INVALID_LIST_POSITION ? 0 : type,
@@ -179,9 +172,9 @@ void run_network_location_loop(TwDialog* dialog, GtkWindow* window, NetworkLocat
 
 void run_disconnect_loop(TwDialog* dialog, GtkWindow* window, std::string mount_location,
                          std::function<void(GtkWindow*, const std::string&)> unmount) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, mount_location, unmount](unsigned) {
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) {
             g_message("Failed to upgrade `window`");
             return;
@@ -194,10 +187,10 @@ void run_disconnect_loop(TwDialog* dialog, GtkWindow* window, std::string mount_
 void run_sign_out_loop(TwDialog* dialog, GtkWindow* window, std::string host,
                        GtkCheckButton* forget_credentials, GtkCheckButton* clear_names,
                        std::function<void(GtkWindow*, const SignOutJob&)> sign_out) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, host, forget_credentials, clear_names, sign_out](unsigned) {
         const SignOutJob job{host, !checked(forget_credentials), checked(clear_names)};
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) {
             g_message("Failed to upgrade `window`");
             return;
@@ -216,9 +209,9 @@ void run_rename_drive_loop(TwDialog* dialog, GtkEntry* label,
 
 void run_session_loop(TwDialog* dialog, GtkWindow* window, GtkEntry* name,
                       std::function<void(GtkWindow*, TwDialog*, const std::string&)> act) {
-    WeakWindow weak(window);
+    WeakObject<GtkWindow> weak(window);
     run_answer_loop(dialog, [dialog, weak, name, act](unsigned) {
-        auto w = weak.get();
+        auto w = weak.lock();
         if (!w) return;  // the window went away: nothing to do
         act(w.get(), dialog, entry_text(name));
     });

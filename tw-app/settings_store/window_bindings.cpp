@@ -8,21 +8,6 @@
 
 namespace tw {
 
-const std::array<const char*, 39> kExtraKeys = {
-    "<Primary>q",          "<Primary>h",          "F7",
-    "F9",                  "<Shift>F4",           "<Primary><Shift>F4",
-    "<Shift><Alt>F4",      "<Primary><Shift>f",   "<Primary><Shift>t",
-    "<Primary>Page_Down",  "<Primary>Page_Up",    "<Primary>bracketright",
-    "<Primary>bracketleft", "<Alt>1",             "<Alt>2",
-    "<Alt>3",              "<Alt>4",              "<Alt>5",
-    "<Alt>6",              "<Alt>7",              "<Alt>8",
-    "<Alt>9",              "<Alt>0",              "<Alt>KP_1",
-    "<Alt>KP_2",           "<Alt>KP_3",           "<Alt>KP_4",
-    "<Alt>KP_5",           "<Alt>KP_6",           "<Alt>KP_7",
-    "<Alt>KP_8",           "<Alt>KP_9",           "<Alt>KP_0",
-    "<Primary><Alt>c",     "<Primary><Shift>z",   "<Primary><Alt>n",
-    "<Primary><Shift>F2",  "<Primary>question",   "<Primary><Shift>p",
-};
 
 namespace {
 
@@ -36,20 +21,6 @@ Preferences window_preferences(TwBrowserWindow* window) {
 
 }  // namespace
 
-bool is_extra_key(std::string_view accelerator) {
-  std::string text(accelerator);
-  guint key = 0;
-  GdkModifierType mods{};
-  if (!gtk_accelerator_parse(text.c_str(), &key, &mods) || key == 0) return false;
-  for (const char* extra : kExtraKeys) {
-    guint extra_key = 0;
-    GdkModifierType extra_mods{};
-    if (gtk_accelerator_parse(extra, &extra_key, &extra_mods) && extra_key == key &&
-        extra_mods == mods)
-      return true;
-  }
-  return false;
-}
 
 bool run_action_from_key(TwBrowserWindow* window, std::string_view action) {
   std::string name = "win." + std::string(action);

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/shortcut_registry/default_tables.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {
 
-// The keys that the preference `extra_keyboard_shortcuts` switches, in their fixed order.
-extern const std::array<const char*, 39> kExtraKeys;
-// Whether the accelerator parses to the key and modifiers of one of the extra keys.
-bool is_extra_key(std::string_view accelerator);
 
 // Data of a shortcut that runs a window action; owned by the shortcut.
 struct WindowActionShortcut {

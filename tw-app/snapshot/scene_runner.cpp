@@ -103,8 +103,9 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
       return StepResult::ok(kMenuPause);
     }
     case K::TabMenu:
-      if (step.number <= BrowserWindow::of(window).tab_count()) return StepResult::ok(kMenuPause);
-      return StepResult::fail(std::format("there is no tab {}", step.number));
+      if (step.tab <= static_cast<std::uint64_t>(BrowserWindow::of(window).tab_count()))
+        return StepResult::ok(kMenuPause);
+      return StepResult::fail(std::format("there is no tab {}", step.tab));
     case K::TitlesMenu:
       return quoted_fail("the details view shows no column ", step.text, "");
     case K::CommandMenu:
@@ -184,7 +185,12 @@ SceneRunner::SceneRunner(const SnapshotRequest& request, GtkApplication* applica
   last_ = next_due_ = g_get_monotonic_time();
 }
 
-SceneRunner::~SceneRunner() { g_weak_ref_clear(&application_); }
+SceneRunner::~SceneRunner() {
+  // Dropped with its window (a quit key, the window closed) before it finished: no picture,
+  // so the run failed.
+  if (!application_taken_) finish(nullptr, SnapshotError::window_gone());
+  g_weak_ref_clear(&application_);
+}
 
 void SceneRunner::start(TwBrowserWindow* window, const SnapshotRequest& request, GtkApplication* application,
                         std::function<void(GtkApplication*)> on_failed) {

@@ -128,7 +128,7 @@ std::optional<SceneStep> parse_step(std::string_view key, std::string_view value
     auto n = parse_whole<std::uint64_t>(value, false);
     if (!n || *n < 1) return std::nullopt;
     step.kind = K::TabMenu;
-    step.number = static_cast<std::int64_t>(*n);
+    step.tab = *n;
     return step;
   }
   if (key == "wait") {
@@ -209,6 +209,7 @@ std::string SceneStep::debug_text() const {
     case Kind::ScrollToEnd:
       return name;
     case Kind::TabMenu:
+      return std::format("{}({})", name, tab);
     case Kind::TabKey:
     case Kind::Zoom:
     case Kind::Scrubber:
@@ -234,6 +235,8 @@ std::string SnapshotError::message() const {
       return std::format("could not write the hotspots to {}: {}", name, value);
     case Kind::SnapshotSave:
       return std::format("could not save the snapshot to {}: {}", name, value);
+    case Kind::WindowGone:
+      return "the window went away before the capture";
   }
   return {};
 }

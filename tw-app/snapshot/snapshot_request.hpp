@@ -45,7 +45,8 @@ struct SceneStep {
   } kind;
   std::string text;                    // the step's text value (Action: name; Choose: list)
   std::optional<std::string> second;   // Action: target; Choose: label; RightClick: none = blank
-  std::int64_t number = 0;             // TabMenu, TabKey, Zoom, Scrubber
+  std::int64_t number = 0;             // TabKey, Zoom, Scrubber
+  std::uint64_t tab = 0;               // TabMenu: any whole number from 1 up, kept unsigned
   std::chrono::milliseconds wait{0};   // Wait
 
   // The step as the failure message names it, e.g. Select("a") or Action { name: "x", target: None }.
@@ -54,7 +55,7 @@ struct SceneStep {
 };
 
 struct SnapshotError {
-  enum class Kind { BadVariable, NotDrawn, StepFailed, HotspotsWrite, SnapshotSave } kind;
+  enum class Kind { BadVariable, NotDrawn, StepFailed, HotspotsWrite, SnapshotSave, WindowGone } kind;
   std::string name;    // variable, step text, or path
   std::string value;   // value as set, or what went wrong / the error text
   std::string expected;
@@ -64,6 +65,7 @@ struct SnapshotError {
     return {Kind::BadVariable, std::move(name), std::move(value), std::move(expected)};
   }
   static SnapshotError not_drawn() { return {Kind::NotDrawn, {}, {}, {}}; }
+  static SnapshotError window_gone() { return {Kind::WindowGone, {}, {}, {}}; }
   static SnapshotError step_failed(std::string step, std::string what) {
     return {Kind::StepFailed, std::move(step), std::move(what), {}};
   }

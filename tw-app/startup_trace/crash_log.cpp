@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tw-app/startup_trace/named_thread.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 
@@ -112,14 +113,22 @@ GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize
   return g_log_writer_default(level, fields, n_fields, nullptr);
 }
 
-std::optional<std::string> read_small_text(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  std::string text(contents, length);
-  g_free(contents);
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
-  return text;
+// The marker holds a count or "started": anything longer is not ours to parse.
+constexpr std::uint64_t kMarkerLimit = 64;
+
+struct MarkerRead {
+  bool found = false;
+  std::optional<std::string> text;
+};
+
+// Only the user's own regular file counts; a link, a pipe or a device is never followed or
+// waited on, and a file past the bound is found but not read.
+MarkerRead read_marker(const std::string& path) {
+  auto file = open_private_file(path, PrivateOpenOptions{});
+  if (!file) return {};
+  auto text = read_private_file(std::move(*file), path, kMarkerLimit);
+  if (!text) return {true, std::nullopt};
+  return {true, std::move(*text)};
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
@@ -134,13 +143,10 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
+// Replaces whatever is at the marker's path (never writing through a link or into a pipe).
 void write_marker(const std::string& folder, std::string_view content) {
   g_mkdir_with_parents(folder.c_str(), 0700);
-  std::string path = run_marker_path(folder);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  (void)write_all(fd, content, 0, false);
-  ::close(fd);
+  (void)write_data_file_atomically(run_marker_path(folder), ".running-", content);
 }
 
 }  // namespace
@@ -221,9 +227,10 @@ std::string run_marker_path(const std::string& folder) {
 
 LastRun check_last_run_in(const std::string& folder) {
   LastRun result;
-  if (auto text = read_small_text(run_marker_path(folder))) {
-    result.marker_found = true;
-    if (auto n = parse_count(*text)) {
+  MarkerRead marker = read_marker(run_marker_path(folder));
+  result.marker_found = marker.found;
+  if (marker.text) {
+    if (auto n = parse_count(*marker.text)) {
       result.count = *n == UINT32_MAX ? UINT32_MAX : *n + 1;
     }
   }

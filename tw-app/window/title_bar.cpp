@@ -7,8 +7,8 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
-#include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -68,45 +68,6 @@ bool dialog_frame_shown(GtkWidget* widget) {
     if (dialog_frame_shown(child)) return true;
   }
   return false;
-}
-
-// The rows of the system menu until the program's menu popover takes them over.
-void fill_menu(GtkPopover* popover, const std::vector<MenuItem>& items) {
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  for (const MenuItem& item : items) {
-    if (item.separator) {
-      gtk_box_append(GTK_BOX(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-      continue;
-    }
-    GtkWidget* row = gtk_button_new();
-    gtk_widget_add_css_class(row, "flat");
-    gtk_widget_add_css_class(row, "menu-row");
-    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    GtkWidget* mark = gtk_label_new(item.check == MenuItem::Check::On ? "\u2713" : "");
-    gtk_widget_set_size_request(mark, 16, -1);
-    gtk_box_append(GTK_BOX(line), mark);
-    GtkWidget* label = gtk_label_new(item.label.c_str());
-    gtk_widget_set_hexpand(label, TRUE);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_box_append(GTK_BOX(line), label);
-    if (item.accel) {
-      GtkWidget* accel = gtk_label_new(item.accel->c_str());
-      gtk_widget_add_css_class(accel, "accel");
-      gtk_box_append(GTK_BOX(line), accel);
-    }
-    gtk_button_set_child(GTK_BUTTON(row), line);
-    // A disabled row gets no action: the action's own enabled state would make it sensitive.
-    if (item.disabled) {
-      gtk_widget_set_sensitive(row, FALSE);
-    } else {
-      gtk_actionable_set_action_name(GTK_ACTIONABLE(row), item.action.c_str());
-      if (item.parameter)
-        gtk_actionable_set_action_target_value(GTK_ACTIONABLE(row), item.parameter.get());
-    }
-    g_signal_connect_swapped(row, "clicked", G_CALLBACK(gtk_popover_popdown), popover);
-    gtk_box_append(GTK_BOX(column), row);
-  }
-  gtk_popover_set_child(popover, column);
 }
 
 void clear_pending(GtkWindow* window) {
@@ -356,34 +317,34 @@ void set_closed_tabs_probe(GtkWindow* window, std::function<std::vector<std::str
 std::vector<MenuItem> system_menu_items(bool m, bool system_decorations) {
   std::vector<MenuItem> items;
   MenuItem restore = entry("Restore", "win.restore-window");
-  restore.disabled = !m;
+  restore.availability = m ? MenuAvailability::FollowsAction : MenuAvailability::Refused;
   restore.glyph = "ChromeRestore";
-  restore.system_menu_glyph = true;
+  restore.system_glyph = true;
   items.push_back(restore);
   MenuItem move = entry("Move", "win.move-window");
-  move.disabled = m;
+  move.availability = m ? MenuAvailability::Refused : MenuAvailability::FollowsAction;
   items.push_back(move);
   MenuItem size = entry("Size", "win.size-window");
-  size.disabled = m;
+  size.availability = m ? MenuAvailability::Refused : MenuAvailability::FollowsAction;
   items.push_back(size);
   MenuItem minimize = entry("Minimize", "win.minimize-window");
   minimize.glyph = "ChromeMinimize";
-  minimize.system_menu_glyph = true;
+  minimize.system_glyph = true;
   items.push_back(minimize);
   MenuItem maximize = entry("Maximize", "win.maximize-window");
-  maximize.disabled = m;
+  maximize.availability = m ? MenuAvailability::Refused : MenuAvailability::FollowsAction;
   maximize.glyph = "ChromeMaximize";
-  maximize.system_menu_glyph = true;
+  maximize.system_glyph = true;
   items.push_back(maximize);
   items.push_back(MenuItem::make_separator());
   MenuItem close = entry("Close", "win.close-window");
   close.glyph = "Cancel";
-  close.system_menu_glyph = true;
-  close.accel = "Alt+F4";
+  close.system_glyph = true;
+  close.accel_label = "Alt+F4";
   items.push_back(close);
   items.push_back(MenuItem::make_separator());
   MenuItem system = entry("Use system title bar and borders", "win.system-title-bar");
-  system.check = system_decorations ? MenuItem::Check::On : MenuItem::Check::Off;
+  system.set_fixed_check(system_decorations);
   items.push_back(system);
   return items;
 }
@@ -393,7 +354,7 @@ GtkPopover* system_menu_popover(GtkWindow* window) {
   if (state == nullptr) return nullptr;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(state->parts.tab_bar)); c != nullptr;
        c = gtk_widget_get_next_sibling(c)) {
-    if (GTK_IS_POPOVER(c) && std::strcmp(gtk_widget_get_name(c), kMenuName) == 0)
+    if (TW_IS_MENU_POPOVER(c) && std::strcmp(gtk_widget_get_name(c), kMenuName) == 0)
       return GTK_POPOVER(c);
   }
   return nullptr;
@@ -401,29 +362,23 @@ GtkPopover* system_menu_popover(GtkWindow* window) {
 
 void show_system_menu(GtkWindow* window, bool from_keyboard, double x, double y) {
   TitleBarState& state = require_state(window);
-  GtkPopover* popover = system_menu_popover(window);
-  if (popover == nullptr) {
-    popover = GTK_POPOVER(gtk_popover_new());
-    gtk_widget_set_name(GTK_WIDGET(popover), kMenuName);
-    gtk_popover_set_has_arrow(popover, FALSE);
-    gtk_widget_set_halign(GTK_WIDGET(popover), GTK_ALIGN_START);
-    gtk_widget_set_parent(GTK_WIDGET(popover), GTK_WIDGET(state.parts.tab_bar));
-    TooltipGuard::attach(popover);
-  }
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(state.parts.tab_bar), kMenuName);
+  MenuPopover& menu = MenuPopover::of(popover);
   GtkWidget* widget = GTK_WIDGET(popover);
-  gtk_widget_add_css_class(widget, "legacy");
+  menu.set_window_menu(true);
+  menu.set_style(false);
+  menu.set_legacy(true, from_keyboard);
   gtk_widget_add_css_class(widget, "system-menu");
   if (from_keyboard)
     gtk_widget_add_css_class(widget, "keyboard");
   else
     gtk_widget_remove_css_class(widget, "keyboard");
-  gtk_popover_set_offset(popover, 0, from_keyboard ? 0 : 4);
+  gtk_popover_set_offset(GTK_POPOVER(popover), 0, from_keyboard ? 0 : 4);
   const bool m = gtk_window_is_maximized(window) || gtk_window_is_fullscreen(window);
   const bool system = gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations");
-  fill_menu(popover, system_menu_items(m, system));
-  const GdkRectangle at{to_int_toward_zero(x), to_int_toward_zero(y), 1, 1};
-  gtk_popover_set_pointing_to(popover, &at);
-  gtk_popover_popup(popover);
+  menu.set_items(system_menu_items(m, system));
+  menu.popup_at_rect(GdkRectangle{to_int_toward_zero(x), to_int_toward_zero(y), 1, 1},
+                     from_keyboard);
 }
 
 bool press_opens_system_menu(GtkWidget* tab_bar, GtkWidget* picked) {
@@ -479,10 +434,10 @@ std::vector<MenuItem> window_menu_items(const std::vector<WindowMenuWindow>& win
     MenuItem item;
     item.label = w.title.empty() ? std::string("Tidewell") : w.title;
     item.action = "app.focus-window";
-    item.parameter = MenuItem::make_parameter(g_variant_new_uint32(w.id));
-    item.check = w.is_self ? MenuItem::Check::On : MenuItem::Check::Off;
+    item.target = MenuItem::make_parameter(g_variant_new_uint32(w.id));
+    item.set_fixed_check(w.is_self);
     item.glyph = "TVMonitor";
-    item.show_glyph = true;
+    item.show_icon = true;
     items.push_back(std::move(item));
   }
   if (!closed_tab_titles.empty()) {
@@ -492,10 +447,10 @@ std::vector<MenuItem> window_menu_items(const std::vector<WindowMenuWindow>& win
       MenuItem item;
       item.label = translate_format("Reopen {value1}", {{"value1", title}});
       item.action = "win.restore-closed-tab";
-      item.parameter = MenuItem::make_parameter(g_variant_new_uint32(index));
+      item.target = MenuItem::make_parameter(g_variant_new_uint32(index));
       item.glyph = "History";
-      item.show_glyph = true;
-      if (index == 0 && extra_keyboard_shortcuts) item.accel = "Ctrl+Shift+T";
+      item.show_icon = true;
+      if (index == 0 && extra_keyboard_shortcuts) item.accel_label = "Ctrl+Shift+T";
       items.push_back(std::move(item));
       ++index;
     }
@@ -503,13 +458,13 @@ std::vector<MenuItem> window_menu_items(const std::vector<WindowMenuWindow>& win
   items.push_back(MenuItem::make_separator());
   MenuItem new_window = entry("New window", "app.new-window");
   new_window.glyph = "NewWindow";
-  new_window.show_glyph = true;
-  new_window.accel = "Ctrl+N";
+  new_window.show_icon = true;
+  new_window.accel_label = "Ctrl+N";
   items.push_back(std::move(new_window));
   MenuItem quit = entry("Quit Tidewell", "app.quit");
   quit.glyph = "Cancel";
-  quit.show_glyph = true;
-  if (extra_keyboard_shortcuts) quit.accel = "Ctrl+Q";
+  quit.show_icon = true;
+  if (extra_keyboard_shortcuts) quit.accel_label = "Ctrl+Q";
   items.push_back(std::move(quit));
   return items;
 }

@@ -2,10 +2,9 @@
 
 #include <glib.h>
 
-#include <fstream>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -99,22 +98,52 @@ namespace {
 
 constexpr std::uint64_t kIndexFileLimit = 4 * 1024 * 1024;
 
+// Paths are bytes (a user folder need not be UTF-8); the file keeps them as escaped file
+// addresses, which are ASCII and give the bytes back unchanged.
+std::optional<std::string> path_uri(const std::string& path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  std::string text(uri);
+  g_free(uri);
+  return text;
+}
+
+// A root as read back: a file address, or a plain path from an older file.
+std::optional<std::string> root_uri(const std::string& text) {
+  if (!text.starts_with("file://")) return path_uri(text);
+  gchar* path = g_filename_from_uri(text.c_str(), nullptr, nullptr);
+  if (path == nullptr) return std::nullopt;
+  std::string bytes(path);
+  g_free(path);
+  return path_uri(bytes);
+}
+
 class FileIndex final : public SearchIndex {
  public:
   explicit FileIndex(std::filesystem::path file) : file_(std::move(file)) {}
 
   std::expected<void, std::string> load() {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return {};  // a new index
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (text.str().size() > kIndexFileLimit) return {};
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto file = open_private_file(file_, PrivateOpenOptions{});
+    if (!file) {
+      const auto* system = std::get_if<PrivateStorageError::System>(&file.error().value);
+      if (system && system->error.kind == IoErrorKind::NotFound) return {};  // a new index
+      return std::unexpected(file.error().message());
+    }
+    auto text = read_private_file(std::move(*file), file_, kIndexFileLimit);
+    if (!text) {
+      const auto* refused = std::get_if<PrivateStorageError::Refused>(&text.error().value);
+      // Text that is not UTF-8 is damage like any other and starts the index afresh.
+      if (refused && refused->reason == PrivateStorageRefusal::NotUtf8) return {};
+      return std::unexpected(text.error().message());
+    }
+    auto json = nlohmann::json::parse(*text, nullptr, false);
     // A damaged file starts the index afresh rather than stopping it.
     if (!json.is_object()) return {};
     if (auto it = json.find("roots"); it != json.end() && it->is_array())
       for (const auto& root : *it)
-        if (root.is_string()) roots_.insert(root.get<std::string>());
+        if (root.is_string())
+          if (auto uri = root_uri(root.get<std::string>())) roots_.insert(std::move(*uri));
     if (auto it = json.find("migrations"); it != json.end() && it->is_array())
       for (const auto& name : *it)
         if (name.is_string()) migrations_.insert(name.get<std::string>());
@@ -128,7 +157,7 @@ class FileIndex final : public SearchIndex {
   std::expected<void, std::string> run_migration(std::string_view name,
                                                  std::span<const SeedPlace> places) override {
     for (const auto& place : places)
-      if (!place.path.empty()) roots_.insert(place.path);
+      if (auto uri = path_uri(place.path)) roots_.insert(std::move(*uri));
     migrations_.insert(std::string(name));
     return save();
   }
@@ -164,14 +193,11 @@ std::expected<std::unique_ptr<SearchIndex>, std::string> open_file_index(std::fi
   return index;
 }
 
-void seed_index_roots_from_pins(TickReceiver receiver, std::vector<SeedPlace> seeds,
-                                std::shared_ptr<IndexShared> shared, IndexTickSinks sinks) {
-  auto warn = [&](const std::string& text) {
-    if (sinks.warn)
-      sinks.warn(text);
-    else
-      g_warning("%s", text.c_str());
-  };
+namespace {
+
+void run_index_tick(TickReceiver& receiver, const std::vector<SeedPlace>& seeds,
+                    const std::shared_ptr<IndexShared>& shared, const IndexTickSinks& sinks,
+                    const std::function<void(const std::string&)>& warn, bool& was_opened) {
   auto opened = shared->opener ? shared->opener() : std::unexpected(std::string("no index"));
   if (!opened) {
     warn(translate_format("The search cache could not start: {error}", {{"error", opened.error()}}));
@@ -179,6 +205,7 @@ void seed_index_roots_from_pins(TickReceiver receiver, std::vector<SeedPlace> se
     return;
   }
   std::unique_ptr<SearchIndex> index = std::move(*opened);
+  was_opened = true;
   shared->opened({});
 
   for (std::string_view migration : {"index-existing-pins", "index-standard-quick-access"}) {
@@ -213,6 +240,26 @@ void seed_index_roots_from_pins(TickReceiver receiver, std::vector<SeedPlace> se
     if (sinks.status) sinks.status(IndexStatus{index->root_count(), last_failure});
     auto wait = receiver.wait(sinks.wait, options);
     if (wait == TickReceiver::Wait::Closed) break;
+  }
+}
+
+}  // namespace
+
+void seed_index_roots_from_pins(TickReceiver receiver, std::vector<SeedPlace> seeds,
+                                std::shared_ptr<IndexShared> shared, IndexTickSinks sinks) {
+  auto warn = [&](const std::string& text) {
+    if (sinks.warn)
+      sinks.warn(text);
+    else
+      g_warning("%s", text.c_str());
+  };
+  bool was_opened = false;
+  // Nothing may leave the thread: an escaped exception would end the whole program.
+  try {
+    run_index_tick(receiver, seeds, shared, sinks, warn, was_opened);
+  } catch (const std::exception& error) {
+    warn(translate_format("The search index stopped: {error}", {{"error", error.what()}}));
+    if (!was_opened) shared->opened(error.what()[0] == '\0' ? std::string("?") : error.what());
   }
 }
 

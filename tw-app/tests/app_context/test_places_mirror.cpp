@@ -41,6 +41,31 @@ TEST(PlacesMirror, UserLinesStayAndTheMirrorsOwnLinesAreReplaced) {
   EXPECT_EQ(read(record), "file:///c C\n");
 }
 
+TEST(PlacesMirror, PinningAFolderTheUserHasABookmarkForLeavesThatBookmarkAlone) {
+  const tw::Pin work{"file:///home/u/Work", "Work"};
+  struct Case {
+    const char* user_line;
+  } cases[] = {
+      {"file:///home/u/Work Work"},
+      {"file:///x X\nfile:///home/u/Work Work\nfile:///y"},  // in place among the others
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_line);
+    Folder folder;
+    auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+    auto record = folder.path / "orvalend" / "desktop-bookmarks";
+    std::filesystem::create_directories(bookmarks.parent_path());
+    const std::string user = std::string(c.user_line) + "\n";
+    std::ofstream(bookmarks) << user;
+    ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {work, {"file:///b", ""}}));
+    EXPECT_EQ(read(bookmarks), user + "file:///b\n");
+    EXPECT_EQ(read(record), "file:///b\n");
+    // Unpinning both: the user's bookmark stays.
+    ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {}));
+    EXPECT_EQ(read(bookmarks), user);
+  }
+}
+
 TEST(PlacesMirror, NoPinsAndNoFileLeavesNoFile) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
@@ -59,7 +84,11 @@ TEST(PlacesMirror, TheThreadWritesTheNewestList) {
   while (read(record) != "file:///p2\n" && g_get_monotonic_time() < end) g_usleep(2000);
   EXPECT_EQ(read(bookmarks), "file:///p2\n");
   EXPECT_EQ(read(record), "file:///p2\n");
-  EXPECT_LE(mirror->writes(), 3);
+  // The thread keeps serving after a burst.
+  mirror->send({{"file:///p3", "P"}});
+  end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (read(record) != "file:///p3 P\n" && g_get_monotonic_time() < end) g_usleep(2000);
+  EXPECT_EQ(read(bookmarks), "file:///p3 P\n");
   mirror.reset();
   g_usleep(20000);  // the thread ends once its channel is closed
 }

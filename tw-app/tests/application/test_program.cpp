@@ -2,6 +2,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -321,6 +322,13 @@ TEST(ScriptedScene, FailuresEndWithAMessageAndCodeOne) {
             std::string::npos)
       << step.err;
   EXPECT_FALSE(g_file_test(png.c_str(), G_FILE_TEST_EXISTS));
+  // A tab number beyond every tab fails, however large.
+  auto tab = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SCENE", "tab-menu=18446744073709551615"}});
+  EXPECT_EQ(tab.exit_code, 1) << tab.err;
+  EXPECT_NE(tab.err.find("the scene step TabMenu(18446744073709551615) failed: there is no tab 18446744073709551615"),
+            std::string::npos)
+      << tab.err;
+  EXPECT_FALSE(g_file_test(png.c_str(), G_FILE_TEST_EXISTS));
   auto dialog = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_DIALOG", "1"}});
   EXPECT_EQ(dialog.exit_code, 1);
   EXPECT_NE(dialog.err.find("the scene step TIDEWELL_DIALOG=1 failed: the scene opened no dialog"), std::string::npos);
@@ -330,6 +338,28 @@ TEST(ScriptedScene, FailuresEndWithAMessageAndCodeOne) {
   EXPECT_FALSE(no_bus.signalled) << no_bus.err;
   EXPECT_EQ(no_bus.exit_code, 1) << no_bus.err;
   EXPECT_NE(no_bus.err.find("Tidewell snapshot: the Save dialog needs a session bus"), std::string::npos) << no_bus.err;
+}
+
+TEST(ScriptedScene, AWindowGoneBeforeTheCaptureFailsAndSavesNoSession) {
+  std::string png = tmp_path("gone.png");
+  auto config = std::filesystem::path(g_get_user_config_dir());
+  auto sessions = [&] {
+    int found = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(config, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      found += it->path().filename() == "session.json";
+    return found;
+  };
+  const int before = sessions();
+  // The quit key closes the window while the scene still has a step to run.
+  auto quit = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SCENE", "key=<Control>q;wait=50"}});
+  EXPECT_FALSE(quit.signalled) << quit.err;
+  EXPECT_EQ(quit.exit_code, 1) << quit.err;
+  EXPECT_NE(quit.err.find("Tidewell snapshot: the window went away before the capture"), std::string::npos)
+      << quit.err;
+  EXPECT_FALSE(g_file_test(png.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(sessions(), before);
 }
 
 }  // namespace

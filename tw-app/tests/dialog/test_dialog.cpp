@@ -426,6 +426,52 @@ TEST(DialogWindow, CloseLeavesTheTaskRunning) {
     EXPECT_FALSE(stopped);
 }
 
+// The one dialog transient for this window, or null.
+TwDialog* dialog_of(GtkWindow* parent) {
+    GListModel* windows = gtk_window_get_toplevels();
+    TwDialog* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+        if (TW_IS_DIALOG(w) && gtk_window_get_transient_for(w) == parent) found = TW_DIALOG(w);
+        g_object_unref(w);
+    }
+    return found;
+}
+
+TEST(DialogWindow, DestroyingTheParentWhileWaitingEndsEveryWaiter) {
+    enum class Wait { Run, RunBusy, Ask };
+    for (Wait kind : {Wait::Run, Wait::RunBusy, Wait::Ask}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        GtkWindow* parent = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(parent);
+        Waited w;
+        bool stopped = false;
+        if (kind == Wait::Ask) {
+            Dialog::ask(parent, "Cannot open", "The folder was removed.");
+        } else {
+            TwDialog* dialog = Dialog::create(parent, "Connect", "");
+            Dialog::of(dialog).add_response("Connect", DialogButtonStyle::Accent);
+            Dialog::of(dialog).present();
+            if (kind == Wait::RunBusy)
+                Dialog::of(dialog).run_busy("Connecting…", {[] {}, [&] { stopped = true; }});
+            w.wait(dialog);
+        }
+        spin();
+        TwDialog* dialog = dialog_of(parent);
+        ASSERT_NE(dialog, nullptr);
+        GWeakRef ref;
+        g_weak_ref_init(&ref, dialog);
+        gtk_window_destroy(parent);  // takes the dialog with it
+        spin();
+        GObject* alive = static_cast<GObject*>(g_weak_ref_get(&ref));
+        EXPECT_EQ(alive, nullptr);  // nothing kept the dialog from being freed
+        if (alive) g_object_unref(alive);
+        g_weak_ref_clear(&ref);
+        if (kind != Wait::Ask) EXPECT_EQ(w.answers, std::vector<Answer>{std::nullopt});
+        EXPECT_EQ(stopped, kind == Wait::RunBusy);
+    }
+}
+
 TEST(DialogWindow, InitialFocusAndEnter) {
     Parent parent;
     {

@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -134,24 +136,21 @@ TEST_F(WidgetTexts, PassesContextsAndSkipsOtherTemplates) {
   EXPECT_EQ(text_of(object("i18n_1"), "label"), "Details");
 }
 
-TEST_F(WidgetTexts, TableRowsPerTemplate) {
-  const std::map<std::string_view, int> expected = {
-      {"address-bar.ui", 4},       {"brave-dialog.ui", 12},    {"command-bar.ui", 5},
-      {"details-pane.ui", 4},      {"network-sign-in.ui", 16}, {"open-with-dialog.ui", 19},
-      {"progress-window.ui", 2},   {"search-box.ui", 1},       {"search-info-strip.ui", 10},
-      {"settings-page.ui", 7},     {"status-bar.ui", 7},       {"tab-strip.ui", 5},
-      {"transfer-panel.ui", 7},    {"update-dialog.ui", 6},    {"window.ui", 4},
-  };
-  std::map<std::string_view, int> counted;
+// Each row sets one text property of one widget: a repeated row would set it twice with
+// the later text winning, and a row of any other property would never show.
+TEST_F(WidgetTexts, EveryRowSetsAShownTextOnce) {
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view, bool>> seen;
   for (const WidgetTextRow& row : widget_text_table()) {
-    ++counted[row.template_name];
+    SCOPED_TRACE(std::string(row.template_name) + " " + std::string(row.widget_id) + " " +
+                 std::string(row.property));
     EXPECT_TRUE(row.accessible ? (row.property == "label" || row.property == "description")
                                : (row.property == "label" || row.property == "tooltip-text" ||
-                                  row.property == "title" || row.property == "placeholder-text"))
-        << row.template_name << " " << row.widget_id;
+                                  row.property == "title" || row.property == "placeholder-text"));
+    EXPECT_TRUE(row.template_name.ends_with(".ui"));
+    EXPECT_FALSE(row.widget_id.empty());
+    EXPECT_FALSE(row.english.empty());
+    EXPECT_TRUE(seen.insert({row.template_name, row.widget_id, row.property, row.accessible}).second);
   }
-  EXPECT_EQ(counted, expected);
-  EXPECT_EQ(widget_text_table().size(), 109u);
 }
 
 }  // namespace

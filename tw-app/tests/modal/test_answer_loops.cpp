@@ -181,5 +181,42 @@ TEST(AnswerLoops, RenameDriveRunsBusyAndStopsOnClose) {
     gtk_window_destroy(window);
 }
 
+TEST(AnswerLoops, DestroyingTheWindowWhileALoopWaitsFreesTheDialog) {
+    using Start = std::function<void(TwDialog*, GtkWindow*, int&)>;
+    const std::pair<const char*, Start> loops[] = {
+        {"answer", [](TwDialog* d, GtkWindow*, int& acted) {
+             run_answer_loop(d, [&acted](unsigned) { ++acted; });
+         }},
+        {"session", [](TwDialog* d, GtkWindow* w, int& acted) {
+             run_session_loop(d, w, nullptr, [&acted](GtkWindow*, TwDialog*, const std::string&) { ++acted; });
+         }},
+        {"disconnect", [](TwDialog* d, GtkWindow* w, int& acted) {
+             run_disconnect_loop(d, w, "smb://server/share",
+                                 [&acted](GtkWindow*, const std::string&) { ++acted; });
+         }},
+    };
+    for (const auto& [name, start] : loops) {
+        SCOPED_TRACE(name);
+        GtkWindow* window = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(window);
+        TwDialog* dialog = Dialog::create(window, "Save the tabs", "");
+        Dialog::of(dialog).add_cancel_button();
+        Dialog::of(dialog).add_response("Save", DialogButtonStyle::Accent);
+        Dialog::of(dialog).present();
+        GWeakRef ref;
+        g_weak_ref_init(&ref, dialog);
+        int acted = 0;
+        start(dialog, window, acted);
+        spin();
+        gtk_window_destroy(window);
+        spin();
+        GObject* alive = static_cast<GObject*>(g_weak_ref_get(&ref));
+        EXPECT_EQ(alive, nullptr);  // the waiting loop let the dialog go with its window
+        if (alive) g_object_unref(alive);
+        g_weak_ref_clear(&ref);
+        EXPECT_EQ(acted, 0);
+    }
+}
+
 }  // namespace
 }  // namespace tw

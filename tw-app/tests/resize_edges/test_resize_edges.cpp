@@ -278,14 +278,24 @@ TEST(ResizeEdgesWindow, WindowLevelHitWhereTheCornerIsCutAway) {
   EXPECT_EQ(ResizeEdges::corner_hit(w.window, 1, 1), nullptr);
 }
 
-TEST(ResizeEdgesWindow, NoHandlesMeansNothingToDo) {
+TEST(ResizeEdgesWindow, AWindowWithoutHandlesKeepsItsBorderForTheContent) {
   GtkWindow* plain = GTK_WINDOW(g_object_new(tw_test_edge_window_get_type(), nullptr));
-  gtk_window_set_child(plain, gtk_label_new("plain"));
+  gtk_window_set_default_size(plain, 300, 200);
+  GtkWidget* label = gtk_label_new("plain");
+  gtk_window_set_child(plain, label);
+  gtk_widget_add_css_class(GTK_WIDGET(plain), "csd");  // decorated, yet never asked for handles
   gtk_window_present(plain);
   wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(plain)); });
-  ResizeEdges::size_allocate(plain, 200, 100);
+  ResizeEdges::size_allocate(plain, 300, 200);
   ResizeEdges::update_targets(plain);
-  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(plain), "tw-edge-resize"));
+  // Its only child is still the content, and the border picks the content, not a handle.
+  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(plain)), label);
+  EXPECT_EQ(gtk_widget_get_next_sibling(label), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_hit(plain, 1, 1), nullptr);
+  for (auto [x, y] : {std::pair{150.0, 1.0}, std::pair{1.0, 100.0}, std::pair{298.0, 197.0}}) {
+    GtkWidget* hit = gtk_widget_pick(GTK_WIDGET(plain), x, y, GTK_PICK_DEFAULT);
+    EXPECT_FALSE(hit != nullptr && TW_IS_RESIZE_HANDLE(hit)) << x << "," << y;
+  }
   gtk_window_destroy(plain);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 
 using namespace tw;
@@ -50,7 +51,7 @@ ShortcutBuilder builder_for(std::string action, std::vector<std::string> default
   return [action = std::move(action), defaults = std::move(defaults), calls] {
     if (calls != nullptr) ++*calls;
     std::vector<ShortcutDescription> out;
-    for (auto& accel : ShortcutRegistry::command_palette_accels(action, defaults))
+    for (auto& accel : ShortcutRegistry::resolve_entry(action, defaults))
       out.push_back({accel, adopt(gtk_named_action_new(action.c_str()))});
     return out;
   };
@@ -88,23 +89,24 @@ TEST_F(ShortcutSettingsTest, CustomShortcutsSwitchedOffRestoreTheDefaultsEverywh
   gtk_box_append(BrowserWindow::of(window).parts().content, part);
   auto* registered = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
   gtk_widget_add_controller(part, GTK_EVENT_CONTROLLER(registered));
-  ShortcutRegistry::register_controller(registered, builder_for("win.search", {"F3"}, nullptr));
+  install_refreshable(registered, adopt(gtk_named_action_new("win.search")).get(),
+                      command_rebuild("win.search", {"F3"}));
 
-  const ShortcutMap custom = {{"win.refresh", {"<Primary>y"}},
+  const ShortcutMap custom = {{"win.refresh", {"<Alt>y"}},
                               {"win.search", {"<Alt>s", "F8"}},
                               {"win.text-larger", {"<Primary>k"}}};
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, custom);
+  apply_custom_shortcuts(app_.get(), true, custom);
   // Keys built outside the registry (dialogs' text-size keys) get the same answer.
   EXPECT_EQ(accels_for_command("text-larger"), (std::vector<std::string>{"<Primary>k"}));
-  EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"<Primary>y"}));
+  EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"<Alt>y"}));
   EXPECT_EQ(app_accels(app_.get(), "win.search"), normals({"<Alt>s", "F8"}));
   // Actions the map does not name keep their defaults.
   EXPECT_EQ(app_accels(app_.get(), "win.help"), normals({"F1"}));
-  EXPECT_EQ(controller_accels(own), normals({"<Primary>y"}));
-  EXPECT_EQ(controller_accels(other_own), normals({"<Primary>y"}));
+  EXPECT_EQ(controller_accels(own), normals({"<Alt>y"}));
+  EXPECT_EQ(controller_accels(other_own), normals({"<Alt>y"}));
   EXPECT_EQ(controller_accels(registered), normals({"<Alt>s", "F8"}));
 
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), false, custom);
+  apply_custom_shortcuts(app_.get(), false, custom);
   EXPECT_EQ(accels_for_command("text-larger"),
             (std::vector<std::string>{"<Primary>plus", "<Primary>equal"}));
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"F5", "<Primary>r", "<Primary>F5"}));
@@ -113,9 +115,9 @@ TEST_F(ShortcutSettingsTest, CustomShortcutsSwitchedOffRestoreTheDefaultsEverywh
   EXPECT_EQ(controller_accels(other_own), normals({"F5", "<Primary>r"}));
   EXPECT_EQ(controller_accels(registered), normals({"F3"}));
 
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, custom);
-  EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"<Primary>y"}));
-  EXPECT_EQ(controller_accels(own), normals({"<Primary>y"}));
+  apply_custom_shortcuts(app_.get(), true, custom);
+  EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"<Alt>y"}));
+  EXPECT_EQ(controller_accels(own), normals({"<Alt>y"}));
   EXPECT_EQ(controller_accels(registered), normals({"<Alt>s", "F8"}));
 }
 
@@ -127,21 +129,21 @@ TEST_F(ShortcutSettingsTest, UnchangedOrEmptyMapsSetNothingAgain) {
 
   // An empty map while none is in force: nothing to do.
   set_action_accels(app_.get(), "win.refresh", {"F12"});
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, {});
+  apply_custom_shortcuts(app_.get(), true, {});
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"F12"}));
   EXPECT_EQ(builds, 1);
 
-  const ShortcutMap custom = {{"win.refresh", {"<Primary>y"}}};
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, custom);
+  const ShortcutMap custom = {{"win.refresh", {"<Alt>y"}}};
+  apply_custom_shortcuts(app_.get(), true, custom);
   EXPECT_EQ(builds, 2);
   // Saving the same map again sets no accelerator and rebuilds nothing.
   set_action_accels(app_.get(), "win.refresh", {"F12"});
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, ShortcutMap(custom));
+  apply_custom_shortcuts(app_.get(), true, ShortcutMap(custom));
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"F12"}));
   EXPECT_EQ(builds, 2);
 
   // An empty map while one is in force counts as none: back to the defaults.
-  ShortcutRegistry::apply_custom_shortcuts(app_.get(), true, {});
+  apply_custom_shortcuts(app_.get(), true, {});
   EXPECT_EQ(builds, 3);
   EXPECT_FALSE(ShortcutRegistry::custom_shortcuts());
   EXPECT_EQ(app_accels(app_.get(), "win.refresh"), normals({"F5", "<Primary>r", "<Primary>F5"}));
@@ -163,46 +165,41 @@ TEST(ShortcutRegistryMap, StoringReportsWhetherTheMapChanged) {
   ShortcutRegistry::set_custom_shortcuts(std::nullopt);
 }
 
-TEST_F(ShortcutSettingsTest, ControllerOfADestroyedWidgetIsDroppedAtTheNextReinstall) {
-  std::size_t before = ShortcutRegistry::registered_controllers();
+TEST_F(ShortcutSettingsTest, InstallationOfADestroyedWidgetIsDroppedAtTheNextRegistration) {
+  auto install_on = [](GtkWidget* widget, const char* command, std::vector<std::string> defaults,
+                       int* builds) {
+    auto* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(controller));
+    AccelRebuild inner = command_rebuild(command, std::move(defaults));
+    install_refreshable(controller, adopt(gtk_named_action_new(command)).get(), [inner, builds] {
+      ++*builds;
+      return inner();
+    });
+    return controller;
+  };
   GtkWidget* label = g_object_ref_sink(gtk_label_new("gone soon"));
-  auto* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
-  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(controller));
-  int builds = 0;
-  ShortcutRegistry::register_controller(controller, builder_for("win.help", {"F1"}, &builds));
-  EXPECT_EQ(ShortcutRegistry::registered_controllers(), before + 1);
+  int gone_builds = 0;
+  install_on(label, "win.help", {"F1"}, &gone_builds);
+  // Earlier tests' dead records went with this registration.
+  const std::size_t with_label = registered_installations();
   g_object_unref(label);
-  ShortcutRegistry::reinstall_all();
-  EXPECT_EQ(ShortcutRegistry::registered_controllers(), before);
-  EXPECT_EQ(builds, 1);
-}
+  // A refresh skips the dead record without dropping it.
+  ShortcutRegistry::clear_installed();
+  EXPECT_EQ(gone_builds, 1);
+  EXPECT_EQ(registered_installations(), with_label);
 
-TEST_F(ShortcutSettingsTest, ControllersRegisteredWhileReinstallingAreKept) {
   GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  auto* first = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
-  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(first));
-  auto* late = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
-  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(late));
-  bool reinstalling = false;
-  std::size_t before = ShortcutRegistry::registered_controllers();
-  ShortcutRegistry::register_controller(first, [&, late] {
-    // A builder that registers another controller while the list is being processed.
-    if (reinstalling)
-      ShortcutRegistry::register_controller(late, builder_for("win.help", {"F1"}, nullptr));
-    return builder_for("win.search", {"F3"}, nullptr)();
-  });
-  reinstalling = true;
-  ShortcutRegistry::reinstall_all();
-  reinstalling = false;
-  EXPECT_EQ(ShortcutRegistry::registered_controllers(), before + 2);
-  EXPECT_EQ(controller_accels(first), normals({"F3"}));
-  EXPECT_EQ(controller_accels(late), normals({"F1"}));
-  // Both are filled again next time, each once.
-  ShortcutRegistry::reinstall_all();
-  EXPECT_EQ(controller_accels(first), normals({"F3"}));
-  EXPECT_EQ(controller_accels(late), normals({"F1"}));
+  int live_builds = 0;
+  GtkShortcutController* live = install_on(box, "win.search", {"F3"}, &live_builds);
+  EXPECT_EQ(registered_installations(), with_label);
+  // Refreshing twice replaces the keys, never adds them twice.
+  apply_custom_shortcuts(app_.get(), true, {{"win.search", {"<Alt>s"}}});
+  ShortcutRegistry::clear_installed();
+  EXPECT_EQ(live_builds, 3);
+  EXPECT_EQ(controller_accels(live), normals({"<Alt>s"}));
+  apply_custom_shortcuts(app_.get(), false, {});
+  EXPECT_EQ(controller_accels(live), normals({"F3"}));
   g_object_unref(box);
-  ShortcutRegistry::reinstall_all();
 }
 
 TEST_F(ShortcutSettingsTest, CommandPaletteOffTakesItsAccelerator) {

@@ -111,6 +111,10 @@ TEST(SceneGrammar, StepsAndRefusals) {
     EXPECT_FALSE(tw::parse_scene(bad).has_value()) << bad;
   }
   EXPECT_TRUE(tw::parse_scene("wait=10000;scroll=end;tab-menu=+3").has_value());
+  // The largest tab number stays that number, not -1.
+  auto largest = tw::parse_scene("tab-menu=18446744073709551615");
+  ASSERT_TRUE(largest.has_value());
+  EXPECT_EQ((*largest)[0].debug_text(), "TabMenu(18446744073709551615)");
 }
 
 TEST(Hotspots, FileLayoutRoundingAndEscapes) {

@@ -2,8 +2,11 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -201,6 +204,43 @@ TEST(RunMarker, CountsAbnormalEndsDuringStartUp) {
     } else if (!c.found) {
       EXPECT_EQ(log, "");
     }
+  }
+}
+
+TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& marker, const std::string& folder)> make;
+    std::uint32_t count;
+    bool found;
+  } cases[] = {
+      // A link is not followed: its target is neither read nor written.
+      {"link", [](const std::string& marker, const std::string& folder) {
+         write_file(folder + "/elsewhere", "5\n");
+         ASSERT_EQ(symlink((folder + "/elsewhere").c_str(), marker.c_str()), 0);
+       }, 0, false},
+      // Nobody writes the pipe: reading it must not wait.
+      {"pipe", [](const std::string& marker, const std::string&) {
+         ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
+       }, 0, false},
+      // A count padded past the bound is found but not parsed.
+      {"long", [](const std::string& marker, const std::string&) {
+         write_file(marker, "3" + std::string(200, ' ') + "\n");
+       }, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::string marker = tw::run_marker_path(folder.path());
+    c.make(marker, folder.path());
+    tw::LastRun run = tw::check_last_run_in(folder.path());
+    EXPECT_EQ(run.count, c.count);
+    EXPECT_EQ(run.marker_found, c.found);
+    // The new marker is a regular file of its own in the link's or pipe's place.
+    EXPECT_TRUE(g_file_test(marker.c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(read_file(marker), std::to_string(c.count) + "\n");
+    if (std::string(c.name) == "link") EXPECT_EQ(read_file(folder.path() + "/elsewhere"), "5\n");
   }
 }
 

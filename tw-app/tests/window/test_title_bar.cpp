@@ -10,12 +10,18 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/title_bar.hpp"
 
 namespace tw {
 namespace {
 
-using C = MenuItem::Check;
+// The check mark of an entry: none, or a fixed mark that is on or off.
+enum class C { None, Off, On };
+C mark(const MenuItem& item) {
+  if (item.check == MenuCheck::None) return C::None;
+  return item.checked ? C::On : C::Off;
+}
 
 void settle(int rounds = 30) {
   for (int i = 0; i < rounds; ++i) {
@@ -64,17 +70,17 @@ TEST(SystemMenu, EntriesFollowTheWindowState) {
         EXPECT_FALSE(item.separator);
         EXPECT_EQ(item.label, r.label);
         EXPECT_EQ(item.action, r.action);
-        EXPECT_EQ(!item.disabled, m ? r.enabled_when_m : r.enabled_otherwise) << r.label;
+        EXPECT_EQ(item.availability != MenuAvailability::Refused, m ? r.enabled_when_m : r.enabled_otherwise) << r.label;
         EXPECT_EQ(item.glyph, r.glyph);
-        EXPECT_EQ(item.system_menu_glyph, std::string(r.glyph).size() > 0) << r.label;
-        EXPECT_EQ(item.accel.has_value(), r.accel != nullptr) << r.label;
+        EXPECT_EQ(item.system_glyph, std::string(r.glyph).size() > 0) << r.label;
+        EXPECT_EQ(item.accel_label.has_value(), r.accel != nullptr) << r.label;
         if (r.accel) {
-          EXPECT_EQ(*item.accel, r.accel);
+          EXPECT_EQ(*item.accel_label, r.accel);
         }
-        EXPECT_FALSE(item.parameter);
+        EXPECT_FALSE(item.target);
       }
-      EXPECT_EQ(items[8].check, system ? C::On : C::Off);
-      EXPECT_EQ(items[0].check, C::None);
+      EXPECT_EQ(mark(items[8]), system ? C::On : C::Off);
+      EXPECT_EQ(mark(items[0]), C::None);
     }
   }
 }
@@ -86,38 +92,38 @@ TEST(WindowsMenu, WindowsClosedTabsAndShortcutLabels) {
             (std::vector<std::string>{"Documents", "Tidewell", "-", "Reopen Pictures",
                                       "Reopen Music", "-", "New window", "Quit Tidewell"}));
   EXPECT_EQ(items[0].action, "app.focus-window");
-  EXPECT_EQ(g_variant_get_uint32(items[0].parameter.get()), 3u);
-  EXPECT_EQ(g_variant_get_uint32(items[1].parameter.get()), 1u);
-  EXPECT_TRUE(g_variant_is_of_type(items[0].parameter.get(), G_VARIANT_TYPE_UINT32));
-  EXPECT_EQ(items[0].check, C::Off);
-  EXPECT_EQ(items[1].check, C::On);
+  EXPECT_EQ(g_variant_get_uint32(items[0].target.get()), 3u);
+  EXPECT_EQ(g_variant_get_uint32(items[1].target.get()), 1u);
+  EXPECT_TRUE(g_variant_is_of_type(items[0].target.get(), G_VARIANT_TYPE_UINT32));
+  EXPECT_EQ(mark(items[0]), C::Off);
+  EXPECT_EQ(mark(items[1]), C::On);
   EXPECT_EQ(items[0].glyph, "TVMonitor");
   EXPECT_EQ(items[3].action, "win.restore-closed-tab");
-  EXPECT_EQ(g_variant_get_uint32(items[3].parameter.get()), 0u);
-  EXPECT_EQ(g_variant_get_uint32(items[4].parameter.get()), 1u);
-  EXPECT_EQ(items[3].accel, std::optional<std::string>("Ctrl+Shift+T"));
-  EXPECT_EQ(items[4].accel, std::nullopt);
+  EXPECT_EQ(g_variant_get_uint32(items[3].target.get()), 0u);
+  EXPECT_EQ(g_variant_get_uint32(items[4].target.get()), 1u);
+  EXPECT_EQ(items[3].accel_label, std::optional<std::string>("Ctrl+Shift+T"));
+  EXPECT_EQ(items[4].accel_label, std::nullopt);
   EXPECT_EQ(items[3].glyph, "History");
-  EXPECT_EQ(items[3].check, C::None);
+  EXPECT_EQ(mark(items[3]), C::None);
   EXPECT_EQ(items[6].action, "app.new-window");
-  EXPECT_EQ(items[6].accel, std::optional<std::string>("Ctrl+N"));
+  EXPECT_EQ(items[6].accel_label, std::optional<std::string>("Ctrl+N"));
   EXPECT_EQ(items[6].glyph, "NewWindow");
   EXPECT_EQ(items[7].action, "app.quit");
-  EXPECT_EQ(items[7].accel, std::optional<std::string>("Ctrl+Q"));
+  EXPECT_EQ(items[7].accel_label, std::optional<std::string>("Ctrl+Q"));
   EXPECT_EQ(items[7].glyph, "Cancel");
   for (const MenuItem& i : items) {
-    EXPECT_FALSE(i.disabled);
+    EXPECT_EQ(i.availability, MenuAvailability::FollowsAction);
     if (!i.separator) {
-      EXPECT_TRUE(i.show_glyph) << i.label;
+      EXPECT_TRUE(i.show_icon) << i.label;
     }
-    EXPECT_FALSE(i.system_menu_glyph);
+    EXPECT_FALSE(i.system_glyph);
   }
 
   // Without the extra shortcuts only "New window" keeps its label.
   items = window_menu_items(windows, {"Pictures"}, false);
-  EXPECT_EQ(items[3].accel, std::nullopt);
-  EXPECT_EQ(items.back().accel, std::nullopt);
-  EXPECT_EQ(items[items.size() - 2].accel, std::optional<std::string>("Ctrl+N"));
+  EXPECT_EQ(items[3].accel_label, std::nullopt);
+  EXPECT_EQ(items.back().accel_label, std::nullopt);
+  EXPECT_EQ(items[items.size() - 2].accel_label, std::optional<std::string>("Ctrl+N"));
 
   // No closed tabs: no second separator.
   items = window_menu_items({{"Home", 1, true}}, {}, true);
@@ -322,19 +328,19 @@ TEST(TitleBar, SystemMenuOpensWithItsModes) {
   EXPECT_EQ(at.y, -2);
   EXPECT_EQ(at.width, 1);
   EXPECT_EQ(at.height, 1);
-  // Rows: the nine entries, the disabled ones insensitive (the window is not maximized).
+  // Rows: the seven entries (separators become dividers), the unusable ones insensitive (the
+  // window is not maximized).
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
-  GtkWidget* column = gtk_popover_get_child(menu);
-  std::vector<GtkWidget*> rows;
-  for (GtkWidget* c = gtk_widget_get_first_child(column); c != nullptr;
-       c = gtk_widget_get_next_sibling(c))
-    rows.push_back(c);
-  ASSERT_EQ(rows.size(), 9u);
-  // Restore is disabled although its action exists; Move follows its enabled action.
-  EXPECT_FALSE(gtk_widget_is_sensitive(rows[0]));
-  EXPECT_TRUE(gtk_widget_is_sensitive(rows[1]));
-  EXPECT_TRUE(GTK_IS_SEPARATOR(rows[5]));
-  EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(rows[6])), "win.close-window");
+  MenuPopover& popover = MenuPopover::of(TW_MENU_POPOVER(menu));
+  ASSERT_EQ(popover.row_count(), 7);
+  auto row = [&](int i) { return GTK_WIDGET(popover.row_at(i)); };
+  // Restore is refused although its action exists; Move follows its enabled action.
+  EXPECT_FALSE(gtk_widget_is_sensitive(row(0)));
+  EXPECT_TRUE(gtk_widget_is_sensitive(row(1)));
+  EXPECT_TRUE(gtk_widget_has_css_class(row(5), "after-divider"));
+  EXPECT_TRUE(GTK_IS_SEPARATOR(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(5)))));
+  EXPECT_FALSE(gtk_widget_has_css_class(row(4), "after-divider"));
+  EXPECT_EQ(popover.items()[6].action, "win.close-window");
   if (const char* keep = g_getenv("TW_KEEP_PNG")) {
     settle();
     (void)render_widget_to_png(GTK_WIDGET(menu), keep);

@@ -86,18 +86,18 @@ TEST_F(TitleBarContext, WindowsMenuListsTheBrowserWindows) {
   int checked = 0;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(items[i].action, "app.focus-window");
-    if (items[i].check == MenuItem::Check::On) {
+    if (items[i].check == MenuCheck::Fixed && items[i].checked) {
       ++checked;
-      EXPECT_EQ(g_variant_get_uint32(items[i].parameter.get()),
+      EXPECT_EQ(g_variant_get_uint32(items[i].target.get()),
                 gtk_application_window_get_id(GTK_APPLICATION_WINDOW(first)));
     }
   }
   EXPECT_EQ(checked, 1);
   EXPECT_TRUE(labels[0] == "Second" || labels[1] == "Second");
   EXPECT_EQ(labels[3], "Reopen Music");
-  EXPECT_EQ(items[3].accel, std::nullopt);  // extra shortcuts are off
+  EXPECT_EQ(items[3].accel_label, std::nullopt);  // extra shortcuts are off
   EXPECT_EQ(labels[5], "New window");
-  EXPECT_EQ(items[6].accel, std::nullopt);
+  EXPECT_EQ(items[6].accel_label, std::nullopt);
 
   // A widget whose root is not a browser window gets an empty menu.
   EXPECT_TRUE(build_window_menu(GTK_WIDGET(plain)).empty());

@@ -6,16 +6,21 @@ namespace tw::settings_text {
 
 namespace {
 
-// Decodes one scalar value of valid UTF-8 starting at i; advances i.
+// Decodes one scalar value of UTF-8 starting at i; advances i, never past the end. A sequence
+// cut off by the end (a name cut at a byte limit) reads as U+FFFD.
 char32_t next_char(std::string_view s, std::size_t& i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
         ++i;
         return c;
     }
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len > s.size() - i) {
+        i = s.size();
+        return 0xFFFD;
+    }
     char32_t value = c & (0xFF >> (len + 1));
-    for (int k = 1; k < len && i + k < s.size(); ++k) value = (value << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < len; ++k) value = (value << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     return value;
 }

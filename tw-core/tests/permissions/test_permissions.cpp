@@ -1,5 +1,7 @@
 #include "tw-core/permissions/permissions.hpp"
 
+#include "tw-core/location/normalise/normalise.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,22 @@ TEST_F(Permissions, ReadOnlyTreeClearsWriteBitsOfFilesAndNamesWhatFailed) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind, GioFailure::Kind::Other);
   EXPECT_EQ(outcome.error().sentence, "These items could not be changed: locked");
+}
+
+TEST_F(Permissions, ReadOnlyTreeStaysOutOfSourcesWhoseNamesHoldSubDelimiters) {
+  const fs::path top = folder("tree", 0755);
+  for (const char* name : {"Home (old)", "a!b", "a$b", "a&b", "it's", "a*b", "a+b", "a,b", "a;b",
+                           "a=b", "a:b", "a@b"}) {
+    folder(fs::path("tree") / name, 0755);
+    file(fs::path("tree") / name / "kept.txt", 0644);
+    // Sources are kept in the normaliser's form, as the sources file gives them.
+    auto source = normalise_location(uri(top / name));
+    ASSERT_TRUE(source) << name;
+    const std::set<std::string> previous_versions = {*source};
+    ASSERT_TRUE(apply_permission_change(uri(top), {.mode = ReadOnlyMode{true}, .recursive = true},
+                                        nullptr, &previous_versions));
+    EXPECT_EQ(mode_of(top / name / "kept.txt"), 0644u) << name << " as " << *source;
+  }
 }
 
 TEST_F(Permissions, WritableAgainFollowsTheUmask) {
@@ -374,6 +392,26 @@ TEST(ProcessUmask, ReadsTheStatusLine) {
   const mode_t old = ::umask(0027);
   EXPECT_EQ(process_umask(), 0027u);
   ::umask(old);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(Permissions, RecursiveChangesNeverFollowLinksToOtherFolders) {
+  const fs::path top = folder("tree", 0755);
+  folder("elsewhere", 0755);
+  const fs::path theirs = file("elsewhere/theirs.txt", 0644);
+  fs::create_symlink(root_ / "elsewhere", top / "sub");
+  fs::create_symlink(theirs, top / "file-link");
+  file("tree/mine.txt", 0644);
+  ASSERT_TRUE(apply_permission_change(uri(top), {.mode = ExactMode{0700}, .recursive = true},
+                                      nullptr, nullptr));
+  EXPECT_EQ(mode_of(top / "mine.txt"), 0600u);
+  EXPECT_EQ(mode_of(root_ / "elsewhere"), 0755u);
+  EXPECT_EQ(mode_of(theirs), 0644u);
 }
 
 }  // namespace

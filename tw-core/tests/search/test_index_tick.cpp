@@ -4,7 +4,12 @@
 
 #include <glib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace tw {
@@ -165,6 +170,120 @@ TEST(IndexTick, FileIndexRunsEachMigrationOnceAndKeepsTheSeedsAsRoots) {
   auto damaged = open_file_index(file);
   ASSERT_TRUE(damaged);
   EXPECT_FALSE((*damaged)->migration_done("index-existing-pins"));
+}
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(IndexTick, FileIndexKeepsEveryPathByteAsAnEscapedFileAddress) {
+  auto folder = std::filesystem::path(g_get_user_cache_dir()) / "index-bytes";
+  auto file = folder / "search-index.json";
+  struct Case {
+    std::string path;
+    std::string stored;
+  } cases[] = {
+      {"/home/u/Dok\xe9", "file:///home/u/Dok%E9"},  // a user folder in Latin-1
+      {"/home/u/Caf\xc3\xa9 50%", "file:///home/u/Caf%C3%A9%2050%25"},
+      {"/home/u/a#b?c", "file:///home/u/a%23b%3Fc"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folder);
+    auto opened = open_file_index(file);
+    ASSERT_TRUE(opened);
+    std::vector<SeedPlace> seeds = {{"Documents", c.path}};
+    ASSERT_TRUE((*opened)->run_migration("index-existing-pins", seeds)) << c.stored;
+    EXPECT_NE(file_text(file).find("\"" + c.stored + "\""), std::string::npos) << file_text(file);
+    auto again = open_file_index(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->root_count(), 1u);
+    // Adding the same folder again finds the one kept root.
+    ASSERT_TRUE((*again)->run_migration("index-standard-quick-access", seeds));
+    EXPECT_EQ((*again)->root_count(), 1u);
+  }
+  // A root kept as a plain path by an older file is the same root as its address.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  { std::ofstream(file) << R"({"roots": ["/home/u/Music"], "migrations": []})"; }
+  ::chmod(file.c_str(), 0600);
+  auto old = open_file_index(file);
+  ASSERT_TRUE(old);
+  std::vector<SeedPlace> music = {{"Music", "/home/u/Music"}};
+  ASSERT_TRUE((*old)->run_migration("index-existing-pins", music));
+  EXPECT_EQ((*old)->root_count(), 1u);
+}
+
+TEST(IndexTick, IndexFileThatIsNotAPrivateRegularFileFailsTheOpeningWithoutReadingIt) {
+  auto folder = std::filesystem::path(g_get_user_cache_dir()) / "index-refused";
+  auto file = folder / "search-index.json";
+  auto elsewhere = folder / "elsewhere.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"link", [&] {
+         { std::ofstream(elsewhere) << R"({"roots": ["file:///x"], "migrations": []})"; }
+         std::filesystem::create_symlink(elsewhere, file);
+       }},
+      // Opening a pipe that nobody writes must not wait for a writer.
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      // Sparse, so that reading it whole would take a gigabyte of memory.
+      {"huge", [&] {
+         { std::ofstream(file) << "{}"; }
+         ::chmod(file.c_str(), 0600);
+         std::filesystem::resize_file(file, 1ull << 30);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    c.make();
+    auto opened = open_file_index(file);
+    EXPECT_FALSE(opened) << c.name;
+    if (!opened) EXPECT_NE(opened.error().find("search-index.json"), std::string::npos) << opened.error();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// An index whose every pass fails by throwing, as a library below it might.
+struct ThrowingIndex final : SearchIndex {
+  bool throw_on_migration = false;
+  bool migration_done(std::string_view) override { return false; }
+  std::expected<void, std::string> run_migration(std::string_view, std::span<const SeedPlace>) override {
+    if (throw_on_migration) throw std::runtime_error("invalid UTF-8 byte");
+    return {};
+  }
+  std::expected<void, std::string> upkeep_frequent_folders() override { return {}; }
+  std::expected<void, std::string> pass(const IndexOptions&) override {
+    throw std::runtime_error("invalid UTF-8 byte");
+  }
+  std::size_t root_count() const override { return 0; }
+};
+
+TEST(IndexTick, AnExceptionOnTheTickThreadEndsTheRoutineWithAWarning) {
+  for (bool in_migration : {true, false}) {
+    auto [sender, receiver] = tick_channel();
+    auto shared = std::make_shared<IndexShared>();
+    shared->opener = [&]() -> std::expected<std::unique_ptr<SearchIndex>, std::string> {
+      auto index = std::make_unique<ThrowingIndex>();
+      index->throw_on_migration = in_migration;
+      return index;
+    };
+    std::vector<std::string> warnings;
+    IndexTickSinks sinks;
+    sinks.warn = [&](const std::string& text) { warnings.push_back(text); };
+    sinks.wait = std::chrono::hours(1);
+    // Runs on a thread of its own, where an escaped exception ends the process.
+    std::thread thread([&, r = std::move(receiver)]() mutable {
+      seed_index_roots_from_pins(std::move(r), {}, shared, sinks);
+    });
+    thread.join();
+    EXPECT_EQ(warnings, std::vector<std::string>{"The search index stopped: invalid UTF-8 byte"});
+    EXPECT_EQ(shared->wait_for_opening(std::chrono::milliseconds(0)), std::string());
+  }
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(DiskUsage, SupportedAddressesAndTheStatusBarMenu) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].label, "Analyse disk usage");
   EXPECT_EQ(items[0].action, "win.analyse-disk-usage");
-  EXPECT_STREQ(g_variant_get_string(items[0].parameter.get(), nullptr), "file:///home/u");
+  EXPECT_STREQ(g_variant_get_string(items[0].target.get(), nullptr), "file:///home/u");
   EXPECT_TRUE(status_bar_menu_items("file:///home/u", false).empty());
   EXPECT_TRUE(status_bar_menu_items("sftp://host/srv", true).empty());
   EXPECT_TRUE(status_bar_menu_items("tw:home", true).empty());

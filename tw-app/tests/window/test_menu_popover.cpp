@@ -1,0 +1,368 @@
+// The menu entries, access keys and the menu popover in a real window: rows and their slots,
+// batches of rows, running entries after the chain closed, submenus, hover intent and keys, the
+// last two also through real pointer and key events.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/menu_item.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+using testing::wait_for;
+using testing::xdotool;
+
+MenuItem entry(const char* label, const char* action, std::vector<MenuItem> submenu = {}) {
+  MenuItem item;
+  item.label = label;
+  item.action = action;
+  item.submenu = std::move(submenu);
+  return item;
+}
+
+TEST(MenuItems, EqualityAndTheClassicForm) {
+  MenuItem a = MenuItem::create("Copy", "Copy", WindowAction::Copy);
+  EXPECT_EQ(a.action, "win.copy");
+  MenuItem b = a;
+  EXPECT_EQ(a, b);
+  a.target = MenuItem::make_parameter(g_variant_new_string("one"));
+  b.target = MenuItem::make_parameter(g_variant_new_string("two"));
+  EXPECT_NE(a, b);
+  b.target = MenuItem::make_parameter(g_variant_new_string("one"));
+  EXPECT_EQ(a, b);
+  // Separators equal only separators; submenus compare element by element.
+  EXPECT_NE(MenuItem::make_separator(), MenuItem{});
+  MenuItem parent = entry("New", "win.show-new-menu", {entry("Folder", "win.new-folder")});
+  MenuItem other = parent;
+  other.submenu[0].label = "Link";
+  EXPECT_NE(parent, other);
+  EXPECT_EQ(MenuItem::create_app("Quit", "", AppAction::Quit).action, "app.quit");
+
+  MenuItem open = MenuItem::create("Open", "Open", WindowAction::Open);
+  open.accel_label = "Enter";
+  MenuItem share = MenuItem::create("Share", "Share", WindowAction::Share);
+  MenuItem cut = MenuItem::create("Cut", "Cut", WindowAction::Cut);
+  cut.accel_label = "Ctrl+X";
+  MenuItem go = MenuItem::create("Open", "Open", WindowAction::GoTo);
+  MenuItem go_other = MenuItem::create("Go", "Open", WindowAction::GoTo);
+  MenuItem nested = entry("New", "win.show-new-menu", {cut});
+  const std::vector<MenuItem> list = {open, MenuItem::make_separator(), share, cut, go, go_other,
+                                      nested};
+  const auto classic = classic_menu_items(list);
+  ASSERT_EQ(classic.size(), list.size());
+  EXPECT_TRUE(classic[0].bold);
+  EXPECT_FALSE(classic[0].show_icon);
+  EXPECT_FALSE(classic[0].accel_label);
+  EXPECT_TRUE(classic[1].separator);
+  EXPECT_TRUE(classic[2].show_icon);  // not a core command
+  EXPECT_FALSE(classic[3].show_icon);
+  EXPECT_FALSE(classic[3].accel_label);
+  EXPECT_TRUE(classic[4].bold);
+  EXPECT_FALSE(classic[5].bold);
+  EXPECT_FALSE(classic[6].submenu[0].show_icon);
+  EXPECT_FALSE(classic[6].submenu[0].accel_label);
+}
+
+TEST(MenuAccessKeys, PresetKeysAndTheRest) {
+  struct Case {
+    const char* label;
+    std::optional<std::size_t> position;
+    std::optional<AccessKey> key;
+  } cases[] = {
+      {"Open with\u2026", {}, AccessKey{8, 'h'}},
+      {"Undo Rename", {}, AccessKey{0, 'u'}},
+      {"Redo Move", {}, AccessKey{0, 'r'}},
+      {"Undo", {}, std::nullopt},
+      {"Share", {}, AccessKey{1, 'h'}},
+      {"Properties", {}, AccessKey{1, 'r'}},
+      {"Frobnicate", {}, std::nullopt},
+      {"Cut", 1, AccessKey{1, 'u'}},
+      {"Cut", 9, AccessKey{2, 't'}},           // past the end: the table
+      {"Copy as path", 4, AccessKey{5, 'a'}},  // a space: the table
+      {"\u00c9tat", 0, AccessKey{0, 0xe9}},     // accented capitals give their lower case
+  };
+  for (const Case& c : cases) {
+    const AccessKeyLabel labels[] = {{c.label, c.position}};
+    EXPECT_EQ(menu_access_keys(labels)[0], c.key) << c.label;
+  }
+  const AccessKeyLabel menu[] = {{"Cut", {}}, {"Copy", {}}, {"Paste", {}}, {"Select all", {}},
+                                 {"\u2026", {}}, {"Sort by", {}}, {"Some text", {}}};  // S and t taken, so the first free letter: m
+  const auto keys = assign_access_keys(menu);
+  const std::vector<std::optional<gunichar>> expected = {'t', 'c', 'p', 's', {}, 'o', 'm'};
+  ASSERT_EQ(keys.size(), expected.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(keys[i] ? std::optional<gunichar>(keys[i]->key) : std::nullopt, expected[i]) << i;
+}
+
+// A window with a few "win." actions that count their activations and note whether any menu
+// was still on screen when they ran.
+class MenuWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "title", "tw-menu-test",
+                                     "default-width", 500, "default-height", 400, nullptr));
+    anchor = gtk_button_new_with_label("anchor");
+    gtk_widget_set_halign(anchor, GTK_ALIGN_START);
+    gtk_widget_set_valign(anchor, GTK_ALIGN_START);
+    gtk_window_set_child(window, anchor);
+    for (const char* name : {"copy", "cut", "paste", "rename", "show-new-menu", "new-folder",
+                             "new-link", "share"})
+      add_action(name, true);
+    add_action("trash", false);
+    gtk_window_present(window);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 3000));
+    menu = MenuPopover::attached_to(anchor, "test-menu");
+  }
+  void TearDown() override { gtk_window_destroy(window); }
+
+  void add_action(const char* name, bool enabled) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_simple_action_set_enabled(action, enabled);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
+                       auto* self = static_cast<MenuWindow*>(data);
+                       self->ran.push_back(g_action_get_name(G_ACTION(a)));
+                       std::vector<TwMenuPopover*> open;
+                       collect_menu_popovers(GTK_WIDGET(self->window), open);
+                       for (TwMenuPopover* p : open)
+                         if (gtk_widget_get_visible(GTK_WIDGET(p))) self->menu_left_open = true;
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+    g_object_unref(action);
+  }
+
+  MenuPopover& m() { return MenuPopover::of(menu); }
+  void open(std::vector<MenuItem> items, bool keyboard = false) {
+    m().set_items(std::move(items));
+    m().popup_at_rect(GdkRectangle{10, 10, 1, 1}, keyboard);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  }
+  void spin(int ms) { wait_for([] { return false; }, ms); }
+
+  std::vector<MenuItem> edit_items() {
+    return {entry("Cut", "win.cut"), entry("Copy", "win.copy"), MenuItem::make_separator(),
+            entry("New", "win.show-new-menu",
+                  {entry("Folder", "win.new-folder"), entry("Link", "win.new-link")}),
+            entry("Paste", "win.paste"), entry("Delete", "win.trash")};
+  }
+
+  GtkWindow* window = nullptr;
+  GtkWidget* anchor = nullptr;
+  TwMenuPopover* menu = nullptr;
+  std::vector<std::string> ran;
+  bool menu_left_open = false;
+};
+
+TEST_F(MenuWindow, AttachedMenusStylesAndRowSlots) {
+  EXPECT_EQ(MenuPopover::attached_to(anchor, "test-menu"), menu);
+  EXPECT_NE(MenuPopover::attached_to(anchor, "other-menu"), menu);
+  EXPECT_EQ(find_menu_popover_child(anchor), menu);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(menu), "classic"));
+  m().set_style(true);
+  m().set_style(false);
+  m().set_style(true);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(menu), "compact"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(menu), "classic"));
+
+  auto children = [](GtkListBoxRow* row) {
+    std::vector<GtkWidget*> out;
+    GtkWidget* line = gtk_list_box_row_get_child(row);
+    for (GtkWidget* c = gtk_widget_get_first_child(line); c != nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      out.push_back(c);
+    return out;
+  };
+  // No checks and no icons: every row still reserves an 18x18 icon box, no mark slot.
+  MenuItem plain = entry("Copy", "win.copy");
+  plain.show_icon = false;
+  m().set_items({plain});
+  auto line = children(m().row_at(0));
+  ASSERT_EQ(line.size(), 2u);
+  int w = 0, h = 0;
+  gtk_widget_get_size_request(line[0], &w, &h);
+  EXPECT_EQ(w, 18);
+  // One check: every row gets a 16x16 mark slot; a check and no icons: no icon box.
+  MenuItem checked = plain;
+  checked.label = "Paste";
+  checked.action = "win.paste";
+  checked.set_fixed_check(true);
+  m().set_items({plain, checked});
+  line = children(m().row_at(0));
+  ASSERT_EQ(line.size(), 2u);
+  EXPECT_TRUE(gtk_widget_has_css_class(line[0], "menu-mark-slot"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(m().row_at(1)), "checked"));
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(m().row_at(1)),
+                                           GTK_ACCESSIBLE_ROLE_MENU_ITEM_CHECKBOX));
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(m().row_at(0)),
+                                           GTK_ACCESSIBLE_ROLE_MENU_ITEM));
+  // A refused entry stays, insensitive, with its refusal; a disabled action likewise.
+  MenuItem refused = entry("Rename", "win.rename");
+  refused.refuse("Select only one item for this command.");
+  m().set_items({refused, entry("Delete", "win.trash")});
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(m().row_at(0))));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(m().row_at(0))),
+               "Select only one item for this command.");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(m().row_at(1))));
+}
+
+TEST_F(MenuWindow, LongMenusBuildInBatchesAndARebuildReplacesThem) {
+  std::vector<MenuItem> items;
+  for (int i = 0; i < 250; ++i) items.push_back(entry(std::to_string(i).c_str(), "win.copy"));
+  m().set_items(items);
+  EXPECT_EQ(m().row_count(), 100);
+  EXPECT_TRUE(m().row_build_pending());
+  g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(wait_for([&] { return m().row_count() > 100; }, 2000));
+  EXPECT_EQ(m().row_count(), 200);
+  // Replaced before the last batch: only the new rows remain, and nothing builds later.
+  m().set_items({entry("Only", "win.copy")});
+  spin(100);
+  EXPECT_EQ(m().row_count(), 1);
+  EXPECT_FALSE(m().row_build_pending());
+  m().set_items(items);
+  ASSERT_TRUE(wait_for([&] { return !m().row_build_pending(); }, 3000));
+  EXPECT_EQ(m().row_count(), 250);
+}
+
+TEST_F(MenuWindow, RunningEntriesClosesTheChainFirst) {
+  open(edit_items());
+  // A refused entry and a disabled action do nothing and leave the menu open.
+  m().activate_row(4);
+  m().activate_row(-1);
+  m().activate_row(99);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // An entry with a submenu opens it at once and keeps the menu.
+  m().run_item(edit_items()[3]);
+  ASSERT_NE(m().submenu(), nullptr);
+  EXPECT_EQ(m().submenu_row(), 2);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(m().row_at(2)), "submenu-open"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(m().submenu()), "submenu"));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // A submenu entry closes the whole chain before its action runs.
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(m().submenu())); }, 2000));
+  MenuPopover::of(m().submenu()).activate_row(1);
+  EXPECT_EQ(ran, std::vector<std::string>{"new-link"});
+  EXPECT_FALSE(menu_left_open);
+  EXPECT_TRUE(m().closed_by_activation());
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_EQ(m().submenu(), nullptr);
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(m().row_at(2)), "submenu-open"));
+}
+
+TEST_F(MenuWindow, SubmenusOpenOnlyWhenUsableAndCloseBackToTheirRow) {
+  std::vector<MenuItem> items = edit_items();
+  items.push_back(entry("Refused", "win.copy", {entry("Folder", "win.new-folder")}));
+  items.back().availability = MenuAvailability::Refused;
+  items.push_back(entry("Disabled", "win.trash", {entry("Folder", "win.new-folder")}));
+  open(items, true);
+  EXPECT_FALSE(m().row_opens_submenu(5));
+  EXPECT_FALSE(m().row_opens_submenu(6));
+  EXPECT_FALSE(m().open_submenu_by_label("Disabled"));
+  EXPECT_FALSE(m().open_submenu_by_label("Nothing"));
+  EXPECT_EQ(m().submenu(), nullptr);
+  // From the keyboard the submenu's first row takes the focus.
+  ASSERT_TRUE(m().open_submenu_by_label("New"));
+  TwMenuPopover* sub = m().submenu();
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(sub)); }, 2000));
+  EXPECT_TRUE(MenuPopover::of(sub).opened_by_keyboard());
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(MenuPopover::of(sub).row_at(0))));
+  // Opening it again makes no second popover.
+  m().open_submenu(2, true);
+  EXPECT_EQ(m().submenu(), sub);
+  // Escape in the submenu closes only it and gives its row the focus.
+  EXPECT_TRUE(MenuPopover::of(sub).submenu_key_pressed(GDK_KEY_Escape));
+  EXPECT_EQ(m().submenu(), nullptr);
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(2))));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // Right on the row opens it; Right on a plain row is not handled; Escape on the top menu is
+  // left to the popover.
+  EXPECT_TRUE(m().submenu_key_pressed(GDK_KEY_Right));
+  EXPECT_NE(m().submenu(), nullptr);
+  m().close_submenu();
+  gtk_widget_grab_focus(GTK_WIDGET(m().row_at(0)));
+  EXPECT_FALSE(m().submenu_key_pressed(GDK_KEY_Right));
+  EXPECT_FALSE(m().submenu_key_pressed(GDK_KEY_Escape));
+  // Down on the last usable row wraps to the first.
+  EXPECT_TRUE(m().wrap_focus(GTK_DIR_DOWN));
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(0))));
+  EXPECT_TRUE(m().wrap_focus(GTK_DIR_UP));
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(m().row_at(3))));
+}
+
+TEST_F(MenuWindow, HoverOpensAfterTheDelayAndTheCursorClosesAStaleSubmenu) {
+  open(edit_items());
+  m().hover_row(true, 2, std::nullopt);
+  EXPECT_TRUE(m().hover_timer_pending());
+  EXPECT_EQ(m().submenu(), nullptr);
+  // Hovering the same row again does not restart anything.
+  m().hover_row(true, 2, std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return m().submenu() != nullptr; }, 2000));
+  EXPECT_FALSE(MenuPopover::of(m().submenu()).opened_by_keyboard());
+  // Onto a plain row: the submenu closes after the delay.
+  m().hover_row(true, 3, std::nullopt);
+  EXPECT_NE(m().submenu(), nullptr);
+  ASSERT_TRUE(wait_for([&] { return m().submenu() == nullptr; }, 2000));
+  // Moving the cursor off the row of an open submenu closes it at once.
+  m().open_submenu(2, false);
+  ASSERT_NE(m().submenu(), nullptr);
+  gtk_widget_grab_focus(GTK_WIDGET(m().row_at(0)));
+  m().after_cursor_move();
+  EXPECT_EQ(m().submenu(), nullptr);
+}
+
+TEST_F(MenuWindow, LegacyAccessKeysRunOrCycle) {
+  m().set_legacy(true, true);
+  std::vector<MenuItem> items = edit_items();
+  items.push_back(entry("Copy again", "win.copy"));
+  open(items, true);
+  // Cut t, Copy c, New w, Paste p, Delete d, Copy again: the first free word start, a.
+  ASSERT_EQ(m().access_keys().size(), 6u);
+  EXPECT_EQ(m().access_keys()[2]->key, static_cast<gunichar>('w'));
+  EXPECT_EQ(m().access_keys()[5]->key, static_cast<gunichar>('a'));
+  EXPECT_FALSE(m().access_key_pressed(GDK_KEY_p, GDK_CONTROL_MASK));
+  EXPECT_TRUE(m().keyboard_mode());
+  EXPECT_TRUE(m().access_key_pressed(GDK_KEY_W, GDK_SHIFT_MASK));
+  ASSERT_NE(m().submenu(), nullptr);
+  m().close_submenu();
+  EXPECT_TRUE(m().access_key_pressed(GDK_KEY_p, GdkModifierType(0)));
+  EXPECT_EQ(ran, std::vector<std::string>{"paste"});
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // Outside the legacy look no letter is taken.
+  m().set_legacy(false, false);
+  open(edit_items());
+  EXPECT_FALSE(m().access_key_pressed(GDK_KEY_c, GdkModifierType(0)));
+}
+
+TEST_F(MenuWindow, RealPointerAndKeysDriveTheMenu) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(xdotool("search --sync --name tw-menu-test windowfocus --sync"));
+  open(edit_items());
+  spin(200);
+  // Rest the pointer on "New": its submenu opens after the hover delay.
+  GtkListBoxRow* row = m().row_at(2);
+  graphene_point_t centre = GRAPHENE_POINT_INIT(20, 8), in_window;
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(row), GTK_WIDGET(window), &centre, &in_window));
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+  const int x = static_cast<int>(in_window.x + sx), y = static_cast<int>(in_window.y + sy);
+  // Relative to the window's own X window, which is its GDK surface.
+  ASSERT_TRUE(xdotool("search --name tw-menu-test mousemove --window %1 " + std::to_string(x) +
+                      " " + std::to_string(y)));
+  ASSERT_TRUE(wait_for([&] { return m().submenu() != nullptr; }, 3000));
+  // Down then Return from the keyboard runs "Paste".
+  gtk_widget_grab_focus(GTK_WIDGET(m().row_at(3)));
+  ASSERT_TRUE(xdotool("key Return"));
+  ASSERT_TRUE(wait_for([&] { return !ran.empty(); }, 3000));
+  EXPECT_EQ(ran.front(), "paste");
+  EXPECT_FALSE(menu_left_open);
+}
+
+}  // namespace
+}  // namespace tw

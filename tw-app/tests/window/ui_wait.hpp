@@ -1,0 +1,36 @@
+// Spinning the main loop until a condition holds, for window tests.
+#pragma once
+
+#include <glib.h>
+
+#include <functional>
+#include <string>
+
+namespace tw::testing {
+
+inline bool wait_for(const std::function<bool()>& done, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+// Runs xdotool with the arguments (real input through the X server); true on success.
+inline bool xdotool(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  int status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+         status == 0;
+}
+
+inline bool have_xdotool() {
+  gchar* tool = g_find_program_in_path("xdotool");
+  const bool found = tool != nullptr;
+  g_free(tool);
+  return found;
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,23 @@
+// Accelerators written for people: "Ctrl+Shift+N", "Alt+Left arrow", "Num +". Built from the
+// program's own key names and GTK's labels, never from the accelerator syntax.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Labels of the texts' alternatives: Shift+ISO_Left_Tab twins dropped, keypad twins shown only
+// when nothing else is there, texts that do not parse skipped, repeated labels once.
+std::vector<std::string> accelerator_display_label(std::span<const std::string> texts);
+// The labels of one text, concatenated.
+std::string accelerator_text_label(std::string_view text);
+std::string key_label(guint key, GdkModifierType mods);
+// The words a label is found by in a search ("Ctrl++" -> ctrl, plus).
+std::vector<std::string> shortcut_search_words(std::string_view label);
+
+}  // namespace tw

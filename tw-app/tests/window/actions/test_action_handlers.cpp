@@ -156,6 +156,9 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
       {"search-kind", "+2", "'+2'"},       {"search-date", "8", "'8'"},         {"search-size", "8", "'0'"},
       {"home-filter", "music", "'all'"},   {"home-filter", "pdf", "'pdf'"},     {"search-depth", "current", "'current'"},
       {"gallery-collection", "file:///etc", "'all'"},
+      {"sort", "accessed", "'accessed'"},  {"sort", "Name", "'accessed'"},      {"direction", "Descending", "'ascending'"},
+      {"direction", "descending", "'descending'"}, {"group-by", "percentFull", "'percentFull'"},
+      {"group-by", "Type", "'percentFull'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.text);

@@ -313,13 +313,15 @@ TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
   gtk_native_get_surface_transform(GTK_NATIVE(window), &wx, &wy);
   const int ix = px + static_cast<int>(mx) + 30, iy = py + static_cast<int>(my) + 20;
   ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " + std::to_string(ix) +
-                               " " + std::to_string(iy) + " click 3"));
+                               " " + std::to_string(iy)));
+  ASSERT_TRUE(testing::xdotool("click 3"));
   wait_for([] { return false; }, 300);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
   // Outside: the window's lower part.
   ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " +
                                std::to_string(static_cast<int>(wx) + 600) + " " +
-                               std::to_string(static_cast<int>(wy) + 150) + " click 1"));
+                               std::to_string(static_cast<int>(wy) + 150)));
+  ASSERT_TRUE(testing::xdotool("click 1"));
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
 }
 

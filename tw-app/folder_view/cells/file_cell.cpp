@@ -471,9 +471,9 @@ void begin_inline_rename(TwFileCell* cell, GtkWidget* editor) {
     }
   }
   GtkWidget* host = cell_name_host(cell);
+  s.rename_editor = Ref<GtkWidget>::sink(editor);
   gtk_box_insert_child_after(GTK_BOX(cell_name_box(cell)), editor, host);
   gtk_widget_set_visible(host, FALSE);
-  s.rename_editor = share(editor);
 }
 
 void end_inline_rename(TwFileCell* cell) {

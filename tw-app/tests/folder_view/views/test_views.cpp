@@ -19,6 +19,7 @@
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -118,6 +119,7 @@ struct PaneFixture {
   FolderModel model;
   GtkWindow* window = nullptr;
   TwFolderPane* pane = nullptr;
+  GtkWidget* elsewhere = nullptr;  // somewhere else to put the focus
 
   void open(std::optional<GridMode> mode) {
     store = g_list_store_new(TW_TYPE_FILE_ITEM);
@@ -126,7 +128,11 @@ struct PaneFixture {
     window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 900, 600);
     pane = TW_FOLDER_PANE(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
-    gtk_window_set_child(window, GTK_WIDGET(pane));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(pane));
+    elsewhere = gtk_entry_new();
+    gtk_box_append(GTK_BOX(box), elsewhere);
+    gtk_window_set_child(window, box);
     FolderPaneWidget::show_model(pane, model, mode);
     gtk_window_present(window);
     guint n = g_list_model_get_n_items(G_LIST_MODEL(store));
@@ -463,6 +469,61 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
             location_key(uri));
   EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, false, item.get(), std::nullopt, std::string("long")),
             "long\n" + *tip);
+}
+
+TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
+  PaneFixture f;
+  write_file(f.dir + "/name.txt", "n");
+  f.open(std::nullopt);
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "name.txt");
+  ASSERT_NE(cell, nullptr);
+  std::vector<std::string> renamed;
+  auto start = [&](const char* typed) {
+    InlineRenameRequest request;
+    request.old_name = "name.txt";
+    request.rename = [&](const std::string& n) { renamed.push_back(n); };
+    GtkWidget* editor = setup_inline_rename_editor(f.window, cell, request);
+    gtk_widget_grab_focus(editor);
+    spin();
+    gtk_editable_set_text(GTK_EDITABLE(editor), typed);
+    return editor;
+  };
+  // Focus elsewhere: committed one idle turn later.
+  start("first.txt");
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed, (std::vector<std::string>{"first.txt"}));
+  EXPECT_EQ(file_cell::rename_editor(cell), nullptr);
+
+  // Focus leaves and comes back before the loop is idle: nothing yet.
+  GtkWidget* editor = start("second.txt");
+  gtk_widget_grab_focus(f.elsewhere);
+  gtk_widget_grab_focus(editor);
+  spin();
+  EXPECT_EQ(renamed.size(), 1u);
+  // Enter commits once; the focus loss that follows adds nothing.
+  g_signal_emit_by_name(editor, "activate");
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed, (std::vector<std::string>{"first.txt", "second.txt"}));
+
+  // Escape: nothing is renamed, also not by the focus loss that the editor's removal brings.
+  editor = start("third.txt");
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(editor);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c.get())) keys = c.get();
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
+  EXPECT_TRUE(handled);
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed.size(), 2u);
+  EXPECT_TRUE(gtk_widget_get_visible(file_cell::cell_name_host(cell)));
 }
 
 }  // namespace

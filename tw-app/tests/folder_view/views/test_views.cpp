@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/columns.hpp"
@@ -469,6 +470,47 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
             location_key(uri));
   EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, false, item.get(), std::nullopt, std::string("long")),
             "long\n" + *tip);
+}
+
+TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
+  std::string dir = make_temp_dir();
+  std::string box = dir + "/box";
+  mkdir(box.c_str(), 0700);
+  for (int i = 9; i >= 1; --i) mkdir((box + "/sub" + std::to_string(i)).c_str(), 0700);
+  write_file(box + "/sub1/inner.bin", std::string(100, 'i'));
+  write_file(box + "/b.txt", std::string(20, 'b'));
+  write_file(box + "/a.txt", std::string(10, 'a'));
+  write_file(box + "/.hidden", "h");
+  symlink("/etc/passwd", (box + "/link").c_str());
+  mkdir((dir + "/empty").c_str(), 0700);
+
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::string uri = file_uri(box);
+  EXPECT_FALSE(folder_summary_for(uri, asker)) << "the first ask only starts the scan";
+  EXPECT_FALSE(folder_summary_for(uri, asker)) << "one scan per address, still pending";
+  std::optional<FolderSummary> summary;
+  ASSERT_TRUE(wait_until([&] { return (summary = folder_summary_for(uri, asker)).has_value(); }));
+  EXPECT_EQ(summary->state, FolderSummary::State::SizeUnknown) << "the link leaves the size incomplete";
+  std::vector<std::string> lines = folder_summary_lines(*summary);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Folders: sub1, sub2, sub3, sub4, sub5, sub6, sub7, ...");
+  EXPECT_EQ(lines[1], "Files: a.txt, b.txt, link");
+
+  unlink((box + "/link").c_str());
+  std::atomic<bool> go{false};
+  FolderSummary measured = summarize_folder(box, 10 * G_USEC_PER_SEC, go);
+  EXPECT_EQ(measured.state, FolderSummary::State::SizeKnown);
+  EXPECT_EQ(measured.size, 131u) << "hidden files count toward the size";
+  EXPECT_EQ(folder_summary_lines(measured)[0], "Size: " + format_size_compact(131));
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(summarize_folder(box, 10 * G_USEC_PER_SEC, stop).state, FolderSummary::State::SizeUnknown)
+      << "a cancelled size is no size";
+  EXPECT_EQ(folder_summary_lines(summarize_folder(dir + "/empty", G_USEC_PER_SEC, go)),
+            (std::vector<std::string>{"Empty folder"}));
+  EXPECT_EQ(summarize_folder(dir + "/missing", G_USEC_PER_SEC, go).state, FolderSummary::State::Unreadable);
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

@@ -70,6 +70,24 @@ TEST(MenuItems, EqualityAndTheClassicForm) {
   EXPECT_FALSE(classic[6].submenu[0].accel_label);
 }
 
+TEST(MenuItems, TheNewSubmenuIsReplacedWhereItStands) {
+  MenuItem folder = MenuItem::create("Folder", "Folder", WindowAction::NewFolder);
+  folder.accel_label = "Ctrl+Shift+N";
+  const std::vector<MenuItem> fresh = {folder, MenuItem::create("Text Document", "Document",
+                                                                WindowAction::NewTextDocument)};
+  const std::vector<MenuItem> menu = {MenuItem::create("Open", "Open", WindowAction::Open),
+                                      MenuItem::create("New", "Add", WindowAction::ShowNewMenu,
+                                                       {MenuItem::create("Folder", "Folder", WindowAction::NewFolder)})};
+  auto out = replace_new_submenu(menu, fresh, false);
+  ASSERT_EQ(out[1].submenu.size(), 2u);
+  EXPECT_EQ(out[1].submenu[0].accel_label, std::optional<std::string>("Ctrl+Shift+N"));
+  EXPECT_EQ(out[0], menu[0]);
+  out = replace_new_submenu(menu, fresh, true);
+  EXPECT_FALSE(out[1].submenu[0].accel_label);  // classic form
+  // A New menu itself becomes the new entries.
+  EXPECT_EQ(replace_new_submenu(std::vector<MenuItem>{folder}, fresh, false).size(), 2u);
+}
+
 TEST(MenuAccessKeys, PresetKeysAndTheRest) {
   struct Case {
     const char* label;

@@ -653,6 +653,16 @@ TwMenuPopover* find_title_bar_menu(GtkWidget* from) {
   return nullptr;
 }
 
+void refresh_new_menus(std::span<GtkWidget* const> menu_holders, std::span<const MenuItem> new_entries) {
+  for (GtkWidget* holder : menu_holders) {
+    TwMenuPopover* popover = holder != nullptr ? find_menu_popover_child(holder) : nullptr;
+    if (popover == nullptr || !gtk_widget_get_visible(GTK_WIDGET(popover))) continue;
+    MenuPopover& menu = MenuPopover::of(popover);
+    std::vector<MenuItem> items = replace_new_submenu(menu.items(), new_entries, !menu.compact());
+    if (!menu_lists_equal(items, menu.items())) menu.set_items(std::move(items));
+  }
+}
+
 void install_menu_dismissal(GtkWindow* window) {
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);

@@ -30,9 +30,11 @@ void BM_PaletteResults(benchmark::State& state, const char* query) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_LongTitle(benchmark::State& state) {
+// One title against the longest query; past 256 characters the cost stays flat.
+void BM_TitleLength(benchmark::State& state) {
   std::string title;
-  for (int i = 0; i < 200; ++i) title += "abcdefghij";
+  while (title.size() < std::size_t(state.range(0))) title += "abcdefghij";
+  title.resize(std::size_t(state.range(0)));
   const std::string query(64, 'j');
   for (auto _ : state) benchmark::DoNotOptimize(tw::palette_match_score(query, title));
 }
@@ -41,5 +43,5 @@ void BM_LongTitle(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_PaletteResults, short_query, "cf")->Arg(300)->Arg(3000)->Arg(30000);
 BENCHMARK_CAPTURE(BM_PaletteResults, long_query, "copy folder tab window")->Arg(300)->Arg(3000)->Arg(30000);
-BENCHMARK(BM_LongTitle);
+BENCHMARK(BM_TitleLength)->Arg(64)->Arg(128)->Arg(256)->Arg(2000)->Arg(20000);
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 // start time is taken from the same monotonic clock right before the process is spawned.
 #include <gio/gio.h>
 
+#include "bench/trace_child.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,69 +17,19 @@ namespace {
 
 constexpr int kRuns = 7;
 
-struct Child {
-  GSubprocess* process = nullptr;
-  GDataInputStream* err = nullptr;
-};
+using bench::Child;
+using bench::median;
+using bench::spawn;
+using bench::wait_for_step;
 
-Child spawn(const std::vector<std::string>& argv_words) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-  g_subprocess_launcher_setenv(launcher, "TW_STARTUP_TRACE", "1", TRUE);
-  g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
-  std::vector<const char*> argv;
-  for (const auto& w : argv_words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  Child child;
-  GError* error = nullptr;
-  child.process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  if (child.process == nullptr) {
-    std::fprintf(stderr, "bench: cannot start %s: %s\n", argv_words[0].c_str(), error->message);
-    std::exit(1);
-  }
-  child.err = g_data_input_stream_new(g_subprocess_get_stderr_pipe(child.process));
-  return child;
-}
-
-// Reads the child's standard error until the step's line; its clock value.
-std::optional<gint64> wait_for_step(Child& child, const std::string& step) {
-  std::string prefix = "tw-startup " + step + " ";
-  while (true) {
-    gsize length = 0;
-    char* line = g_data_input_stream_read_line(child.err, &length, nullptr, nullptr);
-    if (line == nullptr) return std::nullopt;
-    std::string text(line, length);
-    g_free(line);
-    if (text.starts_with(prefix)) return std::stoll(text.substr(prefix.size()));
-  }
-}
-
-void finish(Child& child, const std::vector<std::string>& quit) {
-  if (!quit.empty()) {
-    Child stopper = spawn(quit);
-    g_subprocess_wait(stopper.process, nullptr, nullptr);
-    g_object_unref(stopper.err);
-    g_object_unref(stopper.process);
-  } else {
-    g_subprocess_send_signal(child.process, SIGTERM);
-  }
-  g_subprocess_wait(child.process, nullptr, nullptr);
-  g_object_unref(child.err);
-  g_object_unref(child.process);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+void finish(Child& child, const std::vector<std::string>& quit) { bench::stop(child, quit); }
 
 std::vector<double> time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit) {
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {
     gint64 before = g_get_monotonic_time();
     Child child = spawn(argv);
-    auto painted = wait_for_step(child, "window-painted");
+    auto painted = wait_for_step(child, "painted");
     finish(child, quit);
     if (!painted) {
       std::fprintf(stderr, "bench: %s never painted a window\n", argv[0].c_str());
@@ -102,7 +54,7 @@ int main() {
   // Hand-over: a primary runs; each second start forwards its command line and exits.
   std::vector<double> handover_ms;
   Child primary = spawn({program});
-  if (!wait_for_step(primary, "window-painted")) return 1;
+  if (!wait_for_step(primary, "painted")) return 1;
   for (int i = 0; i < kRuns; ++i) {
     gint64 before = g_get_monotonic_time();
     Child second = spawn({program});

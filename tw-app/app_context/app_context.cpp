@@ -10,6 +10,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/window/startup_marks.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -241,16 +242,18 @@ std::string AppContext::start_location() const {
 
 namespace {
 
-// With the start-up trace on, the first painted frame of a window is marked.
-void after_first_paint(GdkFrameClock* clock, gpointer) {
-  startup_mark("window-painted");
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&after_first_paint), nullptr);
+// With the start-up trace on, the first painted frame of a window is marked: "painted" for the
+// first window of the process, "window-painted" for later ones (the window set it when built).
+void after_first_paint(GdkFrameClock* clock, gpointer data) {
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&after_first_paint), data);
+  startup_mark(static_cast<const char*>(data));
 }
 
 void on_first_map(GtkWidget* widget, gpointer) {
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&on_first_map), nullptr);
+  const char* mark = first_paint_mark(TW_BROWSER_WINDOW(widget));
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
-    g_signal_connect(clock, "after-paint", G_CALLBACK(after_first_paint), nullptr);
+    g_signal_connect(clock, "after-paint", G_CALLBACK(after_first_paint), const_cast<char*>(mark));
 }
 
 void mark_first_paint(TwBrowserWindow* window) {

@@ -286,6 +286,9 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
 }
 
 void save_all_window_sessions(GtkApplication* application) {
+  // A scripted scene shows a made-up window; the user's session stays as it was.
+  if (Application* app = Application::from(application); app != nullptr && !app->launch().interactive())
+    return;
   // From the first window that counts; the others that count follow it.
   for (TwBrowserWindow* window : browser_windows(application)) {
     BrowserWindow& browser = BrowserWindow::of(window);

@@ -1,24 +1,46 @@
-// The 14 icon sizes of the item views, smallest first.
-// Hook: the item views will own this table (with the sizes' layout); the command titles read it.
+// View modes of a pane and their words, the fourteen icon sizes, and the zoom ladder that Ctrl
+// and the scroll wheel step along.
 #pragma once
 
 #include <array>
-#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace tw {
 
-struct IconSize {
-  std::string_view name;            // "small", "icons-22" ...
-  std::string_view alternative_id;  // "icons-small", "icons-22" ...
-  std::optional<std::string_view> title;  // English message id, only four sizes have one
-  unsigned pixels = 0;
+struct ViewMode {
+  enum class Kind : std::uint8_t { Details = 0, Compact = 1, Icons = 2, Tiles = 3, Content = 4 };
+  Kind kind = Kind::Details;
+  std::uint8_t icon_size = 9;  // for Icons
+  friend bool operator==(const ViewMode& a, const ViewMode& b) {
+    return a.kind == b.kind && (a.kind != Kind::Icons || a.icon_size == b.icon_size);
+  }
 };
 
-extern const std::array<IconSize, 14> kIconSizeTable;
+struct IconSize {
+  std::string_view word;
+  std::string_view name;
+  std::string_view label;  // empty for the unnamed sizes
+  int pixels;
+};
 
-// Exact, case-sensitive match of a size's name; gives its index (0 to 13).
-std::optional<std::size_t> icon_size_from_name(std::string_view name);
+inline constexpr std::array<IconSize, 14> kViewIconSizes{{
+    {"small", "icons-small", "Small icons", 16},   {"icons-22", "icons-22", "", 22},
+    {"icons-28", "icons-28", "", 28},             {"icons-32", "icons-32", "", 32},
+    {"icons-40", "icons-40", "", 40},             {"medium", "icons-medium", "Medium icons", 48},
+    {"icons-56", "icons-56", "", 56},             {"icons-64", "icons-64", "", 64},
+    {"icons-80", "icons-80", "", 80},             {"large", "icons-large", "Large icons", 96},
+    {"icons-128", "icons-128", "", 128},          {"icons-160", "icons-160", "", 160},
+    {"icons-192", "icons-192", "", 192},          {"extra-large", "icons-extra-large", "Extra large icons", 256},
+}};
+
+[[nodiscard]] std::string_view view_word(ViewMode mode);
+[[nodiscard]] std::optional<ViewMode> view_mode_from_word(std::string_view word);
+[[nodiscard]] std::uint8_t nearest_named_size(std::uint8_t index);
+// Along Details, Compact and the fourteen icon sizes; Tiles and Content start at Details.
+[[nodiscard]] ViewMode zoom_step(ViewMode current, int steps);
+[[nodiscard]] ViewMode gallery_zoom_step(ViewMode current, int steps);
+[[nodiscard]] int gallery_row_height(std::uint8_t index);
 
 }  // namespace tw

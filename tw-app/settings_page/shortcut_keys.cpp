@@ -25,7 +25,9 @@ std::expected<void, AccelRefusal> validate_custom_accel(std::string_view name, g
   g_free(text);
 
   // A command's own default is always allowed back.
-  for (const ShortcutEntry& entry : ShortcutRegistry::listed_entries()) {
+  // The tables are constant; list them once (this runs for every saved key on every lookup).
+  static const std::vector<ShortcutEntry> kEntries = ShortcutRegistry::listed_entries();
+  for (const ShortcutEntry& entry : kEntries) {
     if (entry.name != name) continue;
     for (const std::string& piece : split_accels(entry.accels))
       if (same_accelerator(piece, accel)) return {};
@@ -48,12 +50,12 @@ std::expected<void, AccelRefusal> validate_custom_accel(std::string_view name, g
     const char* title;
   };
   static constexpr Reserved kReserved[] = {
-      {"<Control>space", "Select or clear the item the keyboard is on"},
-      {"<Control>Left", "Move to an item without selecting it"},
-      {"<Control>Right", "Move to an item without selecting it"},
-      {"<Control>Up", "Move to an item without selecting it"},
-      {"<Control>Down", "Move to an item without selecting it"},
-      {"<Alt>space", "Window menu"},
+      {"<Control>space", mark_translatable("Select or clear the item the keyboard is on")},
+      {"<Control>Left", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Right", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Up", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Down", mark_translatable("Move to an item without selecting it")},
+      {"<Alt>space", mark_translatable("Window menu")},
   };
   for (const Reserved& reserved : kReserved)
     if (same_accelerator(reserved.accel, accel))

@@ -48,6 +48,8 @@ bool install_catalogue(std::string_view domain);
 [[nodiscard]] const Catalogue* installed_catalogue() noexcept;
 
 [[nodiscard]] std::string translate(std::string_view id);
+// Marks a message id kept in a table for the catalogue's extractor; translate it where shown.
+constexpr const char* mark_translatable(const char* id) noexcept { return id; }
 [[nodiscard]] std::string translate_in_context(std::string_view context, std::string_view id);
 // A view into the catalogue (lives until exit) or into the caller's id.
 [[nodiscard]] std::string_view translate_in_context_view(std::string_view context,

@@ -9,6 +9,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/previous_version.hpp"
+#include "tw-core/permissions/local_walk.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -138,14 +139,7 @@ class Walk {
                         g_file_info_get_attribute_uint32(info, "unix::device") != *top_device_)) {
       return false;
     }
-    if (sources_ != nullptr) {
-      gchar* uri = g_file_get_uri(child);
-      // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
-      auto normalised = normalise_location(uri);
-      const bool previous = is_previous_version_location(*sources_, normalised ? *normalised : uri);
-      g_free(uri);
-      if (previous) return false;
-    }
+    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
     return true;
   }
 
@@ -229,6 +223,13 @@ PermissionOutcome apply_permission_change(const std::string& address,
     return std::unexpected(GioFailure{GioFailure::Kind::InvalidAddress, normalised.error()});
   }
   auto file = adopt(g_file_new_for_uri(normalised->c_str()));
+  if (g_file_has_uri_scheme(file.get(), "file")) {
+    if (gchar* path = g_file_get_path(file.get())) {
+      const std::string local(path);
+      g_free(path);
+      return apply_local_permission_change(local, request, cancellable, sources);
+    }
+  }
   GError* error = nullptr;
   auto info = adopt(g_file_query_info(file.get(), kAttributes, kNoFollow, cancellable, &error));
   if (!info) return std::unexpected(gio_error_text(error));

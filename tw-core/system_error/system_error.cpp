@@ -398,6 +398,11 @@ OperationError io_error_from_glib(GError* error) {
       case G_IO_ERROR_NOT_SUPPORTED: result.kind = OperationError::Kind::NotSupported; break;
       case G_IO_ERROR_NOT_MOUNTED: result.kind = OperationError::Kind::NotMounted; break;
       case G_IO_ERROR_BUSY: result.kind = OperationError::Kind::Busy; break;
+      // A cancelled step is a cancellation wherever it happens, never a failure to report.
+      case G_IO_ERROR_CANCELLED:
+        result.kind = OperationError::Kind::Cancelled;
+        result.sentence.clear();
+        break;
       default: break;
     }
   }

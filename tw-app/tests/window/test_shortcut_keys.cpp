@@ -12,6 +12,7 @@
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 
 namespace tw {
@@ -205,6 +206,146 @@ TEST_F(ShortcutsContent, RefreshedInstallationAnswersTheNewKey) {
   apply_custom_shortcuts(application(), false, {});
   ASSERT_TRUE(xdotool("key alt+Return"));
   EXPECT_TRUE(wait_for([&] { return fired == 3; }, 2000));
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(ShortcutsContent, SelectionAndHistoryKeysRunWindowActionsAndListKeysYield) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application()));
+  gtk_window_set_title(window, "tw-selection-keys");
+  gtk_window_set_default_size(window, 300, 300);
+  std::vector<std::string> ran;
+  for (const char* name : {"select-all", "select-none", "back", "home"}) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
+                       static_cast<std::vector<std::string>*>(data)->push_back(g_action_get_name(G_ACTION(a)));
+                     }),
+                     &ran);
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+    g_object_unref(action);
+  }
+  // A list view with its own select-all key, inside the window.
+  GtkStringList* strings = gtk_string_list_new((const char*[]){"a", "b", "c", nullptr});
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(strings));
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkListItemFactory*, GtkListItem* item) {
+                     gtk_list_item_set_child(item, gtk_label_new("row"));
+                   }),
+                   nullptr);
+  GtkWidget* list = gtk_list_view_new(GTK_SELECTION_MODEL(selection), factory);
+  gtk_window_set_child(window, list);
+  auto* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(controller), GTK_PHASE_BUBBLE);
+  install_selection_keys(controller);
+  install_history_keys(controller);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(controller));
+  gtk_window_present(window);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(list); }, 3000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-selection-keys windowfocus --sync"));
+  gtk_widget_grab_focus(list);
+  testing::wait_for([] { return false; }, 150);
+
+  ASSERT_TRUE(testing::xdotool("key alt+Home Escape"));
+  ASSERT_TRUE(testing::wait_for([&] { return ran.size() == 2; }, 2000));
+  EXPECT_EQ(ran, (std::vector<std::string>{"home", "select-none"}));
+
+  // Ctrl+slash belongs to the list while no custom key takes it.
+  update_list_selection_keys(window);
+  ASSERT_TRUE(testing::xdotool("key ctrl+slash"));
+  EXPECT_TRUE(testing::wait_for([&] {
+    return gtk_bitset_get_size(gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection))) == 3;
+  }, 2000));
+  gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
+  apply_custom_shortcuts(application(), true, {{"win.help", {"<Control>slash"}}});
+  update_list_selection_keys(window);
+  ASSERT_TRUE(testing::xdotool("key ctrl+slash"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_bitset_get_size(gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection))), 0u);
+  apply_custom_shortcuts(application(), false, {});
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+std::vector<std::string> app_accels(GtkApplication* app, const char* action) {
+  std::vector<std::string> out;
+  char** accels = gtk_application_get_accels_for_action(app, action);
+  for (char** a = accels; a != nullptr && *a != nullptr; ++a) out.emplace_back(*a);
+  g_strfreev(accels);
+  return out;
+}
+
+std::size_t shortcut_count(GtkShortcutController* controller) {
+  return g_list_model_get_n_items(G_LIST_MODEL(controller));
+}
+
+TEST_F(ShortcutsContent, TextSizeKeysFollowTheirSettingAndRebuildInstallations) {
+  GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  auto* larger = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  auto* picker = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(larger));
+  gtk_widget_add_controller(box, GTK_EVENT_CONTROLLER(picker));
+  install_refreshable(larger, adopt(gtk_named_action_new("win.text-larger")).get(),
+                      text_size_rebuild(TextSizeCommand::Larger));
+  install_for_picker(adopt(gtk_named_action_new("app.quit")).get(), picker);
+  EXPECT_EQ(shortcut_count(larger), 2u);
+  EXPECT_EQ(shortcut_count(picker), 1u);
+
+  reload_text_size_accels(application(), false);
+  EXPECT_TRUE(app_accels(application(), "win.text-larger").empty());
+  EXPECT_EQ(app_accels(application(), "win.text-smaller"), AccelList{"<Control>KP_Subtract"});
+  EXPECT_EQ(app_accels(application(), "win.text-reset").size(), 3u);
+  EXPECT_EQ(shortcut_count(larger), 0u);  // rebuilt because the value changed
+
+  ShortcutRegistry::set_extra_keyboard_shortcuts(false);
+  ShortcutRegistry::clear_installed();
+  EXPECT_EQ(shortcut_count(picker), 0u);  // Ctrl+Q is an extra key
+  apply_custom_shortcuts(application(), true, {{"app.quit", {"<Primary><Shift>1"}}});
+  EXPECT_EQ(shortcut_count(picker), 2u);  // with its Shift-digit twin
+
+  apply_custom_shortcuts(application(), false, {});
+  reload_text_size_accels(application(), true);
+  EXPECT_EQ(shortcut_count(larger), 2u);
+  EXPECT_EQ(app_accels(application(), "win.text-larger").size(), 2u);
+  g_object_unref(box);
+}
+
+TEST(InputMarks, FocusedScrollerCarriesTheKeyboardMark) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_widget_set_focusable(scroller, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), gtk_label_new("text"));
+  GtkWidget* button = gtk_button_new_with_label("button");
+  gtk_box_append(GTK_BOX(box), scroller);
+  gtk_box_append(GTK_BOX(box), button);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, box);
+  int looks = 0;
+  WindowInputHooks hooks;
+  hooks.refresh_view_focus_look = [&] { ++looks; };
+  set_window_input_hooks(window, std::move(hooks));
+  install_input_hooks(window);
+  gtk_window_present(window);
+  testing::wait_for([&] { return gtk_widget_get_mapped(scroller); }, 3000);
+  gtk_window_set_focus_visible(window, TRUE);
+  gtk_widget_grab_focus(scroller);
+  EXPECT_TRUE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
+  EXPECT_GT(looks, 0);
+  gtk_widget_grab_focus(button);
+  EXPECT_FALSE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
+  gtk_widget_grab_focus(scroller);
+  gtk_window_set_focus_visible(window, FALSE);
+  EXPECT_FALSE(gtk_widget_has_css_class(scroller, "keyboard-on-itself"));
   gtk_window_destroy(window);
 }
 

@@ -1,6 +1,17 @@
 #include "tw-app/window/actions/apps.hpp"
 
+#include "tw-app/window/browser_window.hpp"
+
 namespace tw {
+
+void update_open_with_actions(BrowserWindow& window, std::size_t selected_count) {
+  const bool enabled = selected_count <= 1;
+  for (WindowAction action : {WindowAction::OpenWith, WindowAction::OpenInTerminal, WindowAction::OpenInEditor,
+                              WindowAction::OpenWithApp})
+    window.set_action_enabled(action, enabled);
+}
+
+void activate_default_file_explorer(BrowserWindow& window, const ActionCall&) { window.show_settings(); }
 
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_file_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -12,7 +23,6 @@ void activate_open_file_location_in_tab(BrowserWindow& window, const ActionCall&
 void activate_open_file_location_in_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_file_location_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_set_as_background(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_default_file_explorer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -2,9 +2,15 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <cstddef>
+
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// The open-with family is enabled exactly while at most one item of the active pane is
+// selected; the window calls this on every selection change and every switch of active pane.
+void update_open_with_actions(BrowserWindow& window, std::size_t selected_count);
 
 void activate_share(BrowserWindow& window, const ActionCall& call);
 void activate_open_file_location(BrowserWindow& window, const ActionCall& call);

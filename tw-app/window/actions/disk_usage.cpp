@@ -1,10 +1,108 @@
 #include "tw-app/window/actions/disk_usage.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "tw-app/theme/system.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/disk_tools.hpp"
+#include "tw-core/integration/terminal.hpp"
+
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/places.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
+
 namespace tw {
 
-void activate_analyse_disk_usage(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_analyze_disk_usage(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_analyze_disk_usage_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+bool disk_usage_supported(std::string_view address) {
+  if (!parse_address(address)) return false;
+  const auto scheme = address_scheme(address);
+  const SchemeKind kind = scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Local;
+  switch (kind) {
+    case SchemeKind::Local:
+    case SchemeKind::Device:
+    case SchemeKind::Server:
+      return true;
+    case SchemeKind::Smb:
+      return !is_smb_server_address(address);
+    default:
+      return false;
+  }
+}
+
+std::vector<MenuItem> status_bar_menu_items(std::string_view address, bool analyser_available) {
+  std::vector<MenuItem> items;
+  if (!address.starts_with("file:") || !analyser_available) return items;
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(address).c_str()));
+  gchar* path = g_file_get_path(file.get());
+  if (path == nullptr) return items;
+  g_free(path);
+  MenuItem item;
+  item.label = translate("Analyse disk usage");
+  item.action = "win.analyse-disk-usage";
+  item.target = MenuItem::make_parameter(g_variant_new_string(std::string(address).c_str()));
+  items.push_back(std::move(item));
+  return items;
+}
+
+void show_status_bar_menu(BrowserWindow& window, double x, double y) {
+  const std::string address = window.current_location();
+  if (address.empty()) return;
+  const bool analyser = external_tool_available(DiskTool::DiskUsage, host_root_prefix(running_in_flatpak()));
+  const auto items = status_bar_menu_items(address, analyser);
+  if (items.empty()) return;
+  GtkWidget* bar = GTK_WIDGET(window.parts().status_bar);
+  if (bar == nullptr) return;
+  GMenu* menu = g_menu_new();
+  for (const MenuItem& item : items) {
+    GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(entry, item.action.c_str(), item.target.get());
+    g_menu_append_item(menu, entry);
+    g_object_unref(entry);
+  }
+  // One popover, made the first time, serves every right click.
+  GtkWidget* popover = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(bar); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER_MENU(child) && g_strcmp0(gtk_widget_get_name(child), "status-bar-menu") == 0) popover = child;
+  if (popover == nullptr) {
+    popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu));
+    gtk_widget_set_name(popover, "status-bar-menu");
+    gtk_widget_set_parent(popover, bar);
+  } else {
+    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(menu));
+  }
+  g_object_unref(menu);
+  const auto clamp = [](double v) -> int {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  };
+  const GdkRectangle at{clamp(x), clamp(y), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+  gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+void activate_analyse_disk_usage(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) local_path_for_tool(window, DiskTool::DiskUsage, *address);
+}
+
+// The built-in disk usage window is a later part; until then the checks run and nothing opens.
+void activate_analyze_disk_usage_of(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address || !window.preferences_snapshot().disk_usage_analyzer || !disk_usage_supported(*address)) return;
+  action_not_yet_available(window, call);
+}
+
+void activate_analyze_disk_usage(BrowserWindow& window, const ActionCall& call) {
+  if (window.current_location().empty() || !window.preferences_snapshot().disk_usage_analyzer ||
+      !disk_usage_supported(window.current_location()))
+    return;
+  action_not_yet_available(window, call);
+}
+
+// The work of these belongs to parts of the window not built yet.
 void activate_calculate_folder_size(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_calculate_folder_sizes(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_calculate_folder_size_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -1,45 +1,208 @@
 #include "tw-app/window/actions/files.hpp"
 
-namespace tw {
+#include <gio/gio.h>
 
-void activate_copy_path(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+#include <chrono>
+#include <memory>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+namespace {
+
+std::optional<std::string> local_path_text(std::string_view address) {
+  if (address.empty()) return std::nullopt;
+  const std::string text(address);
+  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                         : g_file_new_for_path(text.c_str()));
+  gchar* path = g_file_get_path(file.get());
+  if (path == nullptr) return std::nullopt;
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+void copy_plain_text(BrowserWindow& window, const std::string& text) {
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), text.c_str());
+}
+
+std::string templates_folder() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
+  return folder != nullptr ? folder : "";
+}
+
+struct NewInWait {
+  WeakObject<TwBrowserWindow> window;
+  NewInRequest request;
+  std::chrono::steady_clock::time_point start;
+};
+
+gboolean new_in_tick(gpointer data) {
+  auto* wait = static_cast<NewInWait*>(data);
+  Ref<TwBrowserWindow> alive = wait->window.lock();
+  if (!alive) return G_SOURCE_REMOVE;
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  if (std::chrono::steady_clock::now() - wait->start >= std::chrono::seconds(10)) return G_SOURCE_REMOVE;
+  if (window.current_location() != wait->request.folder) return G_SOURCE_REMOVE;
+  if (window.search_pending() || !window.active_pane_loaded()) return G_SOURCE_CONTINUE;
+  const auto action = window_action_from_name(wait->request.action);
+  if (!action) return G_SOURCE_REMOVE;
+  GVariant* parameter =
+      wait->request.parameter.empty() ? nullptr : g_variant_new_string(wait->request.parameter.c_str());
+  g_action_activate(G_ACTION(window.simple_action(*action)), parameter);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool shift_held(BrowserWindow& window) { return (last_input_modifiers(window) & GDK_SHIFT_MASK) != 0; }
+
+void activate_trash_folder(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  trash_item_task(window, *address, shift_held(window));
+}
+
+void activate_delete_folder(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  delete_item_task(window, *address);
+}
+
+void activate_empty_recycle_bin(BrowserWindow& window, const ActionCall&) { empty_recycle_bin_task(window); }
+void activate_empty_trash(BrowserWindow& window, const ActionCall&) { empty_recycle_bin_task(window); }
+
+void activate_cut_folder(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter))
+    copy_items_to_clipboard(window, ClipboardMode::Cut, {*address});
+}
+
+void activate_copy_folder(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter))
+    copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
+}
+
+void activate_cut(BrowserWindow& window, const ActionCall&) {
+  if (auto selected = selected_item_addresses(window); !selected.empty())
+    copy_items_to_clipboard(window, ClipboardMode::Cut, selected);
+}
+
+void activate_copy(BrowserWindow& window, const ActionCall&) {
+  if (auto selected = selected_item_addresses(window); !selected.empty())
+    copy_items_to_clipboard(window, ClipboardMode::Copy, selected);
+}
+
+// Shift turns trash into the permanent delete, which asks first.
+void activate_trash(BrowserWindow& window, const ActionCall&) {
+  trash_items_task(window, selected_item_addresses(window), shift_held(window));
+}
+
+void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
+  delete_items_task(window, selected_item_addresses(window));
+}
+
+void activate_copy_path(BrowserWindow& window, const ActionCall&) {
+  if (const auto selected = selected_item_addresses(window); !selected.empty()) {
+    std::string paths;
+    for (const std::string& address : selected)
+      if (const auto path = local_path_text(address)) paths += (paths.empty() ? "" : "\n") + *path;
+    if (!paths.empty()) return copy_plain_text(window, paths);
+  }
+  const auto path = local_path_text(window.current_location());
+  if (!path) return window.show_toast(translate("Open a folder first."));
+  copy_plain_text(window, *path);
+}
+
+void activate_copy_path_of(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (const auto path = local_path_text(*address)) copy_plain_text(window, *path);
+}
+
+void activate_new_opendocument(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  const auto kind = parse_new_item_kind(*text);
+  if (!kind) return refuse_parameter(call, "no such document kind");
+  const std::string_view type = new_item_kind_required_type(*kind);
+  if (!type.empty()) {
+    GAppInfo* app = g_app_info_get_default_for_type(std::string(type).c_str(), FALSE);
+    if (app == nullptr) return refuse_parameter(call, "no application for the kind");
+    g_object_unref(app);
+  }
+  action_not_yet_available(window, call);
+}
+
+void activate_new_from_user_template(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  const auto choice = parse_template_choice(*text);
+  if (!choice) return window.show_toast(choice.error());
+  if (const auto* user = std::get_if<UserTemplate>(&*choice)) {
+    if (!checked_user_template(user->path, templates_folder(), {})) {
+      refuse_parameter(call, "not a template of the user's templates folder");
+      return window.show_toast(translate("Choose an available template or Empty file."));
+    }
+  }
+  action_not_yet_available(window, call);
+}
+
+void activate_new_in(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  auto request = parse_new_in(*text);
+  if (!request) return refuse_parameter(call, "not a folder and an action of the New family");
+  if (window.current_location() != request->folder) {
+    if (auto failure = window.navigate_to(request->folder)) return window.show_toast(*failure);
+  }
+  auto* wait = new NewInWait{WeakObject<TwBrowserWindow>(window.widget()), std::move(*request),
+                             std::chrono::steady_clock::now()};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 50, new_in_tick, wait,
+                     [](gpointer data) { delete static_cast<NewInWait*>(data); });
+}
+
+void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
+  update_settings(
+      window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
+      [](TwBrowserWindow*, const SettingsResult&) {}, false);
+  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
+}
+
+// The work of these belongs to parts of the window not built yet.
 void activate_new_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_link(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_opendocument(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_from_user_template(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cut(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste_into(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_trash(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_delete_permanently(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_duplicate(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cut_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_trash_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_delete_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_undo(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_redo(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cancel_operation(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_empty_recycle_bin(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_empty_trash(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_clear_recent_files(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_clear_recent_locations(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy_path_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_in(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_new_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_extract_all(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_extract_here(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

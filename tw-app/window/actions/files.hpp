@@ -6,6 +6,9 @@
 
 namespace tw {
 
+// Shift as the press that triggered the action carried it, not the keyboard's state afterwards.
+bool shift_held(BrowserWindow& window);
+
 void activate_copy_path(BrowserWindow& window, const ActionCall& call);
 void activate_new_folder(BrowserWindow& window, const ActionCall& call);
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call);

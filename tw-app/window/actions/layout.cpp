@@ -1,26 +1,212 @@
 #include "tw-app/window/actions/layout.hpp"
 
-namespace tw {
+#include <algorithm>
+#include <array>
 
-void activate_details_pane(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_preview_pane(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_details_pane_option(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_sidebar(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_split_view(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_full_screen(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_folder_tree(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_folder_tree_option(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_sidebar_show_all(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_hide_section(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::array<std::uint32_t, 5> kSidebarIconSizes{0, 16, 22, 32, 48};
+
+Skin* skin_of(BrowserWindow& window) {
+  if (window.context() == nullptr) return nullptr;
+  TwSkin* skin = AppContext::of(window.context()).skin();
+  return skin != nullptr ? &Skin::of(skin) : nullptr;
+}
+
+std::string_view without_trailing_slash(std::string_view text) {
+  if (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+void sidebar_membership(BrowserWindow& window, std::string key, bool hide, bool is_section) {
+  update_settings(
+      window,
+      [key = std::move(key), hide, is_section](Settings& settings) -> SettingsResult {
+        auto done = is_section ? Settings::set_sidebar_section_hidden(settings, key, hide)
+                               : Settings::set_sidebar_place_hidden(settings, key, hide);
+        if (!done) return std::unexpected(done.error());
+        return {};
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      },
+      true);
+}
+
+void show_details_pane_mode(BrowserWindow& window, const ActionCall& call, bool preview) {
+  const bool on = toggle_action_state(window, call);
+  if (on)
+    window.set_action_state(preview ? WindowAction::DetailsPane : WindowAction::PreviewPane,
+                            g_variant_new_boolean(FALSE));
+  save_layout_change(window, LayoutChange::of(preview ? LayoutChange::Kind::PreviewPane : LayoutChange::Kind::Details, on));
+}
+
+void store_folder_tree(BrowserWindow& window, const FolderTreeOptions& options) {
+  LayoutChange change;
+  change.kind = LayoutChange::Kind::FolderTree;
+  change.folder_tree = options;
+  save_layout_change(window, change);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_sidebar_icon_size(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  const auto size = static_cast<std::uint32_t>(value);
+  if (std::ranges::find(kSidebarIconSizes, size) == kSidebarIconSizes.end()) return std::nullopt;
+  return size;
+}
+
+void activate_details_pane(BrowserWindow& window, const ActionCall& call) { show_details_pane_mode(window, call, false); }
+void activate_preview_pane(BrowserWindow& window, const ActionCall& call) { show_details_pane_mode(window, call, true); }
+
+void activate_details_pane_option(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  if (text->empty()) return refuse_parameter(call, "empty field name");
+  DetailsPaneOptions options = window.preferences_snapshot().details_pane_options;
+  if (*text == "follow-hover") {
+    options.follow_hover = !options.follow_hover;
+  } else if (*text == "condensed-dates") {
+    options.condensed_dates = !options.condensed_dates;
+  } else if (*text == "auto-play") {
+    options.auto_play = !options.auto_play;
+  } else if (auto it = std::ranges::find(options.hidden_fields, *text); it != options.hidden_fields.end()) {
+    options.hidden_fields.erase(it);
+  } else {
+    options.hidden_fields.push_back(*text);
+  }
+  LayoutChange change;
+  change.kind = LayoutChange::Kind::DetailsPaneOptions;
+  change.details_pane_options = std::move(options);
+  save_layout_change(window, change);
+}
+
+void activate_sidebar(BrowserWindow& window, const ActionCall& call) {
+  const bool on = toggle_action_state(window, call);
+  save_layout_change(window, LayoutChange::of(LayoutChange::Kind::SidebarShown, on));
+}
+
+void activate_sidebar_show_all(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+
+void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  const auto size = parse_sidebar_icon_size(*text);
+  if (!size) return refuse_parameter(call, "not a sidebar icon size");
+  save_layout_change(window, LayoutChange::width(LayoutChange::Kind::SidebarIconSize, static_cast<long>(*size)));
+  set_string_state(window, call.action, *text);
+}
+
+void activate_hide_section(BrowserWindow& window, const ActionCall& call) {
+  if (const auto key = string_parameter(call.parameter)) sidebar_membership(window, *key, true, true);
+}
+void activate_show_section(BrowserWindow& window, const ActionCall& call) {
+  if (const auto key = string_parameter(call.parameter)) sidebar_membership(window, *key, false, true);
+}
+void activate_hide_place(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) sidebar_membership(window, *address, true, false);
+}
+
+void activate_show_place(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const auto hidden = std::ranges::find_if(prefs.hidden_sidebar_places, [&](const std::string& entry) {
+    return without_trailing_slash(entry) == without_trailing_slash(*address);
+  });
+  if (hidden != prefs.hidden_sidebar_places.end()) return sidebar_membership(window, *hidden, false, false);
+  update_settings(
+      window,
+      [address = *address](Settings& settings) { return Settings::unhide_quick_access(settings, address); },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      },
+      true);
+}
+
+// These follow the sidebar's rows, which a later part of the window draws.
 void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_section(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_hide_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_theme(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_text_size(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_reset_layout(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+
+void activate_split_view(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+
+void activate_full_screen(BrowserWindow& window, const ActionCall&) {
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget());
+  if (gtk_window_is_fullscreen(gtk_window))
+    gtk_window_unfullscreen(gtk_window);
+  else
+    gtk_window_fullscreen(gtk_window);
+}
+
+void activate_folder_tree(BrowserWindow& window, const ActionCall& call) {
+  const bool on = toggle_action_state(window, call);
+  FolderTreeOptions options = window.preferences_snapshot().folder_tree;
+  options.shown = on;
+  store_folder_tree(window, options);
+}
+
+void activate_folder_tree_option(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  FolderTreeOptions options = window.preferences_snapshot().folder_tree;
+  if (*text == "expand-to-current")
+    options.expand_to_current = !options.expand_to_current;
+  else if (*text == "limit-to-home")
+    options.limit_to_home = !options.limit_to_home;
+  else if (*text == "show-hidden")
+    options.show_hidden = !options.show_hidden;
+  else if (*text == "auto-scroll")
+    options.auto_scroll = !options.auto_scroll;
+  else
+    return refuse_parameter(call, "no such folder tree option");
+  store_folder_tree(window, options);
+}
+
+void activate_theme(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  int choice = -1;
+  if (*text == "system") choice = 0;
+  if (*text == "light") choice = 1;
+  if (*text == "dark") choice = 2;
+  if (choice < 0) return refuse_parameter(call, "no such theme");
+  if (Skin* skin = skin_of(window)) skin->apply_theme_preference(choice);
+  LayoutChange change;
+  change.kind = LayoutChange::Kind::Theme;
+  change.theme = static_cast<ThemeMode>(choice);
+  save_layout_change(window, change);
+  set_string_state(window, call.action, *text);
+}
+
+void activate_text_size(BrowserWindow& window, const ActionCall& call) {
+  const auto step = text_size_step(call.action);
+  Skin* skin = skin_of(window);
+  if (!step || skin == nullptr) return;
+  const TextSizeCommand command = *step == TextSizeStep::Larger    ? TextSizeCommand::Larger
+                                  : *step == TextSizeStep::Smaller ? TextSizeCommand::Smaller
+                                                                   : TextSizeCommand::Reset;
+  const TextSize next = step_after(command, skin->text_size_step());
+  skin->change_text_size_step(next);
+  save_layout_change(window, LayoutChange::text_size(next.step()));
+}
+
+void activate_reset_layout(BrowserWindow& window, const ActionCall&) {
+  if (window.context() != nullptr) AppContext::of(window.context()).reset_layout(window.widget());
+}
 
 }  // namespace tw

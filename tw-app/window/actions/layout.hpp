@@ -2,9 +2,17 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// An unsigned decimal (optional "+") that is one of the sidebar's icon sizes 0, 16, 22, 32, 48.
+std::optional<std::uint32_t> parse_sidebar_icon_size(std::string_view text);
 
 void activate_details_pane(BrowserWindow& window, const ActionCall& call);
 void activate_preview_pane(BrowserWindow& window, const ActionCall& call);

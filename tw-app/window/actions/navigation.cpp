@@ -1,33 +1,118 @@
 #include "tw-app/window/actions/navigation.hpp"
 
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
+
 namespace tw {
 
+void navigate_or_toast(BrowserWindow& window, const std::string& address) {
+  if (auto failure = window.navigate_to(address)) window.show_toast(*failure);
+}
+
+std::string startup_address(BrowserWindow& window) {
+  if (window.preferences_snapshot().home_quick_access) return "tw:home";
+  return home_start_location(g_get_home_dir());
+}
+
+void copy_address_text(BrowserWindow& window, std::string_view address) {
+  const std::string clean = strip_uri_credentials(address);
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), clean.c_str());
+  confirm_toast(window, translate("Address copied."));
+}
+
+void activate_up(BrowserWindow& window, const ActionCall&) {
+  const std::string& here = window.current_location();
+  if (here.empty()) return;
+  if (auto parent = parent_location(here)) navigate_or_toast(window, *parent);
+}
+
+void activate_home(BrowserWindow& window, const ActionCall&) { navigate_or_toast(window, startup_address(window)); }
+
+void activate_go_to(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) navigate_or_toast(window, *address);
+}
+
+void activate_copy_address(BrowserWindow& window, const ActionCall&) {
+  if (!window.current_location().empty()) copy_address_text(window, window.current_location());
+}
+
+void activate_copy_address_as_text(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) copy_address_text(window, *address);
+}
+
+void activate_copy_address_of(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (copies_as_item(*address)) return copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
+  copy_address_text(window, *address);
+}
+
+void activate_delete_address_history(BrowserWindow& window, const ActionCall&) {
+  if (window.context() != nullptr) AppContext::of(window.context()).clear_typed_addresses();
+}
+
+void activate_paste_address(BrowserWindow& window, const ActionCall&) {
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window.widget()));
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        gchar* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        Ref<TwBrowserWindow> alive = weak->lock();
+        if (!alive) {
+          g_debug("Failed to upgrade `window`");
+          g_free(text);
+          return;
+        }
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        std::string typed = text != nullptr ? g_strstrip(text) : "";
+        g_free(text);
+        if (typed.empty()) return w.show_toast(translate("The clipboard holds no address."));
+        navigate_or_toast(w, typed);
+      },
+      weak);
+}
+
+void activate_editable_location(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+
+void activate_show_full_path(BrowserWindow& window, const ActionCall& call) {
+  const bool on = toggle_action_state(window, call);
+  save_layout_change(window, LayoutChange::of(LayoutChange::Kind::ShowFullPath, on));
+}
+
+void activate_search_contents(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+
+void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  if (!parse_home_filter(*text)) return refuse_parameter(call, "no such home filter");
+  set_string_state(window, call.action, *text);
+}
+
+// The work of these belongs to parts of the window not built yet.
 void activate_back(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_forward(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_up(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_home(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_go_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_refresh(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_address_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy_address(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_paste_address(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy_address_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy_address_as_text(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_delete_address_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_editable_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_full_path(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_go_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_stop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_contents(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_close_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_home_filter(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -2,9 +2,19 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// Opens the address in the active tab; a failure shows in the toast.
+void navigate_or_toast(BrowserWindow& window, const std::string& address);
+// tw:home with homeQuickAccess, else the home folder.
+std::string startup_address(BrowserWindow& window);
+// The address without credentials on the clipboard, confirmed by "Address copied.".
+void copy_address_text(BrowserWindow& window, std::string_view address);
 
 void activate_back(BrowserWindow& window, const ActionCall& call);
 void activate_forward(BrowserWindow& window, const ActionCall& call);

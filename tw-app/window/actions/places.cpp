@@ -1,20 +1,178 @@
 #include "tw-app/window/actions/places.hpp"
 
-namespace tw {
+#include <memory>
 
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/network_dialogs.hpp"
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/terminal.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+namespace {
+
+void change_saved_location(BrowserWindow& window, std::string address, std::string label, bool remove) {
+  update_settings(
+      window,
+      [address = std::move(address), label = std::move(label), remove](Settings& settings) {
+        return Settings::set_place(settings, remove, true, PlaceRequest{address, label});
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      },
+      true);
+}
+
+struct ToolStart {
+  WeakObject<TwBrowserWindow> window;
+  DiskTool tool;
+  std::string target;
+  bool sandboxed;
+  std::optional<std::string> message;
+};
+
+// The device file of the volume mounted at the address (a mount root), if any.
+std::optional<std::string> drive_device_path(std::string_view address) {
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  std::optional<std::string> device;
+  for (GList* l = mounts; l != nullptr && !device; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount));
+    gchar* uri = g_file_get_uri(root.get());
+    const bool same = uri != nullptr && std::string_view(uri) == address;
+    g_free(uri);
+    if (!same) continue;
+    if (auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount))) {
+      if (gchar* id = g_volume_get_identifier(volume.get(), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)) {
+        device = id;
+        g_free(id);
+      }
+    }
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return device;
+}
+
+}  // namespace
+
+void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
+  auto* start = new ToolStart{WeakObject<TwBrowserWindow>(window.widget()), tool, std::move(target),
+                              running_in_flatpak(), std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr,
+                           [](GObject*, GAsyncResult* result, gpointer) {
+                             auto* start = static_cast<ToolStart*>(g_task_get_task_data(G_TASK(result)));
+                             if (!start->message) return;
+                             if (Ref<TwBrowserWindow> alive = start->window.lock())
+                               BrowserWindow::of(alive.get()).show_toast(*start->message);
+                           },
+                           nullptr);
+  g_task_set_task_data(task, start, [](gpointer data) { delete static_cast<ToolStart*>(data); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* start = static_cast<ToolStart*>(data);
+    start->message = run_disk_tool(start->tool, start->target, host_root_prefix(start->sandboxed), start->sandboxed);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address) {
+  const std::string text(address);
+  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                         : g_file_new_for_path(text.c_str()));
+  gchar* path = g_file_get_path(file.get());
+  if (path == nullptr) return window.show_toast(translate("This tool needs a location on this computer."));
+  std::string target = path;
+  g_free(path);
+  start_disk_tool(window, tool, std::move(target));
+}
+
+// The window's network places, as far as this window knows them: the saved shares.
+std::vector<std::string> network_place_labels(BrowserWindow& window) {
+  std::vector<std::string> labels;
+  if (window.context() == nullptr) return labels;
+  for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares) labels.push_back(share.label);
+  return labels;
+}
+
+void activate_map_network_location(BrowserWindow& window, const ActionCall&) {
+  const auto labels = network_place_labels(window);
+  TwDialog* dialog =
+      map_network_drive_dialog(GTK_WINDOW(window.widget()), labels, window.preferences_snapshot().show_drive_letters);
+  Dialog::of(dialog).present();
+}
+
+void activate_add_network_location(BrowserWindow& window, const ActionCall&) {
+  Dialog::of(add_network_location_dialog(GTK_WINDOW(window.widget()))).present();
+}
+
+std::optional<std::string> smb_share_key(std::string_view address) {
+  const auto server = smb_server_of_address(address);
+  const auto parts = parse_address(address);
+  if (!server || !parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::nullopt;
+  std::string path = parts->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.empty()) return std::nullopt;
+  gchar* lower = g_utf8_strdown(path.c_str(), -1);
+  std::string key = server->host + ":" + std::to_string(server->port) + lower;
+  g_free(lower);
+  return key;
+}
+
+void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The label the window knows the place by stays with it.
+  std::string label;
+  if (const auto key = smb_share_key(*address); key && window.context() != nullptr) {
+    for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares)
+      if (smb_share_key(share.uri) == key) {
+        label = share.label;
+        break;
+      }
+  }
+  change_saved_location(window, *address, label, false);
+}
+
+void activate_remove_saved_location(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) change_saved_location(window, *address, "", true);
+}
+
+void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  const auto device = drive_device_path(*address);
+  if (!device) return window.show_toast(translate("Disks cannot open this drive."));
+  start_disk_tool(window, DiskTool::Disks, *device);
+}
+
+void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter))
+    local_path_for_tool(window, DiskTool::DiskImageMounter, *address);
+}
+
+void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (window.file_operations_running())
+    return window.show_toast(translate("Finish the current operation before formatting."));
+  if (!drive_device_path(*address)) return window.show_toast(translate("This drive cannot be formatted."));
+  action_not_yet_available(window, call);
+}
+
+// The work of these belongs to parts of the window not built yet.
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_map_network_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_add_network_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_remove_saved_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_eject(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_safely_remove(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_format_drive(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_drive(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

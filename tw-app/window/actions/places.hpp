@@ -2,9 +2,21 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include "tw-core/integration/disk_tools.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// Server, port (445 by default) and the path folded to lower case without trailing slashes; none
+// for an address that names no SMB share.
+std::optional<std::string> smb_share_key(std::string_view address);
+// Starts an outside disk program on the target on a worker; a failure shows in the toast.
+void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
+// The tool on the address's local path, or "This tool needs a location on this computer.".
+void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address);
 
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call);
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call);

@@ -1,12 +1,61 @@
 #include "tw-app/window/actions/search_filters.hpp"
 
-namespace tw {
+#include <algorithm>
 
-void activate_search_depth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_date(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_kind(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_size(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_tag(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_gallery_collection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+namespace {
+
+// Choices of the information strip's filters: date 9, kind 6, size 8. Tags beyond "Any tag"
+// come from the search options, which list none yet.
+void set_filter_position(BrowserWindow& window, const ActionCall& call, unsigned count) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  if (!parse_filter_position(*text, count)) return refuse_parameter(call, "not a position of the filter");
+  set_string_state(window, call.action, *text);
+}
+
+std::string folder_uri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+}  // namespace
+
+void activate_search_depth(BrowserWindow& window, const ActionCall& call) {
+  if (const auto text = string_parameter(call.parameter)) set_string_state(window, call.action, *text);
+}
+void activate_search_date(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 9); }
+void activate_search_kind(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 6); }
+void activate_search_size(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 8); }
+void activate_search_tag(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 1); }
+
+void activate_gallery_collection(BrowserWindow& window, const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  bool known = *text == "all";
+  if (!known && window.context() != nullptr) {
+    const auto& folders = AppContext::of(window.context()).known_folders;
+    known = std::ranges::any_of(folders, [&](const KnownFolder& f) { return folder_uri(f.path) == *text; });
+  }
+  if (!known) return refuse_parameter(call, "not one of the known folders");
+  // The gallery reloads after the state is set.
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_idle_add_full(
+      200,
+      [](gpointer data) {
+        if (!static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) g_debug("Failed to upgrade `window`");
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+  set_string_state(window, call.action, *text);
+}
 
 }  // namespace tw

@@ -1,25 +1,214 @@
 #include "tw-app/window/actions/selection.hpp"
 
-namespace tw {
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
 
-void activate_select_all(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_select_none(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_invert_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_select_matching(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+namespace tw {
+namespace {
+
+void edit_pin(BrowserWindow& window, std::string address, std::string label, bool remove) {
+  update_settings(
+      window,
+      [address = std::move(address), label = std::move(label), remove](Settings& settings) {
+        return Settings::set_place(settings, remove, false, PlaceRequest{address, label});
+      },
+      [remove](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive == nullptr) return;
+        BrowserWindow& w = BrowserWindow::of(alive);
+        if (!result) return w.show_toast(result.error().display_text());
+        if (remove) confirm_toast(w, translate("Unpinned. The folder was not deleted."));
+      },
+      true);
+}
+
+void set_favorite(BrowserWindow& window, std::string address, bool on) {
+  update_settings(
+      window,
+      [address = std::move(address), on](Settings& settings) -> SettingsResult {
+        auto done = Settings::set_favorite(settings, address, on);
+        if (!done) return std::unexpected(done.error());
+        return {};
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result)
+          BrowserWindow::of(alive).show_toast(
+              translate_format("Could not save Favorites: {error}", {{"error", result.error().display_text()}}));
+      },
+      true);
+}
+
+
+GtkSelectionModel* shown_selection(BrowserWindow& window) {
+  const auto panes = window.panes();
+  if (panes.empty()) return nullptr;
+  if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(panes.front())) return shown;
+  GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(panes.front()));
+  if (view == nullptr) return nullptr;
+  if (GTK_IS_LIST_VIEW(view)) return gtk_list_view_get_model(GTK_LIST_VIEW(view));
+  if (GTK_IS_GRID_VIEW(view)) return gtk_grid_view_get_model(GTK_GRID_VIEW(view));
+  if (GTK_IS_COLUMN_VIEW(view)) return gtk_column_view_get_model(GTK_COLUMN_VIEW(view));
+  return nullptr;
+}
+
+// The file name of a row's item; none for rows that hold no item.
+std::optional<std::string> item_name(GObject* item) {
+  if (item == nullptr) return std::nullopt;
+  if (GTK_IS_STRING_OBJECT(item)) return std::string(gtk_string_object_get_string(GTK_STRING_OBJECT(item)));
+  if (G_IS_FILE_INFO(item)) return std::string(g_file_info_get_name(G_FILE_INFO(item)));
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(item), "name");
+  if (spec == nullptr || spec->value_type != G_TYPE_STRING) return std::nullopt;
+  gchar* name = nullptr;
+  g_object_get(item, "name", &name, nullptr);
+  if (name == nullptr) return std::nullopt;
+  std::string out = name;
+  g_free(name);
+  return out;
+}
+
+void select_all_or_none(BrowserWindow& window, SelectMode mode) {
+  if (GtkSelectionModel* model = shown_selection(window)) apply_select_mode(model, mode);
+}
+
+}  // namespace
+
+GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
+
+std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
+  std::vector<std::string> out;
+  GtkSelectionModel* model = shown_selection(window);
+  if (model == nullptr) return out;
+  GtkBitset* selected = gtk_selection_model_get_selection(model);
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool more = gtk_bitset_iter_init_first(&iter, selected, &position); more;
+       more = gtk_bitset_iter_next(&iter, &position)) {
+    auto item = Ref<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), position)));
+    if (!item) continue;
+    if (G_IS_FILE(item.get())) {
+      gchar* uri = g_file_get_uri(G_FILE(item.get()));
+      out.emplace_back(uri);
+      g_free(uri);
+      continue;
+    }
+    for (const char* property : {"uri", "address"}) {
+      GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(item.get()), property);
+      if (spec == nullptr || spec->value_type != G_TYPE_STRING) continue;
+      gchar* text = nullptr;
+      g_object_get(item.get(), property, &text, nullptr);
+      if (text != nullptr) out.emplace_back(text);
+      g_free(text);
+      break;
+    }
+  }
+  gtk_bitset_unref(selected);
+  return out;
+}
+
+void select_items_matching(BrowserWindow& window, std::string_view pattern) {
+  GtkSelectionModel* model = shown_selection(window);
+  if (model == nullptr) return;
+  const guint count = g_list_model_get_n_items(G_LIST_MODEL(model));
+  std::string name;
+  GtkBitset* hits = matching_positions(pattern, count, [&](guint i) -> std::optional<std::string_view> {
+    auto item = Ref<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), i)));
+    auto found = item_name(item.get());
+    if (!found) return std::nullopt;
+    name = std::move(*found);
+    return std::string_view(name);
+  });
+  select_exactly(model, hits);
+  gtk_bitset_unref(hits);
+}
+
+void activate_select_all(BrowserWindow& window, const ActionCall&) { select_all_or_none(window, SelectMode::All); }
+void activate_select_none(BrowserWindow& window, const ActionCall&) { select_all_or_none(window, SelectMode::None); }
+void activate_invert_selection(BrowserWindow& window, const ActionCall&) {
+  select_all_or_none(window, SelectMode::Invert);
+}
+
+void activate_select_matching(BrowserWindow& window, const ActionCall&) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Select items matching"),
+                                    translate("Use * for any characters and ? for one character, such as *.pdf."));
+  Dialog& d = Dialog::of(dialog);
+  GtkEntry* entry = dialog_text_entry(dialog, translate("Pattern"), "*");
+  d.add_cancel_button();
+  const unsigned select = d.add_response(translate("Select"), DialogButtonStyle::Accent);
+  gtk_entry_set_activates_default(entry, TRUE);
+  d.present_with_focus(GTK_WIDGET(entry));
+  gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, entry, select, weak](Answer answer) {
+    // A dismissed dialog is already gone with its field.
+    if (answer != select) return;
+    const std::string pattern = gtk_editable_get_text(GTK_EDITABLE(entry));
+    Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    // The pane is looked up only now: the user may have switched while the dialog was open.
+    select_items_matching(BrowserWindow::of(alive.get()), pattern);
+  });
+}
+
+void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
+  const auto selected = selected_item_addresses(window);
+  if (selected.size() != 1) return;
+  const std::string& address = selected.front();
+  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
+                                                         : g_file_new_for_path(address.c_str()));
+  if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) != G_FILE_TYPE_DIRECTORY)
+    return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
+  const auto normal = normalise_location(address);
+  if (!normal) return window.show_toast(normal.error());
+  edit_pin(window, *normal, location_title(Environment{}, *normal), false);
+}
+
+void activate_pin_location(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  edit_pin(window, *address, location_title(Environment{}, *address), false);
+}
+
+void activate_unpin(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) edit_pin(window, *address, "", true);
+}
+
+void activate_add_to_favorites(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) set_favorite(window, *address, true);
+}
+
+void activate_remove_from_favorites(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) set_favorite(window, *address, false);
+}
+
+void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  GError* error = nullptr;
+  if (!gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), address->c_str(), &error)) {
+    window.show_toast(translate_format("Could not remove from Recent: {error}", {{"error", error->message}}));
+    g_error_free(error);
+  }
+}
+
+// The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_pin_selected(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_pin_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_pin_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_context_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_unpin(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_add_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_edit_pin(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_add_to_favorites(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_remove_from_favorites(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

@@ -2,9 +2,22 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// The selection of the view the active pane shows; none while it shows no item view.
+GtkSelectionModel* active_selection(BrowserWindow& window);
+// The addresses of the selected items of that view, in position order.
+std::vector<std::string> selected_item_addresses(BrowserWindow& window);
+// Makes the active pane's selection exactly the items whose names match the pattern.
+void select_items_matching(BrowserWindow& window, std::string_view pattern);
 
 void activate_select_all(BrowserWindow& window, const ActionCall& call);
 void activate_select_none(BrowserWindow& window, const ActionCall& call);

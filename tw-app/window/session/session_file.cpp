@@ -1,5 +1,7 @@
 #include "tw-app/window/session/session_file.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -60,20 +62,36 @@ std::string address_without_password(const std::string& address) {
 
 std::string session_json_text(const SessionSnapshot& snapshot) {
   if (snapshot.windows.empty()) return "{}";
-  nlohmann::json session = snapshot.windows.front();
-  if (snapshot.windows.size() > 1) {
-    nlohmann::json others = nlohmann::json::array();
-    for (std::size_t i = 1; i < snapshot.windows.size(); ++i) others.push_back(snapshot.windows[i]);
-    session["otherWindows"] = std::move(others);
+  const std::string& first = snapshot.windows.front();
+  if (snapshot.windows.size() == 1) return first;
+  // The first window's object with "otherWindows" added, spliced without re-parsing.
+  std::size_t size = first.size() + 20;
+  for (const auto& window : snapshot.windows) size += window.size() + 1;
+  std::string text;
+  text.reserve(size);
+  const std::size_t close = first.rfind('}');
+  text.append(first, 0, close);
+  if (first.find_first_not_of(" \t\r\n{") < close) text += ',';
+  text += "\"otherWindows\":[";
+  for (std::size_t i = 1; i < snapshot.windows.size(); ++i) {
+    if (i > 1) text += ',';
+    text += snapshot.windows[i];
   }
-  return session.dump();
+  text += "]}";
+  return text;
 }
 
 std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder) {
   SessionLock& lock = session_lock();
   std::lock_guard guard(lock.mutex);
   if (snapshot.generation < lock.written) return std::nullopt;
-  if (auto made = ensure_private_folder(folder); !made) return made.error().message();
+  // A folder that is already ours and private is left as it is: changing its mode on every
+  // write would cost the folder flush another journal commit.
+  struct stat info{};
+  const bool private_already = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               info.st_uid == effective_uid() && (info.st_mode & 077) == 0;
+  if (!private_already)
+    if (auto made = ensure_private_folder(folder); !made) return made.error().message();
   auto written = write_data_file_atomically(folder / "session.json", ".session.json.", session_json_text(snapshot));
   if (!written) return written.error().message();
   lock.written = snapshot.generation;
@@ -95,7 +113,7 @@ void write_session_snapshot(BrowserWindow& window, bool only_this) {
   }
   SessionSnapshot snapshot;
   for (BrowserWindow* each : windows)
-    if (auto record = window_session(*each)) snapshot.windows.push_back(std::move(*record));
+    if (auto record = window_session(*each)) snapshot.windows.push_back(record->dump());
   if (snapshot.windows.empty()) return;
   snapshot.generation = next_session_generation();
   if (auto failure = write_session_file(snapshot, AppContext::of(context).config_folder()))

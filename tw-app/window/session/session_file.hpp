@@ -15,9 +15,10 @@
 
 namespace tw {
 
-// One snapshot: the window records, the asking window first, at most 20.
+// One snapshot: the window records as JSON text, the asking window first, at most 20. They
+// are made on the main thread (they read widgets); the write may run on any thread.
 struct SessionSnapshot {
-  std::vector<nlohmann::json> windows;
+  std::vector<std::string> windows;
   std::uint64_t generation = 0;
 };
 

@@ -93,6 +93,37 @@ void install_region_keys(GtkShortcutController* controller) {
   }
 }
 
+namespace {
+
+void add_joined(GtkShortcutController* controller, const std::string& accels,
+                const std::string& action) {
+  GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accels.c_str());
+  if (trigger == nullptr) return;
+  gtk_shortcut_controller_add_shortcut(controller,
+                                       gtk_shortcut_new(trigger, gtk_named_action_new(action.c_str())));
+}
+
+}  // namespace
+
+void install_selection_keys(GtkShortcutController* controller) {
+  for (const auto& record : install_selection_accels(true))
+    add_joined(controller, record.accels, record.target == 0 ? "win.select-all" : "win.select-none");
+}
+
+void install_history_keys(GtkShortcutController* controller) {
+  for (const auto& record : install_history_accels(true))
+    add_joined(controller, record.accels, "win." + std::string(record.target));
+}
+
+void update_list_selection_keys(GtkWindow* window) {
+  const bool free = text_selection_keys_free();
+  for (GtkWidget* w = gtk_window_get_focus(window); w != nullptr; w = gtk_widget_get_parent(w)) {
+    if (!GTK_IS_LIST_BASE(w)) continue;
+    gtk_widget_action_set_enabled(w, "list.select-all", free);
+    gtk_widget_action_set_enabled(w, "list.unselect-all", free);
+  }
+}
+
 std::vector<GtkShortcut*> add_accel_shortcuts(GtkShortcutController* controller,
                                               GtkShortcutAction* action,
                                               std::span<const std::string> accels) {

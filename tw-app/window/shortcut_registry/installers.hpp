@@ -72,6 +72,13 @@ std::vector<MergedRecord<std::string_view>> install_history_accels(bool expand);
 std::vector<MergedRecord<std::uint8_t>> install_region_accels(bool expand);
 // Adds the F6 region shortcuts to the controller, one per record with "|" alternatives.
 void install_region_keys(GtkShortcutController* controller);
+// The selection pair (win.select-all, win.select-none) and the history table (each row's window
+// action), one shortcut per record with "|" alternatives.
+void install_selection_keys(GtkShortcutController* controller);
+void install_history_keys(GtkShortcutController* controller);
+// Before each key: the list views between the focus and the window keep their own select-all
+// and unselect-all keys only while text_selection_keys_free() holds.
+void update_list_selection_keys(GtkWindow* window);
 
 // The accelerators an installation should carry now.
 using AccelRebuild = std::function<AccelList()>;

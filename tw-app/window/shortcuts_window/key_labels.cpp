@@ -23,22 +23,22 @@ std::string gtk_label(guint key, GdkModifierType mods) {
 const char* fixed_key_name(guint key) {
   switch (key) {
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return "Left arrow";
+    case GDK_KEY_KP_Left: return mark_translatable("Left arrow");
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return "Up arrow";
+    case GDK_KEY_KP_Up: return mark_translatable("Up arrow");
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return "Right arrow";
+    case GDK_KEY_KP_Right: return mark_translatable("Right arrow");
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return "Down arrow";
+    case GDK_KEY_KP_Down: return mark_translatable("Down arrow");
     case GDK_KEY_space:
-    case GDK_KEY_KP_Space: return "Spacebar";
+    case GDK_KEY_KP_Space: return mark_translatable("Spacebar");
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return "Enter";
-    case GDK_KEY_Escape: return "Esc";
-    case GDK_KEY_BackSpace: return "Backspace";
-    case GDK_KEY_HomePage: return "Browser Home key";
-    case GDK_KEY_Back: return "Browser Back key";
-    case GDK_KEY_Forward: return "Browser Forward key";
+    case GDK_KEY_KP_Enter: return mark_translatable("Enter");
+    case GDK_KEY_Escape: return mark_translatable("Esc");
+    case GDK_KEY_BackSpace: return mark_translatable("Backspace");
+    case GDK_KEY_HomePage: return mark_translatable("Browser Home key");
+    case GDK_KEY_Back: return mark_translatable("Browser Back key");
+    case GDK_KEY_Forward: return mark_translatable("Browser Forward key");
     default: return nullptr;
   }
 }

@@ -78,32 +78,32 @@ ShortcutsWindowContent build_shortcuts_window_rows(GtkApplication* application,
   auto fixed = [&](const char* title, std::string label, C category) {
     content.rows.push_back({translate(title), category, {std::move(label)}});
   };
-  fixed("Collapse the folder, or go to the folder it is in (navigation pane)",
+  fixed(mark_translatable("Collapse the folder, or go to the folder it is in (navigation pane)"),
         accelerator_text_label("Left"), C::Navigation);
-  fixed("Expand the folder, or go to its first subfolder (navigation pane)",
+  fixed(mark_translatable("Expand the folder, or go to its first subfolder (navigation pane)"),
         accelerator_text_label("Right"), C::Navigation);
-  fixed("Move to the command bar", translate("Alt"), C::Navigation);
-  fixed("Select several items", translate("Shift+arrow keys"), C::Selection);
-  fixed("Move to an item without selecting it", translate("Ctrl+arrow keys"), C::Selection);
-  fixed("Select or clear the item the keyboard is on", accelerator_text_label("<Primary>space"),
+  fixed(mark_translatable("Move to the command bar"), translate("Alt"), C::Navigation);
+  fixed(mark_translatable("Select several items"), translate("Shift+arrow keys"), C::Selection);
+  fixed(mark_translatable("Move to an item without selecting it"), translate("Ctrl+arrow keys"), C::Selection);
+  fixed(mark_translatable("Select or clear the item the keyboard is on"), accelerator_text_label("<Primary>space"),
         C::Selection);
-  fixed("First item", accelerator_text_label("Home"), C::Selection);
-  fixed("Last item", accelerator_text_label("End"), C::Selection);
+  fixed(mark_translatable("First item"), accelerator_text_label("Home"), C::Selection);
+  fixed(mark_translatable("Last item"), accelerator_text_label("End"), C::Selection);
   const std::string move = translate("Ctrl+arrow keys");
   const std::string select = accelerator_text_label("<Primary>space");
-  fixed("Select several items one at a time",
+  fixed(mark_translatable("Select several items one at a time"),
         translate_format("{move}, then {select}", {{"move", move}, {"select", select}}),
         C::Selection);
-  fixed("Move up a page of items", accelerator_text_label("Page_Up"), C::Selection);
-  fixed("Move down a page of items", accelerator_text_label("Page_Down"), C::Selection);
-  fixed("Open the selected items", accelerator_text_label("Return"), C::Selection);
-  fixed("Open the classic context menu (Show more options)", translate("Shift+right-click"),
+  fixed(mark_translatable("Move up a page of items"), accelerator_text_label("Page_Up"), C::Selection);
+  fixed(mark_translatable("Move down a page of items"), accelerator_text_label("Page_Down"), C::Selection);
+  fixed(mark_translatable("Open the selected items"), accelerator_text_label("Return"), C::Selection);
+  fixed(mark_translatable("Open the classic context menu (Show more options)"), translate("Shift+right-click"),
         C::Selection);
-  fixed("Copy the dragged items where they are dropped", translate("Ctrl+drag"), C::Files);
-  fixed("Move the dragged items where they are dropped", translate("Shift+drag"), C::Files);
-  fixed("Create shortcuts to the dragged items where they are dropped", translate("Alt+drag"),
+  fixed(mark_translatable("Copy the dragged items where they are dropped"), translate("Ctrl+drag"), C::Files);
+  fixed(mark_translatable("Move the dragged items where they are dropped"), translate("Shift+drag"), C::Files);
+  fixed(mark_translatable("Create shortcuts to the dragged items where they are dropped"), translate("Alt+drag"),
         C::Files);
-  fixed("Change the view", translate("Ctrl+scroll wheel"), C::View);
+  fixed(mark_translatable("Change the view"), translate("Ctrl+scroll wheel"), C::View);
 
   std::ranges::stable_sort(content.rows, {}, [](const ShortcutRow& row) { return row.category; });
   return content;

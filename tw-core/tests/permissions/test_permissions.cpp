@@ -396,3 +396,23 @@ TEST(ProcessUmask, ReadsTheStatusLine) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(Permissions, RecursiveChangesNeverFollowLinksToOtherFolders) {
+  const fs::path top = folder("tree", 0755);
+  folder("elsewhere", 0755);
+  const fs::path theirs = file("elsewhere/theirs.txt", 0644);
+  fs::create_symlink(root_ / "elsewhere", top / "sub");
+  fs::create_symlink(theirs, top / "file-link");
+  file("tree/mine.txt", 0644);
+  ASSERT_TRUE(apply_permission_change(uri(top), {.mode = ExactMode{0700}, .recursive = true},
+                                      nullptr, nullptr));
+  EXPECT_EQ(mode_of(top / "mine.txt"), 0600u);
+  EXPECT_EQ(mode_of(root_ / "elsewhere"), 0755u);
+  EXPECT_EQ(mode_of(theirs), 0644u);
+}
+
+}  // namespace
+}  // namespace tw

@@ -282,15 +282,15 @@ TEST(IoErrorFromGlib, PicksTheKindByCodeAndTheSentenceWithTheFile) {
       {G_IO_ERROR_NOT_FOUND, K::NotFound},     {G_IO_ERROR_EXISTS, K::Exists},
       {G_IO_ERROR_NO_SPACE, K::NoSpace},       {G_IO_ERROR_PERMISSION_DENIED, K::PermissionDenied},
       {G_IO_ERROR_NOT_SUPPORTED, K::NotSupported}, {G_IO_ERROR_NOT_MOUNTED, K::NotMounted},
-      {G_IO_ERROR_BUSY, K::Busy},              {G_IO_ERROR_CANCELLED, K::Failed},
+      {G_IO_ERROR_BUSY, K::Busy},              {G_IO_ERROR_CANCELLED, K::Cancelled},
       {G_IO_ERROR_TIMED_OUT, K::Failed},
   };
   for (const auto& [code, kind] : cases) {
     EXPECT_EQ(io_error_from_glib(gio(code, "x")).kind, kind) << code;
   }
   const auto cancelled = io_error_from_glib(gio(G_IO_ERROR_CANCELLED, "Operation was cancelled"));
-  EXPECT_EQ(cancelled.sentence, "The operation was canceled by the user.");
-  EXPECT_EQ(cancelled.message(), cancelled.sentence);
+  EXPECT_TRUE(cancelled.sentence.empty()) << "a cancellation is not a failure";
+  EXPECT_EQ(cancelled.message(), "Operation cancelled.");
   const auto other = io_error_from_glib(g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_NOENT,
                                                             "Failed to open \u201C/a\u201D: gone"));
   EXPECT_EQ(other, (OperationError{K::Failed, "/a: The system cannot find the file specified."}));

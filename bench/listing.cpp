@@ -1,0 +1,226 @@
+// Listing a folder of 100,000 entries, five interleaved rounds, medians:
+//   F0  a floor program: getdents64 + statx + lgetxattr per entry, nothing kept;
+//   F1  bare GIO enumeration with the same attribute list;
+//   lister  the listing thread and its batches into entries, and into a pane (store and model);
+//   F5  a refresh with nothing changed, reconciled into the shown store.
+// Folders: mixed names, all ".txt", and all without an extension. Memory per item from the
+// allocator and the resident size. A plain program: it prints its figures.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/reconcile.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-core/entry/listing.hpp"
+
+namespace fs = std::filesystem;
+using namespace tw;
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kRounds = 5;
+
+double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
+
+std::string uri_of(const fs::path& p) {
+  char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+  std::string out(u);
+  g_free(u);
+  return out;
+}
+
+void make_folder(const fs::path& dir, int kind) {
+  if (fs::exists(dir / ".done")) return;
+  fs::create_directories(dir);
+  static const char* stems[] = {"report", "IMG_", "notes-final", "café menu", "track", "Budget"};
+  static const char* exts[] = {".txt", ".jpg", ".pdf", ".mp3", ".odt", ".tar.gz", ""};
+  for (int i = 0; i < kEntries; ++i) {
+    std::string name = std::string(stems[i % 6]) + std::to_string(i);
+    if (kind == 0) name += exts[(i / 6) % 7];
+    if (kind == 1) name += ".txt";
+    int fd = open((dir / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+  std::ofstream(dir / ".done");
+}
+
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+double floor_program(const fs::path& dir) {
+  const double t0 = now_ms();
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<char> buf(1 << 16);
+  std::size_t seen = 0;
+  char value[256];
+  while (true) {
+    long n = syscall(SYS_getdents64, fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<LinuxDirent64*>(buf.data() + off);
+      off += d->d_reclen;
+      if (d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0))) continue;
+      struct statx sx;
+      statx(fd, d->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      char path[4096];
+      std::snprintf(path, sizeof path, "%s/%s", dir.c_str(), d->d_name);
+      (void)lgetxattr(path, "user.xdg.tags", value, sizeof value);
+      ++seen;
+    }
+  }
+  close(fd);
+  return now_ms() - t0;
+}
+
+double bare_gio(const fs::path& dir) {
+  const double t0 = now_ms();
+  GFile* file = g_file_new_for_path(dir.c_str());
+  GFileEnumerator* e = g_file_enumerate_children(file, std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  while (GFileInfo* info = g_file_enumerator_next_file(e, nullptr, nullptr)) g_object_unref(info);
+  g_object_unref(e);
+  g_object_unref(file);
+  return now_ms() - t0;
+}
+
+struct ListerFigures {
+  double to_entries = 0;
+  double to_pane = 0;
+  double longest_hand_over = 0;
+  double refresh = 0;
+  double bytes_per_item = 0;
+  double rss_per_item = 0;
+};
+
+long rss_kb() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f != nullptr) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs one listing through the program's own listing task; with a store, hands every batch to
+// it as the pane does.
+double run_listing(const std::string& uri, GListStore* store, double* longest,
+                   std::vector<Entry>* gathered) {
+  bool done = false;
+  const double t0 = now_ms();
+  auto task = ListingTask::start(
+      uri,
+      [&](std::vector<Entry> batch) {
+        const double h0 = now_ms();
+        if (gathered != nullptr)
+          gathered->insert(gathered->end(), std::make_move_iterator(batch.begin()),
+                           std::make_move_iterator(batch.end()));
+        else if (store != nullptr)
+          append_entries(store, std::move(batch));
+        if (longest != nullptr) *longest = std::max(*longest, now_ms() - h0);
+      },
+      [&](ListingResult) { done = true; });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  return now_ms() - t0;
+}
+
+// Iterates the main loop until `done`, noting the longest single iteration.
+template <typename F>
+double run_until(F done, double* longest) {
+  const double t0 = now_ms();
+  while (!done()) {
+    const double i0 = now_ms();
+    g_main_context_iteration(nullptr, TRUE);
+    *longest = std::max(*longest, now_ms() - i0);
+  }
+  return now_ms() - t0;
+}
+
+ListerFigures lister(const fs::path& dir) {
+  ListerFigures f;
+  const std::string uri = uri_of(dir);
+  f.to_entries = run_listing(uri, nullptr, nullptr, nullptr);
+
+  QuietLoadHost host;
+  auto model = std::make_unique<FolderModel>();
+  malloc_trim(0);
+  const std::size_t heap0 = mallinfo2().uordblks;
+  const long rss0 = rss_kb();
+  auto pane = std::make_unique<PaneLoading>(host, *model);
+  // From navigation to listed: the pane's own road, its store and the sorted model.
+  pane->load_location(uri, false);
+  // Listed: the result applied and the large folder's incremental sort finished.
+  auto sorted = [&] {
+    return gtk_sort_list_model_get_pending(GTK_SORT_LIST_MODEL(model->shown())) == 0;
+  };
+  f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
+  (void)g_list_model_get_n_items(model->shown());
+  const std::size_t heap1 = mallinfo2().uordblks;
+  const long rss1 = rss_kb();
+  f.bytes_per_item = static_cast<double>(heap1 - heap0) / kEntries;
+  f.rss_per_item = static_cast<double>(rss1 - rss0) * 1024.0 / kEntries;
+
+  double ignored = 0;
+  pane->reload();
+  f.refresh = run_until([&] { return host.finished == 2 && sorted(); }, &ignored);
+  pane.reset();
+  model.reset();
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  const char* base_env = g_getenv("TW_BENCH_DIR");
+  fs::path base = base_env != nullptr ? fs::path(base_env) : fs::temp_directory_path() / "tw-bench-listing";
+  const char* labels[] = {"mixed names", "all .txt", "no extension"};
+  std::printf("Listing %d entries, %d interleaved rounds, medians in ms\n", kEntries, kRounds);
+  for (int k = 0; k < 3; ++k) make_folder(base / std::to_string(k), k);
+  for (int k = 0; k < 3; ++k) {
+    const fs::path dir = base / std::to_string(k);
+    std::vector<double> f0, f1, entries, pane, longest, refresh, bytes, rss;
+    for (int r = 0; r < kRounds; ++r) {
+      f0.push_back(floor_program(dir));
+      f1.push_back(bare_gio(dir));
+      ListerFigures l = lister(dir);
+      entries.push_back(l.to_entries);
+      pane.push_back(l.to_pane);
+      longest.push_back(l.longest_hand_over);
+      refresh.push_back(l.refresh);
+      bytes.push_back(l.bytes_per_item);
+      rss.push_back(l.rss_per_item);
+    }
+    const double m0 = median(f0), m1 = median(f1), me = median(entries), mp = median(pane);
+    std::printf("%-13s F0 %7.1f  F1 %7.1f  lister %7.1f (%.2fx F0, %.2fx F1)  to pane %7.1f (%.2fx F0, %.2fx F1)\n",
+                labels[k], m0, m1, me, me / m0, me / m1, mp, mp / m0, mp / m1);
+    std::printf("%-13s longest dispatch %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
+                "store and items %.0f B/item  RSS %.0f B/item\n",
+                "", median(longest), median(refresh), median(refresh) / mp, median(bytes), median(rss));
+  }
+  return 0;
+}

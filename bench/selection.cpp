@@ -1,0 +1,125 @@
+// Selecting in a pane of 100,000 items: all, inverted and by pattern, against GtkMultiSelection's
+// own select_all and a case-folded fnmatch(3) loop over the same names. The hostile pattern
+// shows what a backtracking matcher costs on long names; ours stays linear.
+#include <benchmark/benchmark.h>
+#include <fnmatch.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-core/wildcard/wildcard.hpp"
+
+namespace {
+
+constexpr guint kItems = 100'000;
+
+const std::vector<std::string>& names() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> out;
+    out.reserve(kItems);
+    const char* ext[] = {".pdf", ".PDF", ".txt", ".jpeg", ".tar.gz", ""};
+    for (guint i = 0; i < kItems; ++i)
+      out.push_back("Report-" + std::to_string(i * 7919 % 100000) + "_Final" + ext[i % 6]);
+    return out;
+  }();
+  return all;
+}
+
+struct Pane {
+  GtkMultiSelection* selection;
+  Pane() {
+    GtkStringList* list = gtk_string_list_new(nullptr);
+    std::vector<const char*> raw;
+    for (const auto& n : names()) raw.push_back(n.c_str());
+    raw.push_back(nullptr);
+    gtk_string_list_splice(list, 0, 0, raw.data());
+    selection = gtk_multi_selection_new(G_LIST_MODEL(list));
+  }
+  ~Pane() { g_object_unref(selection); }
+  GtkSelectionModel* model() const { return GTK_SELECTION_MODEL(selection); }
+};
+
+void BM_GtkMultiSelectionSelectAll(benchmark::State& state) {
+  Pane pane;
+  for (auto _ : state) {
+    gtk_selection_model_select_all(pane.model());
+    state.PauseTiming();
+    gtk_selection_model_unselect_all(pane.model());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GtkMultiSelectionSelectAll);
+
+void BM_SelectAll(benchmark::State& state) {
+  Pane pane;
+  for (auto _ : state) {
+    tw::apply_select_mode(pane.model(), tw::SelectMode::All);
+    state.PauseTiming();
+    tw::apply_select_mode(pane.model(), tw::SelectMode::None);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SelectAll);
+
+void BM_InvertSelection(benchmark::State& state) {
+  Pane pane;
+  for (guint i = 0; i < kItems; i += 3) gtk_selection_model_select_item(pane.model(), i, FALSE);
+  for (auto _ : state) tw::apply_select_mode(pane.model(), tw::SelectMode::Invert);
+}
+BENCHMARK(BM_InvertSelection);
+
+void select_matching(benchmark::State& state, const char* pattern) {
+  Pane pane;
+  const auto& all = names();
+  for (auto _ : state) {
+    GtkBitset* hits = tw::matching_positions(pattern, kItems, [&](guint i) {
+      return std::optional<std::string_view>(all[i]);
+    });
+    tw::select_exactly(pane.model(), hits);
+    gtk_bitset_unref(hits);
+  }
+}
+
+void fnmatch_loop(benchmark::State& state, const char* pattern) {
+  Pane pane;
+  const auto& all = names();
+  for (auto _ : state) {
+    GtkBitset* hits = gtk_bitset_new_empty();
+    for (guint i = 0; i < kItems; ++i)
+      if (fnmatch(pattern, all[i].c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) gtk_bitset_add(hits, i);
+    tw::select_exactly(pane.model(), hits);
+    gtk_bitset_unref(hits);
+  }
+}
+
+void BM_SelectMatching(benchmark::State& state) { select_matching(state, "*.pdf"); }
+void BM_FnmatchCaseFoldLoop(benchmark::State& state) { fnmatch_loop(state, "*.pdf"); }
+void BM_SelectMatchingWildcards(benchmark::State& state) { select_matching(state, "r*-?9*_f*"); }
+void BM_FnmatchCaseFoldLoopWildcards(benchmark::State& state) { fnmatch_loop(state, "r*-?9*_f*"); }
+BENCHMARK(BM_SelectMatching);
+BENCHMARK(BM_FnmatchCaseFoldLoop);
+BENCHMARK(BM_SelectMatchingWildcards);
+BENCHMARK(BM_FnmatchCaseFoldLoopWildcards);
+
+// One long name against a pattern of many stars: backtracking explodes, the state set does not.
+const std::string kLongName(200, 'a');
+const std::string kHostile = [] {
+  std::string p;
+  for (int i = 0; i < 4; ++i) p += "*a";
+  return p + "b";
+}();
+void BM_HostilePattern(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tw::wildcard_matches(kHostile, kLongName));
+}
+void BM_HostilePatternFnmatch(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fnmatch(kHostile.c_str(), kLongName.c_str(), FNM_CASEFOLD));
+}
+BENCHMARK(BM_HostilePattern);
+BENCHMARK(BM_HostilePatternFnmatch)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,166 @@
+// What the crash-safe journal costs a copy: the same transfer (many small items and one large
+// file with checkpoints) with and without a journal, in interleaved pairs whose order alternates;
+// the median of the pairs' ratios, since the machine's load drifts between pairs.
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-core/transfer/execution.hpp"
+#include "tw-core/transfer/journal.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+const int kRuns = std::getenv("TW_BENCH_RUNS") ? std::atoi(std::getenv("TW_BENCH_RUNS")) : 9;
+const int kSmallItems =
+    std::getenv("TW_BENCH_SMALL") ? std::atoi(std::getenv("TW_BENCH_SMALL")) : 2000;
+constexpr std::size_t kLargeSize = std::size_t{1} << 30;
+
+std::string uri_of(const fs::path& p) {
+  gchar* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+  std::string s = u;
+  g_free(u);
+  return s;
+}
+
+// Times every call the engine makes on the journal: the journal's own share of the transfer,
+// which the machine's load does not blur the way it blurs two whole runs.
+class TimedJournal final : public tw::TransferJournalHooks {
+ public:
+  explicit TimedJournal(std::shared_ptr<tw::TransferJournal> inner) : inner_(std::move(inner)) {}
+  void add_planned(bool known, std::uint64_t total) override {
+    timed([&] { inner_->add_planned(known, total); });
+  }
+  void begin_item(std::string_view uri) override {
+    timed([&] { inner_->begin_item(uri); });
+  }
+  void settle_item(std::string_view uri, std::uint64_t done) override {
+    timed([&] { inner_->settle_item(uri, done); });
+  }
+  void set_staging(const tw::GioNode& folder, std::optional<tw::ItemIdentity> id) override {
+    timed([&] { inner_->set_staging(folder, id); });
+  }
+  void record_file(const tw::ItemState& source, bool keep) override {
+    timed([&] { inner_->record_file(source, keep); });
+  }
+  tw::NodeResult<void> record_checkpoint(const tw::GioNode& written, std::uint64_t bytes,
+                                         std::uint64_t done, GCancellable* c) override {
+    tw::NodeResult<void> r;
+    timed([&] { r = inner_->record_checkpoint(written, bytes, done, c); });
+    return r;
+  }
+  double seconds = 0;
+
+ private:
+  template <typename F>
+  void timed(F f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::shared_ptr<tw::TransferJournal> inner_;
+};
+
+std::vector<double> g_journal_share;
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double run_once(const fs::path& root, const std::vector<std::string>& items, bool journalled) {
+  const fs::path dest = root / "dest";
+  fs::remove_all(dest);
+  fs::create_directories(dest);
+  tw::TransferRun run;
+  run.options = tw::CopyOptions::create(0, tw::CopyVerify::Quick);
+  const auto start = std::chrono::steady_clock::now();
+  std::shared_ptr<tw::TransferJournal> journal;
+  std::shared_ptr<TimedJournal> timed;
+  double own = 0;
+  if (journalled) {
+    auto made = tw::TransferJournal::create({root / "journal", 1.0}, tw::TransferMode::Copy,
+                                            uri_of(dest), items);
+    if (!made) {
+      std::fprintf(stderr, "bench-transfer-journal: %s\n", made.error().c_str());
+      std::exit(1);
+    }
+    own += since(start);
+    journal = *made;
+    timed = std::make_shared<TimedJournal>(journal);
+    run.journal = timed;
+  }
+  auto result = tw::transfer_items(
+      run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri_of(dest)}, items);
+  const auto release = std::chrono::steady_clock::now();
+  { tw::TransferJournalGuard guard(journal); }
+  own += since(release);
+  const double seconds = since(start);
+  if (timed) g_journal_share.push_back((own + timed->seconds) / seconds);
+  if (!result || !result->report.failures.empty()) {
+    std::fprintf(stderr, "bench-transfer-journal: the copy failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path root = fs::path((tmp && *tmp) ? tmp : "/tmp") / "tw-bench-journal";
+  fs::remove_all(root);
+  fs::create_directories(root / "src");
+  std::vector<std::string> items;
+  std::string small(4096, 'x');
+  for (int i = 0; i < kSmallItems; ++i) {
+    const fs::path p = root / "src" / ("small-" + std::to_string(i));
+    std::ofstream(p, std::ios::binary) << small;
+    items.push_back(uri_of(p));
+  }
+  {
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
+    std::ofstream out(root / "src" / "large", std::ios::binary);
+    for (std::size_t done = 0; done < kLargeSize; done += block.size())
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  items.push_back(uri_of(root / "src" / "large"));
+
+  std::vector<double> plain, journalled, ratios;
+  (void)run_once(root, items, false);  // warm the cache
+  for (int r = 0; r < kRuns; ++r) {
+    const bool journal_first = r % 2 == 1;
+    const double a = run_once(root, items, journal_first);
+    const double b = run_once(root, items, !journal_first);
+    plain.push_back(journal_first ? b : a);
+    journalled.push_back(journal_first ? a : b);
+    ratios.push_back(journalled.back() / plain.back());
+    std::printf("pair %d: %.3f %.3f\n", r, plain.back(), journalled.back());
+  }
+  const double p = median(plain), j = median(journalled);
+  std::printf(
+      "transfer of %d small files and one 1 GiB file: without journal %.3f s, "
+      "with journal %.3f s (medians of %d)\n",
+      kSmallItems, p, j, kRuns);
+  std::printf(
+      "journal overhead, whole runs: %+.2f %% (median of paired ratios; the load of a "
+      "shared machine blurs it)\n",
+      (median(ratios) - 1.0) * 100.0);
+  std::printf(
+      "journal overhead, time inside the journal: %.2f %% of the transfer (median; "
+      "target under 2 %%)\n",
+      median(g_journal_share) * 100.0);
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,107 @@
+// Browser windows against bare GTK 4 windows started the same way: the time from the
+// "new-window" action to the new window's first painted frame, and the memory (PSS) that five
+// extra windows add. Both programs write "tw-startup window-painted <us>" for later windows.
+#include <gio/gio.h>
+
+#include "bench/trace_child.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Child;
+using bench::median;
+using bench::spawn;
+using bench::stop;
+using bench::wait_for_step;
+
+constexpr int kRuns = 7;
+constexpr int kExtraWindows = 5;
+
+// The application's "new-window" action, activated over the session bus as another program would.
+void activate_new_window(GDBusConnection* bus, const std::string& name, const std::string& path) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), "org.gtk.Actions", "Activate",
+                                                g_variant_new("(sava{sv})", "new-window", nullptr, nullptr),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+long pss_kib(GSubprocess* process) {
+  std::ifstream in(std::string("/proc/") + g_subprocess_get_identifier(process) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+
+struct Figures {
+  double open_ms = 0;
+  long extra_kib = 0;
+};
+
+Figures measure(const std::vector<std::string>& argv, const std::string& bus_name, const std::string& path,
+                const std::vector<std::string>& quit, GDBusConnection* bus) {
+  Child child = spawn(argv);
+  if (!wait_for_step(child, "painted")) {
+    std::fprintf(stderr, "bench: %s never painted\n", argv[0].c_str());
+    std::exit(1);
+  }
+  g_usleep(500 * 1000);
+  const long before = pss_kib(child.process);
+  Figures figures;
+  std::vector<double> open_ms;
+  for (int i = 0; i < kRuns; ++i) {
+    const gint64 start = g_get_monotonic_time();
+    activate_new_window(bus, bus_name, path);
+    auto painted = wait_for_step(child, "window-painted");
+    if (!painted) std::exit(1);
+    open_ms.push_back(static_cast<double>(*painted - start) / 1000.0);
+    if (i + 1 == kExtraWindows) {
+      g_usleep(500 * 1000);
+      figures.extra_kib = pss_kib(child.process) - before;
+    }
+  }
+  figures.open_ms = median(open_ms);
+  stop(child, quit);
+  return figures;
+}
+
+}  // namespace
+
+int main() {
+  const char* build = std::getenv("TW_BUILD_ROOT");
+  const std::string root = build != nullptr ? build : ".";
+  const std::string program = root + "/tw-app/tidewell";
+  const std::string bare = root + "/bench/bench-startup-bare";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    std::fprintf(stderr, "bench: no session bus\n");
+    return 1;
+  }
+  const Figures bare_figures = measure({bare}, "io.orvalend.BareWindow", "/io/orvalend/BareWindow", {}, bus);
+  const Figures tw_figures =
+      measure({program}, "io.orvalend.Development", "/io/orvalend/Development", {program, "--quit"}, bus);
+  std::printf("window/open-bare-gtk-window   median %8.1f ms\n", bare_figures.open_ms);
+  std::printf("window/open-window-painted    median %8.1f ms\n", tw_figures.open_ms);
+  std::printf("window/open-ratio                    %8.2f (target at most 2.00)\n",
+              tw_figures.open_ms / std::max(bare_figures.open_ms, 0.001));
+  std::printf("window/pss-5-bare-windows            %8ld KiB\n", bare_figures.extra_kib);
+  std::printf("window/pss-5-browser-windows         %8ld KiB\n", tw_figures.extra_kib);
+  std::printf("window/pss-ratio                     %8.2f\n",
+              static_cast<double>(tw_figures.extra_kib) / std::max(bare_figures.extra_kib, 1L));
+  g_object_unref(bus);
+  return 0;
+}

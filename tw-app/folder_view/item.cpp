@@ -1,0 +1,354 @@
+#include "tw-app/folder_view/item.hpp"
+
+#include <new>
+
+#include "tw-core/format/explorer_text.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+
+namespace tw {
+
+namespace {
+
+struct GroupSlot {
+  Grouping grouping;
+  GroupClocks clocks;
+  std::shared_ptr<const ItemGroup> group;
+};
+
+// What other parts fill in after the item exists; allocated on the first such write.
+struct ItemState {
+  std::optional<FolderSizeResult> folder_size;
+  std::optional<std::uint32_t> item_count;
+  std::optional<GitState> git_status;
+  std::optional<GroupSlot> group_cache;
+};
+
+struct FileItemData {
+  PreparedEntry prepared;
+  std::unique_ptr<ItemState> state;
+  ItemState& mutable_state() {
+    if (!state) state = std::make_unique<ItemState>();
+    return *state;
+  }
+};
+
+}  // namespace
+}  // namespace tw
+
+struct _TwFileItem {
+  GObject parent_instance;
+  tw::FileItemData* data;
+};
+
+G_DEFINE_FINAL_TYPE(TwFileItem, tw_file_item, G_TYPE_OBJECT)
+
+GType tw_file_item_register_type(void) { return tw_file_item_get_type(); }
+
+static void tw_file_item_finalize(GObject* object) {
+  auto* self = TW_FILE_ITEM(object);
+  delete self->data;
+  self->data = nullptr;
+  G_OBJECT_CLASS(tw_file_item_parent_class)->finalize(object);
+}
+
+static void tw_file_item_class_init(TwFileItemClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = tw_file_item_finalize;
+}
+
+static void tw_file_item_init(TwFileItem* self) { self->data = nullptr; }
+
+namespace tw {
+
+namespace {
+
+FileItemData& data_of(TwFileItem* item) {
+  if (item == nullptr || item->data == nullptr)
+    g_error("FileItem::new is the only constructor and sets the entry");
+  return *item->data;
+}
+
+std::string scheme_of(std::string_view address) {
+  auto split = address_scheme(address);
+  return split ? split->scheme : std::string();
+}
+
+std::string percent_decoded(std::string_view text) {
+  auto decoded = percent_decode_address(text);
+  return location_detail::make_valid_utf8(decoded ? std::string_view(*decoded) : text);
+}
+
+FolderPath make_folder_path(std::string text) {
+  FolderPath p;
+  p.key = fold_for_sort(text);
+  p.text = std::move(text);
+  return p;
+}
+
+FolderPath original_location_of(const Entry& e) {
+  if (!e.trash_orig_path) return make_folder_path({});
+  std::string path = *e.trash_orig_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return make_folder_path({});
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  if (path == "/") return make_folder_path({});
+  return make_folder_path(location_detail::make_valid_utf8(parent));
+}
+
+}  // namespace
+
+Emblems emblems_for_entry(const Entry& e) {
+  Emblems out;
+  if (e.is_virtual || e.trash_orig_path) return out;
+  if (e.is_symlink) {
+    out.link = true;
+  } else if (!e.is_dir) {
+    if (e.content_type)
+      out.link = *e.content_type == "application/x-desktop";
+    else
+      out.link = location_detail::ascii_lowered(e.name).ends_with(".desktop");
+  }
+  out.read_only = e.can_write.has_value() && !*e.can_write;
+  return out;
+}
+
+ItemArt art_for_entry(const Entry& e) {
+  ItemArt art;
+  if (e.is_network_computer()) {
+    art.kind = ItemArt::Kind::Network;
+    art.place = ItemArt::NetworkPlace::Computer;
+    return art;
+  }
+  if (e.is_dir) {
+    if (e.is_virtual) {
+      art.kind = ItemArt::Kind::Network;
+      art.place = e.kind == EntryKind::Shortcut ? ItemArt::NetworkPlace::Server
+                                                : ItemArt::NetworkPlace::Share;
+    } else {
+      art.kind = ItemArt::Kind::Folder;
+    }
+    return art;
+  }
+  const std::string_view name(e.name);
+  const bool zip_name = name.size() >= 4 && g_ascii_strcasecmp(name.substr(name.size() - 4).data(), ".zip") == 0;
+  if (zip_name ||
+      (e.content_type && (*e.content_type == "application/zip" ||
+                          *e.content_type == "application/x-zip" ||
+                          *e.content_type == "application/x-zip-compressed"))) {
+    art.kind = ItemArt::Kind::ZipFolder;
+    return art;
+  }
+  art.kind = ItemArt::Kind::File;
+  art.file = file_art_kind(e.name, e.content_type);
+  return art;
+}
+
+namespace file_item {
+
+TwFileItem* create(Entry entry) {
+  auto* item = TW_FILE_ITEM(g_object_new(TW_TYPE_FILE_ITEM, nullptr));
+  if (item->data != nullptr) g_error("a new FileItem has no entry yet");
+  auto* data = new FileItemData;
+  PreparedEntry& p = data->prepared;
+  p.name_sort_key = fold_for_sort(entry.name);
+  p.type_sort_key = fold_for_sort(entry.type_label);
+  p.lowercase_name = lowercase_text(entry.name);
+  p.art = art_for_entry(entry);
+  p.emblems = emblems_for_entry(entry);
+  p.entry = std::move(entry);
+  item->data = data;
+  return item;
+}
+
+const PreparedEntry& entry(TwFileItem* item) { return data_of(item).prepared; }
+
+const FolderPath& folder_path(TwFileItem* item) {
+  const PreparedEntry& p = data_of(item).prepared;
+  auto& f = p.facts();
+  if (!f.folder_path) {
+    if (p.entry.trash_orig_path) {
+      f.folder_path = original_location_of(p.entry);
+    } else {
+      auto parent = parent_location(p.entry.uri);
+      f.folder_path = make_folder_path(location_key(parent ? *parent : p.entry.uri));
+    }
+  }
+  return *f.folder_path;
+}
+
+const FolderPath& original_location(TwFileItem* item) {
+  const PreparedEntry& p = data_of(item).prepared;
+  auto& f = p.facts();
+  if (!f.original_location) f.original_location = original_location_of(p.entry);
+  return *f.original_location;
+}
+
+const AddressFacts& address_facts(TwFileItem* item) {
+  const PreparedEntry& p = data_of(item).prepared;
+  auto& lazy = p.facts();
+  if (!lazy.address_facts) {
+    AddressFacts f;
+    const std::string& uri = p.entry.uri;
+    f.smb_share_root = is_smb_server_or_share(uri);
+    const std::string scheme = scheme_of(uri);
+    f.read_only_by_path = is_snapshot_address({}, uri) || uri.starts_with("tw-zip:") ||
+                          (!scheme.empty() && location_scheme_kind(scheme) == SchemeKind::Cloud);
+    f.recent_row = scheme == "recent";
+    lazy.address_facts = f;
+  }
+  return *lazy.address_facts;
+}
+
+const std::optional<std::string>& canonical_uri(TwFileItem* item) {
+  const PreparedEntry& p = data_of(item).prepared;
+  auto& f = p.facts();
+  if (!f.canonical_uri) {
+    auto canonical = normalise_location(p.entry.uri);
+    if (canonical && !canonical->empty() && *canonical != p.entry.uri)
+      f.canonical_uri = std::optional<std::string>(*canonical);
+    else
+      f.canonical_uri = std::optional<std::string>();
+  }
+  return *f.canonical_uri;
+}
+
+const std::string& comparable_uri(TwFileItem* item) {
+  const auto& canonical = canonical_uri(item);
+  return canonical ? *canonical : data_of(item).prepared.entry.uri;
+}
+
+std::string shown_name(TwFileItem* item, bool show_extensions) {
+  const Entry& e = data_of(item).prepared.entry;
+  const bool whole = e.is_dir || e.is_shortcut_link();
+  auto tail = tw::shown_name(e.name, whole, show_extensions);
+  std::string_view name(e.name);
+  if (tail) name.remove_suffix(tail->size());
+  return std::string(name);
+}
+
+ItemArt shown_art(TwFileItem* item) { return data_of(item).prepared.art; }
+
+std::optional<std::string> local_path(TwFileItem* item) {
+  GFile* file = g_file_new_for_uri(data_of(item).prepared.entry.uri.c_str());
+  char* path = g_file_get_path(file);
+  g_object_unref(file);
+  if (path == nullptr) return std::nullopt;
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+std::optional<FolderSizeResult> folder_size(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->folder_size : std::nullopt;
+}
+
+void set_folder_size(TwFileItem* item, std::optional<FolderSizeResult> result) {
+  auto& s = data_of(item).mutable_state();
+  s.folder_size = std::move(result);
+  s.group_cache.reset();
+}
+
+std::optional<std::uint32_t> item_count(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->item_count : std::nullopt;
+}
+
+void set_item_count(TwFileItem* item, std::uint32_t count) {
+  auto& s = data_of(item).mutable_state();
+  s.item_count = count;
+  s.group_cache.reset();
+}
+
+std::optional<GitState> git_status(TwFileItem* item) {
+  const auto& d = data_of(item);
+  return d.state ? d.state->git_status : std::nullopt;
+}
+
+bool set_git_status(TwFileItem* item, std::optional<GitState> status) {
+  auto& d = data_of(item);
+  if ((d.state ? d.state->git_status : std::nullopt) == status) return false;
+  auto& s = d.mutable_state();
+  s.git_status = status;
+  s.group_cache.reset();
+  return true;
+}
+
+std::shared_ptr<const ItemGroup> group(TwFileItem* item, const Grouping& grouping,
+                                       const GroupClocks& clocks) {
+  auto& s = data_of(item).mutable_state();
+  if (s.group_cache && s.group_cache->grouping == grouping && s.group_cache->clocks == clocks)
+    return s.group_cache->group;
+  auto computed = std::make_shared<const ItemGroup>(item_group(grouping, item, clocks));
+  data_of(item).mutable_state().group_cache = GroupSlot{grouping, clocks, computed};
+  return computed;
+}
+
+}  // namespace file_item
+
+std::vector<TwFileItem*> file_items_from_entries(std::vector<Entry> entries) {
+  std::vector<TwFileItem*> items;
+  items.reserve(entries.size());
+  for (Entry& e : entries) items.push_back(file_item::create(std::move(e)));
+  return items;
+}
+
+void append_entries(GListStore* store, std::vector<Entry> entries) {
+  if (entries.empty()) return;
+  std::vector<TwFileItem*> items = file_items_from_entries(std::move(entries));
+  g_list_store_splice(store, g_list_model_get_n_items(G_LIST_MODEL(store)), 0,
+                      reinterpret_cast<gpointer*>(items.data()), static_cast<guint>(items.size()));
+  for (TwFileItem* item : items) g_object_unref(item);
+}
+
+std::string location_key(std::string_view address) {
+  auto parts = parse_address(address);
+  if (!parts) return percent_decoded(address);
+  std::string path = percent_decoded(parts->path);
+  if (location_scheme_kind(parts->scheme) == SchemeKind::Smb) {
+    std::string host = parts->authority;
+    if (std::size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    std::string out = "\\\\" + host;
+    for (char c : path) out.push_back(c == '/' ? '\\' : c);
+    return out;
+  }
+  return path;
+}
+
+std::string folder_size_text(const FolderSizeResult& result) {
+  if (std::holds_alternative<SizeScanFailure>(result)) return translate("Unavailable");
+  const auto& m = std::get<SizeMeasurement>(result);
+  if (m.outcome == ScanOutcome::Scanning) return translate("Scanning…");
+  if (m.outcome == ScanOutcome::Complete) return format_size(m.logical_bytes);
+  return "\u2265 " + format_size(m.logical_bytes);
+}
+
+std::string folder_size_tooltip(const FolderSizeResult& result) {
+  constexpr std::string_view ctx = "folder size scan";
+  if (const auto* f = std::get_if<SizeScanFailure>(&result))
+    return translate_in_context(ctx, "error") + " · " + f->message + " · ";
+  const auto& m = std::get<SizeMeasurement>(result);
+  std::string word, note;
+  switch (m.outcome) {
+    case ScanOutcome::Scanning: word = "scanning"; note = "Logical file bytes"; break;
+    case ScanOutcome::Complete: word = "complete"; note = "Logical file bytes"; break;
+    case ScanOutcome::Cancelled: word = "cancelled"; note = "Cancelled by user"; break;
+    case ScanOutcome::TimeLimit: word = "partial"; note = "Time limit reached"; break;
+    case ScanOutcome::ScanLimit: word = "partial"; note = "Scan limit reached"; break;
+    default:
+      word = "partial";
+      note = "Some links, mounts, snapshot collections or unreadable entries were excluded";
+      break;
+  }
+  std::string when;
+  if (m.taken_at && m.taken_at->seconds >= 0) when = long_time_text(true, m.taken_at->seconds);
+  return translate_in_context(ctx, word) + " · " + translate(note) + " · " + when;
+}
+
+}  // namespace tw

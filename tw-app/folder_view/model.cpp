@@ -1,0 +1,347 @@
+#include "tw-app/folder_view/model.hpp"
+
+#include <unordered_map>
+
+namespace tw {
+
+namespace {
+
+TwFileItem* item_at(GListModel* list, guint position) {
+  gpointer object = g_list_model_get_item(list, position);
+  if (object == nullptr) return nullptr;
+  g_object_unref(object);  // the list keeps it alive
+  return TW_FILE_ITEM(object);
+}
+
+}  // namespace
+
+bool has_hidden_item_in_range(GListModel* list, guint position, guint count) {
+  for (guint i = position; i < position + count; ++i)
+    if (TwFileItem* item = item_at(list, i); item != nullptr && file_item::entry(item).entry.is_hidden)
+      return true;
+  return false;
+}
+
+std::uint32_t count_matching(const FilterState& state, GListModel* list) {
+  std::uint64_t count = 0;
+  const guint n = g_list_model_get_n_items(list);
+  for (guint i = 0; i < n; ++i) {
+    const Entry& e = file_item::entry(item_at(list, i)).entry;
+    if (e.is_hidden && !state.show_hidden) continue;
+    if (state.accepts_chooser(e) && count < 4294967295ull) ++count;
+  }
+  return static_cast<std::uint32_t>(count);
+}
+
+FolderModel::FolderModel()
+    : filter_state_(std::make_shared<FilterState>()),
+      sort_options_(std::make_shared<SortOptions>()),
+      hidden_(std::make_shared<bool>(false)) {
+  g_weak_ref_init(&store_, nullptr);
+  filter_ = adopt(gtk_custom_filter_new(
+      +[](gpointer item, gpointer data) -> gboolean {
+        return static_cast<FilterState*>(data)->accepts(TW_FILE_ITEM(item));
+      },
+      filter_state_.get(), nullptr));
+  filter_model_ = adopt(gtk_filter_list_model_new(nullptr, nullptr));
+  sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(g_object_ref(filter_model_.get())), nullptr));
+  selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(sort_model_.get()))));
+  group_sorter_ = adopt(gtk_custom_sorter_new(
+      +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
+        return gtk_ordering(compare_groups(TW_FILE_ITEM(const_cast<gpointer>(a)),
+                                           TW_FILE_ITEM(const_cast<gpointer>(b)),
+                                           *static_cast<SortOptions*>(data)));
+      },
+      sort_options_.get(), nullptr));
+  // Until the details view brings its column sorter, names decide.
+  item_sorter_ = adopt(gtk_custom_sorter_new(
+      +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
+        return gtk_ordering(compare_items(TW_FILE_ITEM(const_cast<gpointer>(a)),
+                                          TW_FILE_ITEM(const_cast<gpointer>(b)),
+                                          *static_cast<SortOptions*>(data)));
+      },
+      sort_options_.get(), nullptr));
+  gtk_sort_list_model_set_sorter(sort_model_.get(), GTK_SORTER(item_sorter_.get()));
+  selection_changed_ = connect(selection_.get(), "selection-changed",
+                               [this](GtkSelectionModel*, guint, guint) { selected_.reset(); });
+  selection_items_changed_ = connect(selection_.get(), "items-changed",
+                                     [this](GListModel*, guint, guint, guint) { selected_.reset(); });
+}
+
+FolderModel::~FolderModel() {
+  selection_changed_.disconnect();
+  selection_items_changed_.disconnect();
+  hidden_watch_.disconnect();
+  column_sorter_changed_.disconnect();
+  g_weak_ref_clear(&store_);
+}
+
+GListStore* FolderModel::store() const {
+  gpointer s = g_weak_ref_get(const_cast<GWeakRef*>(&store_));
+  if (s == nullptr) return nullptr;
+  g_object_unref(s);
+  return G_LIST_STORE(s);
+}
+
+bool FolderModel::filter_attached() const {
+  return gtk_filter_list_model_get_filter(filter_model_.get()) != nullptr;
+}
+
+bool FolderModel::filter_needed() const {
+  return filter_state_->restricts_beyond_hidden() || (*hidden_ && !filter_state_->show_hidden);
+}
+
+void FolderModel::update_filter_presence(bool changed) {
+  const bool before = filter_attached();
+  const bool needed = filter_needed();
+  if (needed && !before) gtk_filter_list_model_set_filter(filter_model_.get(), GTK_FILTER(filter_.get()));
+  if (!needed && before) gtk_filter_list_model_set_filter(filter_model_.get(), nullptr);
+  if (changed && before && needed) gtk_filter_changed(GTK_FILTER(filter_.get()), GTK_FILTER_CHANGE_DIFFERENT);
+}
+
+void FolderModel::set_store(GListStore* store) {
+  GListStore* current = this->store();
+  if (store != current) {
+    collapsed_.clear();
+    g_weak_ref_set(&store_, store);
+  }
+  hidden_watch_.disconnect();
+  *hidden_ = store != nullptr &&
+             has_hidden_item_in_range(G_LIST_MODEL(store), 0, g_list_model_get_n_items(G_LIST_MODEL(store)));
+  // Swap the filter with no model below, so the items are not filtered twice.
+  if (filter_needed() != filter_attached()) {
+    gtk_filter_list_model_set_model(filter_model_.get(), nullptr);
+    update_filter_presence(false);
+  }
+  // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
+  const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
+  gtk_filter_list_model_set_incremental(filter_model_.get(), large);
+  gtk_sort_list_model_set_incremental(sort_model_.get(), large);
+  gtk_filter_list_model_set_model(filter_model_.get(), store != nullptr ? G_LIST_MODEL(store) : nullptr);
+  if (store != nullptr)
+    hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
+      on_store_items_changed(position, removed, added);
+    });
+}
+
+void FolderModel::on_store_items_changed(guint position, guint, guint added) {
+  GListStore* s = store();
+  if (s == nullptr) return;
+  // A large folder is sorted and filtered in steps between frames: re-sorting 100,000 items
+  // for every slice of a listing would hold the main loop for tens of milliseconds.
+  const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
+  if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large) {
+    gtk_sort_list_model_set_incremental(sort_model_.get(), large);
+    gtk_filter_list_model_set_incremental(filter_model_.get(), large);
+  }
+  if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added)) {
+    *hidden_ = true;
+    update_filter_presence(false);
+  } else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0) {
+    *hidden_ = false;
+    update_filter_presence(false);
+  }
+}
+
+void FolderModel::note_hidden_items(GListStore* s) {
+  if (s != nullptr && s == store() && !*hidden_) {
+    *hidden_ = true;
+    update_filter_presence(false);
+  }
+}
+
+void FolderModel::forget_collapsed(GListStore* s) {
+  if (s == store()) collapsed_.clear();
+}
+
+bool FolderModel::set_filter(const SearchFacets& facets, const SearchFacets& typed) {
+  bool changed = filter_state_->set_facets(facets, typed);
+  if (changed) update_filter_presence(true);
+  return changed;
+}
+
+bool FolderModel::set_filter_text(std::string_view text) {
+  bool changed = filter_state_->set_text(text);
+  if (changed) update_filter_presence(true);
+  return changed;
+}
+
+bool FolderModel::set_show_hidden(bool show) {
+  if (filter_state_->show_hidden == show) return false;
+  filter_state_->show_hidden = show;
+  update_filter_presence(true);
+  return true;
+}
+
+bool FolderModel::set_chooser_filter(ChooserListing listing) {
+  bool changed = filter_state_->set_chooser(std::move(listing));
+  if (changed) update_filter_presence(true);
+  return changed;
+}
+
+void FolderModel::sort_options_changed() {
+  gtk_sorter_changed(GTK_SORTER(item_sorter_.get()), GTK_SORTER_CHANGE_DIFFERENT);
+}
+
+void FolderModel::set_sort_role(std::optional<std::pair<Role, Direction>> role) {
+  if (sort_options_->role_sort == role) return;
+  sort_options_->role_sort = role;
+  sort_options_changed();
+}
+
+void FolderModel::set_folders_first(bool on) {
+  if (sort_options_->folders_first == on) return;
+  sort_options_->folders_first = on;
+  sort_options_changed();
+}
+
+void FolderModel::set_folder_links_with_folders(bool on) {
+  if (sort_options_->folder_links_with_folders == on) return;
+  sort_options_->folder_links_with_folders = on;
+  sort_options_changed();
+}
+
+void FolderModel::attach_column_sorter(GtkSorter* column_sorter) {
+  column_sorter_changed_.disconnect();
+  column_sorter_ = share(column_sorter);
+  sort_options_->column_sorter = column_sorter;
+  auto descending = [](GtkSorter* s) {
+    return GTK_IS_COLUMN_VIEW_SORTER(s) &&
+           gtk_column_view_sorter_get_primary_sort_column(GTK_COLUMN_VIEW_SORTER(s)) != nullptr &&
+           gtk_column_view_sorter_get_primary_sort_order(GTK_COLUMN_VIEW_SORTER(s)) == GTK_SORT_DESCENDING;
+  };
+  sort_options_->column_descending = descending(column_sorter);
+  column_sorter_changed_ = connect(column_sorter, "changed", [this, descending](GtkSorter* s, GtkSorterChange) {
+    sort_options_->column_descending = descending(s);
+    if (!sort_options_->role_sort) sort_options_changed();
+  });
+  sort_options_changed();
+}
+
+void FolderModel::set_grouping(std::optional<Grouping> grouping) {
+  std::optional<GroupClocks> clocks;
+  if (grouping) {
+    clocks = GroupClocks::now();
+    if (!clocks) grouping.reset();
+  }
+  const bool was_on = sort_options_->grouping.has_value();
+  if (grouping == sort_options_->grouping && clocks == sort_options_->clocks) return;
+  if (grouping != sort_options_->grouping) collapsed_.clear();
+  const std::vector<std::string> keep = selected_uris();
+  sort_options_->grouping = grouping;
+  sort_options_->clocks = clocks;
+  if (grouping) {
+    if (was_on) {
+      SortOptions* options = sort_options_.get();
+      group_sorter_ = adopt(gtk_custom_sorter_new(
+          +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
+            return gtk_ordering(compare_groups(TW_FILE_ITEM(const_cast<gpointer>(a)),
+                                               TW_FILE_ITEM(const_cast<gpointer>(b)),
+                                               *static_cast<SortOptions*>(data)));
+          },
+          options, nullptr));
+    }
+    gtk_sort_list_model_set_section_sorter(sort_model_.get(), GTK_SORTER(group_sorter_.get()));
+  } else {
+    gtk_sort_list_model_set_section_sorter(sort_model_.get(), nullptr);
+  }
+  select_uris(keep);
+}
+
+bool FolderModel::grouping_outdated() const {
+  if (!sort_options_->grouping) return false;
+  auto fresh = GroupClocks::now();
+  return !fresh || !(fresh == sort_options_->clocks);
+}
+
+std::optional<std::string> FolderModel::group_label(TwFileItem* item) const {
+  if (!sort_options_->grouping || !sort_options_->clocks) return std::nullopt;
+  return file_item::group(item, *sort_options_->grouping, *sort_options_->clocks)->label;
+}
+
+std::vector<TwFileItem*> FolderModel::selected_items() const {
+  std::vector<TwFileItem*> out;
+  GtkBitset* set = gtk_selection_model_get_selection(selection());
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok;
+       ok = gtk_bitset_iter_next(&iter, &position))
+    if (TwFileItem* i = item(position)) out.push_back(i);
+  gtk_bitset_unref(set);
+  return out;
+}
+
+std::vector<std::string> FolderModel::selected_uris() const {
+  std::vector<std::string> out;
+  for (TwFileItem* i : selected_items()) out.push_back(file_item::entry(i).entry.uri);
+  return out;
+}
+
+std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
+  if (selected_) return selected_;
+  auto summary = std::make_shared<SelectedItems>();
+  bool complete = true;
+  for (TwFileItem* i : selected_items()) {
+    summary->items.push_back(share(i));
+    const Entry& e = file_item::entry(i).entry;
+    if (e.is_dir && !e.is_shortcut_link()) {
+      complete = false;
+    } else if (e.size) {
+      summary->total_size += *e.size;
+    } else {
+      complete = false;
+    }
+  }
+  summary->count = static_cast<std::uint32_t>(summary->items.size());
+  summary->total_complete = complete && summary->count != 0;
+  selected_ = summary;
+  return selected_;
+}
+
+std::vector<std::string> uris_of_items(const std::vector<TwFileItem*>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (TwFileItem* i : items) out.push_back(file_item::entry(i).entry.uri);
+  return out;
+}
+
+std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items) {
+  std::vector<Entry> out;
+  out.reserve(items.size());
+  for (TwFileItem* i : items) out.push_back(file_item::entry(i).entry.clone());
+  return out;
+}
+
+void FolderModel::select_uris(const std::vector<std::string>& uris) {
+  std::unordered_set<std::string> wanted(uris.begin(), uris.end());
+  GtkBitset* selected = gtk_bitset_new_empty();
+  const guint n = g_list_model_get_n_items(shown());
+  if (!wanted.empty())
+    for (guint p = 0; p < n; ++p)
+      if (TwFileItem* i = item(p); i != nullptr && (wanted.contains(file_item::entry(i).entry.uri) ||
+                                                    wanted.contains(file_item::comparable_uri(i))))
+        gtk_bitset_add(selected, p);
+  GtkBitset* mask = gtk_bitset_new_range(0, n);
+  // One call: the selection changes once, not once per item.
+  gtk_selection_model_set_selection(selection(), selected, mask);
+  gtk_bitset_unref(mask);
+  gtk_bitset_unref(selected);
+}
+
+std::optional<guint> FolderModel::first_selected_position() const {
+  GtkBitset* set = gtk_selection_model_get_selection(selection());
+  std::optional<guint> out;
+  if (!gtk_bitset_is_empty(set)) out = gtk_bitset_get_minimum(set);
+  gtk_bitset_unref(set);
+  return out;
+}
+
+TwFileItem* FolderModel::item(guint position) const { return item_at(shown(), position); }
+
+std::optional<std::string> FolderModel::name_at(guint position) const {
+  TwFileItem* i = item(position);
+  if (i == nullptr) return std::nullopt;
+  return file_item::entry(i).entry.name;
+}
+
+}  // namespace tw

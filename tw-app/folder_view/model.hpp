@@ -1,0 +1,103 @@
+// The chain of list models between a pane's store of FileItems and the selection its views
+// bind: filter (hidden items, name pattern, facets, chooser), sort (folders first, key,
+// direction, names), groups as sections, and the selection kept by addresses.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "tw-app/folder_view/filter.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/sorting.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+struct SelectedItems {
+  std::vector<Ref<TwFileItem>> items;  // in position order
+  std::uint32_t count = 0;
+  std::uint64_t total_size = 0;
+  bool total_complete = false;
+};
+
+[[nodiscard]] std::vector<std::string> uris_of_items(const std::vector<TwFileItem*>& items);
+[[nodiscard]] std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items);
+
+inline constexpr guint kIncrementalItems = 20000;
+
+class FolderModel {
+ public:
+  FolderModel();
+  ~FolderModel();
+  FolderModel(const FolderModel&) = delete;
+  FolderModel& operator=(const FolderModel&) = delete;
+
+  void set_store(GListStore* store);
+  [[nodiscard]] GListStore* store() const;
+  bool set_filter(const SearchFacets& facets, const SearchFacets& typed);
+  bool set_filter_text(std::string_view text);
+  bool set_show_hidden(bool show);
+  bool set_chooser_filter(ChooserListing listing);
+  void note_hidden_items(GListStore* store);
+  void forget_collapsed(GListStore* store);
+
+  void set_sort_role(std::optional<std::pair<Role, Direction>> role);
+  void set_folders_first(bool on);
+  void set_folder_links_with_folders(bool on);
+  void attach_column_sorter(GtkSorter* column_sorter);
+  void set_grouping(std::optional<Grouping> grouping);
+  [[nodiscard]] bool grouping_outdated() const;
+  [[nodiscard]] std::optional<std::string> group_label(TwFileItem* item) const;
+
+  // The selection in address form, and back.
+  [[nodiscard]] std::vector<std::string> selected_uris() const;
+  void select_uris(const std::vector<std::string>& uris);
+  [[nodiscard]] std::vector<TwFileItem*> selected_items() const;  // borrowed
+  // The selection with its size summary, shared until the selection or the items change.
+  [[nodiscard]] std::shared_ptr<const SelectedItems> selected_summary();
+  [[nodiscard]] std::optional<guint> first_selected_position() const;
+  [[nodiscard]] TwFileItem* item(guint position) const;  // borrowed
+  [[nodiscard]] std::optional<std::string> name_at(guint position) const;
+
+  [[nodiscard]] GtkSelectionModel* selection() const { return GTK_SELECTION_MODEL(selection_.get()); }
+  [[nodiscard]] GListModel* shown() const { return G_LIST_MODEL(sort_model_.get()); }
+  [[nodiscard]] const FilterState& filter_state() const { return *filter_state_; }
+  [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
+  [[nodiscard]] bool has_hidden() const { return *hidden_; }
+  [[nodiscard]] bool filter_attached() const;
+  [[nodiscard]] std::unordered_set<std::string>& collapsed() { return collapsed_; }
+
+ private:
+  bool filter_needed() const;
+  void update_filter_presence(bool changed);
+  void on_store_items_changed(guint position, guint removed, guint added);
+  void sort_options_changed();
+
+  std::shared_ptr<FilterState> filter_state_;
+  Ref<GtkCustomFilter> filter_;
+  Ref<GtkFilterListModel> filter_model_;
+  Ref<GtkSortListModel> sort_model_;
+  Ref<GtkMultiSelection> selection_;
+  std::shared_ptr<SortOptions> sort_options_;
+  std::unordered_set<std::string> collapsed_;
+  std::shared_ptr<bool> hidden_;
+  Ref<GtkCustomSorter> item_sorter_;
+  Ref<GtkCustomSorter> group_sorter_;
+  GWeakRef store_{};
+  Connection hidden_watch_;
+  Connection column_sorter_changed_;
+  Ref<GtkSorter> column_sorter_;
+  std::shared_ptr<const SelectedItems> selected_;
+  Connection selection_changed_;
+  Connection selection_items_changed_;
+};
+
+[[nodiscard]] std::uint32_t count_matching(const FilterState& state, GListModel* list);
+[[nodiscard]] bool has_hidden_item_in_range(GListModel* list, guint position, guint count);
+
+}  // namespace tw

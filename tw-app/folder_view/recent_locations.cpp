@@ -1,0 +1,185 @@
+#include "tw-app/folder_view/recent_locations.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string dedup_key(const std::string& address) {
+  auto parts = parse_address(address);
+  if (!parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return address;
+  std::string host = parts->authority;
+  if (std::size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  if (host.find(':') == std::string::npos) host += ":445";
+  std::string path = parts->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  char* folded = g_utf8_strdown(path.c_str(), -1);
+  std::string key = "smb-share:" + host + path + "|" + folded;
+  g_free(folded);
+  return key;
+}
+
+}  // namespace
+
+RecentPrivacyPolicy recent_privacy_policy() {
+  RecentPrivacyPolicy policy;
+  std::optional<int> age;
+  if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+    if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.privacy", TRUE)) {
+      GSettings* settings = g_settings_new("org.gnome.desktop.privacy");
+      const int max_age = g_settings_get_int(settings, "recent-files-max-age");
+      if (!g_settings_get_boolean(settings, "remember-recent-files") || max_age == 0) policy.remember = false;
+      if (max_age > 0) age = max_age;
+      g_object_unref(settings);
+      g_settings_schema_unref(schema);
+    }
+  }
+  if (GtkSettings* gtk = gtk_settings_get_default()) {
+    gboolean enabled = TRUE;
+    int gtk_age = -1;
+    g_object_get(gtk, "gtk-recent-files-enabled", &enabled, "gtk-recent-files-max-age", &gtk_age, nullptr);
+    if (!enabled || gtk_age == 0) policy.remember = false;
+    if (gtk_age > 0) age = age ? std::min(*age, gtk_age) : gtk_age;
+  }
+  policy.max_age_days = age;
+  return policy;
+}
+
+std::vector<RecentLocation> recent_items_snapshot() {
+  std::vector<RecentLocation> out;
+  const RecentPrivacyPolicy policy = recent_privacy_policy();
+  if (!policy.remember) return out;
+  GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+  std::vector<std::pair<std::int64_t, std::string>> folders;
+  for (GList* l = items; l != nullptr; l = l->next) {
+    auto* info = static_cast<GtkRecentInfo*>(l->data);
+    const char* mime = gtk_recent_info_get_mime_type(info);
+    if (mime == nullptr || std::string_view(mime) != "inode/directory") continue;
+    if (policy.max_age_days) {
+      const int age = gtk_recent_info_get_age(info);
+      if (age < 0 || age > *policy.max_age_days) continue;
+    }
+    GDateTime* visited = gtk_recent_info_get_visited(info);
+    folders.emplace_back(visited != nullptr ? g_date_time_to_unix(visited) : 0, gtk_recent_info_get_uri(info));
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::unordered_set<std::string> seen;
+  for (auto& [visited, uri] : folders) {
+    if (!seen.insert(dedup_key(uri)).second) continue;
+    out.push_back({std::move(uri), visited});
+    if (out.size() >= 50) break;
+  }
+  return out;
+}
+
+void query_recent_location(RecentLocation location, std::function<void(std::optional<Entry>)> done) {
+  struct Query {
+    RecentLocation location;
+    std::function<void(std::optional<Entry>)> done;
+    GCancellable* cancellable;
+    guint timeout;
+  };
+  auto* q = new Query{std::move(location), std::move(done), g_cancellable_new(), 0};
+  // A server that does not answer cannot hold the page: the query gives up after a while.
+  q->timeout = g_timeout_add_once(kRecentQueryTimeoutMs, +[](gpointer c) {
+    g_cancellable_cancel(G_CANCELLABLE(c));
+  }, q->cancellable);
+  GFile* file = g_file_new_for_uri(q->location.address.c_str());
+  g_file_query_info_async(
+      file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+      q->cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Query> query(static_cast<Query*>(data));
+        if (!g_cancellable_is_cancelled(query->cancellable)) g_source_remove(query->timeout);
+        GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
+        g_object_unref(query->cancellable);
+        std::optional<Entry> entry;
+        if (info != nullptr) {
+          Entry e = Entry::from_file_info(G_FILE(source), info);
+          g_object_unref(info);
+          if (e.is_dir) {
+            e.meta.recent_used = query->location.visited;
+            // Tags of a local folder are one small attribute read.
+            read_colour_tags_into_entry(e, G_FILE(source));
+            entry = std::move(e);
+          }
+        }
+        query->done(std::move(entry));
+      },
+      q);
+  g_object_unref(file);
+}
+
+void list_recent_locations(std::function<void(std::vector<Entry>)> done) {
+  struct Walk {
+    std::vector<RecentLocation> snapshot;
+    std::size_t next = 0;
+    std::vector<Entry> entries;
+    std::function<void(std::vector<Entry>)> done;
+  };
+  auto walk = std::make_shared<Walk>();
+  walk->snapshot = recent_items_snapshot();
+  walk->done = std::move(done);
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [walk, step] {
+    if (walk->next >= walk->snapshot.size()) {
+      auto finish = std::move(walk->done);
+      std::vector<Entry> entries = std::move(walk->entries);
+      *step = nullptr;
+      finish(std::move(entries));
+      return;
+    }
+    query_recent_location(walk->snapshot[walk->next++], [walk, step](std::optional<Entry> entry) {
+      if (entry) walk->entries.push_back(std::move(*entry));
+      if (!recent_privacy_policy().remember) {
+        walk->entries.clear();
+        walk->next = walk->snapshot.size();
+      }
+      (*step)();
+    });
+  };
+  (*step)();
+}
+
+void add_recent_location(const std::string& address) {
+  if (!recent_privacy_policy().remember) return;
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>("inode/directory");
+  data.app_name = const_cast<char*>(g_get_application_name() != nullptr ? g_get_application_name() : "Tidewell");
+  data.app_exec = const_cast<char*>("tidewell %u");
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), address.c_str(), &data);
+}
+
+std::size_t forget_recent_folders() {
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  GList* items = gtk_recent_manager_get_items(manager);
+  std::size_t failures = 0;
+  for (GList* l = items; l != nullptr; l = l->next) {
+    auto* info = static_cast<GtkRecentInfo*>(l->data);
+    const char* mime = gtk_recent_info_get_mime_type(info);
+    if (mime == nullptr || std::string_view(mime) != "inode/directory") continue;
+    if (!gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr)) ++failures;
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  return failures;
+}
+
+std::string recent_locations_cleared_text(std::size_t failures) {
+  if (failures == 0) return translate("Recent locations cleared.");
+  return fill_placeholders(translate_plural("{count} recent location could not be removed.",
+                                            "{count} recent locations could not be removed.", failures),
+                           {{"count", std::to_string(failures)}});
+}
+
+}  // namespace tw

@@ -1,0 +1,41 @@
+// The folders the user opened lately, read from the desktop's recent-files store (items of type
+// inode/directory), newest first, within the desktop's privacy settings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/entry/entry.hpp"
+
+namespace tw {
+
+struct RecentLocation {
+  std::string address;
+  std::int64_t visited = 0;
+};
+
+struct RecentPrivacyPolicy {
+  bool remember = true;
+  std::optional<int> max_age_days;
+};
+
+// Hook: the application's shared services will own this reading of the desktop's settings.
+[[nodiscard]] RecentPrivacyPolicy recent_privacy_policy();
+
+[[nodiscard]] std::vector<RecentLocation> recent_items_snapshot();
+// A folder that does not answer within this time is left off the page.
+inline constexpr unsigned kRecentQueryTimeoutMs = 3000;
+void query_recent_location(RecentLocation location, std::function<void(std::optional<Entry>)> done);
+// Queries the snapshot one location after another; the entries in snapshot order.
+void list_recent_locations(std::function<void(std::vector<Entry>)> done);
+// Adds a folder that was opened, when the privacy settings allow it.
+void add_recent_location(const std::string& address);
+// Removes every recent folder; the number that could not be removed.
+[[nodiscard]] std::size_t forget_recent_folders();
+// "Recent locations cleared." or how many could not be removed.
+[[nodiscard]] std::string recent_locations_cleared_text(std::size_t failures);
+
+}  // namespace tw

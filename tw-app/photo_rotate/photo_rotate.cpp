@@ -1,0 +1,246 @@
+#include "tw-app/photo_rotate/photo_rotate.hpp"
+
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace tw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint16_t kOrientationTag = 274;
+
+std::mutex& rotation_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+struct Tiff {
+  Bytes& data;
+  bool little;
+  std::uint16_t u16(std::size_t at) const {
+    return little ? static_cast<std::uint16_t>(data[at] | data[at + 1] << 8)
+                  : static_cast<std::uint16_t>(data[at] << 8 | data[at + 1]);
+  }
+  std::uint32_t u32(std::size_t at) const {
+    return little ? static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+                                               static_cast<std::uint32_t>(data[at + 3]) << 24)
+                  : static_cast<std::uint32_t>(static_cast<std::uint32_t>(data[at]) << 24 | data[at + 1] << 16 |
+                                               data[at + 2] << 8 | data[at + 3]);
+  }
+  void put16(std::size_t at, std::uint16_t v) {
+    data[at] = static_cast<std::uint8_t>(little ? v & 0xFF : v >> 8);
+    data[at + 1] = static_cast<std::uint8_t>(little ? v >> 8 : v & 0xFF);
+  }
+  void put32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      data[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (little ? 8 * i : 8 * (3 - i)));
+  }
+  Bytes bytes16(std::uint16_t v) const {
+    Bytes out(2);
+    Tiff t{out, little};
+    t.put16(0, v);
+    return out;
+  }
+  Bytes bytes32(std::uint32_t v) const {
+    Bytes out(4);
+    Tiff t{out, little};
+    t.put32(0, v);
+    return out;
+  }
+};
+
+// The orientation entry of a turned photo that had none.
+Bytes orientation_entry(const Tiff& t, bool clockwise) {
+  Bytes entry;
+  for (auto part : {t.bytes16(kOrientationTag), t.bytes16(3), t.bytes32(1), t.bytes16(clockwise ? 6 : 8), Bytes{0, 0}})
+    entry.insert(entry.end(), part.begin(), part.end());
+  return entry;
+}
+
+std::optional<Bytes> rotated_tiff(Bytes tiff, bool clockwise) {
+  if (tiff.size() < 8) return std::nullopt;
+  bool little = false;
+  if (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0)
+    little = true;
+  else if (!(tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42))
+    return std::nullopt;
+  Tiff t{tiff, little};
+  const std::uint64_t ifd = t.u32(4);
+  if (ifd + 2 > tiff.size()) return std::nullopt;
+  const std::uint16_t count = t.u16(static_cast<std::size_t>(ifd));
+  if (ifd + 2 + 12ull * count + 4 > tiff.size()) return std::nullopt;
+  const std::size_t first = static_cast<std::size_t>(ifd) + 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = first + 12 * i;
+    if (t.u16(at) != kOrientationTag) continue;
+    if (t.u16(at + 2) != 3 || t.u32(at + 4) != 1) return std::nullopt;
+    t.put16(at + 8, rotated_orientation(t.u16(at + 8), clockwise));
+    return tiff;
+  }
+  // No orientation yet: a new first directory with it, appended; the old one stays unreferenced
+  // so that no other offset of the EXIF data moves.
+  std::vector<Bytes> entries;
+  for (std::size_t i = 0; i < count; ++i)
+    entries.emplace_back(tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i),
+                         tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i + 12));
+  entries.push_back(orientation_entry(t, clockwise));
+  std::stable_sort(entries.begin(), entries.end(), [&](const Bytes& a, const Bytes& b) {
+    Bytes ca = a, cb = b;
+    return Tiff{ca, little}.u16(0) < Tiff{cb, little}.u16(0);
+  });
+  if (entries.size() >= 65536) return std::nullopt;
+  const std::uint32_t next = t.u32(first + 12 * count);
+  if (tiff.size() % 2 != 0) tiff.push_back(0);
+  if (tiff.size() >= 0xFFFFFFFFull) return std::nullopt;
+  const auto start = static_cast<std::uint32_t>(tiff.size());
+  Tiff grown{tiff, little};
+  auto count_bytes = grown.bytes16(static_cast<std::uint16_t>(entries.size()));
+  tiff.insert(tiff.end(), count_bytes.begin(), count_bytes.end());
+  for (const Bytes& e : entries) tiff.insert(tiff.end(), e.begin(), e.end());
+  auto next_bytes = grown.bytes32(next);
+  tiff.insert(tiff.end(), next_bytes.begin(), next_bytes.end());
+  Tiff{tiff, little}.put32(4, start);
+  return tiff;
+}
+
+std::optional<Bytes> rotated_png(const std::string& path, bool clockwise) {
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return std::nullopt;
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (pixbuf == nullptr) return std::nullopt;
+  GdkPixbuf* turned =
+      gdk_pixbuf_rotate_simple(pixbuf, clockwise ? GDK_PIXBUF_ROTATE_CLOCKWISE : GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE);
+  g_object_unref(pixbuf);
+  if (turned == nullptr) return std::nullopt;
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const gboolean saved = gdk_pixbuf_save_to_buffer(turned, &buffer, &size, "png", nullptr, nullptr);
+  g_object_unref(turned);
+  if (!saved) return std::nullopt;
+  Bytes out(buffer, buffer + size);
+  g_free(buffer);
+  return out;
+}
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// The new content replaces the photo through a hidden sibling and one rename.
+PhotoRotateResult replace_file(const std::string& path, const Bytes& content) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  if (!target.has_parent_path() || !target.has_filename()) return PhotoRotateRefused{};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return PhotoRotateFailed{errno_text(errno)};
+  const fs::path folder = target.parent_path();
+  const std::string base = "." + target.filename().string() + ".rotating";
+  fs::path temporary = folder / base;
+  struct stat probe {};
+  for (unsigned n = 1; ::stat(temporary.c_str(), &probe) == 0; ++n) temporary = folder / (base + "-" + std::to_string(n));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return PhotoRotateFailed{errno_text(errno)};
+  const auto fail = [&](int error) -> PhotoRotateResult {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return PhotoRotateFailed{errno_text(error)};
+  };
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  ::close(fd);
+  return PhotoRotateDone{};
+}
+
+}  // namespace
+
+std::uint16_t rotated_orientation(std::uint16_t current, bool clockwise) {
+  static constexpr std::array<std::uint16_t, 9> kClockwise{6, 6, 7, 8, 5, 2, 3, 4, 1};
+  static constexpr std::array<std::uint16_t, 9> kCounter{8, 8, 5, 6, 7, 4, 1, 2, 3};
+  if (current < 1 || current > 8) return clockwise ? 6 : 8;
+  return clockwise ? kClockwise[current] : kCounter[current];
+}
+
+std::optional<Bytes> exif_app1_segment(const Bytes& tiff) {
+  if (tiff.size() > 65527) return std::nullopt;
+  const std::size_t length = tiff.size() + 8;
+  Bytes out{0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
+            'E',  'x',  'i',  'f', 0, 0};
+  out.insert(out.end(), tiff.begin(), tiff.end());
+  return out;
+}
+
+std::optional<Bytes> rotated_jpeg(const Bytes& jpeg, bool clockwise) {
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+  std::size_t insert_at = 2;
+  std::size_t at = 2;
+  while (jpeg.size() - at >= 4 && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9 && jpeg[at + 1] != 0xDA) {
+    const std::uint8_t marker = jpeg[at + 1];
+    const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) return std::nullopt;
+    const std::size_t end = at + 2 + length;
+    if (marker == 0xE0 && at == 2) insert_at = end;
+    static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (marker == 0xE1 && length >= 8 && std::equal(std::begin(kExif), std::end(kExif), jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4))) {
+      auto tiff = rotated_tiff(Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 10), jpeg.begin() + static_cast<std::ptrdiff_t>(end)), clockwise);
+      if (!tiff) return std::nullopt;
+      auto segment = exif_app1_segment(*tiff);
+      if (!segment) return std::nullopt;
+      Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+      out.insert(out.end(), segment->begin(), segment->end());
+      out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+      return out;
+    }
+    at = end;
+  }
+  // No EXIF yet: a minimal one holding only the orientation.
+  Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};
+  Tiff t{tiff, true};
+  const Bytes entry = orientation_entry(t, clockwise);
+  tiff.insert(tiff.end(), entry.begin(), entry.end());
+  tiff.insert(tiff.end(), {0, 0, 0, 0});
+  const auto segment = exif_app1_segment(tiff);
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(insert_at));
+  out.insert(out.end(), segment->begin(), segment->end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(insert_at), jpeg.end());
+  return out;
+}
+
+PhotoRotateResult photo_rotate(const std::string& path, bool clockwise) {
+  std::lock_guard guard(rotation_lock());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return PhotoRotateFailed{errno_text(errno != 0 ? errno : ENOENT)};
+  const Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return PhotoRotateFailed{errno_text(EIO)};
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::optional<Bytes> turned;
+  if (content.size() >= 2 && content[0] == 0xFF && content[1] == 0xD8)
+    turned = rotated_jpeg(content, clockwise);
+  else if (content.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), content.begin()))
+    turned = rotated_png(path, clockwise);
+  else
+    return PhotoRotateRefused{};
+  if (!turned) return PhotoRotateRefused{};
+  return replace_file(path, *turned);
+}
+
+}  // namespace tw

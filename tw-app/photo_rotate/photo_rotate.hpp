@@ -1,0 +1,33 @@
+// Turning a photo file a quarter turn in place. A JPEG is not re-encoded: only its EXIF
+// orientation changes and every other byte stays. A PNG is decoded, turned and encoded again.
+// The new content replaces the file in one rename, so a failure leaves the photo as it was.
+// Blocking: call it on a worker thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tw {
+
+struct PhotoRotateDone {};
+// The picture's kind or structure is not one this rotates; the file is unchanged.
+struct PhotoRotateRefused {};
+struct PhotoRotateFailed {
+  std::string error;
+};
+using PhotoRotateResult = std::variant<PhotoRotateDone, PhotoRotateRefused, PhotoRotateFailed>;
+
+[[nodiscard]] PhotoRotateResult photo_rotate(const std::string& path, bool clockwise);
+
+// The EXIF orientation after a quarter turn.
+[[nodiscard]] std::uint16_t rotated_orientation(std::uint16_t current, bool clockwise);
+// The APP1 segment for TIFF data; none when it would pass 65,535 bytes.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> exif_app1_segment(const std::vector<std::uint8_t>& tiff);
+// The JPEG with its orientation turned, or none when its structure is not one handled here.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> rotated_jpeg(const std::vector<std::uint8_t>& jpeg,
+                                                                   bool clockwise);
+
+}  // namespace tw

@@ -1,0 +1,101 @@
+#include "tw-app/folder_view/filter.hpp"
+
+#include "support.hpp"
+
+namespace tw {
+namespace {
+
+bool passes(FilterState& state, Entry e) {
+  TwFileItem* item = file_item::create(std::move(e));
+  bool ok = state.accepts(item);
+  g_object_unref(item);
+  return ok;
+}
+
+TEST(Filter, WordsAndExtensions) {
+  FilterState state;
+  state.set_text("doc");
+  EXPECT_FALSE(passes(state, test::file_entry("report.docx")));
+  state.set_text("docx");
+  EXPECT_TRUE(passes(state, test::file_entry("report.docx")));
+  state.set_text(".docx");
+  EXPECT_TRUE(passes(state, test::file_entry("Report.DOCX")));
+  set_extension_word_starts(true);
+  state.set_text("doc");
+  EXPECT_TRUE(passes(state, test::file_entry("report.docx")));
+  set_extension_word_starts(false);
+  state.set_text("2.0");
+  EXPECT_TRUE(passes(state, test::file_entry("Version 2.0")));
+  state.set_text("RÉSUMÉ");
+  EXPECT_TRUE(passes(state, test::file_entry("Résumé.txt")));
+  state.set_text("resume");
+  EXPECT_FALSE(passes(state, test::file_entry("Résumé.txt")));
+  EXPECT_FALSE(state.set_text("resume")) << "the same text changes nothing";
+  state.set_text("*.txt");
+  EXPECT_TRUE(passes(state, test::file_entry("notes.txt")));
+  EXPECT_FALSE(passes(state, test::file_entry("notes.md")));
+  state.set_text("ext:*.md OR name:~<note");
+  EXPECT_TRUE(passes(state, test::file_entry("notes.txt")));
+  state.set_text("NOT notes");
+  EXPECT_FALSE(passes(state, test::file_entry("notes.txt")));
+}
+
+TEST(Filter, LongWildcardsStayLinear) {
+  FilterState state;
+  // A pattern that backtracking matchers take exponential time over.
+  std::string pattern;
+  for (int i = 0; i < 200; ++i) pattern += "*a";
+  pattern += "b";
+  state.set_text(pattern);
+  EXPECT_FALSE(passes(state, test::file_entry(std::string(5000, 'a'))));
+  std::string huge(kMaxWildcardPattern + 10, '*');
+  state.set_text(huge);
+  EXPECT_FALSE(passes(state, test::file_entry("anything"))) << "an over-long pattern is plain text";
+}
+
+TEST(Filter, FacetsCombineAndClash) {
+  FilterState state;
+  SearchFacets chosen;
+  chosen.size = {SizeFacet::Kind::Tiny};
+  state.set_facets(chosen, {});
+  EXPECT_TRUE(passes(state, test::file_entry("a", 16382)));
+  EXPECT_FALSE(passes(state, test::file_entry("a", 16383)));
+  EXPECT_FALSE(passes(state, test::file_entry("d", 0, true))) << "folders fail size facets";
+  chosen.size = {SizeFacet::Kind::Between, 5, 4};
+  state.set_facets(chosen, {});
+  EXPECT_FALSE(passes(state, test::file_entry("a", 5)));
+  SearchFacets images;
+  images.kind = KindFacet::Images;
+  SearchFacets videos;
+  videos.kind = KindFacet::Videos;
+  state.set_facets(images, videos);
+  EXPECT_FALSE(passes(state, test::file_entry("x.png")));
+  state.set_facets(images, images);
+  EXPECT_TRUE(passes(state, test::file_entry("x.png")));
+  EXPECT_FALSE(state.set_facets(images, images));
+
+  SearchFacets today;
+  today.date = {DateFacet::Kind::Today};
+  state.set_facets(today, {});
+  Entry future = test::file_entry("f.txt");
+  future.modified = g_get_real_time() / G_USEC_PER_SEC + 86400 * 30;
+  EXPECT_TRUE(passes(state, future));
+  Entry undated = test::file_entry("u.txt");
+  undated.modified.reset();
+  EXPECT_FALSE(passes(state, undated));
+}
+
+TEST(Filter, ChooserRestrictions) {
+  FilterState state;
+  state.set_chooser({true, std::nullopt});
+  EXPECT_TRUE(passes(state, test::file_entry("d", 0, true)));
+  EXPECT_FALSE(passes(state, test::file_entry("a.txt")));
+  state.set_chooser({false, FileFilter{"Text", {{FilterPattern::Kind::Glob, "*.TXT"}}}});
+  EXPECT_TRUE(passes(state, test::file_entry("a.txt")));
+  EXPECT_FALSE(passes(state, test::file_entry("a.md")));
+  state.set_chooser({false, FileFilter{"None", {}}});
+  EXPECT_FALSE(passes(state, test::file_entry("a.txt")));
+}
+
+}  // namespace
+}  // namespace tw

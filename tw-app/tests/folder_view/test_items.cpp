@@ -1,0 +1,85 @@
+#include "support.hpp"
+
+namespace tw {
+namespace {
+
+TEST(FileItem, KeysAreFoldedOnceWhenMade) {
+  TwFileItem* a = file_item::create(test::file_entry("R\u00e9sum\u00e9.txt"));
+  TwFileItem* b = file_item::create(test::file_entry("Re\u0301sume\u0301.txt"));
+  TwFileItem* greek = file_item::create(test::file_entry("ΟΔΟΣ"));
+  EXPECT_EQ(file_item::entry(a).name_sort_key, file_item::entry(b).name_sort_key);
+  EXPECT_EQ(file_item::entry(greek).lowercase_name, "οδος");
+  EXPECT_EQ(file_item::entry(greek).name_sort_key.text, "οδοσ");
+  EXPECT_EQ(file_item::shown_name(a, false), "R\u00e9sum\u00e9");
+  g_object_unref(a);
+  g_object_unref(b);
+  g_object_unref(greek);
+}
+
+TEST(FileItem, AddressFactsAndPaths) {
+  struct Case {
+    const char* uri;
+    bool share_root, read_only, recent;
+  };
+  for (const Case& c : {Case{"smb://nas/share", true, false, false},
+                        Case{"smb://nas/share/docs", false, false, false},
+                        Case{"smb://nas", true, false, false},
+                        Case{"recent:///abc", false, false, true},
+                        Case{"tw-zip:///a.zip!/x", false, true, false}}) {
+    Entry e = test::file_entry("x");
+    e.uri = c.uri;
+    TwFileItem* item = file_item::create(std::move(e));
+    const AddressFacts& f = file_item::address_facts(item);
+    EXPECT_EQ(f.smb_share_root, c.share_root) << c.uri;
+    EXPECT_EQ(f.read_only_by_path, c.read_only) << c.uri;
+    EXPECT_EQ(f.recent_row, c.recent) << c.uri;
+    g_object_unref(item);
+  }
+  Entry trashed = test::file_entry("notes.txt");
+  trashed.uri = "trash:///notes.txt";
+  trashed.trash_orig_path = "/home/ann/notes.txt";
+  TwFileItem* t = file_item::create(std::move(trashed));
+  EXPECT_EQ(file_item::original_location(t).text, "/home/ann");
+  EXPECT_EQ(file_item::folder_path(t).text, "/home/ann");
+  g_object_unref(t);
+  TwFileItem* plain = file_item::create(test::file_entry("a b"));
+  EXPECT_EQ(file_item::original_location(plain).text, "");
+  EXPECT_EQ(file_item::folder_path(plain).text, "/data");
+  g_object_unref(plain);
+  EXPECT_EQ(location_key("smb://server/share/a%20b"), "\\\\server\\share\\a b");
+  EXPECT_EQ(location_key("file:///home/u/a%20b"), "/home/u/a b");
+}
+
+TEST(FileItem, GroupIsCachedUntilAStateChanges) {
+  TwFileItem* item = file_item::create(test::file_entry("a.txt"));
+  Grouping by_size{SortState{}, GroupBy::Size};
+  GroupClocks clocks = *GroupClocks::now();
+  auto first = file_item::group(item, by_size, clocks);
+  EXPECT_EQ(file_item::group(item, by_size, clocks), first) << "the same shared group";
+  EXPECT_TRUE(file_item::set_git_status(item, GitState::Modified));
+  EXPECT_FALSE(file_item::set_git_status(item, GitState::Modified));
+  EXPECT_NE(file_item::group(item, by_size, clocks), first) << "a change drops the cache";
+  g_object_unref(item);
+}
+
+TEST(FileItem, EmblemsAndArt) {
+  Entry link = test::file_entry("app.desktop");
+  link.content_type.reset();
+  EXPECT_TRUE(emblems_for_entry(link).link);
+  Entry ro = test::file_entry("x.txt");
+  ro.can_write = false;
+  EXPECT_TRUE(emblems_for_entry(ro).read_only);
+  ro.is_virtual = true;
+  EXPECT_FALSE(emblems_for_entry(ro).read_only);
+  EXPECT_EQ(art_for_entry(test::file_entry("a.ZIP")).kind, ItemArt::Kind::ZipFolder);
+  EXPECT_EQ(art_for_entry(test::file_entry("d", 0, true)).kind, ItemArt::Kind::Folder);
+}
+
+TEST(FileItem, FolderSizeTexts) {
+  EXPECT_EQ(folder_size_text(SizeMeasurement{1536, ScanOutcome::Complete, {}}), "1.5 KB");
+  EXPECT_EQ(folder_size_text(SizeMeasurement{1536, ScanOutcome::TimeLimit, {}}), "\u2265 1.5 KB");
+  EXPECT_EQ(folder_size_text(SizeScanFailure{"x"}), "Unavailable");
+}
+
+}  // namespace
+}  // namespace tw

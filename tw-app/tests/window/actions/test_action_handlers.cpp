@@ -1,0 +1,550 @@
+// The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
+// read back from settings.json, the clipboard read by another process and real files.
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ActionHandlers : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
+    AppContext& context = build(prefs);
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
+    GVariant* reply =
+        call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    // The call is answered before the handler's own tasks settle.
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+  void activate_text(TwBrowserWindow* window, const char* name, const std::string& text) {
+    activate(window, name, g_variant_new_string(text.c_str()));
+  }
+  std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
+  nlohmann::json settings_file() {
+    std::ifstream in(folder_ / "settings.json");
+    if (!in) return nlohmann::json::object();
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  // Waits until the settings file shows the preference with the value.
+  bool stored(const char* key, const nlohmann::json& value) {
+    return wait_until([&] {
+      const auto json = settings_file();
+      return json.contains("preferences") && json["preferences"].contains(key) && json["preferences"][key] == value;
+    });
+  }
+  // The clipboard as another program reads it.
+  std::string clipboard(const char* mime = nullptr) {
+    const std::string reader = std::string(g_getenv("TW_BUILD_ROOT")) + "/tw-app/tests/window/actions/tw-clipboard-reader";
+    GSubprocess* process = mime ? g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), mime, nullptr)
+                                : g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), nullptr);
+    if (process == nullptr) return "<no reader>";
+    std::string out;
+    bool done = false;
+    struct Wait {
+      std::string* out;
+      bool* done;
+    } wait{&out, &done};
+    g_subprocess_communicate_utf8_async(
+        process, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* w = static_cast<Wait*>(data);
+          gchar* text = nullptr;
+          if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &text, nullptr, nullptr) && text)
+            *w->out = text;
+          g_free(text);
+          *w->done = true;
+        },
+        &wait);
+    wait_until([&] { return done; }, 8000);
+    g_object_unref(process);
+    return out;
+  }
+  TwDialog* shown_dialog() {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
+      g_object_unref(w);
+    }
+    return found;
+  }
+  // Clicks the dialog's button with the label.
+  void answer(TwDialog* dialog, const char* label) {
+    for (GtkButton* button : Dialog::of(dialog).buttons())
+      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
+        return g_signal_emit_by_name(button, "clicked");
+    ADD_FAILURE() << "no button " << label;
+  }
+  // The active pane shows the files in a list view, the least view a test can give it.
+  GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
+    GListStore* store = g_list_store_new(G_TYPE_FILE);
+    for (const fs::path& p : paths) {
+      GFile* file = g_file_new_for_path(p.c_str());
+      g_list_store_append(store, file);
+      g_object_unref(file);
+    }
+    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+    GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+    gtk_stack_add_named(views, view, "test-files");
+    gtk_stack_set_visible_child(views, view);
+    return selection;
+  }
+  std::string uri_of(const fs::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+};
+
+TEST_F(ActionHandlers, DisplayChoicesFlipTheirStatesAndAreStored) {
+  TwBrowserWindow* window = open();
+  const std::pair<const char*, const char*> toggles[] = {
+      {"compact-density", "compactView"},   {"hidden", "showHidden"},
+      {"file-name-extensions", "showExtensions"}, {"show-full-path", "showFullPath"},
+      {"item-check-boxes", "selectionMarker"},
+  };
+  for (const auto& [action, key] : toggles) {
+    SCOPED_TRACE(action);
+    const bool before = state(window, action) == "true";
+    activate(window, action);
+    EXPECT_EQ(state(window, action), before ? "false" : "true");
+    EXPECT_TRUE(stored(key, !before));
+  }
+  EXPECT_EQ(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"), state(window, "compact-density") == "true");
+
+  activate(window, "preview-pane");
+  EXPECT_EQ(state(window, "preview-pane"), "true");
+  EXPECT_EQ(state(window, "details-pane"), "false");
+  EXPECT_TRUE(stored("previewPane", true));
+  EXPECT_TRUE(stored("details", false));
+  activate(window, "details-pane");
+  EXPECT_EQ(state(window, "preview-pane"), "false");
+  EXPECT_TRUE(stored("details", true));
+}
+
+TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
+  TwBrowserWindow* window = open();
+  struct Case {
+    const char* action;
+    const char* text;
+    const char* state_after;
+  } cases[] = {
+      {"view", "icons-22", "'icons-22'"},  {"view", "Details", "'icons-22'"},  {"view", "icons", "'icons-22'"},
+      {"sidebar-icon-size", "24", "'0'"},  {"sidebar-icon-size", "-16", "'0'"}, {"sidebar-icon-size", "+16", "'+16'"},
+      {"sidebar-icon-size", "016", "'016'"}, {"theme", "Dark", "'system'"},    {"theme", "dark", "'dark'"},
+      {"search-kind", "6", "'0'"},         {"search-kind", "-1", "'0'"},        {"search-kind", "x", "'0'"},
+      {"search-kind", "+2", "'+2'"},       {"search-date", "8", "'8'"},         {"search-size", "8", "'0'"},
+      {"home-filter", "music", "'all'"},   {"home-filter", "pdf", "'pdf'"},     {"search-depth", "current", "'current'"},
+      {"gallery-collection", "file:///etc", "'all'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.text);
+    activate_text(window, c.action, c.text);
+    EXPECT_EQ(state(window, c.action), c.state_after);
+  }
+  EXPECT_TRUE(stored("sidebarIconSize", 16));
+  EXPECT_TRUE(stored("theme", "dark"));
+}
+
+TEST_F(ActionHandlers, TextSizeStepsStopAtTheEnds) {
+  TwBrowserWindow* window = open();
+  for (int i = 0; i < 7; ++i) activate(window, "text-larger");
+  EXPECT_TRUE(stored("textSize", 200));
+  activate(window, "text-reset");
+  EXPECT_TRUE(stored("textSize", 100));
+  for (int i = 0; i < 4; ++i) activate(window, "text-smaller");
+  EXPECT_TRUE(stored("textSize", 80));
+}
+
+TEST_F(ActionHandlers, AddressesReachTheClipboardWithoutCredentials) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "copy-address-as-text", "sftp://bob:secret@host.example/srv/x");
+  EXPECT_EQ(clipboard(), "sftp://host.example/srv/x");
+  EXPECT_TRUE(w.toasts().empty());
+
+  const fs::path file = folder_ / "a b.txt";
+  std::ofstream(file) << "x";
+  activate_text(window, "copy-address-of", uri_of(file));
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "copy\n" + uri_of(file));
+
+  activate_text(window, "copy-path-of", uri_of(file));
+  EXPECT_EQ(clipboard(), file.string());
+  // A page without a path copies nothing and says nothing.
+  activate_text(window, "copy-path-of", "tw:home");
+  EXPECT_EQ(clipboard(), file.string());
+  EXPECT_TRUE(w.toasts().empty());
+}
+
+TEST_F(ActionHandlers, CopiedAddressIsConfirmedOnlyWhenAsked) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
+  activate_text(window, "copy-address-as-text", "ftp://files.example/pub");
+  EXPECT_EQ(clipboard(), "ftp://files.example/pub");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Address copied.");
+}
+
+TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {
+  TwBrowserWindow* window = open();
+  const fs::path folder = folder_ / "doomed";
+  fs::create_directories(folder / "inner");
+  std::ofstream(folder / "inner" / "f") << "x";
+
+  activate_text(window, "delete-folder", uri_of(folder));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Folder");
+  EXPECT_TRUE(fs::exists(folder));
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(fs::exists(folder / "inner" / "f"));
+
+  activate_text(window, "delete-folder", uri_of(folder));
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Delete permanently");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }));
+}
+
+// Without a key or click being dispatched, Shift is never held: a bus call trashes.
+TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
+  TwBrowserWindow* window = open();
+  const fs::path file = folder_ / "old-notes.txt";
+  std::ofstream(file) << "keep me";
+  activate_text(window, "trash-folder", uri_of(file));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(file); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(trash))
+    if (entry.path().filename().string().starts_with("old-notes")) kept = true;
+  EXPECT_TRUE(kept);
+
+  activate(window, "empty-trash");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_FALSE(fs::is_empty(trash));
+}
+
+TEST_F(ActionHandlers, OutsideParametersAreRefused) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path keep = folder_ / "keep";
+  fs::create_directories(keep);
+  // "new-in" runs only actions of the New family.
+  activate_text(window, "new-in", uri_of(folder_) + "\x1f" "win.delete-folder\x1f" + uri_of(keep));
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_TRUE(fs::exists(keep));
+
+  for (const char* text : {"Text", "user", "user:/etc/passwd", "user:"}) {
+    SCOPED_TRACE(text);
+    activate_text(window, "new-from-user-template", text);
+    EXPECT_EQ(w.last_toast(), "Choose an available template or Empty file.");
+  }
+  activate_text(window, "analyse-disk-usage", "sftp://host.example/srv");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "This tool needs a location on this computer."; }));
+  // This machine has no disk usage analyser: the start reports it (the lookup runs on a worker).
+  if (!fs::exists("/usr/bin/baobab") && !fs::exists("/usr/bin/filelight") && !fs::exists("/bin/baobab") &&
+      !fs::exists("/usr/local/bin/baobab") && !fs::exists("/usr/local/bin/filelight")) {
+    activate_text(window, "analyse-disk-usage", uri_of(folder_));
+    EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The tool is not installed."; }));
+  }
+  activate_text(window, "format-drive", "smb://nas/share");
+  EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
+}
+
+// The pane's view is the least one a test can give it: a list view over names.
+TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
+  TwBrowserWindow* window = open();
+  const auto panes = BrowserWindow::of(window).panes();
+  ASSERT_FALSE(panes.empty());
+  const char* names[] = {"Report.pdf", "a.pdf", "pdf", "x", "notes.PDF", "ab", nullptr};
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(gtk_string_list_new(names)));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+  GtkStack* views = FolderPaneWidget::views(panes.front());
+  gtk_stack_add_named(views, view, "test-list");
+  gtk_stack_set_visible_child(views, view);
+  auto selected = [&] {
+    std::vector<guint> out;
+    for (guint i = 0; i < 6; ++i)
+      if (gtk_selection_model_is_selected(GTK_SELECTION_MODEL(selection), i)) out.push_back(i);
+    return out;
+  };
+  activate(window, "select-all");
+  EXPECT_EQ(selected().size(), 6u);
+  activate(window, "select-none");
+  EXPECT_TRUE(selected().empty());
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 3, TRUE);
+  activate(window, "invert-selection");
+  EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 2, 4, 5}));
+  activate(window, "invert-selection");
+  EXPECT_EQ(selected(), (std::vector<guint>{3}));
+
+  activate(window, "select-matching");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  GtkWidget* entry = focus != nullptr ? gtk_widget_get_ancestor(focus, GTK_TYPE_ENTRY) : nullptr;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "*");
+  gtk_editable_set_text(GTK_EDITABLE(entry), "  *.PDF ");
+  answer(dialog, "Select");
+  EXPECT_TRUE(wait_until([&] { return selected() == std::vector<guint>{0, 1, 4}; }));
+
+  activate(window, "select-matching");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(selected(), (std::vector<guint>{0, 1, 4}));
+}
+
+TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "new-tab");
+  EXPECT_EQ(w.current_location(), "tw:home");
+  activate_text(window, "open-tab", uri_of(folder_));
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+  activate_text(window, "go-to", "tw:home");
+  activate(window, "up");
+  EXPECT_EQ(w.current_location(), "tw:home");
+
+  AppContext::of(w.context()).update_state.installer_running = true;
+  activate(window, "close-window");
+  EXPECT_EQ(w.last_toast(), "Wait for the update to finish before closing Tidewell.");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_application_get_windows(app_) != nullptr);
+  activate_text(window, "open-window", uri_of(folder_));
+  EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
+  AppContext::of(w.context()).update_state.installer_running = false;
+}
+
+// The open-with family follows the selection count it is given on every change.
+TEST_F(ActionHandlers, OpenWithFollowsTheSelectionCount) {
+  TwBrowserWindow* window = open();
+  update_open_with_actions(BrowserWindow::of(window), 2);
+  auto actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_FALSE(actions.at(id).enabled) << id;
+  update_open_with_actions(BrowserWindow::of(window), 1);
+  actions = describe_all(window);
+  for (const char* id : {"open-with", "open-in-terminal", "open-in-editor", "open-with-app"})
+    EXPECT_TRUE(actions.at(id).enabled) << id;
+}
+
+TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
+  TwBrowserWindow* window = open();
+  const fs::path photo = folder_ / "photo.jpg";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  const fs::path notes = folder_ / "notes.txt";
+  std::ofstream(notes) << "not a picture";
+  std::ifstream before_in(photo, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
+
+  GtkMultiSelection* selection = show_files(window, {photo, notes});
+  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+
+  activate(window, "rotate-right");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() == "Could not rotate notes.txt: This picture can't be rotated.";
+  }));
+  std::ifstream after_in(photo, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(after_in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(after.size(), before.size());
+  // The new EXIF segment goes in after the header; the compressed image itself is untouched.
+  EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
+}
+
+// Every visible widget of a type under a root, in tree order.
+template <typename Check>
+std::vector<GtkWidget*> widgets_of(GtkWidget* root, Check check) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (check(child) && gtk_widget_get_visible(child)) out.push_back(child);
+    auto inner = widgets_of(child, check);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
+TEST_F(ActionHandlers, MapNetworkDriveOffersTheFreeLettersAndRefusesABareServer) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  activate(window, "map-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Map network drive");
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  GListModel* letters = gtk_drop_down_get_model(GTK_DROP_DOWN(drops[0]));
+  EXPECT_EQ(g_list_model_get_n_items(letters), 24u);
+  EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(letters), 0), "Y:");
+
+  const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  ASSERT_FALSE(entries.empty());
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  smb://nas  ");
+  answer(dialog, "Finish");
+  GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(error)) == "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  // The dialog stays for another try.
+  EXPECT_EQ(shown_dialog(), dialog);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, AddNetworkLocationShowsTheFieldsOfTheType) {
+  TwBrowserWindow* window = open();
+  activate(window, "add-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Add a network location");
+  auto entries = [&] { return widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }); };
+  EXPECT_EQ(entries().size(), 4u);  // Folder, Port, User name, Display name: WebDAV over HTTPS
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drops[0])), 5u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 6);  // NFS: no user name
+  EXPECT_EQ(entries().size(), 3u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 0);  // SMB: neither port nor user name
+  EXPECT_EQ(entries().size(), 2u);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, SavedNetworkPlacesKeepTheirLabelAndStayOne) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  auto shares = [&] {
+    const auto json = settings_file();
+    return json.contains("shares") ? json["shares"] : nlohmann::json::array();
+  };
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  ASSERT_TRUE(wait_until([&] {
+    const auto list = shares();
+    return list.size() == 1 && list[0].dump().find("Projects (Z:)") != std::string::npos;
+  })) << shares().dump();
+  // A bare server is no share: refused with the share sentence, nothing saved.
+  activate_text(window, "keep-in-network", "smb://nas");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() ==
+           "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  activate_text(window, "remove-saved-location", "smb://elsewhere/none");
+  activate_text(window, "hide-section", "network");
+  EXPECT_TRUE(stored("hiddenSidebarSections", nlohmann::json::array({"network"})));
+  activate_text(window, "hide-place", "file:///srv/data");
+  EXPECT_TRUE(stored("hiddenSidebarPlaces", nlohmann::json::array({"file:///srv/data"})));
+  // The window reads the store's own copy, which follows the file once the edit has finished.
+  const auto& store = AppContext::of(BrowserWindow::of(window).context()).settings();
+  ASSERT_TRUE(wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }));
+  activate_text(window, "show-place", "file:///srv/data/");
+  EXPECT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return !json["preferences"].contains("hiddenSidebarPlaces") || json["preferences"]["hiddenSidebarPlaces"].empty();
+  }));
+  EXPECT_EQ(shares().size(), 1u);
+}
+
+TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
+  TwBrowserWindow* window = open();
+  const fs::path a = folder_ / "a.txt", b = folder_ / "b.txt", c = folder_ / "c.txt";
+  for (const fs::path& p : {a, b, c}) std::ofstream(p) << "x";
+  GtkMultiSelection* selection = show_files(window, {a, b, c});
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 0, TRUE);
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 1, FALSE);
+  activate(window, "delete-permanently");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
+  answer(dialog, "Delete permanently");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(a) && !fs::exists(b); }));
+  EXPECT_TRUE(fs::exists(c));
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 2, TRUE);
+  activate(window, "pin-selected");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Only folders and network shares can be pinned. Select folders only.");
+  activate(window, "trash");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(c); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkClipboard* own = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  gdk_clipboard_set_text(own, ("  " + uri_of(folder_) + "\n").c_str());
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  gdk_clipboard_set_text(own, " \t ");
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  activate(window, "copy-address");
+  EXPECT_EQ(clipboard(), uri_of(folder_));
+}
+
+TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  const std::string address = uri_of(folder_);
+  activate_text(window, "add-to-favorites", address);
+  activate_text(window, "add-to-favorites", address);
+  const auto favorites = [&]() -> std::size_t {
+    const auto json = settings_file();
+    if (!json.contains("preferences") || !json["preferences"].contains("favorites")) return 0;
+    return json["preferences"]["favorites"].size();
+  };
+  ASSERT_TRUE(wait_until([&] { return favorites() == 1; }));
+  activate_text(window, "remove-from-favorites", address);
+  EXPECT_TRUE(wait_until([&] { return favorites() == 0; }));
+
+  activate_text(window, "pin-location", address);
+  ASSERT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return json.contains("pins") && json["pins"].size() == 1;
+  }));
+  activate_text(window, "unpin", address);
+  ASSERT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return json.contains("pins") && json["pins"].empty();
+  }));
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+}  // namespace
+}  // namespace tw

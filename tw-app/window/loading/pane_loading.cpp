@@ -1,0 +1,432 @@
+#include "tw-app/window/loading/pane_loading.hpp"
+
+#include "tw-app/folder_view/recent_locations.hpp"
+#include "tw-app/folder_view/reconcile.hpp"
+#include "tw-core/entry/cloud_names.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+bool is_page_without_listing(std::string_view address) {
+  switch (classify_location_text(address)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Settings:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_remote(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return false;
+  SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
+}
+
+constexpr std::string_view kRecentLocations = "tw:recent-locations";
+
+}  // namespace
+
+PaneLoading::PaneLoading(LoadHost& host, FolderModel& model)
+    : host_(host), model_(model), store_(adopt(g_list_store_new(TW_TYPE_FILE_ITEM))),
+      alive_(std::make_shared<bool>(true)) {
+  model_.set_store(store_.get());
+}
+
+PaneLoading::~PaneLoading() {
+  *alive_ = false;
+  cancel_loading();
+  watch_.reset();
+}
+
+void PaneLoading::cancel_loading() {
+  ++generation_;
+  running_.reset();
+  if (mount_cancellable_) g_cancellable_cancel(mount_cancellable_.get());
+  mount_cancellable_.reset();
+  if (state_ == LoadState::Loading || state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
+}
+
+void PaneLoading::load_location(const std::string& address, bool refresh, LoadOrigin origin) {
+  const bool previous_succeeded = stored_outcome_.has_value();
+  if (!refresh) no_auto_mount_ = false;
+  cancel_loading();
+  address_ = address;
+  state_ = refresh && previous_succeeded ? LoadState::LoadingKept : LoadState::Loading;
+  if (is_page_without_listing(address)) {
+    state_ = LoadState::Settled;
+    watch_.reset();
+    g_list_store_remove_all(store_.get());
+    host_.load_finished(generation_);
+    return;
+  }
+  if (!refresh) {
+    g_list_store_remove_all(store_.get());
+    model_.forget_collapsed(store_.get());
+  }
+  keep_watch_in_step(address);
+  auto request = std::make_shared<LoadRequest>();
+  request->address = address;
+  request->generation = generation_;
+  request->refresh = refresh;
+  request->previous_succeeded = previous_succeeded;
+  request->origin = origin;
+  start_listing(std::move(request));
+}
+
+void PaneLoading::keep_watch_in_step(const std::string& address) {
+  if (address.starts_with("tw-zip:") || classify_location_text(address) == PageKind::Network) {
+    watch_.reset();
+    return;
+  }
+  if (address == kRecentLocations || address == "tw:gallery") return;
+  if (watch_ && watch_->address() == address) return;
+  std::weak_ptr<bool> alive = alive_;
+  // Replacing the watch drops the old folder's watch and stops its thread.
+  watch_.reset();
+  watch_.emplace(FolderWatch::start(address, [this, alive] {
+    if (auto a = alive.lock(); a && *a) reload();
+  }));
+  watch_->set_interval(host_.network_interval(), [this, alive] {
+    if (auto a = alive.lock(); a && *a) host_.update_watch_state();
+  });
+  watch_->set_unmount_reaction([this, alive] {
+    if (auto a = alive.lock(); a && *a) handle_pane_unmounted();
+  });
+}
+
+void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
+  std::weak_ptr<bool> alive = alive_;
+  listing_started_us_ = g_get_monotonic_time();
+  if (request->address == kRecentLocations) {
+    list_recent_locations([this, alive, request](std::vector<Entry> entries) {
+      if (auto a = alive.lock(); !a || !*a) return;
+      append_listing_batch(request, std::move(entries));
+      apply_listing_result(request, {});
+    });
+    return;
+  }
+  running_ = ListingTask::start(
+      request->address,
+      [this, alive, request](std::vector<Entry> batch) {
+        if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
+      },
+      [this, alive, request](ListingResult result) {
+        if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
+      });
+}
+
+void PaneLoading::append_listing_batch(const std::shared_ptr<LoadRequest>& request,
+                                       std::vector<Entry> batch) {
+  if (request->generation != generation_) return;
+  if (request->refresh) {
+    // A re-listing is gathered unseen and reconciled at the end.
+    request->relisting.insert(request->relisting.end(), std::make_move_iterator(batch.begin()),
+                              std::make_move_iterator(batch.end()));
+    return;
+  }
+  if (pending_generation_ != generation_) {
+    pending_.clear();
+    pending_at_ = 0;
+    pending_generation_ = generation_;
+  }
+  if (pending_at_ == pending_.size()) {
+    pending_ = std::move(batch);
+    pending_at_ = 0;
+  } else {
+    pending_.insert(pending_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  }
+  drain_pending(false);
+}
+
+void PaneLoading::drain_pending(bool all) {
+  if (pending_generation_ != generation_) {
+    pending_.clear();
+    pending_at_ = 0;
+    return;
+  }
+  do {
+    const std::size_t n = std::min(kItemsPerDispatch, pending_.size() - pending_at_);
+    if (n == 0) break;
+    std::vector<Entry> slice(std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_)),
+                             std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n)));
+    pending_at_ += n;
+    append_entries(store_.get(), std::move(slice));
+  } while (all);
+  if (pending_at_ >= pending_.size()) {
+    pending_.clear();
+    pending_at_ = 0;
+    return;
+  }
+  if (drain_scheduled_) return;
+  drain_scheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  // Above the result's low priority, so every slice is stored before the result is applied.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+    auto* pair = static_cast<std::pair<PaneLoading*, std::weak_ptr<bool>>*>(data);
+    if (auto a = pair->second.lock(); a && *a) {
+      pair->first->drain_scheduled_ = false;
+      pair->first->drain_pending(false);
+    }
+    return G_SOURCE_REMOVE;
+  }, new std::pair<PaneLoading*, std::weak_ptr<bool>>(this, alive), +[](gpointer data) {
+    delete static_cast<std::pair<PaneLoading*, std::weak_ptr<bool>>*>(data);
+  });
+}
+
+void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& request,
+                                       ListingResult result) {
+  if (request->generation != generation_) return;
+  drain_pending(true);
+  if (watch_) watch_->listing_finished(listing_started_us_, g_get_monotonic_time());
+  if (result) {
+    if (request->refresh) {
+      const std::vector<std::string> keep = model_.selected_uris();
+      reconcile_store(store_.get(), std::move(request->relisting));
+      model_.select_uris(keep);
+    }
+    stored_outcome_ = {};
+    state_ = LoadState::Settled;
+    if (!request->refresh) remember_recent_folder(request->address);
+    look_up_cloud_names(request->address);
+    host_.load_finished(generation_);
+    return;
+  }
+  const ActionError& error = result.error();
+  using Kind = ActionError::Kind;
+  if (error.kind == Kind::Cancelled) {
+    state_ = LoadState::Settled;
+    return;
+  }
+  if (error.kind == Kind::NotMounted && !request->after_mount && !no_auto_mount_) {
+    start_mount(request);
+    return;
+  }
+  if (error.kind == Kind::NotFound && request->refresh && request->previous_succeeded) {
+    move_to_existing_ancestor(request->address, error, generation_);
+    return;
+  }
+  if (error.kind == Kind::PermissionDenied && request->address.starts_with("file://") &&
+      request->address.find("/gvfs/") == std::string::npos &&
+      host_.step_back_after_failure(request->address, request->refresh)) {
+    const std::string title = host_.location_title(request->address);
+    g_debug("%s is not accessible: %s", title.c_str(), error.sentence.c_str());
+    show_denied_location_dialog(host_.window(), title);
+    return;
+  }
+  if (error.kind == Kind::NotDirectory) {
+    // A file address from outside (another program, a second start, the bus) is shown in its
+    // folder, selected; only an address the user typed or activated opens the file.
+    if (request->origin == LoadOrigin::Typed || request->origin == LoadOrigin::Activated) {
+      host_.step_back_after_failure(request->address, request->refresh);
+      host_.launch(request->address);
+      return;
+    }
+    if (auto parent = parent_location(request->address)) {
+      host_.navigate(*parent, request->address);
+      return;
+    }
+  }
+  if (auto network = network_error_of(error);
+      network && is_remote(request->address) &&
+      host_.step_back_after_failure(request->address, request->refresh)) {
+    g_debug("%s cannot be reached: %s", request->address.c_str(), error.sentence.c_str());
+    show_network_error_dialog(host_.window(), location_key(request->address), *network,
+                              [this, alive = std::weak_ptr<bool>(alive_)](std::string text) {
+                                if (auto a = alive.lock(); a && *a) host_.show_toast(text);
+                              });
+    return;
+  }
+  fail_load(request, error);
+}
+
+void PaneLoading::fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error) {
+  if (error.kind != ActionError::Kind::Cancelled) {
+    if (request->refresh) g_list_store_remove_all(store_.get());
+    stored_outcome_ = std::unexpected(error);
+    watch_.reset();
+  }
+  state_ = LoadState::Settled;
+  host_.load_finished(generation_);
+}
+
+void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
+  mount_cancellable_ = adopt(g_cancellable_new());
+  GFile* file = g_file_new_for_uri(request->address.c_str());
+  GMountOperation* operation = gtk_mount_operation_new(host_.window());
+  struct Pending {
+    PaneLoading* self;
+    std::weak_ptr<bool> alive;
+    std::shared_ptr<LoadRequest> request;
+  };
+  auto* pending = new Pending{this, alive_, std::move(request)};
+  g_file_mount_enclosing_volume(
+      file, G_MOUNT_MOUNT_NONE, operation, mount_cancellable_.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        std::optional<ActionError> failure;
+        if (!ok) failure = gio_error_text(error);
+        else if (error != nullptr) g_error_free(error);
+        auto alive = p->alive.lock();
+        if (!alive || !*alive) return;
+        PaneLoading* self = p->self;
+        auto request = p->request;
+        if (failure) {
+          self->finish_mount(request, failure);
+          return;
+        }
+        resolve_sftp_home(request->address, [self, weak = p->alive, request](std::optional<std::string> home) {
+          auto a = weak.lock();
+          if (!a || !*a) return;
+          if (home) request->address = *home;
+          self->finish_mount(request, std::nullopt);
+        });
+      },
+      pending);
+  g_object_unref(operation);
+  g_object_unref(file);
+}
+
+void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure) {
+  if (request->generation != generation_) return;
+  mount_cancellable_.reset();
+  if (!failure) {
+    address_ = request->address;
+    g_list_store_remove_all(store_.get());
+    auto again = std::make_shared<LoadRequest>();
+    again->address = request->address;
+    again->generation = generation_;
+    again->previous_succeeded = request->previous_succeeded;
+    again->after_mount = true;
+    again->origin = request->origin;
+    keep_watch_in_step(again->address);
+    start_listing(std::move(again));
+    return;
+  }
+  if (auto network = network_error_of(*failure);
+      network && is_remote(request->address) &&
+      host_.step_back_after_failure(request->address, request->refresh)) {
+    g_debug("%s cannot be reached: %s", request->address.c_str(), failure->sentence.c_str());
+    show_network_error_dialog(host_.window(), location_key(request->address), *network,
+                              [this, alive = std::weak_ptr<bool>(alive_)](std::string text) {
+                                if (auto a = alive.lock(); a && *a) host_.show_toast(text);
+                              });
+    return;
+  }
+  fail_load(request, *failure);
+}
+
+void PaneLoading::move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation) {
+  auto parent = parent_location(failed);
+  if (!parent) {
+    auto request = std::make_shared<LoadRequest>();
+    request->address = address_;
+    request->generation = generation;
+    request->refresh = true;
+    if (generation == generation_) fail_load(request, error);
+    return;
+  }
+  struct Walk {
+    PaneLoading* self;
+    std::weak_ptr<bool> alive;
+    std::string vanished;
+    std::string candidate;
+    ActionError error;
+    std::uint64_t generation;
+  };
+  auto* walk = new Walk{this, alive_, address_, *parent, std::move(error), generation};
+  GFile* file = g_file_new_for_uri(parent->c_str());
+  g_file_query_info_async(
+      file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Walk> w(static_cast<Walk*>(data));
+        GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
+        const bool folder = info != nullptr && g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+        if (info != nullptr) g_object_unref(info);
+        auto alive = w->alive.lock();
+        if (!alive || !*alive) {
+          g_debug("Failed to upgrade `window`");
+          return;
+        }
+        PaneLoading* self = w->self;
+        if (!folder) {
+          self->move_to_existing_ancestor(w->candidate, w->error, w->generation);
+          return;
+        }
+        // The user may have moved on meanwhile.
+        if (self->address_ != w->vanished || self->generation_ != w->generation) return;
+        if (self->host_.is_active_pane()) {
+          self->host_.navigate(w->candidate, std::nullopt);
+          self->host_.show_toast(translate_format("Current location changed, {path} is no longer accessible.",
+                                                  {{"path", self->host_.location_title(w->vanished)}}));
+        } else {
+          self->load_location(w->candidate, false);
+        }
+      },
+      walk);
+  g_object_unref(file);
+}
+
+void PaneLoading::handle_pane_unmounted() {
+  if (address_.starts_with("file:") && !is_remote(address_)) {
+    host_.navigate(std::string("file://") + g_get_home_dir(), std::nullopt);
+    return;
+  }
+  if (!stored_outcome_ || state_ == LoadState::Unlisted) return;
+  cancel_loading();
+  state_ = LoadState::Settled;
+  stored_outcome_ = std::unexpected(ActionError{
+      ActionError::Kind::NotMounted,
+      translate("The drive or network share that holds this folder was disconnected.")});
+  g_list_store_remove_all(store_.get());
+  host_.load_finished(generation_);
+}
+
+void PaneLoading::look_up_cloud_names(const std::string& address) {
+  const std::vector<std::string> unknown = uncached_cloud_ancestors(address);
+  if (unknown.empty()) return;
+  struct Lookup {
+    std::weak_ptr<bool> alive;
+    PaneLoading* self;
+    std::string address;
+    std::shared_ptr<std::size_t> left;
+  };
+  auto left = std::make_shared<std::size_t>(unknown.size());
+  for (const std::string& folder : unknown) {
+    GFile* file = g_file_new_for_uri(folder.c_str());
+    g_file_query_info_async(
+        file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT_IDLE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+          if (GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr)) {
+            if (const char* name = g_file_info_get_display_name(info)) remember_cloud_display_name(lookup->address, name);
+            g_object_unref(info);
+          }
+          if (--*lookup->left != 0) return;
+          if (auto a = lookup->alive.lock(); a && *a) lookup->self->host_.location_titles_changed();
+        },
+        new Lookup{alive_, this, folder, left});
+    g_object_unref(file);
+  }
+}
+
+void PaneLoading::remember_recent_folder(const std::string& address) {
+  if (address == kRecentLocations || classify_location_text(address) != PageKind::Folder ||
+      is_gio_virtual_location(address))
+    return;
+  add_recent_location(address);
+}
+
+}  // namespace tw

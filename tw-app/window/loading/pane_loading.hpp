@@ -1,0 +1,137 @@
+// Loading a location into one pane: a fresh load generation per load, the folder watch kept in
+// step with the address, batches into the tab's store (or gathered for a refresh and then
+// reconciled), and the reaction to each failure: one mount and retry, a walk up from a
+// vanished folder, a step back from a denied folder or an unreachable server, and the folder
+// of an address that names a file.
+//
+// Hook: the browser window will own its tabs and panes; this is the tab's load state and the
+// pane-side loading road, driven through a small host interface that the window implements.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/loading/network_error.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/folder_watch.hpp"
+#include "tw-core/entry/listing.hpp"
+
+namespace tw {
+
+enum class LoadState : std::uint8_t { Loading, LoadingKept, Unlisted, Settled };
+
+// Where an address came from: only a typed or activated address may launch a file.
+enum class LoadOrigin : std::uint8_t { Navigation, Typed, Activated, Outside, History };
+
+struct LoadRequest {
+  std::string address;
+  std::uint64_t generation = 0;
+  std::vector<Entry> relisting;
+  bool refresh = false;
+  bool previous_succeeded = false;
+  bool after_mount = false;
+  LoadOrigin origin = LoadOrigin::Navigation;
+};
+
+// What the window does for the loading road.
+class LoadHost {
+ public:
+  virtual ~LoadHost() = default;
+  [[nodiscard]] virtual GtkWindow* window() = 0;
+  [[nodiscard]] virtual bool is_active_pane() = 0;
+  // Undoes the last navigation when the failed address is the newest history entry.
+  virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;
+  virtual void navigate(const std::string& address, std::optional<std::string> select) = 0;
+  virtual void launch(const std::string& address) = 0;
+  virtual void show_toast(const std::string& text) = 0;
+  // The listing was applied (selection, focus and counts follow) or failed (the note page).
+  virtual void load_finished(std::uint64_t generation) = 0;
+  virtual void update_watch_state() = 0;
+  [[nodiscard]] virtual std::uint32_t network_interval() = 0;
+  [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
+  // New display names of cloud folders are known: titles may read differently now.
+  virtual void location_titles_changed() {}
+};
+
+// A host without a window: nothing to step back, navigate or tell; it counts finished loads.
+class QuietLoadHost : public LoadHost {
+ public:
+  int finished = 0;
+  GtkWindow* win = nullptr;
+  GtkWindow* window() override { return win; }
+  bool is_active_pane() override { return true; }
+  bool step_back_after_failure(const std::string&, bool) override { return false; }
+  void navigate(const std::string&, std::optional<std::string>) override {}
+  void launch(const std::string&) override {}
+  void show_toast(const std::string&) override {}
+  void load_finished(std::uint64_t) override { ++finished; }
+  void update_watch_state() override {}
+  std::uint32_t network_interval() override { return 60; }
+  std::string location_title(const std::string& address) override { return address; }
+};
+
+class PaneLoading {
+ public:
+  PaneLoading(LoadHost& host, FolderModel& model);
+  ~PaneLoading();
+  PaneLoading(const PaneLoading&) = delete;
+  PaneLoading& operator=(const PaneLoading&) = delete;
+
+  void load_location(const std::string& address, bool refresh,
+                     LoadOrigin origin = LoadOrigin::Navigation);
+  void reload() { load_location(address_, true); }
+  void cancel_loading();
+  void handle_pane_unmounted();
+
+  [[nodiscard]] GListStore* store() const { return store_.get(); }
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+  [[nodiscard]] LoadState state() const { return state_; }
+  [[nodiscard]] const ListingResult& stored_outcome() const { return stored_outcome_; }
+  [[nodiscard]] const std::string& address() const { return address_; }
+  [[nodiscard]] const FolderWatch* watch() const { return watch_ ? &*watch_ : nullptr; }
+  [[nodiscard]] bool not_updated_live() const { return watch_ && watch_->not_live(); }
+  void set_no_auto_mount(bool on) { no_auto_mount_ = on; }
+
+ private:
+  void start_listing(std::shared_ptr<LoadRequest> request);
+  void append_listing_batch(const std::shared_ptr<LoadRequest>& request, std::vector<Entry> batch);
+  void apply_listing_result(const std::shared_ptr<LoadRequest>& request, ListingResult result);
+  void fail_load(const std::shared_ptr<LoadRequest>& request, const ActionError& error);
+  void start_mount(std::shared_ptr<LoadRequest> request);
+  void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
+  void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
+  void keep_watch_in_step(const std::string& address);
+  // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
+  void drain_pending(bool all);
+  void remember_recent_folder(const std::string& address);
+  void look_up_cloud_names(const std::string& address);
+
+  LoadHost& host_;
+  FolderModel& model_;
+  Ref<GListStore> store_;
+  std::string address_;
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<ListingTask> running_;
+  Ref<GCancellable> mount_cancellable_;
+  LoadState state_ = LoadState::Unlisted;
+  ListingResult stored_outcome_;
+  std::optional<FolderWatch> watch_;
+  bool no_auto_mount_ = false;
+  std::int64_t listing_started_us_ = 0;
+  std::shared_ptr<bool> alive_;
+  std::vector<Entry> pending_;
+  std::size_t pending_at_ = 0;
+  std::uint64_t pending_generation_ = 0;
+  bool drain_scheduled_ = false;
+};
+
+inline constexpr std::size_t kItemsPerDispatch = 1024;
+
+}  // namespace tw

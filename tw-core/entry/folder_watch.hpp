@@ -1,0 +1,57 @@
+// Keeps a pane's listing current: a GIO directory monitor on a "folder-watch" thread of its own
+// hands events to the main thread, which lists the folder again after a short pause, reacts at
+// once to an unmount, and polls at an interval when no live monitor can be had.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class FolderWatch {
+ public:
+  using Reaction = std::function<void()>;
+
+  // Events of a burst are gathered for 350 ms after the last one, but never longer than
+  // about 2 s after the first, so a folder that keeps changing still shows its changes.
+  static constexpr std::int64_t kPauseUs = 350'000;
+  static constexpr std::int64_t kPauseCapUs = 2'000'000;
+
+  // Main thread. `on_change` lists the folder again.
+  [[nodiscard]] static FolderWatch start(std::string_view address, Reaction on_change);
+
+  FolderWatch() = default;
+  FolderWatch(FolderWatch&& other) noexcept;
+  FolderWatch& operator=(FolderWatch&& other) noexcept;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch();
+
+  // Polls every `seconds` once live watching has failed; `fallback` tells the window.
+  void set_interval(std::uint32_t seconds, Reaction fallback);
+  void set_unmount_reaction(Reaction on_unmount);
+  static void set_unmount_reaction(std::uint64_t id, Reaction on_unmount);
+  // Spaces the next re-listing of a busy folder by at least this listing's duration.
+  void listing_finished(std::int64_t started_us, std::int64_t ended_us);
+
+  [[nodiscard]] std::uint64_t id() const { return id_; }
+  [[nodiscard]] const std::string& address() const { return address_; }
+  [[nodiscard]] bool active() const { return id_ != 0; }
+  // Set once live watching failed: the folder is "Not updated live".
+  [[nodiscard]] bool not_live() const;
+
+ private:
+  void stop() noexcept;
+  std::string address_;
+  GCancellable* cancellable_ = nullptr;
+  GMainContext* thread_context_ = nullptr;
+  std::shared_ptr<std::uint8_t> not_live_;
+  std::uint64_t id_ = 0;
+};
+
+}  // namespace tw

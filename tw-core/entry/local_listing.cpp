@@ -1,0 +1,357 @@
+#include "tw-core/entry/local_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <unordered_map>
+#include <vector>
+
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/sort_key.hpp"
+#include "tw-core/entry/type_names.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/text_util.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// Which bytes GIO leaves unescaped in a local address, learnt from GIO itself once.
+const std::array<bool, 256>& plain_bytes() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x21; b < 0x7F; ++b) {
+      char path[4] = {'/', static_cast<char>(b), 0, 0};
+      char* uri = g_filename_to_uri(path, nullptr, nullptr);
+      t[b] = uri != nullptr && std::string_view(uri) == std::string("file:///") + static_cast<char>(b);
+      g_free(uri);
+    }
+    return t;
+  }();
+  return table;
+}
+
+struct TypeFacts {
+  std::string content_type;
+  VariantRef icon;
+  // For plain files of this key: the type after the empty-file rule, and its label.
+  std::optional<std::string> file_type;
+  std::string file_label;
+};
+
+// Per thread: content type and serialised icon of each lower-cased extension.
+class TypeCache {
+ public:
+  const TypeFacts& for_name(std::string_view name, bool empty_file) {
+    std::size_t dot = name.rfind('.');
+    std::string key;
+    if (dot != std::string_view::npos && dot != 0) {
+      std::string_view ext = name.substr(dot);
+      bool ascii = true;
+      for (char c : ext) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (ascii) {
+        key.assign(ext);
+        for (char& c : key) c = g_ascii_tolower(c);
+      } else {
+        key = lowercase_text(ext);
+      }
+    }
+    // Names without an extension guess as a whole (README, Makefile): keyed by the name.
+    if (key.empty()) key = "\x01" + std::string(name);
+    if (empty_file) key.insert(0, "\x02");
+    auto found = by_key_.find(key);
+    if (found != by_key_.end()) return found->second;
+    if (auto named = by_name_.find(key); named != by_name_.end()) return named->second;
+    std::string type;
+    if (empty_file) {
+      type = "application/x-zerosize";
+    } else {
+      type = guess_type_from_name(name);
+    }
+    // Whole names (no extension) are many and seldom repeat: they are kept apart, so a folder of
+    // them cannot push out the extensions every listing needs.
+    auto& map = key[0] == '\x01' || (key.size() > 1 && key[1] == '\x01') ? by_name_ : by_key_;
+    if (map.size() > 4096) map.clear();
+    return map.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
+  }
+  const TypeFacts& fixed(const char* type) {
+    auto found = by_key_.find(type);
+    if (found != by_key_.end()) return found->second;
+    return by_key_.emplace(type, TypeFacts{type, icon_of(type)}).first->second;
+  }
+
+ private:
+  VariantRef icon_of(const std::string& type) {
+    auto found = icons_.find(type);
+    if (found != icons_.end()) return found->second;
+    GIcon* icon = g_content_type_get_icon(type.c_str());
+    VariantRef v = icon != nullptr ? VariantRef::adopt(g_icon_serialize(icon)) : VariantRef{};
+    if (icon != nullptr) g_object_unref(icon);
+    icons_.emplace(type, v);
+    return v;
+  }
+  std::unordered_map<std::string, TypeFacts> by_key_;
+  std::unordered_map<std::string, TypeFacts> by_name_;
+  std::unordered_map<std::string, VariantRef> icons_;
+};
+
+class NameCache {
+ public:
+  const std::optional<std::string>& user(uid_t uid) {
+    auto f = users_.find(uid);
+    if (f != users_.end()) return f->second;
+    std::optional<std::string> name;
+    struct passwd pw{};
+    struct passwd* out = nullptr;
+    char buf[4096];
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &out) == 0 && out != nullptr) name = std::string(out->pw_name);
+    else name = std::to_string(uid);
+    return users_.emplace(uid, std::move(name)).first->second;
+  }
+  const std::optional<std::string>& group(gid_t gid) {
+    auto f = groups_.find(gid);
+    if (f != groups_.end()) return f->second;
+    std::optional<std::string> name;
+    struct group gr{};
+    struct group* out = nullptr;
+    char buf[4096];
+    if (getgrgid_r(gid, &gr, buf, sizeof buf, &out) == 0 && out != nullptr) name = std::string(out->gr_name);
+    else name = std::to_string(gid);
+    return groups_.emplace(gid, std::move(name)).first->second;
+  }
+
+ private:
+  std::unordered_map<uid_t, std::optional<std::string>> users_;
+  std::unordered_map<gid_t, std::optional<std::string>> groups_;
+};
+
+ActionError errno_error(int number, const std::string& path) {
+  char* display = g_filename_display_name(path.c_str());
+  GError* error = g_error_new(G_IO_ERROR, g_io_error_from_errno(number), "Error opening directory “%s”: %s",
+                              display, g_strerror(number));
+  g_free(display);
+  return gio_error_text(error);
+}
+
+}  // namespace
+
+std::string child_uri(std::string_view folder_uri, std::string_view name) {
+  const auto& plain = plain_bytes();
+  std::string uri;
+  uri.reserve(folder_uri.size() + name.size() + 8);
+  uri.append(folder_uri);
+  if (uri.empty() || uri.back() != '/') uri.push_back('/');
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    if (plain[c]) {
+      uri.push_back(static_cast<char>(c));
+    } else {
+      uri.push_back('%');
+      uri.push_back(hex[c >> 4]);
+      uri.push_back(hex[c & 15]);
+    }
+  }
+  return uri;
+}
+
+std::unordered_set<std::string> read_dot_hidden_names(int folder_fd) {
+  std::unordered_set<std::string> names;
+  if (auto text = read_dot_hidden_file(folder_fd, ".hidden"))
+    for_each_hidden_name(*text, [&](std::string_view line) {
+      if (!line.empty()) names.emplace(line);
+      return true;
+    });
+  return names;
+}
+
+bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,
+                       GCancellable* cancellable) {
+  int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    channel.send(errno_error(errno, path));
+    return true;
+  }
+  thread_local TypeCache types;
+  thread_local NameCache owners;
+  const std::unordered_set<std::string> hidden = read_dot_hidden_names(dir);
+  struct stat folder_st{};
+  fstat(dir, &folder_st);
+  const bool folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  const bool sticky = (folder_st.st_mode & S_ISVTX) != 0;
+  const uid_t me = geteuid();
+  const bool tags = colour_tags_enabled();
+  const std::string shortcut_label = translate("Shortcut");
+  const std::string folder_label = folder_class_label(FolderClass::FileFolder);
+
+  std::vector<Entry> chunk;
+  std::size_t limit = kFirstChunk;
+  chunk.reserve(limit);
+  std::vector<char> buf(1 << 16);
+  std::string child_path = path;
+  if (child_path.back() != '/') child_path.push_back('/');
+  const std::size_t base_len = child_path.size();
+  std::vector<char> tag_value(512);
+  bool failed = false;
+  while (!failed) {
+    long n = syscall(SYS_getdents64, dir, buf.data(), buf.size());
+    if (n < 0) {
+      channel.send(errno_error(errno, path));
+      close(dir);
+      return true;
+    }
+    if (n == 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<LinuxDirent64*>(buf.data() + off);
+      off += d->d_reclen;
+      std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      if (g_cancellable_is_cancelled(cancellable)) {
+        channel.send(ActionError::cancelled());
+        close(dir);
+        return true;
+      }
+      struct statx sx{};
+      if (statx(dir, d->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        continue;  // gone between the read and the look
+      const bool is_link = S_ISLNK(sx.stx_mode);
+      struct statx target = sx;
+      bool broken = false;
+      if (is_link && statx(dir, d->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &target) != 0) {
+        broken = true;
+        target = sx;
+      }
+      Entry e;
+      e.uri = child_uri(folder_uri, name);
+      if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+        e.name = name;
+      } else {
+        char* shown = g_filename_display_name(d->d_name);
+        e.name = shown;
+        g_free(shown);
+      }
+      const mode_t mode = target.stx_mode;
+      const TypeFacts* facts = nullptr;
+      if (broken) {
+        e.kind = EntryKind::Symlink;
+        facts = &types.fixed("inode/symlink");
+      } else if (S_ISDIR(mode)) {
+        e.kind = EntryKind::Directory;
+        facts = &types.fixed("inode/directory");
+      } else if (S_ISREG(mode)) {
+        e.kind = EntryKind::File;
+        facts = &types.for_name(name, target.stx_size == 0);
+      } else {
+        e.kind = EntryKind::Special;
+        facts = &types.fixed(S_ISCHR(mode) ? "inode/chardevice"
+                             : S_ISBLK(mode) ? "inode/blockdevice"
+                             : S_ISFIFO(mode) ? "inode/fifo"
+                                              : "inode/socket");
+      }
+      auto final_type = [&](std::string_view from) {
+        std::string type(from);
+        if (type == "application/x-zerosize") {
+          bool certain = false;
+          std::string guess = guess_type_from_name(name, &certain);
+          if (certain && !guess.empty()) type = std::move(guess);
+        }
+        return type;
+      };
+      e.is_dir = e.kind == EntryKind::Directory;
+      e.can_operate = e.kind != EntryKind::Special;
+      e.is_symlink = is_link;
+      const FolderClass cls = e.is_dir ? FolderClass::FileFolder : FolderClass::NotFolder;
+      if (!is_link && e.kind == EntryKind::File) {
+        // One type and one label per extension: the same for every file of that kind.
+        auto* mutable_facts = const_cast<TypeFacts*>(facts);
+        if (!mutable_facts->file_type) {
+          mutable_facts->file_type = final_type(facts->content_type);
+          mutable_facts->file_label = friendly_type_name_for_mime(cls, mutable_facts->file_type, e.name);
+        }
+        e.content_type = facts->file_type;
+        e.type_label = facts->file_label;
+      } else {
+        std::optional<std::string> content_type = final_type(facts->content_type);
+        if (is_link && !hideable_extension(e.name)) {
+          e.type_label = shortcut_label;
+        } else if (e.is_dir) {
+          e.type_label = folder_label;
+        } else {
+          std::optional<std::string> type_for_label = content_type;
+          if (is_link && *content_type == "inode/symlink") type_for_label = guess_type_from_name(e.name);
+          e.type_label = friendly_type_name_for_mime(cls, type_for_label, e.name);
+        }
+        e.content_type = std::move(content_type);
+      }
+      if (!e.is_dir) e.size = target.stx_size;
+      e.is_hidden = name.front() == '.' || (!hidden.empty() && hidden.contains(std::string(name)));
+      e.modified = target.stx_mtime.tv_sec;
+      e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0;
+      const bool removable = folder_writable && (!sticky || sx.stx_uid == me || folder_st.st_uid == me);
+      e.can_rename = removable;
+      e.can_delete = removable;
+      e.can_trash = removable;
+      e.serialized_icon = facts->icon;
+      e.meta.permissions = mode & 07777u;
+      if (target.stx_mask & STATX_BTIME) e.meta.created = target.stx_btime.tv_sec;
+      e.meta.accessed = target.stx_atime.tv_sec;
+      e.meta.owner = owners.user(target.stx_uid);
+      e.meta.group = owners.group(target.stx_gid);
+      child_path.resize(base_len);
+      child_path.append(name);
+      if (is_link) {
+        char link[4096];
+        ssize_t len = readlinkat(dir, d->d_name, link, sizeof link);
+        if (len >= 0) e.meta.link_target = location_detail::make_valid_utf8(std::string_view(link, static_cast<std::size_t>(len)));
+        // A shortcut link shows its own size and time.
+        if (e.is_shortcut_link()) {
+          e.size = sx.stx_size;
+          e.modified = sx.stx_mtime.tv_sec;
+        }
+      }
+      if (tags) {
+        ssize_t got = lgetxattr(child_path.c_str(), kColourTagsAttribute.data(), tag_value.data(), tag_value.size());
+        if (got >= 0) {
+          std::vector<std::string> names = parse_tag_names(std::string_view(tag_value.data(), static_cast<std::size_t>(got)));
+          e.meta.colour_tags = colour_tags_of_names(names);
+        } else if (errno == ENODATA) {
+          e.meta.colour_tags = ColourTags{0};
+        } else if (errno == ERANGE) {
+          if (auto read = colour_tags_of_path(child_path.c_str())) e.meta.colour_tags = *read;
+        }
+      }
+      chunk.push_back(std::move(e));
+      if (chunk.size() >= limit) {
+        if (!channel.send(ListingBatch{std::move(chunk)})) {
+          close(dir);
+          return true;
+        }
+        chunk = {};
+        limit = kLaterChunk;
+        chunk.reserve(limit);
+      }
+    }
+  }
+  close(dir);
+  if (chunk.empty() || channel.send(ListingBatch{std::move(chunk)})) channel.send(ListingEnd{});
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,28 @@
+// The listing of a local folder without GIO's per-file work: getdents64, one statx and at most
+// one extended-attribute read per entry, types from names alone (one guess per extension and
+// thread), icons and type labels shared per type. The entries equal what Entry::from_file_info
+// makes of GIO's information for the same files.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "tw-core/entry/listing.hpp"
+
+namespace tw {
+
+// Lists `path` (a local folder) into the channel: 64 entries first, then 512 at a time, then End
+// or one Error. False when the folder cannot be listed this way and GIO should try.
+bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,
+                       GCancellable* cancellable);
+
+// The names a folder's ".hidden" file lists, read with the same care as is_listed_in_dot_hidden.
+[[nodiscard]] std::unordered_set<std::string> read_dot_hidden_names(int folder_fd);
+
+// The address of a child of a local folder, escaped exactly as GIO escapes local paths.
+[[nodiscard]] std::string child_uri(std::string_view folder_uri, std::string_view name);
+
+}  // namespace tw

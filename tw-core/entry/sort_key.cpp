@@ -1,0 +1,152 @@
+#include "tw-core/entry/sort_key.hpp"
+
+#include <glib.h>
+
+namespace tw {
+
+namespace {
+
+bool is_combining_mark(gunichar c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int char_class(gunichar c) {
+  if (c < 0x80) {
+    if (c >= '0' && c <= '9') return 1;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return 2;
+    return 0;
+  }
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return 1;
+    default:
+      break;
+  }
+  // GLib has no Alphabetic property; letters and the marks that join them come close.
+  if (g_unichar_isalpha(c)) return 2;
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_NON_SPACING_MARK:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// One code point; malformed bytes count as themselves so the order stays total.
+gunichar next_char(std::string_view s, std::size_t& i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  gunichar c = g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(s.size() - i));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+    ++i;
+    return 0xDC00 + b;
+  }
+  i = static_cast<std::size_t>(g_utf8_next_char(s.data() + i) - s.data());
+  return c;
+}
+
+}  // namespace
+
+SortKey fold_for_sort(std::string_view text) {
+  SortKey key;
+  // Plain ASCII needs no normalisation: only letters change.
+  bool ascii = true;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) {
+    key.text.assign(text);
+    for (char& c : key.text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+  }
+  char* nfd = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT);
+  if (nfd == nullptr) {
+    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    nfd = g_utf8_normalize(valid, -1, G_NORMALIZE_DEFAULT);
+    g_free(valid);
+    if (nfd == nullptr) return key;
+  }
+  key.text.reserve(text.size());
+  for (const char* p = nfd; *p != '\0'; p = g_utf8_next_char(p)) {
+    gunichar c = g_utf8_get_char(p);
+    if (is_combining_mark(c)) continue;
+    // Per character and without context: a capital sigma is always the plain small sigma.
+    char buf[8];
+    key.text.append(buf, static_cast<std::size_t>(g_unichar_to_utf8(g_unichar_tolower(c), buf)));
+  }
+  g_free(nfd);
+  return key;
+}
+
+std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (true) {
+    if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
+    if (j >= b.size()) return std::strong_ordering::greater;
+    unsigned char ca = static_cast<unsigned char>(a[i]);
+    unsigned char cb = static_cast<unsigned char>(b[j]);
+    if (is_ascii_digit(ca) && is_ascii_digit(cb)) {
+      std::size_t ea = i;
+      while (ea < a.size() && is_ascii_digit(static_cast<unsigned char>(a[ea]))) ++ea;
+      std::size_t eb = j;
+      while (eb < b.size() && is_ascii_digit(static_cast<unsigned char>(b[eb]))) ++eb;
+      std::size_t sa = i;
+      while (sa < ea && a[sa] == '0') ++sa;
+      std::size_t sb = j;
+      while (sb < eb && b[sb] == '0') ++sb;
+      std::size_t la = ea - sa;
+      std::size_t lb = eb - sb;
+      if (la != lb) return la < lb ? std::strong_ordering::less : std::strong_ordering::greater;
+      int c = a.substr(sa, la).compare(b.substr(sb, lb));
+      if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+      i = ea;
+      j = eb;
+      continue;
+    }
+    gunichar ua = next_char(a, i);
+    gunichar ub = next_char(b, j);
+    if (ua == ub) continue;
+    int ka = char_class(ua);
+    int kb = char_class(ub);
+    if (ka != kb) return ka < kb ? std::strong_ordering::less : std::strong_ordering::greater;
+    return ua < ub ? std::strong_ordering::less : std::strong_ordering::greater;
+  }
+}
+
+std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name,
+                                   const SortKey& b_key, std::string_view b_name) noexcept {
+  auto order = natural_order(a_key.text, b_key.text);
+  if (order != 0) return order;
+  return a_name.compare(b_name) <=> 0;
+}
+
+std::string lowercase_text(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
+  char* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out(down);
+  g_free(down);
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+// Walking a local tree through folder descriptors: every step opens the next folder relative to
+// the one already open, never follows a link, and checks device and inode against what was seen,
+// so a folder swapped for a link mid-way cannot redirect the walk onto other files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tw-core/gio_node/item_state.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
+
+namespace tw {
+
+inline constexpr int kMaxFolderDepth = 128;
+
+[[nodiscard]] ItemIdentity identity_of(const struct stat& status) noexcept;
+
+// Opens the parent folder of a path (following links only above the last name) and gives the
+// last name.
+[[nodiscard]] NodeResult<std::pair<UniqueFd, std::string>> open_parent_of(const std::string& path);
+
+// Opens `name` in `dir` as a folder without following a link; when `expected` is given the opened
+// folder must be that item.
+[[nodiscard]] NodeResult<UniqueFd> open_folder_at(int dir, const std::string& name,
+                                                  std::optional<ItemIdentity> expected);
+
+// Removes `name` in `dir` and everything below it, bottom-up. The top item must be `expected`
+// when given; every folder is re-checked after it is opened.
+[[nodiscard]] NodeResult<void> remove_tree_at(int dir, const std::string& name,
+                                              std::optional<ItemIdentity> expected,
+                                              int max_depth = kMaxFolderDepth + 2);
+
+// Visits `name` in `dir` and, for a folder, everything below it (pre-order). The visitor gets
+// the folder that holds the item, its name and its status (not following links); it returns
+// false to leave a folder's content out. Links are visited, never followed.
+using TreeVisitor = std::function<NodeResult<bool>(int dir, const std::string& name,
+                                                   const struct stat& status, int depth)>;
+[[nodiscard]] NodeResult<void> walk_tree_at(int dir, const std::string& name,
+                                            const TreeVisitor& visit,
+                                            int max_depth = kMaxFolderDepth);
+
+// Makes a local tree durable: fdatasync of every regular file, fsync of every folder (the top
+// one included) and finally of the folder that holds it.
+[[nodiscard]] NodeResult<void> sync_tree_at(int dir, const std::string& name);
+
+[[nodiscard]] OperationError folder_depth_limit_error();
+
+}  // namespace tw

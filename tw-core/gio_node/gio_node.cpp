@@ -1,0 +1,629 @@
+#include "tw-core/gio_node/gio_node.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kStateAttributes =
+    "standard::type,standard::size,unix::mode,time::modified,time::modified-usec,unix::device,"
+    "unix::inode";
+
+std::string take_string(char* text) {
+  if (text == nullptr) return {};
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+OperationError cancelled_or(GCancellable* cancellable, OperationError error) {
+  if (g_cancellable_is_cancelled(cancellable)) return OperationError::cancelled();
+  return error;
+}
+
+bool both_local(const GioNode& a, const GioNode& b) { return a.is_local_path() && b.is_local_path(); }
+
+// GIO's answer for a move that cannot be done in one step.
+bool is_not_in_one_step(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_MERGE);
+}
+
+NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancellable* cancellable) {
+  GError* error = nullptr;
+  if (g_file_move(from, to,
+                  static_cast<GFileCopyFlags>(flags | G_FILE_COPY_NO_FALLBACK_FOR_MOVE |
+                                              G_FILE_COPY_NOFOLLOW_SYMLINKS |
+                                              G_FILE_COPY_ALL_METADATA),
+                  cancellable, nullptr, nullptr, &error))
+    return {};
+  if (is_not_in_one_step(error)) {
+    OperationError result = node_error_from_glib(error);
+    result.kind = OperationError::Kind::NotSupported;
+    return std::unexpected(std::move(result));
+  }
+  return std::unexpected(node_error_from_glib(error));
+}
+
+NodeResult<void> gio_delete_tree(GFile* file, int depth) {
+  if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                                &error));
+  if (!info) return std::unexpected(node_error_from_glib(error));
+  if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+    auto children = list_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+    if (!children) return std::unexpected(children.error());
+    for (const ListedChild& child : *children)
+      if (auto removed = gio_delete_tree(child.file.get(), depth + 1); !removed) return removed;
+  }
+  if (!g_file_delete(file, nullptr, &error)) return std::unexpected(node_error_from_glib(error));
+  return {};
+}
+
+}  // namespace
+
+GioNode GioNode::from_uri(std::string_view uri) {
+  return GioNode(adopt(g_file_new_for_uri(std::string(uri).c_str())));
+}
+
+GioNode GioNode::from_path(const std::string& path) {
+  return GioNode(adopt(g_file_new_for_path(path.c_str())));
+}
+
+std::string GioNode::uri() const { return take_string(g_file_get_uri(file_.get())); }
+
+std::string GioNode::file_name() const {
+  if (stored_name_) return *stored_name_;
+  if (char* base = g_file_get_basename(file_.get())) return take_string(base);
+  return uri();
+}
+
+std::string GioNode::item_name() const {
+  const std::string raw = file_name();
+  return take_string(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
+}
+
+std::optional<std::string> GioNode::local_path() const {
+  char* path = g_file_get_path(file_.get());
+  if (path == nullptr) return std::nullopt;
+  return take_string(path);
+}
+
+bool GioNode::is_local_path() const {
+  return g_file_has_uri_scheme(file_.get(), "file") && local_path().has_value();
+}
+
+bool GioNode::is_mtp() const { return g_file_has_uri_scheme(file_.get(), "mtp"); }
+
+bool GioNode::same_mtp_device(const GioNode& other) const {
+  if (!is_mtp() || !other.is_mtp()) return false;
+  auto host = [](const std::string& uri) -> std::optional<std::string> {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr) return std::nullopt;
+    std::optional<std::string> result;
+    if (const char* h = g_uri_get_host(parsed)) result = h;
+    g_uri_unref(parsed);
+    return result;
+  };
+  const auto mine = host(uri());
+  return mine.has_value() && mine == host(other.uri());
+}
+
+GioNode GioNode::child(std::string_view name) const {
+  return GioNode(adopt(g_file_get_child(file_.get(), std::string(name).c_str())));
+}
+
+std::optional<GioNode> GioNode::parent() const {
+  GFile* parent = g_file_get_parent(file_.get());
+  if (parent == nullptr) return std::nullopt;
+  return GioNode(adopt(parent));
+}
+
+bool GioNode::equals(const GioNode& other) const { return g_file_equal(file_.get(), other.file()); }
+
+bool GioNode::exists(GCancellable* cancellable) const { return query_state(cancellable).has_value(); }
+
+NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_file_has_uri_scheme(file_.get(), "file")) {
+    // The same facts as GIO's, from one lstat: runs of small files query every entry twice.
+    if (auto path = local_path()) {
+      struct stat status{};
+      if (::lstat(path->c_str(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
+      ItemState state;
+      state.identity = ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                    static_cast<std::uint64_t>(status.st_ino)};
+      state.has_mode = true;
+      state.mode = status.st_mode & 07777;
+      // Microseconds, as GIO reports them, so that both roads agree on a time.
+      state.modified = ItemTime{static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                                static_cast<std::uint32_t>(status.st_mtim.tv_nsec / 1000 * 1000)};
+      state.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+      state.kind = S_ISDIR(status.st_mode)   ? ItemKind::Folder
+                   : S_ISREG(status.st_mode) ? ItemKind::File
+                   : S_ISLNK(status.st_mode) ? ItemKind::Link
+                                             : ItemKind::Other;
+      return state;
+    }
+  }
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(
+      file_.get(), kStateAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+  if (!info) return std::unexpected(node_error_from_glib(error));
+  GFileInfo* i = info.get();
+  if (!g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
+    std::string text = translate("{name} could not be read. Check that its folder can be opened.");
+    text.replace(text.find("{name}"), 6, item_name());
+    return std::unexpected(OperationError::failed(std::move(text)));
+  }
+  ItemState state;
+  if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_UNIX_MODE)) {
+    state.has_mode = true;
+    state.mode = g_file_info_get_attribute_uint32(i, G_FILE_ATTRIBUTE_UNIX_MODE) & 07777;
+  }
+  if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_TIME_MODIFIED)) {
+    const guint64 seconds = g_file_info_get_attribute_uint64(i, G_FILE_ATTRIBUTE_TIME_MODIFIED);
+    const guint32 usec = g_file_info_get_attribute_uint32(i, G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC);
+    const guint64 whole = seconds + usec / 1000000;
+    if (whole <= static_cast<guint64>(std::numeric_limits<std::int64_t>::max()))
+      state.modified = ItemTime{static_cast<std::int64_t>(whole), (usec % 1000000) * 1000};
+  }
+  if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_UNIX_DEVICE) &&
+      g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_UNIX_INODE))
+    state.identity = ItemIdentity{g_file_info_get_attribute_uint32(i, G_FILE_ATTRIBUTE_UNIX_DEVICE),
+                                  g_file_info_get_attribute_uint64(i, G_FILE_ATTRIBUTE_UNIX_INODE)};
+  const goffset size = g_file_info_get_size(i);
+  state.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  switch (g_file_info_get_file_type(i)) {
+    case G_FILE_TYPE_DIRECTORY: state.kind = ItemKind::Folder; break;
+    case G_FILE_TYPE_REGULAR: state.kind = ItemKind::File; break;
+    case G_FILE_TYPE_SYMBOLIC_LINK: state.kind = ItemKind::Link; break;
+    default: state.kind = ItemKind::Other; break;
+  }
+  return state;
+}
+
+bool GioNode::is_folder(GCancellable* cancellable) const {
+  return g_file_query_file_type(file_.get(), G_FILE_QUERY_INFO_NONE, cancellable) ==
+         G_FILE_TYPE_DIRECTORY;
+}
+
+NodeResult<std::vector<GioNode>> GioNode::enumerate(GCancellable* cancellable) const {
+  return enumerate_transfer_folder(*this, cancellable);
+}
+
+NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  GError* error = nullptr;
+  Ref<GFileInfo> fs = adopt(g_file_query_filesystem_info(file_.get(), "filesystem::free,filesystem::type",
+                                                         cancellable, &error));
+  if (!fs) return std::unexpected(node_error_from_glib(error));
+  FilesystemFacts facts;
+  if (g_file_info_has_attribute(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE))
+    facts.free_bytes = g_file_info_get_attribute_uint64(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+  if (const char* type = g_file_info_get_attribute_string(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE))
+    facts.type = type;
+  Ref<GFileInfo> id = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM,
+                                              G_FILE_QUERY_INFO_NONE, cancellable, nullptr));
+  if (id) {
+    if (const char* text = g_file_info_get_attribute_string(id.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM))
+      facts.id = text;
+  }
+  return facts;
+}
+
+NodeResult<void> GioNode::make_directory(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path()) {
+    if (::mkdir(local_path()->c_str(), 0777) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return {};
+  }
+  GError* error = nullptr;
+  if (!g_file_make_directory(file_.get(), cancellable, &error))
+    return std::unexpected(node_error_from_glib(error));
+  return {};
+}
+
+NodeResult<std::optional<ItemIdentity>> GioNode::make_private_folder() const {
+  if (is_local_path()) {
+    const int fd = ::open(local_path()->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(node_error_from_errno(errno));
+    UniqueFd folder(fd);
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+    if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return std::optional<ItemIdentity>(identity_of(status));
+  }
+  GError* error = nullptr;
+  if (!g_file_set_attribute_uint32(file_.get(), G_FILE_ATTRIBUTE_UNIX_MODE, 0700,
+                                   G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error)) {
+    // Locations without modes have nothing to restrict.
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
+      return std::unexpected(node_error_from_glib(error));
+    g_error_free(error);
+  }
+  return std::optional<ItemIdentity>();
+}
+
+NodeResult<NodeReader> GioNode::open_read(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path()) {
+    // Non-blocking so that a pipe put in the file's place cannot hang the copy.
+    const int fd = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(node_error_from_errno(errno));
+    UniqueFd owned(fd);
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return NodeReader(std::move(owned));
+  }
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file_.get(), cancellable, &error);
+  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  return NodeReader(adopt(G_INPUT_STREAM(stream)), share(cancellable));
+}
+
+NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path()) {
+    auto reader = open_read(cancellable);
+    if (!reader) return reader;
+    if (::lseek(reader->fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return reader;
+  }
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file_.get(), cancellable, &error);
+  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  Ref<GInputStream> owned = adopt(G_INPUT_STREAM(stream));
+  if (!g_seekable_can_seek(G_SEEKABLE(stream)))
+    return std::unexpected(OperationError{OperationError::Kind::NotSupported,
+                                          translate("This location cannot be read or written in blocks.")});
+  if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
+                       &error))
+    return std::unexpected(node_error_from_glib(error));
+  return NodeReader(std::move(owned), share(cancellable));
+}
+
+NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path()) {
+    const int fd =
+        ::open(local_path()->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(node_error_from_errno(errno));
+    return NodeWriter(UniqueFd(fd));
+  }
+  GError* error = nullptr;
+  GFileOutputStream* stream =
+      g_file_create(file_.get(), G_FILE_CREATE_PRIVATE, cancellable, &error);
+  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  return NodeWriter(adopt(G_OUTPUT_STREAM(stream)), share(cancellable));
+}
+
+NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
+                                              GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!is_local_path())
+    return std::unexpected(OperationError{OperationError::Kind::NotSupported,
+                                          translate("This location cannot be read or written in blocks.")});
+  const int fd = ::open(local_path()->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd owned(fd);
+  struct stat status{};
+  if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+  if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) < offset)
+    return std::unexpected(OperationError::failed(
+        translate("The partial copy is not the file it was, so it cannot be continued.")));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
+      ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return std::unexpected(node_error_from_errno(errno));
+  return NodeWriter(std::move(owned));
+}
+
+namespace {
+
+// The user's extended attributes (colour tags and the like); false when any could not be kept.
+bool copy_user_xattrs(int from, int to) {
+  const ssize_t length = ::flistxattr(from, nullptr, 0);
+  if (length <= 0) return length == 0 || errno == ENOTSUP;
+  std::vector<char> names(static_cast<std::size_t>(length));
+  const ssize_t got = ::flistxattr(from, names.data(), names.size());
+  if (got < 0) return false;
+  bool kept = true;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) {
+      kept = false;
+      continue;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+    if (read < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0)
+      kept = false;
+  }
+  return kept;
+}
+
+// Owner (as root), mode, times and the user's attributes; false when any could not be kept.
+bool copy_local_attributes(int from, const struct stat& status, int to) {
+  bool kept = copy_user_xattrs(from, to);
+  if (::geteuid() == 0 && ::fchown(to, status.st_uid, status.st_gid) != 0) kept = false;
+  if (::fchmod(to, status.st_mode & 07777) != 0) kept = false;
+  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+  if (::futimens(to, times) != 0) kept = false;
+  return kept;
+}
+
+// A regular file between two local paths: the kernel copies the bytes (reflinks where the file
+// system has them), then mode, times and the user's attributes follow. Never replaces.
+NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
+                                 GCancellable* cancellable, const CopyProgressCallback& progress,
+                                 bool* attributes_lost) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd source(in);
+  struct stat status{};
+  if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd target(out);
+  const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
+  std::uint64_t done = 0;
+  bool kernel_copy = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
+          done == 0) {
+        kernel_copy = false;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1 << 20);
+      n = ::read(in, buffer.data(), buffer.size());
+      if (n > 0) {
+        for (ssize_t written = 0; written < n;) {
+          const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return std::unexpected(node_error_from_errno(w < 0 ? errno : EIO));
+          written += w;
+        }
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(node_error_from_errno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    if (progress) progress(done, total);
+  }
+  const bool kept = copy_local_attributes(in, status, out);
+  if (attributes_lost != nullptr) *attributes_lost = !kept;
+  return {};
+}
+
+}  // namespace
+
+NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cancellable,
+                                      const CopyProgressCallback& progress,
+                                      bool* attributes_lost) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path() && target.is_local_path()) {
+    struct stat status{};
+    if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      return local_file_copy(*local_path(), *target.local_path(), cancellable, progress,
+                             attributes_lost);
+  }
+  GError* error = nullptr;
+  auto trampoline = [](goffset current, goffset total, gpointer data) {
+    const auto* callback = static_cast<const CopyProgressCallback*>(data);
+    if (*callback)
+      (*callback)(static_cast<std::uint64_t>(std::max<goffset>(current, 0)),
+                  static_cast<std::uint64_t>(std::max<goffset>(total, 0)));
+  };
+  if (!g_file_copy(file_.get(), target.file(),
+                   static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS |
+                                               G_FILE_COPY_ALL_METADATA),
+                   cancellable, trampoline, const_cast<CopyProgressCallback*>(&progress), &error))
+    return std::unexpected(node_error_from_glib(error));
+  return {};
+}
+
+NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
+                                          GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (is_local_path() && destination.is_local_path()) {
+    const int from = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) return false;
+    UniqueFd source(from);
+    const int to = ::open(destination.local_path()->c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (to < 0) return false;
+    UniqueFd target(to);
+    struct stat status{};
+    if (::fstat(from, &status) != 0) return false;
+    return copy_local_attributes(from, status, to);
+  }
+  GError* error = nullptr;
+  if (g_file_copy_attributes(file_.get(), destination.file(), G_FILE_COPY_NOFOLLOW_SYMLINKS,
+                             cancellable, &error))
+    return true;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return std::unexpected(OperationError::cancelled());
+  }
+  g_clear_error(&error);
+  return false;
+}
+
+NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (both_local(*this, target)) {
+    if (::renameat2(AT_FDCWD, local_path()->c_str(), AT_FDCWD, target.local_path()->c_str(),
+                    RENAME_NOREPLACE) == 0)
+      return {};
+    const int number = errno;
+    if (number == EXDEV) {
+      OperationError error = node_error_from_errno(number);
+      error.kind = OperationError::Kind::NotSupported;
+      return std::unexpected(std::move(error));
+    }
+    // Some drivers (FUSE) know no no-replace rename: GIO's move checks the target first.
+    if (number != EINVAL && number != ENOSYS) return std::unexpected(node_error_from_errno(number));
+  }
+  return gio_move(file_.get(), target.file(), G_FILE_COPY_NONE, cancellable);
+}
+
+NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cancellable) const {
+  return move_to(target, cancellable);
+}
+
+NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
+  if (both_local(*this, existing)) {
+    if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
+    return std::unexpected(node_error_from_errno(errno));
+  }
+  if (is_mtp())
+    return std::unexpected(OperationError{OperationError::Kind::ReplaceUnsupported,
+                                          translate("This device cannot replace an item in one step.")});
+  return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
+}
+
+NodeResult<void> GioNode::delete_item() const {
+  if (is_local_path()) {
+    const std::string path = *local_path();
+    if (::unlink(path.c_str()) == 0) return {};
+    if (errno == EISDIR || errno == EPERM) {
+      if (::rmdir(path.c_str()) == 0) return {};
+    }
+    return std::unexpected(node_error_from_errno(errno));
+  }
+  GError* error = nullptr;
+  if (!g_file_delete(file_.get(), nullptr, &error))
+    return std::unexpected(node_error_from_glib(error));
+  return {};
+}
+
+NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) const {
+  if (is_local_path()) {
+    auto parent = open_parent_of(*local_path());
+    if (!parent) return std::unexpected(parent.error());
+    return remove_tree_at(parent->first.get(), parent->second, expected);
+  }
+  return gio_delete_tree(file_.get(), 0);
+}
+
+NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
+  GError* error = nullptr;
+  if (!g_file_trash(file_.get(), cancellable, &error))
+    return std::unexpected(node_error_from_glib(error));
+  return {};
+}
+
+NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published) const {
+  if (!is_local_path()) return {};
+  auto parent = open_parent_of(*local_path());
+  if (!parent) return std::unexpected(parent.error());
+  if (!published.empty()) {
+    struct stat status{};
+    if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    if (identity_of(status) != published.front())
+      return std::unexpected(OperationError::failed(
+          translate("The published copy was changed before it was made durable.")));
+  }
+  return sync_tree_at(parent->first.get(), parent->second);
+}
+
+NodeResult<void> GioNode::sync_and_drop_cache(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!is_local_path()) return {};
+  const int fd = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd owned(fd);
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR) return std::unexpected(cancelled_or(cancellable, node_error_from_errno(errno)));
+  }
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return {};
+}
+
+NodeResult<std::vector<GioNode>> enumerate_transfer_folder(const GioNode& node,
+                                                           GCancellable* cancellable) {
+  auto state = node.query_state(cancellable);
+  if (!state) return std::unexpected(state.error());
+  if (state->kind != ItemKind::Folder)
+    return std::unexpected(
+        OperationError::failed(translate("Only real folders can be enumerated during a transfer.")));
+  auto children = list_children(node.file(), G_FILE_ATTRIBUTE_STANDARD_NAME, cancellable);
+  if (!children) return std::unexpected(children.error());
+  std::vector<GioNode> nodes;
+  nodes.reserve(children->size());
+  for (ListedChild& child : *children) nodes.emplace_back(std::move(child.file));
+  return nodes;
+}
+
+NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* attributes,
+                                                   GCancellable* cancellable) {
+  GError* error = nullptr;
+  Ref<GFileEnumerator> enumerator = adopt(g_file_enumerate_children(
+      folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+  if (!enumerator) return std::unexpected(node_error_from_glib(error));
+  std::vector<ListedChild> children;
+  std::optional<OperationError> failure;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) {
+      failure = OperationError::cancelled();
+      break;
+    }
+    GFileInfo* info = g_file_enumerator_next_file(enumerator.get(), cancellable, &error);
+    if (info == nullptr) {
+      if (error != nullptr) failure = node_error_from_glib(error);
+      break;
+    }
+    Ref<GFileInfo> owned = adopt(info);
+    children.push_back({adopt(g_file_enumerator_get_child(enumerator.get(), info)), std::move(owned)});
+  }
+  GError* close_error = nullptr;
+  const bool closed = g_file_enumerator_close(enumerator.get(), nullptr, &close_error);
+  if (failure) {
+    g_clear_error(&close_error);
+    return std::unexpected(std::move(*failure));
+  }
+  if (!closed) {
+    if (close_error != nullptr) return std::unexpected(node_error_from_glib(close_error));
+    return std::unexpected(OperationError::failed(translate("The folder listing could not be closed.")));
+  }
+  return children;
+}
+
+}  // namespace tw

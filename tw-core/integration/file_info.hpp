@@ -1,0 +1,38 @@
+// Readers of GIO file information shared by the listers, and the folder class of an item.
+// Hook: the desktop-integration module will own these; this is the least form the entry
+// record needs.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/entry/entry.hpp"
+
+namespace tw {
+
+[[nodiscard]] std::optional<std::string> file_info_string(GFileInfo* info, const char* attribute);
+[[nodiscard]] std::optional<bool> file_info_flag(GFileInfo* info, const char* attribute);
+[[nodiscard]] std::optional<std::int64_t> file_info_time(GFileInfo* info, const char* attribute);
+// String attributes as they are; byte strings with GIO's \xNN escapes turned back into bytes.
+[[nodiscard]] std::optional<std::string> file_info_attribute_text(GFileInfo* info,
+                                                                  const char* attribute);
+
+struct FolderClassification {
+  std::optional<std::string> target;
+  bool is_virtual = false;
+  bool can_operate = false;
+  FolderClass folder_class = FolderClass::NotFolder;
+};
+
+[[nodiscard]] FolderClassification classify_folder(const std::optional<std::string>& content_type,
+                                                   const std::optional<std::string>& target_uri,
+                                                   std::string_view address, EntryKind kind,
+                                                   bool is_virtual);
+
+[[nodiscard]] EntryMeta read_entry_meta(GFileInfo* info);
+
+}  // namespace tw

@@ -1,0 +1,208 @@
+#include "tw-core/permissions/local_walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/previous_version.hpp"
+#include "tw-core/permissions/permission_bits.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+GioFailure failure_for_errno(int number, const char* what) {
+  GError* error = g_error_new(G_IO_ERROR, g_io_error_from_errno(number), "%s: %s", what,
+                              g_strerror(number));
+  return gio_error_text(error);
+}
+
+bool is_snapshot_name(std::string_view name) {
+  return name == ".snapshot" || name == ".snapshots" || name == "#snapshot" || name == ".zfs";
+}
+
+class LocalWalk {
+ public:
+  LocalWalk(const PermissionChange& request, GCancellable* cancellable,
+            const std::set<std::string>* sources)
+      : request_(request), cancellable_(cancellable), sources_(sources) {
+    read_only_ = std::holds_alternative<ReadOnlyMode>(request.mode);
+    if (read_only_) umask_ = process_umask();
+  }
+
+  [[nodiscard]] const std::vector<std::string>& collected() const { return collected_; }
+  void set_top_device(dev_t device) { top_device_ = device; }
+
+  // `shown` is the name relative to the chosen item (empty for the item itself).
+  PermissionOutcome item(int dir, const std::string& name, const struct stat& seen, GFile* file,
+                         const std::string& shown, bool top) {
+    if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
+    if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) return {};
+    if ((request_.group && seen.st_gid != *request_.group) ||
+        (request_.owner && seen.st_uid != *request_.owner)) {
+      const uid_t uid = request_.owner ? *request_.owner : static_cast<uid_t>(-1);
+      const gid_t gid = request_.group ? *request_.group : static_cast<gid_t>(-1);
+      if (::fchownat(dir, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(failure_for_errno(errno, "Error setting owner"));
+    }
+    const bool is_folder = S_ISDIR(seen.st_mode);
+    const std::uint32_t current = seen.st_mode & 07777;
+    const std::uint32_t mode = new_permission_mode(request_.mode, current, is_folder, top, umask_);
+    const bool differs = mode != current;
+    if (is_folder && request_.recursive) {
+      const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      std::optional<Fd> folder;
+      if (fd >= 0) folder.emplace(fd);
+      const int open_error = fd < 0 ? errno : 0;
+      if (folder) {
+        struct stat opened{};
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
+          return std::unexpected(failure_for_errno(ESTALE, "The folder changed"));
+      }
+      const bool write_first = (mode & 0500) == 0500;
+      if (write_first && differs) {
+        if (auto written = set_mode(dir, name, folder, mode); !written) return written;
+      }
+      // A folder that could not be opened before is listed now that its owner may enter it.
+      if (!folder && write_first && differs && open_error == EACCES) {
+        const int again = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (again >= 0) folder.emplace(again);
+      }
+      if (!folder) return std::unexpected(failure_for_errno(open_error, "Error opening folder"));
+      if (auto inside = children(folder->get(), seen, file, shown); !inside) return inside;
+      if (!write_first && differs) return set_mode(dir, name, folder, mode);
+      return {};
+    }
+    if (differs) return set_mode(dir, name, std::nullopt, mode);
+    return {};
+  }
+
+ private:
+  PermissionOutcome set_mode(int dir, const std::string& name, const std::optional<Fd>& folder,
+                             std::uint32_t mode) {
+    const int rc = folder ? ::fchmod(folder->get(), mode)
+                          : ::fchmodat(dir, name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+    if (rc != 0) return std::unexpected(failure_for_errno(errno, "Error setting permissions"));
+    return {};
+  }
+
+  PermissionOutcome children(int fd, const struct stat& folder_status, GFile* folder,
+                             const std::string& shown) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (listing == nullptr) {
+      const int number = errno;
+      if (copy >= 0) ::close(copy);
+      return std::unexpected(failure_for_errno(number, "Error listing folder"));
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(listing)) {
+      const std::string_view n = entry->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+      struct stat status{};
+      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const std::string child_shown = shown.empty() ? name : shown + "/" + name;
+      Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
+      if (read_only_ && S_ISDIR(status.st_mode) && !may_enter(name, status, folder_status, child.get()))
+        continue;
+      auto result = item(fd, name, status, child.get(), child_shown, false);
+      if (result) continue;
+      if (result.error().kind == GioFailure::Kind::Cancelled) return result;
+      if (read_only_) {
+        collected_.push_back(display(child_shown));
+        continue;
+      }
+      return result;
+    }
+    return {};
+  }
+
+  // Making a tree read-only stays off mounts, snapshot folders and other devices.
+  bool may_enter(const std::string& name, const struct stat& status, const struct stat& parent,
+                 GFile* child) {
+    if (status.st_dev != parent.st_dev) return false;
+    if (is_snapshot_name(name)) return false;
+    if (top_device_ && status.st_dev != *top_device_) return false;
+    if (sources_ != nullptr && is_previous_version_child(*sources_, child)) return false;
+    return true;
+  }
+
+  static std::string display(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+    std::string out(valid);
+    g_free(valid);
+    return out;
+  }
+
+  const PermissionChange& request_;
+  GCancellable* cancellable_;
+  const std::set<std::string>* sources_;
+  bool read_only_ = false;
+  std::uint32_t umask_ = 0022;
+  std::optional<dev_t> top_device_;
+  std::vector<std::string> collected_;
+};
+
+}  // namespace
+
+bool is_previous_version_child(const std::set<std::string>& sources, GFile* child) {
+  gchar* uri = g_file_get_uri(child);
+  // GIO leaves sub-delimiters such as "(" unescaped; the sources are in normalised form.
+  auto normalised = normalise_location(uri);
+  const bool previous = is_previous_version_location(sources, normalised ? *normalised : uri);
+  g_free(uri);
+  return previous;
+}
+
+PermissionOutcome apply_local_permission_change(const std::string& path,
+                                                const PermissionChange& request,
+                                                GCancellable* cancellable,
+                                                const std::set<std::string>* sources) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const auto slash = trimmed.rfind('/');
+  const std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
+  std::string name = trimmed.substr(slash + 1);
+  if (trimmed == "/") name = ".";
+  const int dir = ::open(trimmed == "/" ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(failure_for_errno(errno, "Error opening folder"));
+  Fd parent_fd(dir);
+  struct stat status{};
+  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(failure_for_errno(errno, "Error reading item"));
+  LocalWalk walk(request, cancellable, sources);
+  if (std::holds_alternative<ReadOnlyMode>(request.mode)) walk.set_top_device(status.st_dev);
+  Ref<GFile> file = adopt(g_file_new_for_path(trimmed.c_str()));
+  auto outcome = walk.item(dir, name, status, file.get(), {}, true);
+  if (outcome && !walk.collected().empty())
+    return std::unexpected(
+        GioFailure{GioFailure::Kind::Other, unchanged_items_sentence(walk.collected())});
+  return outcome;
+}
+
+}  // namespace tw

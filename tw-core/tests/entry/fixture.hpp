@@ -1,0 +1,68 @@
+// Real folders under the test's private TMPDIR.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tw::test {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "entry-XXXXXX").string();
+    path_ = g_mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+  [[nodiscard]] std::string uri() const {
+    char* u = g_filename_to_uri(path_.c_str(), nullptr, nullptr);
+    std::string out(u);
+    g_free(u);
+    return out;
+  }
+  fs::path write(const std::string& name, const std::string& text = "") const {
+    fs::path p = path_ / name;
+    std::ofstream(p) << text;
+    return p;
+  }
+  fs::path mkdir(const std::string& name) const {
+    fs::path p = path_ / name;
+    fs::create_directories(p);
+    return p;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the default main context until `done` holds or the time runs out (a hang guard only).
+template <typename F>
+bool spin_until(F done, int seconds = 20) {
+  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+inline void spin_for(int ms) {
+  const gint64 end = g_get_monotonic_time() + ms * 1000;
+  while (g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+}
+
+}  // namespace tw::test

@@ -1,0 +1,101 @@
+#include "tw-core/entry/colour_tags.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "fixture.hpp"
+
+namespace tw {
+namespace {
+
+using test::TempFolder;
+
+void put(const std::filesystem::path& p, std::string_view value) {
+  ASSERT_EQ(lsetxattr(p.c_str(), "user.xdg.tags", value.data(), value.size(), 0), 0);
+}
+std::optional<std::string> get(const std::filesystem::path& p) {
+  char buf[256];
+  ssize_t n = lgetxattr(p.c_str(), "user.xdg.tags", buf, sizeof buf);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+constexpr ColourTags bit(ColourTag t) { return static_cast<ColourTags>(1u << static_cast<unsigned>(t)); }
+
+TEST(ColourTags, ReadsNamesFromTheAttribute) {
+  TempFolder dir;
+  auto f = dir.write("a");
+  auto names = read_tag_names(f.c_str());
+  ASSERT_TRUE(names);
+  EXPECT_TRUE(names->empty()) << "no attribute is no tags, not a failure";
+  put(f, "Red, blue ,,Work");
+  names = read_tag_names(f.c_str());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"Red", "blue", "Work"}));
+  EXPECT_EQ(colour_tags_of_path(f.c_str()).value(), bit(ColourTag::Red) | bit(ColourTag::Blue));
+  EXPECT_TRUE(parse_tag_names("Red," + std::string(70'000, 'a')).empty());
+  EXPECT_EQ(colour_tag_from_name(" GREY "), ColourTag::Gray);
+  EXPECT_EQ(colour_tag_from_name("Work"), ColourTag::None);
+}
+
+TEST(ColourTags, SettingKeepsOtherNamesAndWritesOnlyOnChange) {
+  TempFolder dir;
+  auto f = dir.write("a");
+  put(f, "green,Work");
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Green, true).value(), bit(ColourTag::Green));
+  EXPECT_EQ(get(f), "Work,Green");
+  put(f, "RED");
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Red, false).value(), 0);
+  EXPECT_FALSE(get(f)) << "the emptied attribute is removed";
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Blue, false).value(), 0);
+  EXPECT_FALSE(get(f));
+}
+
+TEST(ColourTags, LinksAreRefusedUpFrontWithTheTagSentence) {
+  TempFolder dir;
+  auto f = dir.write("target");
+  auto link = dir.path() / "link";
+  symlink(f.c_str(), link.c_str());
+  auto result = set_colour_tag(link.c_str(), ColourTag::Red, true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "This drive does not support colour tags.");
+  EXPECT_FALSE(get(f)) << "the target keeps its own tags";
+  EXPECT_TRUE(read_tag_names(link.c_str()).value().empty());
+}
+
+TEST(ColourTags, TextListsTagsInTagOrder) {
+  EXPECT_EQ(colour_tags_text(bit(ColourTag::Yellow) | bit(ColourTag::Red)), "Red, Yellow");
+  EXPECT_EQ(colour_tags_text(0), "");
+  EXPECT_EQ(xattr_error_text(EOPNOTSUPP), std::nullopt);
+}
+
+TEST(DotHidden, ListsNamesExactlyAndSafely) {
+  TempFolder dir;
+  auto hidden = dir.write(".hidden", "one\r\n two\nthree");
+  EXPECT_TRUE(is_listed_in_dot_hidden(hidden.c_str(), "one"));
+  EXPECT_TRUE(is_listed_in_dot_hidden(hidden.c_str(), "three"));
+  EXPECT_TRUE(is_listed_in_dot_hidden(hidden.c_str(), " two"));
+  EXPECT_FALSE(is_listed_in_dot_hidden(hidden.c_str(), "two"));
+
+  auto sub = dir.mkdir("sub");
+  symlink(hidden.c_str(), (sub / ".hidden").c_str());
+  EXPECT_FALSE(is_listed_in_dot_hidden((sub / ".hidden").c_str(), "one")) << "links are not followed";
+  auto fifo_dir = dir.mkdir("fifo");
+  ASSERT_EQ(mkfifo((fifo_dir / ".hidden").c_str(), 0600), 0);
+  EXPECT_FALSE(is_listed_in_dot_hidden((fifo_dir / ".hidden").c_str(), "one")) << "no wait on a FIFO";
+  auto big_dir = dir.mkdir("big");
+  std::string big(kDotHiddenLimit + 10, 'x');
+  std::ofstream(big_dir / ".hidden") << "one\n" << big;
+  EXPECT_FALSE(is_listed_in_dot_hidden((big_dir / ".hidden").c_str(), "one"));
+
+  auto file = dir.write("doc");
+  char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  EXPECT_EQ(dot_hidden_file_of(uri), (dir.path() / ".hidden").string());
+  g_free(uri);
+  EXPECT_FALSE(dot_hidden_file_of("file:///"));
+  EXPECT_FALSE(dot_hidden_file_of("sftp://host/x"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,221 @@
+#include "tw-core/entry/entry.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixture.hpp"
+#include "tw-core/entry/listing.hpp"
+
+namespace tw {
+namespace {
+
+using test::TempFolder;
+
+Entry query(const std::filesystem::path& path, bool follow = false) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(),
+                                      follow ? G_FILE_QUERY_INFO_NONE
+                                             : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                      nullptr, nullptr);
+  EXPECT_NE(info, nullptr);
+  Entry e = Entry::from_file_info(file, info);
+  g_object_unref(info);
+  g_object_unref(file);
+  return e;
+}
+
+TEST(Entry, AttributeListIsTheFixedText) { EXPECT_EQ(ENTRY_ATTRIBUTES.size(), 468u); }
+
+TEST(Entry, FilesAndFoldersFromRealFileInformation) {
+  TempFolder dir;
+  dir.write("notes.txt", "hello");
+  dir.mkdir("Photos.2024");
+  chmod((dir.path() / "notes.txt").c_str(), 04755);
+
+  Entry file = query(dir.path() / "notes.txt");
+  EXPECT_EQ(file.name, "notes.txt");
+  EXPECT_EQ(file.kind, EntryKind::File);
+  EXPECT_FALSE(file.is_dir);
+  EXPECT_TRUE(file.can_operate);
+  EXPECT_EQ(file.size, 5u);
+  EXPECT_EQ(file.type_label, "Text Document");
+  EXPECT_TRUE(file.modified.has_value());
+  EXPECT_EQ(file.meta.permissions_text(), "rwsr-xr-x");
+  EXPECT_TRUE(file.serialized_icon);
+
+  Entry folder = query(dir.path() / "Photos.2024");
+  EXPECT_TRUE(folder.is_dir);
+  EXPECT_EQ(folder.kind, EntryKind::Directory);
+  EXPECT_FALSE(folder.size.has_value()) << "folder-like entries carry no size";
+  EXPECT_EQ(folder.type_label, "File folder");
+  EXPECT_EQ(folder.extension_text(), 11u);
+}
+
+TEST(Entry, EmptyFileTakesTheNameGuessOnlyWhenCertain) {
+  TempFolder dir;
+  dir.write("notes.txt");
+  dir.write("mystery.zzqx");
+  dir.write("report.pdf");
+  EXPECT_EQ(query(dir.path() / "notes.txt").content_type, "text/plain");
+  EXPECT_EQ(query(dir.path() / "mystery.zzqx").content_type, "application/x-zerosize");
+  EXPECT_NE(query(dir.path() / "report.pdf").type_label.find("PDF"), std::string::npos);
+}
+
+TEST(Entry, SymbolicLinksAreShortcutsUnlessTheNameHasAType) {
+  TempFolder dir;
+  dir.mkdir("target");
+  dir.write("a.jpg");
+  symlink((dir.path() / "target").c_str(), (dir.path() / "projects").c_str());
+  symlink((dir.path() / "a.jpg").c_str(), (dir.path() / "photo.jpg").c_str());
+
+  Entry link = query(dir.path() / "projects", true);
+  EXPECT_TRUE(link.is_symlink);
+  EXPECT_TRUE(link.is_dir);
+  EXPECT_EQ(link.type_label, "Shortcut");
+  EXPECT_TRUE(link.is_shortcut_link());
+
+  Entry photo = query(dir.path() / "photo.jpg");
+  EXPECT_TRUE(photo.is_symlink);
+  EXPECT_NE(photo.type_label, "Shortcut");
+  EXPECT_FALSE(photo.is_shortcut_link());
+}
+
+TEST(Entry, HideableExtensionsAndRenameSelection) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> ext;
+  };
+  for (const Case& c : {Case{"backup.tar.gz", ".gz"}, Case{".bashrc", std::nullopt},
+                        Case{"README", std::nullopt}, Case{"name.", std::nullopt},
+                        Case{"IMG.JPG", ".JPG"}})
+    EXPECT_EQ(hideable_extension(c.name), c.ext) << c.name;
+
+  Entry e;
+  e.uri = "file:///x";
+  for (auto [name, count] : {std::pair{".bashrc", 7u}, {"README", 6u}, {"IMG.JPG", 3u}, {"a.", 1u}}) {
+    e.name = name;
+    EXPECT_EQ(e.extension_text(), count) << name;
+  }
+}
+
+TEST(Entry, PermissionTexts) {
+  EntryMeta m;
+  EXPECT_EQ(m.permissions_text(), "");
+  for (auto [mode, text] : {std::pair{04755u, "rwsr-xr-x"}, {01777u, "rwxrwxrwt"},
+                            {02644u, "rw-r-Sr--"}, {0644u, "rw-r--r--"}}) {
+    m.permissions = mode;
+    EXPECT_EQ(m.permissions_text(), text);
+  }
+}
+
+TEST(Entry, PartsAndVirtualPlaces) {
+  Entry folder = Entry::from_parts("tw-zip:///a.zip!/docs/", "docs", true, 99, true, 0);
+  EXPECT_TRUE(folder.is_dir);
+  EXPECT_FALSE(folder.size);
+  EXPECT_FALSE(folder.modified) << "a time of 0 is no time";
+  Entry file = Entry::from_parts("tw-zip:///a.zip!/.notes.txt", ".notes.txt", false, 12, true, 5);
+  EXPECT_EQ(file.content_type, "text/plain");
+  EXPECT_EQ(file.size, 12u);
+  EXPECT_TRUE(file.is_hidden);
+  EXPECT_EQ(file.can_rename, false);
+  EXPECT_FALSE(file.can_write);
+
+  Entry server = Entry::virtual_place("smb://nas/", "nas", FolderClass::NetworkLocation, "computer");
+  EXPECT_EQ(server.type_label, "Network location");
+  EXPECT_EQ(server.target_uri, "smb://nas/");
+  EXPECT_TRUE(server.is_network_computer());
+  EXPECT_FALSE(Entry::virtual_place("smb://nas/", "nas", FolderClass::NetworkLocation,
+                                    "network-server").is_network_computer());
+}
+
+TEST(Entry, LocalFileAddresses) {
+  EXPECT_TRUE(is_local_file_uri("file:///tmp/x"));
+  EXPECT_FALSE(is_local_file_uri("file://"));
+  EXPECT_FALSE(is_local_file_uri("file://host/x"));
+}
+
+TEST(Entry, SmbEntriesTakeTheCaseOfTheOpenedFolder) {
+  Entry e;
+  e.uri = "smb://server/share/File.txt";
+  adopt_listing_case(e, "smb://Server/Share/");
+  EXPECT_EQ(e.uri, "smb://Server/Share/File.txt");
+  Entry self;
+  self.uri = "smb://server/share";
+  adopt_listing_case(self, "smb://Server/Share");
+  EXPECT_EQ(self.uri, "smb://server/share");
+  Entry local;
+  local.uri = "file:///A/b";
+  adopt_listing_case(local, "file:///a");
+  EXPECT_EQ(local.uri, "file:///A/b");
+}
+
+}  // namespace
+}  // namespace tw
+
+#include "tw-core/entry/item_facts.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ArchiveMembers, EntriesWithCollapsedAddresses) {
+  std::vector<ArchiveMember> members{{std::nullopt, 5, "docs", "docs//sub/"},
+                                     {0, std::nullopt, "empty.txt", "a//empty.txt"}};
+  auto entries = archive_member_entries("file:///tmp/a.zip", members);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].is_dir);
+  EXPECT_TRUE(entries[0].uri.ends_with("/docs/sub/")) << entries[0].uri;
+  EXPECT_FALSE(entries[1].is_dir) << "size 0 is a file";
+  EXPECT_FALSE(entries[1].modified);
+  EXPECT_EQ(entries[1].uri.find("//empty"), std::string::npos);
+  EXPECT_TRUE(archive_member_entries("file:///tmp/a.zip", {}).empty());
+}
+
+TEST(PreviewPicks, FirstPictureVideoAndFileByNaturalOrder) {
+  test::TempFolder dir;
+  for (const char* n : {"b10.jpg", "b9.jpg", "clip.mp4", "a.txt", ".hidden.png"}) dir.write(n);
+  dir.mkdir("aaa-folder");
+  symlink((dir.path() / "b9.jpg").c_str(), (dir.path() / "a-link.png").c_str());
+  symlink("/nonexistent", (dir.path() / "0-broken.jpg").c_str());
+  PreviewPicks picks = find_preview_picks(dir.path());
+  ASSERT_TRUE(picks.picture && picks.video && picks.any);
+  EXPECT_EQ(picks.picture->name, "a-link.png");
+  EXPECT_EQ(picks.video->name, "clip.mp4");
+  EXPECT_EQ(picks.any->name, "a-link.png") << "the dash sorts before the dot";
+  std::filesystem::remove(dir.path() / "clip.mp4");
+  PreviewPicks again = refresh_preview_picks(dir.path(), picks);
+  EXPECT_FALSE(again.video) << "a file that is gone is dropped";
+  EXPECT_TRUE(again.any);
+}
+
+TEST(KnownHosts, SmbHostsByTheirKnownNames) {
+  std::vector<KnownHost> hosts{{"nas", "Living room NAS"}};
+  EXPECT_EQ(known_host_name(hosts, "smb://NAS.local./share"), "Living room NAS");
+  EXPECT_EQ(known_host_name(hosts, "smb://ann@nas:445/share"), "Living room NAS");
+  EXPECT_FALSE(known_host_name(hosts, "sftp://nas/"));
+}
+
+}  // namespace
+}  // namespace tw
+
+#include "tw-core/entry/cloud_names.hpp"
+
+namespace tw {
+namespace {
+
+TEST(CloudNames, RememberedNamesAndTheAncestorsStillUnnamed) {
+  remember_cloud_display_name("smb://host/share", "Share");
+  EXPECT_FALSE(mount_for_path_cached("smb://host/share"));
+  remember_cloud_display_name("google-drive://ann@example.com/0Root/0Folder", "");
+  EXPECT_FALSE(mount_for_path_cached("google-drive://ann@example.com/0Root/0Folder")) << "empty names are not kept";
+  remember_cloud_display_name("GOOGLE-DRIVE://ann@example.com/0Root/", "My Drive");
+  EXPECT_EQ(mount_for_path_cached("GOOGLE-DRIVE://ann@example.com/0Root"), "My Drive");
+  auto missing = uncached_cloud_ancestors("google-drive://ann@example.com/0Root/0Folder/0Leaf/");
+  ASSERT_FALSE(missing.empty());
+  EXPECT_EQ(missing.front(), "google-drive://ann@example.com/0Root/0Folder/0Leaf");
+  for (const auto& m : missing) EXPECT_NE(m, "google-drive://ann@example.com") << "the root is never asked";
+  EXPECT_TRUE(uncached_cloud_ancestors("file:///x").empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,86 @@
+#include "tw-core/entry/folder_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace tw {
+namespace {
+
+using test::TempFolder;
+
+TEST(FolderWatch, BurstOfChangesListsOnceAfterThePause) {
+  TempFolder dir;
+  int changes = 0;
+  FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+  test::spin_for(300);  // the monitor is in place
+  for (int i = 0; i < 50; ++i) {
+    dir.write("f" + std::to_string(i));
+    test::spin_for(5);
+  }
+  ASSERT_TRUE(test::spin_until([&] { return changes > 0; }));
+  test::spin_for(800);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(watch.not_live());
+}
+
+TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
+  TempFolder dir;
+  int changes = 0;
+  FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+  test::spin_for(300);
+  // Events every 100 ms for 3 s: the pause alone would never end.
+  for (int i = 0; i < 30 && changes == 0; ++i) {
+    dir.write("g" + std::to_string(i));
+    test::spin_for(100);
+  }
+  EXPECT_GE(changes, 1) << "the folder is listed while it keeps changing";
+}
+
+TEST(FolderWatch, StoppedWatchIgnoresLateEvents) {
+  TempFolder dir;
+  int changes = 0;
+  {
+    FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+    test::spin_for(300);
+    dir.write("late");
+    test::spin_for(20);
+  }
+  test::spin_for(800);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
+  int changes = 0;
+  int fallbacks = 0;
+  FolderWatch watch = FolderWatch::start("file:///nonexistent-tw-folder/x", [&] { ++changes; });
+  // Set after the failure was reported: polling starts all the same.
+  test::spin_until([&] { return watch.not_live(); }, 5);
+  if (!watch.not_live()) GTEST_SKIP() << "this GIO monitors missing folders";
+  watch.set_interval(1, [&] { ++fallbacks; });
+  EXPECT_EQ(fallbacks, 1);
+  ASSERT_TRUE(test::spin_until([&] { return changes >= 2; }, 10));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(FolderWatch, BusyFolderWaitsForTheLastListingsDuration) {
+  test::TempFolder dir;
+  int changes = 0;
+  FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+  test::spin_for(300);
+  // The last listing took two seconds: the next one waits that long after it ended.
+  const std::int64_t now = g_get_monotonic_time();
+  watch.listing_finished(now - 2'000'000, now);
+  dir.write("x");
+  test::spin_for(1000);
+  EXPECT_EQ(changes, 0) << "not after the usual short pause";
+  ASSERT_TRUE(test::spin_until([&] { return changes == 1; }, 10));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,293 @@
+#include "tw-core/entry/listing.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <thread>
+
+#include "fixture.hpp"
+
+namespace tw {
+namespace {
+
+using test::TempFolder;
+
+// The chunks the listing thread sends for a folder of `count` files.
+std::vector<std::size_t> chunk_sizes(std::size_t count, bool* ended) {
+  TempFolder dir;
+  for (std::size_t i = 0; i < count; ++i) dir.write("f" + std::to_string(i));
+  ListingChannel channel(1000);
+  GCancellable* cancellable = g_cancellable_new();
+  run_folder_listing(dir.uri(), channel, cancellable);
+  g_object_unref(cancellable);
+  std::vector<std::size_t> sizes;
+  *ended = false;
+  while (auto message = channel.take(nullptr)) {
+    if (auto* batch = std::get_if<ListingBatch>(&*message)) {
+      EXPECT_FALSE(*ended) << "nothing follows the end";
+      sizes.push_back(batch->entries.size());
+    } else if (std::holds_alternative<ListingEnd>(*message)) {
+      *ended = true;
+    } else {
+      ADD_FAILURE() << "unexpected error";
+    }
+  }
+  return sizes;
+}
+
+TEST(Listing, ChunksOf64ThenOf512) {
+  struct Case {
+    std::size_t files;
+    std::vector<std::size_t> chunks;
+  };
+  for (const Case& c : {Case{0, {}}, Case{63, {63}}, Case{64, {64}}, Case{1000, {64, 512, 424}}}) {
+    bool ended = false;
+    EXPECT_EQ(chunk_sizes(c.files, &ended), c.chunks) << c.files;
+    EXPECT_TRUE(ended);
+  }
+}
+
+TEST(Listing, TaskDeliversEverythingThenSucceeds) {
+  TempFolder dir;
+  for (int i = 0; i < 700; ++i) dir.write("n" + std::to_string(i) + ".txt");
+  dir.mkdir("sub");
+  std::size_t delivered = 0;
+  int batches = 0;
+  std::optional<ListingResult> result;
+  auto task = ListingTask::start(
+      dir.uri(),
+      [&](std::vector<Entry> batch) {
+        EXPECT_FALSE(result.has_value());
+        delivered += batch.size();
+        ++batches;
+      },
+      [&](ListingResult r) { result = r; });
+  ASSERT_TRUE(test::spin_until([&] { return result.has_value(); }));
+  EXPECT_TRUE(result->has_value());
+  EXPECT_EQ(delivered, 701u);
+  EXPECT_GE(batches, 1);
+}
+
+TEST(Listing, MissingAndDeniedFoldersFailWithTheirKinds) {
+  TempFolder dir;
+  std::optional<ListingResult> result;
+  auto task = ListingTask::start(dir.uri() + "/absent", nullptr, [&](ListingResult r) { result = r; });
+  ASSERT_TRUE(test::spin_until([&] { return result.has_value(); }));
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error().kind, ActionError::Kind::NotFound);
+  EXPECT_FALSE(result->error().sentence.empty());
+
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  auto locked = dir.mkdir("locked");
+  chmod(locked.c_str(), 0);
+  result.reset();
+  auto denied = ListingTask::start(dir.uri() + "/locked", nullptr, [&](ListingResult r) { result = r; });
+  ASSERT_TRUE(test::spin_until([&] { return result.has_value(); }));
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error().kind, ActionError::Kind::PermissionDenied);
+}
+
+TEST(Listing, DroppingTheTaskStopsTheListingSilently) {
+  TempFolder dir;
+  for (int i = 0; i < 3000; ++i) dir.write("x" + std::to_string(i));
+  int calls = 0;
+  auto task = ListingTask::start(dir.uri(), [&](std::vector<Entry>) { ++calls; },
+                                 [&](ListingResult) { ++calls; });
+  task.reset();
+  const int seen = calls;
+  test::spin_for(300);
+  EXPECT_EQ(calls, seen) << "nothing reaches anyone after the drop";
+}
+
+TEST(Listing, CancelledListingIsCancelledNotFailed) {
+  TempFolder dir;
+  for (int i = 0; i < 200; ++i) dir.write("c" + std::to_string(i));
+  ListingChannel channel(1000);
+  GCancellable* cancellable = g_cancellable_new();
+  g_cancellable_cancel(cancellable);
+  run_folder_listing(dir.uri(), channel, cancellable);
+  g_object_unref(cancellable);
+  auto message = channel.take(nullptr);
+  ASSERT_TRUE(message);
+  auto* error = std::get_if<ActionError>(&*message);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->kind, ActionError::Kind::Cancelled);
+  EXPECT_TRUE(error->sentence.empty());
+}
+
+TEST(Listing, BoundedChannelHoldsTheListerBackAndReleasesItOnClose) {
+  ListingChannel channel(2);
+  EXPECT_TRUE(channel.send(ListingEnd{}));
+  EXPECT_TRUE(channel.send(ListingEnd{}));
+  std::atomic<int> state{0};
+  std::thread sender([&] { state = channel.send(ListingEnd{}) ? 1 : 2; });
+  g_usleep(50'000);
+  EXPECT_EQ(state.load(), 0) << "a full channel makes the lister wait";
+  channel.close();
+  sender.join();
+  EXPECT_EQ(state.load(), 2) << "a closed channel refuses the message";
+  EXPECT_FALSE(channel.send(ListingEnd{}));
+}
+
+TEST(Listing, SinkPacesHandOversByTheirDuration) {
+  std::vector<std::size_t> handed;
+  int sleep_ms = 1;
+  BatchSink sink("file:///x", [&](std::vector<Entry> b) {
+    handed.push_back(b.size());
+    g_usleep(sleep_ms * 1000);
+  });
+  std::vector<Entry> two(2);
+  EXPECT_TRUE(sink.push(two, 1'000'000)) << "the first batch goes at once";
+  EXPECT_EQ(sink.interval_us(), BatchSink::kMinimumIntervalUs);
+  EXPECT_FALSE(sink.push(two, 1'010'000)) << "10 ms later it waits";
+  EXPECT_FALSE(sink.push(two, 900'000)) << "a clock going back counts as no time";
+  sleep_ms = 200;
+  EXPECT_TRUE(sink.push(two, 1'260'000));
+  EXPECT_EQ(handed, (std::vector<std::size_t>{2, 6}));
+  EXPECT_GE(sink.interval_us(), 600'000) << "three times a 200 ms hand-over";
+  EXPECT_FALSE(sink.push(two, 1'300'000));
+  sleep_ms = 0;
+  sink.finish();
+  EXPECT_EQ(handed.back(), 2u);
+}
+
+TEST(Listing, BoundedSourceListsAndQueries) {
+  TempFolder dir;
+  for (const char* n : {"a", "b", "c"}) dir.write(n);
+  auto three = GioEntrySource::list(dir.uri(), 2, nullptr);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->entries.size(), 2u);
+  EXPECT_TRUE(three->more);
+  auto all = GioEntrySource::list(dir.uri(), 3, nullptr);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->entries.size(), 3u);
+  EXPECT_FALSE(all->more);
+  auto one = GioEntrySource::query(dir.uri() + "/b", nullptr);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->name, "b");
+  GCancellable* cancelled = g_cancellable_new();
+  g_cancellable_cancel(cancelled);
+  auto none = GioEntrySource::list(dir.uri(), 3, cancelled);
+  g_object_unref(cancelled);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().kind, ActionError::Kind::Cancelled);
+}
+
+TEST(Listing, LinksShowTheirOwnSizeAndTime) {
+  TempFolder dir;
+  auto target = dir.mkdir("target");
+  symlink(target.c_str(), (dir.path() / "projects").c_str());
+  auto list = GioEntrySource::list(dir.uri(), 10, nullptr);
+  ASSERT_TRUE(list);
+  bool ended = false;
+  ListingChannel channel(10);
+  run_folder_listing(dir.uri(), channel, nullptr);
+  auto message = channel.take(nullptr);
+  ASSERT_TRUE(message);
+  for (const Entry& e : std::get<ListingBatch>(*message).entries) {
+    if (e.name != "projects") continue;
+    ended = true;
+    EXPECT_TRUE(e.is_dir);
+    EXPECT_EQ(e.size, std::filesystem::path(target).string().size()) << "lstat size of the link";
+  }
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace tw
+
+#include <sys/xattr.h>
+
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/local_listing.hpp"
+
+namespace tw {
+namespace {
+
+TEST(LocalListing, EntriesEqualWhatGioReports) {
+  TempFolder dir;
+  dir.write("notes.txt", "hello");
+  dir.write("empty.txt");
+  dir.write("mystery.zzqx", "data");
+  dir.write("README", "read me");
+  dir.write("café menu #1?.pdf", "%PDF");
+  dir.write(".profile", "x");
+  dir.write("listed", "x");
+  dir.write(".hidden", "listed\n");
+  dir.mkdir("Photos.2024");
+  auto target = dir.mkdir("target");
+  symlink(target.c_str(), (dir.path() / "projects").c_str());
+  symlink((dir.path() / "notes.txt").c_str(), (dir.path() / "photo.jpg").c_str());
+  symlink("/nonexistent-tw", (dir.path() / "broken").c_str());
+  mkfifo((dir.path() / "pipe").c_str(), 0600);
+  lsetxattr((dir.path() / "notes.txt").c_str(), "user.xdg.tags", "Red,Work", 8, 0);
+
+  std::map<std::string, Entry> gio;
+  GFile* folder = g_file_new_for_path(dir.path().c_str());
+  GFileEnumerator* e = g_file_enumerate_children(folder, std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  while (GFileInfo* info = g_file_enumerator_next_file(e, nullptr, nullptr)) {
+    GFile* child = g_file_enumerator_get_child(e, info);
+    Entry entry = Entry::from_file_info(child, info);
+    read_colour_tags_into_entry(entry, child);
+    if (entry.is_shortcut_link()) {
+      struct stat st{};
+      char* p = g_file_get_path(child);
+      lstat(p, &st);
+      g_free(p);
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+      entry.modified = st.st_mtime;
+    }
+    gio.emplace(entry.name, std::move(entry));
+    g_object_unref(child);
+    g_object_unref(info);
+  }
+  g_object_unref(e);
+  g_object_unref(folder);
+
+  ListingChannel channel(100);
+  run_folder_listing(dir.uri(), channel, nullptr);
+  std::size_t compared = 0;
+  while (auto message = channel.take(nullptr)) {
+    auto* batch = std::get_if<ListingBatch>(&*message);
+    if (batch == nullptr) continue;
+    for (Entry& mine : batch->entries) {
+      auto found = gio.find(mine.name);
+      ASSERT_NE(found, gio.end()) << mine.name;
+      Entry theirs = found->second;
+      // GIO sniffs the contents of files whose names say nothing; the program never reads them.
+      if (mine.content_type == "application/octet-stream") {
+        theirs.content_type = mine.content_type;
+        theirs.type_label = mine.type_label;
+        theirs.serialized_icon = mine.serialized_icon;
+      }
+      EXPECT_EQ(mine.uri, theirs.uri);
+      EXPECT_EQ(mine.kind, theirs.kind) << mine.name;
+      EXPECT_EQ(mine.is_dir, theirs.is_dir) << mine.name;
+      EXPECT_EQ(mine.can_operate, theirs.can_operate) << mine.name;
+      EXPECT_EQ(mine.size, theirs.size) << mine.name;
+      EXPECT_EQ(mine.type_label, theirs.type_label) << mine.name;
+      EXPECT_EQ(mine.content_type, theirs.content_type) << mine.name;
+      EXPECT_EQ(mine.modified, theirs.modified) << mine.name;
+      EXPECT_EQ(mine.is_hidden, theirs.is_hidden) << mine.name;
+      EXPECT_EQ(mine.is_symlink, theirs.is_symlink) << mine.name;
+      EXPECT_EQ(mine.can_rename, theirs.can_rename) << mine.name;
+      EXPECT_EQ(mine.can_delete, theirs.can_delete) << mine.name;
+      EXPECT_EQ(mine.can_write, theirs.can_write) << mine.name;
+      EXPECT_TRUE(mine.serialized_icon == theirs.serialized_icon) << mine.name;
+      EXPECT_EQ(mine.meta.permissions, theirs.meta.permissions) << mine.name;
+      EXPECT_EQ(mine.meta.owner, theirs.meta.owner) << mine.name;
+      EXPECT_EQ(mine.meta.group, theirs.meta.group) << mine.name;
+      EXPECT_EQ(mine.meta.link_target, theirs.meta.link_target) << mine.name;
+      EXPECT_EQ(mine.meta.colour_tags, theirs.meta.colour_tags) << mine.name;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, gio.size());
+  EXPECT_EQ(child_uri("file:///a", "b c%#?é"), "file:///a/b%20c%25%23%3F%C3%A9");
+}
+
+}  // namespace
+}  // namespace tw

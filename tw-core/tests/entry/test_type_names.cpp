@@ -1,0 +1,73 @@
+#include "tw-core/entry/type_names.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+std::string shown(std::string_view name, bool whole, bool extensions) {
+  auto tail = shown_name(name, whole, extensions);
+  return std::string(tail ? name.substr(0, name.size() - tail->size()) : name);
+}
+
+TEST(ShownName, HidesKnownExtensionsAndDesktopEndings) {
+  EXPECT_EQ(shown("Notes.txt", false, false), "Notes");
+  EXPECT_EQ(shown("Notes.txt", false, true), "Notes.txt");
+  EXPECT_EQ(shown("Firefox.DESKTOP", false, true), "Firefox");
+  EXPECT_EQ(shown(".desktop", false, false), ".desktop");
+  EXPECT_EQ(shown("archive.7z.001", false, false), "archive.7z.001");
+  EXPECT_EQ(shown("report.final.txt", false, false), "report.final");
+  EXPECT_EQ(shown("Photos.2024", true, false), "Photos.2024");
+}
+
+TEST(TypeLabel, FixedLabelsTypeDescriptionsAndFallbacks) {
+  ASSERT_TRUE(english_ui());
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NetworkShare, std::nullopt, "x"), "Network share");
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NotFolder, "application/zip", "a.zip"),
+            "Compressed (zipped) Folder");
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NotFolder, "text/plain", "a"), "Text Document");
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NotFolder, "image/jpeg", "IMG.JPG"), "JPG File");
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NotFolder, "application/octet-stream", "data.bin3"),
+            "BIN3 File");
+  EXPECT_EQ(friendly_type_name_for_mime(FolderClass::NotFolder, std::nullopt, "README"), "File");
+  auto pdf = friendly_type_name_for_mime(FolderClass::NotFolder, "application/x-zerosize", "a.pdf");
+  EXPECT_TRUE(pdf == "PDF Document" || pdf == "PDF File") << pdf;
+  EXPECT_EQ(extension_file_label(".bashrc"), "BASHRC File");
+  EXPECT_EQ(extension_file_label("name."), std::nullopt);
+}
+
+TEST(TypeLabel, EnglishInterfaceByFirstLanguage) {
+  const char* en_gb[] = {"en_GB.UTF-8", nullptr};
+  const char* c[] = {"C.UTF-8", nullptr};
+  const char* eng[] = {"eng", nullptr};
+  const char* fr[] = {"fr_FR", "en", nullptr};
+  EXPECT_TRUE(english_ui_for(en_gb));
+  EXPECT_TRUE(english_ui_for(c));
+  EXPECT_FALSE(english_ui_for(eng));
+  EXPECT_FALSE(english_ui_for(fr));
+}
+
+TEST(FileArt, ExtensionWordsWinOverContentTypes) {
+  EXPECT_EQ(file_art_kind("a.py", "text/plain"), FileArtKind::Code);
+  EXPECT_EQ(file_art_kind("notes", "text/csv"), FileArtKind::Spreadsheet);
+  EXPECT_EQ(file_art_kind("x", "application/x-xz-compressed-tar"), FileArtKind::Archive);
+  EXPECT_EQ(file_art_kind("x", std::nullopt), FileArtKind::Document);
+  EXPECT_EQ(file_art_kind("run.SH", std::nullopt), FileArtKind::Script);
+  EXPECT_TRUE(is_office_document("", "a.DOCX"));
+  EXPECT_FALSE(is_office_document("", ".docx"));
+  EXPECT_TRUE(is_text_like("application/json", "x"));
+  EXPECT_FALSE(is_text_like("image/svg+xml", "a.svg"));
+  EXPECT_EQ(lowercase_extension(".profile"), "");
+}
+
+TEST(ShownName, BidiControlsCannotFakeAnEnding) {
+  // "invoice" RLO "txt.exe" would read as "invoiceexe.txt".
+  std::string name = "invoice\u202etxt.exe";
+  std::string safe = isolate_bidi_controls(name);
+  EXPECT_EQ(safe, "invoice\u2068\u202e\u2069txt.exe");
+  EXPECT_EQ(isolate_bidi_controls("plain.txt"), "plain.txt");
+  EXPECT_EQ(isolate_bidi_controls("a\u2067b\u2069c"), "a\u2068\u2067\u2069\u2069bc");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,288 @@
+// The failure protocol and worker runner of file operations, the changed-copies check, the
+// leftovers of stopped operations and the mount identity of an open file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
+#include "tw-core/transfer/changed_copies.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/leftovers.hpp"
+#include "tw-core/transfer/mount_identity.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchTest;
+
+const FileOpError kDenied{FileOpError::Kind::PermissionDenied, "Permission denied"};
+
+// Runs the main loop until `done` is set.
+template <typename F>
+void spin_until(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+TEST(FailureProtocol, WithoutACallbackFailuresAreRecordedButNeverReported) {
+  FailurePrompt prompt(nullptr, 0);
+  OperationReport report;
+  const auto r = retry_step<int>(prompt, report, {"a.txt", "file:///a.txt", true}, [] {
+    return std::expected<int, FileOpError>(std::unexpected(kDenied));
+  });
+  EXPECT_FALSE(r);
+  EXPECT_EQ(report.failures, std::vector<std::string>{"a.txt: Permission denied"});
+  EXPECT_TRUE(report.asked_failures.empty());
+  EXPECT_FALSE(report.cancelled);
+}
+
+TEST(FailureProtocol, TryAgainAsksAgainAndSkipAllStopsAsking) {
+  std::vector<ItemFailure> asked;
+  std::vector<FailureAnswer> answers = {0, kAnswerSkipAll};
+  auto on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure& f) {
+    asked.push_back(f);
+    const FailureAnswer a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  });
+  FailurePrompt prompt(on_failure, 1);
+  OperationReport report;
+  int attempts = 0;
+  const std::function<std::expected<int, FileOpError>()> failing = [&] {
+    ++attempts;
+    return std::expected<int, FileOpError>(std::unexpected(kDenied));
+  };
+  EXPECT_FALSE(retry_step<int>(prompt, report, {"a", "file:///a", true}, failing));
+  EXPECT_EQ(attempts, 2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].uri, "file:///a");
+  EXPECT_TRUE(asked[0].more_items);
+  EXPECT_EQ(asked[0].action, 1);
+  EXPECT_EQ(asked[0].failure_class, 0);
+  EXPECT_TRUE(prompt.skip_all());
+  EXPECT_FALSE(retry_step<int>(prompt, report, {"b", "file:///b", false}, failing));
+  EXPECT_EQ(asked.size(), 2u);  // skipped without a question
+  EXPECT_EQ(report.failures,
+            (std::vector<std::string>{"a: Permission denied", "b: Permission denied"}));
+  EXPECT_EQ(report.asked_failures.size(), 2u);
+  // A cancelled step stops the operation and records no text, even after SkipAll.
+  const std::function<std::expected<int, FileOpError>()> cancelled = [] {
+    return std::expected<int, FileOpError>(std::unexpected(FileOpError::cancelled()));
+  };
+  EXPECT_FALSE(retry_step<int>(prompt, report, {"c", "file:///c", false}, cancelled));
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_EQ(report.failures.size(), 2u);
+}
+
+TEST(FailureProtocol, NoticesAreToldButRecordedAsSkipped) {
+  std::vector<ItemFailure> told;
+  auto on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure& f) {
+    told.push_back(f);
+    return kAnswerCancel;  // ignored
+  });
+  FailurePrompt prompt(on_failure, 1);
+  OperationReport report;
+  prompt.record_result(report, {"x", "file:///x", true}, kDenied);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].failure_class, 7);
+  EXPECT_FALSE(told[0].more_items);
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_EQ(report.asked_failures.size(), 1u);
+}
+
+TEST(OperationRunner, PausedWaitEndsOnCancelAndReturnsAtOnceWhenNotPaused) {
+  std::atomic<bool> paused{false};
+  const Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  EXPECT_FALSE(wait_until_done_or_cancelled(cancellable.get(), paused));
+  paused = true;
+  g_cancellable_cancel(cancellable.get());
+  EXPECT_TRUE(wait_until_done_or_cancelled(cancellable.get(), paused));
+}
+
+TEST(OperationRunner, HandsValuesErrorsAndFaultsBackOnTheMainContext) {
+  OperationContext context;
+  std::optional<std::expected<int, FileOpError>> value, fault;
+  GThread* caller = g_thread_self();
+  GThread* worker = nullptr;
+  bool on_caller = false;
+  run_worker<int>(
+      context,
+      [&](OperationContext& clone) -> std::expected<int, FileOpError> {
+        worker = g_thread_self();
+        EXPECT_EQ(clone.cancellable.get(), context.cancellable.get());
+        return 42;
+      },
+      [&](std::expected<int, FileOpError> r) {
+        on_caller = g_thread_self() == caller;
+        value = std::move(r);
+      });
+  run_worker<int>(
+      context,
+      [](OperationContext&) -> std::expected<int, FileOpError> {
+        throw std::runtime_error("fault in the work");
+      },
+      [&](std::expected<int, FileOpError> r) { fault = std::move(r); });
+  spin_until([&] { return value && fault; });
+  ASSERT_TRUE(value && fault);
+  EXPECT_EQ(**value, 42);
+  EXPECT_TRUE(on_caller);
+  EXPECT_NE(worker, caller);
+  ASSERT_FALSE(*fault);
+  EXPECT_EQ(fault->error().kind, FileOpError::Kind::Other);
+  EXPECT_EQ(fault->error().sentence,
+            "The file operation stopped unexpectedly. Check the folder before trying again.");
+}
+
+class ChangedCopies : public ScratchTest {
+ protected:
+  void touch(const std::string& rel, std::int64_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path(rel).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  std::vector<std::string> check(const std::vector<std::string>& copies, std::int64_t since) {
+    std::optional<std::vector<std::string>> labels;
+    check_changed_copies(OperationContext{}, copies, since,
+                         [&](std::vector<std::string> l) { labels = std::move(l); });
+    spin_until([&] { return labels.has_value(); });
+    return labels.value_or(std::vector<std::string>{"no answer"});
+  }
+  static constexpr std::int64_t kSince = 1'600'000'000;
+};
+
+TEST_F(ChangedCopies, ReportsWhatIsNewerThanTheCopyOrCannotBeRead) {
+  write("same.txt", "a");
+  touch("same.txt", kSince);
+  write("newer.txt", "b");
+  touch("newer.txt", kSince + 1);
+  fs::create_directories(path("tree/inner"));
+  write("tree/inner/edited", "c");
+  touch("tree/inner/edited", kSince + 5);
+  touch("tree/inner", kSince);
+  touch("tree", kSince);
+  fs::create_directories(path("calm/inner"));
+  write("calm/inner/f", "d");
+  touch("calm/inner/f", kSince - 10);
+  touch("calm/inner", kSince);
+  touch("calm", kSince);
+  write("target", "e");
+  touch("target", kSince + 100);
+  fs::create_symlink(path("target"), path("link"));
+  touch("link", kSince);
+  const std::vector<std::string> copies = {uri("same.txt"), uri("newer.txt"), uri("tree"),
+                                           uri("calm"),     uri("link"),      uri("deleted.txt")};
+  EXPECT_EQ(check(copies, kSince), (std::vector<std::string>{"newer.txt", "tree", "deleted.txt"}));
+  EXPECT_TRUE(check({}, kSince).empty());
+}
+
+TEST_F(ChangedCopies, AFolderBeyondTheBudgetCountsAsChanged) {
+  fs::create_directories(path("big"));
+  for (int i = 0; i < 20'001; ++i) {
+    const std::string rel = "big/" + std::to_string(i);
+    write(rel, "");
+    touch(rel, kSince);
+  }
+  touch("big", kSince);
+  std::uint32_t budget = kChangedCopiesBudget;
+  EXPECT_EQ(changed_copy_label(uri("big"), kSince, budget), "big");
+}
+
+class Leftovers : public ScratchTest {
+ protected:
+  std::string token(char c) { return std::string(32, c); }
+  void record(const std::string& name, const std::string& content) {
+    fs::create_directories(path("records"));
+    write("records/" + name, content);
+    ::chmod(path("records/" + name).c_str(), 0600);
+  }
+};
+
+TEST_F(Leftovers, StoppedOperationsReportTheirPrivateNamesOnce) {
+  const std::vector<std::string> reported = {".orvalend-transfer-" + token('a') + ".part",
+                                             ".orvalend-replaced-" + token('b') + ".backup"};
+  const std::vector<std::string> ignored = {".orvalend-transfer-" + token('A') + ".part",
+                                            ".orvalend-transfer-" + std::string(31, 'a') + ".part",
+                                            ".orvalend-replaced-" + token('b') + ".part",
+                                            "plain.txt"};
+  for (const auto& n : reported) write("dest/" + n, "x");
+  for (const auto& n : ignored) write("dest/" + n, "x");
+  record(token('1'), uri("dest"));
+  record(token('2'), uri("dest") + "\n" + uri("missing-folder"));
+  auto found = scan_unfinished_leftovers(path("records"), {});
+  std::ranges::sort(found);
+  std::vector<std::string> expected = {uri("dest/" + reported[0]), uri("dest/" + reported[1])};
+  std::ranges::sort(expected);
+  EXPECT_EQ(found, expected);
+  // Each record is read at one start only.
+  EXPECT_TRUE(fs::is_empty(path("records")));
+  EXPECT_TRUE(scan_unfinished_leftovers(path("records"), {}).empty());
+  // The leftovers themselves stay.
+  EXPECT_TRUE(fs::exists(path("dest/" + reported[0])));
+}
+
+TEST_F(Leftovers, ARunningOperationsRecordIsLeftAloneAndOthersCanBeLeftOut) {
+  write("dest/.orvalend-transfer-" + token('c') + ".part", "x");
+  std::string dest = uri("dest");
+  {
+    auto running = write_unfinished_operation_record(path("records"), std::span(&dest, 1));
+    ASSERT_TRUE(running);
+    struct stat st {};
+    ::stat(running->path().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ::stat(path("records").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(scan_unfinished_leftovers(path("records"), {}).empty());
+    EXPECT_FALSE(fs::is_empty(path("records")));
+  }
+  // Ended normally: the record went with it.
+  EXPECT_TRUE(fs::is_empty(path("records")));
+  record(token('3'), dest);
+  const std::string staging = uri("dest/.orvalend-transfer-" + token('c') + ".part");
+  EXPECT_TRUE(scan_unfinished_leftovers(path("records"), std::span(&staging, 1)).empty());
+}
+
+TEST_F(Leftovers, SummaryAndRefreshedList) {
+  std::vector<std::string> uris;
+  for (int i = 0; i < 12; ++i) uris.push_back(uri("f" + std::to_string(i)));
+  const std::string summary = unfinished_operations_summary(uris);
+  EXPECT_TRUE(summary.starts_with(
+      "Tidewell stopped before a copy or move finished. It left these private items:\n\n" +
+      path("f0").string() + "\n"));
+  EXPECT_NE(summary.find(path("f9").string() + "\n…and 2 more\n\nInspect them"), std::string::npos);
+  EXPECT_EQ(unfinished_operations_summary(std::span(uris).first(10)).find("more"),
+            std::string::npos);
+  write("f1", "x");
+  EXPECT_EQ(existing_locations(std::span(uris).first(3)), std::vector<std::string>{uri("f1")});
+}
+
+TEST(MountIdentity, GivesTheDeviceOfTheOpenFileAndReportsABadDescriptor) {
+  const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ::fstat(fd, &st);
+  auto id = mount_identity(fd);
+  auto fallback = detail::mount_identity_without_statx(fd);
+  ::close(fd);
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(id->device_major, major(st.st_dev));
+  EXPECT_EQ(id->device_minor, minor(st.st_dev));
+  EXPECT_FALSE(fallback->has_mount_id);
+  EXPECT_EQ(fallback->device_major, id->device_major);
+  EXPECT_EQ(fallback->device_minor, id->device_minor);
+  auto closed = mount_identity(fd);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().kind, OperationError::Kind::Failed);
+  EXPECT_FALSE(closed.error().sentence.empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,374 @@
+// Transfers between real file systems: tmpfs mounts, a FAT image on a loop device. These need
+// root (a private mount namespace is made first, so nothing shows outside the test).
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "transfer_fixture.hpp"
+#include "tw-core/transfer/execution.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool in_private_namespace() {
+  static const bool ready = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    // Inside a chroot "/" is no mount point; the namespace it runs in is private already.
+    (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    return true;
+  }();
+  return ready;
+}
+
+int run_command(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Devices : public testing::ScratchTest {
+ protected:
+  void SetUp() override {
+    if (!in_private_namespace()) GTEST_SKIP() << "needs root for its own mounts";
+    ScratchTest::SetUp();
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    for (const std::string& loop : loops_) run_command("losetup -d " + loop);
+    if (!root_.empty()) ScratchTest::TearDown();
+  }
+  std::string mount_tmpfs(const std::string& name, const std::string& size = "64m") {
+    fs::create_directories(path(name));
+    const std::string options = "size=" + size;
+    EXPECT_EQ(::mount("none", path(name).c_str(), "tmpfs", 0, options.c_str()), 0);
+    mounts_.push_back(path(name));
+    return path(name);
+  }
+  // A FAT file system in an image file on a loop device; empty when the tools are missing.
+  std::string mount_image(const std::string& name, const std::string& mkfs, const std::string& type) {
+    const std::string image = path(name + ".img");
+    if (run_command("truncate -s 64M " + image) != 0 || run_command(mkfs + " " + image) != 0)
+      return {};
+    FILE* pipe = ::popen(("losetup -f --show " + image).c_str(), "r");
+    char device[64] = {};
+    if (pipe == nullptr || std::fgets(device, sizeof device, pipe) == nullptr) {
+      if (pipe) ::pclose(pipe);
+      return {};
+    }
+    ::pclose(pipe);
+    std::string loop(device);
+    while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+    loops_.push_back(loop);
+    fs::create_directories(path(name));
+    if (::mount(loop.c_str(), path(name).c_str(), type.c_str(), 0, nullptr) != 0) return {};
+    mounts_.push_back(path(name));
+    return path(name);
+  }
+  std::vector<std::string> mounts_;
+  std::vector<std::string> loops_;
+};
+
+TEST_F(Devices, MoveAcrossDevicesRemovesTheSourceOnlyAfterEverythingIsDurable) {
+  const std::string from = mount_tmpfs("a");
+  const std::string to = mount_tmpfs("b");
+  write("a/tree/one", pattern(100000));
+  write("a/tree/sub/two", pattern(5000, 2));
+  const std::string driver = std::string(std::getenv("TW_BUILD_ROOT")) +
+                             "/tw-core/tests/transfer/transfer-driver";
+  const std::string log = path("strace.log");
+  if (run_command("strace -V") != 0) GTEST_SKIP() << "strace is missing";
+  const int rc = run_command("strace -f -y -qq -e trace=fsync,fdatasync,unlink,unlinkat,rmdir -o " +
+                             log + " " + driver + " move quick " + to + " " + from + "/tree");
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(read("b/tree/one"), pattern(100000));
+  EXPECT_EQ(read("b/tree/sub/two"), pattern(5000, 2));
+  EXPECT_FALSE(fs::exists(path("a/tree")));
+
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::ptrdiff_t first_source_removal = -1;
+  std::ptrdiff_t last_sync = -1;
+  bool synced_destination_folder = false;
+  bool synced_file = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool removal = line.find("unlink") != std::string::npos || line.find("rmdir") != std::string::npos;
+    if (removal && line.find(from) != std::string::npos && first_source_removal < 0)
+      first_source_removal = static_cast<std::ptrdiff_t>(i);
+    if (line.find("sync(") != std::string::npos && line.find(to) != std::string::npos) {
+      last_sync = static_cast<std::ptrdiff_t>(i);
+      if (line.find("fsync(") != std::string::npos && line.find("<" + to + ">") != std::string::npos)
+        synced_destination_folder = true;
+      if (line.find("fdatasync(") != std::string::npos && line.find("tree/one>") != std::string::npos)
+        synced_file = true;
+    }
+  }
+  ASSERT_GE(first_source_removal, 0) << "no removal seen";
+  EXPECT_TRUE(synced_destination_folder);
+  EXPECT_TRUE(synced_file);
+  EXPECT_LT(last_sync, first_source_removal);
+}
+
+TEST_F(Devices, MoveAcrossDevicesKeepsWhatCouldNotBeCopied) {
+  mount_tmpfs("a");
+  mount_tmpfs("b");
+  write("a/box/keep.txt", "k");
+  ASSERT_EQ(::mkfifo(path("a/box/pipe").c_str(), 0600), 0);
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+  run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri("b")},
+                               {uri("a/box")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_EQ(read("b/box/keep.txt"), "k");
+  EXPECT_FALSE(fs::exists(path("a/box/keep.txt")));
+  // The pipe stays where it was, and so does its folder.
+  EXPECT_TRUE(fs::is_fifo(path("a/box/pipe")));
+  const bool summarised = std::ranges::any_of(result->report.failures, [](const std::string& line) {
+    return line.find("1 item could not be moved and was kept at") != std::string::npos;
+  });
+  EXPECT_TRUE(summarised);
+}
+
+TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
+  mount_tmpfs("a");
+  mount_tmpfs("b");
+  write("a/file", "f");
+  TransferRun run;
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri("b")},
+                               {uri("a/file")});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_EQ(read("a/file"), "f");
+  EXPECT_TRUE(names("b").empty());
+}
+
+TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
+  mount_tmpfs("stick");
+  write("src/box/a", pattern(600000));
+  write("src/box/b", pattern(600000, 2));
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  bool pulled = false;
+  run.progress = [&](const FileProgress& p) {
+    if (pulled || p.kind != 0 || p.count == 0) return;
+    pulled = true;
+    ::umount2(path("stick").c_str(), MNT_DETACH);
+    mounts_.pop_back();
+  };
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("stick")},
+                               {uri("src/box")});
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_FALSE(result->report.failures.empty());
+  EXPECT_EQ(result->report.failures[0], "box: A device which does not exist was specified.");
+  EXPECT_EQ(read("src/box/a"), pattern(600000));
+}
+
+TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
+  mount_tmpfs("small", "256k");
+  write("big", pattern(1 << 20));
+  TransferRun run;
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("small")},
+                               {uri("big")});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, OperationError::Kind::NoSpace);
+  EXPECT_NE(result.error().sentence.find("Not enough free space on small: 1.0 MB needed"),
+            std::string::npos)
+      << result.error().sentence;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(names("small").empty());
+}
+
+TEST_F(Devices, FatDrivesGetStorableNamesNoLinksAndOldDates) {
+  const std::string fat = mount_image("fat", "mkfs.vfat", "vfat");
+  if (fat.empty()) GTEST_SKIP() << "no FAT tools or loop devices";
+  write("src/box/a:b.txt", "colon");
+  write("src/box/aux.c", "reserved");
+  write("src/box/old.txt", "1970");
+  struct timespec old[2] = {{86400 * 365, 0}, {86400 * 365, 0}};
+  ::utimensat(AT_FDCWD, path("src/box/old.txt").c_str(), old, 0);
+  ::symlink("old.txt", path("src/box/link").c_str());
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  std::vector<std::uint8_t> kinds;
+  run.name_question = [&](const std::string&, std::uint8_t kind) -> std::uint8_t {
+    kinds.push_back(kind);
+    return kind == 2 ? static_cast<std::uint8_t>(NameAnswer::Skip)
+                     : static_cast<std::uint8_t>(NameAnswer::RenameAll);
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("fat")},
+                               {uri("src/box")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  EXPECT_TRUE(run.limits.windows_names);
+  EXPECT_EQ(read("fat/box/a_b.txt"), "colon");
+  EXPECT_EQ(read("fat/box/_aux.c"), "reserved");
+  // FAT cannot keep a date before 1980, so that copy is not refused for its date.
+  EXPECT_EQ(read("fat/box/old.txt"), "1970");
+  EXPECT_FALSE(fs::exists(path("fat/box/link")));
+  EXPECT_NE(std::ranges::find(kinds, 2), kinds.end());
+}
+
+// A loop device holding the image, for FUSE drivers that serve block devices.
+std::string attach_loop(const std::string& image) {
+  FILE* pipe = ::popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+  char device[64] = {};
+  const bool ok = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
+  if (pipe) ::pclose(pipe);
+  std::string loop = ok ? device : "";
+  while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+  return loop;
+}
+
+TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  struct Case {
+    std::string name, mkfs, mount, type;
+    bool links;
+  } cases[] = {
+      {"ntfs", "mkntfs -Q -F", "ntfs-3g", "ntfs", true},
+      {"exfat", "mkfs.exfat", "mount.exfat-fuse", "exfat", false},
+  };
+  int mounted = 0;
+  for (const Case& c : cases) {
+    const std::string image = path(c.name + ".img");
+    if (run_command("command -v " + c.mount) != 0) continue;
+    ASSERT_EQ(run_command("truncate -s 16M " + image + " && " + c.mkfs + " " + image), 0) << c.name;
+    const std::string loop = attach_loop(image);
+    if (loop.empty()) continue;
+    loops_.push_back(loop);
+    fs::create_directories(path(c.name));
+    if (run_command(c.mount + " " + loop + " " + path(c.name).string()) != 0) continue;
+    mounts_.push_back(path(c.name));
+    ++mounted;
+    const auto type = mounted_fs_type(path(c.name).string());
+    ASSERT_TRUE(type) << c.name;
+    EXPECT_EQ(*type, c.type);
+    const FsLimits limits = fs_limits(type);
+    EXPECT_TRUE(limits.windows_names) << c.name;
+    EXPECT_EQ(limits.links_storable, c.links) << c.name;
+
+    // The copy asks about the link and a forbidden name, as on the kernel's own drivers.
+    write("src-" + c.name + "/box/a?b", "q");
+    // A date the drive may not be able to keep must not fail the copy's check.
+    write("src-" + c.name + "/box/old.txt", "1975");
+    struct timespec old[2] = {{157766400, 0}, {157766400, 0}};
+    ::utimensat(AT_FDCWD, path("src-" + c.name + "/box/old.txt").c_str(), old, 0);
+    ::symlink("a?b", path("src-" + c.name + "/box/link").c_str());
+    TransferRun run;
+    run.options = CopyOptions::create(0, CopyVerify::Quick);
+    std::vector<std::uint8_t> kinds;
+    run.name_question = [&](const std::string&, std::uint8_t kind) -> std::uint8_t {
+      kinds.push_back(kind);
+      return kind == 2 ? 2 : 1;  // skip links, rename all
+    };
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(c.name)},
+                                 {uri("src-" + c.name + "/box")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(read(c.name + "/box/a_b"), "q") << c.name;
+    EXPECT_EQ(read(c.name + "/box/old.txt"), "1975") << c.name;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    EXPECT_EQ(std::ranges::find(kinds, 2) != kinds.end(), !c.links) << c.name;
+  }
+  if (mounted == 0) GTEST_SKIP() << "no FUSE driver could mount here";
+}
+
+TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("source.bin", pattern(300000));
+  struct Case {
+    std::string lie;
+    CopyVerify verify;
+    std::string failure;  // empty: the copy is kept
+  } cases[] = {
+      {"none", CopyVerify::Full, ""},
+      {"flip", CopyVerify::Quick, ""},
+      {"flip", CopyVerify::Full, "does not match the original"},
+      {"grow", CopyVerify::Off, ""},
+      {"grow", CopyVerify::Quick, "The copy is 300,001 bytes, but the original is 300,000 bytes"},
+      {"shift", CopyVerify::Quick, "modification date does not match"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name = "lie" + std::to_string(round++);
+    fs::create_directories(path(name + "-backing"));
+    fs::create_directories(path(name));
+    ASSERT_EQ(run_command("TW_LIE=" + c.lie + " " + tool + " " + path(name + "-backing").string() + " " +
+                          path(name).string()),
+              0);
+    mounts_.push_back(path(name));
+    TransferRun run;
+    run.options = CopyOptions::create(0, c.verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(name)},
+                                 {uri("source.bin")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    SCOPED_TRACE(c.lie + " at level " + std::to_string(static_cast<int>(c.verify)));
+    if (c.failure.empty()) {
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      EXPECT_TRUE(fs::exists(path(name + "-backing/source.bin")));
+    } else {
+      ASSERT_EQ(result->report.failures.size(), 1u);
+      EXPECT_NE(result->report.failures[0].find(c.failure), std::string::npos) << result->report.failures[0];
+      EXPECT_NE(result->report.failures[0].find("Nothing was published."), std::string::npos);
+      // Nothing under the final name, and no staging left behind.
+      EXPECT_TRUE(names(name + "-backing").empty());
+    }
+  }
+}
+
+TEST_F(Devices, AttributesADriveCannotKeepAreReported) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("tagged.txt", "t");
+  if (::setxattr(path("tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  // This drive keeps bytes, modes and dates but no extended attributes.
+  fs::create_directories(path("plain-backing"));
+  fs::create_directories(path("plain"));
+  ASSERT_EQ(run_command("TW_LIE=none " + tool + " " + path("plain-backing").string() + " " +
+                        path("plain").string()),
+            0);
+  mounts_.push_back(path("plain"));
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
+    const std::string folder = "plain/v" + std::to_string(static_cast<int>(verify));
+    fs::create_directories(path(folder));
+    TransferRun run;
+    run.options = CopyOptions::create(0, verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                 {uri("tagged.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(read(folder + "/tagged.txt"), "t");
+    ASSERT_EQ(result->notices.size(), 1u) << folder;
+    EXPECT_EQ(result->notices[0],
+              "tagged.txt: its permissions or other attributes, such as colour tags, could not be kept.");
+  }
+}
+
+}  // namespace
+}  // namespace tw

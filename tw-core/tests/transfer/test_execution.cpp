@@ -1,0 +1,333 @@
+#include "tw-core/transfer/execution.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "transfer_fixture.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Execution = testing::ScratchTest;
+
+TransferRun make_run(CopyVerify verify = CopyVerify::Quick) {
+  TransferRun run;
+  run.options = CopyOptions::create(0, verify);
+  return run;
+}
+
+TEST_F(Execution, CopiesATreeWithModesThroughOneStagingFolder) {
+  write("src/tree/a.txt", "alpha");
+  write("src/tree/sub/b.bin", pattern(300000));
+  ::symlink("a.txt", path("src/tree/link").c_str());
+  ::chmod(path("src/tree/sub").c_str(), 0750);
+  fs::create_directories(path("dst"));
+  TransferRun run = make_run();
+  // While the copy runs the destination holds exactly one private staging folder with
+  // "payload" in it, owner-only.
+  std::vector<std::vector<std::string>> seen;
+  run.progress = [&](const FileProgress& p) {
+    if (p.kind != 0) return;
+    seen.push_back(names("dst"));
+    const std::string staging = names("dst").front();
+    EXPECT_TRUE(is_transfer_staging_name(staging)) << staging;
+    EXPECT_TRUE(fs::exists(path("dst/" + staging + "/payload")));
+    struct stat status{};
+    ::stat(path("dst/" + staging + "/payload").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                               {uri("src/tree")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty());
+  ASSERT_FALSE(seen.empty());
+  for (const auto& listing : seen) EXPECT_EQ(listing.size(), 1u);
+  EXPECT_EQ(names("dst"), std::vector<std::string>{"tree"});
+  EXPECT_EQ(read("dst/tree/a.txt"), "alpha");
+  EXPECT_EQ(read("dst/tree/sub/b.bin"), read("src/tree/sub/b.bin"));
+  EXPECT_EQ(fs::read_symlink(path("dst/tree/link")), "a.txt");
+  struct stat status{};
+  ::stat(path("dst/tree/sub").c_str(), &status);
+  EXPECT_EQ(status.st_mode & 07777, 0750u);
+  ASSERT_EQ(result->report.pairs.size(), 1u);
+  EXPECT_EQ(result->report.pairs[0].second, uri("dst/tree"));
+}
+
+TEST_F(Execution, ExistingNamesFollowThePolicy) {
+  write("src/report.txt", "new");
+  write("dst/report.txt", "old");
+  struct Case {
+    ExistingItemPolicy policy;
+    std::vector<std::string> names;
+    std::string report;
+  } cases[] = {
+      {ExistingItemPolicy::Skip, {"report.txt"}, "old"},
+      {ExistingItemPolicy::KeepBoth, {"report - Copy.txt", "report.txt"}, "old"},
+      {ExistingItemPolicy::KeepBoth, {"report - Copy (2).txt", "report - Copy.txt", "report.txt"}, "old"},
+      {ExistingItemPolicy::Replace, {"report - Copy (2).txt", "report - Copy.txt", "report.txt"}, "new"},
+  };
+  for (const Case& c : cases) {
+    TransferRun run = make_run();
+    auto result = transfer_items(run, {TransferMode::Copy, c.policy, uri("dst")}, {uri("src/report.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(names("dst"), c.names);
+    EXPECT_EQ(read("dst/report.txt"), c.report);
+  }
+}
+
+TEST_F(Execution, KeepBothNumbersFoldersAtTheEnd) {
+  write("src/Photos.2024/x", "x");
+  write("dst/Photos.2024/y", "y");
+  TransferRun run = make_run();
+  ASSERT_TRUE(transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, uri("dst")},
+                             {uri("src/Photos.2024")}));
+  EXPECT_EQ(names("dst"), (std::vector<std::string>{"Photos.2024", "Photos.2024 - Copy"}));
+}
+
+TEST_F(Execution, ReplacingAFolderMergesIntoIt) {
+  write("src/f/new.txt", "n");
+  write("src/f/both.txt", "incoming");
+  write("dst/f/old.txt", "o");
+  write("dst/f/both.txt", "existing");
+  TransferRun run = make_run();
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Replace, uri("dst")},
+                               {uri("src/f")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_EQ(names("dst/f"), (std::vector<std::string>{"both.txt", "new.txt", "old.txt"}));
+  EXPECT_EQ(read("dst/f/both.txt"), "incoming");
+  EXPECT_EQ(result->report.replaced, std::vector<std::string>{uri("dst/f")});
+  EXPECT_EQ(names("dst"), std::vector<std::string>{"f"});
+}
+
+TEST_F(Execution, SpecialFilesAreRefusedAndSkippingGoesOn) {
+  write("src/box/a.txt", "a");
+  ASSERT_EQ(::mkfifo(path("src/box/pipe").c_str(), 0600), 0);
+  write("src/box/z.txt", "z");
+  fs::create_directories(path("dst"));
+  TransferRun run = make_run();
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                               {uri("src/box")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Sockets, devices and other special files are not copied.");
+  EXPECT_EQ(names("dst/box"), (std::vector<std::string>{"a.txt", "z.txt"}));
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_EQ(result->report.failures[0], "box/pipe: Sockets, devices and other special files are not copied.");
+}
+
+TEST_F(Execution, FailedItemLeavesNoStagingBehind) {
+  write("src/box/a.txt", "a");
+  ASSERT_EQ(::mkfifo(path("src/box/pipe").c_str(), 0600), 0);
+  fs::create_directories(path("dst"));
+  TransferRun run = make_run();
+  run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerCancel; };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                               {uri("src/box")});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->report.cancelled);
+  EXPECT_TRUE(names("dst").empty());
+}
+
+TEST_F(Execution, RefusalsComeBeforeAnythingIsWritten) {
+  write("src/tree/inner/x", "x");
+  write("file", "f");
+  TransferRun run = make_run();
+  struct Case {
+    std::string destination;
+    std::vector<std::string> items;
+    std::string message;
+  } cases[] = {
+      {"", {uri("file")}, "Choose a destination folder."},
+      {uri("file"), {uri("src/tree")}, "The destination is not a folder."},
+      {uri("src"), {}, "Select between 1 and 100,000 items."},
+  };
+  for (const Case& c : cases) {
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, c.destination}, c.items);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().sentence, c.message);
+  }
+  auto inside = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri("src/tree/inner")},
+                               {uri("src/tree")});
+  ASSERT_TRUE(inside);
+  ASSERT_EQ(inside->report.failures.size(), 1u);
+  EXPECT_EQ(inside->report.failures[0], "tree: Cannot place a folder inside itself.");
+  EXPECT_EQ(names("src/tree/inner"), std::vector<std::string>{"x"});
+}
+
+TEST_F(Execution, MoveOnOneDeviceIsARename) {
+  write("src/item/deep/x", "x");
+  fs::create_directories(path("dst"));
+  struct stat before{};
+  ::stat(path("src/item/deep/x").c_str(), &before);
+  TransferRun run = make_run();
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri("dst")},
+                               {uri("src/item")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  struct stat after{};
+  ASSERT_EQ(::stat(path("dst/item/deep/x").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_FALSE(fs::exists(path("src/item")));
+  EXPECT_EQ(result->moved_from, std::vector<std::string>{uri("src")});
+}
+
+TEST_F(Execution, ParallelWorkersCopyRunsOfSmallFiles) {
+  for (int i = 0; i < 40; ++i) write("src/many/f" + std::to_string(i), pattern(1000 + i, i));
+  write("src/many/sub/inner", "inner");
+  fs::create_directories(path("dst"));
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Full}) {
+    TransferRun run = make_run(verify);
+    run.options.workers = 4;
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, uri("dst")},
+                                 {uri("src/many")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    const std::string copy = verify == CopyVerify::Off ? "dst/many" : "dst/many - Copy";
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(read(copy + "/f" + std::to_string(i)), pattern(1000 + i, i));
+    EXPECT_EQ(read(copy + "/sub/inner"), "inner");
+    std::uint64_t started = 0;
+    {
+      std::lock_guard lock(run.totals->mutex);
+      started = run.totals->totals.files_started;
+    }
+    EXPECT_EQ(started, 41u);
+  }
+}
+
+TEST_F(Execution, AFolderLinkedInsideItselfStopsWithTheAliasMessage) {
+  write("src/loop/file", "f");
+  TransferRun run = make_run();
+  // The destination is the source folder itself, reached through a link: the copy would meet
+  // its own staging folder.
+  ::symlink(path("src/loop").c_str(), path("alias").c_str());
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, uri("alias")},
+                               {uri("src/loop")});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->report.failures.size(), 1u);
+  EXPECT_NE(result->report.failures[0].find("Cannot place a folder inside itself"), std::string::npos)
+      << result->report.failures[0];
+}
+
+TEST_F(Execution, StagedTreeRemovalRefusesASwappedFolder) {
+  write("victim/keep", "precious");
+  write("staging/payload/sub/x", "x");
+  auto parent = open_parent_of(path("staging/payload/sub").string());
+  ASSERT_TRUE(parent);
+  struct stat seen{};
+  ::fstatat(parent->first.get(), "sub", &seen, AT_SYMLINK_NOFOLLOW);
+  // Between the look and the removal the folder becomes a link to someone else's files.
+  fs::rename(path("staging/payload/sub"), path("staging/moved-away"));
+  ::symlink(path("victim").c_str(), path("staging/payload/sub").c_str());
+  auto removed = remove_tree_at(parent->first.get(), "sub", identity_of(seen));
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(read("victim/keep"), "precious");
+  // Walking from above never follows the link either.
+  ASSERT_TRUE(remove_staged_tree(node("staging"), 0));
+  EXPECT_EQ(read("victim/keep"), "precious");
+  EXPECT_FALSE(fs::exists(path("staging")));
+}
+
+TEST_F(Execution, ColourTagsAndModesTravelWithEveryLevel) {
+  write("src/tagged.txt", "t");
+  ::chmod(path("src/tagged.txt").c_str(), 0604);
+  if (::setxattr(path("src/tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick, CopyVerify::Full}) {
+    const std::string folder = "dst" + std::to_string(static_cast<int>(verify));
+    fs::create_directories(path(folder));
+    TransferRun run = make_run(verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                 {uri("src/tagged.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_TRUE(result->notices.empty());
+    char value[16] = {};
+    const ssize_t n = ::getxattr(path(folder + "/tagged.txt").c_str(), "user.colour", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? n : 0), "red") << folder;
+    struct stat status{};
+    ::stat(path(folder + "/tagged.txt").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0604u) << folder;
+  }
+}
+
+TEST(ForeignNames, StorableNamesAndLimits) {
+  TransferRun run;
+  run.limits = fs_limits("VFAT");
+  EXPECT_EQ(run.limits.max_file_size, 4294967295ULL);
+  EXPECT_FALSE(run.limits.links_storable);
+  EXPECT_TRUE(fs_limits("exfat").windows_names);
+  EXPECT_FALSE(fs_limits("exfat").links_storable);
+  EXPECT_TRUE(fs_limits("fuseblk").links_storable);
+  EXPECT_FALSE(fs_limits("ext4").windows_names);
+  EXPECT_FALSE(fs_limits(std::nullopt).windows_names);
+  struct {
+    std::string name;
+    std::uint8_t problem;
+    std::string storable;
+  } cases[] = {
+      {"aux.tar.gz", 1, "_aux.tar.gz"}, {"auxiliary.txt", 3, "auxiliary.txt"},
+      {"com0", 3, "com0"},              {"CON", 1, "_CON"},
+      {"LPT9 .log", 1, "_LPT9 .log"},   {"report.", 1, "report_"},
+      {"a. .", 1, "a___"},              {"...", 1, "___"},
+      {"a:b?c", 0, "a_b_c"},            {"Ärger<1>.txt", 0, "Ärger_1_.txt"},
+      {"", 3, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_problem(run, c.name), c.problem) << c.name;
+    if (c.problem != 3) EXPECT_EQ(storable_name(c.name), c.storable) << c.name;
+  }
+}
+
+TEST_F(Execution, StagingTokensAndChildNames) {
+  EXPECT_TRUE(is_staging_token("0123456789abcdef0123456789abcdef"));
+  EXPECT_FALSE(is_staging_token("0123456789abcdef0123456789abcde"));
+  EXPECT_FALSE(is_staging_token("0123456789abcdef0123456789abcdef0"));
+  EXPECT_FALSE(is_staging_token("0123456789ABCDEF0123456789abcdef"));
+  auto name = reserve_private_staging_name();
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(is_transfer_staging_name(*name));
+  for (const char* bad : {"", ".", "..", "a/b", "/"})
+    EXPECT_FALSE(validate_child_name(node("x"), bad)) << bad;
+  EXPECT_FALSE(validate_child_name(node("x"), std::string_view("a\0b", 3)));
+  for (const char* good : {"...", ".hidden", "a.b"}) EXPECT_TRUE(validate_child_name(node("x"), good));
+  const MessageScrubber scrubber(".orvalend-transfer-x.part", "Holiday", {"payload"});
+  EXPECT_EQ(scrubber.scrub("/m/.orvalend-transfer-x.part/payload and .orvalend-transfer-x.part"),
+            "/m/Holiday/Holiday and Holiday");
+}
+
+TEST_F(Execution, NewFilesArePublishedWithoutOverwriting) {
+  fs::create_directories(path("dir"));
+  const std::string text = "hello";
+  auto bytes = std::as_bytes(std::span(text));
+  ASSERT_TRUE(create_new_file_staged(node("dir"), node("dir/new.txt"), bytes, nullptr));
+  EXPECT_EQ(read("dir/new.txt"), "hello");
+  auto again = create_new_file_staged(node("dir"), node("dir/new.txt"), bytes, nullptr);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, FileOpError::Kind::Exists);
+  EXPECT_EQ(again.error().sentence, "An item with that name already exists. Nothing was overwritten.");
+  EXPECT_EQ(names("dir"), std::vector<std::string>{"new.txt"});
+}
+
+TEST(Progress, TextsAndFractions) {
+  auto zero = progress_detail_text("a", {CopyPhase::Copying, 0, 0}, true, 0);
+  EXPECT_EQ(zero.fraction, 0.0);
+  EXPECT_EQ(zero.text, "Copying a · 0 / 0 bytes");
+  auto over = progress_detail_text("a", {CopyPhase::Copying, 12, 10}, false, 0);
+  EXPECT_EQ(over.fraction, 1.0);
+  auto verify = progress_detail_text("a", {CopyPhase::Verifying, 5, 10}, false, 0);
+  EXPECT_EQ(verify.count, 10u);
+  EXPECT_EQ(verify.text, "Verifying a…");
+  EXPECT_EQ(items_completed_text(1234), "1234 item(s) completed");
+}
+
+}  // namespace
+}  // namespace tw

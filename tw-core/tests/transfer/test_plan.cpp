@@ -1,0 +1,152 @@
+#include "tw-core/transfer/plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "transfer_fixture.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Planning = testing::ScratchTest;
+
+TransferRun quick_run() {
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  return run;
+}
+
+TEST_F(Planning, PlansPlainEntriesConflictsAndMerges) {
+  write("src/a.txt", "new a");
+  write("src/b.txt", "b");
+  write("src/folder/x", "new x");
+  write("src/folder/Y", "y");
+  write("dst/a.txt", "old a");
+  write("dst/folder/x", "old x");
+  auto plan = plan_transfer(TransferMode::Copy,
+                            {uri("src/a.txt"), uri("src/b.txt"), uri("src/folder")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan) << plan.error().message();
+  ASSERT_EQ(plan->conflicts.size(), 2u);
+  EXPECT_EQ(plan->conflicts[0].incoming_uri, uri("src/a.txt"));
+  EXPECT_EQ(plan->conflicts[0].incoming.size, 5u);
+  EXPECT_EQ(plan->conflicts[1].existing_uri, uri("dst/folder/x"));
+  EXPECT_EQ(conflict_name(plan->conflicts[1]), "x");
+  EXPECT_EQ(plan->merge_folders, std::vector<std::string>{uri("src/folder")});
+  std::vector<std::pair<int, std::string>> entries;
+  for (const auto& e : plan->entries) entries.emplace_back(e.kind, e.source);
+  // Children of a merged folder come sorted by their lower-case names.
+  EXPECT_EQ(entries, (std::vector<std::pair<int, std::string>>{
+                         {2, uri("src/a.txt")}, {0, uri("src/b.txt")},
+                         {2, uri("src/folder/x")}, {0, uri("src/folder/Y")}}));
+
+  auto outcome = whole_transfer_job(quick_run(), *plan, {ConflictAnswer::KeepBoth, ConflictAnswer::Replace});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->report.report.failures.empty());
+  EXPECT_EQ(read("dst/a.txt"), "old a");
+  EXPECT_EQ(read("dst/a (2).txt"), "new a");
+  EXPECT_EQ(read("dst/b.txt"), "b");
+  EXPECT_EQ(read("dst/folder/x"), "new x");
+  EXPECT_EQ(read("dst/folder/Y"), "y");
+  ASSERT_TRUE(outcome->undo);
+  // A copy that replaced something is a group: the created items, and what was overwritten.
+  const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->lost, std::vector<std::string>{uri("dst/folder/x")});
+  EXPECT_EQ(group->kind, static_cast<std::uint8_t>(UndoKind::Copy));
+}
+
+TEST_F(Planning, SkippedConflictsWriteNothing) {
+  write("src/a", "new");
+  write("dst/a", "old");
+  auto plan = plan_transfer(TransferMode::Move, {uri("src/a")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  auto first = first_part_job(quick_run(), *plan);
+  ASSERT_TRUE(first);
+  auto outcome = answers_job(quick_run(), *plan, {ConflictAnswer::Skip}, *first);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->report.report.skipped, std::vector<std::string>{uri("src/a")});
+  EXPECT_EQ(read("dst/a"), "old");
+  EXPECT_EQ(read("src/a"), "new");
+  EXPECT_FALSE(outcome->undo);
+}
+
+TEST_F(Planning, AMergingMoveRemovesTheEmptiedSourceFolder) {
+  write("src/folder/one", "1");
+  write("src/folder/two", "2");
+  write("dst/folder/one", "old");
+  auto plan = plan_transfer(TransferMode::Move, {uri("src/folder")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  auto outcome = whole_transfer_job(quick_run(), *plan, {ConflictAnswer::Replace});
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(read("dst/folder/one"), "1");
+  EXPECT_EQ(read("dst/folder/two"), "2");
+  EXPECT_FALSE(fs::exists(path("src/folder")));
+  const auto& settled = outcome->report.report.settled;
+  EXPECT_NE(std::ranges::find(settled, uri("src/folder")), settled.end());
+  EXPECT_EQ(outcome->result_items, std::vector<std::string>{uri("dst/folder")});
+  const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->steps.size(), 2u);
+  EXPECT_EQ(std::get<undo::FoldersRemoved>(group->steps[1].value).uris,
+            std::vector<std::string>{uri("src/folder")});
+}
+
+TEST_F(Planning, CopiesIntoTheirOwnFolderAreDuplicated) {
+  write("dir/note.txt", "n");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("dir/note.txt")}, uri("dir"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->entries.size(), 1u);
+  EXPECT_EQ(plan->entries[0].kind, 1);
+  auto outcome = whole_transfer_job(quick_run(), *plan, {});
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(read("dir/note - Copy.txt"), "n");
+  EXPECT_EQ(std::get<undo::Copies>(outcome->undo->value).uris,
+            std::vector<std::string>{uri("dir/note - Copy.txt")});
+  // A move into its own folder has nothing to do.
+  auto move = plan_transfer(TransferMode::Move, {uri("dir/note.txt")}, uri("dir"), nullptr);
+  ASSERT_TRUE(move);
+  EXPECT_TRUE(move->entries.empty());
+}
+
+TEST_F(Planning, RefusesWhatIsNoFolder) {
+  write("file", "f");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("file")}, uri("file"), nullptr);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().message(), "Open a destination folder before pasting.");
+  auto none = plan_transfer(TransferMode::Copy, {}, uri("."), nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "Select between 1 and 100,000 items.");
+}
+
+TEST_F(Planning, LateErrorsBecomeOneLineAndKeepTheDoneWork) {
+  write("dst/x", "x");
+  TransferRunState state = prepare_transfer_run({uri("dst"), {}, {}, {}, {}, TransferMode::Copy}, {},
+                                                quick_run(), std::nullopt);
+  auto early = finish_run_error(state, std::unexpected(FileOpError::other("boom")));
+  EXPECT_FALSE(early);
+  state.pairs.push_back({"a", "b"});
+  auto late = finish_run_error(state, std::unexpected(FileOpError::other("boom")));
+  EXPECT_TRUE(late);
+  EXPECT_EQ(state.outcome.report.report.failures, std::vector<std::string>{"dst: boom"});
+  auto cancelled = finish_run_error(state, std::unexpected(FileOpError::cancelled()));
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(state.outcome.report.report.cancelled);
+  EXPECT_EQ(state.outcome.report.report.failures.size(), 1u);
+}
+
+TEST(UndoSteps, CopyStepsAndRemovedFolders) {
+  const UndoStep move{undo::Moves{{{"a", "A"}, {"b", "B"}, {"c", "C"}}}};
+  EXPECT_EQ(as_copy_step(move, {"B"}), (UndoStep{undo::Copies{{"A", "C"}}}));
+  EXPECT_FALSE(as_copy_step(move, {"A", "B", "C"}));
+  const UndoStep group{undo::Replace{{move, UndoStep{undo::FoldersRemoved{{"f"}}}}, {}, {}, {}, 5}};
+  EXPECT_FALSE(as_copy_step(group, {"A", "B", "C"}));
+  const UndoStep copy{undo::Copies{{"x"}}};
+  const UndoStep wrapped = with_removed_folder(copy, "gone");
+  const auto& steps = std::get<undo::Replace>(wrapped.value).steps;
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0], (UndoStep{undo::FoldersRemoved{{"gone"}}}));
+  EXPECT_EQ(steps[1], copy);
+}
+
+}  // namespace
+}  // namespace tw

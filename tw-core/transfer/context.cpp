@@ -1,0 +1,128 @@
+#include "tw-core/transfer/context.hpp"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+FileOpError file_op_error_from(const OperationError& error) {
+  using K = OperationError::Kind;
+  using F = FileOpError::Kind;
+  switch (error.kind) {
+    case K::Cancelled:
+      return FileOpError::cancelled();
+    case K::NotFound:
+      return {F::NotFound, error.sentence};
+    case K::Exists:
+      return {F::Exists, error.sentence};
+    case K::NotMounted:
+      return {F::NotMounted, error.sentence};
+    case K::NotSupported:
+    case K::ReplaceUnsupported:
+      return {F::NotSupported, error.sentence};
+    case K::PermissionDenied:
+      return {F::PermissionDenied, error.sentence};
+    default:
+      return {F::Other, error.sentence};
+  }
+}
+
+bool wait_until_done_or_cancelled(GCancellable* cancellable, const std::atomic<bool>& paused) {
+  while (paused.load()) {
+    if (g_cancellable_is_cancelled(cancellable)) return true;
+    timespec left{0, 50'000'000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
+}
+
+ItemFailure FailurePrompt::failure_for(const FailureItem& item, const FileOpError& error) const {
+  ItemFailure failure = ItemFailure::from_error(item.label, action_, error);
+  failure.uri = item.uri;
+  failure.more_items = item.more_items;
+  return failure;
+}
+
+FailureAnswer FailurePrompt::ask(const FailureItem& item, const FileOpError& error) {
+  if (error.kind == FileOpError::Kind::Cancelled) return kAnswerCancel;
+  if (!on_failure_) return kAnswerNotAsked;
+  if (skip_all_) return kAnswerSkip;
+  const FailureAnswer answer = (*on_failure_)(failure_for(item, error));
+  skip_all_ = answer == kAnswerSkipAll;
+  return answer;
+}
+
+void FailurePrompt::record_result(OperationReport& report, const FailureItem& item,
+                                  const FileOpError& error) {
+  if (error.kind == FileOpError::Kind::Cancelled) {
+    item_error_message(report, item.label, error, kAnswerCancel);
+    return;
+  }
+  if (!on_failure_) {
+    item_error_message(report, item.label, error, kAnswerNotAsked);
+    return;
+  }
+  ItemFailure failure = failure_for(item, error);
+  failure.more_items = false;
+  failure.failure_class = 7;
+  (void)(*on_failure_)(failure);
+  item_error_message(report, item.label, error, kAnswerSkip);
+}
+
+std::string translate_worker_fault() {
+  return translate(
+      "The file operation stopped unexpectedly. Check the folder before trying again.");
+}
+
+namespace detail {
+namespace {
+struct WorkerJob {
+  OperationContext context;
+  std::move_only_function<void(OperationContext&)> body;
+  std::move_only_function<void(bool)> finished;
+  GMainContext* main = nullptr;
+};
+struct JobDeleter {
+  void operator()(WorkerJob* job) const {
+    g_main_context_unref(job->main);
+    delete job;
+  }
+};
+using JobPtr = std::unique_ptr<WorkerJob, JobDeleter>;
+}  // namespace
+
+void run_worker_raw(OperationContext clone, std::move_only_function<void(OperationContext&)> body,
+                    std::move_only_function<void(bool faulted)> finished) {
+  auto* job = new WorkerJob{std::move(clone), std::move(body), std::move(finished),
+                            g_main_context_ref_thread_default()};
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(
+      task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+        auto* job = static_cast<WorkerJob*>(data);
+        bool faulted = false;
+        try {
+          job->body(job->context);
+        } catch (...) {
+          // A fault inside the work ends this operation, not the program.
+          faulted = true;
+        }
+        job->body = nullptr;
+        GMainContext* main = job->main;
+        // An outcome whose receiver is gone is released with the job.
+        post_to_context(main, [owned = JobPtr(job), faulted]() mutable {
+          auto finished = std::move(owned->finished);
+          owned.reset();
+          finished(faulted);
+        });
+      });
+  g_object_unref(task);
+}
+
+}  // namespace detail
+}  // namespace tw

@@ -1,0 +1,652 @@
+#include "tw-core/transfer/execution.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/unfinished.hpp"
+
+namespace tw {
+
+namespace {
+
+struct ItemJob {
+  std::size_t item_count = 0;
+  std::optional<std::string> new_name;
+  GioNode destination;
+  GioNode run_destination;
+  TransferMode mode = TransferMode::Copy;
+  ExistingItemPolicy policy = ExistingItemPolicy::Skip;
+  bool has_destination = true;
+  bool permanent = false;
+};
+
+struct ItemOutcome {
+  bool left_out = false;
+};
+using ItemResult = std::expected<ItemOutcome, OperationError>;
+
+// Hook: the item operations will own the item status texts.
+std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
+                             std::size_t total) {
+  static constexpr const char* kTexts[] = {"Copy: {name} ({position}/{total})",
+                                           "Move: {name} ({position}/{total})",
+                                           "Recycle: {name} ({position}/{total})",
+                                           "Delete: {name} ({position}/{total})"};
+  const std::string p = std::to_string(position);
+  const std::string t = std::to_string(total);
+  return translate_format(kTexts[static_cast<int>(mode)],
+                          {{"name", name}, {"position", p}, {"total", t}});
+}
+
+OperationError incomplete(std::string text) {
+  return {OperationError::Kind::RecoveryRequired, std::move(text)};
+}
+
+bool same_state(const ItemState& recorded, const ItemState& now) {
+  return recorded.kind == now.kind && recorded.identity == now.identity &&
+         (recorded.kind != ItemKind::File ||
+          (recorded.size == now.size && recorded.modified == now.modified));
+}
+
+// Removes one copied source entry through its folder's descriptor, only when it is still the
+// item that was copied. Folders go only when empty.
+enum class Removal { Removed, Changed, Kept };
+NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState& recorded) {
+  auto now = source.query_state(nullptr);
+  if (!now) {
+    if (now.error().kind == OperationError::Kind::NotFound) return Removal::Removed;
+    return std::unexpected(now.error());
+  }
+  if (!same_state(recorded, *now)) return Removal::Changed;
+  if (source.is_local_path()) {
+    auto parent = open_parent_of(*source.local_path());
+    if (!parent) return std::unexpected(parent.error());
+    struct stat status{};
+    if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    if (recorded.identity && identity_of(status) != *recorded.identity) return Removal::Changed;
+    const int flags = S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0;
+    if (::unlinkat(parent->first.get(), parent->second.c_str(), flags) != 0) {
+      if (errno == ENOTEMPTY || errno == EEXIST) return Removal::Kept;
+      return std::unexpected(node_error_from_errno(errno));
+    }
+    return Removal::Removed;
+  }
+  auto removed = source.delete_item();
+  if (!removed) {
+    if (recorded.kind == ItemKind::Folder) return Removal::Kept;
+    return std::unexpected(removed.error());
+  }
+  return Removal::Removed;
+}
+
+}  // namespace
+
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report) {
+  if (!guard.staged) return;
+  const GioNode node = guard.staging_folder ? *guard.staging_folder : *guard.staged_node;
+  const bool on_mtp = guard.on_mtp;
+  const auto identity = guard.staging_folder ? guard.staging_identity : std::nullopt;
+  guard.clear();
+  auto removed = delete_staging_with_retries(
+      node, identity, on_mtp, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  if (removed) return;
+  OperationError problem = removed.error();
+  const bool gone = device_gone(run.failure_prompt.device);
+  if (gone) problem = device_gone_failure(run.failure_prompt.device, problem);
+  const std::string uri = node.uri();
+  const std::string text = translate_format(
+      on_mtp ? "Incomplete staging item left at {uri}. Inspect it before removing it. {problem}"
+             : "Incomplete staging folder left at {uri}. Inspect it before removing it. {problem}",
+      {{"uri", uri}, {"problem", problem.message()}});
+  ItemFailure entry = failure_entry(action, node.item_name(), uri,
+                                    {OperationError::Kind::RecoveryRequired, text});
+  entry.more_items = false;
+  entry.failure_class = 7;
+  const bool sent = !gone && run.failure_prompt.on_failure;
+  if (sent) (void)run.failure_prompt.on_failure(entry);
+  if (sent || gone) report.report.asked_failures.push_back(text);
+  report.report.leftovers.push_back(text);
+  report.report.failures.push_back(text);
+}
+
+namespace {
+
+struct MoveByCopy {
+  std::optional<std::string> summary;
+  bool replaced = false;
+};
+
+class ItemRoad {
+ public:
+  ItemRoad(TransferRun& run, TransferReport& report) : run_(run), report_(report) {}
+
+  ItemResult run_one_item(const ItemJob& job, std::size_t index, const std::string& uri,
+                          StagingGuard& guard) {
+    wait_while_paused(run_);
+    if (g_cancellable_is_cancelled(run_.cancellable))
+      return std::unexpected(OperationError::cancelled());
+    const GioNode item = GioNode::from_uri(uri);
+    if (!item.parent())
+      return std::unexpected(OperationError::failed(
+          translate("Filesystem roots cannot be copied, moved or trashed as items.")));
+    auto state = item.query_state(run_.cancellable);
+    if (!state) return std::unexpected(state.error());
+    const std::string name = item.item_name();
+    if (run_.progress) {
+      FileProgress status;
+      status.kind = 2;
+      const TransferMode shown = job.has_destination
+                                     ? job.mode
+                                     : (job.permanent ? TransferMode::Delete : TransferMode::Recycle);
+      status.text = item_status_text(shown, name, index + 1, job.item_count);
+      status.name = name;
+      status.fraction_known = false;
+      if (!job.has_destination && job.item_count > 0)
+        status.fraction = std::min(1.0, static_cast<double>(index) / job.item_count);
+      run_.progress(status);
+    }
+    if (!job.has_destination) return remove_item(job, item, *state);
+    return transfer_item(job, item, *state, guard);
+  }
+
+ private:
+  ItemResult remove_item(const ItemJob& job, const GioNode& item, const ItemState& state) {
+    if (run_.path_guard) {
+      if (auto allowed = run_.path_guard(item.uri()); !allowed)
+        return std::unexpected(allowed.error());
+    }
+    if (!job.permanent) {
+      if (auto trashed = item.trash(run_.cancellable); !trashed)
+        return std::unexpected(trashed.error());
+      return ItemOutcome{};
+    }
+    if (auto removed = item.delete_tree(state.identity); !removed)
+      return std::unexpected(removed.error());
+    return ItemOutcome{};
+  }
+
+  ItemResult transfer_item(const ItemJob& job, const GioNode& item, const ItemState& state,
+                           StagingGuard& guard) {
+    const bool is_folder = state.kind == ItemKind::Folder;
+    if (is_folder) {
+      if (auto refused = refuse_folder_into_itself(item, job.destination); !refused)
+        return std::unexpected(refused.error());
+      if (auto refused = refuse_folder_into_itself(item, job.run_destination); !refused)
+        return std::unexpected(refused.error());
+    }
+    note_same_file_system(run_, item, run_.cancellable);
+    auto name = destination_name(run_, item, state.kind, run_.cancellable);
+    if (!name) return std::unexpected(name.error());
+    if (!*name) return ItemOutcome{true};
+    DestinationRequest request{job.new_name, job.destination, job.run_destination, job.mode,
+                               job.policy};
+    auto target = resolve_destination_name(request, item, **name, is_folder, run_.cancellable);
+    if (!target) return std::unexpected(target.error());
+    if (!*target) return ItemOutcome{true};
+    bool replaced = false;
+    if (job.mode == TransferMode::Copy) {
+      auto copied = copy_item_staged(job, item, state, **target, nullptr, guard);
+      if (!copied) return std::unexpected(copied.error());
+      replaced = *copied;
+    } else {
+      note_moved_from_folder(item);
+      auto moved = move_item_in_place(job, item, **target);
+      if (moved) {
+        replaced = *moved;
+      } else if (moved.error().kind == OperationError::Kind::NotSupported) {
+        if (!confirm_move_by_copying(item, **target)) return std::unexpected(moved.error());
+        auto finished = finish_move_by_copying(job, item, state, **target, guard);
+        if (!finished) return std::unexpected(finished.error());
+        if (finished->summary) {
+          const std::string line = item.item_name() + ": " + *finished->summary;
+          report_.report.asked_failures.push_back(line);
+          report_.report.failures.push_back(line);
+        }
+        replaced = finished->replaced;
+      } else {
+        return std::unexpected(moved.error());
+      }
+    }
+    report_.report.pairs.emplace_back(item.uri(), (*target)->uri());
+    if (replaced) report_.report.replaced.push_back((*target)->uri());
+    return ItemOutcome{};
+  }
+
+  LocationGuard merge_guard_for_item(const ItemJob& job) {
+    if (job.destination.uri() == job.run_destination.uri()) return {};
+    if (run_.merge_guard) return run_.merge_guard;
+    return [](const std::string& uri) -> NodeResult<void> {
+      return std::unexpected(OperationError::failed(translate_format(
+          "{uri} already exists, so the items can't be merged into it as administrator.",
+          {{"uri", uri}})));
+    };
+  }
+
+  NodeResult<bool> copy_item_staged(const ItemJob& job, const GioNode& source,
+                                    const ItemState& state, const GioNode& target,
+                                    std::vector<CopiedItem>* copied, StagingGuard& guard) {
+    StagedCopyRequest request{run_.path_guard,
+                              merge_guard_for_item(job),
+                              source,
+                              job.destination,
+                              target,
+                              copied,
+                              &run_,
+                              state.kind,
+                              job.policy == ExistingItemPolicy::Replace};
+    return publish_staged_copy(request, guard);
+  }
+
+  NodeResult<bool> move_item_in_place(const ItemJob& job, const GioNode& source,
+                                      const GioNode& target) {
+    if (job.policy == ExistingItemPolicy::Replace)
+      return install_replacing({run_.cancellable, run_.path_guard, merge_guard_for_item(job)},
+                               source, target, nullptr, 0);
+    if (auto moved = source.move_to(target, run_.cancellable); !moved)
+      return std::unexpected(moved.error());
+    return false;
+  }
+
+  bool confirm_move_by_copying(const GioNode& source, const GioNode& target) {
+    if (run_.explicit_destination) return true;
+    if (run_.move_answer != 2) return (run_.move_answer & 1) != 0;
+    if (!run_.move_question) return false;
+    run_.move_answer = run_.move_question(source.item_name(), target.item_name());
+    return (run_.move_answer & 1) != 0;
+  }
+
+  // The original stays untouched until the copy is published, complete and on its drive.
+  NodeResult<MoveByCopy> finish_move_by_copying(const ItemJob& job, const GioNode& source,
+                                                const ItemState& state, const GioNode& target,
+                                                StagingGuard& guard) {
+    std::vector<CopiedItem> copied;
+    auto published = copy_item_staged(job, source, state, target, &copied, guard);
+    if (!published) return std::unexpected(published.error());
+    const unsigned left_out = std::exchange(run_.left_out_count, 0);
+    const std::string uri = target.uri();
+    if (left_out != 0)
+      return std::unexpected(incomplete(translate_format(
+          "The copy at {uri} leaves out items the destination cannot store, so the original was "
+          "kept.",
+          {{"uri", uri}})));
+    if (auto synced = target.sync_to_device(guard.publication); !synced) {
+      const std::string error = synced.error().message();
+      return std::unexpected(incomplete(translate_format(
+          "The copy at {uri} could not be written to its drive, so the original was kept. {error}",
+          {{"uri", uri}, {"error", error}})));
+    }
+    // The staging folder must be gone (and that durable) before the original goes, or a crash
+    // could leave only a private name holding the data.
+    report_staging_leftover(run_, static_cast<std::uint8_t>(job.mode), guard, report_);
+    auto kept = remove_moved_original(source, state, copied);
+    if (!kept) {
+      const std::string error = kept.error().message();
+      return std::unexpected(incomplete(translate_format(
+          "The item was copied to {uri}, but the original could not be removed. Check the copy, "
+          "then delete the original. {error}",
+          {{"uri", uri}, {"error", error}})));
+    }
+    MoveByCopy outcome;
+    outcome.replaced = *published;
+    if (*kept > 0) {
+      const std::string location = source.uri();
+      const std::string count = std::to_string(*kept);
+      outcome.summary =
+          *kept == 1 ? translate_format("1 item could not be moved and was kept at {location}.",
+                                        {{"location", location}})
+                     : translate_format("{count} items could not be moved and were kept at {location}.",
+                                        {{"count", count}, {"location", location}});
+    }
+    return outcome;
+  }
+
+  // Removes what was copied, deepest first; keeps what failed, changed or appeared meanwhile,
+  // and counts what stayed.
+  NodeResult<std::uint64_t> remove_moved_original(const GioNode& source, const ItemState& state,
+                                                  const std::vector<CopiedItem>& copied) {
+    const auto& failed = run_.failure_prompt.failed_paths;
+    for (const CopiedItem& entry : copied) {
+      if (failed.contains(entry.source.uri())) continue;
+      if (run_.path_guard) {
+        if (auto allowed = run_.path_guard(entry.source.uri()); !allowed)
+          return std::unexpected(allowed.error());
+      }
+      auto removed = remove_copied_source(entry.source, entry.state);
+      if (!removed) return std::unexpected(removed.error());
+    }
+    auto top = remove_copied_source(source, state);
+    if (!top) return std::unexpected(top.error());
+    if (auto parent = source.parent(); parent && parent->is_local_path()) {
+      const int fd = ::open(parent->local_path()->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+      }
+    }
+    if (*top == Removal::Removed) return std::uint64_t{0};
+    if (state.kind != ItemKind::Folder) return std::uint64_t{1};
+    std::uint64_t kept = 0;
+    if (source.is_local_path()) {
+      auto parent = open_parent_of(*source.local_path());
+      if (parent)
+        (void)walk_tree_at(parent->first.get(), parent->second,
+                           [&](int, const std::string&, const struct stat& status, int) -> NodeResult<bool> {
+                             if (!S_ISDIR(status.st_mode)) ++kept;
+                             return true;
+                           });
+    } else if (auto measured = measure_item(source, 0, nullptr, {}); measured) {
+      kept = measured->second;
+    }
+    return kept;
+  }
+
+  void note_moved_from_folder(const GioNode& source) {
+    auto parent = source.parent();
+    if (!parent) return;
+    const std::string uri = parent->uri();
+    if (std::ranges::find(report_.moved_from, uri) == report_.moved_from.end())
+      report_.moved_from.push_back(uri);
+  }
+
+  TransferRun& run_;
+  TransferReport& report_;
+};
+
+// The item run: every item in order, failures asked about, staging removed when an item ends.
+// Hook: the item operations will own the item run (and its administrator deletes); this is the
+// least form copies and moves need, kept here because it works on the transfer's run.
+TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vector<std::string>& items) {
+  TransferReport result;
+  run.items_done = 0;
+  run.failure_prompt.device =
+      destination_device(base.has_destination ? std::optional<std::string>(base.destination.uri())
+                                              : std::nullopt);
+  ItemRoad road(run, result);
+  ItemJob job = base;
+  job.item_count = items.size();
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const std::string& uri = items[index];
+    const std::string label = GioNode::from_uri(uri).item_name();
+    if (run.journal) run.journal->begin_item(uri);
+    EntryFailurePrompt& prompt = run.failure_prompt;
+    prompt.item_label = label;
+    prompt.destination = base.has_destination ? std::optional(base.destination.uri()) : std::nullopt;
+    prompt.action = static_cast<std::uint8_t>(job.mode);
+    prompt.lines.clear();
+    prompt.item_answer = 6;
+    bool stopped = false;
+    for (;;) {
+      StagingGuard guard;
+      ItemResult outcome = road.run_one_item(job, index, uri, guard);
+      if (!outcome && base.has_destination)
+        outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
+      report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
+      if (outcome) break;
+      const OperationError& error = outcome.error();
+      if (error.kind == OperationError::Kind::Cancelled) {
+        result.report.cancelled = true;
+        stopped = true;
+        break;
+      }
+      FailureAnswer answer = kAnswerNotAsked;
+      if (prompt.stop_asking) {
+        answer = kAnswerSkip;
+      } else if (prompt.on_failure) {
+        answer = prompt.on_failure(failure_entry(prompt.action, label, uri, error));
+        if (answer == kAnswerSkipAll) prompt.stop_asking = true;
+      }
+      if (is_retry_answer(answer)) continue;
+      FileOpError shown{FileOpError::Kind::Other, error.message()};
+      item_error_message(result.report, label, shown, answer);
+      if (answer == kAnswerCancel) stopped = true;
+      break;
+    }
+    for (const auto& [line, skipped] : prompt.lines) {
+      result.report.failures.push_back(line);
+      if (skipped) result.report.asked_failures.push_back(line);
+    }
+    if (stopped || result.report.cancelled) break;
+    if (run.journal && !g_cancellable_is_cancelled(run.cancellable)) {
+      std::uint64_t done = 0;
+      {
+        std::lock_guard lock(run.totals->mutex);
+        done = run.totals->totals.done_bytes;
+      }
+      run.journal->settle_item(uri, done);
+    }
+  }
+  result.notices = std::move(run.notices);
+  run.notices.clear();
+  return result;
+}
+
+}  // namespace
+
+void wait_while_paused(const TransferRun& run) {
+  while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TransferRun transfer_run_from_context(const OperationContext& context) {
+  TransferRun run;
+  run.cancellable = context.cancellable.get();
+  run.paused = context.paused;
+  run.options = CopyOptions::create(context.speed_limit_mib, context.verify);
+  if (context.name_question) {
+    auto question = context.name_question;
+    run.name_question = [question](const std::string& name, std::uint8_t kind) {
+      return (*question)(name, kind);
+    };
+  }
+  if (context.confirm) {
+    auto confirm = context.confirm;
+    run.move_question = [confirm](const std::string& source, const std::string& target) {
+      return static_cast<std::uint8_t>((*confirm)(source, target) ? 1 : 0);
+    };
+  }
+  if (context.on_failure) {
+    auto on_failure = context.on_failure;
+    run.failure_prompt.on_failure = [on_failure](const ItemFailure& failure) {
+      return (*on_failure)(failure);
+    };
+  }
+  if (context.write_guard) {
+    auto guard = context.write_guard;
+    run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {
+      // The guard knows administrator locations by their plain file address.
+      std::string asked = uri;
+      if (asked.starts_with("admin://")) asked = "file://" + asked.substr(8);
+      if (auto refusal = (*guard)(asked)) return std::unexpected(*refusal);
+      return {};
+    };
+  }
+  run.journal = context.journal;
+  if (context.resume) {
+    run.resume = context.resume->target;
+    run.resume_item = context.resume->item;
+  }
+  return run;
+}
+
+std::string progress_caption(TransferMode mode) {
+  switch (mode) {
+    case TransferMode::Copy: return translate("Preparing copy…");
+    case TransferMode::Move: return translate("Moving items…");
+    case TransferMode::Recycle: return translate("Recycling…");
+    case TransferMode::Delete: return translate("Deleting items…");
+  }
+  return {};
+}
+
+NodeResult<std::vector<std::string>> check_item_count(const std::vector<std::string>& items) {
+  if (items.empty() || items.size() > 100000)
+    return std::unexpected(OperationError::failed(translate("Select between 1 and 100,000 items.")));
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> unique;
+  for (const std::string& item : items)
+    if (seen.insert(item).second) unique.push_back(item);
+  return unique;
+}
+
+NodeResult<GioNode> check_destination_folder(std::string_view destination,
+                                             GCancellable* cancellable) {
+  if (destination.empty())
+    return std::unexpected(OperationError::failed(translate("Choose a destination folder.")));
+  const GioNode node = GioNode::from_uri(destination);
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!node.is_folder(cancellable)) {
+    if (g_cancellable_is_cancelled(cancellable))
+      return std::unexpected(OperationError::cancelled());
+    return std::unexpected(OperationError::failed(translate("The destination is not a folder.")));
+  }
+  return node;
+}
+
+NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode& destination) {
+  if (destination.equals(folder) || g_file_has_prefix(destination.file(), folder.file()))
+    return std::unexpected(OperationError{OperationError::Kind::InsideSource,
+                                          translate("Cannot place a folder inside itself.")});
+  if (folder.is_local_path() && destination.is_local_path()) {
+    char* from = ::realpath(folder.local_path()->c_str(), nullptr);
+    char* to = ::realpath(destination.local_path()->c_str(), nullptr);
+    bool inside = false;
+    if (from != nullptr && to != nullptr) {
+      const std::string_view f(from), t(to);
+      inside = t == f || (t.starts_with(f) && (f == "/" || t[f.size()] == '/'));
+    }
+    std::free(from);
+    std::free(to);
+    if (inside)
+      return std::unexpected(OperationError{
+          OperationError::Kind::InsideSource,
+          translate("Cannot place a folder inside itself (including through a symlink).")});
+  }
+  return {};
+}
+
+void emit_progress(TransferRun& run, FileProgress report) {
+  if (run.totals) account_progress(*run.totals, report);
+  if (run.progress) run.progress(report);
+}
+
+void account_progress(SharedTotals& shared, FileProgress& report) {
+  std::lock_guard lock(shared.mutex);
+  ProgressTotals& totals = shared.totals;
+  if (report.kind != 0) return;
+  const std::uint64_t c = report.count;
+  if (c == 0) totals.in_flight_bytes = 0;
+  if (report.first) ++totals.files_started;
+  if (c >= totals.in_flight_bytes) {
+    const std::uint64_t grow = c - totals.in_flight_bytes;
+    totals.done_bytes = totals.done_bytes > ~std::uint64_t{0} - grow ? ~std::uint64_t{0}
+                                                                       : totals.done_bytes + grow;
+  }
+  totals.in_flight_bytes = c;
+}
+
+TransferResult transfer_items(TransferRun& run, const TransferRequest& request,
+                              const std::vector<std::string>& items) {
+  auto unique = check_item_count(items);
+  if (!unique) return std::unexpected(unique.error());
+  if (request.mode == TransferMode::Copy || request.mode == TransferMode::Move)
+    return run_destination_transfer(run, request.mode, request.destination, request.existing,
+                                    std::nullopt, *unique);
+  run.limits = {};
+  run.destination_fs_id.reset();
+  run.left_out_count = 0;
+  run.same_file_system = false;
+  {
+    std::lock_guard lock(run.totals->mutex);
+    run.totals->totals = {};
+  }
+  ItemJob job{0, std::nullopt, GioNode(nullptr), GioNode(nullptr), request.mode,
+              ExistingItemPolicy::Skip, false, request.mode == TransferMode::Delete};
+  return run_items(run, job, *unique);
+}
+
+TransferResult transfer_item_under_name(TransferRun& run, TransferMode mode,
+                                        std::string_view destination, std::string_view source,
+                                        std::string_view new_name) {
+  if (mode == TransferMode::Recycle || mode == TransferMode::Delete)
+    return std::unexpected(
+        OperationError::failed(translate("Only copies and moves can rename an item.")));
+  auto unique = check_item_count({std::string(source)});
+  if (!unique) return std::unexpected(unique.error());
+  return run_destination_transfer(run, mode, destination, ExistingItemPolicy::Skip,
+                                  std::string(new_name), *unique);
+}
+
+TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
+                                        std::string_view destination, ExistingItemPolicy policy,
+                                        std::optional<std::string> new_name,
+                                        const std::vector<std::string>& items) {
+  auto folder = check_destination_folder(destination, run.cancellable);
+  if (!folder) return std::unexpected(folder.error());
+  auto facts = folder->filesystem_facts(run.cancellable);
+  const FilesystemFacts known = facts ? *facts : FilesystemFacts{};
+  run.limits = fs_limits(destination_fs_type(*folder, known));
+  run.options.fat_dates = run.limits.fat_dates;
+  run.destination_fs_id = known.id;
+  run.left_out_count = 0;
+  run.same_file_system = false;
+  FilesystemFacts current = known;
+  FreeSpaceCheck check;
+  bool hinted = false;
+  for (;;) {
+    auto checked = check_free_space(current, mode, policy, *folder, items, run.cancellable, [&] {
+      if (hinted || !run.progress) return;
+      hinted = true;
+      FileProgress hint;
+      hint.kind = 2;
+      hint.text = translate("Checking free space…");
+      hint.fraction_known = false;
+      run.progress(hint);
+    });
+    if (!checked) return std::unexpected(checked.error());
+    check = *checked;
+    const auto* short_of = std::get_if<FreeSpaceShort>(&check);
+    if (short_of == nullptr) break;
+    OperationError failure = no_space_failure(short_of->needed, short_of->free, folder->item_name());
+    if (g_cancellable_is_cancelled(run.cancellable) || run.failure_prompt.stop_asking ||
+        !run.failure_prompt.on_failure)
+      return std::unexpected(failure);
+    ItemFailure entry =
+        failure_entry(static_cast<std::uint8_t>(mode), folder->item_name(), "", failure);
+    const FailureAnswer answer = run.failure_prompt.on_failure(entry);
+    if (answer == kAnswerSkipAll) run.failure_prompt.stop_asking = true;
+    if (answer == 0) {
+      auto again = folder->filesystem_facts(run.cancellable);
+      current = again ? *again : FilesystemFacts{};
+      continue;
+    }
+    if (answer == kAnswerCancel) return std::unexpected(OperationError::cancelled());
+    return std::unexpected(failure);
+  }
+  const auto* enough = std::get_if<FreeSpaceEnough>(&check);
+  {
+    std::lock_guard lock(run.totals->mutex);
+    run.totals->totals = {};
+    if (enough) {
+      run.totals->totals.total_bytes = enough->needed;
+      if (enough->items > 0) run.totals->totals.total_items = enough->items;
+    }
+  }
+  if (run.journal) run.journal->add_planned(enough != nullptr, enough ? enough->needed : 0);
+  ItemJob job{0, std::move(new_name), *folder, *folder, mode, policy, true, false};
+  return run_items(run, job, items);
+}
+
+}  // namespace tw

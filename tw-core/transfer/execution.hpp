@@ -1,0 +1,67 @@
+// Copies and moves into a folder from a checked request to finished items: destination checks,
+// limits and free space first, then one road per item; a move across devices copies, makes the
+// copy durable and only then removes the original.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-core/transfer/limits.hpp"
+#include "tw-core/transfer/staged_copy.hpp"
+
+namespace tw {
+
+struct TransferRequest {
+  TransferMode mode = TransferMode::Copy;
+  ExistingItemPolicy existing = ExistingItemPolicy::Skip;
+  std::string destination;
+};
+
+// The item run's report (its pairs, replaced items and leftovers included), the folders moves
+// took items from, and the notices of attributes that could not be kept.
+struct TransferReport {
+  OperationReport report;
+  std::vector<std::string> moved_from;
+  std::vector<std::string> notices;
+};
+
+using TransferResult = std::expected<TransferReport, OperationError>;
+
+struct OperationContext;
+
+// The run of a worker: the context's cancellable, pause flag, questions, journal, resume point
+// and preferences. The context must outlive the run.
+[[nodiscard]] TransferRun transfer_run_from_context(const OperationContext& context);
+
+[[nodiscard]] std::string progress_caption(TransferMode mode);
+[[nodiscard]] NodeResult<std::vector<std::string>> check_item_count(
+    const std::vector<std::string>& items);
+[[nodiscard]] NodeResult<GioNode> check_destination_folder(std::string_view destination,
+                                                           GCancellable* cancellable);
+
+[[nodiscard]] TransferResult transfer_items(TransferRun& run, const TransferRequest& request,
+                                            const std::vector<std::string>& items);
+[[nodiscard]] TransferResult transfer_item_under_name(TransferRun& run, TransferMode mode,
+                                                      std::string_view destination,
+                                                      std::string_view source,
+                                                      std::string_view new_name);
+[[nodiscard]] TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
+                                                      std::string_view destination,
+                                                      ExistingItemPolicy policy,
+                                                      std::optional<std::string> new_name,
+                                                      const std::vector<std::string>& items);
+
+// Removes the staging an item left behind; one that cannot be removed is told to the window
+// and becomes a line of the report.
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report);
+
+// Brings a file report and the run's totals up to date with each other.
+void account_progress(SharedTotals& totals, FileProgress& report);
+
+// "Cannot place a folder inside itself." when `destination` is the folder or lies in it.
+[[nodiscard]] NodeResult<void> refuse_folder_into_itself(const GioNode& folder,
+                                                         const GioNode& destination);
+
+}  // namespace tw

@@ -1,0 +1,540 @@
+#include "tw-core/transfer/plan.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <unordered_set>
+
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/item.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/replace.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string trimmed(std::string text) {
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+std::string lower_name(const GioNode& node) {
+  const std::string name = node.item_name();
+  char* folded = g_utf8_strdown(name.c_str(), static_cast<gssize>(name.size()));
+  std::string out(folded);
+  g_free(folded);
+  return out;
+}
+
+std::expected<void, FileOpError> plan_item(TransferPlan& plan, GCancellable* cancellable,
+                                           const GioNode& source, const GioNode& folder, int depth) {
+  const GioNode target = folder.child(source.file_name());
+  auto target_state = target.query_state(cancellable);
+  auto add_plain = [&] {
+    plan.entries.push_back({0, 0, source.uri(), folder.uri()});
+    return std::expected<void, FileOpError>();
+  };
+  if (!target_state) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+    return add_plain();
+  }
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  auto add_conflict = [&](SideFacts incoming, SideFacts existing) {
+    plan.entries.push_back({2, plan.conflicts.size(), source.uri(), folder.uri()});
+    plan.conflicts.push_back({incoming, existing, source.uri(), target.uri()});
+  };
+  auto incoming = side_facts(source, cancellable);
+  if (!incoming) {
+    using K = OperationError::Kind;
+    if (incoming.error().kind != K::NotFound && incoming.error().kind != K::PermissionDenied)
+      return std::unexpected(file_op_error_from(incoming.error()));
+    auto existing = side_facts(target, cancellable);
+    if (!existing) return std::unexpected(file_op_error_from(existing.error()));
+    add_conflict({}, *existing);
+    return {};
+  }
+  auto existing = side_facts(target, cancellable);
+  if (!existing) return std::unexpected(file_op_error_from(existing.error()));
+  if (target.uri() == source.uri()) return add_plain();
+  const std::string source_uri = trimmed(source.uri());
+  const bool inside = target.uri().starts_with(source_uri + "/");
+  if (depth < kMaxFolderDepth && !inside && incoming->is_folder && existing->is_folder) {
+    auto children = enumerate_transfer_folder(source, cancellable);
+    if (!children) return std::unexpected(file_op_error_from(children.error()));
+    std::vector<std::pair<std::string, GioNode>> sorted;
+    for (const GioNode& child : *children) sorted.emplace_back(lower_name(child), child);
+    std::ranges::stable_sort(sorted, {}, &std::pair<std::string, GioNode>::first);
+    for (const auto& [key, child] : sorted)
+      if (auto planned = plan_item(plan, cancellable, child, target, depth + 1); !planned)
+        return planned;
+    plan.merge_folders.push_back(source.uri());
+    return {};
+  }
+  if (!inside) {
+    add_conflict(*incoming, *existing);
+    return {};
+  }
+  return add_plain();
+}
+
+std::string destination_label(const TransferPlan& transfer) {
+  return GioNode::from_uri(transfer.destination).item_name();
+}
+
+TransferOutcome failure_outcome(std::string_view name, const FileOpError& error) {
+  TransferOutcome outcome;
+  if (error.kind == FileOpError::Kind::Cancelled)
+    outcome.report.report.cancelled = true;
+  else
+    outcome.report.report.failures.push_back(std::string(name) + ": " + error.message());
+  return outcome;
+}
+
+void append(std::vector<std::string>& into, const std::vector<std::string>& from) {
+  into.insert(into.end(), from.begin(), from.end());
+}
+
+void bump(TransferRunState& state) {
+  if (state.done != ~std::uint64_t{0}) ++state.done;
+}
+
+// A grouped run of entries with one policy, each folder one request.
+std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, std::uint8_t kind,
+                                                     ExistingItemPolicy policy) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const TransferEntry& entry : state.transfer.entries) {
+    if (entry.kind != kind) continue;
+    auto found = std::ranges::find(groups, entry.destination, &std::pair<std::string, std::vector<std::string>>::first);
+    if (found == groups.end()) {
+      groups.push_back({entry.destination, {}});
+      found = groups.end() - 1;
+    }
+    found->second.push_back(entry.source);
+  }
+  for (auto& [folder, items] : groups) {
+    auto outcome = move_items_into_folder(state.run, {items, folder, state.transfer.mode, policy});
+    if (!outcome) return std::unexpected(outcome.error());
+    const std::size_t count = items.size();
+    if (merge_item_outcome(state, std::move(*outcome))) return {};
+    state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
+  }
+  return {};
+}
+
+}  // namespace
+
+NodeResult<SideFacts> side_facts(const GioNode& node, GCancellable* cancellable) {
+  auto state = node.query_state(cancellable);
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!state) return std::unexpected(state.error());
+  SideFacts facts;
+  facts.is_folder = state->kind == ItemKind::Folder;
+  if (!facts.is_folder) facts.size = state->size;
+  if (state->modified && state->modified->seconds >= 0) facts.modified = state->modified->seconds;
+  return facts;
+}
+
+std::string conflict_name(const NameConflict& conflict) {
+  return GioNode::from_uri(conflict.existing_uri).item_name();
+}
+
+std::expected<TransferPlan, FileOpError> plan_transfer(TransferMode mode,
+                                                       const std::vector<std::string>& items,
+                                                       std::string_view destination,
+                                                       GCancellable* cancellable) {
+  if (items.empty() || items.size() > 100000)
+    return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
+  auto sources = operable_items(items);
+  if (!sources) return std::unexpected(sources.error());
+  auto normalised = normalise_location(destination);
+  if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
+  const GioNode folder = GioNode::from_uri(*normalised);
+  auto state = folder.query_state(cancellable);
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  if (!state) return std::unexpected(file_op_error_from(state.error()));
+  char* canonical = folder.local_path() ? ::realpath(folder.local_path()->c_str(), nullptr) : nullptr;
+  const std::optional<std::string> destination_path =
+      canonical != nullptr ? std::optional<std::string>(canonical) : std::nullopt;
+  std::free(canonical);
+  const bool accepted = state->kind == ItemKind::Folder ||
+                        (state->kind == ItemKind::Link && folder.is_folder(cancellable) && destination_path);
+  if (!accepted)
+    return std::unexpected(FileOpError::other(translate("Open a destination folder before pasting.")));
+  TransferPlan plan;
+  plan.destination = *normalised;
+  plan.sources = *sources;
+  plan.mode = mode;
+  std::map<std::string, bool> in_destination;
+  for (const std::string& uri : *sources) {
+    const GioNode item = GioNode::from_uri(uri);
+    auto parent = item.parent();
+    bool already = false;
+    if (parent) {
+      const std::string parent_uri = parent->uri();
+      if (auto known = in_destination.find(parent_uri); known != in_destination.end()) {
+        already = known->second;
+      } else {
+        already = trimmed(parent_uri) == trimmed(*normalised);
+        if (!already && destination_path && parent->local_path()) {
+          char* resolved = ::realpath(parent->local_path()->c_str(), nullptr);
+          already = resolved != nullptr && *destination_path == resolved;
+          std::free(resolved);
+        }
+        in_destination[parent_uri] = already;
+      }
+    }
+    if (already) {
+      if (mode == TransferMode::Copy) plan.entries.push_back({1, 0, uri, *normalised});
+      continue;
+    }
+    if (auto planned = plan_item(plan, cancellable, item, folder, 0); !planned)
+      return std::unexpected(planned.error());
+  }
+  return plan;
+}
+
+std::expected<std::vector<std::string>, FileOpError> operable_items(
+    const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  for (const std::string& item : items) {
+    auto location = operable_location_error(item);
+    if (!location) return std::unexpected(FileOpError::other(location.error()));
+    if (!location->empty()) out.push_back(*location);
+  }
+  return out;
+}
+
+OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& request) {
+  auto items = operable_items(request.items);
+  if (!items) return std::unexpected(items.error());
+  std::optional<std::string> destination;
+  if (request.destination && !request.destination->empty()) {
+    auto normalised = normalise_location(*request.destination);
+    if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
+    if (run.path_guard) {
+      if (auto allowed = run.path_guard(*normalised); !allowed)
+        return std::unexpected(file_op_error_from(allowed.error()));
+    }
+    if (normalised->starts_with("smb://")) {
+      const std::string rest = normalised->substr(6);
+      const auto slash = rest.find('/');
+      if (slash == std::string::npos || slash + 1 >= rest.size())
+        return std::unexpected(FileOpError::other(translate("Open a network share before pasting files.")));
+    }
+    destination = *normalised;
+  }
+  if (request.mode != TransferMode::Copy && run.path_guard) {
+    for (const std::string& item : *items)
+      if (auto allowed = run.path_guard(item); !allowed)
+        return std::unexpected(file_op_error_from(allowed.error()));
+  }
+  if ((request.mode == TransferMode::Copy || request.mode == TransferMode::Move) && !destination)
+    return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
+  auto result = transfer_items(run, {request.mode, request.policy, destination.value_or("")}, *items);
+  if (!result) return std::unexpected(file_op_error_from(result.error()));
+  TransferOutcome outcome;
+  outcome.report = std::move(*result);
+  OperationReport& report = outcome.report.report;
+  for (const auto& [from, to] : report.pairs) {
+    outcome.result_items.push_back(to);
+    report.settled.push_back(from);
+  }
+  if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
+    if (request.mode == TransferMode::Copy)
+      outcome.undo = UndoStep{undo::Copies{outcome.result_items}};
+    else if (request.mode == TransferMode::Move)
+      outcome.undo = UndoStep{undo::Moves{report.pairs}};
+  }
+  return outcome;
+}
+
+TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<ConflictAnswer> answers,
+                                      TransferRun run, std::optional<TransferOutcome> prior) {
+  TransferRunState state;
+  state.run = std::move(run);
+  state.transfer = std::move(transfer);
+  state.answers = std::move(answers);
+  if (prior) {
+    state.outcome = std::move(*prior);
+    state.pairs = state.outcome.report.report.pairs;
+  }
+  const std::time_t now = std::time(nullptr);
+  if (now >= 0) state.started = now;
+  return state;
+}
+
+bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
+  TransferReport& into = state.outcome.report;
+  TransferReport& from = item.report;
+  state.pairs.insert(state.pairs.end(), from.report.pairs.begin(), from.report.pairs.end());
+  for (const std::string& uri : from.report.replaced) state.replaced.insert(uri);
+  merge_reports(into.report, from.report);
+  append(into.moved_from, from.moved_from);
+  append(into.notices, from.notices);
+  // Tell the window of failures it has not heard of; every text once.
+  if (state.run.failure_prompt.on_failure) {
+    for (const std::string& text : into.report.failures) {
+      if (std::ranges::find(state.reported_failures, text) != state.reported_failures.end()) continue;
+      ItemFailure failure;
+      failure.label = text;
+      failure.message = text;
+      failure.action = static_cast<std::uint8_t>(state.transfer.mode);
+      failure.failure_class = 7;
+      (void)state.run.failure_prompt.on_failure(failure);
+      state.reported_failures.push_back(text);
+    }
+  }
+  return into.report.cancelled;
+}
+
+std::expected<void, FileOpError> finish_run_error(TransferRunState& state,
+                                                  std::expected<void, FileOpError> result) {
+  if (result) return result;
+  if (state.pairs.empty() && state.outcome.report.report.settled.empty()) return result;
+  TransferOutcome line = failure_outcome(destination_label(state.transfer), result.error());
+  merge_item_outcome(state, std::move(line));
+  return {};
+}
+
+void remove_emptied_folders(TransferRunState& state) {
+  for (const std::string& uri : state.transfer.merge_folders) {
+    const GioNode folder = GioNode::from_uri(uri);
+    auto children = enumerate_transfer_folder(folder, nullptr);
+    if (!children || !children->empty()) continue;
+    if (state.run.path_guard && !state.run.path_guard(uri)) continue;
+    if (!g_file_delete(folder.file(), nullptr, nullptr)) continue;
+    state.removed_folders.push_back(uri);
+  }
+}
+
+TransferOutcome finish_transfer_run(TransferRunState state) {
+  TransferOutcome outcome = std::move(state.outcome);
+  const GioNode destination = GioNode::from_uri(state.transfer.destination);
+  for (const std::string& source : state.transfer.sources) {
+    auto pair = std::ranges::find(state.pairs, source, &std::pair<std::string, std::string>::first);
+    if (pair != state.pairs.end()) {
+      outcome.result_items.push_back(pair->second);
+    } else if (std::ranges::find(state.transfer.merge_folders, source) != state.transfer.merge_folders.end()) {
+      outcome.result_items.push_back(destination.child(GioNode::from_uri(source).file_name()).uri());
+    }
+    if (std::ranges::find(state.removed_folders, source) != state.removed_folders.end() &&
+        std::ranges::find(outcome.report.report.settled, source) == outcome.report.report.settled.end())
+      outcome.report.report.settled.push_back(source);
+  }
+  std::optional<UndoStep> main;
+  if (state.transfer.mode == TransferMode::Move && !state.pairs.empty()) {
+    main = UndoStep{undo::Moves{state.pairs}};
+  } else if (state.transfer.mode == TransferMode::Copy && !state.pairs.empty()) {
+    std::vector<std::string> created;
+    for (const auto& pair : state.pairs) created.push_back(pair.second);
+    main = UndoStep{undo::Copies{created}};
+  }
+  std::vector<std::string> replaced_destinations;
+  for (const auto& pair : state.pairs)
+    if (state.replaced.contains(pair.second)) replaced_destinations.push_back(pair.second);
+  if (!state.removed_folders.empty() || !state.recycled_for_replace.empty() ||
+      !replaced_destinations.empty()) {
+    undo::Replace group;
+    if (main) group.steps.push_back(*main);
+    if (!state.removed_folders.empty())
+      group.steps.push_back(UndoStep{undo::FoldersRemoved{state.removed_folders}});
+    group.kept = state.recycled_for_replace;
+    group.lost = replaced_destinations;
+    group.trashed_at = state.started;
+    group.kind = static_cast<std::uint8_t>(state.transfer.mode == TransferMode::Move ? UndoKind::Move
+                                                                                     : UndoKind::Copy);
+    outcome.undo = UndoStep{std::move(group)};
+  } else {
+    outcome.undo = main;
+  }
+  return outcome;
+}
+
+std::expected<void, FileOpError> run_plain_entries(TransferRunState& state) {
+  if (auto plain = run_entries_of_kind(state, 0, ExistingItemPolicy::Skip); !plain) return plain;
+  if (state.outcome.report.report.cancelled) return {};
+  return run_entries_of_kind(state, 1, ExistingItemPolicy::KeepBoth);
+}
+
+std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) {
+  struct Item {
+    const TransferEntry* entry;
+    const NameConflict* conflict;
+    ConflictAnswer answer;
+  };
+  std::vector<Item> items;
+  for (const TransferEntry& entry : state.transfer.entries)
+    if (entry.kind == 2)
+      items.push_back({&entry, &state.transfer.conflicts.at(entry.conflict), state.answers.at(entry.conflict)});
+  for (const Item& item : items) {
+    if (item.answer != ConflictAnswer::Skip) continue;
+    state.outcome.report.report.skipped.push_back(item.conflict->incoming_uri);
+    bump(state);
+  }
+  for (ConflictAnswer pass : {ConflictAnswer::KeepBoth, ConflictAnswer::Replace}) {
+    for (const Item& item : items) {
+      if (item.answer != pass) continue;
+      bump(state);
+      TransferOutcome outcome;
+      const GioNode incoming = GioNode::from_uri(item.conflict->incoming_uri);
+      if (pass == ConflictAnswer::KeepBoth) {
+        const std::string name = incoming.file_name();
+        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+          outcome = failure_outcome(conflict_name(*item.conflict), FileOpError::other(translate(
+              "This item's name is not valid UTF-8, so no number can be added to it. Rename it "
+              "before keeping both.")));
+        } else {
+          const GioNode folder = GioNode::from_uri(item.entry->destination);
+          std::optional<std::string> free_name;
+          std::optional<FileOpError> refused;
+          for (int n = 2; n <= 9999 && !free_name && !refused; ++n) {
+            if (g_cancellable_is_cancelled(state.run.cancellable))
+              return std::unexpected(FileOpError::cancelled());
+            auto candidate = numbered_copy_name(name, " (" + std::to_string(n) + ")",
+                                                item.conflict->incoming.is_folder);
+            if (!candidate) {
+              refused = FileOpError::other(candidate.error().message());
+              break;
+            }
+            if (!folder.child(*candidate).query_state(state.run.cancellable)) free_name = *candidate;
+          }
+          if (refused) {
+            outcome = failure_outcome(conflict_name(*item.conflict), *refused);
+          } else if (!free_name) {
+            outcome = failure_outcome(conflict_name(*item.conflict), FileOpError::other(translate(
+                "Too many numbered names. Rename the item before keeping both.")));
+          } else {
+            if (state.transfer.mode == TransferMode::Move && state.run.path_guard) {
+              if (auto allowed = state.run.path_guard(item.conflict->incoming_uri); !allowed)
+                return std::unexpected(file_op_error_from(allowed.error()));
+            }
+            auto moved = transfer_item_under_name(state.run, state.transfer.mode,
+                                                  item.entry->destination,
+                                                  item.conflict->incoming_uri, *free_name);
+            if (!moved) return std::unexpected(file_op_error_from(moved.error()));
+            outcome.report = std::move(*moved);
+          }
+        }
+      } else {
+        // The destination run replaces the existing item through its recoverable set-aside.
+        auto replaced = move_items_into_folder(
+            state.run, {{item.entry->source}, item.entry->destination, state.transfer.mode,
+                        ExistingItemPolicy::Replace});
+        if (!replaced) return std::unexpected(replaced.error());
+        outcome = std::move(*replaced);
+      }
+      if (merge_item_outcome(state, std::move(outcome))) return {};
+    }
+  }
+  if (state.transfer.mode == TransferMode::Move) remove_emptied_folders(state);
+  return {};
+}
+
+OutcomeResult first_part_job(TransferRun run, TransferPlan transfer) {
+  TransferRunState state = prepare_transfer_run(std::move(transfer), {}, std::move(run), std::nullopt);
+  auto done = finish_run_error(state, run_plain_entries(state));
+  if (!done) return std::unexpected(done.error());
+  return std::move(state.outcome);
+}
+
+OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
+                          std::vector<ConflictAnswer> answers, TransferOutcome prior) {
+  TransferRunState state =
+      prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::move(prior));
+  std::expected<void, FileOpError> result;
+  if (!state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
+  if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());
+  return finish_transfer_run(std::move(state));
+}
+
+OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
+                                 std::vector<ConflictAnswer> answers) {
+  TransferRunState state =
+      prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::nullopt);
+  auto result = run_plain_entries(state);
+  if (result && !state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
+  if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());
+  return finish_transfer_run(std::move(state));
+}
+
+OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& items) {
+  if (items.empty() || items.size() > 100000)
+    return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const std::string& uri : items) {
+    auto parent = GioNode::from_uri(uri).parent();
+    if (!parent)
+      return std::unexpected(FileOpError::other(
+          translate("Filesystem roots cannot be copied, moved or trashed as items.")));
+    const std::string folder = parent->uri();
+    auto found = std::ranges::find(groups, folder, &std::pair<std::string, std::vector<std::string>>::first);
+    if (found == groups.end()) {
+      groups.push_back({folder, {}});
+      found = groups.end() - 1;
+    }
+    found->second.push_back(uri);
+  }
+  TransferOutcome outcome;
+  for (const auto& [folder, group] : groups) {
+    if (run.path_guard) {
+      if (auto allowed = run.path_guard(folder); !allowed)
+        return std::unexpected(file_op_error_from(allowed.error()));
+    }
+    auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
+    if (!copied) return std::unexpected(file_op_error_from(copied.error()));
+    TransferOutcome item;
+    for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
+    append(outcome.result_items, item.result_items);
+    item.report = std::move(*copied);
+    TransferRunState merge;
+    merge.outcome = std::move(outcome);
+    merge_item_outcome(merge, std::move(item));
+    outcome = std::move(merge.outcome);
+    if (outcome.report.report.cancelled) break;
+  }
+  if (!outcome.result_items.empty()) outcome.undo = UndoStep{undo::Duplicates{outcome.result_items}};
+  return outcome;
+}
+
+std::optional<UndoStep> as_copy_step(const UndoStep& step, const std::vector<std::string>& kept) {
+  if (std::holds_alternative<undo::FoldersRemoved>(step.value) ||
+      std::holds_alternative<undo::FoldersCreated>(step.value))
+    return std::nullopt;
+  if (const auto* moves = std::get_if<undo::Moves>(&step.value)) {
+    undo::Copies copies;
+    for (const auto& [from, to] : moves->pairs)
+      if (std::ranges::find(kept, to) == kept.end()) copies.uris.push_back(to);
+    if (copies.uris.empty()) return std::nullopt;
+    return UndoStep{std::move(copies)};
+  }
+  if (const auto* group = std::get_if<undo::Replace>(&step.value)) {
+    undo::Replace out = *group;
+    out.steps.clear();
+    for (const UndoStep& child : group->steps)
+      if (auto kept_child = as_copy_step(child, kept)) out.steps.push_back(std::move(*kept_child));
+    if (out.steps.empty() && out.kept.empty() && out.lost.empty()) return std::nullopt;
+    out.kind = static_cast<std::uint8_t>(UndoKind::Copy);
+    return UndoStep{std::move(out)};
+  }
+  return step;
+}
+
+UndoStep with_removed_folder(UndoStep step, std::string folder) {
+  UndoStep removed{undo::FoldersRemoved{{std::move(folder)}}};
+  if (auto* group = std::get_if<undo::Replace>(&step.value)) {
+    group->steps.insert(group->steps.begin(), std::move(removed));
+    group->kind = 0;
+    return step;
+  }
+  undo::Replace wrapper;
+  wrapper.steps.push_back(std::move(removed));
+  wrapper.steps.push_back(std::move(step));
+  wrapper.kind = 0;
+  return UndoStep{std::move(wrapper)};
+}
+
+}  // namespace tw

@@ -1,0 +1,198 @@
+#include "tw-core/transfer/staged_copy.hpp"
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/limits.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string last_uri_segment(const std::string& uri) {
+  const auto slash = uri.rfind('/');
+  return slash == std::string::npos ? uri : uri.substr(slash + 1);
+}
+
+// A staging folder left by an interrupted run of this transfer, when it is still there.
+std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
+                                          NodeResult<void>& failure) {
+  TransferRun& run = *request.run;
+  if (!run.resume || run.resume->claimed.load()) return std::nullopt;
+  if (journal_item_key(request.source.uri()) != run.resume_item) return std::nullopt;
+  const GioNode folder = GioNode::from_uri(run.resume->staging_uri);
+  auto parent = folder.parent();
+  if (!parent || !parent->equals(request.destination_folder) ||
+      !is_transfer_staging_name(folder.file_name()))
+    return std::nullopt;
+  auto state = folder.query_state(run.cancellable);
+  if (!state) {
+    if (state.error().kind == OperationError::Kind::Cancelled)
+      failure = std::unexpected(state.error());
+    return std::nullopt;
+  }
+  if (state->kind != ItemKind::Folder) return std::nullopt;
+  return folder;
+}
+
+NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
+                         PendingFolderPermissions& pending) {
+  TransferRun& run = *request.run;
+  if (g_cancellable_is_cancelled(run.cancellable))
+    return std::unexpected(OperationError::cancelled());
+  if (!guard.staged || !guard.staged_node)
+    return std::unexpected(
+        OperationError::failed(translate("The copy was not staged. Nothing was published.")));
+  std::vector<ItemIdentity> publication;
+  if (auto staged = guard.staged_node->query_state(run.cancellable); staged && staged->identity)
+    publication.push_back(*staged->identity);
+  if (request.replace_existing) {
+    if (auto existing = request.target.query_state(run.cancellable);
+        existing && existing->kind == ItemKind::Folder && existing->identity)
+      publication.push_back(*existing->identity);
+  }
+  bool replaced = false;
+  if (request.replace_existing) {
+    auto installed = install_replacing({run.cancellable, request.path_guard, request.merge_guard},
+                                       *guard.staged_node, request.target, &pending, 0);
+    if (!installed) return std::unexpected(installed.error());
+    replaced = *installed;
+  } else {
+    if (auto installed = install_folder(*guard.staged_node, request.target, &pending,
+                                        run.cancellable);
+        !installed)
+      return std::unexpected(installed.error());
+  }
+  guard.publication = std::move(publication);
+  if (guard.on_mtp) {
+    if (auto checked = verify_moved(*guard.staged_node, request.target); !checked) {
+      const std::string uri = request.target.uri();
+      const std::string error = checked.error().message();
+      return std::unexpected(OperationError::failed(translate_format(
+          "The device reported success, but the copy could not be verified at {uri}. {error}",
+          {{"uri", uri}, {"error", error}})));
+    }
+    if (!guard.staging_folder) guard.clear();
+  }
+  return replaced;
+}
+
+NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard& guard,
+                                 std::optional<MessageScrubber>& scrubber) {
+  TransferRun& run = *request.run;
+  NodeResult<void> takeover_failure;
+  std::optional<GioNode> taken = taken_over_staging(request, takeover_failure);
+  if (!takeover_failure) return std::unexpected(takeover_failure.error());
+  std::string staging_name;
+  if (taken) {
+    staging_name = taken->file_name();
+  } else {
+    auto reserved = reserve_private_staging_name();
+    if (!reserved) return std::unexpected(reserved.error());
+    staging_name = *reserved;
+  }
+  const GioNode staging = request.destination_folder.child(staging_name);
+  scrubber.emplace(staging_name, request.target.item_name(),
+                   std::vector<std::string>{last_uri_segment(staging.child(kPayloadName).uri())});
+  PendingFolderPermissions pending;
+  guard.on_mtp = request.destination_folder.is_mtp();
+
+  CopyContext context;
+  context.path_guard = request.path_guard;
+  context.cancellable = run.cancellable;
+  context.scrubber = &*scrubber;
+  context.pending_permissions = &pending;
+  context.run = &run;
+  context.copied_items = request.copied_items;
+
+  auto staging_folder = validate_child_name(request.destination_folder, staging_name);
+  if (!staging_folder) return std::unexpected(staging_folder.error());
+  auto staged = validate_child_name(*staging_folder, kPayloadName);
+  if (!staged) return std::unexpected(staged.error());
+  if (context.path_guard) {
+    context.staged_uri = staged->uri();
+    context.target_uri = request.target.uri();
+  }
+  const bool folder_source = request.source_kind == ItemKind::Folder;
+
+  if (guard.on_mtp) {
+    // No staging folder on these devices: the copy itself carries the staging name.
+    if (staging_folder->exists(run.cancellable))
+      return std::unexpected(OperationError::failed(
+          translate("Could not reserve a private staging name. Nothing was changed.")));
+    if (folder_source) {
+      if (auto made = staging_folder->make_directory(run.cancellable); !made)
+        return std::unexpected(made.error());
+      guard.staged = true;
+      guard.staged_node = *staging_folder;
+      if (auto copied = copy_tree(context, request.source, *staging_folder, 0); !copied)
+        return std::unexpected(copied.error());
+    } else {
+      guard.staged = true;
+      guard.staged_node = *staging_folder;
+      if (auto copied = copy_item(context, request.source, *staging_folder, 0); !copied) {
+        if (copied.error().kind == OperationError::Kind::Exists) guard.clear();
+        return std::unexpected(copied.error());
+      }
+    }
+  } else if (!taken) {
+    if (auto made = staging_folder->make_directory(run.cancellable); !made)
+      return std::unexpected(made.error());
+    guard.staged = true;
+    guard.staging_folder = *staging_folder;
+    guard.staged_node = *staged;
+    auto identity = staging_folder->make_private_folder();
+    if (!identity) return std::unexpected(identity.error());
+    guard.staging_identity = *identity;
+    context.workers =
+        folder_source ? worker_count(run.options, request.source, request.destination_folder) : 1;
+    if (run.journal) run.journal->set_staging(*staging_folder, guard.staging_identity);
+    if (auto copied = copy_item(context, request.source, *staged, 0); !copied)
+      return std::unexpected(copied.error());
+  } else {
+    auto identity = staging_folder->make_private_folder();
+    if (!identity) return std::unexpected(identity.error());
+    if (run.resume->staging_identity && *identity != run.resume->staging_identity)
+      return std::unexpected(OperationError::failed(
+          translate("The staging folder of the interrupted copy was replaced, so it was not "
+                    "used. Nothing was published.")));
+    run.resume->claimed.store(true);
+    guard.staged = true;
+    guard.staging_folder = *staging_folder;
+    guard.staged_node = *staged;
+    guard.staging_identity = *identity;
+    if (run.journal) run.journal->set_staging(*staging_folder, guard.staging_identity);
+    if (request.source_kind == ItemKind::File) context.checkpoint = run.resume->checkpoint;
+    context.workers =
+        folder_source ? worker_count(run.options, request.source, request.destination_folder) : 1;
+    if (!context.checkpoint) {
+      auto state = staged->query_state(nullptr);
+      if (state) {
+        if (auto removed = remove_staged_tree(*staged, 0); !removed)
+          return std::unexpected(removed.error());
+      } else if (state.error().kind != OperationError::Kind::NotFound) {
+        return std::unexpected(state.error());
+      }
+    }
+    if (auto copied = copy_item(context, request.source, *staged, 0); !copied)
+      return std::unexpected(copied.error());
+  }
+  if (!context.lost_attributes.empty()) {
+    for (const std::string& name : context.lost_attributes)
+      run.notices.push_back(translate_format(
+          "{name}: its permissions or other attributes, such as colour tags, could not be kept.",
+          {{"name", name}}));
+  }
+  return publish(request, guard, pending);
+}
+
+}  // namespace
+
+NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGuard& guard) {
+  std::optional<MessageScrubber> scrubber;
+  auto result = run_staged_copy(request, guard, scrubber);
+  if (!result && scrubber) return std::unexpected(scrub_operation_error(*scrubber, result.error()));
+  return result;
+}
+
+}  // namespace tw

@@ -1,6 +1,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -531,12 +532,6 @@ void MenuPopover::fit_to_monitor() {
   }
   const int h = geometry.height;
   int content = 0, scroll = 0;
-  GtkWidget* child = gtk_widget_get_first_child(widget);
-  for (GtkWidget* c = child; c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (c == gtk_popover_get_child(GTK_POPOVER(owner_)) || GTK_IS_BOX(c)) {
-      child = c;
-      break;
-    }
   GtkWidget* box = gtk_popover_get_child(GTK_POPOVER(owner_));
   if (box != nullptr)
     gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, -1, nullptr, &content, nullptr, nullptr);

@@ -378,6 +378,29 @@ TEST_F(MenuWindow, TooltipsStayQuietWhileAMenuOrARenameFieldHasTheFocus) {
   EXPECT_FALSE(quiet(QuietReason::Rename));
 }
 
+TEST_F(MenuWindow, TheOpeningMotionFollowsTheSideAndTheStripTheDirection) {
+  m().set_styled_items(true, {entry("Cut", "win.cut")});
+  open(edit_items());
+  GtkWidget* widget = GTK_WIDGET(menu);
+  EXPECT_EQ(m().slide_direction(), SlideDirection::Down);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "slides-down"));
+  // Outside a browser window the menu does not animate: no phase class, full opacity.
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "opening-a"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "opening-b"));
+  EXPECT_EQ(gtk_widget_get_opacity(gtk_widget_get_first_child(widget)), 1.0);
+  GtkWidget* strip = GTK_WIDGET(m().strip());
+  GtkWidget* box = gtk_widget_get_parent(strip);
+  EXPECT_EQ(gtk_widget_get_first_child(box), strip);
+  m().set_slide_direction(SlideDirection::Up);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "slides-up"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "slides-down"));
+  EXPECT_EQ(gtk_widget_get_last_child(box), strip);
+  EXPECT_TRUE(gtk_widget_has_css_class(strip, "at-bottom"));
+  m().set_slide_direction(SlideDirection::Right);
+  EXPECT_EQ(gtk_widget_get_first_child(box), strip);
+  EXPECT_FALSE(gtk_widget_has_css_class(strip, "at-bottom"));
+}
+
 TEST_F(MenuWindow, RealPointerAndKeysDriveTheMenu) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   ASSERT_TRUE(xdotool("search --sync --name tw-menu-test windowfocus --sync"));

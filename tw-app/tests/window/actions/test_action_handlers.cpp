@@ -204,6 +204,8 @@ TEST_F(ActionHandlers, CopiedAddressIsConfirmedOnlyWhenAsked) {
   activate_text(window, "copy-address-as-text", "ftp://files.example/pub");
   EXPECT_EQ(clipboard(), "ftp://files.example/pub");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Address copied.");
+  activate(window, "clear-recent-locations");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
 TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {

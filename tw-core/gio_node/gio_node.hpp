@@ -68,9 +68,11 @@ class GioNode {
   [[nodiscard]] NodeResult<NodeWriter> open_write_at(std::uint64_t offset,
                                                      GCancellable* cancellable) const;
 
-  // GIO's own copy of a file, or of a link itself; never replaces.
+  // GIO's own copy of a file, or of a link itself; never replaces. `attributes_lost` learns
+  // whether modes, times or extended attributes could not all be kept.
   [[nodiscard]] NodeResult<void> native_copy(const GioNode& target, GCancellable* cancellable,
-                                             const CopyProgressCallback& progress) const;
+                                             const CopyProgressCallback& progress,
+                                             bool* attributes_lost = nullptr) const;
   // Whether the attributes that go with the item were applied to `destination`.
   [[nodiscard]] NodeResult<bool> copy_attributes(const GioNode& destination,
                                                  GCancellable* cancellable) const;

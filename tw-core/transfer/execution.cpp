@@ -14,6 +14,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/unfinished.hpp"
 
 namespace tw {
 
@@ -35,6 +36,7 @@ struct ItemOutcome {
 };
 using ItemResult = std::expected<ItemOutcome, OperationError>;
 
+// Hook: the item operations will own the item status texts.
 std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
                              std::size_t total) {
   static constexpr const char* kTexts[] = {"Copy: {name} ({position}/{total})",
@@ -88,6 +90,39 @@ NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState&
   }
   return Removal::Removed;
 }
+
+}  // namespace
+
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report) {
+  if (!guard.staged) return;
+  const GioNode node = guard.staging_folder ? *guard.staging_folder : *guard.staged_node;
+  const bool on_mtp = guard.on_mtp;
+  const auto identity = guard.staging_folder ? guard.staging_identity : std::nullopt;
+  guard.clear();
+  auto removed = delete_staging_with_retries(
+      node, identity, on_mtp, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  if (removed) return;
+  OperationError problem = removed.error();
+  const bool gone = device_gone(run.failure_prompt.device);
+  if (gone) problem = device_gone_failure(run.failure_prompt.device, problem);
+  const std::string uri = node.uri();
+  const std::string text = translate_format(
+      on_mtp ? "Incomplete staging item left at {uri}. Inspect it before removing it. {problem}"
+             : "Incomplete staging folder left at {uri}. Inspect it before removing it. {problem}",
+      {{"uri", uri}, {"problem", problem.message()}});
+  ItemFailure entry = failure_entry(action, node.item_name(), uri,
+                                    {OperationError::Kind::RecoveryRequired, text});
+  entry.more_items = false;
+  entry.failure_class = 7;
+  const bool sent = !gone && run.failure_prompt.on_failure;
+  if (sent) (void)run.failure_prompt.on_failure(entry);
+  if (sent || gone) report.report.asked_failures.push_back(text);
+  report.report.leftovers.push_back(text);
+  report.report.failures.push_back(text);
+}
+
+namespace {
 
 struct MoveByCopy {
   std::optional<std::string> summary;
@@ -185,8 +220,8 @@ class ItemRoad {
         return std::unexpected(moved.error());
       }
     }
-    report_.pairs.emplace_back(item.uri(), (*target)->uri());
-    if (replaced) report_.replaced.push_back((*target)->uri());
+    report_.report.pairs.emplace_back(item.uri(), (*target)->uri());
+    if (replaced) report_.report.replaced.push_back((*target)->uri());
     return ItemOutcome{};
   }
 
@@ -255,9 +290,7 @@ class ItemRoad {
     }
     // The staging folder must be gone (and that durable) before the original goes, or a crash
     // could leave only a private name holding the data.
-    if (auto removed = remove_staging(guard); !removed) {
-      report_.left_staging.push_back(removed.error().message());
-    }
+    report_staging_leftover(run_, static_cast<std::uint8_t>(job.mode), guard, report_);
     auto kept = remove_moved_original(source, state, copied);
     if (!kept) {
       const std::string error = kept.error().message();
@@ -333,6 +366,8 @@ class ItemRoad {
 };
 
 // The item run: every item in order, failures asked about, staging removed when an item ends.
+// Hook: the item operations will own the item run (and its administrator deletes); this is the
+// least form copies and moves need, kept here because it works on the transfer's run.
 TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vector<std::string>& items) {
   TransferReport result;
   run.items_done = 0;
@@ -358,8 +393,7 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
       ItemResult outcome = road.run_one_item(job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
-      if (auto removed = remove_staging(guard); !removed)
-        result.left_staging.push_back(removed.error().message());
+      report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
       if (outcome) break;
       const OperationError& error = outcome.error();
       if (error.kind == OperationError::Kind::Cancelled) {

@@ -108,6 +108,7 @@ FsLimits fs_limits(std::optional<std::string_view> type) {
   } else if (t == "exfat") {
     limits.windows_names = true;
     limits.links_storable = false;
+    limits.fat_dates = true;
   } else if (t == "ntfs" || t == "ntfs3" || t == "fuseblk") {
     limits.windows_names = true;
   }

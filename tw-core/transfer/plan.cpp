@@ -238,15 +238,16 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   if (!result) return std::unexpected(file_op_error_from(result.error()));
   TransferOutcome outcome;
   outcome.report = std::move(*result);
-  for (const auto& [from, to] : outcome.report.pairs) {
+  OperationReport& report = outcome.report.report;
+  for (const auto& [from, to] : report.pairs) {
     outcome.result_items.push_back(to);
-    outcome.settled.push_back(from);
+    report.settled.push_back(from);
   }
-  if (request.policy != ExistingItemPolicy::Replace && !outcome.report.pairs.empty()) {
+  if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
     if (request.mode == TransferMode::Copy)
       outcome.undo = UndoStep{undo::Copies{outcome.result_items}};
     else if (request.mode == TransferMode::Move)
-      outcome.undo = UndoStep{undo::Moves{outcome.report.pairs}};
+      outcome.undo = UndoStep{undo::Moves{report.pairs}};
   }
   return outcome;
 }
@@ -259,7 +260,7 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
   state.answers = std::move(answers);
   if (prior) {
     state.outcome = std::move(*prior);
-    state.pairs = state.outcome.report.pairs;
+    state.pairs = state.outcome.report.report.pairs;
   }
   const std::time_t now = std::time(nullptr);
   if (now >= 0) state.started = now;
@@ -269,18 +270,11 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
 bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
   TransferReport& into = state.outcome.report;
   TransferReport& from = item.report;
-  state.pairs.insert(state.pairs.end(), from.pairs.begin(), from.pairs.end());
-  into.pairs.insert(into.pairs.end(), from.pairs.begin(), from.pairs.end());
-  append(into.report.failures, from.report.failures);
-  append(into.report.asked_failures, from.report.asked_failures);
-  into.report.cancelled |= from.report.cancelled;
-  append(into.replaced, from.replaced);
-  for (const std::string& uri : from.replaced) state.replaced.insert(uri);
+  state.pairs.insert(state.pairs.end(), from.report.pairs.begin(), from.report.pairs.end());
+  for (const std::string& uri : from.report.replaced) state.replaced.insert(uri);
+  merge_reports(into.report, from.report);
   append(into.moved_from, from.moved_from);
   append(into.notices, from.notices);
-  append(into.left_staging, from.left_staging);
-  append(state.outcome.settled, item.settled);
-  append(state.outcome.skipped, item.skipped);
   // Tell the window of failures it has not heard of; every text once.
   if (state.run.failure_prompt.on_failure) {
     for (const std::string& text : into.report.failures) {
@@ -300,7 +294,7 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
 std::expected<void, FileOpError> finish_run_error(TransferRunState& state,
                                                   std::expected<void, FileOpError> result) {
   if (result) return result;
-  if (state.pairs.empty() && state.outcome.settled.empty()) return result;
+  if (state.pairs.empty() && state.outcome.report.report.settled.empty()) return result;
   TransferOutcome line = failure_outcome(destination_label(state.transfer), result.error());
   merge_item_outcome(state, std::move(line));
   return {};
@@ -328,8 +322,8 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
       outcome.result_items.push_back(destination.child(GioNode::from_uri(source).file_name()).uri());
     }
     if (std::ranges::find(state.removed_folders, source) != state.removed_folders.end() &&
-        std::ranges::find(outcome.settled, source) == outcome.settled.end())
-      outcome.settled.push_back(source);
+        std::ranges::find(outcome.report.report.settled, source) == outcome.report.report.settled.end())
+      outcome.report.report.settled.push_back(source);
   }
   std::optional<UndoStep> main;
   if (state.transfer.mode == TransferMode::Move && !state.pairs.empty()) {
@@ -378,7 +372,7 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
       items.push_back({&entry, &state.transfer.conflicts.at(entry.conflict), state.answers.at(entry.conflict)});
   for (const Item& item : items) {
     if (item.answer != ConflictAnswer::Skip) continue;
-    state.outcome.skipped.push_back(item.conflict->incoming_uri);
+    state.outcome.report.report.skipped.push_back(item.conflict->incoming_uri);
     bump(state);
   }
   for (ConflictAnswer pass : {ConflictAnswer::KeepBoth, ConflictAnswer::Replace}) {
@@ -493,7 +487,7 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
     auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
     if (!copied) return std::unexpected(file_op_error_from(copied.error()));
     TransferOutcome item;
-    for (const auto& pair : copied->pairs) item.result_items.push_back(pair.second);
+    for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
     append(outcome.result_items, item.result_items);
     item.report = std::move(*copied);
     TransferRunState merge;

@@ -50,8 +50,6 @@ enum class ConflictAnswer : std::uint8_t { Skip = 0, Replace = 1, KeepBoth = 2 }
 
 struct TransferOutcome {
   TransferReport report;
-  std::vector<std::string> settled;
-  std::vector<std::string> skipped;
   std::vector<std::string> result_items;
   std::optional<UndoStep> undo;
 };

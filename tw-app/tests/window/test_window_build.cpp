@@ -17,12 +17,14 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
@@ -260,6 +262,30 @@ TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {
   EXPECT_EQ(windows[0].tabs.front(), "/tmp/last");
 }
 
+TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();  // only a realized window takes close requests
+  context.update_state.installer_running = true;
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);  // still open
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait for the application update to finish before closing.");
+  context.update_state.installer_running = false;
+
+  browser.enter_picker_mode("Save File", "/tmp", "Untitled.txt");
+  browser.set_file_operations_running(true);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait until the files are written, or cancel that, before closing this dialog.");
+  browser.set_file_operations_running(false);
+  Ref<TwBrowserWindow> hold = Ref<TwBrowserWindow>::share(window);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), nullptr);  // closed
+}
+
 TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   AppContext& context = build([](Preferences& prefs) { prefs.restore_session = true; });
   TwBrowserWindow* window = context.new_window(app_, std::string("/tmp/quick"));
@@ -346,6 +372,39 @@ TEST_F(WindowBuild, TheAppearanceButtonFollowsTheSkin) {
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar))),
                "Appearance: dark. Click to change.");
   skin.apply_theme_preference(0);
+}
+
+TEST_F(WindowBuild, TheFocusInAColumnMakesItsSideActive) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::Start);
+  gtk_widget_set_visible(GTK_WIDGET(browser.parts().end_pane_column), TRUE);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_box_append(browser.parts().end_pane_column, entry);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  gtk_widget_grab_focus(entry);
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::End);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().end_pane_column), "active-side"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().start_pane_column), "active-side"));
+}
+
+TEST_F(WindowBuild, TheStarPromptWaitsForAQuietActiveWindow) {
+  AppContext& context = build();
+  set_star_prompt_quiet_ms(200);
+  TwBrowserWindow* quiet = context.new_window(app_, std::nullopt);
+  EXPECT_FALSE(star_prompt_watch_armed(BrowserWindow::of(quiet)));  // not due
+  context.star_prompt_due_flag = true;
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(star_prompt_watch_armed(browser));
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(browser.parts().star_prompt)); }));
+  EXPECT_FALSE(star_prompt_watch_armed(browser));  // once
+  set_star_prompt_quiet_ms(kStarPromptQuietMs);
 }
 
 TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {

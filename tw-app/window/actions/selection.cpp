@@ -50,6 +50,7 @@ void set_favorite(BrowserWindow& window, std::string address, bool on) {
 GtkSelectionModel* shown_selection(BrowserWindow& window) {
   const auto panes = window.panes();
   if (panes.empty()) return nullptr;
+  if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(panes.front())) return shown;
   GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(panes.front()));
   if (view == nullptr) return nullptr;
   if (GTK_IS_LIST_VIEW(view)) return gtk_list_view_get_model(GTK_LIST_VIEW(view));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -28,6 +29,16 @@ bool BrowserWindow::extensions_shown() const {
                                                                           : preferences_snapshot().show_extensions;
   g_variant_unref(state);
   return shown;
+}
+
+void BrowserWindow::activate_pane_side(PaneSide side) {
+  active_side_ = side;
+  const bool end = side == PaneSide::End;
+  // The columns show which one is active; the styles mark it.
+  for (auto [column, active] : {std::pair{parts().start_pane_column, !end}, std::pair{parts().end_pane_column, end}}) {
+    if (active) gtk_widget_add_css_class(GTK_WIDGET(column), "active-side");
+    else gtk_widget_remove_css_class(GTK_WIDGET(column), "active-side");
+  }
 }
 
 std::size_t nearest_icon_size_index(std::uint32_t pixels) {

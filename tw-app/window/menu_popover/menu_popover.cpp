@@ -652,4 +652,44 @@ TwMenuPopover* find_title_bar_menu(GtkWidget* from) {
   return nullptr;
 }
 
+void install_menu_dismissal(GtkWindow* window) {
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  const WeakObject<GtkWindow> weak(window);
+  connect(press, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    Ref<GtkWindow> w = weak.lock();
+    if (!w) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
+    GdkSurface* surface = event != nullptr ? gdk_event_get_surface(event) : nullptr;
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    GtkWidget* picked = button == 1 ? gtk_widget_pick(GTK_WIDGET(w.get()), x, y, GTK_PICK_DEFAULT)
+                                    : nullptr;
+    std::vector<TwMenuPopover*> menus;
+    collect_menu_popovers(GTK_WIDGET(w.get()), menus);
+    for (TwMenuPopover* menu : menus)
+      if (gtk_widget_get_visible(GTK_WIDGET(menu)) && surface != nullptr &&
+          gtk_native_get_surface(GTK_NATIVE(menu)) == surface)
+        return;
+    for (TwMenuPopover* menu : menus) {
+      if (!gtk_widget_get_visible(GTK_WIDGET(menu))) continue;
+      GtkWidget* owner = gtk_widget_get_parent(GTK_WIDGET(menu));
+      if (picked != nullptr && owner != nullptr && GTK_IS_MENU_BUTTON(owner) &&
+          (picked == owner || gtk_widget_is_ancestor(picked, owner)))
+        continue;
+      gtk_popover_popdown(GTK_POPOVER(menu));
+    }
+    for (TwMenuPopover* menu : menus) {
+      GdkSurface* own = gtk_native_get_surface(GTK_NATIVE(menu));
+      if (!gtk_widget_get_visible(GTK_WIDGET(menu)) && own != nullptr && gdk_surface_get_mapped(own))
+        gtk_widget_unrealize(GTK_WIDGET(menu));
+    }
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+}
+
 }  // namespace tw

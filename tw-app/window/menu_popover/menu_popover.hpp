@@ -202,6 +202,10 @@ void collect_menu_popovers(GtkWidget* widget, std::vector<TwMenuPopover*>& out);
 // The next sibling from `from` on (itself included) that is the title bar menu.
 TwMenuPopover* find_title_bar_menu(GtkWidget* from);
 
+// Closes the window's open menus on a press anywhere outside them (a press on the menu button
+// that owns a menu is left to the button).
+void install_menu_dismissal(GtkWindow* window);
+
 // The accelerator label a row shows for an entry, after the user's shortcuts.
 std::optional<std::string> shown_accel_label(const MenuItem& item);
 

@@ -33,7 +33,9 @@ void schedule_recycle_bin_refresh(BrowserWindow& window);
 void start_window_timers(BrowserWindow& window);
 void stop_window_timers(BrowserWindow& window);
 
-// What the sources did so far (the folder model and the sidebar do the work when they exist).
+// What the sources did so far.
+// Hook: the date regrouping (folder model), the recycle-bin place (sidebar) and the focus
+// settling (listing) do the work when they exist; until then the runs are only counted.
 struct TimerCounts {
   int date_group_refreshes = 0;
   int recycle_bin_refreshes = 0;

@@ -1,6 +1,7 @@
 // The context's watch of the phone-link services (KDE Connect and GSConnect) on the session
 // bus: made once per context, by its first browser window. It records the unique name that
 // owns each service, so that its signals are taken only from that owner.
+// Hook: the sharing code records what each service offers (devices) through subscribe().
 #pragma once
 
 #include <gio/gio.h>

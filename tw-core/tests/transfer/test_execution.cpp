@@ -55,8 +55,8 @@ TEST_F(Execution, CopiesATreeWithModesThroughOneStagingFolder) {
   struct stat status{};
   ::stat(path("dst/tree/sub").c_str(), &status);
   EXPECT_EQ(status.st_mode & 07777, 0750u);
-  ASSERT_EQ(result->pairs.size(), 1u);
-  EXPECT_EQ(result->pairs[0].second, uri("dst/tree"));
+  ASSERT_EQ(result->report.pairs.size(), 1u);
+  EXPECT_EQ(result->report.pairs[0].second, uri("dst/tree"));
 }
 
 TEST_F(Execution, ExistingNamesFollowThePolicy) {
@@ -101,7 +101,7 @@ TEST_F(Execution, ReplacingAFolderMergesIntoIt) {
   ASSERT_TRUE(result) << result.error().sentence;
   EXPECT_EQ(names("dst/f"), (std::vector<std::string>{"both.txt", "new.txt", "old.txt"}));
   EXPECT_EQ(read("dst/f/both.txt"), "incoming");
-  EXPECT_EQ(result->replaced, std::vector<std::string>{uri("dst/f")});
+  EXPECT_EQ(result->report.replaced, std::vector<std::string>{uri("dst/f")});
   EXPECT_EQ(names("dst"), std::vector<std::string>{"f"});
 }
 

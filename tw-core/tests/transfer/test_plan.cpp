@@ -64,7 +64,7 @@ TEST_F(Planning, SkippedConflictsWriteNothing) {
   ASSERT_TRUE(first);
   auto outcome = answers_job(quick_run(), *plan, {ConflictAnswer::Skip}, *first);
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->skipped, std::vector<std::string>{uri("src/a")});
+  EXPECT_EQ(outcome->report.report.skipped, std::vector<std::string>{uri("src/a")});
   EXPECT_EQ(read("dst/a"), "old");
   EXPECT_EQ(read("src/a"), "new");
   EXPECT_FALSE(outcome->undo);
@@ -81,7 +81,8 @@ TEST_F(Planning, AMergingMoveRemovesTheEmptiedSourceFolder) {
   EXPECT_EQ(read("dst/folder/one"), "1");
   EXPECT_EQ(read("dst/folder/two"), "2");
   EXPECT_FALSE(fs::exists(path("src/folder")));
-  EXPECT_NE(std::ranges::find(outcome->settled, uri("src/folder")), outcome->settled.end());
+  const auto& settled = outcome->report.report.settled;
+  EXPECT_NE(std::ranges::find(settled, uri("src/folder")), settled.end());
   EXPECT_EQ(outcome->result_items, std::vector<std::string>{uri("dst/folder")});
   const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
   ASSERT_NE(group, nullptr);

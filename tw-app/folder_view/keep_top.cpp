@@ -97,10 +97,11 @@ void on_adjustment_changed(const std::shared_ptr<KeepTop>& state, GtkAdjustment*
   g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
     auto* reset = static_cast<Reset*>(data);
     g_assert(reset->state->owner == g_thread_self());
-    reset->state->reset_pending = false;
-    // Let the view scroll to the corrected position.
+    // Let the view scroll to the corrected position. The mark stays set while the signal
+    // runs, or the guard's own handler would schedule this again and again at high priority.
     if (gtk_adjustment_get_value(reset->adjustment.get()) < 0.5)
       g_signal_emit_by_name(reset->adjustment.get(), "value-changed");
+    reset->state->reset_pending = false;
     return G_SOURCE_REMOVE;
   }, new Reset{state, share(adjustment)}, +[](gpointer data) { delete static_cast<Reset*>(data); });
 }

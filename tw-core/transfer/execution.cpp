@@ -162,6 +162,21 @@ class ItemRoad {
     return transfer_item(job, item, *state, guard);
   }
 
+  // A permanent delete through the run's administrator service.
+  ItemResult delete_as_admin(const ItemJob& job, std::size_t index, const std::string& uri,
+                             StagingGuard& guard) {
+    if (!run_.admin_service)
+      return std::unexpected(OperationError{
+          OperationError::Kind::NotSupported,
+          translate("This item can't be deleted as administrator.")});
+    auto resolved = run_.admin_service->resolve_for_delete(uri);
+    if (!resolved) return std::unexpected(resolved.error());
+    ItemJob admin = job;
+    admin.has_destination = false;
+    admin.permanent = true;
+    return run_one_item(admin, index, *resolved, guard);
+  }
+
  private:
   ItemResult remove_item(const ItemJob& job, const GioNode& item, const ItemState& state) {
     if (run_.path_guard) {
@@ -406,6 +421,10 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
     for (;;) {
       StagingGuard guard;
       ItemResult outcome = road.run_one_item(job, index, uri, guard);
+      // A refused permanent delete goes through the administrator service when the run has one.
+      if (!outcome && !base.has_destination && base.permanent && run.admin_service &&
+          outcome.error().kind == OperationError::Kind::PermissionDenied)
+        outcome = road.delete_as_admin(job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
       report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
@@ -449,6 +468,18 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
 }
 
 }  // namespace
+
+NodeResult<void> delete_item_as_admin(TransferRun& run, std::size_t item_count,
+                                      TransferMode operation, std::size_t index,
+                                      const std::string& uri, TransferReport& report) {
+  ItemRoad road(run, report);
+  ItemJob job{item_count, std::nullopt, GioNode(nullptr), GioNode(nullptr), operation,
+              ExistingItemPolicy::Skip, false, true};
+  StagingGuard guard;
+  auto outcome = road.delete_as_admin(job, index, uri, guard);
+  if (!outcome) return std::unexpected(outcome.error());
+  return {};
+}
 
 void wait_while_paused(const TransferRun& run) {
   while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))

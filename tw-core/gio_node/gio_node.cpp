@@ -164,6 +164,10 @@ DeviceRules GioNode::device_rules() const {
 
 bool GioNode::is_mtp() const { return device_rules().mtp; }
 
+void GioNode::refresh_listing() const {
+  if (is_mtp()) (void)list_children(file_.get(), G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+}
+
 bool GioNode::same_mtp_device(const GioNode& other) const {
   const DeviceRules mine = device_rules();
   const DeviceRules theirs = other.device_rules();

@@ -117,7 +117,8 @@ class GioNode {
   // publication (the item must still be the first one).
   [[nodiscard]] NodeResult<void> sync_to_device(std::span<const ItemIdentity> published) const;
   [[nodiscard]] NodeResult<void> sync_and_drop_cache(GCancellable* cancellable) const;
-  void refresh_listing() const {}
+  // Lists an MTP device folder again, so the device's view of it is current; elsewhere nothing.
+  void refresh_listing() const;
 
  private:
   Ref<GFile> file_;

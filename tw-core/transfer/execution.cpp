@@ -156,7 +156,8 @@ class ItemRoad {
       status.fraction_known = false;
       if (!job.has_destination && job.item_count > 0)
         status.fraction = std::min(1.0, static_cast<double>(index) / job.item_count);
-      run_.progress(status);
+      status.items = std::pair<std::uint64_t, std::uint64_t>{index, job.item_count};
+      emit_progress(run_, status);
     }
     if (!job.has_destination) return remove_item(job, item, *state);
     return transfer_item(job, item, *state, guard);
@@ -628,16 +629,29 @@ void emit_progress(TransferRun& run, FileProgress report) {
 void account_progress(SharedTotals& shared, FileProgress& report) {
   std::lock_guard lock(shared.mutex);
   ProgressTotals& totals = shared.totals;
-  if (report.kind != 0) return;
-  const std::uint64_t c = report.count;
-  if (c == 0) totals.in_flight_bytes = 0;
-  if (report.first) ++totals.files_started;
-  if (c >= totals.in_flight_bytes) {
-    const std::uint64_t grow = c - totals.in_flight_bytes;
-    totals.done_bytes = totals.done_bytes > ~std::uint64_t{0} - grow ? ~std::uint64_t{0}
-                                                                       : totals.done_bytes + grow;
+  if (report.kind == 0) {
+    const std::uint64_t c = report.count;
+    if (c == 0) totals.in_flight_bytes = 0;
+    if (report.first) ++totals.files_started;
+    if (c >= totals.in_flight_bytes) {
+      const std::uint64_t grow = c - totals.in_flight_bytes;
+      totals.done_bytes = totals.done_bytes > ~std::uint64_t{0} - grow ? ~std::uint64_t{0}
+                                                                         : totals.done_bytes + grow;
+    }
+    totals.in_flight_bytes = c;
+    report.overall = totals.done_bytes;
+    report.run_total = totals.total_bytes;
   }
-  totals.in_flight_bytes = c;
+  if (!totals.total_items) return;
+  const std::uint64_t all = *totals.total_items;
+  if (report.items) {
+    auto& [done, total] = *report.items;
+    done = done < total ? std::min(all, totals.files_started) : all;
+    total = all;
+  } else if (report.kind == 0) {
+    const std::uint64_t started = totals.files_started == 0 ? 0 : totals.files_started - 1;
+    report.items = std::pair{std::min(all, started), all};
+  }
 }
 
 TransferResult transfer_items(TransferRun& run, const TransferRequest& request,

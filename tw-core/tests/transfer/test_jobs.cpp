@@ -51,6 +51,46 @@ TEST(ProgressForwarder, PassesAtMostOneKnownFractionEvery80Ms) {
   EXPECT_EQ(sent, expected);
 }
 
+TEST(ProgressForwarder, ReportsCarryTheRunsBytesAndItems) {
+  SharedTotals shared;
+  shared.totals.total_bytes = 1000;
+  shared.totals.total_items = 3;
+  auto bytes = [](std::uint64_t count, bool first) {
+    FileProgress p;
+    p.count = count;
+    p.total = 400;
+    p.first = first;
+    return p;
+  };
+  struct Step {
+    FileProgress report;
+    std::uint64_t overall;
+    std::pair<std::uint64_t, std::uint64_t> items;
+  };
+  FileProgress status;
+  status.kind = 2;
+  status.items = std::pair<std::uint64_t, std::uint64_t>{1, 2};
+  FileProgress finished = status;
+  finished.items = std::pair<std::uint64_t, std::uint64_t>{2, 2};
+  std::vector<Step> steps = {
+      {bytes(0, true), 0, {0, 3}},      // the first file begins
+      {bytes(300, false), 300, {0, 3}},
+      {bytes(400, false), 400, {0, 3}},
+      {bytes(0, true), 400, {1, 3}},    // the second file: the first is done
+      {bytes(100, false), 500, {1, 3}},
+      {status, 0, {2, 3}},              // item counts become file counts
+      {finished, 0, {3, 3}},
+  };
+  for (Step& step : steps) {
+    account_progress(shared, step.report);
+    if (step.report.kind == 0) {
+      EXPECT_EQ(step.report.overall, step.overall);
+      EXPECT_EQ(step.report.run_total, std::optional<std::uint64_t>(1000));
+    }
+    EXPECT_EQ(step.report.items, std::optional(step.items)) << step.report.count;
+  }
+}
+
 TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
   write("src/tree/a.txt", "a");
   write("src/tree/deep/b.txt", "b");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "transfer_fixture.hpp"
@@ -242,6 +245,26 @@ TEST_F(Jobs, DeletesAsAdministratorGoThroughTheServiceOnly) {
   ASSERT_TRUE(delete_item_as_admin(run, 1, TransferMode::Delete, 0, "admin:///elsewhere", report));
   EXPECT_EQ(resolving->asked, std::vector<std::string>{"admin:///elsewhere"});
   EXPECT_FALSE(fs::exists(path("guarded/tree")));
+}
+
+TEST_F(Jobs, ARefusedPermanentDeleteTurnsToTheAdministratorServiceWhenThereIsOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  write("locked/item.txt", "i");
+  ::chmod(path("locked").c_str(), 0500);
+  auto service = std::make_shared<FakeAdmin>(std::unexpected(OperationError::failed("no admin")));
+  for (const bool with_service : {false, true}) {
+    TransferRun run;
+    if (with_service) run.admin_service = service;
+    auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""},
+                                 {uri("locked/item.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_EQ(result->report.failures.size(), 1u);
+    EXPECT_EQ(result->report.failures[0].find("no admin") != std::string::npos, with_service)
+        << result->report.failures[0];
+  }
+  EXPECT_EQ(service->asked, std::vector<std::string>{uri("locked/item.txt")});
+  ::chmod(path("locked").c_str(), 0700);
+  EXPECT_EQ(read("locked/item.txt"), "i");
 }
 
 }  // namespace

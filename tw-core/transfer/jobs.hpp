@@ -16,6 +16,8 @@ namespace tw {
 // Called on the worker thread; it must never wait for the window.
 using ProgressSender = std::function<void(const FileProgress&)>;
 
+// Hook: the item operations will own the progress forwarder; it stays beside the jobs because
+// the item run it serves lives in the transfer engine too.
 // Hands a run's progress reports to the job's sender, at most one report with a known
 // fraction every 80 ms (the first one and a finished one always pass). The run's totals are
 // accounted before a report gets here (emit_progress).
@@ -35,6 +37,7 @@ class TransferProgressForwarder {
 // A run made for the context, with the forwarder towards `sender` as its progress sink.
 [[nodiscard]] TransferRun for_run(const OperationContext& context, ProgressSender sender);
 
+// Hook: the item operations will own this look; it uses the transfer's folder walk.
 // The write guard is shown every place the transfer will write (and, for a move, every source
 // it removes) before anything changes; the first refusal is the answer.
 [[nodiscard]] std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transfer,

@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 G_BEGIN_DECLS
@@ -55,6 +56,8 @@ class DetailsView {
   [[nodiscard]] static TwDetailsView* create(FolderModel& model, std::shared_ptr<CellOwners> owners);
 
   static void set_base_model(TwDetailsView* view, GtkSelectionModel* model);
+  // Grouped folders show under group headers (none: ungrouped).
+  static void set_group_titles(TwDetailsView* view, GroupTitles titles, CollapsedGroups collapsed);
   [[nodiscard]] static GtkColumnView* column_view(TwDetailsView* view);
   [[nodiscard]] static GtkScrolledWindow* scroller(TwDetailsView* view);
   [[nodiscard]] static std::pair<SortOrder, DetailsColumn> primary_sort(TwDetailsView* view);

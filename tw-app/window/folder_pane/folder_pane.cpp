@@ -16,6 +16,7 @@ struct PaneViews {
   TwIconView* icons = nullptr;
   tw::FolderModel* model = nullptr;
   std::optional<tw::GridMode> mode;
+  tw::CollapsedGroups collapsed;
 };
 
 }  // namespace
@@ -71,6 +72,9 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.model = &model;
     p.details = DetailsView::create(model, p.owners);
     p.icons = IconView::create(p.owners);
+    // The model keeps the collapsed groups across views and reloads.
+    p.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
+    IconView::set_collapsed_groups(p.icons, p.collapsed);
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.details), "details");
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.icons), "icons");
   }
@@ -101,6 +105,18 @@ GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {
   if (shown == GTK_WIDGET(p.details)) return gtk_column_view_get_model(DetailsView::column_view(p.details));
   if (shown == GTK_WIDGET(p.icons)) return gtk_grid_view_get_model(IconView::grid(p.icons));
   return nullptr;
+}
+
+void FolderPaneWidget::apply_grouping(TwFolderPane* pane, bool grouped) {
+  PaneViews& p = *pane->parts;
+  if (p.details == nullptr) return;
+  GroupTitles titles;
+  if (grouped) {
+    FolderModel* model = p.model;
+    titles = [model](TwFileItem* item) { return model->group_label(item); };
+  }
+  DetailsView::set_group_titles(p.details, titles, p.collapsed);
+  IconView::set_grouping(p.icons, titles);
 }
 
 TwDetailsView* FolderPaneWidget::details_view(TwFolderPane* pane) { return pane->parts->details; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -511,6 +512,113 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   g_object_unref(asker);
   drop_folder_summaries();
   (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(GroupSlots, LayoutPutsEveryGroupOnANewLine) {
+  std::unordered_set<std::string> collapsed{"B"};
+  std::vector<std::string> keys{"A", "A", "A", "B", "B", "C", "A"};
+  auto groups = group_runs(keys, collapsed, false);
+  ASSERT_EQ(groups.size(), 4u) << "a title that comes back starts a new group";
+  GroupSlots layout = GroupSlots::create(groups, 2, 2);
+  // A: heading row (2) + 3 items + 1 filler; B collapsed: heading row; C: 2 + 1 + 1; A: 2 + 1 + 1.
+  EXPECT_EQ(layout.group_starts, (std::vector<std::uint32_t>{0, 6, 8, 12}));
+  EXPECT_EQ(layout.total, 16u);
+  struct Case {
+    std::uint32_t slot;
+    SlotKind kind;
+    std::uint32_t group, item;
+  } cases[] = {{0, SlotKind::Heading, 0, 0}, {1, SlotKind::HeadingRowFiller, 0, 0}, {2, SlotKind::Item, 0, 0},
+               {4, SlotKind::Item, 0, 2},    {5, SlotKind::Filler, 0, 0},           {6, SlotKind::Heading, 1, 0},
+               {10, SlotKind::Item, 2, 5},   {14, SlotKind::Item, 3, 6}};
+  for (const Case& c : cases) {
+    auto info = layout.slot_at(c.slot);
+    ASSERT_TRUE(info) << c.slot;
+    EXPECT_EQ(info->kind, c.kind) << c.slot;
+    EXPECT_EQ(info->group, c.group) << c.slot;
+    if (c.kind == SlotKind::Item) EXPECT_EQ(info->item, c.item) << c.slot;
+  }
+  EXPECT_FALSE(layout.slot_at(16));
+  EXPECT_EQ(layout.slot_of_item(6), 14u);
+  EXPECT_FALSE(layout.slot_of_item(3)) << "collapsed";
+  EXPECT_FALSE(layout.slot_of_item(7));
+}
+
+TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
+  PaneFixture f;
+  for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwIconView* icons = FolderPaneWidget::icon_view(f.pane);
+  TwGroupedSelection* grouped = IconView::grouped(icons);
+  ASSERT_NE(grouped, nullptr);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
+  EXPECT_TRUE(gtk_widget_has_css_class(grid, "grouped"));
+  ASSERT_TRUE(wait_until([&] {
+    auto layout = GroupedSelection::groups(grouped);
+    return layout && layout->groups.size() == 3 && layout->columns > 1;
+  })) << GroupedSelection::groups(grouped)->groups.size() << " groups, " << GroupedSelection::groups(grouped)->columns
+      << " columns, label " << f.model.group_label(f.model.item(0)).value_or("none");
+  auto layout = *GroupedSelection::groups(grouped);
+  EXPECT_EQ(gtk_grid_view_get_min_columns(IconView::grid(icons)), layout.columns) << "exactly the layout's columns";
+  std::vector<std::string> headings;
+  ASSERT_TRUE(wait_until([&] {
+    headings.clear();
+    for (GtkWidget* w : collect_descendants(grid, TW_TYPE_FILE_CELL))
+      if (gtk_widget_get_mapped(w) && gtk_widget_has_css_class(w, "group-heading"))
+        headings.emplace_back(gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(w))));
+    return headings.size() == 3;
+  }));
+  std::ranges::sort(headings);
+  EXPECT_EQ(headings.size(), 3u);
+  EXPECT_EQ(IconView::item_at_slot(icons, 0), std::nullopt) << "a heading opens nothing";
+  EXPECT_EQ(IconView::item_at_slot(icons, layout.columns), 0u);
+
+  // A heading selects its group; a collapsed one stays selected as a whole.
+  GroupedSelection::select_in_group(grouped, 1, false, false);
+  std::vector<std::string> picked;
+  for (TwFileItem* item : f.model.selected_items()) picked.push_back(file_item::entry(item).entry.name);
+  std::ranges::sort(picked);
+  std::string key = layout.groups[1].key;
+  std::vector<std::string> in_group;
+  for (guint i = 0; i < 5; ++i)
+    if (f.model.group_label(f.model.item(i)) == key) in_group.push_back(*f.model.name_at(i));
+  std::ranges::sort(in_group);
+  EXPECT_EQ(picked, in_group);
+  EXPECT_EQ(picked.size(), layout.groups[1].end - layout.groups[1].start);
+  GroupedSelection::set_collapsed(grouped, key, true);
+  EXPECT_TRUE(f.model.collapsed().contains(key)) << "the model keeps the collapsed groups";
+  layout = *GroupedSelection::groups(grouped);
+  EXPECT_TRUE(layout.groups[1].collapsed);
+  EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.group_starts[1]));
+  EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups[1].start));
+
+  // Many inner changes in one turn give one layout.
+  int changes = 0;
+  gulong id = g_signal_connect(grouped, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer d) {
+                                 ++*static_cast<int*>(d);
+                               }), &changes);
+  std::vector<Entry> more;
+  for (int i = 0; i < 5; ++i) more.push_back(file_item::entry(f.model.item(0)).entry.clone());
+  for (int i = 0; i < 5; ++i) {
+    more[i].name = "date" + std::to_string(i) + ".txt";
+    more[i].uri = file_uri(f.dir + "/" + more[i].name);
+    std::vector<Entry> one{more[i]};
+    append_entries(f.store, std::move(one));
+  }
+  spin();
+  EXPECT_EQ(changes, 1);
+  auto after = *GroupedSelection::groups(grouped);
+  EXPECT_EQ(after.groups.back().end, 10u) << "all five new items laid out";
+  g_signal_handler_disconnect(grouped, id);
+
+  FolderPaneWidget::apply_view_mode(f.pane, std::nullopt);
+  GtkColumnView* columns = DetailsView::column_view(FolderPaneWidget::details_view(f.pane));
+  GtkSelectionModel* shown = gtk_column_view_get_model(columns);
+  ASSERT_TRUE(TW_IS_GROUPED_SELECTION(shown));
+  EXPECT_TRUE(GroupedSelection::groups(TW_GROUPED_SELECTION(shown))->groups[1].collapsed)
+      << "collapsed groups stay collapsed in the other view";
+  render(f.window, f.dir + "/grouped-details.png");
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

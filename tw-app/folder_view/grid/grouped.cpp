@@ -463,6 +463,11 @@ std::optional<std::uint32_t> group_index(TwGroupSlot* slot) {
   return std::nullopt;
 }
 
+TwGroupedSelection* model(TwGroupSlot* slot) {
+  Ref<TwGroupedSelection> m = slot->state->model.lock();
+  return m.get();  // the view that shows the slot holds the model
+}
+
 void set_collapsed(TwGroupSlot* slot, bool collapsed) {
   if (slot->state->kind != Kind::Heading) return;
   if (Ref<TwGroupedSelection> model = slot->state->model.lock()) {

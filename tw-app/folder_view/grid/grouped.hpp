@@ -49,6 +49,8 @@ enum class Kind : std::uint8_t { Heading, HeadingRowFiller, TrailingFiller };
 [[nodiscard]] Kind kind(TwGroupSlot* slot);
 [[nodiscard]] const std::string& key(TwGroupSlot* slot);
 [[nodiscard]] std::optional<std::uint32_t> group_index(TwGroupSlot* slot);
+// The grouped selection that made the slot, while it lives (borrowed).
+[[nodiscard]] TwGroupedSelection* model(TwGroupSlot* slot);
 // Collapses or expands the slot's group (headings only; not with inline headings).
 void set_collapsed(TwGroupSlot* slot, bool collapsed);
 }  // namespace group_slot

@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/part_widget.hpp"
 
 namespace {
@@ -75,6 +76,8 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     // The model keeps the collapsed groups across views and reloads.
     p.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
     IconView::set_collapsed_groups(p.icons, p.collapsed);
+    install_pointer_triggers(GTK_WIDGET(DetailsView::column_view(p.details)), p.owners, model);
+    install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons)), p.owners, model);
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.details), "details");
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.icons), "icons");
   }

@@ -621,6 +621,78 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   render(f.window, f.dir + "/grouped-details.png");
 }
 
+// Real pointer presses through the X server, at a widget's centre (or below it).
+void xdotool_click(GtkWindow* window, GtkWidget* target, int button, double dy = 0, const char* key = nullptr) {
+  graphene_point_t point;
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(target, GTK_WIDGET(window), &bounds));
+  graphene_point_t centre = GRAPHENE_POINT_INIT(bounds.origin.x + bounds.size.width / 2,
+                                                bounds.origin.y + bounds.size.height / 2 + float(dy));
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(window), GTK_WIDGET(window), &centre, &point));
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  std::string title = gtk_window_get_title(window);
+  std::string cmd = "xdotool search --sync --name '^" + title + "$' mousemove --window %1 " +
+                    std::to_string(int(point.x + tx)) + " " + std::to_string(int(point.y + ty)) + " ";
+  if (key != nullptr) cmd += std::string("keydown ") + key + " ";
+  cmd += "click " + std::to_string(button);
+  if (key != nullptr) cmd += std::string(" keyup ") + key;
+  int status = 0;
+  ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0) << cmd;
+}
+
+TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
+  PaneFixture f;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(std::nullopt);
+  gtk_window_set_title(f.window, "views-pointer-test");
+  std::vector<std::pair<std::string, std::string>> opened;
+  GSimpleActionGroup* actions = g_simple_action_group_new();
+  for (const char* name : {"open-tab", "open-tab-background"}) {
+    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    connect(action, "activate", [&opened, name](GSimpleAction*, GVariant* parameter) {
+      opened.emplace_back(name, g_variant_get_string(parameter, nullptr));
+    }).release();
+    g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(action));
+    g_object_unref(action);
+  }
+  gtk_widget_insert_action_group(GTK_WIDGET(f.window), "win", G_ACTION_GROUP(actions));
+  g_object_unref(actions);
+  render(f.window, f.dir + "/pointer.png");  // drawn and mapped on screen
+
+  auto selected = [&] {
+    std::vector<std::string> names;
+    for (TwFileItem* item : f.model.selected_items()) names.push_back(file_item::entry(item).entry.name);
+    return names;
+  };
+  TwFileCell* a = cell_named(GTK_WIDGET(f.pane), "a.txt");
+  TwFileCell* c = cell_named(GTK_WIDGET(f.pane), "c.txt");
+  ASSERT_TRUE(a && c);
+  GtkWidget* label_c = GTK_WIDGET(file_cell::name_label(c));
+  gtk_selection_model_select_item(f.model.selection(), 1, TRUE);
+  gtk_selection_model_select_item(f.model.selection(), 2, FALSE);
+  xdotool_click(f.window, label_c, 3);
+  spin();
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"b.txt", "c.txt"})) << "a press on a selected item keeps the selection";
+  xdotool_click(f.window, GTK_WIDGET(file_cell::name_label(a)), 3);
+  ASSERT_TRUE(wait_until([&] { return selected() == std::vector<std::string>{"a.txt"}; }));
+  xdotool_click(f.window, label_c, 3, 120);  // empty space below the rows
+  ASSERT_TRUE(wait_until([&] { return selected().empty(); }));
+
+  std::string uri_c = file_item::entry(file_cell::bound_item(c).get()).entry.uri;
+  xdotool_click(f.window, label_c, 2);
+  ASSERT_TRUE(wait_until([&] { return opened.size() == 1; }));
+  EXPECT_EQ(opened[0], (std::pair<std::string, std::string>{"open-tab-background", uri_c}));
+  xdotool_click(f.window, label_c, 2, 0, "shift");
+  ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+  EXPECT_EQ(opened[1].first, "open-tab");
+  xdotool_click(f.window, label_c, 2, 120);
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(opened.size(), 2u) << "a middle click on no item opens nothing";
+}
+
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
   PaneFixture f;
   write_file(f.dir + "/name.txt", "n");

@@ -1,62 +1,97 @@
-// The slot layout of a grouped view: every group starts a new line with its heading, and each
-// slot shows a heading, a filler or one item.
-// Hook: the folder listing owns the layout of grouped lists; this is the least the views need.
+// The slots of a grouped grid: each group gives a heading (with its filler cells), its items
+// and fillers up to the end of its last row, so that groups never share a row.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tw {
 
-// One run of consecutive items with the same group title (the grouping's own ItemGroup is the
-// group of a single item).
+class FolderModel;
+
 struct SlotGroup {
   std::string key;
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   bool collapsed = false;
-  friend bool operator==(const SlotGroup&, const SlotGroup&) = default;
 };
 
-enum class SlotKind : std::uint8_t { Heading, HeadingRowFiller, Item, Filler };
+struct SlotHeading {
+  std::uint32_t group;
+  friend bool operator==(const SlotHeading&, const SlotHeading&) = default;
+};
+struct SlotHeadingFiller {
+  std::uint32_t group;
+  friend bool operator==(const SlotHeadingFiller&, const SlotHeadingFiller&) = default;
+};
+struct SlotItem {
+  std::uint32_t position;
+  friend bool operator==(const SlotItem&, const SlotItem&) = default;
+};
+struct SlotFiller {
+  std::uint32_t group;
+  friend bool operator==(const SlotFiller&, const SlotFiller&) = default;
+};
+struct SlotPastEnd {
+  friend bool operator==(const SlotPastEnd&, const SlotPastEnd&) = default;
+};
+using SlotKind = std::variant<SlotHeading, SlotHeadingFiller, SlotItem, SlotFiller, SlotPastEnd>;
 
-struct SlotInfo {
-  SlotKind kind = SlotKind::Item;
-  std::uint32_t group = 0;
-  std::uint32_t item = 0;    // item position, for Item
-  std::uint32_t offset = 0;  // within the filler run, for fillers
+// A heading (its group number) or an item (its position).
+using SlotTarget = std::variant<std::monostate, SlotHeading, SlotItem>;
+
+struct ItemsChange {
+  std::uint32_t position = 0, removed = 0, added = 0;
 };
 
-struct GroupSlots {
-  std::vector<SlotGroup> groups;
-  std::vector<std::uint32_t> group_starts;
-  std::uint32_t columns = 1;
-  std::uint32_t heading_slots = 1;
-  std::uint32_t total = 0;
-
-  // Columns of 0 are a program fault.
-  [[nodiscard]] static GroupSlots create(std::vector<SlotGroup> groups, std::uint32_t columns,
-                                         std::uint32_t heading_slots);
-  [[nodiscard]] std::optional<SlotInfo> slot_at(std::uint32_t slot) const;
-  [[nodiscard]] std::optional<std::uint32_t> slot_of_item(std::uint32_t item) const;
-  [[nodiscard]] std::optional<std::uint32_t> group_of_item(std::uint32_t item) const;
+struct RowMetrics {
+  double page_height = 0;
+  int item_row_height = 0;
+  int heading_row_height = 0;
 };
 
-// Groups consecutive equal keys; collapsed when the key is in the set (never with inline headings).
-template <typename Collapsed>
-[[nodiscard]] std::vector<SlotGroup> group_runs(const std::vector<std::string>& keys, const Collapsed& collapsed,
-                                                bool never_collapsed) {
-  std::vector<SlotGroup> groups;
-  for (std::uint32_t p = 0; p < keys.size(); ++p) {
-    if (!groups.empty() && groups.back().key == keys[p]) {
-      groups.back().end = p + 1;
-      continue;
-    }
-    groups.push_back(SlotGroup{keys[p], p, p + 1, !never_collapsed && collapsed.contains(keys[p])});
-  }
-  return groups;
-}
+class GroupSlots {
+ public:
+  GroupSlots(std::vector<SlotGroup> groups, std::uint32_t columns, std::uint32_t heading_span);
+
+  [[nodiscard]] SlotKind slot(std::uint32_t index) const;
+  [[nodiscard]] std::optional<std::pair<std::string, std::uint32_t>> filler_identity(std::uint32_t index) const;
+  [[nodiscard]] static bool same_slot(const GroupSlots& old_slots, const GroupSlots& new_slots,
+                                      std::optional<ItemsChange> change, std::uint32_t a, std::uint32_t b);
+  [[nodiscard]] std::optional<std::uint32_t> row_of(const SlotTarget& target) const;
+  [[nodiscard]] std::optional<std::uint32_t> column_of(std::uint32_t position) const;
+  [[nodiscard]] std::optional<std::uint32_t> item_in_row(std::uint32_t row, std::uint32_t column) const;
+  [[nodiscard]] SlotTarget move_vertically(const SlotTarget& from, std::uint32_t column, bool down) const;
+  [[nodiscard]] std::optional<std::uint32_t> item_below(std::uint32_t position, std::uint32_t column, bool down) const;
+  [[nodiscard]] SlotTarget page_move(const SlotTarget& from, std::uint32_t column, bool down,
+                                     const RowMetrics& metrics) const;
+  [[nodiscard]] bool position_is_shown(std::uint32_t position) const;
+
+  [[nodiscard]] std::uint32_t total() const { return total_; }
+  [[nodiscard]] const std::vector<SlotGroup>& groups() const { return groups_; }
+  [[nodiscard]] std::uint32_t columns() const { return columns_; }
+  [[nodiscard]] std::uint32_t heading_span() const { return heading_span_; }
+  [[nodiscard]] std::uint32_t heading_slot(std::uint32_t group) const { return heading_slots_.at(group); }
+  [[nodiscard]] std::optional<std::uint32_t> slot_of_item(std::uint32_t position) const;
+  [[nodiscard]] std::optional<std::uint32_t> group_of_position(std::uint32_t position) const;
+
+ private:
+  [[nodiscard]] SlotTarget step_rows(std::uint32_t row, std::uint32_t column, bool down, bool headings) const;
+
+  std::vector<SlotGroup> groups_;
+  std::vector<std::uint32_t> heading_slots_;
+  std::uint32_t columns_;
+  std::uint32_t heading_span_;
+  std::uint32_t total_ = 0;
+};
+
+// Type-to-select: the next item whose composed, lower-cased name begins with the prefix.
+[[nodiscard]] std::optional<std::uint32_t> find_item_by_prefix(const GroupSlots* groups, const FolderModel& model,
+                                                               std::string_view prefix,
+                                                               std::optional<std::uint32_t> current,
+                                                               bool from_current);
 
 }  // namespace tw

@@ -117,6 +117,16 @@ void set_check_quietly(CellState& s, gulong handler, bool active) {
   sync_check_target(s);
 }
 
+// A selected icon shows its whole name; others keep to two lines.
+void show_whole_name(TwFileCell* cell, bool whole) {
+  CellState& s = st(cell);
+  if (s.kind != CellKind::Icon) return;
+  GtkLabel* label = GTK_LABEL(s.name_label);
+  gtk_label_set_lines(label, whole ? -1 : 2);
+  gtk_label_set_ellipsize(label, whole ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+  widget_set_css_class(s.name_host, "wrapped-name", whole);
+}
+
 void arrange_row(TwFileCell* cell, int width_chars) {
   CellState& s = st(cell);
   gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
@@ -236,8 +246,8 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
       gtk_label_set_lines(label, 2);
-      // Hook: the overflow name that shows the whole name over the neighbours on focus;
-      // until it grows here, the focused cell lifts its line limit.
+      // Hook: the overflow name that shows the whole name over its neighbours; until it
+      // grows here, a selected icon lifts its two-line limit (show_whole_name).
       GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_widget_add_css_class(host, "icon-name");
       g_object_ref(s.name_label);
@@ -329,6 +339,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       return;
     }
     set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
+    show_whole_name(c.get(), gtk_list_item_get_selected(li));
   }).release();
 }
 

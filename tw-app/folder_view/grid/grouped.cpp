@@ -129,6 +129,45 @@ namespace {
 
 ModelState& st(TwGroupedSelection* m) { return *m->state; }
 
+enum class SlotClass : std::uint8_t { Heading, HeadingRowFiller, Item, Filler };
+struct SlotInfo {
+  SlotClass kind = SlotClass::Item;
+  std::uint32_t group = 0;
+  std::uint32_t item = 0;    // item position, for Item
+  std::uint32_t offset = 0;  // within its run of fillers
+};
+
+std::optional<SlotInfo> slot_info(const GroupSlots& layout, std::uint32_t slot) {
+  SlotKind kind = layout.slot(slot);
+  if (const auto* h = std::get_if<SlotHeading>(&kind)) return SlotInfo{SlotClass::Heading, h->group, 0, 0};
+  if (const auto* i = std::get_if<SlotItem>(&kind)) {
+    auto group = layout.group_of_position(i->position);
+    return SlotInfo{SlotClass::Item, group.value_or(0), i->position, 0};
+  }
+  if (const auto* f = std::get_if<SlotHeadingFiller>(&kind))
+    return SlotInfo{SlotClass::HeadingRowFiller, f->group, 0, slot - layout.heading_slot(f->group) - 1};
+  if (const auto* f = std::get_if<SlotFiller>(&kind)) {
+    const SlotGroup& g = layout.groups()[f->group];
+    std::uint32_t shown = g.collapsed ? 0 : g.end - g.start;
+    return SlotInfo{SlotClass::Filler, f->group, 0, slot - layout.heading_slot(f->group) - layout.heading_span() - shown};
+  }
+  return std::nullopt;
+}
+
+// Consecutive equal titles make one group; a title that comes back starts another.
+std::vector<SlotGroup> group_runs(const std::vector<std::string>& keys, const std::unordered_set<std::string>& collapsed,
+                                  bool never_collapsed) {
+  std::vector<SlotGroup> groups;
+  for (std::uint32_t p = 0; p < keys.size(); ++p) {
+    if (!groups.empty() && groups.back().key == keys[p]) {
+      groups.back().end = p + 1;
+      continue;
+    }
+    groups.push_back(SlotGroup{keys[p], p, p + 1, !never_collapsed && collapsed.contains(keys[p])});
+  }
+  return groups;
+}
+
 Ref<TwGroupSlot> new_slot(TwGroupedSelection* model, group_slot::Kind kind, const std::string& key,
                           const std::string& text) {
   Ref<TwGroupSlot> slot = adopt(TW_GROUP_SLOT(g_object_new(TW_TYPE_GROUP_SLOT, nullptr)));
@@ -147,9 +186,9 @@ bool inner_selected(ModelState& s, std::uint32_t item) {
 void refresh_filled(TwGroupedSelection* model) {
   ModelState& s = st(model);
   if (!s.layout) return;
-  s.filled.assign(s.layout->groups.size(), false);
-  for (std::size_t g = 0; g < s.layout->groups.size(); ++g) {
-    const SlotGroup& group = s.layout->groups[g];
+  s.filled.assign(s.layout->groups().size(), false);
+  for (std::size_t g = 0; g < s.layout->groups().size(); ++g) {
+    const SlotGroup& group = s.layout->groups()[g];
     bool all = group.collapsed && group.end > group.start;
     for (std::uint32_t p = group.start; all && p < group.end; ++p) all = inner_selected(s, p);
     s.filled[g] = all;
@@ -172,12 +211,12 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
     keys.push_back(title.value_or(""));
     s.shown.push_back(std::move(object));
   }
-  guint old_total = s.layout ? s.layout->total : 0;
+  guint old_total = s.layout ? s.layout->total() : 0;
   std::uint32_t heading_slots = s.inline_headings ? 1 : columns;
-  s.layout = GroupSlots::create(group_runs(keys, *s.collapsed, s.inline_headings), columns, heading_slots);
+  s.layout.emplace(group_runs(keys, *s.collapsed, s.inline_headings), columns, heading_slots);
   // Slot objects are kept per key, so a heading keeps its identity across layouts.
   std::vector<GroupObjects> objects;
-  for (const SlotGroup& g : s.layout->groups) {
+  for (const SlotGroup& g : s.layout->groups()) {
     GroupObjects o;
     for (GroupObjects& old : s.objects)
       if (old.heading && old.heading->state->key == g.key) {
@@ -198,7 +237,7 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
   }
   s.objects = std::move(objects);
   refresh_filled(model);
-  if (notify) g_list_model_items_changed(G_LIST_MODEL(model), 0, old_total, s.layout->total);
+  if (notify) g_list_model_items_changed(G_LIST_MODEL(model), 0, old_total, s.layout->total());
 }
 
 // Many inner changes in one main-loop turn give one new layout, before the next frame.
@@ -209,7 +248,7 @@ void schedule_relayout(TwGroupedSelection* model) {
   s.relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
     if (Ref<TwGroupedSelection> m = static_cast<WeakObject<TwGroupedSelection>*>(data)->lock()) {
       st(m.get()).relayout = 0;
-      do_lay_out(m.get(), st(m.get()).layout ? st(m.get()).layout->columns : 1, true);
+      do_lay_out(m.get(), st(m.get()).layout ? st(m.get()).layout->columns() : 1, true);
     }
     return G_SOURCE_REMOVE;
   }, weak, [](gpointer data) { delete static_cast<WeakObject<TwGroupedSelection>*>(data); });
@@ -218,14 +257,14 @@ void schedule_relayout(TwGroupedSelection* model) {
 GtkBitset* items_in_slots(ModelState& s, guint position, guint count) {
   GtkBitset* items = gtk_bitset_new_empty();
   if (!s.layout) return items;
-  guint end = std::min<guint>(s.layout->total, position + std::min<guint>(count, G_MAXUINT - position));
+  guint end = std::min<guint>(s.layout->total(), position + std::min<guint>(count, G_MAXUINT - position));
   for (guint slot = position; slot < end; ++slot) {
-    auto info = s.layout->slot_at(slot);
+    auto info = tw::slot_info(*s.layout, slot);
     if (!info) continue;
-    const SlotGroup& g = s.layout->groups[info->group];
-    if (info->kind == SlotKind::Item) gtk_bitset_add(items, info->item);
+    const SlotGroup& g = s.layout->groups()[info->group];
+    if (info->kind == SlotClass::Item) gtk_bitset_add(items, info->item);
     // A collapsed group's heading stands for its hidden items.
-    else if (info->kind == SlotKind::Heading && g.collapsed) gtk_bitset_add_range(items, g.start, g.end - g.start);
+    else if (info->kind == SlotClass::Heading && g.collapsed) gtk_bitset_add_range(items, g.start, g.end - g.start);
   }
   return items;
 }
@@ -239,21 +278,21 @@ using tw::st;
 static GType gs_get_item_type(GListModel*) { return G_TYPE_OBJECT; }
 static guint gs_get_n_items(GListModel* list) {
   auto& s = st(TW_GROUPED_SELECTION(list));
-  return s.layout ? s.layout->total : 0;
+  return s.layout ? s.layout->total() : 0;
 }
 static gpointer gs_get_item(GListModel* list, guint position) {
   auto& s = st(TW_GROUPED_SELECTION(list));
   if (!s.layout) return nullptr;
-  auto info = s.layout->slot_at(position);
+  auto info = tw::slot_info(*s.layout, position);
   if (!info || info->group >= s.objects.size()) return nullptr;
   GroupObjects& o = s.objects[info->group];
   switch (info->kind) {
-    case tw::SlotKind::Heading: return g_object_ref(o.heading.get());
-    case tw::SlotKind::HeadingRowFiller:
+    case tw::SlotClass::Heading: return g_object_ref(o.heading.get());
+    case tw::SlotClass::HeadingRowFiller:
       return info->offset < o.row_fillers.size() ? g_object_ref(o.row_fillers[info->offset].get()) : nullptr;
-    case tw::SlotKind::Item:
+    case tw::SlotClass::Item:
       return info->item < s.shown.size() && s.shown[info->item] ? g_object_ref(s.shown[info->item].get()) : nullptr;
-    case tw::SlotKind::Filler:
+    case tw::SlotClass::Filler:
       return info->offset < o.trailing.size() ? g_object_ref(o.trailing[info->offset].get()) : nullptr;
   }
   return nullptr;
@@ -268,10 +307,10 @@ static void tw_grouped_selection_list_init(GListModelInterface* iface) {
 static gboolean gs_is_selected(GtkSelectionModel* model, guint position) {
   auto& s = st(TW_GROUPED_SELECTION(model));
   if (!s.layout) return FALSE;
-  auto info = s.layout->slot_at(position);
+  auto info = tw::slot_info(*s.layout, position);
   if (!info) return FALSE;
-  if (info->kind == tw::SlotKind::Item) return tw::inner_selected(s, info->item);
-  if (info->kind == tw::SlotKind::Heading || info->kind == tw::SlotKind::HeadingRowFiller)
+  if (info->kind == tw::SlotClass::Item) return tw::inner_selected(s, info->item);
+  if (info->kind == tw::SlotClass::Heading || info->kind == tw::SlotClass::HeadingRowFiller)
     return info->group < s.filled.size() && s.filled[info->group];
   return FALSE;
 }
@@ -280,7 +319,7 @@ static GtkBitset* gs_get_selection_in_range(GtkSelectionModel* model, guint posi
   GtkBitset* out = gtk_bitset_new_empty();
   auto& s = st(TW_GROUPED_SELECTION(model));
   if (!s.layout) return out;
-  guint end = std::min<guint>(s.layout->total, position + std::min<guint>(n, G_MAXUINT - position));
+  guint end = std::min<guint>(s.layout->total(), position + std::min<guint>(n, G_MAXUINT - position));
   for (guint slot = position; slot < end; ++slot)
     if (gs_is_selected(model, slot)) gtk_bitset_add(out, slot);
   return out;
@@ -288,16 +327,16 @@ static GtkBitset* gs_get_selection_in_range(GtkSelectionModel* model, guint posi
 
 static gboolean gs_select_item(GtkSelectionModel* model, guint position, gboolean unselect_rest) {
   auto& s = st(TW_GROUPED_SELECTION(model));
-  auto info = s.layout ? s.layout->slot_at(position) : std::nullopt;
-  if (!info || info->kind != tw::SlotKind::Item) return FALSE;
+  auto info = s.layout ? tw::slot_info(*s.layout, position) : std::nullopt;
+  if (!info || info->kind != tw::SlotClass::Item) return FALSE;
   s.anchor = info->item;
   return gtk_selection_model_select_item(s.items.get(), info->item, unselect_rest);
 }
 
 static gboolean gs_unselect_item(GtkSelectionModel* model, guint position) {
   auto& s = st(TW_GROUPED_SELECTION(model));
-  auto info = s.layout ? s.layout->slot_at(position) : std::nullopt;
-  if (!info || info->kind != tw::SlotKind::Item) return FALSE;
+  auto info = s.layout ? tw::slot_info(*s.layout, position) : std::nullopt;
+  if (!info || info->kind != tw::SlotClass::Item) return FALSE;
   s.anchor = info->item;
   return gtk_selection_model_unselect_item(s.items.get(), info->item);
 }
@@ -393,7 +432,7 @@ TwGroupedSelection* GroupedSelection::create(GtkSelectionModel* items, GroupTitl
     Ref<TwGroupedSelection> m = weak->lock();
     if (!m || !st(m.get()).layout) return;
     refresh_filled(m.get());
-    guint total = st(m.get()).layout->total;
+    guint total = st(m.get()).layout->total();
     if (total > 0) gtk_selection_model_selection_changed(GTK_SELECTION_MODEL(m.get()), 0, total);
   });
   return model;
@@ -409,15 +448,15 @@ std::optional<std::uint32_t> GroupedSelection::slot_of_item(TwGroupedSelection* 
 
 std::optional<std::uint32_t> GroupedSelection::item_at_slot(TwGroupedSelection* model, std::uint32_t slot) {
   auto& s = st(model);
-  auto info = s.layout ? s.layout->slot_at(slot) : std::nullopt;
-  if (!info || info->kind != SlotKind::Item) return std::nullopt;
+  auto info = s.layout ? tw::slot_info(*s.layout, slot) : std::nullopt;
+  if (!info || info->kind != SlotClass::Item) return std::nullopt;
   return info->item;
 }
 
 void GroupedSelection::select_in_group(TwGroupedSelection* model, std::uint32_t group, bool additive, bool extend) {
   auto& s = st(model);
-  if (!s.layout || group >= s.layout->groups.size()) return;
-  const SlotGroup& g = s.layout->groups[group];
+  if (!s.layout || group >= s.layout->groups().size()) return;
+  const SlotGroup& g = s.layout->groups()[group];
   GtkBitset* items = gtk_bitset_new_range(g.start, g.end - g.start);
   if (extend && s.anchor) {
     std::uint32_t a = std::min(*s.anchor, g.start), b = std::max(*s.anchor + 1, g.end);
@@ -431,19 +470,19 @@ void GroupedSelection::set_collapsed(TwGroupedSelection* model, const std::strin
   auto& s = st(model);
   if (s.inline_headings) return;
   if (collapsed ? !s.collapsed->insert(key).second : s.collapsed->erase(key) == 0) return;
-  do_lay_out(model, s.layout ? s.layout->columns : 1, true);
+  do_lay_out(model, s.layout ? s.layout->columns() : 1, true);
 }
 
 void GroupedSelection::set_all_collapsed(TwGroupedSelection* model, bool collapsed) {
   auto& s = st(model);
   if (s.inline_headings || !s.layout) return;
-  for (const SlotGroup& g : s.layout->groups) {
+  for (const SlotGroup& g : s.layout->groups()) {
     if (collapsed)
       s.collapsed->insert(g.key);
     else
       s.collapsed->erase(g.key);
   }
-  do_lay_out(model, s.layout->columns, true);
+  do_lay_out(model, s.layout->columns(), true);
 }
 
 bool GroupedSelection::inline_headings(TwGroupedSelection* model) { return st(model).inline_headings; }
@@ -457,7 +496,7 @@ const std::string& key(TwGroupSlot* slot) { return slot->state->key; }
 std::optional<std::uint32_t> group_index(TwGroupSlot* slot) {
   Ref<TwGroupedSelection> model = slot->state->model.lock();
   if (!model || !st(model.get()).layout) return std::nullopt;
-  const auto& groups = st(model.get()).layout->groups;
+  const auto& groups = st(model.get()).layout->groups();
   for (std::uint32_t i = 0; i < groups.size(); ++i)
     if (groups[i].key == slot->state->key) return i;
   return std::nullopt;

@@ -225,7 +225,7 @@ void IconView::set_grouping(TwIconView* view, GroupTitles titles) {
   bool had = bool(s.titles);
   s.titles = std::move(titles);
   if (*s.grouped && s.titles) {
-    GroupedSelection::lay_out(s.grouped->get(), GroupedSelection::groups(s.grouped->get())->columns);
+    GroupedSelection::lay_out(s.grouped->get(), GroupedSelection::groups(s.grouped->get())->columns());
     return;
   }
   if (!had && !s.titles) return;
@@ -274,7 +274,7 @@ void IconView::fit_columns(TwIconView* view) {
   if (gtk_grid_view_get_min_columns(s.grid) != min) gtk_grid_view_set_min_columns(s.grid, min);
   if (*s.grouped) {
     auto layout = GroupedSelection::groups(s.grouped->get());
-    if ((layout ? layout->columns : 1) != std::uint32_t(fit.columns))
+    if ((layout ? layout->columns() : 1) != std::uint32_t(fit.columns))
       GroupedSelection::lay_out(s.grouped->get(), std::uint32_t(fit.columns));
   }
 }

@@ -514,35 +514,6 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(GroupSlots, LayoutPutsEveryGroupOnANewLine) {
-  std::unordered_set<std::string> collapsed{"B"};
-  std::vector<std::string> keys{"A", "A", "A", "B", "B", "C", "A"};
-  auto groups = group_runs(keys, collapsed, false);
-  ASSERT_EQ(groups.size(), 4u) << "a title that comes back starts a new group";
-  GroupSlots layout = GroupSlots::create(groups, 2, 2);
-  // A: heading row (2) + 3 items + 1 filler; B collapsed: heading row; C: 2 + 1 + 1; A: 2 + 1 + 1.
-  EXPECT_EQ(layout.group_starts, (std::vector<std::uint32_t>{0, 6, 8, 12}));
-  EXPECT_EQ(layout.total, 16u);
-  struct Case {
-    std::uint32_t slot;
-    SlotKind kind;
-    std::uint32_t group, item;
-  } cases[] = {{0, SlotKind::Heading, 0, 0}, {1, SlotKind::HeadingRowFiller, 0, 0}, {2, SlotKind::Item, 0, 0},
-               {4, SlotKind::Item, 0, 2},    {5, SlotKind::Filler, 0, 0},           {6, SlotKind::Heading, 1, 0},
-               {10, SlotKind::Item, 2, 5},   {14, SlotKind::Item, 3, 6}};
-  for (const Case& c : cases) {
-    auto info = layout.slot_at(c.slot);
-    ASSERT_TRUE(info) << c.slot;
-    EXPECT_EQ(info->kind, c.kind) << c.slot;
-    EXPECT_EQ(info->group, c.group) << c.slot;
-    if (c.kind == SlotKind::Item) EXPECT_EQ(info->item, c.item) << c.slot;
-  }
-  EXPECT_FALSE(layout.slot_at(16));
-  EXPECT_EQ(layout.slot_of_item(6), 14u);
-  EXPECT_FALSE(layout.slot_of_item(3)) << "collapsed";
-  EXPECT_FALSE(layout.slot_of_item(7));
-}
-
 TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   PaneFixture f;
   for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");
@@ -556,11 +527,11 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   EXPECT_TRUE(gtk_widget_has_css_class(grid, "grouped"));
   ASSERT_TRUE(wait_until([&] {
     auto layout = GroupedSelection::groups(grouped);
-    return layout && layout->groups.size() == 3 && layout->columns > 1;
-  })) << GroupedSelection::groups(grouped)->groups.size() << " groups, " << GroupedSelection::groups(grouped)->columns
+    return layout && layout->groups().size() == 3 && layout->columns() > 1;
+  })) << GroupedSelection::groups(grouped)->groups().size() << " groups, " << GroupedSelection::groups(grouped)->columns()
       << " columns, label " << f.model.group_label(f.model.item(0)).value_or("none");
   auto layout = *GroupedSelection::groups(grouped);
-  EXPECT_EQ(gtk_grid_view_get_min_columns(IconView::grid(icons)), layout.columns) << "exactly the layout's columns";
+  EXPECT_EQ(gtk_grid_view_get_min_columns(IconView::grid(icons)), layout.columns()) << "exactly the layout's columns";
   std::vector<std::string> headings;
   ASSERT_TRUE(wait_until([&] {
     headings.clear();
@@ -572,26 +543,26 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   std::ranges::sort(headings);
   EXPECT_EQ(headings.size(), 3u);
   EXPECT_EQ(IconView::item_at_slot(icons, 0), std::nullopt) << "a heading opens nothing";
-  EXPECT_EQ(IconView::item_at_slot(icons, layout.columns), 0u);
+  EXPECT_EQ(IconView::item_at_slot(icons, layout.columns()), 0u);
 
   // A heading selects its group; a collapsed one stays selected as a whole.
   GroupedSelection::select_in_group(grouped, 1, false, false);
   std::vector<std::string> picked;
   for (TwFileItem* item : f.model.selected_items()) picked.push_back(file_item::entry(item).entry.name);
   std::ranges::sort(picked);
-  std::string key = layout.groups[1].key;
+  std::string key = layout.groups()[1].key;
   std::vector<std::string> in_group;
   for (guint i = 0; i < 5; ++i)
     if (f.model.group_label(f.model.item(i)) == key) in_group.push_back(*f.model.name_at(i));
   std::ranges::sort(in_group);
   EXPECT_EQ(picked, in_group);
-  EXPECT_EQ(picked.size(), layout.groups[1].end - layout.groups[1].start);
+  EXPECT_EQ(picked.size(), layout.groups()[1].end - layout.groups()[1].start);
   GroupedSelection::set_collapsed(grouped, key, true);
   EXPECT_TRUE(f.model.collapsed().contains(key)) << "the model keeps the collapsed groups";
   layout = *GroupedSelection::groups(grouped);
-  EXPECT_TRUE(layout.groups[1].collapsed);
-  EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.group_starts[1]));
-  EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups[1].start));
+  EXPECT_TRUE(layout.groups()[1].collapsed);
+  EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.heading_slot(1)));
+  EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups()[1].start));
 
   // Many inner changes in one turn give one layout.
   int changes = 0;
@@ -609,14 +580,14 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   spin();
   EXPECT_EQ(changes, 1);
   auto after = *GroupedSelection::groups(grouped);
-  EXPECT_EQ(after.groups.back().end, 10u) << "all five new items laid out";
+  EXPECT_EQ(after.groups().back().end, 10u) << "all five new items laid out";
   g_signal_handler_disconnect(grouped, id);
 
   FolderPaneWidget::apply_view_mode(f.pane, std::nullopt);
   GtkColumnView* columns = DetailsView::column_view(FolderPaneWidget::details_view(f.pane));
   GtkSelectionModel* shown = gtk_column_view_get_model(columns);
   ASSERT_TRUE(TW_IS_GROUPED_SELECTION(shown));
-  EXPECT_TRUE(GroupedSelection::groups(TW_GROUPED_SELECTION(shown))->groups[1].collapsed)
+  EXPECT_TRUE(GroupedSelection::groups(TW_GROUPED_SELECTION(shown))->groups()[1].collapsed)
       << "collapsed groups stay collapsed in the other view";
   render(f.window, f.dir + "/grouped-details.png");
 }

@@ -451,6 +451,45 @@ void setup_title_keys(TwDetailsView* view) {
 
 ColumnBounds column_bounds(DetailsColumn column) { return kBounds[int(column)]; }
 
+const char* column_title(DetailsColumn column) { return kTitles[int(column)]; }
+
+void DetailsView::toggle_column(TwDetailsView* view, DetailsColumn column) {
+  if (!is_choosable(column) || column == Column::Name) return;
+  std::vector<DetailsColumn> chosen = st(view).chosen;
+  auto it = std::ranges::find(chosen, column);
+  if (it != chosen.end())
+    chosen.erase(it);
+  else
+    chosen.push_back(column);
+  set_chosen_columns(view, std::move(chosen));
+  g_signal_emit_by_name(view, "columns-chosen");
+}
+
+void DetailsView::fit_all_columns(TwDetailsView* view) {
+  for (DetailsColumn c : column_kinds_in_order(view))
+    if (GtkColumnViewColumn* column = column_by_id(view, c); column && gtk_column_view_column_get_visible(column))
+      fit_column(view, c);
+}
+
+std::optional<DetailsColumn> DetailsView::column_at(TwDetailsView* view, double x) {
+  for (auto [column, title] : header_titles(view)) {
+    if (!gtk_widget_get_visible(title)) continue;
+    graphene_rect_t bounds;
+    GtkWidget* header = gtk_widget_get_parent(title);
+    if (!gtk_widget_compute_bounds(title, header, &bounds)) continue;
+    if (x >= bounds.origin.x && x < bounds.origin.x + bounds.size.width) return column;
+  }
+  return std::nullopt;
+}
+
+std::vector<DetailsColumn> DetailsView::visible_extra_columns(TwDetailsView* view) {
+  std::vector<DetailsColumn> out;
+  for (DetailsColumn c : {Column::Extension, Column::Owner, Column::Permissions, Column::Tags})
+    if (GtkColumnViewColumn* column = column_by_id(view, c); column && gtk_column_view_column_get_visible(column))
+      out.push_back(c);
+  return out;
+}
+
 std::size_t width_field(DetailsColumn column) {
   switch (column) {
     case Column::Name: return 0;

@@ -50,6 +50,8 @@ struct ColumnBounds {
 [[nodiscard]] ColumnContext column_context_of(std::string_view address, bool searching);
 [[nodiscard]] bool column_applies(DetailsColumn column, ColumnContext context);
 [[nodiscard]] std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column);
+// The translated title of a column ("Name", "Date modified" ...).
+[[nodiscard]] const char* column_title(DetailsColumn column);
 
 class DetailsView {
  public:
@@ -84,6 +86,12 @@ class DetailsView {
   static void fit_column(TwDetailsView* view, DetailsColumn column);
   static void resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels);
   [[nodiscard]] static GtkCheckButton* select_all(TwDetailsView* view);
+  // The details-column action: a choosable column joins or leaves the chosen list.
+  static void toggle_column(TwDetailsView* view, DetailsColumn column);
+  static void fit_all_columns(TwDetailsView* view);
+  // The visible column under a header x position, if any.
+  [[nodiscard]] static std::optional<DetailsColumn> column_at(TwDetailsView* view, double x);
+  [[nodiscard]] static std::vector<DetailsColumn> visible_extra_columns(TwDetailsView* view);
 };
 
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/columns.hpp"
@@ -273,6 +274,50 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
                {Column::FolderPath, 1.1, 363},    {Column::GitStatus, 1.5, 150}};
   for (const Case& c : cases)
     EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
+}
+
+TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
+  set_colour_tags_enabled(false);
+  auto labels = [](const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const MenuItem& i : items)
+      if (i.action == "win.details-column") out.push_back(i.label);
+    return out;
+  };
+  std::vector<DetailsColumn> chosen{Column::Modified, Column::Type, Column::Size};
+  auto folder = column_menu_items(chosen, ColumnContext::Folder, Column::Size, std::vector<DetailsColumn>{});
+  EXPECT_EQ(labels(folder), (std::vector<std::string>{"Name", "Date modified", "Type", "Size", "Date created"}));
+  EXPECT_EQ(folder.front().label, "Size Column to Fit");
+  EXPECT_STREQ(g_variant_get_string(folder.front().target.get(), nullptr), "size");
+  EXPECT_EQ(folder.back().action, "win.choose-details");
+  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt, std::nullopt);
+  EXPECT_EQ(labels(search), (std::vector<std::string>{"Name", "Folder path", "Type", "Size", "Date created",
+                                                      "File extension", "Owner", "Permissions"}));
+  EXPECT_EQ(search.front().availability, MenuAvailability::Refused) << "no column under the pointer";
+  auto bin = column_menu_items(chosen, ColumnContext::RecycleBin, std::nullopt, std::vector<DetailsColumn>{Column::Owner});
+  EXPECT_EQ(labels(bin), (std::vector<std::string>{"Name", "Original location", "Date deleted", "Date modified", "Type",
+                                                   "Size", "Date created", "Owner"}));
+  for (const MenuItem& i : bin)
+    if (i.label == "Date created") EXPECT_FALSE(i.checked);
+    else if (i.label == "Type" || i.label == "Date deleted") EXPECT_TRUE(i.checked);
+
+  PaneFixture f;
+  write_file(f.dir + "/x.txt", "x");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  int chosen_signals = 0;
+  g_signal_connect(view, "columns-chosen", G_CALLBACK(+[](TwDetailsView*, gpointer d) { ++*static_cast<int*>(d); }),
+                   &chosen_signals);
+  DetailsView::toggle_column(view, Column::Created);
+  DetailsView::toggle_column(view, Column::Type);
+  DetailsView::toggle_column(view, Column::GitStatus);  // never chosen
+  EXPECT_EQ(DetailsView::chosen_columns(view), (std::vector<DetailsColumn>{Column::Modified, Column::Size, Column::Created}));
+  EXPECT_EQ(chosen_signals, 2);
+  EXPECT_TRUE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Created)));
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Type)));
+  DetailsView::fit_all_columns(view);
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)), 142);
+  EXPECT_EQ(DetailsView::column_widths_to_save(view).size(), 4u) << "widths the user asked to fit are the user's";
 }
 
 TEST(IconView, ColumnFitting) {

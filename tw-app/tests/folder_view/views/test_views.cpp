@@ -449,6 +449,28 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
   EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
 }
 
+TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
+  std::string dir = make_temp_dir();
+  write_png(dir + "/ok.png", 300);
+  Ref<GdkTexture> ok = load_picture_file_texture(file_uri(dir + "/ok.png"));
+  ASSERT_TRUE(ok);
+  EXPECT_LE(gdk_texture_get_width(ok.get()), 256) << "decoded to at most 256 pixels";
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/fifo"))) << "a FIFO is refused without blocking";
+  mkdir((dir + "/folder").c_str(), 0700);
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/folder")));
+  {
+    std::ofstream big(dir + "/big.png", std::ios::binary);
+    big.seekp(kPictureFileLimit + 1);
+    big.put('x');
+  }
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/big.png"))) << "over 16 MiB";
+  write_file(dir + "/bad.png", "\x89PNG\r\n\x1a\nbroken");
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/bad.png")));
+  EXPECT_FALSE(load_picture_file_texture("sftp://host/picture.png")) << "no local path";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");

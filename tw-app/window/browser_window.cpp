@@ -233,6 +233,8 @@ std::optional<std::string> BrowserWindow::navigate_to(const std::string& address
   else tabs_.back() = address;
   gtk_label_set_text(window_->location_label, address.c_str());
   AddressBar::set_text(window_->parts.address_bar, address.c_str());
+  // A new location closes the command bar's open menu.
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
   return std::nullopt;
 }
 
@@ -243,6 +245,7 @@ void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
     gtk_label_set_text(window_->location_label, location.c_str());
   }
   loaded_ = loaded_ || !locations.empty();
+  if (!locations.empty()) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
@@ -256,6 +259,7 @@ void BrowserWindow::show_settings() {
   settings_shown_ = true;
   location_ = "tw:settings";
   loaded_ = true;
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 

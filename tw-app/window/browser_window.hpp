@@ -41,6 +41,8 @@ G_END_DECLS
 namespace tw {
 
 struct QuickPreview;
+class FolderWatch;
+struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
 struct BrowserWindowParts {
@@ -95,6 +97,8 @@ struct BuiltParts {
   GtkLabel* organizer_text = nullptr;
   GtkMenuButton* places_button = nullptr;
   QuickPreview* quick_preview = nullptr;
+  // The recycle bin's changes refresh the window's recycle-bin views; stopped on dispose.
+  FolderWatch* recycle_bin_watch = nullptr;
 };
 
 class BrowserWindow {
@@ -132,6 +136,22 @@ class BrowserWindow {
   void set_action_state(WindowAction action, GVariant* state);
   void set_action_enabled(WindowAction action, bool enabled);
   GSimpleAction* simple_action(WindowAction action) const;
+  // Key commands (window/input/key_commands.cpp). A key command is a row target of the
+  // shortcut registry's window table.
+  // Fills the capture-phase controller with the window table's keys (custom ones applied).
+  void install_key_commands(GtkShortcutController* controller);
+  // One shortcut per "|"-separated piece of `accels`, each running `command` when it fires.
+  static void add_key_command_shortcuts(GtkShortcutController* controller, const std::string& accels,
+                                        bool custom, const WindowTarget& command);
+  // Whether single-key commands may run now (no text field, dialog, divider or address bar).
+  bool accepts_key_commands() const;
+  // Runs an action for an action shortcut's key; true when the key should go on.
+  bool run_key_action(WindowAction action);
+  // Runs a key command; false lets the key go on.
+  bool run_key_command(const WindowTarget& command);
+  // Whether the focus widget lies in the address bar or the search box.
+  bool focus_in_address_or_search() const;
+
   // Opens an address in a tab; a failure shows in the toast.
   void open_address(const std::string& address, bool background);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/queries.hpp"
@@ -39,6 +41,16 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
     if (active) gtk_widget_add_css_class(GTK_WIDGET(column), "active-side");
     else gtk_widget_remove_css_class(GTK_WIDGET(column), "active-side");
   }
+  // The open-with commands follow the selection of the pane that now has the commands.
+  if (g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(WindowAction::OpenWith)) == nullptr) return;
+  GtkSelectionModel* selection = active_selection(*this);
+  std::size_t count = 0;
+  if (selection != nullptr) {
+    GtkBitset* selected = gtk_selection_model_get_selection(selection);
+    count = gtk_bitset_get_size(selected);
+    gtk_bitset_unref(selected);
+  }
+  update_open_with_actions(*this, count);
 }
 
 std::size_t nearest_icon_size_index(std::uint32_t pixels) {

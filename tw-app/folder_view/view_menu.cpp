@@ -44,10 +44,9 @@ std::optional<MenuItem> icon_size_menu_item(std::uint8_t index, std::string_view
   item.label = translate(size.label);
   item.action = "win.view";
   item.target = MenuItem::make_parameter(g_variant_new_string(std::string(size.word).c_str()));
-  item.check = MenuCheck::Fixed;
-  item.checked = current_word == size.word;
+  item.radio = true;
+  item.set_fixed_check(current_word == size.word);
   item.glyph = named_size_glyph(index);
-  item.show_icon = true;
   return item;
 }
 
@@ -74,7 +73,8 @@ std::vector<MenuItem> build_show_submenu() {
     item.label = menu_label(row.label);
     item.action = row.action;
     item.glyph = row.glyph;
-    item.show_icon = true;
+    // Checked while the toggle's state is on.
+    item.check = MenuCheck::FromActionState;
     out.push_back(std::move(item));
   }
   return out;

@@ -549,6 +549,62 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   return {};
 }
 
+NodeResult<void> GioNode::delete_permanently(
+    GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& before) const {
+  std::function<NodeResult<void>(const GioNode&, int)> remove = [&](const GioNode& node,
+                                                                    int depth) -> NodeResult<void> {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
+    auto state = node.query_state(cancellable);
+    if (!state) return std::unexpected(state.error());
+    if (state->kind == ItemKind::Folder) {
+      auto children = node.enumerate(cancellable);
+      if (!children) return std::unexpected(children.error());
+      for (const GioNode& child : *children)
+        if (auto removed = remove(child, depth + 1); !removed) return removed;
+    }
+    if (before) {
+      if (auto allowed = before(node.uri()); !allowed) return allowed;
+    }
+    if (node.is_local_path()) {
+      // Through the folder's descriptor, and only while the name is still the item we saw.
+      auto parent = open_parent_of(*node.local_path());
+      if (!parent) return std::unexpected(parent.error());
+      struct stat status{};
+      if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(node_error_from_errno(errno));
+      if (state->identity && identity_of(status) != *state->identity)
+        return std::unexpected(OperationError::failed(
+            translate("An item changed while it was being walked, so it was left alone.")));
+      if (::unlinkat(parent->first.get(), parent->second.c_str(),
+                     S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return std::unexpected(node_error_from_errno(errno));
+      return {};
+    }
+    return node.delete_item();
+  };
+  return remove(*this, 0);
+}
+
+std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {
+  std::uint64_t count = 0;
+  std::function<bool(const GioNode&, int)> visit = [&](const GioNode& node, int depth) {
+    if (depth > kMaxFolderDepth + 2) return false;
+    auto state = node.query_state(nullptr);
+    if (!state) return false;
+    ++count;
+    if (state->kind != ItemKind::Folder) return true;
+    auto children = node.enumerate(nullptr);
+    if (!children) return false;
+    for (const GioNode& child : *children)
+      if (!visit(child, depth + 1)) return false;
+    return true;
+  };
+  const bool known = visit(*this, 0);
+  return {known, count};
+}
+
 NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published) const {
   if (!is_local_path()) return {};
   auto parent = open_parent_of(*local_path());

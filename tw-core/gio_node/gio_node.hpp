@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
@@ -89,6 +90,13 @@ class GioNode {
   // The item and everything below it; a local top item must still be `expected`.
   [[nodiscard]] NodeResult<void> delete_tree(std::optional<ItemIdentity> expected) const;
   [[nodiscard]] NodeResult<void> trash(GCancellable* cancellable) const;
+  // Removes the item and its tree, deepest first, telling `before` each location's URI before
+  // it goes; a failure of `before` stops the deletion with that failure.
+  [[nodiscard]] NodeResult<void> delete_permanently(
+      GCancellable* cancellable,
+      const std::function<NodeResult<void>(const std::string& uri)>& before) const;
+  // Whether the count is known, and the number of items in the tree (the item included).
+  [[nodiscard]] std::pair<bool, std::uint64_t> count_tree_items() const;
 
   // Makes a published local item durable; `published` are the identities recorded at
   // publication (the item must still be the first one).

@@ -165,7 +165,8 @@ class ItemRoad {
  private:
   ItemResult remove_item(const ItemJob& job, const GioNode& item, const ItemState& state) {
     if (run_.path_guard) {
-      if (auto allowed = run_.path_guard(item.uri()); !allowed)
+      const TreeWalker walker{run_.path_guard, run_.cancellable, true, true};
+      if (auto allowed = walk_folder_tree(walker, item, state.kind, std::nullopt); !allowed)
         return std::unexpected(allowed.error());
     }
     if (!job.permanent) {
@@ -173,7 +174,7 @@ class ItemRoad {
         return std::unexpected(trashed.error());
       return ItemOutcome{};
     }
-    if (auto removed = item.delete_tree(state.identity); !removed)
+    if (auto removed = item.delete_permanently(run_.cancellable, run_.path_guard); !removed)
       return std::unexpected(removed.error());
     return ItemOutcome{};
   }
@@ -196,6 +197,20 @@ class ItemRoad {
     auto target = resolve_destination_name(request, item, **name, is_folder, run_.cancellable);
     if (!target) return std::unexpected(target.error());
     if (!*target) return ItemOutcome{true};
+    if (run_.path_guard) {
+      // Moves show every source and target place, strictly; copies only where they write.
+      const bool move = job.mode == TransferMode::Move;
+      const TreeWalker walker{run_.path_guard, run_.cancellable, move, move};
+      if (auto allowed = walk_folder_tree(walker, item, state.kind, **target); !allowed)
+        return std::unexpected(allowed.error());
+      if (job.run_destination.uri() != job.destination.uri()) {
+        auto place = validate_child_name(job.run_destination, (*target)->file_name());
+        if (!place) return std::unexpected(place.error());
+        const TreeWalker targets{run_.path_guard, run_.cancellable, false, move};
+        if (auto allowed = walk_folder_tree(targets, item, state.kind, *place); !allowed)
+          return std::unexpected(allowed.error());
+      }
+    }
     bool replaced = false;
     if (job.mode == TransferMode::Copy) {
       auto copied = copy_item_staged(job, item, state, **target, nullptr, guard);
@@ -438,6 +453,43 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
 void wait_while_paused(const TransferRun& run) {
   while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
+                                  std::optional<ItemKind> kind, const std::optional<GioNode>& target,
+                                  int depth) {
+  if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
+  if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
+  if (walker.show_sources) {
+    if (auto allowed = walker.guard(node.uri()); !allowed) return allowed;
+  }
+  if (target) {
+    if (auto allowed = walker.guard(target->uri()); !allowed) return allowed;
+  }
+  auto passed_over = [&](const OperationError& error) -> NodeResult<void> {
+    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
+    if (walker.strict || error.kind == OperationError::Kind::Cancelled) return std::unexpected(error);
+    return {};
+  };
+  if (!kind) {
+    auto state = node.query_state(walker.operation);
+    if (!state) return passed_over(state.error());
+    kind = state->kind;
+  }
+  if (*kind != ItemKind::Folder) return {};
+  auto children = node.enumerate(walker.operation);
+  if (!children) return passed_over(children.error());
+  for (const GioNode& child : *children) {
+    std::optional<GioNode> place;
+    if (target) {
+      auto below = validate_child_name(*target, child.file_name());
+      if (!below) return std::unexpected(below.error());
+      place = *below;
+    }
+    if (auto walked = walk_folder_tree(walker, child, std::nullopt, place, depth + 1); !walked)
+      return walked;
+  }
+  return {};
 }
 
 TransferRun transfer_run_from_context(const OperationContext& context) {

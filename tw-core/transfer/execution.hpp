@@ -60,6 +60,19 @@ void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard
 // Brings a file report and the run's totals up to date with each other.
 void account_progress(SharedTotals& totals, FileProgress& report);
 
+struct TreeWalker {
+  LocationGuard guard;
+  GCancellable* operation = nullptr;
+  bool show_sources = false;
+  bool strict = false;
+};
+
+// Shows every location of an item's tree (and, with a target, its place below the target) to
+// the guard before anything is changed. Links are shown, never entered.
+[[nodiscard]] NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
+                                                std::optional<ItemKind> kind,
+                                                const std::optional<GioNode>& target, int depth = 0);
+
 // "Cannot place a folder inside itself." when `destination` is the folder or lies in it.
 [[nodiscard]] NodeResult<void> refuse_folder_into_itself(const GioNode& folder,
                                                          const GioNode& destination);

@@ -12,6 +12,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/replace.hpp"
+#include "tw-core/transfer/restore.hpp"
 
 namespace tw {
 
@@ -123,6 +124,68 @@ std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, st
     state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
   }
   return {};
+}
+
+// A folder, or an item whose kind cannot be read.
+bool folder_or_unknown(const std::string& uri) {
+  const GFileType type = g_file_query_file_type(GioNode::from_uri(uri).file(),
+                                                G_FILE_QUERY_INFO_NONE, nullptr);
+  return type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_UNKNOWN;
+}
+
+// Replaces one existing item: a plain local file goes to the Recycle Bin first, so that it can
+// be brought back; everything else through the destination run's own replacing.
+OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
+                            const NameConflict& conflict) {
+  const GioNode existing = GioNode::from_uri(conflict.existing_uri);
+  bool folder = conflict.incoming.is_folder || conflict.existing.is_folder;
+  if (!folder) folder = folder_or_unknown(conflict.existing_uri) || folder_or_unknown(conflict.incoming_uri);
+  const OperationContext* context = state.context;
+  const auto path = existing.local_path();
+  bool through_bin = context != nullptr && path && !folder && !context->delete_replaced;
+  if (through_bin) {
+    auto trashable = can_trash(existing.file(), state.run.cancellable);
+    through_bin = trashable && *trashable;
+  }
+  const FolderRequest replace_request{{entry.source}, entry.destination, state.transfer.mode,
+                                      ExistingItemPolicy::Replace};
+  if (!through_bin) return move_items_into_folder(state.run, replace_request);
+
+  if (state.run.path_guard) {
+    if (auto allowed = state.run.path_guard(conflict.existing_uri); !allowed)
+      return std::unexpected(file_op_error_from(allowed.error()));
+  }
+  const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr));
+  TransferRun recycle_run = transfer_run_from_context(*context);
+  auto recycled = transfer_items(recycle_run, {TransferMode::Recycle, ExistingItemPolicy::Skip, ""},
+                                 {conflict.existing_uri});
+  if (!recycled) return std::unexpected(file_op_error_from(recycled.error()));
+  if (existing.exists(nullptr)) {
+    TransferOutcome kept;
+    kept.report = std::move(*recycled);
+    return kept;
+  }
+  auto placed = move_items_into_folder(state.run, {{entry.source}, entry.destination,
+                                                   state.transfer.mode, ExistingItemPolicy::Skip});
+  TransferOutcome outcome;
+  if (placed) outcome = std::move(*placed);
+  else outcome = failure_outcome(conflict_name(conflict), placed.error());
+  const auto& pairs = outcome.report.report.pairs;
+  const bool in_place = std::ranges::any_of(pairs, [&](const auto& pair) { return pair.first == entry.source; });
+  if (in_place) {
+    state.recycled_for_replace.push_back(*path);
+    return outcome;
+  }
+  // The new item did not arrive: the old one goes back where it was.
+  OperationContext put_back = *context;
+  put_back.cancellable = adopt(g_cancellable_new());
+  auto restored = restore_items_by_original_path(std::span(&*path, 1), since, put_back);
+  if (!restored || !restored->failures.empty()) {
+    const std::string line = conflict_name(conflict) + ": " +
+        translate("The file it was to replace is in the Recycle Bin. Restore it from there.");
+    outcome.report.report.failures.push_back(line);
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -420,10 +483,7 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
           }
         }
       } else {
-        // The destination run replaces the existing item through its recoverable set-aside.
-        auto replaced = move_items_into_folder(
-            state.run, {{item.entry->source}, item.entry->destination, state.transfer.mode,
-                        ExistingItemPolicy::Replace});
+        auto replaced = replace_entry(state, *item.entry, *item.conflict);
         if (!replaced) return std::unexpected(replaced.error());
         outcome = std::move(*replaced);
       }
@@ -442,9 +502,11 @@ OutcomeResult first_part_job(TransferRun run, TransferPlan transfer) {
 }
 
 OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
-                          std::vector<ConflictAnswer> answers, TransferOutcome prior) {
+                          std::vector<ConflictAnswer> answers, TransferOutcome prior,
+                          const OperationContext* context) {
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::move(prior));
+  state.context = context;
   std::expected<void, FileOpError> result;
   if (!state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
   if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());
@@ -452,9 +514,11 @@ OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
 }
 
 OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
-                                 std::vector<ConflictAnswer> answers) {
+                                 std::vector<ConflictAnswer> answers,
+                                 const OperationContext* context) {
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::nullopt);
+  state.context = context;
   auto result = run_plain_entries(state);
   if (result && !state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
   if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());

@@ -1,6 +1,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -16,12 +17,14 @@ bool layout_ellipsized(GtkLabel* label) {
 
 }  // namespace
 
-std::optional<std::string> item_infotip(TwFileItem* item) {
+std::optional<std::string> item_infotip(TwFileItem* item, const FolderSummary* summary) {
   const Entry& entry = file_item::entry(item).entry;
   std::vector<std::string> lines;
   if (entry.is_dir) {
     if (entry.meta.created)
       lines.push_back(translate_format("Date created: {date}", {{"date", format_local_timestamp(entry.meta.created)}}));
+    if (summary != nullptr)
+      for (std::string& line : folder_summary_lines(*summary)) lines.push_back(std::move(line));
   } else {
     if (!entry.type_label.empty()) lines.push_back(translate_format("Type: {type}", {{"type", entry.type_label}}));
     if (entry.size) lines.push_back(translate_format("Size: {size}", {{"size", format_size_compact(*entry.size)}}));
@@ -58,12 +61,13 @@ std::optional<std::string> overflow_text(GtkWidget* widget, std::string_view sho
 
 std::optional<std::string> compose_cell_tooltip(RowTooltip mode, bool column_cell, TwFileItem* item,
                                                 const std::optional<std::string>& detail,
-                                                const std::optional<std::string>& overflow) {
+                                                const std::optional<std::string>& overflow,
+                                                const FolderSummary* summary) {
   if (detail) return detail;
   if (mode == RowTooltip::FullPath) return location_key(file_item::entry(item).entry.uri);
   if (column_cell) return overflow;
   if (mode == RowTooltip::Name) {
-    std::optional<std::string> tip = item_infotip(item);
+    std::optional<std::string> tip = item_infotip(item, summary);
     if (overflow && tip) return *overflow + "\n" + *tip;
     return overflow ? overflow : tip;
   }
@@ -85,8 +89,13 @@ void connect_cell_tooltip(GtkWidget* cell, std::shared_ptr<CellOwners> owners, C
             std::optional<std::string> overflow = overflow_text(widget, shown);
             RowTooltip mode = owners->row_tooltip;
             if (mode == RowTooltip::Name && owners->hides_infotips) mode = RowTooltip::NameOnly;
+            std::optional<FolderSummary> summary;
+            if (mode == RowTooltip::Name && !column_cell && file_item::entry(item).entry.is_dir)
+              summary = folder_summary_for(file_item::entry(item).entry.uri, widget);
+            if (summary && summary->state == FolderSummary::State::Unreadable) summary.reset();
             std::optional<std::string> column_detail = detail ? detail(item) : std::nullopt;
-            auto text = compose_cell_tooltip(mode, column_cell, item, column_detail, overflow);
+            auto text = compose_cell_tooltip(mode, column_cell, item, column_detail, overflow,
+                                             summary ? &*summary : nullptr);
             if (!text) return FALSE;
             gtk_tooltip_set_text(tooltip, text->c_str());
             return TRUE;

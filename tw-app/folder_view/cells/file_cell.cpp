@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -320,6 +321,7 @@ void on_unbind(GObject* object) {
   if (cell != nullptr) {
     ++st(cell).icon.bind_serial;
     cancel_cell_icon(cell);
+    cancel_folder_summaries_of(GTK_WIDGET(cell));
   }
 }
 
@@ -471,9 +473,9 @@ void begin_inline_rename(TwFileCell* cell, GtkWidget* editor) {
     }
   }
   GtkWidget* host = cell_name_host(cell);
+  s.rename_editor = Ref<GtkWidget>::sink(editor);
   gtk_box_insert_child_after(GTK_BOX(cell_name_box(cell)), editor, host);
   gtk_widget_set_visible(host, FALSE);
-  s.rename_editor = share(editor);
 }
 
 void end_inline_rename(TwFileCell* cell) {

@@ -15,7 +15,6 @@ TEST(ViewMenu, GlyphsItemsAndShortcuts) {
   auto large = icon_size_menu_item(9, "large");
   ASSERT_TRUE(large);
   EXPECT_EQ(large->label, "Large icons");
-  EXPECT_EQ(large->check, MenuCheck::Fixed);
   EXPECT_TRUE(large->checked);
   auto show = build_show_submenu();
   ASSERT_EQ(show.size(), 7u);

@@ -9,6 +9,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/picture_commands.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -188,6 +189,45 @@ TEST(CommandMenus, SortAndSearchOptions) {
   EXPECT_TRUE(has(labels(search_scope_menu(0)), "Tag"));
 }
 
+TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {
+  const SelectedPicture jpeg{false, "image/jpeg", "/p/a.jpg"};
+  const SelectedPicture png{false, "image/png", "/p/b.png"};
+  const SelectedPicture gif{false, "image/gif", "/p/c.gif"};
+  const SelectedPicture text{false, "text/plain", "/p/d.txt"};
+  const SelectedPicture remote{false, "image/jpeg", std::nullopt};
+  const SelectedPicture folder{true, "image/jpeg", "/p/e.jpg"};
+  struct Case {
+    std::vector<SelectedPicture> selection;
+    bool gallery, picker, shown, rotate, background;
+  } cases[] = {
+      {{jpeg}, false, false, true, true, true},
+      {{gif}, false, false, true, false, true},
+      {{jpeg, text}, false, false, false, false, false},
+      {{jpeg, png}, false, false, true, true, false},
+      {{jpeg, gif}, false, false, true, false, false},
+      {{remote}, false, false, false, false, false},
+      {{folder}, false, false, false, false, false},
+      {{jpeg}, false, true, true, true, false},
+      {{}, true, false, false, false, false},
+      {{text}, true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const PictureCommands p = picture_commands(c.selection, c.gallery, c.picker);
+    EXPECT_EQ(p.shown, c.shown) << c.selection.size();
+    EXPECT_EQ(p.rotate_enabled, c.rotate) << c.selection.size();
+    EXPECT_EQ(p.background_enabled, c.background) << c.selection.size();
+  }
+  const std::vector<KnownFolderEntry> folders = {{"Pictures", "pictures"}, {"Camera", "camera"}};
+  const auto [key, items] = collection_menu(folders);
+  EXPECT_EQ(labels(items), (std::vector<std::string>{"Show all", "Pictures", "Camera", "-",
+                                                     "Manage collection"}));
+  EXPECT_EQ(items[1].check, MenuCheck::FromActionState);
+  EXPECT_STREQ(g_variant_get_string(items[2].target.get(), nullptr), "camera");
+  const std::vector<KnownFolderEntry> other = {{"Pictures", "pictures"}};
+  EXPECT_NE(collection_menu(other).first, key);
+  EXPECT_EQ(collection_menu(folders).first, key);
+}
+
 class BarWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -271,6 +311,24 @@ TEST_F(BarWindow, ANarrowWindowListsWhatFellOutAndRestoreFollowsItsScope) {
   EXPECT_EQ(MenuPopover::of(popover).row_at(0), first);
 }
 
+TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {
+  CommandBar::set_picture_commands_shown(bar, true);
+  EXPECT_TRUE(visible("rotate-left"));
+  CommandBar::set_picture_commands_shown(bar, false);
+  EXPECT_FALSE(visible("rotate-left"));
+  const std::vector<KnownFolderEntry> folders = {{"Pictures", "pictures"}};
+  CommandBar::set_collection_menu(bar, collection_menu(folders));
+  EXPECT_TRUE(visible("collection-command"));
+  GtkMenuButton* collection = GTK_MENU_BUTTON(CommandBar::command(bar, "collection-command"));
+  TwMenuPopover* menu = TW_MENU_POPOVER(gtk_menu_button_get_popover(collection));
+  GtkListBoxRow* first = MenuPopover::of(menu).row_at(0);
+  ASSERT_NE(first, nullptr);
+  CommandBar::set_collection_menu(bar, collection_menu(folders));  // same key: left alone
+  EXPECT_EQ(MenuPopover::of(menu).row_at(0), first);
+  CommandBar::set_collection_menu(bar, std::nullopt);
+  EXPECT_FALSE(visible("collection-command"));
+}
+
 TEST_F(BarWindow, OneMenuOfTheGroupIsOpenAtATime) {
   auto button = [&](const char* id) { return GTK_MENU_BUTTON(CommandBar::command(bar, id)); };
   auto open = [&](const char* id) {
@@ -313,13 +371,15 @@ TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
   gtk_native_get_surface_transform(GTK_NATIVE(window), &wx, &wy);
   const int ix = px + static_cast<int>(mx) + 30, iy = py + static_cast<int>(my) + 20;
   ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " + std::to_string(ix) +
-                               " " + std::to_string(iy) + " click 3"));
+                               " " + std::to_string(iy)));
+  ASSERT_TRUE(testing::xdotool("click 3"));
   wait_for([] { return false; }, 300);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
   // Outside: the window's lower part.
   ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " +
                                std::to_string(static_cast<int>(wx) + 600) + " " +
-                               std::to_string(static_cast<int>(wy) + 150) + " click 1"));
+                               std::to_string(static_cast<int>(wy) + 150)));
+  ASSERT_TRUE(testing::xdotool("click 1"));
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
 }
 

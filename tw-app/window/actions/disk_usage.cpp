@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tw-app/theme/system.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -40,9 +41,7 @@ std::vector<MenuItem> status_bar_menu_items(std::string_view address, bool analy
   gchar* path = g_file_get_path(file.get());
   if (path == nullptr) return items;
   g_free(path);
-  MenuItem item;
-  item.label = translate("Analyse disk usage");
-  item.action = "win.analyse-disk-usage";
+  MenuItem item = MenuItem::create(translate("Analyse disk usage"), "", WindowAction::AnalyseDiskUsage);
   item.target = MenuItem::make_parameter(g_variant_new_string(std::string(address).c_str()));
   items.push_back(std::move(item));
   return items;
@@ -56,32 +55,15 @@ void show_status_bar_menu(BrowserWindow& window, double x, double y) {
   if (items.empty()) return;
   GtkWidget* bar = GTK_WIDGET(window.parts().status_bar);
   if (bar == nullptr) return;
-  GMenu* menu = g_menu_new();
-  for (const MenuItem& item : items) {
-    GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
-    g_menu_item_set_action_and_target_value(entry, item.action.c_str(), item.target.get());
-    g_menu_append_item(menu, entry);
-    g_object_unref(entry);
-  }
-  // One popover, made the first time, serves every right click.
-  GtkWidget* popover = nullptr;
-  for (GtkWidget* child = gtk_widget_get_first_child(bar); child != nullptr; child = gtk_widget_get_next_sibling(child))
-    if (GTK_IS_POPOVER_MENU(child) && g_strcmp0(gtk_widget_get_name(child), "status-bar-menu") == 0) popover = child;
-  if (popover == nullptr) {
-    popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu));
-    gtk_widget_set_name(popover, "status-bar-menu");
-    gtk_widget_set_parent(popover, bar);
-  } else {
-    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(menu));
-  }
-  g_object_unref(menu);
+  // One menu, made the first time, serves every right click.
+  TwMenuPopover* popover = MenuPopover::attached_to(bar, "status-bar-menu");
+  MenuPopover::of(popover).set_items(items);
   const auto clamp = [](double v) -> int {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
   };
   const GdkRectangle at{clamp(x), clamp(y), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  MenuPopover::of(popover).popup_at_rect(at, false);
 }
 
 void activate_analyse_disk_usage(BrowserWindow& window, const ActionCall& call) {

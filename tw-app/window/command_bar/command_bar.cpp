@@ -542,6 +542,25 @@ void CommandBar::set_lazy_menu(TwCommandBar* bar, GtkMenuButton* button, const s
                        OverflowEntry::of_menu(OverflowEntry::Kind::Menu, label, glyph_id, menu));
 }
 
+void CommandBar::set_picture_commands_shown(TwCommandBar* bar, bool shown) {
+  for (GtkWidget* w : state(bar).picture_commands) gtk_widget_set_visible(w, shown);
+}
+
+void CommandBar::set_collection_menu(TwCommandBar* bar,
+                                     std::optional<std::pair<std::string, std::vector<MenuItem>>> menu) {
+  BarState& s = state(bar);
+  if (!menu) {
+    gtk_menu_button_popdown(s.collection);
+    gtk_widget_set_visible(GTK_WIDGET(s.collection), FALSE);
+    return;
+  }
+  gtk_widget_set_visible(GTK_WIDGET(s.collection), TRUE);
+  if (s.collection_key == menu->first) return;
+  s.collection_key = std::move(menu->first);
+  if (TwMenuPopover* popover = menu_of(s.collection))
+    MenuPopover::of(popover).set_items(std::move(menu->second));
+}
+
 std::vector<GtkMenuButton*> CommandBar::menu_buttons(TwCommandBar* bar) {
   std::vector<GtkMenuButton*> buttons;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(state(bar).file_commands)); c != nullptr;

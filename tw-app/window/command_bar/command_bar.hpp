@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/window/command_bar/command_menus.hpp"
@@ -62,6 +63,11 @@ class CommandBar {
                               std::string location);
   // The menu button of the group whose menu is open.
   static GtkMenuButton* open_button(TwCommandBar* bar);
+  // Shows or hides the picture separator, Set as background, Rotate left and Rotate right.
+  static void set_picture_commands_shown(TwCommandBar* bar, bool shown);
+  // The gallery's Collection menu (none hides the command); the same key keeps an open menu.
+  static void set_collection_menu(TwCommandBar* bar,
+                                  std::optional<std::pair<std::string, std::vector<MenuItem>>> menu);
   // The menu buttons of the row, in order, then the appearance button.
   static std::vector<GtkMenuButton*> menu_buttons(TwCommandBar* bar);
 };

@@ -46,6 +46,7 @@ struct BarState {
   ViewMenuOptions view_options;
   std::shared_ptr<std::optional<std::string>> view_glyph =
       std::make_shared<std::optional<std::string>>();
+  std::optional<std::string> collection_key;
   bool share_offered = false;
   bool narrowest = false;
   bool sort_locked = false;

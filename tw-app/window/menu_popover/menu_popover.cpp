@@ -8,6 +8,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -690,6 +691,52 @@ void install_menu_dismissal(GtkWindow* window) {
     }
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+}
+
+namespace {
+constexpr const char* kTrackedMenuKey = "tw-tracked-menu";
+}  // namespace
+
+void track_menu_focus(GtkWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  bool in_menu = false;
+  bool in_rename = false;
+  if (focus != nullptr) {
+    GtkWidget* popover = GTK_IS_POPOVER(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
+    if (popover != nullptr && gtk_widget_get_visible(popover)) {
+      in_menu = true;
+      auto* tracked = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kTrackedMenuKey));
+      if (tracked == nullptr || tracked->lock().get() != popover) {
+        g_object_set_data_full(G_OBJECT(window), kTrackedMenuKey, new WeakObject<GtkWidget>(popover),
+                               +[](gpointer d) { delete static_cast<WeakObject<GtkWidget>*>(d); });
+        const WeakObject<GtkWindow> weak_window(window);
+        connect(popover, "closed", [weak_window](GtkPopover* closed) {
+          Ref<GtkWindow> w = weak_window.lock();
+          if (!w) {
+            g_debug("Failed to upgrade `window`");
+            return;
+          }
+          auto* t = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(w.get()), kTrackedMenuKey));
+          if (t != nullptr && t->lock().get() == GTK_WIDGET(closed))
+            g_object_set_data(G_OBJECT(w.get()), kTrackedMenuKey, nullptr);
+          track_menu_focus(w.get());
+        }).release();
+      }
+    }
+    GtkWidget* w = focus;
+    for (int i = 0; i < 3 && w != nullptr; ++i, w = gtk_widget_get_parent(w))
+      if (gtk_widget_has_css_class(w, "rename-field")) in_rename = true;
+  }
+  const std::uint8_t reasons = QuietTooltips::reasons(window);
+  if (in_menu != ((reasons & quiet_reason_bit(QuietReason::PopoverFocus)) != 0))
+    QuietTooltips::release(window, QuietReason::PopoverFocus, in_menu);
+  if (in_rename != ((reasons & quiet_reason_bit(QuietReason::Rename)) != 0))
+    QuietTooltips::release(window, QuietReason::Rename, in_rename);
+}
+
+void install_menu_focus_tracking(GtkWindow* window) {
+  connect(window, "notify::focus-widget", [](GtkWindow* w, GParamSpec*) { track_menu_focus(w); })
+      .release();
 }
 
 }  // namespace tw

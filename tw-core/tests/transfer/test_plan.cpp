@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 namespace {
@@ -106,6 +107,27 @@ TEST_F(Planning, CopiesIntoTheirOwnFolderAreDuplicated) {
   auto move = plan_transfer(TransferMode::Move, {uri("dir/note.txt")}, uri("dir"), nullptr);
   ASSERT_TRUE(move);
   EXPECT_TRUE(move->entries.empty());
+}
+
+TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
+  write("src/report.txt", "new");
+  write("dst/report.txt", "old");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/report.txt")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  auto outcome = whole_transfer_job(transfer_run_from_context(context), *plan,
+                                    {ConflictAnswer::Replace}, &context);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->report.report.failures.empty()) << outcome->report.report.failures.front();
+  EXPECT_EQ(read("dst/report.txt"), "new");
+  // The old file waits in the Recycle Bin, and the undo step knows to bring it back.
+  const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash/files/report.txt";
+  std::ifstream kept(bin);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->kept, std::vector<std::string>{path("dst/report.txt").string()});
 }
 
 TEST_F(Planning, RefusesWhatIsNoFolder) {

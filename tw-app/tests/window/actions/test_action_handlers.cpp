@@ -156,6 +156,9 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
       {"search-kind", "+2", "'+2'"},       {"search-date", "8", "'8'"},         {"search-size", "8", "'0'"},
       {"home-filter", "music", "'all'"},   {"home-filter", "pdf", "'pdf'"},     {"search-depth", "current", "'current'"},
       {"gallery-collection", "file:///etc", "'all'"},
+      {"sort", "accessed", "'accessed'"},  {"sort", "Name", "'accessed'"},      {"direction", "Descending", "'ascending'"},
+      {"direction", "descending", "'descending'"}, {"group-by", "percentFull", "'percentFull'"},
+      {"group-by", "Type", "'percentFull'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.text);
@@ -517,6 +520,25 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
   activate(window, "copy-address");
   EXPECT_EQ(clipboard(), uri_of(folder_));
+}
+
+TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
+  TwBrowserWindow* window = open();
+  activate(window, "keyboard-shortcuts");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Keyboard shortcuts");
+  auto grids = [&] { return widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_GRID(w); }).size(); };
+  const std::size_t all = grids();
+  EXPECT_GT(all, 0u);
+  const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  ASSERT_EQ(entries.size(), 1u);
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "no shortcut is called this");
+  EXPECT_EQ(grids(), 0u);
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  ");
+  EXPECT_EQ(grids(), all);
+  answer(dialog, "Close");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

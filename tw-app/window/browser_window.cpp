@@ -117,6 +117,7 @@ static gboolean tw_browser_window_close_request(GtkWindow* window) {
 static void tw_browser_window_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   GTK_WIDGET_CLASS(tw_browser_window_parent_class)->size_allocate(widget, width, height, baseline);
   tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
+  TW_BROWSER_WINDOW(widget)->state->apply_width_breakpoints(width);
 }
 
 static void tw_browser_window_init(TwBrowserWindow* self) {

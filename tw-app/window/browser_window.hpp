@@ -173,6 +173,12 @@ class BrowserWindow {
   bool full_screen() const { return full_screen_; }
   void set_full_screen_flag(bool on) { full_screen_ = on; }
 
+  // From size_allocate: keeps the width class (0 above 1190 pixels ... 4 at 680 or less) and
+  // applies a changed class from the main loop.
+  void apply_width_breakpoints(int width);
+  int width_class() const { return width_class_; }
+  static int width_class_for(int width);
+
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_; }
 
@@ -252,6 +258,7 @@ class BrowserWindow {
   std::size_t closed_tabs_ = 0;
   PaneSide active_side_ = PaneSide::Start;
   bool full_screen_ = false;
+  int width_class_ = -1;  // none before the first allocation
   BuiltParts built_;
   guint session_timer_ = 0;
 };

@@ -466,6 +466,17 @@ TEST_F(WindowBuild, ABurstOfRecycleBinChangesRefreshesOnce) {
   while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
+TEST_F(WindowBuild, TheWidthClassFollowsTheAllocatedWidth) {
+  const std::pair<int, int> cases[] = {{1191, 0}, {1190, 1}, {1051, 1}, {1050, 2}, {961, 2},
+                                       {960, 3}, {681, 3}, {680, 4}, {0, 4}};
+  for (auto [width, want] : cases) EXPECT_EQ(BrowserWindow::width_class_for(width), want) << width;
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).width_class() == 3; }));
+}
+
 TEST_F(WindowBuild, TrashingAFileRefreshesTheRecycleBinViews) {
   const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
   if (schemes == nullptr || !g_strv_contains(schemes, "trash")) GTEST_SKIP() << "no trash:/// on this bus";

@@ -18,6 +18,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
+#include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -196,6 +197,8 @@ void install_focus_handling(BrowserWindow& window) {
   stateless.reserve(names.size());
   for (const std::string& name : names) stateless.push_back(name.c_str());
   install_input_hooks(gtk_window, stateless);
+  // Tooltips rest while a menu or a rename field has the focus.
+  install_menu_focus_tracking(gtk_window);
   install_menu_dismissal(gtk_window);
 }
 
@@ -261,6 +264,7 @@ void build_window(BrowserWindow& window) {
   install_drop_targets(window);
   install_places_button(parts, built);
   install_status_bar_menu(window, parts);
+  install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);
   apply_layout_preferences(window, parts);
   start_window_timers(window);

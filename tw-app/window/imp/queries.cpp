@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 
 namespace tw {
@@ -51,6 +52,38 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(*this, count);
+}
+
+int BrowserWindow::width_class_for(int width) {
+  if (width > 1190) return 0;
+  if (width > 1050) return 1;
+  if (width > 960) return 2;
+  if (width > 680) return 3;
+  return 4;
+}
+
+void BrowserWindow::apply_width_breakpoints(int width) {
+  const int now = width_class_for(width);
+  if (now == width_class_) return;
+  width_class_ = now;
+  // Not while allocating: the labels change the command bar's size.
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, window_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+        if (window == nullptr) return G_SOURCE_REMOVE;
+        BrowserWindow& browser = BrowserWindow::of(window);
+        CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
+        g_object_unref(window);
+        return G_SOURCE_REMOVE;
+      },
+      ref,
+      +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        delete static_cast<GWeakRef*>(data);
+      });
 }
 
 std::size_t nearest_icon_size_index(std::uint32_t pixels) {

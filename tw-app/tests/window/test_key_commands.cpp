@@ -11,6 +11,8 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/shortcut_registry/default_tables.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 
@@ -121,6 +123,32 @@ TEST_F(KeyCommands, TextFieldsKeepTheirKeysExceptTheTabKeysOfTheAddressBar) {
   gtk_window_set_focus(GTK_WINDOW(window), nullptr);
   settle();
   EXPECT_TRUE(browser.accepts_key_commands());
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+}
+
+TEST_F(KeyCommands, RevealFocusesThePlacesAndAShownPreviewKeepsTheKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-reveal");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWidget* places = GTK_WIDGET(Sidebar::list(browser.parts().sidebar));
+  ASSERT_TRUE(gtk_widget_get_mapped(places));
+  ASSERT_TRUE(xdotool("key ctrl+shift+e"));
+  EXPECT_TRUE(wait_for([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && (focus == places || gtk_widget_is_ancestor(focus, places));
+  }, 3000));
+
+  // Over the quick preview the keys go to the preview.
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  Recorder hidden;
+  hidden.watch(browser, WindowAction::Hidden);
+  gtk_widget_set_visible(GTK_WIDGET(browser.built().quick_preview->layer), TRUE);
+  ASSERT_TRUE(browser.built().quick_preview->shown());
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  settle(400);
+  EXPECT_TRUE(hidden.runs.empty());
+  browser.built().quick_preview->close_layer();
   ASSERT_TRUE(xdotool("key ctrl+h"));
   EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
 }

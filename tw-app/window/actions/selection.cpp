@@ -25,7 +25,7 @@ void edit_pin(BrowserWindow& window, std::string address, std::string label, boo
         if (alive == nullptr) return;
         BrowserWindow& w = BrowserWindow::of(alive);
         if (!result) return w.show_toast(result.error().display_text());
-        if (remove) confirm_toast(w, translate("Unpinned. The folder was not deleted."));
+        if (remove) w.toast(translate("Unpinned. The folder was not deleted."));
       },
       true);
 }

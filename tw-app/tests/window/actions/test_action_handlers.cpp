@@ -1,5 +1,6 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
+#include <format>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/view_menu_popup.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
 namespace tw {
@@ -191,11 +195,13 @@ TEST_F(ActionHandlers, AddressesReachTheClipboardWithoutCredentials) {
   activate_text(window, "copy-address-of", uri_of(file));
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "copy\n" + uri_of(file));
 
+  // The path goes out quoted, as "copy-path" writes it.
+  const std::string line = "\"" + file.string() + "\"";
   activate_text(window, "copy-path-of", uri_of(file));
-  EXPECT_EQ(clipboard(), file.string());
+  EXPECT_EQ(clipboard(), line);
   // A page without a path copies nothing and says nothing.
   activate_text(window, "copy-path-of", "tw:home");
-  EXPECT_EQ(clipboard(), file.string());
+  EXPECT_EQ(clipboard(), line);
   EXPECT_TRUE(w.toasts().empty());
 }
 
@@ -248,6 +254,81 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_FALSE(fs::is_empty(trash));
+}
+
+// Shift counts while its own click is handled and never for a later call from the bus.
+TEST_F(ActionHandlers, ShiftOfAnEarlierClickDoesNotReachABusActivation) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-shift-click");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  // Seen from inside the click's own handling, in the pane below the window's controllers.
+  GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
+  struct Seen {
+    BrowserWindow* window;
+    int presses = 0;
+    GdkModifierType state = GdkModifierType(0);
+    GdkModifierType own = GdkModifierType(0);
+  } seen{&w};
+  GtkGesture* probe = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(probe), GTK_PHASE_CAPTURE);
+  g_signal_connect(probe, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer data) {
+                     auto* s = static_cast<Seen*>(data);
+                     ++s->presses;
+                     s->own = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+                     s->state = last_input_modifiers(*s->window);
+                   }),
+                   &seen);
+  gtk_widget_add_controller(pane, GTK_EVENT_CONTROLLER(probe));
+  const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
+  const int y = static_cast<int>(bounds.origin.y + bounds.size.height / 2);
+  ASSERT_TRUE(testing::xdotool(std::format("search --sync --name tw-shift-click windowfocus --sync mousemove --window %1 "
+                                           "{} {} keydown shift click 1 keyup shift", x, y)));
+  ASSERT_TRUE(wait_until([&] { return seen.presses > 0; }));
+  EXPECT_NE(seen.state & GDK_SHIFT_MASK, 0) << "the click's own Shift " << seen.own;
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(last_input_modifiers(w) & GDK_SHIFT_MASK, 0);
+
+  const fs::path file = folder_ / "after-shift.txt";
+  std::ofstream(file) << "keep me";
+  activate_text(window, "trash-folder", uri_of(file));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(file); }));
+  EXPECT_EQ(shown_dialog(), nullptr) << "a permanent delete would have asked";
+}
+
+TEST_F(ActionHandlers, ViewAndSortMenusOpenOnTheActivePane) {
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.offer_split_view = false;
+    p.folder_tree_and_terminal_in_view_menu = false;
+    p.text_size_in_view_menu = true;
+  });
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  TwMenuPopover* menu = MenuPopover::attached_to(pane, kViewMenuName);
+
+  activate(window, "show-view-menu");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().label, "Extra large icons");
+  EXPECT_EQ(items.back().label, "Reset text size");
+
+  // Grouped listings add the folding entries.
+  activate_text(window, "group-by", "type");
+  activate(window, "show-view-menu");
+  EXPECT_EQ(MenuPopover::of(menu).items().back().label, "Collapse all groups");
+
+  activate(window, "show-sort-menu");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  bool sorts = false;
+  for (const MenuItem& item : MenuPopover::of(menu).items()) sorts = sorts || item.action == "win.sort";
+  EXPECT_TRUE(sorts);
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -329,6 +330,29 @@ TEST_F(ActionHandlers, ViewAndSortMenusOpenOnTheActivePane) {
   for (const MenuItem& item : MenuPopover::of(menu).items()) sorts = sorts || item.action == "win.sort";
   EXPECT_TRUE(sorts);
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// The details pane follows its actions only in windows wider than 960 pixels; the sidebar's
+// keys clamp the width they store.
+TEST_F(ActionHandlers, SidePartsFollowTheirActionsAndWidths) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1320, 810);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(w.parts().workspace)) > 0; }));
+  GtkWidget* details = GTK_WIDGET(w.parts().details_pane);
+  if (describe_all(window).at("details-pane").state == "true") activate(window, "details-pane");
+  EXPECT_FALSE(gtk_widget_get_visible(details));
+  activate(window, "details-pane");
+  EXPECT_TRUE(gtk_widget_get_visible(details));
+  activate(window, "details-pane");
+  EXPECT_FALSE(gtk_widget_get_visible(details));
+
+  gtk_paned_set_position(w.parts().workspace, 550);
+  EXPECT_TRUE(sidebar_resizer_key(w, GDK_KEY_Right, true));
+  EXPECT_EQ(gtk_paned_get_position(w.parts().workspace), 560);
+  EXPECT_TRUE(stored("sidebarWidth", 560));
+  EXPECT_FALSE(sidebar_resizer_key(w, GDK_KEY_Up, false));
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
+#include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -353,6 +354,26 @@ TEST_F(ActionHandlers, SidePartsFollowTheirActionsAndWidths) {
   EXPECT_EQ(gtk_paned_get_position(w.parts().workspace), 560);
   EXPECT_TRUE(stored("sidebarWidth", 560));
   EXPECT_FALSE(sidebar_resizer_key(w, GDK_KEY_Up, false));
+}
+
+TEST_F(ActionHandlers, AboutAndLicenceWindowsCloseOnTheirAnswer) {
+  TwBrowserWindow* window = open();
+  struct Case {
+    const char* action;
+    std::string title;
+    std::size_t buttons;
+  };
+  const Case cases[] = {{"about", about_title(), 3}, {"license", "Tidewell · License & source", 1}};
+  for (const Case& c : cases) {
+    activate(window, c.action);
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << c.action;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), c.title);
+    EXPECT_EQ(Dialog::of(dialog).buttons().size(), c.buttons);
+    answer(dialog, "OK");
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.action;
+  }
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -374,6 +375,49 @@ TEST_F(ActionHandlers, AboutAndLicenceWindowsCloseOnTheirAnswer) {
     EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.action;
   }
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
+  TwBrowserWindow* window = open();
+  const fs::path file = folder_ / "report.txt";
+  std::ofstream(file) << "x";
+  const auto properties_window = []() -> GtkWindow* {
+    GtkWindow* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+      if (PropertiesWindow::shown_tab(w)) found = w;
+      g_object_unref(w);
+    }
+    return found;
+  };
+  struct Case {
+    const char* action;
+    const char* page;
+  };
+  for (const Case c : {Case{"properties-of", "general"}, Case{"previous-versions-of", "versions"}}) {
+    activate_text(window, c.action, uri_of(file));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; })) << c.action;
+    EXPECT_EQ(PropertiesWindow::shown_tab(shown), c.page);
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
+    gtk_window_destroy(shown);
+  }
+  // "properties" waits while a dialog is open; "previous-versions" does not.
+  BrowserWindow::of(window).navigate_to(uri_of(folder_));
+  activate(window, "about");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  activate(window, "properties");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(properties_window(), nullptr);
+  activate(window, "previous-versions");
+  GtkWindow* shown = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; }));
+  EXPECT_EQ(PropertiesWindow::shown_tab(shown), "versions");
+  gtk_window_destroy(shown);
+  answer(dialog, "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

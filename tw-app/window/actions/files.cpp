@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -160,6 +161,15 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
 }
 
+void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
+  const std::size_t failures = forget_recent_folders();
+  if (window.current_location() == "tw:recent-locations")
+    g_action_activate(G_ACTION(window.simple_action(WindowAction::Refresh)), nullptr);
+  // A failure is news whatever the confirmation setting says.
+  if (failures > 0) window.show_toast(recent_locations_cleared_text(failures));
+  else window.toast(recent_locations_cleared_text(0));
+}
+
 // The work of these belongs to parts of the window not built yet.
 void activate_new_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -178,7 +188,6 @@ void activate_redo(BrowserWindow& window, const ActionCall& call) { action_not_y
 void activate_cancel_operation(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_clear_recent_locations(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -418,6 +419,21 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   gtk_window_destroy(shown);
   answer(dialog, "OK");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
+  const fs::path folder = folder_ / "lately";
+  fs::create_directories(folder);
+  add_recent_location(uri_of(folder));
+  ASSERT_TRUE(wait_until([&] {
+    for (const RecentLocation& r : recent_items_snapshot())
+      if (r.address == uri_of(folder)) return true;
+    return false;
+  }));
+  activate(window, "clear-recent-locations");
+  for (const RecentLocation& r : recent_items_snapshot()) EXPECT_NE(r.address, uri_of(folder));
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

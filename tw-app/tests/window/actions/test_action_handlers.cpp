@@ -751,7 +751,29 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
     const auto json = settings_file();
     return json.contains("pins") && json["pins"].empty();
   }));
+
+  // "pin-folder" pins the folder shown, never the Home page.
+  BrowserWindow::of(window).navigate_to("tw:home");
+  activate(window, "pin-folder");
+  BrowserWindow::of(window).navigate_to(address);
+  activate(window, "pin-folder");
+  ASSERT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return json.contains("pins") && json["pins"].size() == 1;
+  }));
+  EXPECT_NE(settings_file()["pins"].dump().find(address), std::string::npos);
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+  // The bookmarks mirror is written after the settings; let it land before the folder goes.
+  const auto mirror_pending = [&] {
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().filename().string().starts_with(".tidewell-bookmarks-")) return true;
+    return false;
+  };
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(wait_until([&] { return !mirror_pending(); }));
+    g_usleep(5000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
 }
 
 }  // namespace

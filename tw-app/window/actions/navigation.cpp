@@ -29,7 +29,7 @@ std::string startup_address(BrowserWindow& window) {
 void copy_address_text(BrowserWindow& window, std::string_view address) {
   const std::string clean = strip_uri_credentials(address);
   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), clean.c_str());
-  confirm_toast(window, translate("Address copied."));
+  window.toast(translate("Address copied."));
 }
 
 // Nothing while a dialog frame covers the window or the quick preview is shown.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-app/tests/folder_view/support.hpp"
+#include "tw-app/tests/folder_view/zip_fixture.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
@@ -15,29 +16,6 @@ using test::TempFolder;
 
 std::string zip_address(const std::string& archive_uri, std::string_view member) {
   return collapse_slashes(ZipLocation{archive_uri, std::string(member)});
-}
-
-// A stored ZIP with the given member names (a name ending in "/" is a folder).
-std::string write_zip(const TempFolder& dir, const std::string& name, const std::vector<std::string>& members) {
-  std::string local, central;
-  auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xff); s += char((v >> 8) & 0xff); };
-  auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xffff); u16(s, v >> 16); };
-  for (const std::string& m : members) {
-    const std::string data = m.ends_with('/') ? "" : "data";
-    const unsigned offset = static_cast<unsigned>(local.size());
-    u32(local, 0x04034b50); u16(local, 20); u16(local, 0); u16(local, 0); u16(local, 0); u16(local, 0x5021);
-    u32(local, 0); u32(local, data.size()); u32(local, data.size()); u16(local, m.size()); u16(local, 0);
-    local += m + data;
-    u32(central, 0x02014b50); u16(central, 20); u16(central, 20); u16(central, 0); u16(central, 0); u16(central, 0);
-    u16(central, 0x5021); u32(central, 0); u32(central, data.size()); u32(central, data.size());
-    u16(central, m.size()); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0); u32(central, 0);
-    u32(central, offset);
-    central += m;
-  }
-  std::string end;
-  u32(end, 0x06054b50); u16(end, 0); u16(end, 0); u16(end, members.size()); u16(end, members.size());
-  u32(end, central.size()); u32(end, local.size()); u16(end, 0);
-  return dir.write(name, local + central + end).string();
 }
 
 std::string uri_of(const std::string& path) {
@@ -130,7 +108,7 @@ TEST(ArchiveFolder, TarMadeByTarListsFoldersAndFiles) {
 TEST(ArchiveFolder, ZipMembersWithImpliedFoldersAndUnsafeNamesHidden) {
   TempFolder dir;
   const std::string archive =
-      uri_of(write_zip(dir, "z.zip", {"photos/2020/a.jpg", "readme.txt", "../evil.txt", "photos/b.jpg"}));
+      uri_of(test::write_stored_zip(dir, "z.zip", {"photos/2020/a.jpg", "readme.txt", "../evil.txt", "photos/b.jpg"}));
   Listed root = list_archive_at(zip_address(archive, ""));
   ASSERT_TRUE(root.result.has_value());
   EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"photos/", "readme.txt"}));

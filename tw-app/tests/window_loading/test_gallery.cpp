@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/create_archive.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/tests/folder_view/zip_fixture.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
@@ -155,7 +156,7 @@ TEST(GalleryLoading, PaneTakesBatchesOfItsOwnLoadAndDropsTheWatchElsewhere) {
   EXPECT_EQ(pane.gallery_watch(), nullptr);
 }
 
-TEST(ArchiveLoading, PaneListsAnArchiveFolderAndShowsItsNotice) {
+TEST(ArchiveLoading, PaneListsArchiveFoldersAndShowsTheirNotices) {
   TempFolder dir;
   const std::string tar = (dir.path() / "u.tar").string();
   dir.mkdir("src");
@@ -179,6 +180,15 @@ TEST(ArchiveLoading, PaneListsAnArchiveFolderAndShowsItsNotice) {
   EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(pane.store())), 1u);
   EXPECT_EQ(pane.watch(), nullptr);
   EXPECT_TRUE(host.toasts.empty());
+
+  // A notice of the listing shows in the toast once the folder is applied.
+  const std::string zip = test::write_stored_zip(dir, "u.zip", {"../evil.txt", "fine.txt"});
+  char* zip_uri = g_filename_to_uri(zip.c_str(), nullptr, nullptr);
+  pane.load_location(collapse_slashes(ZipLocation{zip_uri, ""}), false);
+  g_free(zip_uri);
+  ASSERT_TRUE(spin_until([&] { return host.finished == 2; }));
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(pane.store())), 1u);
+  EXPECT_EQ(host.toasts, std::vector<std::string>{"1 unsafe name or link is hidden."});
 }
 
 TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {

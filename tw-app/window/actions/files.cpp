@@ -154,16 +154,6 @@ void activate_new_in(BrowserWindow& window, const ActionCall& call) {
                      [](gpointer data) { delete static_cast<NewInWait*>(data); });
 }
 
-void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
-  const std::size_t failures = forget_recent_folders();
-  const std::string text = recent_locations_cleared_text(failures);
-  // Folders that stay in the list are always reported; a clean sweep only when confirmations are on.
-  if (failures == 0)
-    confirm_toast(window, text);
-  else
-    window.show_toast(text);
-}
-
 void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -173,6 +174,16 @@ void activate_new_in(BrowserWindow& window, const ActionCall& call) {
                      [](gpointer data) { delete static_cast<NewInWait*>(data); });
 }
 
+void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
+  const std::size_t failures = forget_recent_folders();
+  const std::string text = recent_locations_cleared_text(failures);
+  // Folders that stay in the list are always reported; a clean sweep only when confirmations are on.
+  if (failures == 0)
+    confirm_toast(window, text);
+  else
+    window.show_toast(text);
+}
+
 void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
@@ -198,7 +209,6 @@ void activate_redo(BrowserWindow& window, const ActionCall& call) { action_not_y
 void activate_cancel_operation(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_clear_recent_locations(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

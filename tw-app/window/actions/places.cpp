@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/network/info_bar.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
@@ -168,7 +169,9 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
 
 // The work of these belongs to parts of the window not built yet.
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall&) {
+  dismiss_network_info_bar(GTK_WIDGET(window.widget()), GTK_WIDGET(window.built().network_info_bar));
+}
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_eject(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -17,6 +17,7 @@
 #include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
+#include "tw-app/network/info_bar.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -438,6 +439,16 @@ TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
   activate(window, "clear-recent-locations");
   for (const RecentLocation& r : recent_items_snapshot()) EXPECT_NE(r.address, uri_of(folder));
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
+}
+
+TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
+  TwBrowserWindow* window = open();
+  GtkWidget* bar = GTK_WIDGET(BrowserWindow::of(window).built().network_info_bar);
+  gtk_widget_set_visible(bar, TRUE);
+  EXPECT_FALSE(network_info_bar_dismissed(GTK_WIDGET(window)));
+  activate(window, "dismiss-network-info-bar");
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(network_info_bar_dismissed(GTK_WIDGET(window)));
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

@@ -8,6 +8,8 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
@@ -215,6 +217,8 @@ TEST_F(ActionHandlers, CopiedAddressIsConfirmedOnlyWhenAsked) {
   activate_text(window, "copy-address-as-text", "ftp://files.example/pub");
   EXPECT_EQ(clipboard(), "ftp://files.example/pub");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Address copied.");
+  activate(window, "clear-recent-locations");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
 TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {
@@ -735,6 +739,30 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  ");
   EXPECT_EQ(grids(), all);
   answer(dialog, "Close");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "go-to", uri_of(folder_));
+  activate(window, "location");
+  TwAddressBar* bar = w.parts().address_bar;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(bar)))), uri_of(folder_));
+  GtkSearchEntry* search = SearchBox::entry(w.parts().search_box);
+  gtk_editable_set_text(GTK_EDITABLE(search), "report");
+  activate(window, "close-search");
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(search)), "");
+
+  // A dialog over the window keeps the focus where it is.
+  activate(window, "select-matching");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* before = gtk_window_get_focus(GTK_WINDOW(window));
+  activate(window, "search");
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), before);
+  answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 

@@ -50,10 +50,10 @@ void set_favorite(BrowserWindow& window, std::string address, bool on) {
 
 
 GtkSelectionModel* shown_selection(BrowserWindow& window) {
-  const auto panes = window.panes();
-  if (panes.empty()) return nullptr;
-  if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(panes.front())) return shown;
-  GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(panes.front()));
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return nullptr;
+  if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(pane)) return shown;
+  GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(pane));
   if (view == nullptr) return nullptr;
   if (GTK_IS_LIST_VIEW(view)) return gtk_list_view_get_model(GTK_LIST_VIEW(view));
   if (GTK_IS_GRID_VIEW(view)) return gtk_grid_view_get_model(GTK_GRID_VIEW(view));
@@ -83,6 +83,14 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 }  // namespace
 
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
+
+TwFolderPane* active_folder_pane(BrowserWindow& window) {
+  const BrowserWindowParts& parts = window.parts();
+  if (window.active_side() == BrowserWindow::PaneSide::End && parts.split_pane != nullptr) return parts.split_pane;
+  if (parts.folder_pane != nullptr) return parts.folder_pane;
+  const auto panes = window.panes();
+  return panes.empty() ? nullptr : panes.front();
+}
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
   std::vector<std::string> out;

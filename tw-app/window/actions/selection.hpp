@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 
 namespace tw {
 
 // The selection of the view the active pane shows; none while it shows no item view.
 GtkSelectionModel* active_selection(BrowserWindow& window);
+// The pane of the active side (the end column's only in split view), or null.
+TwFolderPane* active_folder_pane(BrowserWindow& window);
 // The addresses of the selected items of that view, in position order.
 std::vector<std::string> selected_item_addresses(BrowserWindow& window);
 // Makes the active pane's selection exactly the items whose names match the pattern.

@@ -8,6 +8,7 @@
 #include "tw-app/text_size/layout_change.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 
@@ -101,10 +102,7 @@ void sync_details_pane_from_action(BrowserWindow& window) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
     // Hook: the folder pane's focus_items; until then the active pane itself takes the focus.
     if (focus != nullptr && gtk_widget_is_ancestor(focus, pane)) {
-      TwFolderPane* active = window.active_side() == BrowserWindow::PaneSide::End && window.parts().split_pane
-                                 ? window.parts().split_pane
-                                 : window.parts().folder_pane;
-      if (active != nullptr) gtk_widget_grab_focus(GTK_WIDGET(active));
+      if (TwFolderPane* active = active_folder_pane(window); active != nullptr) gtk_widget_grab_focus(GTK_WIDGET(active));
     }
   }
   gtk_widget_set_visible(pane, shown);

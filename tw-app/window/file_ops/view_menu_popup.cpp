@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -11,9 +12,7 @@
 namespace tw {
 
 TwMenuPopover* popup_menu_for_view(BrowserWindow& window, std::vector<MenuItem> items) {
-  const BrowserWindowParts& parts = window.parts();
-  TwFolderPane* pane = window.active_side() == BrowserWindow::PaneSide::End && parts.split_pane != nullptr ? parts.split_pane
-                                                                                            : parts.folder_pane;
+  TwFolderPane* pane = active_folder_pane(window);
   if (pane == nullptr) return nullptr;
   GtkWidget* anchor = GTK_WIDGET(pane);
   GdkRectangle at{8, 8, 1, 1};

@@ -182,6 +182,10 @@ TEST_F(TabStripWindow, PointerShowsTheCloseButtonWhichClosesThatTab) {
   gtk_widget_activate(close_of(tabs[2]));
   ASSERT_TRUE(wait_for([&] { return !closed_.empty(); }, 5000));
   EXPECT_EQ(closed_, std::vector<std::uint64_t>{3});
+  ASSERT_TRUE(xdotool("search --name tw-tab-strip-test mousemove --window %1 " + centre_of(close_of(tabs[0]))));
+  ASSERT_TRUE(xdotool("click 1"));
+  ASSERT_TRUE(wait_for([&] { return closed_.size() == 2; }, 5000));
+  EXPECT_EQ(closed_.back(), 1u);
 
   // Leaving the tab hides its button again; the active tab keeps its own.
   ASSERT_TRUE(xdotool("search --name tw-tab-strip-test mousemove --window %1 5 75"));

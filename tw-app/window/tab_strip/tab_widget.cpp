@@ -108,11 +108,10 @@ void TabStrip::show_close_button_when_wanted(GtkWidget* tab) {
   GtkWidget* button = close_button_of(tab);
   if (button == nullptr) return;
   const GtkStateFlags flags = gtk_widget_get_state_flags(tab);
-  // A press on the button grabs the pointer and takes the hover from the tab; the button
-  // must stay for its release.
-  const bool pressed = (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_ACTIVE) != 0;
+  // A press takes the hover from the tab until the release; the button must stay for it,
+  // or a press on it could never become a click.
   const bool visible = gtk_widget_has_css_class(tab, "active") || gtk_widget_has_css_class(tab, "tab-drag-source") ||
-                       (flags & (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_FOCUS_WITHIN)) != 0 || pressed;
+                       (flags & (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_FOCUS_WITHIN | GTK_STATE_FLAG_ACTIVE)) != 0;
   if (gtk_widget_get_visible(button) != visible) gtk_widget_set_visible(button, visible);
 }
 
@@ -153,8 +152,6 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   gtk_box_append(GTK_BOX(tab), close);
 
   show_close_button_when_wanted(tab);
-  g_signal_connect_swapped(close, "state-flags-changed",
-                           G_CALLBACK(+[](GtkWidget* widget) { show_close_button_when_wanted(widget); }), tab);
   g_signal_connect(tab, "state-flags-changed",
                    G_CALLBACK(+[](GtkWidget* widget, GtkStateFlags, gpointer) { show_close_button_when_wanted(widget); }),
                    nullptr);

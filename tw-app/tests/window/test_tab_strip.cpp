@@ -28,7 +28,7 @@ TabView view(std::uint64_t id, std::string title, bool active = false) {
 
 std::vector<GtkWidget*> row_widgets(TwTabStrip* strip) {
   std::vector<GtkWidget*> out;
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(TabStrip::tab_list(strip))); c != nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(TabStrip::tabs(strip))); c != nullptr;
        c = gtk_widget_get_next_sibling(c))
     out.push_back(c);
   return out;
@@ -111,7 +111,7 @@ TEST_F(TabStripWindow, KeepsUnchangedTabsAndRebuildsRetitledOnes) {
 
   TabStrip::set_tabs(strip_, {});
   EXPECT_TRUE(row_widgets(strip_).empty());
-  EXPECT_TRUE(TabStrip::tabs(strip_).empty());
+  EXPECT_TRUE(TabStrip::tab_views(strip_).empty());
 }
 
 TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {

@@ -236,7 +236,7 @@ void TabStrip::set_tabs(TwTabStrip* strip, const std::vector<TabView>& views) {
   }
 }
 
-std::vector<TabView> TabStrip::tabs(TwTabStrip* strip) {
+std::vector<TabView> TabStrip::tab_views(TwTabStrip* strip) {
   std::vector<TabView> out;
   for (const auto& entry : *strip->tabs) out.push_back(entry.view);
   return out;
@@ -277,7 +277,7 @@ GtkWidget* TabStrip::tab_widget(TwTabStrip* strip, std::uint64_t id) {
   return nullptr;
 }
 
-GtkBox* TabStrip::tab_list(TwTabStrip* strip) { return strip->tab_list; }
+GtkBox* TabStrip::tabs(TwTabStrip* strip) { return strip->tab_list; }
 
 GtkWidget* TabStrip::scroll_button(TwTabStrip* strip, bool forward) {
   return GTK_WIDGET(forward ? strip->scroll_forward : strip->scroll_back);

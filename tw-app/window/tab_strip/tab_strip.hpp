@@ -43,7 +43,8 @@ class TabStrip {
   static bool tab_view_equal(const TabView& a, const TabView& b);
 
   static void set_tabs(TwTabStrip* strip, const std::vector<TabView>& views);
-  static std::vector<TabView> tabs(TwTabStrip* strip);
+  // The views shown, in strip order.
+  static std::vector<TabView> tab_views(TwTabStrip* strip);
   // The tab under a point in strip coordinates.
   static std::optional<TabView> tab_at(TwTabStrip* strip, double x, double y);
   // As tab_at, but none on a close button.
@@ -54,7 +55,8 @@ class TabStrip {
   static TabMenuFlags tab_menu_flags(TwTabStrip* strip, std::uint64_t id);
   // The widget of the tab with the id, or null.
   static GtkWidget* tab_widget(TwTabStrip* strip, std::uint64_t id);
-  static GtkBox* tab_list(TwTabStrip* strip);
+  // The box the tab widgets go in, in tab order.
+  static GtkBox* tabs(TwTabStrip* strip);
   static GtkWidget* scroll_button(TwTabStrip* strip, bool forward);
   // After the next paint, scrolls the row so that the tab shows.
   static void scroll_tab_into_view(TwTabStrip* strip, GtkWidget* tab);

@@ -11,13 +11,6 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kKindWords[] = {"Desktop", "Downloads", "Documents", "Pictures",
-                                      "Music",   "Videos",    "Templates", "Public"};
-constexpr GUserDirectory kKindDirs[] = {
-    G_USER_DIRECTORY_DESKTOP, G_USER_DIRECTORY_DOWNLOAD,  G_USER_DIRECTORY_DOCUMENTS,
-    G_USER_DIRECTORY_PICTURES, G_USER_DIRECTORY_MUSIC,    G_USER_DIRECTORY_VIDEOS,
-    G_USER_DIRECTORY_TEMPLATES, G_USER_DIRECTORY_PUBLIC_SHARE};
-
 std::string_view without_trailing_slash(std::string_view path) {
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
@@ -40,18 +33,18 @@ IconFileHooks& icon_hooks() {
 
 }  // namespace
 
-std::string standard_folder_name(StandardFolder kind) {
-  return translate(kKindWords[static_cast<int>(kind)]);
-}
+std::string standard_folder_name(StandardFolder kind) { return standard_folder_title(kind); }
 
 std::vector<KnownFolder> standard_quick_access_folders() {
   // user-dirs.dirs may have changed since the last look.
-  g_reload_user_special_dirs_cache();
+  const StandardFolderPaths paths = FolderLocations::create().read_paths();
   std::vector<KnownFolder> records;
   for (int kind = 0; kind < kQuickAccessKinds; ++kind) {
-    const char* path = g_get_user_special_dir(kKindDirs[kind]);
-    if (path == nullptr) continue;
-    records.push_back({standard_folder_name(static_cast<StandardFolder>(kind)), path, kind});
+    const auto standard = static_cast<StandardFolder>(kind);
+    const auto& path = paths.at(standard);
+    gchar* text = g_filename_display_name(path.c_str());
+    records.push_back({standard_folder_name(standard), text, kind});
+    g_free(text);
   }
   return records;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
@@ -18,7 +19,7 @@ namespace tw {
 struct KnownFolder;
 
 // Kinds in this order; the first six are the standard Quick access folders.
-enum class StandardFolder { Desktop, Downloads, Documents, Pictures, Music, Videos, Templates, Public };
+using StandardFolder = StandardFolderKind;
 inline constexpr int kQuickAccessKinds = 6;
 
 // The shown name: the English word through the catalogue.

@@ -13,7 +13,7 @@ namespace {
 
 TEST(KnownFolderLookup, TrailingSlashOnEitherSideStillFindsTheKindAndOnlyQuickAccessKindsCount) {
   std::vector<KnownFolder> records = {
-      {"Downloads", "/home/u/Downloads", static_cast<int>(StandardFolder::Downloads)},
+      {"Downloads", "/home/u/Downloads", static_cast<int>(StandardFolder::Download)},
       {"Desktop", "/home/u/Desktop/", static_cast<int>(StandardFolder::Desktop)},
       {"Templates", "/home/u/Templates", static_cast<int>(StandardFolder::Templates)},
       {"Pin", "/home/u/Work", -1},
@@ -23,8 +23,8 @@ TEST(KnownFolderLookup, TrailingSlashOnEitherSideStillFindsTheKindAndOnlyQuickAc
     const char* path;
     std::optional<StandardFolder> kind;
   } cases[] = {
-      {"/home/u/Downloads", StandardFolder::Downloads},
-      {"/home/u/Downloads/", StandardFolder::Downloads},
+      {"/home/u/Downloads", StandardFolder::Download},
+      {"/home/u/Downloads/", StandardFolder::Download},
       {"/home/u/Desktop", StandardFolder::Desktop},
       {"/home/u/Desktop/", StandardFolder::Desktop},
       {"/home/u/Downloads//", std::nullopt},
@@ -90,7 +90,7 @@ TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
   { std::ofstream(dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere/Incoming\"\n"; }
   auto standard = standard_quick_access_folders();
   auto downloads = std::ranges::find_if(standard, [](const KnownFolder& f) {
-    return f.kind == static_cast<int>(StandardFolder::Downloads);
+    return f.kind == static_cast<int>(StandardFolder::Download);
   });
   ASSERT_NE(downloads, standard.end());
   EXPECT_EQ(downloads->path, home + "/Elsewhere/Incoming");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -60,20 +61,101 @@ std::string address_without_password(const std::string& address) {
   return out;
 }
 
+bool shrink_histories(nlohmann::json& window) {
+  bool changed = false;
+  auto tabs = window.find("tabs");
+  if (tabs == window.end() || !tabs->is_array()) return false;
+  for (auto& tab : *tabs) {
+    auto panes = tab.find("panes");
+    if (panes == tab.end() || !panes->is_array()) continue;
+    for (auto& pane : *panes) {
+      auto history = pane.find("history");
+      if (history == pane.end() || !history->is_array() || history->size() < 2) continue;
+      const std::size_t count = history->size();
+      const std::size_t half = count / 2;
+      std::size_t index = pane.value("index", std::size_t{0});
+      if (index >= count) index = count - 1;
+      const std::size_t drop = std::min(half, index);
+      history->erase(history->begin(), history->begin() + static_cast<std::ptrdiff_t>(drop));
+      index -= drop;
+      const std::size_t target = std::max(count - half, index + 1);
+      if (history->size() > target) history->erase(history->begin() + static_cast<std::ptrdiff_t>(target), history->end());
+      pane["index"] = index;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+namespace {
+
+void drop_selections(nlohmann::json& window) {
+  auto tabs = window.find("tabs");
+  if (tabs == window.end() || !tabs->is_array()) return;
+  for (auto& tab : *tabs)
+    if (auto panes = tab.find("panes"); panes != tab.end() && panes->is_array())
+      for (auto& pane : *panes)
+        if (pane.contains("selection")) pane["selection"] = nlohmann::json::array();
+}
+
+// The last resort before giving up: trailing tabs go first, the active tab stays.
+bool drop_one_tab(nlohmann::json& window) {
+  auto tabs = window.find("tabs");
+  if (tabs == window.end() || !tabs->is_array() || tabs->size() < 2) return false;
+  std::size_t active = window.value("activeTab", std::size_t{0});
+  if (active >= tabs->size()) active = 0;
+  if (active + 1 < tabs->size()) {
+    tabs->erase(tabs->end() - 1);
+  } else {
+    tabs->erase(tabs->begin() + static_cast<std::ptrdiff_t>(active) - 1);
+    window["activeTab"] = active - 1;
+  }
+  return true;
+}
+
+// The first window's text, shrunk until it fits the reader's bound when it can.
+std::string bounded_first_window(const std::string& first) {
+  if (first.size() <= kSessionFileLimit) return first;
+  nlohmann::json window = nlohmann::json::parse(first, nullptr, false);
+  if (window.is_discarded() || !window.is_object()) return first;
+  std::string text = first;
+  bool selections_dropped = false;
+  while (text.size() > kSessionFileLimit) {
+    if (shrink_histories(window)) {
+    } else if (!selections_dropped) {
+      drop_selections(window);
+      selections_dropped = true;
+    } else if (!drop_one_tab(window)) {
+      break;
+    }
+    text = window.dump();
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string session_json_text(const SessionSnapshot& snapshot) {
   if (snapshot.windows.empty()) return "{}";
-  const std::string& first = snapshot.windows.front();
-  if (snapshot.windows.size() == 1) return first;
+  const std::string first = bounded_first_window(snapshot.windows.front());
+  // Other windows are kept whole while the running total fits; the first that does not
+  // ends the list.
+  std::size_t total = first.size() + 18;
+  std::size_t kept = 0;
+  for (std::size_t i = 1; i < snapshot.windows.size() && i < kSessionWindowLimit; ++i) {
+    total += snapshot.windows[i].size() + (kept > 0 ? 1 : 0);
+    if (total > kSessionFileLimit) break;
+    ++kept;
+  }
+  if (kept == 0) return first;
   // The first window's object with "otherWindows" added, spliced without re-parsing.
-  std::size_t size = first.size() + 20;
-  for (const auto& window : snapshot.windows) size += window.size() + 1;
   std::string text;
-  text.reserve(size);
+  text.reserve(total);
   const std::size_t close = first.rfind('}');
   text.append(first, 0, close);
   if (first.find_first_not_of(" \t\r\n{") < close) text += ',';
   text += "\"otherWindows\":[";
-  for (std::size_t i = 1; i < snapshot.windows.size(); ++i) {
+  for (std::size_t i = 1; i <= kept; ++i) {
     if (i > 1) text += ',';
     text += snapshot.windows[i];
   }
@@ -92,7 +174,10 @@ std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, c
                                info.st_uid == effective_uid() && (info.st_mode & 077) == 0;
   if (!private_already)
     if (auto made = ensure_private_folder(folder); !made) return made.error().message();
-  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", session_json_text(snapshot));
+  const std::string text = session_json_text(snapshot);
+  // The reader refuses a larger file, so the previous one is worth more than this one.
+  if (text.size() > kSessionFileLimit) return "the session does not fit in 4 MiB";
+  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text);
   if (!written) return written.error().message();
   lock.written = snapshot.generation;
   return std::nullopt;

@@ -23,6 +23,8 @@ struct SessionSnapshot {
 };
 
 inline constexpr std::size_t kSessionWindowLimit = 20;
+// What the reader accepts.
+inline constexpr std::size_t kSessionFileLimit = 4194304;
 
 // "restoreSession" is on, and the window was presented and is visible.
 bool should_save_session(BrowserWindow& window);
@@ -39,7 +41,11 @@ std::string address_without_password(const std::string& address);
 void write_session_snapshot(BrowserWindow& window, bool only_this);
 // Under the process-wide lock: nothing when `generation` is older than the last written one.
 std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder);
-// The bytes of the snapshot as session.json holds them.
+// Halves every pane history of more than one entry around its current entry; true when any did.
+bool shrink_histories(nlohmann::json& window);
+// The bytes of the snapshot as session.json holds them: the first window shrunk (histories
+// halved, then selections emptied, then trailing tabs dropped with the active one kept) and the
+// other windows cut so that the text fits kSessionFileLimit where it can.
 std::string session_json_text(const SessionSnapshot& snapshot);
 
 }  // namespace tw

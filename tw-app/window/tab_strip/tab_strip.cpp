@@ -1,38 +1,312 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
+#include <utility>
+
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace {
+
+struct TabEntry {
+  tw::TabView view;
+  GtkWidget* widget = nullptr;
+};
+
+}  // namespace
 
 struct _TwTabStrip {
   GtkWidget parent_instance;
-  GtkBox* tabs;
+  GtkBox* row;
+  GtkButton* scroll_back;
+  GtkScrolledWindow* scroller;
+  GtkViewport* viewport;
+  GtkBox* tab_list;
+  GtkButton* scroll_forward;
+  std::vector<TabEntry>* tabs;
+  bool buttons_update_queued;
+  guint buttons_idle;
 };
 
 G_DEFINE_FINAL_TYPE(TwTabStrip, tw_tab_strip, GTK_TYPE_WIDGET)
 
 namespace {
+
+GtkButton* new_scroll_button(const char* tooltip, const char* side, const char* glyph) {
+  GtkButton* button = GTK_BUTTON(gtk_button_new());
+  const std::string text = tw::translate(tooltip);
+  gtk_widget_set_visible(GTK_WIDGET(button), FALSE);
+  gtk_widget_set_focusable(GTK_WIDGET(button), FALSE);
+  gtk_widget_set_focus_on_click(GTK_WIDGET(button), FALSE);
+  gtk_widget_set_valign(GTK_WIDGET(button), GTK_ALIGN_CENTER);
+  gtk_widget_set_tooltip_text(GTK_WIDGET(button), text.c_str());
+  gtk_widget_add_css_class(GTK_WIDGET(button), "tab-scroll");
+  gtk_widget_add_css_class(GTK_WIDGET(button), side);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  gtk_button_set_child(button, tw::new_glyph_image(glyph, 12));
+  return button;
+}
+
+// One tab page per click; the tab's own width is the step.
+void scroll_by_one_tab(TwTabStrip* strip, int direction) {
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(strip->scroller);
+  double step = 100.0;
+  if (!strip->tabs->empty()) step = gtk_widget_get_width(strip->tabs->front().widget);
+  gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * step);
+}
+
+GtkWidget* active_widget(TwTabStrip* strip) {
+  for (const auto& entry : *strip->tabs)
+    if (entry.view.active) return entry.widget;
+  return nullptr;
+}
+
+gboolean update_scroll_buttons(gpointer data) {
+  auto* strip = TW_TAB_STRIP(data);
+  strip->buttons_update_queued = false;
+  strip->buttons_idle = 0;
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
+  const double lower = gtk_adjustment_get_lower(adj), upper = gtk_adjustment_get_upper(adj);
+  const double page = gtk_adjustment_get_page_size(adj), value = gtk_adjustment_get_value(adj);
+  const double overflow = upper - page;
+  GtkWidget* back = GTK_WIDGET(strip->scroll_back);
+  GtkWidget* forward = GTK_WIDGET(strip->scroll_forward);
+  const bool shown = gtk_widget_get_visible(back);
+  bool show = shown;
+  if (!shown) {
+    show = overflow > 0.5;
+  } else {
+    double room = 0;
+    for (GtkWidget* button : {back, forward}) {
+      int natural = 0;
+      gtk_widget_measure(button, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+      room += natural + gtk_widget_get_margin_start(button) + gtk_widget_get_margin_end(button);
+    }
+    // Hiding the arrows gives their room back to the tabs.
+    show = overflow > room + 0.5;
+  }
+  if (show != shown) {
+    gtk_widget_set_visible(back, show);
+    gtk_widget_set_visible(forward, show);
+    if (show)
+      if (GtkWidget* active = active_widget(strip)) tw::TabStrip::scroll_tab_into_view(strip, active);
+  }
+  gtk_widget_set_sensitive(back, value > lower + 0.5);
+  gtk_widget_set_sensitive(forward, value < upper - page - 0.5);
+  return G_SOURCE_REMOVE;
+}
+
+void on_adjustment_changed(GtkAdjustment*, gpointer data) { tw::TabStrip::schedule_scroll_buttons(TW_TAB_STRIP(data)); }
+
+const TabEntry* entry_of_widget(TwTabStrip* strip, GtkWidget* widget) {
+  for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w))
+    for (const auto& entry : *strip->tabs)
+      if (entry.widget == w) return &entry;
+  return nullptr;
+}
+
+void set_mark(TwTabStrip* strip, const char* css_class, bool on, std::uint64_t id) {
+  for (const auto& entry : *strip->tabs) {
+    if (on && entry.view.id == id)
+      gtk_widget_add_css_class(entry.widget, css_class);
+    else
+      gtk_widget_remove_css_class(entry.widget, css_class);
+  }
+}
+
+// Weak references: the tab or the strip may be gone by the time the row is painted.
+struct PendingScroll {
+  GWeakRef viewport;
+  GWeakRef tab;
+  GdkFrameClock* clock = nullptr;
+  gulong handler = 0;
+};
+
+void finish_scroll(gpointer data) {
+  auto* p = static_cast<PendingScroll*>(data);
+  auto* viewport = static_cast<GtkViewport*>(g_weak_ref_get(&p->viewport));
+  auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&p->tab));
+  if (viewport != nullptr && widget != nullptr && gtk_widget_is_ancestor(widget, GTK_WIDGET(viewport)))
+    gtk_viewport_scroll_to(viewport, widget, nullptr);
+  if (viewport != nullptr) g_object_unref(viewport);
+  if (widget != nullptr) g_object_unref(widget);
+  g_weak_ref_clear(&p->viewport);
+  g_weak_ref_clear(&p->tab);
+  delete p;
+}
+
 }  // namespace
 
 static void tw_tab_strip_init(TwTabStrip* self) {
   GtkWidget* widget = GTK_WIDGET(self);
+  self->tabs = new std::vector<TabEntry>();
+  self->buttons_update_queued = false;
+  self->buttons_idle = 0;
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  self->tabs = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-  gtk_widget_add_css_class(GTK_WIDGET(self->tabs), "tabs");
-  gtk_widget_set_parent(GTK_WIDGET(self->tabs), widget);
+  gtk_widget_set_hexpand(widget, FALSE);
+  gtk_widget_set_valign(widget, GTK_ALIGN_END);
+  gtk_widget_add_css_class(widget, "tab-strip");
+
+  self->row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  self->scroll_back = new_scroll_button("Scroll tab list backward", "back", "ChevronLeft");
+  self->scroll_forward = new_scroll_button("Scroll tab list forward", "forward", "ChevronRight");
+  self->scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(self->scroller, GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_propagate_natural_width(self->scroller, TRUE);
+  self->tab_list = GTK_BOX(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
+                                        "accessible-role", GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(self->tab_list), "tabs");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->tab_list), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Folder tabs").c_str(), -1);
+  self->viewport = GTK_VIEWPORT(gtk_viewport_new(nullptr, nullptr));
+  gtk_viewport_set_child(self->viewport, GTK_WIDGET(self->tab_list));
+  gtk_scrolled_window_set_child(self->scroller, GTK_WIDGET(self->viewport));
+  gtk_box_append(self->row, GTK_WIDGET(self->scroll_back));
+  gtk_box_append(self->row, GTK_WIDGET(self->scroller));
+  gtk_box_append(self->row, GTK_WIDGET(self->scroll_forward));
+  gtk_widget_set_parent(GTK_WIDGET(self->row), widget);
+
+  g_signal_connect_swapped(self->scroll_back, "clicked",
+                           G_CALLBACK(+[](TwTabStrip* strip) { scroll_by_one_tab(strip, -1); }), self);
+  g_signal_connect_swapped(self->scroll_forward, "clicked",
+                           G_CALLBACK(+[](TwTabStrip* strip) { scroll_by_one_tab(strip, 1); }), self);
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(self->scroller);
+  g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
+  g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
 }
 
 static void tw_tab_strip_dispose(GObject* object) {
+  auto* self = TW_TAB_STRIP(object);
+  if (self->buttons_idle != 0) g_source_remove(std::exchange(self->buttons_idle, 0));
+  self->tabs->clear();
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_tab_strip_parent_class)->dispose(object);
 }
 
+static void tw_tab_strip_finalize(GObject* object) {
+  delete TW_TAB_STRIP(object)->tabs;
+  G_OBJECT_CLASS(tw_tab_strip_parent_class)->finalize(object);
+}
+
 static void tw_tab_strip_class_init(TwTabStripClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_tab_strip_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_tab_strip_finalize;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "tabstrip");
 }
 
 namespace tw {
 
-GtkBox* TabStrip::tabs(TwTabStrip* strip) { return strip->tabs; }
+bool TabStrip::tab_view_equal(const TabView& a, const TabView& b) {
+  return a.address == b.address && a.title == b.title && a.tooltip == b.tooltip &&
+         a.snapshot_label == b.snapshot_label && a.id == b.id && a.art == b.art;
+}
+
+void TabStrip::set_tabs(TwTabStrip* strip, const std::vector<TabView>& views) {
+  GtkWidget* list = GTK_WIDGET(strip->tab_list);
+  const bool had_focus = gtk_widget_get_focus_child(list) != nullptr;
+  std::vector<TabEntry> old = std::exchange(*strip->tabs, {});
+  std::vector<TabEntry> fresh;
+  fresh.reserve(views.size());
+  GtkWidget* previous = nullptr;
+  GtkWidget* active = nullptr;
+  for (const TabView& view : views) {
+    GtkWidget* widget = nullptr;
+    for (auto it = old.begin(); it != old.end(); ++it) {
+      if (!tab_view_equal(it->view, view)) continue;
+      widget = it->widget;
+      old.erase(it);
+      break;
+    }
+    if (widget != nullptr) {
+      update_tab(widget, view);
+      gtk_box_reorder_child_after(strip->tab_list, widget, previous);
+    } else {
+      widget = new_tab(view);
+      gtk_box_insert_child_after(strip->tab_list, widget, previous);
+    }
+    previous = widget;
+    fresh.push_back({view, widget});
+    if (view.active) active = widget;
+  }
+  for (const auto& entry : old) gtk_box_remove(strip->tab_list, entry.widget);
+  *strip->tabs = std::move(fresh);
+  if (active != nullptr) {
+    if (had_focus) gtk_widget_grab_focus(active);
+    scroll_tab_into_view(strip, active);
+  }
+}
+
+std::vector<TabView> TabStrip::tab_views(TwTabStrip* strip) {
+  std::vector<TabView> out;
+  for (const auto& entry : *strip->tabs) out.push_back(entry.view);
+  return out;
+}
+
+std::optional<TabView> TabStrip::tab_at(TwTabStrip* strip, double x, double y) {
+  GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(strip), x, y, GTK_PICK_DEFAULT);
+  if (const TabEntry* entry = entry_of_widget(strip, picked)) return entry->view;
+  return std::nullopt;
+}
+
+std::optional<TabView> TabStrip::draggable_tab_at(TwTabStrip* strip, double x, double y) {
+  GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(strip), x, y, GTK_PICK_DEFAULT);
+  for (GtkWidget* w = picked; w != nullptr; w = gtk_widget_get_parent(w))
+    if (gtk_widget_has_css_class(w, "tab-close")) return std::nullopt;
+  return tab_at(strip, x, y);
+}
+
+void TabStrip::set_drag_source_mark(TwTabStrip* strip, bool on, std::uint64_t id) {
+  set_mark(strip, "tab-drag-source", on, id);
+  for (const auto& entry : *strip->tabs) show_close_button_when_wanted(entry.widget);
+}
+
+void TabStrip::set_file_drop_mark(TwTabStrip* strip, bool on, std::uint64_t id) {
+  set_mark(strip, "file-drop-active", on, id);
+}
+
+TabMenuFlags TabStrip::tab_menu_flags(TwTabStrip* strip, std::uint64_t id) {
+  TabMenuFlags flags;
+  flags.only_tab = strip->tabs->size() < 2;
+  flags.is_last = strip->tabs->empty() || strip->tabs->back().view.id == id;
+  return flags;
+}
+
+GtkWidget* TabStrip::tab_widget(TwTabStrip* strip, std::uint64_t id) {
+  for (const auto& entry : *strip->tabs)
+    if (entry.view.id == id) return entry.widget;
+  return nullptr;
+}
+
+GtkBox* TabStrip::tabs(TwTabStrip* strip) { return strip->tab_list; }
+
+GtkWidget* TabStrip::scroll_button(TwTabStrip* strip, bool forward) {
+  return GTK_WIDGET(forward ? strip->scroll_forward : strip->scroll_back);
+}
+
+void TabStrip::scroll_tab_into_view(TwTabStrip* strip, GtkWidget* tab) {
+  auto* pending = new PendingScroll;
+  g_weak_ref_init(&pending->viewport, strip->viewport);
+  g_weak_ref_init(&pending->tab, tab);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(strip));
+  if (clock == nullptr) {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, pending,
+                    finish_scroll);
+    return;
+  }
+  // The handler only disconnects itself; the scroll runs as the closure is dropped.
+  pending->clock = clock;
+  pending->handler = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+        g_signal_handler_disconnect(c, static_cast<PendingScroll*>(data)->handler);
+      }),
+      pending, +[](gpointer data, GClosure*) { finish_scroll(data); }, G_CONNECT_DEFAULT);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void TabStrip::schedule_scroll_buttons(TwTabStrip* strip) {
+  if (strip->buttons_update_queued) return;
+  strip->buttons_update_queued = true;
+  strip->buttons_idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, update_scroll_buttons, strip, nullptr);
+}
 
 }  // namespace tw

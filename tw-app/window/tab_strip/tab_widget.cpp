@@ -1,0 +1,179 @@
+// One tab of the strip: icon (or a progress ring while loading), a clipped title, an optional
+// previous-version badge and a close button shown on the active, hovered or focused tab.
+#include <algorithm>
+
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/progress_ring/progress_ring.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr int kTitleMinChars = 7;
+
+int approximate_char_width(GtkWidget* widget) {
+  PangoContext* context = gtk_widget_get_pango_context(widget);
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
+  const int width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                             pango_font_metrics_get_approximate_digit_width(metrics));
+  pango_font_metrics_unref(metrics);
+  return PANGO_PIXELS_CEIL(width);
+}
+
+// A narrow tab cuts its title rather than forcing the row wider.
+void measure_title_room(GtkWidget* room, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                        int* minimum_baseline, int* natural_baseline) {
+  *minimum = *natural = 0;
+  *minimum_baseline = *natural_baseline = -1;
+  GtkWidget* label = gtk_widget_get_first_child(room);
+  if (label == nullptr) return;
+  int child_min = 0, child_nat = 0;
+  gtk_widget_measure(label, orientation, orientation == GTK_ORIENTATION_HORIZONTAL ? -1 : for_size, &child_min,
+                     &child_nat, nullptr, nullptr);
+  if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+    *minimum = std::min(child_nat, kTitleMinChars * approximate_char_width(label));
+    *natural = child_nat;
+  } else {
+    *minimum = child_min;
+    *natural = child_nat;
+  }
+}
+
+void allocate_title_room(GtkWidget* room, int width, int height, int) {
+  GtkWidget* label = gtk_widget_get_first_child(room);
+  if (label == nullptr) return;
+  int natural = 0;
+  gtk_widget_measure(label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  gtk_widget_allocate(label, std::max(width, natural), height, -1, nullptr);
+}
+
+GtkWidget* close_button_of(GtkWidget* tab) {
+  GtkWidget* last = gtk_widget_get_last_child(tab);
+  return last != nullptr && gtk_widget_has_css_class(last, "tab-close") ? last : nullptr;
+}
+
+void add_snapshot_badge(GtkWidget* tab, const std::string& title, const std::string& snapshot) {
+  gtk_widget_add_css_class(tab, "snapshot-tab");
+  GtkWidget* badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  gtk_widget_set_valign(badge, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(badge, 10);
+  gtk_widget_set_margin_end(badge, 4);
+  gtk_widget_add_css_class(badge, "snapshot-tab-badge");
+  gtk_widget_set_tooltip_text(badge, translate_format("Previous version · {snapshot}", {{"snapshot", snapshot}}).c_str());
+  gtk_box_append(GTK_BOX(badge), new_glyph_image("Clock", 12));
+  gtk_box_append(GTK_BOX(badge), gtk_label_new(translate("Previous version").c_str()));
+  gtk_box_append(GTK_BOX(tab), badge);
+  const std::string label =
+      translate_format("{title} — Previous version — {snapshot}", {{"title", title}, {"snapshot", snapshot}});
+  gtk_accessible_update_property(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+}  // namespace
+
+GtkWidget* TabStrip::new_title_label(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  gtk_widget_add_css_class(label, "tab-title");
+  return label;
+}
+
+GtkLabel* TabStrip::title_of_tab(GtkWidget* tab) {
+  for (GtkWidget* child = gtk_widget_get_first_child(tab); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_LABEL(child) && gtk_widget_has_css_class(child, "tab-title")) return GTK_LABEL(child);
+    if (GtkLabel* below = title_of_tab(child)) return below;
+  }
+  return nullptr;
+}
+
+GtkWidget* TabStrip::new_tab_icon(bool busy, const std::string& art) {
+  GtkWidget* icon = nullptr;
+  if (busy) {
+    icon = GTK_WIDGET(ProgressRing::create(16));
+    gtk_widget_set_valign(icon, GTK_ALIGN_CENTER);
+  } else {
+    icon = gtk_image_new_from_icon_name(art.empty() ? "folder" : art.c_str());
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+  }
+  gtk_widget_add_css_class(icon, "tab-icon");
+  gtk_widget_set_margin_end(icon, 10);
+  return icon;
+}
+
+void TabStrip::show_close_button_when_wanted(GtkWidget* tab) {
+  GtkWidget* button = close_button_of(tab);
+  if (button == nullptr) return;
+  const GtkStateFlags flags = gtk_widget_get_state_flags(tab);
+  // A press takes the hover from the tab until the release; the button must stay for it,
+  // or a press on it could never become a click.
+  const bool visible = gtk_widget_has_css_class(tab, "active") || gtk_widget_has_css_class(tab, "tab-drag-source") ||
+                       (flags & (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_FOCUS_WITHIN | GTK_STATE_FLAG_ACTIVE)) != 0;
+  if (gtk_widget_get_visible(button) != visible) gtk_widget_set_visible(button, visible);
+}
+
+GtkWidget* TabStrip::new_tab(const TabView& view) {
+  GtkWidget* tab = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 0,
+                                           "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
+  gtk_widget_set_focusable(tab, view.active);
+  if (!view.tooltip.empty()) gtk_widget_set_tooltip_text(tab, view.tooltip.c_str());
+  gtk_widget_add_css_class(tab, "tab");
+  if (view.active) gtk_widget_add_css_class(tab, "active");
+  const std::string& description = view.tooltip.empty() ? view.title : view.tooltip;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_PROPERTY_LABEL, view.title.c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, view.active, -1);
+  gtk_box_append(GTK_BOX(tab), new_tab_icon(view.busy, view.art));
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_BUSY, view.busy, -1);
+
+  GtkWidget* room = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(room, TRUE);
+  gtk_widget_set_overflow(room, GTK_OVERFLOW_HIDDEN);
+  gtk_widget_add_css_class(room, "tab-title-room");
+  gtk_widget_set_layout_manager(room, gtk_custom_layout_new(nullptr, measure_title_room, allocate_title_room));
+  gtk_widget_set_parent(new_title_label(view.title), room);
+  gtk_box_append(GTK_BOX(tab), room);
+
+  if (view.snapshot_label) add_snapshot_badge(tab, view.title, *view.snapshot_label);
+
+  GtkWidget* close = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(close), new_glyph_image("Cancel", 13));
+  gtk_widget_set_tooltip_text(close, translate("Close tab").c_str());
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(close), "win.close-tab-by-id");
+  gtk_actionable_set_action_target_value(GTK_ACTIONABLE(close), g_variant_new_uint64(view.id));
+  gtk_widget_set_focus_on_click(close, FALSE);
+  gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(close, "tab-close");
+  const std::string close_label = translate_format("Close {title}", {{"title", view.title}});
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, close_label.c_str(), -1);
+  gtk_box_append(GTK_BOX(tab), close);
+
+  show_close_button_when_wanted(tab);
+  g_signal_connect(tab, "state-flags-changed",
+                   G_CALLBACK(+[](GtkWidget* widget, GtkStateFlags, gpointer) { show_close_button_when_wanted(widget); }),
+                   nullptr);
+  return tab;
+}
+
+void TabStrip::update_tab(GtkWidget* tab, const TabView& view) {
+  if (view.active)
+    gtk_widget_add_css_class(tab, "active");
+  else
+    gtk_widget_remove_css_class(tab, "active");
+  gtk_widget_set_focusable(tab, view.active);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, view.active, -1);
+  show_close_button_when_wanted(tab);
+  GtkWidget* first = gtk_widget_get_first_child(tab);
+  const bool ring = first != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(first, ProgressRing::static_type());
+  if (first != nullptr && ring != view.busy) {
+    GtkWidget* icon = new_tab_icon(view.busy, view.art);
+    gtk_box_insert_child_after(GTK_BOX(tab), icon, nullptr);
+    gtk_box_remove(GTK_BOX(tab), first);
+  }
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_BUSY, view.busy, -1);
+}
+
+}  // namespace tw

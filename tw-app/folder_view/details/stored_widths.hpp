@@ -1,5 +1,5 @@
-// Column widths as the settings store them, without the settings' own types (whose column
-// enumeration shares its name with the listing's).
+// Column widths as the settings store them, kept apart from the settings' own headers so the
+// views need not include the whole settings model.
 #pragma once
 
 #include <array>

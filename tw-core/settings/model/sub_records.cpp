@@ -148,38 +148,38 @@ template <class J> J WindowSize::write() const {
 
 const std::array<ColumnInfo, kColumnCount>& column_table() {
     static const std::array<ColumnInfo, kColumnCount> table{{
-        {Column::Name, "name", 140, 1600},
-        {Column::Modified, "modified", 100, 1000},
-        {Column::ParentUri, "parentUri", 140, 1600},
-        {Column::FileType, "type", 80, 1000},
-        {Column::Size, "size", 70, 600},
-        {Column::Created, "created", 100, 1000},
-        {Column::Extension, "extension", 70, 600},
-        {Column::Owner, "owner", 80, 1000},
-        {Column::Permissions, "permissions", 80, 1000},
-        {Column::GitStatus, "gitStatus", 70, 600},
-        {Column::Tags, "tags", 80, 1000},
+        {WidthColumn::Name, "name", 140, 1600},
+        {WidthColumn::Modified, "modified", 100, 1000},
+        {WidthColumn::ParentUri, "parentUri", 140, 1600},
+        {WidthColumn::FileType, "type", 80, 1000},
+        {WidthColumn::Size, "size", 70, 600},
+        {WidthColumn::Created, "created", 100, 1000},
+        {WidthColumn::Extension, "extension", 70, 600},
+        {WidthColumn::Owner, "owner", 80, 1000},
+        {WidthColumn::Permissions, "permissions", 80, 1000},
+        {WidthColumn::GitStatus, "gitStatus", 70, 600},
+        {WidthColumn::Tags, "tags", 80, 1000},
     }};
     return table;
 }
 
-std::optional<std::uint32_t>& ColumnWidths::at(Column c) {
+std::optional<std::uint32_t>& ColumnWidths::at(WidthColumn c) {
     return const_cast<std::optional<std::uint32_t>&>(std::as_const(*this).at(c));
 }
 
-const std::optional<std::uint32_t>& ColumnWidths::at(Column c) const {
+const std::optional<std::uint32_t>& ColumnWidths::at(WidthColumn c) const {
     switch (c) {
-        case Column::Name: return name;
-        case Column::Modified: return modified;
-        case Column::ParentUri: return parent_uri;
-        case Column::FileType: return file_type;
-        case Column::Size: return size;
-        case Column::Created: return created;
-        case Column::Extension: return extension;
-        case Column::Owner: return owner;
-        case Column::Permissions: return permissions;
-        case Column::GitStatus: return git_status;
-        case Column::Tags: return tags;
+        case WidthColumn::Name: return name;
+        case WidthColumn::Modified: return modified;
+        case WidthColumn::ParentUri: return parent_uri;
+        case WidthColumn::FileType: return file_type;
+        case WidthColumn::Size: return size;
+        case WidthColumn::Created: return created;
+        case WidthColumn::Extension: return extension;
+        case WidthColumn::Owner: return owner;
+        case WidthColumn::Permissions: return permissions;
+        case WidthColumn::GitStatus: return git_status;
+        case WidthColumn::Tags: return tags;
     }
     return tags;
 }

@@ -73,8 +73,9 @@ struct WindowSize {
     bool operator==(const WindowSize&) const = default;
 };
 
-// Details-view columns in their fixed order.
-enum class Column : std::uint8_t {
+// Details-view columns of the stored widths, in their fixed order (apart from the listing's Column,
+// which also has the recycle-bin columns).
+enum class WidthColumn : std::uint8_t {
     Name,
     Modified,
     ParentUri,
@@ -90,7 +91,7 @@ enum class Column : std::uint8_t {
 inline constexpr std::size_t kColumnCount = 11;
 
 struct ColumnInfo {
-    Column column;
+    WidthColumn column;
     const char* key;
     std::uint32_t min;
     std::uint32_t max;
@@ -98,7 +99,7 @@ struct ColumnInfo {
 const std::array<ColumnInfo, kColumnCount>& column_table();
 
 // A (width, column) pair as read from JSON, before range checks of a patch.
-using ColumnWidthEntries = std::vector<std::pair<double, Column>>;
+using ColumnWidthEntries = std::vector<std::pair<double, WidthColumn>>;
 
 struct ColumnWidths {
     std::optional<std::uint32_t> name;
@@ -113,8 +114,8 @@ struct ColumnWidths {
     std::optional<std::uint32_t> git_status;
     std::optional<std::uint32_t> tags;
 
-    std::optional<std::uint32_t>& at(Column c);
-    const std::optional<std::uint32_t>& at(Column c) const;
+    std::optional<std::uint32_t>& at(WidthColumn c);
+    const std::optional<std::uint32_t>& at(WidthColumn c) const;
 
     // Widths in range, rounded half to even; entries later in the list win.
     static ColumnWidths from_entries(const ColumnWidthEntries& entries);

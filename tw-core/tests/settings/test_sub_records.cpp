@@ -31,21 +31,21 @@ TEST(WindowSizeRead, BothSidesMustBeIntegersInRange) {
 TEST(ColumnWidthsRead, RangeIsCheckedBeforeRoundingHalfToEven) {
     struct Case {
         const char* json;
-        Column column;
+        WidthColumn column;
         std::optional<std::uint32_t> width;
     };
     const Case cases[] = {
-        {R"({"name": 139.6})", Column::Name, std::nullopt},
-        {R"({"name": 140.4})", Column::Name, 140},
-        {R"({"name": 1600})", Column::Name, 1600},
-        {R"({"size": 600.5})", Column::Size, std::nullopt},
-        {R"({"size": 599.5})", Column::Size, 600},
-        {R"({"modified": 100.5})", Column::Modified, 100},
-        {R"({"modified": 101.5})", Column::Modified, 102},
-        {R"({"type": 120})", Column::FileType, 120},
-        {R"({"file_type": 120})", Column::FileType, std::nullopt},
-        {R"({"gitStatus": -70})", Column::GitStatus, std::nullopt},
-        {R"({"parentUri": 200})", Column::ParentUri, 200},
+        {R"({"name": 139.6})", WidthColumn::Name, std::nullopt},
+        {R"({"name": 140.4})", WidthColumn::Name, 140},
+        {R"({"name": 1600})", WidthColumn::Name, 1600},
+        {R"({"size": 600.5})", WidthColumn::Size, std::nullopt},
+        {R"({"size": 599.5})", WidthColumn::Size, 600},
+        {R"({"modified": 100.5})", WidthColumn::Modified, 100},
+        {R"({"modified": 101.5})", WidthColumn::Modified, 102},
+        {R"({"type": 120})", WidthColumn::FileType, 120},
+        {R"({"file_type": 120})", WidthColumn::FileType, std::nullopt},
+        {R"({"gitStatus": -70})", WidthColumn::GitStatus, std::nullopt},
+        {R"({"parentUri": 200})", WidthColumn::ParentUri, 200},
     };
     for (const auto& c : cases) {
         auto widths = ColumnWidths::read(parse(c.json));

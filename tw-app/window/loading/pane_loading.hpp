@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/loading/load_host.hpp"
 #include "tw-app/window/loading/network_error.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/folder_watch.hpp"
@@ -27,9 +28,6 @@ namespace tw {
 
 enum class LoadState : std::uint8_t { Loading, LoadingKept, Unlisted, Settled };
 
-// Where an address came from: only a typed or activated address may launch a file.
-enum class LoadOrigin : std::uint8_t { Navigation, Typed, Activated, Outside, History };
-
 struct LoadRequest {
   std::string address;
   std::uint64_t generation = 0;
@@ -38,24 +36,6 @@ struct LoadRequest {
   bool previous_succeeded = false;
   bool after_mount = false;
   LoadOrigin origin = LoadOrigin::Navigation;
-};
-
-// What the window does for the loading road.
-class LoadHost {
- public:
-  virtual ~LoadHost() = default;
-  [[nodiscard]] virtual GtkWindow* window() = 0;
-  [[nodiscard]] virtual bool is_active_pane() = 0;
-  // Undoes the last navigation when the failed address is the newest history entry.
-  virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;
-  virtual void navigate(const std::string& address, std::optional<std::string> select) = 0;
-  virtual void launch(const std::string& address) = 0;
-  virtual void show_toast(const std::string& text) = 0;
-  // The listing was applied (selection, focus and counts follow) or failed (the note page).
-  virtual void load_finished(std::uint64_t generation) = 0;
-  virtual void update_watch_state() = 0;
-  [[nodiscard]] virtual std::uint32_t network_interval() = 0;
-  [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
 };
 
 class PaneLoading {

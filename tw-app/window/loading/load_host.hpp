@@ -1,0 +1,34 @@
+// What the window does for a pane's loading road; apart from the loading itself so that the
+// window's side can name it without the folder model's headers.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+// Where an address came from: only a typed or activated address may launch a file.
+enum class LoadOrigin : std::uint8_t { Navigation, Typed, Activated, Outside, History };
+
+// What the window does for the loading road.
+class LoadHost {
+ public:
+  virtual ~LoadHost() = default;
+  [[nodiscard]] virtual GtkWindow* window() = 0;
+  [[nodiscard]] virtual bool is_active_pane() = 0;
+  // Undoes the last navigation when the failed address is the newest history entry.
+  virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;
+  virtual void navigate(const std::string& address, std::optional<std::string> select) = 0;
+  virtual void launch(const std::string& address) = 0;
+  virtual void show_toast(const std::string& text) = 0;
+  // The listing was applied (selection, focus and counts follow) or failed (the note page).
+  virtual void load_finished(std::uint64_t generation) = 0;
+  virtual void update_watch_state() = 0;
+  [[nodiscard]] virtual std::uint32_t network_interval() = 0;
+  [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
+};
+
+}  // namespace tw

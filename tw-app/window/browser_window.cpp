@@ -250,15 +250,18 @@ void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) 
 }
 
 void BrowserWindow::show_settings() {
+  if (!settings_shown_) before_settings_ = current_location();
   settings_shown_ = true;
-  for (const auto& tab : tabs_.tabs()) {
-    if (tab->history.current().address != "tw:settings") continue;
-    tabs_.set_active(tab->id);
-    after_location_change(*this);
-    load_location(*this, false);
-    return;
-  }
-  if (auto failure = open_in_new_tab(*this, "tw:settings", false, true)) show_toast(*failure);
+  loaded_ = true;
+  gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
+}
+
+void BrowserWindow::leave_settings() {
+  gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(window_->parts.settings_page)), "");
+  settings_shown_ = false;
+  gtk_stack_set_visible_child_name(window_->parts.surfaces, "browsing");
+  const std::string target = before_settings_.empty() ? std::string(g_get_home_dir()) : before_settings_;
+  if (auto failure = navigate_to(target)) show_toast(*failure);
 }
 
 void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }

@@ -2,11 +2,13 @@
 
 #include <new>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/part_widget.hpp"
-#include "tw-core/i18n/catalogue.hpp"
 
 struct _TwFolderPane {
   GtkWidget parent_instance;
@@ -15,25 +17,6 @@ struct _TwFolderPane {
 };
 
 G_DEFINE_FINAL_TYPE(TwFolderPane, tw_folder_pane, GTK_TYPE_WIDGET)
-
-namespace {
-
-// Until the item views arrive, the pane lists names in a plain list.
-void setup_name_row(GtkSignalListItemFactory*, GObject* object, gpointer) {
-  GtkWidget* label = gtk_label_new("");
-  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
-  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-  gtk_list_item_set_child(GTK_LIST_ITEM(object), label);
-}
-
-void bind_name_row(GtkSignalListItemFactory*, GObject* object, gpointer) {
-  GtkListItem* row = GTK_LIST_ITEM(object);
-  auto* item = TW_FILE_ITEM(gtk_list_item_get_item(row));
-  const std::string name = tw::file_item::shown_name(item, true);
-  gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(row)), name.c_str());
-}
-
-}  // namespace
 
 static void tw_folder_pane_init(TwFolderPane* self) {
   GtkWidget* widget = GTK_WIDGET(self);
@@ -44,6 +27,9 @@ static void tw_folder_pane_init(TwFolderPane* self) {
 }
 
 static void tw_folder_pane_dispose(GObject* object) {
+  // Nothing of a listing may reach the window once the pane is going.
+  TW_FOLDER_PANE(object)->state->detach();
+  tw::FolderPaneWidget::forget_views(TW_FOLDER_PANE(object));
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_folder_pane_parent_class)->dispose(object);
 }
@@ -61,41 +47,44 @@ static void tw_folder_pane_class_init(TwFolderPaneClass* klass) {
 
 namespace tw {
 
+namespace {
+
+void on_view_activate(GtkWidget*, guint position, gpointer data) { static_cast<FolderPane*>(data)->activate_at(position); }
+
+}  // namespace
+
 FolderPane& FolderPane::of(TwFolderPane* pane) { return *pane->state; }
 
 FolderPane::FolderPane(TwFolderPane* pane) : pane_(pane), model_(std::make_unique<FolderModel>()) {
-  GtkWidget* widget = GTK_WIDGET(pane);
   views_ = GTK_STACK(gtk_stack_new());
   gtk_widget_set_hexpand(GTK_WIDGET(views_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(views_), TRUE);
   gtk_stack_add_named(views_, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "empty");
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(setup_name_row), nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(bind_name_row), nullptr);
-  items_view_ = GTK_LIST_VIEW(gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(model_->selection())), factory));
-  gtk_widget_add_css_class(GTK_WIDGET(items_view_), "items");
-  g_signal_connect(items_view_, "activate", G_CALLBACK(+[](GtkListView*, guint position, gpointer data) {
-                     static_cast<FolderPane*>(data)->activate_at(position);
-                   }),
-                   this);
-  scroller_ = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_child(scroller_, GTK_WIDGET(items_view_));
-  gtk_stack_add_named(views_, GTK_WIDGET(scroller_), "details");
-  gtk_stack_set_visible_child_name(views_, "empty");
-  gtk_widget_set_parent(GTK_WIDGET(views_), widget);
+  gtk_widget_set_parent(GTK_WIDGET(views_), GTK_WIDGET(pane));
 }
 
-FolderPane::~FolderPane() {
+FolderPane::~FolderPane() { detach(); }
+
+void FolderPane::detach() {
   // Loading refers to the host and the model: it goes first.
   loading_.reset();
   host_.reset();
+  activate_ = {};
+  gone_ = true;
 }
 
 void FolderPane::attach(std::unique_ptr<LoadHost> host) {
+  if (gone_) return;
   loading_.reset();
   host_ = std::move(host);
   loading_ = std::make_unique<PaneLoading>(*host_, *model_);
   model_->set_store(loading_->store());
+  if (details_ == nullptr) {
+    FolderPaneWidget::show_model(pane_, *model_, std::nullopt);
+    // A double click or Enter on a row of either view.
+    g_signal_connect(DetailsView::column_view(details_), "activate", G_CALLBACK(on_view_activate), this);
+    g_signal_connect(IconView::grid(icons_), "activate", G_CALLBACK(on_view_activate), this);
+  }
 }
 
 void FolderPane::activate_at(guint position) {
@@ -104,36 +93,60 @@ void FolderPane::activate_at(guint position) {
 
 void FolderPane::show_state(PaneState state) {
   state_ = state;
-  gtk_stack_set_visible_child_name(views_, state == PaneState::Landing ? "empty" : "details");
+  if (state == PaneState::Landing || details_ == nullptr) {
+    gtk_stack_set_visible_child_name(views_, "empty");
+    return;
+  }
+  FolderPaneWidget::apply_view_mode(pane_, mode_);
+}
+
+GtkWidget* FolderPane::items_view() const {
+  GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (details_ != nullptr && shown == GTK_WIDGET(details_)) return GTK_WIDGET(DetailsView::column_view(details_));
+  if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) return GTK_WIDGET(IconView::grid(icons_));
+  return nullptr;
+}
+
+void FolderPane::scroll_to_position(guint position) {
+  GtkWidget* view = items_view();
+  if (GTK_IS_COLUMN_VIEW(view))
+    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, GTK_LIST_SCROLL_FOCUS, nullptr);
+  else if (GTK_IS_GRID_VIEW(view))
+    gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, GTK_LIST_SCROLL_FOCUS, nullptr);
 }
 
 void FolderPane::focus_items() {
-  if (state_ == PaneState::Landing) return;
+  GtkWidget* view = items_view();
+  if (state_ == PaneState::Landing || view == nullptr) return;
   ensure_focus_item();
-  gtk_widget_grab_focus(GTK_WIDGET(items_view_));
+  gtk_widget_grab_focus(view);
 }
 
 void FolderPane::ensure_focus_item() {
-  GListModel* shown = G_LIST_MODEL(model_->selection());
-  if (g_list_model_get_n_items(shown) == 0) return;
-  const guint at = model_->first_selected_position().value_or(0);
-  gtk_list_view_scroll_to(items_view_, at, GTK_LIST_SCROLL_FOCUS, nullptr);
+  if (item_count() == 0) return;
+  scroll_to_position(model_->first_selected_position().value_or(0));
 }
 
 bool FolderPane::focus_address(const std::string& address) {
   model_->select_uris({address});
   const auto at = model_->first_selected_position();
   if (!at) return false;
-  gtk_list_view_scroll_to(items_view_, *at, GTK_LIST_SCROLL_FOCUS, nullptr);
+  scroll_to_position(*at);
   return true;
 }
 
+GtkAdjustment* FolderPane::vertical_adjustment() const {
+  GtkWidget* view = items_view();
+  return GTK_IS_SCROLLABLE(view) ? gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)) : nullptr;
+}
+
 double FolderPane::scroll_position() const {
-  return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scroller_));
+  GtkAdjustment* adjustment = vertical_adjustment();
+  return adjustment != nullptr ? gtk_adjustment_get_value(adjustment) : 0.0;
 }
 
 void FolderPane::set_scroll_position(double value) {
-  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller_), value);
+  if (GtkAdjustment* adjustment = vertical_adjustment()) gtk_adjustment_set_value(adjustment, value);
 }
 
 void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount) {
@@ -171,6 +184,55 @@ std::optional<Entry> FolderPane::entry_at(guint position) const {
   return file_item::entry(item).entry.clone();
 }
 
-GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views(); }
+GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views_; }
+
+void FolderPaneWidget::forget_views(TwFolderPane* pane) {
+  FolderPane& p = FolderPane::of(pane);
+  p.details_ = nullptr;
+  p.icons_ = nullptr;
+}
+
+void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::optional<GridMode> mode) {
+  FolderPane& p = FolderPane::of(pane);
+  if (p.details_ == nullptr) {
+    p.owners_ = CellOwners::create();
+    p.view_model_ = &model;
+    p.details_ = DetailsView::create(model, p.owners_);
+    p.icons_ = IconView::create(p.owners_);
+    gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
+    gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "icons");
+  }
+  apply_view_mode(pane, mode);
+}
+
+void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMode> mode) {
+  FolderPane& p = FolderPane::of(pane);
+  if (p.details_ == nullptr) return;
+  p.mode_ = mode;
+  GtkSelectionModel* selection = p.view_model_->selection();
+  if (!mode) {
+    IconView::set_model(p.icons_, nullptr);
+    DetailsView::set_base_model(p.details_, selection);
+    gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.details_));
+  } else {
+    DetailsView::set_base_model(p.details_, nullptr);
+    if (!(IconView::mode(p.icons_) == *mode)) IconView::set_mode(p.icons_, *mode);
+    IconView::set_model(p.icons_, selection);
+    gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.icons_));
+  }
+}
+
+GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {
+  FolderPane& p = FolderPane::of(pane);
+  if (p.details_ == nullptr) return nullptr;
+  GtkWidget* shown = gtk_stack_get_visible_child(p.views_);
+  if (shown == GTK_WIDGET(p.details_)) return gtk_column_view_get_model(DetailsView::column_view(p.details_));
+  if (shown == GTK_WIDGET(p.icons_)) return gtk_grid_view_get_model(IconView::grid(p.icons_));
+  return nullptr;
+}
+
+TwDetailsView* FolderPaneWidget::details_view(TwFolderPane* pane) { return FolderPane::of(pane).details_; }
+TwIconView* FolderPaneWidget::icon_view(TwFolderPane* pane) { return FolderPane::of(pane).icons_; }
+std::shared_ptr<CellOwners> FolderPaneWidget::cell_owners(TwFolderPane* pane) { return FolderPane::of(pane).owners_; }
 
 }  // namespace tw

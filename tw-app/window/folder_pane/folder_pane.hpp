@@ -1,6 +1,7 @@
 // A folder pane: one location of a tab, listed by loading into the pane's model and shown in
-// one of its views. The pane owns its model, its loading road and its view stack; the window
-// tells it what to list and hears from it which item the user opened.
+// one of its views (Details, or the icon view in one of its modes, with the registry of their
+// live cells). The pane owns its model, its loading road and its view stack; the window tells
+// it what to list and hears from it which item the user opened.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,16 +13,20 @@
 
 #include <vector>
 
+#include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-core/entry/entry.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_FOLDER_PANE (tw_folder_pane_get_type())
 G_DECLARE_FINAL_TYPE(TwFolderPane, tw_folder_pane, TW, FOLDER_PANE, GtkWidget)
+typedef struct _TwDetailsView TwDetailsView;
+typedef struct _TwIconView TwIconView;
 G_END_DECLS
 
 namespace tw {
 
+class CellOwners;
 class FolderModel;
 class PaneLoading;
 
@@ -39,6 +44,8 @@ class FolderPane {
   // Gives the pane its loading road; the host is the window's side of it and lives as long.
   void attach(std::unique_ptr<LoadHost> host);
   [[nodiscard]] bool attached() const { return loading_ != nullptr; }
+  // Stops the listing and forgets the window's side (the pane is being disposed).
+  void detach();
   // The model and loading road, for the pane's own modules (their headers name the model).
   [[nodiscard]] FolderModel& model() { return *model_; }
   [[nodiscard]] PaneLoading* loading() { return loading_.get(); }
@@ -56,7 +63,8 @@ class FolderPane {
   // A copy of the entry shown at the position, or none past the end.
   [[nodiscard]] std::optional<Entry> entry_at(guint position) const;
   [[nodiscard]] GtkStack* views() const { return views_; }
-  [[nodiscard]] GtkListView* items_view() const { return items_view_; }
+  // The view that shows the items now (Details or the icon view), or null before a listing.
+  [[nodiscard]] GtkWidget* items_view() const;
 
   // The user opened the item at this position of the shown list.
   void set_activate_handler(std::function<void(guint)> handler) { activate_ = std::move(handler); }
@@ -74,21 +82,40 @@ class FolderPane {
   [[nodiscard]] PaneState state() const { return state_; }
 
  private:
+  friend class FolderPaneWidget;
+  [[nodiscard]] GtkAdjustment* vertical_adjustment() const;
+  void scroll_to_position(guint position);
+
   TwFolderPane* pane_;
   GtkStack* views_;
-  GtkListView* items_view_ = nullptr;
-  GtkScrolledWindow* scroller_ = nullptr;
+  std::shared_ptr<CellOwners> owners_;
+  TwDetailsView* details_ = nullptr;  // owned by the stack
+  TwIconView* icons_ = nullptr;
+  FolderModel* view_model_ = nullptr;
+  std::optional<GridMode> mode_;
   std::unique_ptr<FolderModel> model_;
   std::unique_ptr<LoadHost> host_;
   std::unique_ptr<PaneLoading> loading_;
   std::function<void(guint)> activate_;
   PaneState state_ = PaneState::Landing;
+  bool gone_ = false;
 };
 
 class FolderPaneWidget {
  public:
-  // The stack of the pane's views.
+  // The stack of the pane's views ("empty" until a view exists, then "details" and "icons").
   static GtkStack* views(TwFolderPane* pane);
+  // Builds the details and icon views for a folder model (once; the model must outlive the
+  // pane) and shows Details (no grid mode) or the icon view in a mode.
+  static void show_model(TwFolderPane* pane, FolderModel& model, std::optional<GridMode> mode);
+  // Only the shown view holds the selection model.
+  static void apply_view_mode(TwFolderPane* pane, std::optional<GridMode> mode);
+  [[nodiscard]] static GtkSelectionModel* shown_selection(TwFolderPane* pane);
+  [[nodiscard]] static TwDetailsView* details_view(TwFolderPane* pane);
+  [[nodiscard]] static TwIconView* icon_view(TwFolderPane* pane);
+  [[nodiscard]] static std::shared_ptr<CellOwners> cell_owners(TwFolderPane* pane);
+  // On dispose: the stack's children go, and with them the views.
+  static void forget_views(TwFolderPane* pane);
 };
 
 }  // namespace tw

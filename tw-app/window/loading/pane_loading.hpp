@@ -72,6 +72,7 @@ class PaneLoading {
   // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
   void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
+  void look_up_cloud_names(const std::string& address);
 
   LoadHost& host_;
   FolderModel& model_;
@@ -92,6 +93,6 @@ class PaneLoading {
   bool drain_scheduled_ = false;
 };
 
-inline constexpr std::size_t kItemsPerDispatch = 2048;
+inline constexpr std::size_t kItemsPerDispatch = 1024;
 
 }  // namespace tw

@@ -26,6 +26,11 @@ namespace {
 
 constexpr std::size_t kLinkFileLimit = 65536;
 
+struct KeyFileFree {
+  void operator()(GKeyFile* file) const noexcept { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = g_ascii_tolower(c);
@@ -256,7 +261,7 @@ ActivationTarget activation_target(const Entry& entry) {
 }
 
 LinkTarget parse_link_file(std::string_view text) {
-  Ref<GKeyFile> file = adopt(g_key_file_new());
+  KeyFile file(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return {};
   GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};
   GLibPtr<char> url{g_key_file_get_string(file.get(), "Desktop Entry", "URL", nullptr)};
@@ -309,7 +314,7 @@ ProgramKind program_kind(const std::string& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ProgramKind::None;
   if (ascii_lower(path).ends_with(".desktop")) {
-    Ref<GKeyFile> file = adopt(g_key_file_new());
+    KeyFile file(g_key_file_new());
     if (st.st_size <= static_cast<off_t>(kLinkFileLimit) &&
         g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) {
       GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};

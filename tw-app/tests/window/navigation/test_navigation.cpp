@@ -172,5 +172,101 @@ TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
   EXPECT_FALSE(w.tabs().active_tab()->activation_busy);
 }
 
+TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
+  struct Case {
+    const char* text;
+    LinkTarget::Kind kind;
+  } cases[] = {
+      {"[Desktop Entry]\nType=Link\nURL= HTTPS://example.org/a \n", LinkTarget::Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=mailto:a@b\n", LinkTarget::Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=smb://nas/share/\n", LinkTarget::Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=file:///tmp\n", LinkTarget::Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=ftp://host/\n", LinkTarget::Kind::Refused},
+      {"[Desktop Entry]\nType=Link\nURL=no-scheme\n", LinkTarget::Kind::Refused},
+      {"[Desktop Entry]\nType=Application\nExec=true\n", LinkTarget::Kind::NotALink},
+      {"[Desktop Entry]\nType=Link\n", LinkTarget::Kind::NotALink},
+      {"not a key file", LinkTarget::Kind::NotALink},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_link_file(c.text).kind, c.kind) << c.text;
+  EXPECT_EQ(parse_link_file(cases[0].text).text, "HTTPS://example.org/a");
+
+  gchar* dir = g_dir_make_tmp("tw-links-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  std::string big = "[Desktop Entry]\nType=Link\nURL=https://example.org/\n#";
+  std::ofstream(base / "fits.desktop") << big << std::string(65536 - big.size(), 'x');
+  std::ofstream(base / "over.desktop") << big << std::string(65537 - big.size(), 'x');
+  std::ofstream(base / "bad.desktop") << "[Desktop Entry]\nType=Link\nURL=https://e/\xff\n";
+  EXPECT_EQ(read_link_file(base / "fits.desktop").kind, LinkTarget::Kind::Web);
+  EXPECT_EQ(read_link_file(base / "over.desktop").kind, LinkTarget::Kind::NotALink);
+  EXPECT_EQ(read_link_file(base / "bad.desktop").kind, LinkTarget::Kind::NotALink);
+  fs::create_symlink(base / "fits.desktop", base / "link.desktop");
+  EXPECT_EQ(read_link_file(base / "link.desktop").kind, LinkTarget::Kind::NotALink);
+
+  // Programs are told apart by their first bytes and mode; plain files are not programs.
+  std::ofstream(base / "run.sh") << "#!/bin/sh\necho\n";
+  fs::permissions(base / "run.sh", fs::perms::owner_all);
+  std::ofstream(base / "plain.sh") << "#!/bin/sh\n";
+  fs::copy_file("/bin/true", base / "native");
+  EXPECT_EQ(program_kind(base / "run.sh"), ProgramKind::Script);
+  EXPECT_EQ(program_kind(base / "plain.sh"), ProgramKind::None);
+  EXPECT_EQ(program_kind(base / "native"), ProgramKind::Native);
+  fs::remove_all(base);
+
+  EXPECT_TRUE(is_web_address("HTTP://example.org/a b"));
+  EXPECT_FALSE(is_web_address("https:///x"));
+  EXPECT_FALSE(is_web_address("https://"));
+  EXPECT_FALSE(is_web_address("ftp://example.org"));
+  EXPECT_FALSE(is_web_address("https://exa\x01mple.org"));
+}
+
+TEST(Activation, WhatAnItemCallsFor) {
+  Entry folder = Entry::from_parts("file:///a", "a", true, std::nullopt, false, 0);
+  EXPECT_EQ(activation_target(folder).kind, ActivationTarget::Kind::Navigate);
+  Entry recent = folder;
+  recent.meta.recent_target = "file:///b";
+  EXPECT_EQ(activation_target(recent).address, "file:///b");
+  Entry file = Entry::from_parts("file:///a.txt", "a.txt", false, 3, false, 0);
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  file.content_type = "application/zip";
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Archive);
+  file.meta.web_target = "https://e/";
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  Entry broken = file;
+  broken.kind = EntryKind::Symlink;
+  EXPECT_EQ(activation_target(broken).kind, ActivationTarget::Kind::Refused);
+}
+
+TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
+  // A recorder application that logs its arguments, chosen for plain text in mimeapps.list.
+  const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+  const fs::path log = folder_ / "opened.log";
+  fs::create_directories(data / "applications");
+  fs::create_directories(config);
+  const fs::path script = folder_ / "recorder.sh";
+  std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(data / "applications" / "tw-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+      << " %u\nMimeType=text/plain;\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
+
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  const auto at = position_of(window, "note.txt");
+  ASSERT_TRUE(at);
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  // A program that takes paths gets the path.
+  EXPECT_EQ(line, (root_ / "a" / "note.txt").string());
+  EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
+}
+
 }  // namespace
 }  // namespace tw

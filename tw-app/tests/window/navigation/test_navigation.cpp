@@ -2,6 +2,7 @@
 // through the window's exported actions, what each step remembers, and opening items.
 #include <fstream>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -52,6 +53,36 @@ class Navigation : public WindowFixture {
     for (guint i = 0; i < pane(window).item_count(); ++i)
       if (pane(window).entry_at(i)->name == name) return i;
     return std::nullopt;
+  }
+  // The in-window dialogs that are shown now.
+  static int shown_dialogs() {
+    int count = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next)
+      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) ++count;
+    g_list_free(all);
+    return count;
+  }
+  // A recorder application that logs its arguments, chosen for plain text in mimeapps.list.
+  fs::path install_recorder() {
+    const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+    const fs::path log = folder_ / "opened.log";
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    const fs::path script = folder_ / "recorder.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "tw-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+        << " %u\nMimeType=text/plain;\n";
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
+    return log;
+  }
+  static std::size_t lines_in(const fs::path& log) {
+    std::ifstream in(log);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
   }
   fs::path root_;
 };
@@ -167,9 +198,9 @@ TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
   ASSERT_TRUE(at);
   activate_at(w, w.parts().folder_pane, *at);
   ASSERT_EQ(w.navigate_to(b), std::nullopt);  // before the fresh query answers
-  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
   EXPECT_TRUE(listed(window, b, 0));
-  EXPECT_FALSE(w.tabs().active_tab()->activation_busy);
+  EXPECT_EQ(w.tabs().active_tab()->history.current().address, b);
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
@@ -238,19 +269,7 @@ TEST(Activation, WhatAnItemCallsFor) {
 }
 
 TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
-  // A recorder application that logs its arguments, chosen for plain text in mimeapps.list.
-  const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
-  const fs::path log = folder_ / "opened.log";
-  fs::create_directories(data / "applications");
-  fs::create_directories(config);
-  const fs::path script = folder_ / "recorder.sh";
-  std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
-  fs::permissions(script, fs::perms::owner_all);
-  std::ofstream(data / "applications" / "tw-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
-      << " %u\nMimeType=text/plain;\n";
-  std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
-
+  const fs::path log = install_recorder();
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string a = uri_of(root_ / "a");
@@ -266,6 +285,47 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   // A program that takes paths gets the path.
   EXPECT_EQ(line, (root_ / "a" / "note.txt").string());
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
+}
+
+TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
+  const fs::path log = install_recorder();
+  const fs::path many = root_ / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 16; ++i) std::ofstream(many / ("f" + std::to_string(i) + ".txt")) << i;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(many), 16));
+  std::vector<std::string> all;
+  for (guint i = 0; i < 16; ++i) all.push_back(pane(window).entry_at(i)->uri);
+  pane(window).select_uris(all);
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(log));  // nothing opens before the answer
+
+  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
+    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+  all.pop_back();
+  pane(window).select_uris(all);
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 15; }, 10000));
+  EXPECT_EQ(shown_dialogs(), 0);
+}
+
+TEST_F(Navigation, ALinkToAnotherComputerAsksBeforeAnythingIsContacted) {
+  std::ofstream(root_ / "b" / "share.desktop") << "[Desktop Entry]\nType=Link\nName=Share\nURL=smb://tw-unknown-host/share/\n";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(listed(window, b, 1));
+  g_signal_emit_by_name(pane(window).items_view(), "activate", 0u);
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  EXPECT_EQ(w.current_location(), b);
+  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
+    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+  EXPECT_EQ(w.current_location(), b);  // dismissed: the tab stays
 }
 
 }  // namespace

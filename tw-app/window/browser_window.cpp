@@ -141,6 +141,9 @@ static void tw_browser_window_constructed(GObject* object) {
 
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
+  // The panes' listings talk to this window: they stop before it goes.
+  for (TwFolderPane* pane : {self->parts.folder_pane, self->parts.split_pane})
+    if (pane != nullptr) tw::FolderPane::of(pane).detach();
   tw::dispose_window(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
   gtk_window_set_child(GTK_WINDOW(object), nullptr);

@@ -55,7 +55,7 @@ void on_view_activate(GtkWidget*, guint position, gpointer data) { static_cast<F
 
 FolderPane& FolderPane::of(TwFolderPane* pane) { return *pane->state; }
 
-FolderPane::FolderPane(TwFolderPane* pane) : pane_(pane), model_(std::make_unique<FolderModel>()) {
+FolderPane::FolderPane(TwFolderPane* pane) : pane_(pane), model_(std::make_shared<FolderModel>()) {
   views_ = GTK_STACK(gtk_stack_new());
   gtk_widget_set_hexpand(GTK_WIDGET(views_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(views_), TRUE);
@@ -201,6 +201,11 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.icons_ = IconView::create(p.owners_);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "icons");
+    // A view may be finalized after the pane: the pane's own model stays until it is.
+    if (&model == p.model_.get())
+      for (GObject* view : {G_OBJECT(p.details_), G_OBJECT(p.icons_)})
+        g_object_set_data_full(view, "tw-pane-model", new std::shared_ptr<FolderModel>(p.model_),
+                               +[](gpointer data) { delete static_cast<std::shared_ptr<FolderModel>*>(data); });
   }
   apply_view_mode(pane, mode);
 }

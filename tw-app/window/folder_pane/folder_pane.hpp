@@ -93,7 +93,7 @@ class FolderPane {
   TwIconView* icons_ = nullptr;
   FolderModel* view_model_ = nullptr;
   std::optional<GridMode> mode_;
-  std::unique_ptr<FolderModel> model_;
+  std::shared_ptr<FolderModel> model_;  // the views hold it too: they may outlive the pane
   std::unique_ptr<LoadHost> host_;
   std::unique_ptr<PaneLoading> loading_;
   std::function<void(guint)> activate_;

@@ -118,6 +118,7 @@ static gboolean tw_browser_window_close_request(GtkWindow* window) {
 static void tw_browser_window_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   GTK_WIDGET_CLASS(tw_browser_window_parent_class)->size_allocate(widget, width, height, baseline);
   tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
+  TW_BROWSER_WINDOW(widget)->state->apply_width_breakpoints(width);
 }
 
 static void tw_browser_window_init(TwBrowserWindow* self) {
@@ -223,7 +224,10 @@ void BrowserWindow::show_toast(const std::string& text) {
 void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
-  return record_navigation(*this, address);
+  auto failure = record_navigation(*this, address);
+  // A new location closes the command bar's open menu.
+  if (!failure) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
+  return failure;
 }
 
 std::string BrowserWindow::current_location() const {
@@ -256,6 +260,7 @@ void BrowserWindow::show_settings() {
   if (!settings_shown_) before_settings_ = current_location();
   settings_shown_ = true;
   loaded_ = true;
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, "tw:settings");
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 

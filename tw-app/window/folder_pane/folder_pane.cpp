@@ -7,8 +7,27 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/part_widget.hpp"
+
+namespace {
+
+// The collapsed groups the views share, kept on the pane widget.
+struct PaneGroups {
+  tw::CollapsedGroups collapsed;
+};
+
+PaneGroups& pane_groups(GObject* pane) {
+  auto* groups = static_cast<PaneGroups*>(g_object_get_data(pane, "tw-pane-groups"));
+  if (groups == nullptr) {
+    groups = new PaneGroups();
+    g_object_set_data_full(pane, "tw-pane-groups", groups, +[](gpointer data) { delete static_cast<PaneGroups*>(data); });
+  }
+  return *groups;
+}
+
+}  // namespace
 
 struct _TwFolderPane {
   GtkWidget parent_instance;
@@ -199,6 +218,12 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.view_model_ = &model;
     p.details_ = DetailsView::create(model, p.owners_);
     p.icons_ = IconView::create(p.owners_);
+    // The model keeps the collapsed groups across views and reloads.
+    PaneGroups& groups = pane_groups(G_OBJECT(pane));
+    groups.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
+    IconView::set_collapsed_groups(p.icons_, groups.collapsed);
+    install_pointer_triggers(GTK_WIDGET(DetailsView::column_view(p.details_)), p.owners_, model);
+    install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "icons");
     // A view may be finalized after the pane: the pane's own model stays until it is.
@@ -234,6 +259,18 @@ GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {
   if (shown == GTK_WIDGET(p.details_)) return gtk_column_view_get_model(DetailsView::column_view(p.details_));
   if (shown == GTK_WIDGET(p.icons_)) return gtk_grid_view_get_model(IconView::grid(p.icons_));
   return nullptr;
+}
+
+void FolderPaneWidget::apply_grouping(TwFolderPane* pane, bool grouped) {
+  FolderPane& p = FolderPane::of(pane);
+  if (p.details_ == nullptr) return;
+  GroupTitles titles;
+  if (grouped) {
+    FolderModel* model = p.view_model_;
+    titles = [model](TwFileItem* item) { return model->group_label(item); };
+  }
+  DetailsView::set_group_titles(p.details_, titles, pane_groups(G_OBJECT(pane)).collapsed);
+  IconView::set_grouping(p.icons_, titles);
 }
 
 TwDetailsView* FolderPaneWidget::details_view(TwFolderPane* pane) { return FolderPane::of(pane).details_; }

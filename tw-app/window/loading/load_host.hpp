@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tw-app/folder_view/loader.hpp"
+#include "tw-app/window/loading/gallery.hpp"
 
 namespace tw {
 
@@ -31,6 +35,25 @@ class LoadHost {
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
   // New display names of cloud folders are known: titles may read differently now.
   virtual void location_titles_changed() {}
+  // Puts an address in the tab's history without loading it (the tab lists it when shown).
+  virtual void record_location(const std::string&) {}
+  // Where a tab goes when the drive it showed is removed.
+  [[nodiscard]] virtual std::string disconnect_fallback_folder() {
+    return std::string("file://") + g_get_home_dir();
+  }
+  // A local path at or below a network mount.
+  [[nodiscard]] virtual bool is_network_path(const std::string&) { return false; }
+  // The services network browsing found on the server an smb:// address names, if any.
+  [[nodiscard]] virtual std::optional<std::vector<DiscoveredService>> discovered_services(const std::string&) {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::vector<std::string> gallery_sources() { return {}; }
+  // The canvas that shows this pane's gallery, if any.
+  [[nodiscard]] virtual GalleryCanvas* gallery_canvas() { return nullptr; }
+  // The gallery's own photo listing; nothing when the gallery has none to run.
+  [[nodiscard]] virtual std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t /*generation*/) {
+    return nullptr;
+  }
 };
 
 // A host without a window: nothing to step back, navigate or tell; it counts finished loads.

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/loader.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/loading/gallery.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-app/window/loading/network_error.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -27,6 +29,7 @@
 namespace tw {
 
 enum class LoadState : std::uint8_t { Loading, LoadingKept, Unlisted, Settled };
+
 
 struct LoadRequest {
   std::string address;
@@ -50,6 +53,20 @@ class PaneLoading {
   void reload() { load_location(address_, true); }
   void cancel_loading();
   void handle_pane_unmounted();
+  // The drive went away: the active pane navigates to the fallback, any other forgets its
+  // listing and records the fallback, to list it when shown again.
+  void leave_removed_mount(const std::string& fallback);
+  // A share or busy drive went away: the pane keeps its place and shows that it was cut off.
+  // False when the pane had nothing listed there.
+  bool mark_disconnected();
+
+  // The gallery task's side: a batch of photos for the load of `generation`, and the end of
+  // its listing phase. Stale calls do nothing.
+  void deliver_gallery_batch(std::uint64_t generation, std::vector<Entry> batch, std::vector<Entry>& held);
+  void end_gallery_listing_phase(std::uint64_t generation, GalleryListingPhase& phase);
+  // Applies the gallery task's result.
+  void finish_gallery_listing(std::uint64_t generation, ListingResult result);
+  [[nodiscard]] const GalleryWatch* gallery_watch() const { return gallery_watch_ ? &*gallery_watch_ : nullptr; }
 
   [[nodiscard]] GListStore* store() const { return store_.get(); }
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
@@ -69,6 +86,8 @@ class PaneLoading {
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
   void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
   void keep_watch_in_step(const std::string& address);
+  void start_gallery_listing(const std::shared_ptr<LoadRequest>& request);
+  void show_listing_notice(const std::shared_ptr<LoadRequest>& request, const std::string& text);
   // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
   void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
@@ -79,7 +98,10 @@ class PaneLoading {
   Ref<GListStore> store_;
   std::string address_;
   std::uint64_t generation_ = 0;
-  std::unique_ptr<ListingTask> running_;
+  std::unique_ptr<LoadTask> running_;
+  std::shared_ptr<LoadRequest> gallery_request_;
+  std::optional<GalleryWatch> gallery_watch_;
+  std::shared_ptr<GalleryListingPhase> gallery_phase_;
   Ref<GCancellable> mount_cancellable_;
   LoadState state_ = LoadState::Unlisted;
   ListingResult stored_outcome_;

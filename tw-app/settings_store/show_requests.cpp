@@ -74,7 +74,7 @@ void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
 
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request) {
   if (request.kind != ShowRequestKind::ShowItemProperties) return;
-  if (request.items.empty()) program_fault("a properties request names at least one item");
+  if (request.items.empty()) return;
   struct Scheduled {
     WeakObject<TwBrowserWindow> window;
     std::string item;
@@ -133,6 +133,11 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
   if (!ctx) {
     g_debug("Failed to upgrade `context`");
     return true;
+  }
+  // Another program asked for the properties of nothing: there is nothing to show.
+  if (request.kind == ShowRequestKind::ShowItemProperties && request.items.empty()) {
+    g_debug("An item properties request without items was ignored");
+    return false;
   }
   AppContext& hub = AppContext::of(ctx.get());
   const auto& store = context_settings_store(ctx.get());

@@ -18,6 +18,8 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -36,7 +38,6 @@ struct _TwBrowserWindow {
   tw::BrowserWindowParts parts;  // plain pointers, filled by the template
   tw::BrowserWindow* state;
   GObject* context;  // strong: the window keeps its context
-  GtkLabel* location_label;
   alignas(tw::BrowserWindow) unsigned char storage[sizeof(tw::BrowserWindow)];
 };
 
@@ -130,13 +131,6 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
       g_error("template child %s is a %s, not a %s", child.id,
               object == nullptr ? "missing widget" : G_OBJECT_TYPE_NAME(object), g_type_name(child.type()));
   }
-  // The shown location, until the panes show folders themselves.
-  self->location_label = GTK_LABEL(gtk_label_new(""));
-  gtk_widget_add_css_class(GTK_WIDGET(self->location_label), "location");
-  gtk_widget_set_vexpand(GTK_WIDGET(self->location_label), TRUE);
-  GtkStack* views = tw::FolderPaneWidget::views(self->parts.folder_pane);
-  gtk_stack_add_named(views, GTK_WIDGET(self->location_label), "location");
-  gtk_stack_set_visible_child_name(views, "location");
   tw::DialogLayer::install(GTK_WINDOW(self));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
 }
@@ -148,6 +142,9 @@ static void tw_browser_window_constructed(GObject* object) {
 
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
+  // The panes' listings talk to this window: they stop before it goes.
+  for (TwFolderPane* pane : {self->parts.folder_pane, self->parts.split_pane})
+    if (pane != nullptr) tw::FolderPane::of(pane).detach();
   tw::dispose_window(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
   gtk_window_set_child(GTK_WINDOW(object), nullptr);
@@ -227,26 +224,30 @@ void BrowserWindow::show_toast(const std::string& text) {
 void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
-  if (address.empty()) return std::string("Type an address.");
-  location_ = address;
-  loaded_ = true;
-  if (tabs_.empty()) tabs_.push_back(address);
-  else tabs_.back() = address;
-  gtk_label_set_text(window_->location_label, address.c_str());
-  AddressBar::set_text(window_->parts.address_bar, address.c_str());
+  auto failure = record_navigation(*this, address);
   // A new location closes the command bar's open menu.
-  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
-  return std::nullopt;
+  if (!failure) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
+  return failure;
+}
+
+std::string BrowserWindow::current_location() const {
+  const TabState* tab = tabs_.active_tab();
+  return tab != nullptr ? tab->history.current().address : std::string();
+}
+
+void BrowserWindow::note_location_shown(const std::string&) { loaded_ = true; }
+
+void BrowserWindow::tabs_changed() {}
+
+std::vector<std::string> BrowserWindow::tab_locations() const {
+  std::vector<std::string> out;
+  for (const auto& tab : tabs_.tabs()) out.push_back(tab->history.current().address);
+  return out;
 }
 
 void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
-  for (const auto& location : locations) {
-    tabs_.push_back(location);
-    location_ = location;
-    gtk_label_set_text(window_->location_label, location.c_str());
-  }
-  loaded_ = loaded_ || !locations.empty();
-  if (!locations.empty()) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
+  for (const auto& location : locations)
+    if (auto failure = open_in_new_tab(*this, location, false, true)) show_toast(*failure);
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
@@ -256,11 +257,10 @@ void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) 
 }
 
 void BrowserWindow::show_settings() {
-  if (!settings_shown_) before_settings_ = location_;
+  if (!settings_shown_) before_settings_ = current_location();
   settings_shown_ = true;
-  location_ = "tw:settings";
   loaded_ = true;
-  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, "tw:settings");
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 
@@ -290,8 +290,8 @@ void BrowserWindow::present_restored() {
 void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
   picker_ = true;
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
-  navigate_to("file://" + folder);
-  gtk_label_set_text(window_->location_label, (folder + "/" + name).c_str());
+  (void)name;
+  navigate_to(home_start_location(folder));
 }
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
@@ -197,13 +198,22 @@ class BrowserWindow {
 
   // Opens an address in the active tab; a failure text or nothing.
   std::optional<std::string> navigate_to(const std::string& address);
-  const std::string& current_location() const { return location_; }
+  // The active tab's current address (empty without tabs).
+  std::string current_location() const;
   bool active_pane_loaded() const { return loaded_; }
   bool search_pending() const { return false; }
 
+  // The window's tabs, their histories and view states.
+  WindowTabs& tabs() { return tabs_; }
+  const WindowTabs& tabs() const { return tabs_; }
+  // The tab list changed (a tab added, removed or moved): titles and the strip follow.
+  void tabs_changed();
+  // The active pane was asked to show the address.
+  void note_location_shown(const std::string& address);
+
   // Opens each location in a tab of its own.
   void open_locations(const std::vector<std::string>& locations);
-  const std::vector<std::string>& tab_locations() const { return tabs_; }
+  std::vector<std::string> tab_locations() const;
   int tab_count() const { return static_cast<int>(tabs_.empty() ? 1 : tabs_.size()); }
 
   // Shows the locations side by side in split view.
@@ -245,9 +255,8 @@ class BrowserWindow {
   TwBrowserWindow* window_;  // not owned: the widget owns this object
   std::string last_toast_;
   std::vector<std::string> toasts_;
-  std::string location_;
   bool loaded_ = false;
-  std::vector<std::string> tabs_;
+  WindowTabs tabs_;
   std::vector<std::string> split_;
   bool settings_shown_ = false;
   std::string before_settings_;

@@ -51,8 +51,11 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
     auto f = fields(line);
     std::size_t dash = 6;
     while (dash < f.size() && f[dash] != "-") ++dash;
-    if (f.size() < 7 || dash + 2 >= f.size())
-      return std::unexpected("Malformed mount table line: " + std::string(line));
+    if (f.size() < 7 || dash + 2 >= f.size()) {
+      // One odd line must not hide every other mount.
+      g_warning("Skipped a malformed mount table line: %.*s", static_cast<int>(line.size()), line.data());
+      continue;
+    }
     records.push_back(MountRecord{unescape_octal(f[3]), unescape_octal(f[4]), std::string(f[5]),
                                   unescape_octal(f[dash + 1]), unescape_octal(f[dash + 2]),
                                   dash + 3 < f.size() ? std::string(f[dash + 3]) : std::string()});

@@ -19,7 +19,7 @@ struct MountRecord {
   friend bool operator==(const MountRecord&, const MountRecord&) = default;
 };
 
-// The records in file order; a line that does not have the mountinfo shape is an error.
+// The records in file order; a line without the mountinfo shape is skipped (and logged).
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
     std::string_view text);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();

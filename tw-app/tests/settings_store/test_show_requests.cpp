@@ -132,6 +132,15 @@ TEST_F(ShowRequestsTest, ItemsOpenTheirFoldersAndPropertiesAreScheduledForTheFir
   }
 }
 
+TEST_F(ShowRequestsTest, AnEmptyPropertiesRequestDoesNothing) {
+  for (bool new_window : {false, true}) {
+    start({.new_window = new_window});
+    EXPECT_FALSE(send({{}, ShowRequestKind::ShowItemProperties}));
+    spin_a_little();
+    EXPECT_TRUE(windows().empty());
+  }
+}
+
 TEST_F(ShowRequestsTest, NewWindowShowsTheSettingsFileNoticeAndOpensItsSplitView) {
   start({.new_window = true, .split = true, .notice = "Settings could not be fully read."});
   EXPECT_FALSE(send({{"file:///srv/a"}, ShowRequestKind::ShowFolders}));

@@ -124,7 +124,8 @@ std::optional<std::string> read_selection(const char* selection) {
 using CopyPathWindow = WindowFixture;
 
 TEST_F(CopyPathWindow, TheClipboardHoldsTheQuotedPathsOrTheToastSaysWhy) {
-  AppContext& context = build();
+  // "tw:home" is the Home page only while the home page is the start place.
+  AppContext& context = build([](Preferences& prefs) { prefs.home_quick_access = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   gtk_window_present(GTK_WINDOW(window));

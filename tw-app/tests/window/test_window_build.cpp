@@ -204,15 +204,15 @@ TEST_F(WindowBuild, TheSessionFileIsPrivateAtomicAndWithoutPasswords) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const std::string text = read_file(path);
+  // Navigation refuses an address with credentials, so none reaches the file.
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-  EXPECT_NE(text.find("sftp://ann@host/home"), std::string::npos) << text;
   // No temporary file stays behind.
   for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
     EXPECT_NE(entry.path().filename().string().rfind(".session.json.", 0), 0u) << entry.path();
   // What start-up reads back.
   auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].tabs.front(), "sftp://ann@host/home");
+  EXPECT_EQ(windows[0].tabs.front().find("secret"), std::string::npos);
 }
 
 TEST_F(WindowBuild, AnOlderSnapshotNeverReplacesANewerOne) {
@@ -248,7 +248,7 @@ TEST_F(WindowBuild, OnlyPresentedWindowsCountAndTwentyAtMost) {
   write_session_snapshot(BrowserWindow::of(windows[3]), false);
   auto session = read_session_file(context.config_folder());
   ASSERT_TRUE(session.has_value());
-  EXPECT_EQ((*session)["tabs"][0]["panes"][0]["uri"], "/tmp/w3");
+  EXPECT_EQ((*session)["tabs"][0]["panes"][0]["uri"], "file:///tmp/w3");
   EXPECT_EQ((*session)["otherWindows"].size(), 19u);
   EXPECT_EQ(session->dump().find("hidden"), std::string::npos);
 }
@@ -260,7 +260,7 @@ TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {
   gtk_window_close(GTK_WINDOW(window));
   auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].tabs.front(), "/tmp/last");
+  EXPECT_EQ(windows[0].tabs.front(), "file:///tmp/last");
 }
 
 TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
@@ -337,7 +337,7 @@ TEST_F(WindowBuild, TheWindowFollowsItsSearchAndAddressParts) {
   GtkEntry* address = AddressBar::entry(parts.address_bar);
   gtk_editable_set_text(GTK_EDITABLE(address), "/tmp");
   g_signal_emit_by_name(address, "activate");
-  EXPECT_EQ(browser.current_location(), "/tmp");
+  EXPECT_EQ(browser.current_location(), "file:///tmp");
 }
 
 TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
@@ -349,7 +349,7 @@ TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
   g_signal_emit_by_name(SettingsPage::back_button(browser.parts().settings_page), "clicked");
   EXPECT_FALSE(browser.settings_shown());
   EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "browsing");
-  EXPECT_EQ(browser.current_location(), "/usr");
+  EXPECT_EQ(browser.current_location(), "file:///usr");
 }
 
 TEST(WindowRules, AppearanceTooltip) {

@@ -10,7 +10,9 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -70,10 +72,16 @@ void activate_close_search(BrowserWindow& window, const ActionCall&) {
     gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
 }
 
-void activate_up(BrowserWindow& window, const ActionCall&) {
-  const std::string& here = window.current_location();
-  if (here.empty()) return;
-  if (auto parent = parent_location(here)) navigate_or_toast(window, *parent);
+void activate_up(BrowserWindow& window, const ActionCall&) { go_up(window); }
+void activate_back(BrowserWindow& window, const ActionCall&) { go_to_history_index(window, -1); }
+void activate_forward(BrowserWindow& window, const ActionCall&) { go_to_history_index(window, 1); }
+void activate_refresh(BrowserWindow& window, const ActionCall&) { refresh(window); }
+void activate_open(BrowserWindow& window, const ActionCall&) { open_selected_items(window); }
+
+void activate_go_history(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE_INT32))
+    return refuse_parameter(call, "not a history step");
+  go_to_history_index(window, g_variant_get_int32(call.parameter));
 }
 
 void activate_home(BrowserWindow& window, const ActionCall&) { navigate_or_toast(window, startup_address(window)); }
@@ -141,13 +149,8 @@ void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
 }
 
 // The work of these belongs to parts of the window not built yet.
-void activate_back(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_forward(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_go_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_refresh(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_stop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -29,6 +29,31 @@ nlohmann::json tab_record(const std::string& address) {
   return {{"activePane", 0}, {"panes", nlohmann::json::array({{{"uri", address_without_password(address)}}})}};
 }
 
+// One pane as a tab record keeps it: the address, the back and forward list (at most the 200
+// steps around the current one) and the position in it, passwords removed.
+nlohmann::json pane_record(const TabState& pane) {
+  constexpr std::size_t kKeptSteps = 200;
+  const auto& entries = pane.history.entries();
+  const std::size_t index = pane.history.index();
+  const std::size_t first = index >= kKeptSteps ? index + 1 - kKeptSteps : 0;
+  const std::size_t last = std::min(entries.size(), first + kKeptSteps);
+  nlohmann::json history = nlohmann::json::array();
+  for (std::size_t i = first; i < last; ++i) history.push_back(address_without_password(entries[i].address));
+  nlohmann::json selection = nlohmann::json::array();
+  for (const auto& address : pane.selection) selection.push_back(address_without_password(address));
+  return {{"uri", address_without_password(pane.history.current().address)},
+          {"history", std::move(history)},
+          {"index", index - first},
+          {"selection", std::move(selection)},
+          {"scroll", pane.scroll}};
+}
+
+nlohmann::json tab_record(const TabState& tab) {
+  nlohmann::json panes = nlohmann::json::array({pane_record(tab)});
+  if (tab.other_side) panes.push_back(pane_record(*tab.other_side));
+  return {{"activePane", 0}, {"panes", std::move(panes)}};
+}
+
 }  // namespace
 
 bool should_save_session(BrowserWindow& window) {
@@ -38,10 +63,14 @@ bool should_save_session(BrowserWindow& window) {
 
 std::optional<nlohmann::json> window_session(BrowserWindow& window) {
   nlohmann::json tabs = nlohmann::json::array();
-  for (const auto& location : window.tab_locations()) tabs.push_back(tab_record(location));
+  std::size_t active = 0;
+  for (const auto& tab : window.tabs().tabs()) {
+    if (window.tabs().active() == tab->id) active = tabs.size();
+    tabs.push_back(tab_record(*tab));
+  }
   if (tabs.empty() && !window.current_location().empty()) tabs.push_back(tab_record(window.current_location()));
   if (tabs.empty()) return std::nullopt;
-  return nlohmann::json{{"activeTab", 0}, {"tabs", std::move(tabs)}};
+  return nlohmann::json{{"activeTab", active}, {"tabs", std::move(tabs)}};
 }
 
 std::uint64_t next_session_generation() { return generation_counter.fetch_add(1); }

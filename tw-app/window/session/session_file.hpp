@@ -28,8 +28,9 @@ inline constexpr std::size_t kSessionFileLimit = 4194304;
 
 // "restoreSession" is on, and the window was presented and is visible.
 bool should_save_session(BrowserWindow& window);
-// The window's record (tabs with their panes' addresses, passwords removed), or none without tabs.
-// Hook: the tabs subsystem gives the full record (view state, history) here.
+// The window's record (tabs with their panes' addresses, histories and selections, passwords
+// removed), or none without tabs.
+// Hook: the tabs subsystem gives the rest of the tab record (view fields, settings section) here.
 std::optional<nlohmann::json> window_session(BrowserWindow& window);
 // The next generation of the process-wide counter.
 std::uint64_t next_session_generation();

@@ -106,7 +106,14 @@ TEST_F(FusePaths, KernelMountsComeFirst) {
   EXPECT_EQ((*mounts)[1].fs_type, "cifs");
   EXPECT_EQ(local_or_fuse_path("smb://nas/media/Films", *mounts).value_or(""),
             "/mnt/My Media/Films");
-  EXPECT_FALSE(parse_mountinfo("not a mount line\n"));
+  // A malformed line is skipped; the mounts around it stay.
+  auto odd = parse_mountinfo(
+      "25 1 0:22 / / rw - ext4 /dev/sda1 rw\n"
+      "not a mount line\n"
+      "91 25 0:51 / /mnt/sub rw - cifs //nas/media/sub rw\n");
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->size(), 2u);
+  EXPECT_EQ((*odd)[1].mount_point, "/mnt/sub");
   auto real = read_mountinfo();
   ASSERT_TRUE(real) << real.error();
   EXPECT_FALSE(real->empty());

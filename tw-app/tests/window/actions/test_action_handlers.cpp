@@ -767,7 +767,9 @@ TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
-  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false;
+    p.home_quick_access = true;  // "tw:home" is then the Home page
+  });
   const std::string address = uri_of(folder_);
   activate_text(window, "add-to-favorites", address);
   activate_text(window, "add-to-favorites", address);

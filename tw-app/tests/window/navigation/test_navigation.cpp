@@ -1,0 +1,332 @@
+// Going places in a real window: folders on disk listed into the pane, back, forward and up
+// through the window's exported actions, what each step remembers, and opening items.
+#include <fstream>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string uri_of(const fs::path& p) {
+  char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+  std::string out(u);
+  g_free(u);
+  return out;
+}
+
+class Navigation : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    root_ = folder_ / "tree";
+    for (const char* name : {"a/x", "a/y", "b"}) fs::create_directories(root_ / name);
+    std::ofstream(root_ / "a" / "note.txt") << "text\n";
+  }
+  TwBrowserWindow* open() {
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
+    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  // Waits until the pane lists `count` items of the address.
+  bool listed(TwBrowserWindow* window, const std::string& address, guint count) {
+    return wait_until([&] {
+      return BrowserWindow::of(window).current_location() == address && pane(window).listed_address() == address &&
+             pane(window).item_count() == count;
+    });
+  }
+  std::optional<guint> position_of(TwBrowserWindow* window, const std::string& name) {
+    for (guint i = 0; i < pane(window).item_count(); ++i)
+      if (pane(window).entry_at(i)->name == name) return i;
+    return std::nullopt;
+  }
+  // The in-window dialogs that are shown now.
+  static int shown_dialogs() {
+    int count = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next)
+      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) ++count;
+    g_list_free(all);
+    return count;
+  }
+  // A recorder application that logs its arguments, chosen for plain text in mimeapps.list.
+  fs::path install_recorder() {
+    const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+    const fs::path log = folder_ / "opened.log";
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    const fs::path script = folder_ / "recorder.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "tw-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+        << " %u\nMimeType=text/plain;\n";
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
+    return log;
+  }
+  static std::size_t lines_in(const fs::path& log) {
+    std::ifstream in(log);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  fs::path root_;
+};
+
+TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string tree = uri_of(root_), a = uri_of(root_ / "a"), x = uri_of(root_ / "a" / "x");
+  // The window starts at its start place; the steps below come after it.
+  const std::size_t start = w.tabs().active_tab()->history.entries().size();
+  ASSERT_EQ(start, 1u);
+  ASSERT_EQ(w.navigate_to(tree), std::nullopt);
+  ASSERT_TRUE(listed(window, tree, 2));
+
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  // Visiting the place shown lists it again and adds no step.
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 3u);
+  ASSERT_TRUE(listed(window, a, 3));
+
+  pane(window).select_uris({uri_of(root_ / "a" / "note.txt")});
+  ASSERT_EQ(w.navigate_to(x), std::nullopt);
+  ASSERT_TRUE(listed(window, x, 0));
+  EXPECT_TRUE(describe_all(window).at("back").enabled);
+  EXPECT_FALSE(describe_all(window).at("forward").enabled);
+
+  activate(window, "back");
+  ASSERT_TRUE(listed(window, a, 3));
+  // The step remembers what was selected when it was left.
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector{uri_of(root_ / "a" / "note.txt")}; }));
+  EXPECT_TRUE(describe_all(window).at("forward").enabled);
+  activate(window, "forward");
+  ASSERT_TRUE(listed(window, x, 0));
+  activate(window, "go-history", g_variant_new_int32(-2));
+  ASSERT_TRUE(listed(window, tree, 2));
+  activate(window, "go-history", g_variant_new_int32(-5));  // past the first step: nothing
+  EXPECT_EQ(w.tabs().active_tab()->history.index(), 1u);
+  activate(window, "go-history", g_variant_new_int32(2));
+  ASSERT_TRUE(listed(window, x, 0));
+
+  // Up from x shows a with x selected and focused.
+  activate(window, "up");
+  ASSERT_TRUE(listed(window, a, 3));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector{x}; }));
+  // A new visit from the middle drops the forward steps.
+  EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 5u);
+  EXPECT_FALSE(describe_all(window).at("forward").enabled);
+
+  activate(window, "up");
+  activate(window, "up");
+  activate(window, "up");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_.parent_path()); }));
+}
+
+TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(listed(window, b, 0));
+  std::ofstream(root_ / "b" / "new.txt") << "n";
+  activate(window, "refresh");
+  EXPECT_TRUE(listed(window, b, 1));
+
+  // Typed place names and relative text resolve against the place shown.
+  EXPECT_EQ(canonical_address(w, "  Recycle Bin ").value_or(""), "trash:///");
+  EXPECT_EQ(canonical_address(w, "trash").value_or(""), "trash:///");
+  EXPECT_EQ(canonical_address(w, "This PC").value_or(""), "tw:pc");
+  EXPECT_EQ(canonical_address(w, "HOME").value_or(""), uri_of(g_get_home_dir()));
+  EXPECT_EQ(canonical_address(w, "..").value_or(""), uri_of(root_));
+  EXPECT_FALSE(canonical_address(w, "tw-zip:").has_value());
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(pane(window).state(), PaneState::Landing);
+}
+
+TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::size_t before = w.tabs().size();
+  EXPECT_EQ(open_in_new_tab(w, uri_of(root_ / "a"), true, false), std::nullopt);
+  const TabId first = *w.tabs().active();
+  EXPECT_EQ(w.tabs().size(), before + 1);
+  // In the background the active tab stays in front.
+  EXPECT_EQ(*w.tabs().active(), first);
+  EXPECT_EQ(open_in_new_tab(w, uri_of(root_ / "b"), false, true), std::nullopt);
+  EXPECT_EQ(w.current_location(), uri_of(root_ / "b"));
+  EXPECT_TRUE(open_in_new_tab(w, "tw-zip:", false, true).has_value());
+}
+
+TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  const auto at = position_of(window, "y");
+  ASSERT_TRUE(at);
+  // What a double click or Enter on a row does: the list's own activate.
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  EXPECT_TRUE(listed(window, uri_of(root_ / "a" / "y"), 0));
+  EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 3u);
+}
+
+TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  const auto at = position_of(window, "x");
+  ASSERT_TRUE(at);
+  activate_at(w, w.parts().folder_pane, *at);
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);  // before the fresh query answers
+  EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
+  EXPECT_TRUE(listed(window, b, 0));
+  EXPECT_EQ(w.tabs().active_tab()->history.current().address, b);
+}
+
+TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
+  struct Case {
+    const char* text;
+    LinkTarget::Kind kind;
+  } cases[] = {
+      {"[Desktop Entry]\nType=Link\nURL= HTTPS://example.org/a \n", LinkTarget::Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=mailto:a@b\n", LinkTarget::Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=smb://nas/share/\n", LinkTarget::Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=file:///tmp\n", LinkTarget::Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=ftp://host/\n", LinkTarget::Kind::Refused},
+      {"[Desktop Entry]\nType=Link\nURL=no-scheme\n", LinkTarget::Kind::Refused},
+      {"[Desktop Entry]\nType=Application\nExec=true\n", LinkTarget::Kind::NotALink},
+      {"[Desktop Entry]\nType=Link\n", LinkTarget::Kind::NotALink},
+      {"not a key file", LinkTarget::Kind::NotALink},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_link_file(c.text).kind, c.kind) << c.text;
+  EXPECT_EQ(parse_link_file(cases[0].text).text, "HTTPS://example.org/a");
+
+  gchar* dir = g_dir_make_tmp("tw-links-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  std::string big = "[Desktop Entry]\nType=Link\nURL=https://example.org/\n#";
+  std::ofstream(base / "fits.desktop") << big << std::string(65536 - big.size(), 'x');
+  std::ofstream(base / "over.desktop") << big << std::string(65537 - big.size(), 'x');
+  std::ofstream(base / "bad.desktop") << "[Desktop Entry]\nType=Link\nURL=https://e/\xff\n";
+  EXPECT_EQ(read_link_file(base / "fits.desktop").kind, LinkTarget::Kind::Web);
+  EXPECT_EQ(read_link_file(base / "over.desktop").kind, LinkTarget::Kind::NotALink);
+  EXPECT_EQ(read_link_file(base / "bad.desktop").kind, LinkTarget::Kind::NotALink);
+  fs::create_symlink(base / "fits.desktop", base / "link.desktop");
+  EXPECT_EQ(read_link_file(base / "link.desktop").kind, LinkTarget::Kind::NotALink);
+
+  // Programs are told apart by their first bytes and mode; plain files are not programs.
+  std::ofstream(base / "run.sh") << "#!/bin/sh\necho\n";
+  fs::permissions(base / "run.sh", fs::perms::owner_all);
+  std::ofstream(base / "plain.sh") << "#!/bin/sh\n";
+  fs::copy_file("/bin/true", base / "native");
+  EXPECT_EQ(program_kind(base / "run.sh"), ProgramKind::Script);
+  EXPECT_EQ(program_kind(base / "plain.sh"), ProgramKind::None);
+  EXPECT_EQ(program_kind(base / "native"), ProgramKind::Native);
+  fs::remove_all(base);
+
+  EXPECT_TRUE(is_web_address("HTTP://example.org/a b"));
+  EXPECT_FALSE(is_web_address("https:///x"));
+  EXPECT_FALSE(is_web_address("https://"));
+  EXPECT_FALSE(is_web_address("ftp://example.org"));
+  EXPECT_FALSE(is_web_address("https://exa\x01mple.org"));
+}
+
+TEST(Activation, WhatAnItemCallsFor) {
+  Entry folder = Entry::from_parts("file:///a", "a", true, std::nullopt, false, 0);
+  EXPECT_EQ(activation_target(folder).kind, ActivationTarget::Kind::Navigate);
+  Entry recent = folder;
+  recent.meta.recent_target = "file:///b";
+  EXPECT_EQ(activation_target(recent).address, "file:///b");
+  Entry file = Entry::from_parts("file:///a.txt", "a.txt", false, 3, false, 0);
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  file.content_type = "application/zip";
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Archive);
+  file.meta.web_target = "https://e/";
+  EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  Entry broken = file;
+  broken.kind = EntryKind::Symlink;
+  EXPECT_EQ(activation_target(broken).kind, ActivationTarget::Kind::Refused);
+}
+
+TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
+  const fs::path log = install_recorder();
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  const auto at = position_of(window, "note.txt");
+  ASSERT_TRUE(at);
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  // A program that takes paths gets the path.
+  EXPECT_EQ(line, (root_ / "a" / "note.txt").string());
+  EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
+}
+
+TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
+  const fs::path log = install_recorder();
+  const fs::path many = root_ / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 16; ++i) std::ofstream(many / ("f" + std::to_string(i) + ".txt")) << i;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(many), 16));
+  std::vector<std::string> all;
+  for (guint i = 0; i < 16; ++i) all.push_back(pane(window).entry_at(i)->uri);
+  pane(window).select_uris(all);
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(log));  // nothing opens before the answer
+
+  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
+    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+  all.pop_back();
+  pane(window).select_uris(all);
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 15; }, 10000));
+  EXPECT_EQ(shown_dialogs(), 0);
+}
+
+TEST_F(Navigation, ALinkToAnotherComputerAsksBeforeAnythingIsContacted) {
+  std::ofstream(root_ / "b" / "share.desktop") << "[Desktop Entry]\nType=Link\nName=Share\nURL=smb://tw-unknown-host/share/\n";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(listed(window, b, 1));
+  g_signal_emit_by_name(pane(window).items_view(), "activate", 0u);
+  EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
+  EXPECT_EQ(w.current_location(), b);
+  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
+    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
+  EXPECT_EQ(w.current_location(), b);  // dismissed: the tab stays
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,416 @@
+#include "tw-app/window/activation/activation.hpp"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/system_error/operation_error.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kLinkFileLimit = 65536;
+
+struct KeyFileFree {
+  void operator()(GKeyFile* file) const noexcept { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+bool is_zip_type(const std::optional<std::string>& type) {
+  return type && (*type == "application/zip" || *type == "application/x-zip" ||
+                  *type == "application/x-zip-compressed");
+}
+
+bool is_desktop_file(const Entry& entry) {
+  return (entry.content_type && *entry.content_type == "application/x-desktop") ||
+         ascii_lower(entry.name).ends_with(".desktop");
+}
+
+std::optional<std::string> local_path_of(const std::string& address) {
+  if (!address.starts_with("file:")) return std::nullopt;
+  GLibPtr<char> path{g_filename_from_uri(address.c_str(), nullptr, nullptr)};
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
+
+struct Activation {
+  WeakObject<TwBrowserWindow> window;
+  Entry entry;
+  TabId tab = 0;
+  std::uint64_t generation = 0;
+};
+
+// The tab still shows what it showed when the activation began; it is no longer busy.
+TabState* finish_in_tab(BrowserWindow& window, const Activation& activation) {
+  TabState* tab = window.tabs().find(activation.tab);
+  if (tab == nullptr) return nullptr;
+  tab->activation_busy = false;
+  return tab->history.generation() == activation.generation ? tab : nullptr;
+}
+
+void report_failure(BrowserWindow& window, TabId id, const std::string& text) {
+  // A tab in the background is told in the toast; the tab in front gets a dialog.
+  const TabState* active = window.tabs().active_tab();
+  if (active == nullptr || active->id != id) return window.show_toast(text);
+  Dialog::ask(GTK_WINDOW(window.widget()), translate("Tidewell"), text);
+}
+
+void run_program(BrowserWindow& window, const std::string& path, ProgramKind kind) {
+  GError* error = nullptr;
+  if (kind == ProgramKind::Launcher) {
+    Ref<GDesktopAppInfo> info = adopt(g_desktop_app_info_new_from_filename(path.c_str()));
+    if (!info) return window.show_toast(translate("This item is not a regular file or a readable folder."));
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(context), &error)) {
+      window.show_toast(system_error_from_glib(error).text());
+      g_error_free(error);
+    }
+    g_object_unref(context);
+    return;
+  }
+  GLibPtr<char> folder{g_path_get_dirname(path.c_str())};
+  const char* argv[] = {path.c_str(), nullptr};
+  if (!g_spawn_async(folder.get(), const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     &error)) {
+    window.show_toast(error->message);
+    g_error_free(error);
+  }
+}
+
+void ask_to_run(BrowserWindow& window, const Entry& entry, const std::string& path, ProgramKind kind) {
+  GtkWindow* parent = GTK_WINDOW(window.widget());
+  TwDialog* dialog = Dialog::create(
+      parent, translate("Run this program?"),
+      translate_format("“{name}” is a program or script. Run it, or open it in its application?", {{"name", entry.name}}));
+  Dialog& d = Dialog::of(dialog);
+  const unsigned cancel = d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+  const unsigned open = d.add_response(translate("Open"), DialogButtonStyle::Accent);
+  const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, weak, path, kind, address = entry.uri, cancel, open, run](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || !answer || *answer == cancel) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (*answer == open) open_with_default_application(w, address);
+    if (*answer == run) run_program(w, path, kind);
+  });
+}
+
+// Programs run only after the question; a plain file opens in its application.
+void run_or_open(BrowserWindow& window, const Entry& entry) {
+  const auto path = local_path_of(entry.uri);
+  const ProgramKind kind = path ? program_kind(*path) : ProgramKind::None;
+  const Preferences prefs = window.preferences_snapshot();
+  if (kind == ProgramKind::None) return open_with_default_application(window, entry.uri);
+  if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, *path, kind);
+  if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, entry, *path, kind);
+  open_with_default_application(window, entry.uri);
+}
+
+// A link to another computer counts as a request from outside: nothing is mounted on its own,
+// and the user says whether the server may be contacted.
+void follow_location_link(BrowserWindow& window, TabId id, const std::string& url) {
+  if (local_path_of(url)) {
+    if (auto failure = record_navigation(window, url)) window.show_toast(*failure);
+    return;
+  }
+  GtkWindow* parent = GTK_WINDOW(window.widget());
+  TwDialog* dialog = Dialog::create(
+      parent, translate("Open a network location?"),
+      translate_format("This link leads to “{address}” on another computer. Connect to it?", {{"address", url}}));
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+  const unsigned connect_answer = d.add_response(translate("Connect"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, weak, url, id, connect_answer](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || !answer || *answer != connect_answer) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (auto failure = record_navigation(w, url)) return w.show_toast(*failure);
+    if (TabState* tab = w.tabs().active_tab(); tab != nullptr && tab->id == id) tab->no_auto_mount = true;
+  });
+}
+
+void open_web_address(BrowserWindow& window, const std::string& url) {
+  GtkUriLauncher* launcher = gtk_uri_launcher_new(url.c_str());
+  WeakObject<TwBrowserWindow>* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  gtk_uri_launcher_launch(
+      launcher, GTK_WINDOW(window.widget()), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        GError* error = nullptr;
+        if (!gtk_uri_launcher_launch_finish(GTK_URI_LAUNCHER(source), result, &error) && error != nullptr) {
+          const bool dismissed = g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_DISMISSED);
+          if (Ref<TwBrowserWindow> alive = weak->lock(); alive && !dismissed)
+            BrowserWindow::of(alive.get()).show_toast(system_error_from_glib(error).text());
+          g_error_free(error);
+        }
+        g_object_unref(source);
+      },
+      weak);
+}
+
+void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
+  const ActivationTarget target = activation_target(fresh);
+  switch (target.kind) {
+    case ActivationTarget::Kind::Navigate:
+      if (auto failure = record_navigation(window, target.address)) report_failure(window, id, *failure);
+      return;
+    case ActivationTarget::Kind::Refused:
+      return report_failure(window, id, target.address);
+    case ActivationTarget::Kind::Archive: {
+      const Preferences prefs = window.preferences_snapshot();
+      if (prefs.browse_archives) {
+        const std::string address = collapse_slashes(ZipLocation{fresh.uri, ""});
+        if (auto failure = record_navigation(window, address)) report_failure(window, id, *failure);
+        return;
+      }
+      return open_with_default_application(window, fresh.uri);
+    }
+    case ActivationTarget::Kind::Launch:
+      break;
+  }
+  if (fresh.meta.web_target) return open_web_address(window, *fresh.meta.web_target);
+  if (is_desktop_file(fresh)) {
+    if (auto path = local_path_of(fresh.uri)) {
+      const LinkTarget link = read_link_file(*path);
+      switch (link.kind) {
+        case LinkTarget::Kind::Web: return open_web_address(window, link.text);
+        case LinkTarget::Kind::Location: return follow_location_link(window, id, link.text);
+        case LinkTarget::Kind::Refused: return report_failure(window, id, link.text);
+        case LinkTarget::Kind::NotALink: break;
+      }
+    }
+  }
+  run_or_open(window, fresh);
+}
+
+void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Activation> activation(static_cast<Activation*>(data));
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+  Ref<TwBrowserWindow> alive = activation->window.lock();
+  if (!alive) {
+    g_debug("Failed to upgrade `window`");
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  if (finish_in_tab(window, *activation) == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  if (!info) {
+    const bool recent = activation->entry.meta.recent_target.has_value();
+    const std::string text = recent ? translate("Item Not Found") : gio_error_text(error).sentence;
+    return report_failure(window, activation->tab, text);
+  }
+  apply_fresh_entry(window, activation->tab, Entry::from_file_info(G_FILE(source), info.get()));
+}
+
+}  // namespace
+
+ActivationTarget activation_target(const Entry& entry) {
+  const auto navigate = [&] {
+    return ActivationTarget{ActivationTarget::Kind::Navigate,
+                            entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri))};
+  };
+  const ActivationTarget refused{ActivationTarget::Kind::Refused,
+                                 translate("This item is not a regular file or a readable folder.")};
+  switch (entry.kind) {
+    case EntryKind::Directory: return navigate();
+    case EntryKind::Mountable:
+    case EntryKind::Shortcut:
+    case EntryKind::Unknown:
+      if (entry.is_dir) return navigate();
+      if (entry.kind == EntryKind::Unknown) return refused;
+      break;
+    case EntryKind::Symlink:
+    case EntryKind::Special:
+      return refused;
+    case EntryKind::File:
+      break;
+  }
+  if (!entry.meta.web_target && is_zip_type(entry.content_type)) return {ActivationTarget::Kind::Archive, {}};
+  return {ActivationTarget::Kind::Launch, {}};
+}
+
+LinkTarget parse_link_file(std::string_view text) {
+  KeyFile file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return {};
+  GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};
+  GLibPtr<char> url{g_key_file_get_string(file.get(), "Desktop Entry", "URL", nullptr)};
+  if (!type || std::string_view(type.get()) != "Link" || !url) return {};
+  std::string address = g_strstrip(url.get());
+  const auto colon = address.find(':');
+  const std::string scheme = colon == std::string::npos ? std::string() : ascii_lower(address.substr(0, colon));
+  if (scheme == "smb" || scheme == "file") return {LinkTarget::Kind::Location, address};
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") return {LinkTarget::Kind::Web, address};
+  return {LinkTarget::Kind::Refused, translate("This link points to an address Tidewell cannot open.")};
+}
+
+LinkTarget read_link_file(const std::string& path) {
+  struct stat before{};
+  if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
+      static_cast<std::uint64_t>(before.st_size) > kLinkFileLimit)
+    return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text(kLinkFileLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  struct stat after{};
+  if (text.size() > kLinkFileLimit || lstat(path.c_str(), &after) != 0 || !S_ISREG(after.st_mode) ||
+      after.st_ino != before.st_ino)
+    return {};
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return {};
+  return parse_link_file(text);
+}
+
+bool is_web_address(std::string_view text) {
+  const auto sep = text.find("://");
+  if (sep == std::string_view::npos) return false;
+  const std::string scheme = ascii_lower(text.substr(0, sep));
+  if (scheme != "http" && scheme != "https") return false;
+  const std::string_view rest = text.substr(sep + 3);
+  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return false;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
+    p = g_utf8_next_char(p);
+  }
+  return true;
+}
+
+ProgramKind program_kind(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ProgramKind::None;
+  if (ascii_lower(path).ends_with(".desktop")) {
+    KeyFile file(g_key_file_new());
+    if (st.st_size <= static_cast<off_t>(kLinkFileLimit) &&
+        g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+      GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};
+      if (type && std::string_view(type.get()) == "Application") return ProgramKind::Launcher;
+    }
+    return ProgramKind::None;
+  }
+  if ((st.st_mode & 0111) == 0) return ProgramKind::None;
+  char head[4] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, 4);
+  if (in.gcount() >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::Script;
+  if (in.gcount() == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return ProgramKind::Native;
+  return ProgramKind::None;
+}
+
+void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position) {
+  auto entry = FolderPane::of(pane).entry_at(position);
+  if (!entry) return;
+  if (window.preferences_snapshot().open_folders_in_own_window && !window.serves_file_chooser()) {
+    if (const ActivationTarget target = activation_target(*entry); target.kind == ActivationTarget::Kind::Navigate) {
+      gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-window", "s", target.address.c_str());
+      return;
+    }
+  }
+  activate_entry(window, std::move(*entry));
+}
+
+void activate_entry(BrowserWindow& window, Entry entry) {
+  if (auto zip = parse_zip_location(entry.uri); zip && *zip) {
+    if ((*zip)->is_folder()) {
+      if (auto failure = record_navigation(window, entry.uri)) window.show_toast(*failure);
+    } else if (window.serves_file_chooser()) {
+      window.show_toast(translate("Files inside an archive cannot be chosen here. Extract the archive first."));
+    } else {
+      open_with_default_application(window, entry.uri);
+    }
+    return;
+  }
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || tab->activation_busy) return;
+  tab->activation_busy = true;
+  auto activation = std::make_unique<Activation>();
+  activation->window = WeakObject<TwBrowserWindow>(window.widget());
+  activation->tab = tab->id;
+  activation->generation = tab->history.generation();
+  const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
+  activation->entry = std::move(entry);
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+                          G_PRIORITY_DEFAULT, nullptr, query_finished, activation.release());
+}
+
+void open_selected_items(BrowserWindow& window) {
+  FolderPane& pane = FolderPane::of(active_pane(window));
+  const std::vector<guint> positions = pane.selected_positions();
+  if (positions.empty()) return;
+  if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
+  std::vector<std::string> addresses;
+  for (guint position : positions)
+    if (auto entry = pane.entry_at(position)) addresses.push_back(entry->uri);
+  const auto open_all = [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    for (const std::string& address : addresses) open_with_default_application(BrowserWindow::of(alive.get()), address);
+  };
+  if (addresses.size() < kOpenSeveralQuestion) return open_all();
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
+                                    translate_format("Are you sure you want to open {len} items?",
+                                                     {{"len", std::to_string(addresses.size())}}));
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+  const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  d.run([dialog, yes, open_all](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+    if (answer && *answer == yes) open_all();
+  });
+}
+
+void open_with_default_application(BrowserWindow& window, const std::string& address) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_app_info_launch_default_for_uri_async(
+      address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          if (Ref<TwBrowserWindow> alive = weak->lock())
+            BrowserWindow::of(alive.get()).show_toast(error != nullptr ? error->message : "");
+          if (error != nullptr) g_error_free(error);
+        }
+      },
+      weak);
+  g_object_unref(context);
+}
+
+}  // namespace tw

@@ -1,0 +1,56 @@
+// Opening items: what an item calls for (a place, a program or its application, an archive, a
+// link, a refusal), decided on a fresh query of the item, one activation per tab at a time,
+// its result dropped when the user went elsewhere in that tab meanwhile.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tw-core/entry/entry.hpp"
+
+typedef struct _TwFolderPane TwFolderPane;
+
+namespace tw {
+
+class BrowserWindow;
+
+struct ActivationTarget {
+  enum class Kind : std::uint8_t { Navigate, Launch, Archive, Refused };
+  Kind kind = Kind::Refused;
+  std::string address;  // Navigate: where to go; Refused: the refusal text
+};
+
+[[nodiscard]] ActivationTarget activation_target(const Entry& entry);
+
+struct LinkTarget {
+  enum class Kind : std::uint8_t { Location, Web, Refused, NotALink };
+  Kind kind = Kind::NotALink;
+  std::string text;  // the URL, or the refusal text
+};
+
+[[nodiscard]] LinkTarget parse_link_file(std::string_view text);
+// A regular file of at most 64 KiB of UTF-8 text, else NotALink.
+[[nodiscard]] LinkTarget read_link_file(const std::string& path);
+[[nodiscard]] bool is_web_address(std::string_view text);
+
+// What kind of program a file is, from its mode, content type and first bytes.
+enum class ProgramKind : std::uint8_t { None, Native, Script, Launcher };
+[[nodiscard]] ProgramKind program_kind(const std::string& path);
+
+inline constexpr std::size_t kOpenSeveralQuestion = 16;
+
+// The user opened the item at a position of a pane.
+void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position);
+// The Open command on the active pane's selection; 16 items or more ask first.
+void open_selected_items(BrowserWindow& window);
+void activate_entry(BrowserWindow& window, Entry entry);
+// Hands the address to the desktop's default application for it; failures go to the toast.
+void open_with_default_application(BrowserWindow& window, const std::string& address);
+
+}  // namespace tw

@@ -1,0 +1,76 @@
+// What the window does for a pane's loading road; apart from the loading itself so that the
+// window's side can name it without the folder model's headers.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/loader.hpp"
+#include "tw-app/window/loading/gallery.hpp"
+
+namespace tw {
+
+// Where an address came from: only a typed or activated address may launch a file.
+enum class LoadOrigin : std::uint8_t { Navigation, Typed, Activated, Outside, History };
+
+// What the window does for the loading road.
+class LoadHost {
+ public:
+  virtual ~LoadHost() = default;
+  [[nodiscard]] virtual GtkWindow* window() = 0;
+  [[nodiscard]] virtual bool is_active_pane() = 0;
+  // Undoes the last navigation when the failed address is the newest history entry.
+  virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;
+  virtual void navigate(const std::string& address, std::optional<std::string> select) = 0;
+  virtual void launch(const std::string& address) = 0;
+  virtual void show_toast(const std::string& text) = 0;
+  // The listing was applied (selection, focus and counts follow) or failed (the note page).
+  virtual void load_finished(std::uint64_t generation) = 0;
+  virtual void update_watch_state() = 0;
+  [[nodiscard]] virtual std::uint32_t network_interval() = 0;
+  [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
+  // New display names of cloud folders are known: titles may read differently now.
+  virtual void location_titles_changed() {}
+  // Puts an address in the tab's history without loading it (the tab lists it when shown).
+  virtual void record_location(const std::string&) {}
+  // Where a tab goes when the drive it showed is removed.
+  [[nodiscard]] virtual std::string disconnect_fallback_folder() {
+    return std::string("file://") + g_get_home_dir();
+  }
+  // A local path at or below a network mount.
+  [[nodiscard]] virtual bool is_network_path(const std::string&) { return false; }
+  // The services network browsing found on the server an smb:// address names, if any.
+  [[nodiscard]] virtual std::optional<std::vector<DiscoveredService>> discovered_services(const std::string&) {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::vector<std::string> gallery_sources() { return {}; }
+  // The canvas that shows this pane's gallery, if any.
+  [[nodiscard]] virtual GalleryCanvas* gallery_canvas() { return nullptr; }
+  // The gallery's own photo listing; nothing when the gallery has none to run.
+  [[nodiscard]] virtual std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t /*generation*/) {
+    return nullptr;
+  }
+};
+
+// A host without a window: nothing to step back, navigate or tell; it counts finished loads.
+class QuietLoadHost : public LoadHost {
+ public:
+  int finished = 0;
+  GtkWindow* win = nullptr;
+  GtkWindow* window() override { return win; }
+  bool is_active_pane() override { return true; }
+  bool step_back_after_failure(const std::string&, bool) override { return false; }
+  void navigate(const std::string&, std::optional<std::string>) override {}
+  void launch(const std::string&) override {}
+  void show_toast(const std::string&) override {}
+  void load_finished(std::uint64_t) override { ++finished; }
+  void update_watch_state() override {}
+  std::uint32_t network_interval() override { return 60; }
+  std::string location_title(const std::string& address) override { return address; }
+};
+
+}  // namespace tw

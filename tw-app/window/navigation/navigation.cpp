@@ -1,0 +1,309 @@
+#include "tw-app/window/navigation/navigation.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/pane_host.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string_view without_trailing_slash(std::string_view address) {
+  if (!address.empty() && address.back() == '/') address.remove_suffix(1);
+  return address;
+}
+
+bool same_folder(std::string_view a, std::string_view b) { return without_trailing_slash(a) == without_trailing_slash(b); }
+
+std::string home_folder() { return g_get_home_dir(); }
+
+// The folder typed text is resolved against.
+std::optional<std::string> resolve_base(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return home_start_location(home_folder());
+  const std::string& here = tab->history.current().address;
+  switch (classify_location_text(here)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Settings:
+      return home_start_location(home_folder());
+    default:
+      break;
+  }
+  if (auto zip = parse_zip_location(here); zip && *zip) {
+    if (auto parent = parent_location((*zip)->archive)) return *parent;
+  }
+  return here;
+}
+
+bool moving_refused(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->moving) return false;
+  window.show_toast(translate("Wait for this tab to finish moving."));
+  return true;
+}
+
+bool focus_in_text_or_strip(BrowserWindow& window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (focus == nullptr) return false;
+  if (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus)) return true;
+  GtkWidget* strip = window.parts().tab_bar != nullptr ? GTK_WIDGET(window.parts().tab_bar) : nullptr;
+  return strip != nullptr && gtk_widget_is_ancestor(focus, strip);
+}
+
+}  // namespace
+
+std::optional<std::string> page_address_for_name(BrowserWindow& window, std::string_view text) {
+  const std::string lower = [&] {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }();
+  if (lower == "home") return startup_address(window);
+  switch (special_place_of_text(text)) {
+    case PageKind::ThisPc: return std::string("tw:pc");
+    case PageKind::Network: return std::string("network:///");
+    case PageKind::Gallery: return std::string("tw:gallery");
+    case PageKind::RecycleBin: return std::string("trash:///");
+    case PageKind::Recent: return std::string("recent:///");
+    case PageKind::RecentLocations: return std::string("tw:recent-locations");
+    default: return std::nullopt;
+  }
+}
+
+LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
+  const std::string_view text = trimmed(raw);
+  switch (classify_location_text(text)) {
+    case PageKind::Home: return startup_address(window);
+    case PageKind::ThisPc: return std::string("tw:pc");
+    case PageKind::Network: return std::string("network:///");
+    case PageKind::Settings: return std::string("tw:settings");
+    case PageKind::Gallery: return std::string("tw:gallery");
+    case PageKind::RecentLocations: return std::string("tw:recent-locations");
+    default: break;
+  }
+  if (special_place_of_text(text) == PageKind::RecentLocations) return std::string("tw:recent-locations");
+  if (auto page = page_address_for_name(window, text)) return *page;
+  if (auto typed = parse_typed_location(text)) {
+    if (!*typed) return std::unexpected((*typed).error());
+    return (*typed)->to_uri();
+  }
+  if (auto zip = parse_zip_location(text)) {
+    if (!*zip) return std::unexpected((*zip).error());
+    return collapse_slashes(**zip);
+  }
+  const auto base = resolve_base(window);
+  const std::string home = home_folder();
+  return normalise_location_text(text, base ? std::optional<std::string_view>(*base) : std::nullopt, home);
+}
+
+std::optional<std::string> child_toward(std::string_view from, std::string_view to) {
+  std::string walk(from);
+  for (int guard = 0; guard < 4096; ++guard) {
+    auto parent = parent_location(walk);
+    if (!parent || *parent == walk) return std::nullopt;
+    if (same_folder(*parent, to)) return walk;
+    walk = std::move(*parent);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> parent_for_up(std::string_view address, const std::vector<DriveRoot>& roots,
+                                         bool show_full_path) {
+  if (!show_full_path)
+    for (const DriveRoot& root : roots)
+      if (same_folder(root.address, address)) return std::string("tw:pc");
+  return parent_location(address);
+}
+
+std::vector<DriveRoot> drive_roots() {
+  std::vector<DriveRoot> out;
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    if (g_mount_is_shadowed(mount)) continue;
+    Ref<GFile> root = adopt(g_mount_get_root(mount));
+    GLibPtr<char> uri{g_file_get_uri(root.get())};
+    const std::string address = uri ? uri.get() : "";
+    if (!address.starts_with("file:") || address == "file:///") continue;
+    GLibPtr<char> name{g_mount_get_name(mount)};
+    out.push_back(DriveRoot{address, name ? name.get() : ""});
+  }
+  g_list_free_full(mounts, g_object_unref);
+  return out;
+}
+
+TwFolderPane* active_pane(BrowserWindow& window) { return window.parts().folder_pane; }
+
+void attach_panes(BrowserWindow& window) {
+  for (TwFolderPane* pane : {window.parts().folder_pane, window.parts().split_pane}) {
+    FolderPane& folder = FolderPane::of(pane);
+    if (folder.attached()) continue;
+    folder.attach(make_pane_host(window, pane));
+    folder.set_activate_handler([&window, pane](guint position) { activate_at(window, pane, position); });
+  }
+}
+
+std::optional<ViewState> current_view_state(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || classify_location_text(tab->history.current().address) != PageKind::Folder) return std::nullopt;
+  FolderPane& pane = FolderPane::of(active_pane(window));
+  ViewState state;
+  state.scroll = pane.scroll_position();
+  if (auto uris = pane.selected_uris(); !uris.empty()) state.selected = uris.front();
+  return state;
+}
+
+void load_location(BrowserWindow& window, bool reload) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  const std::string address = tab->history.current().address;
+  const bool no_auto_mount = tab->no_auto_mount;
+  FolderPane& pane = FolderPane::of(active_pane(window));
+  if (!pane.attached()) attach_panes(window);
+  if (classify_location_text(address) != PageKind::Folder && !address.starts_with("trash:") &&
+      !address.starts_with("recent:") && !address.starts_with("network:")) {
+    // The program's own pages have no listing.
+    pane.cancel_loading();
+    pane.show_state(PaneState::Landing);
+    window.note_location_shown(address);
+    return;
+  }
+  pane.load_location(address, reload, no_auto_mount);
+  window.note_location_shown(address);
+}
+
+void after_location_change(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
+  window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
+  if (tab == nullptr) return;
+  Environment env;
+  env.home = home_folder();
+  const std::string title = location_title(env, tab->history.current().address);
+  AddressBar::set_text(window.parts().address_bar, title.c_str());
+}
+
+void refocus_after_navigation(BrowserWindow& window) {
+  if (focus_in_text_or_strip(window)) return;
+  FolderPane::of(active_pane(window)).focus_items();
+}
+
+void set_arrival_focus(BrowserWindow& window, TabId id, const std::string& address) {
+  if (TabState* tab = window.tabs().find(id)) {
+    tab->selection = {address};
+    tab->arrival_focus = address;
+  }
+}
+
+std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text) {
+  auto address = canonical_address(window, text);
+  if (!address) return address.error();
+  if (moving_refused(window)) return std::nullopt;
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return open_in_new_tab(window, *address, false, true);
+  const std::string previous = tab->history.current().address;
+  const auto captured = current_view_state(window);
+  const std::size_t noted = tab->history.index();
+  if (tab->history.visit(*address)) {
+    tab->view_states.erase(tab->view_states.upper_bound(noted), tab->view_states.end());
+    if (captured) tab->view_states[noted] = *captured;
+  }
+  tab->clear_pending_state();
+  FolderPane::of(active_pane(window)).select_uris({});
+  after_location_change(window);
+  if (auto child = child_toward(previous, *address)) set_arrival_focus(window, tab->id, *child);
+  load_location(window, false);
+  refocus_after_navigation(window);
+  return std::nullopt;
+}
+
+std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background, bool at_end,
+                                           std::optional<SearchStep> search_step) {
+  auto address = canonical_address(window, text);
+  if (!address) return address.error();
+  if (window.serves_file_chooser() && !window.tabs().empty()) {
+    if (*address == "tw:settings") return std::nullopt;
+    return record_navigation(window, *address);
+  }
+  if (TabState* tab = window.tabs().active_tab()) {
+    if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
+  }
+  const bool had_active = window.tabs().active_tab() != nullptr;
+  const TabId id = window.tabs().add_tab(*address, background, at_end);
+  if (search_step) {
+    if (TabState* tab = window.tabs().find(id)) tab->history.push(HistoryEntry{*address, std::move(search_step)});
+  }
+  window.tabs_changed();
+  if (window.tabs().active() == id) {
+    after_location_change(window);
+    load_location(window, false);
+    if (!focus_in_text_or_strip(window)) FolderPane::of(active_pane(window)).focus_items();
+  } else {
+    (void)had_active;
+  }
+  return std::nullopt;
+}
+
+void go_to_history_index(BrowserWindow& window, int step) {
+  if (moving_refused(window)) return;
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  const auto captured = current_view_state(window);
+  const auto old_index = static_cast<long long>(tab->history.index());
+  const long long target = old_index + step;
+  if (target < 0 || target >= static_cast<long long>(tab->history.entries().size()) || step == 0) return;
+  tab->history.go_to(static_cast<std::size_t>(target));
+  if (captured) tab->view_states[static_cast<std::size_t>(old_index)] = *captured;
+  tab->clear_pending_state();
+  if (auto node = tab->view_states.extract(static_cast<std::size_t>(target))) {
+    ViewState& state = node.mapped();
+    tab->pending_scroll = state.scroll;
+    if (state.selected) tab->selection = {*state.selected};
+    tab->expanded = state.expanded;
+  }
+  FolderPane::of(active_pane(window)).select_uris({});
+  after_location_change(window);
+  load_location(window, false);
+  refocus_after_navigation(window);
+}
+
+void go_up(BrowserWindow& window) {
+  const bool full_path = bool_state(window, WindowAction::ShowFullPath);
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  if (auto parent = parent_for_up(tab->history.current().address, drive_roots(), full_path))
+    navigate_or_toast(window, *parent);
+}
+
+void refresh(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  FolderPane& pane = FolderPane::of(active_pane(window));
+  tab->selection = pane.selected_uris();
+  tab->no_auto_mount = false;
+  load_location(window, true);
+}
+
+}  // namespace tw

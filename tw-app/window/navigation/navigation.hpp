@@ -1,0 +1,61 @@
+// Moving a window's active tab from place to place: any address text made canonical, visits
+// recorded in the tab's history with the view state of the step left, back, forward, up and
+// refresh, new tabs, and the window's chrome and focus kept in step after each move. Listing
+// the place is loading's job; navigation decides what to list and prepares the tab for it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-app/search/search_step.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/location/address.hpp"
+
+typedef struct _TwFolderPane TwFolderPane;
+
+namespace tw {
+
+class BrowserWindow;
+
+// A drive's mount root as "up" sees it: going up from it leads to This PC.
+struct DriveRoot {
+  std::string address;
+  std::string name;
+};
+
+[[nodiscard]] LocationResult canonical_address(BrowserWindow& window, std::string_view text);
+// The address of a typed place name ("home", "Recycle Bin", "trash" ...), or none.
+[[nodiscard]] std::optional<std::string> page_address_for_name(BrowserWindow& window, std::string_view text);
+
+// Goes to the address in the active tab; a failure text or nothing.
+std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text);
+std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background,
+                                           bool at_end, std::optional<SearchStep> search_step = std::nullopt);
+void go_to_history_index(BrowserWindow& window, int step);
+void go_up(BrowserWindow& window);
+void refresh(BrowserWindow& window);
+
+void after_location_change(BrowserWindow& window);
+void refocus_after_navigation(BrowserWindow& window);
+void set_arrival_focus(BrowserWindow& window, TabId tab, const std::string& address);
+// Lists the active tab's current place into the active pane.
+void load_location(BrowserWindow& window, bool reload);
+// The active pane's view as a step remembers it; none for pages without a view.
+[[nodiscard]] std::optional<ViewState> current_view_state(BrowserWindow& window);
+
+// The item one step below `to` on the way up from `from`, or none when `from` is not below it.
+[[nodiscard]] std::optional<std::string> child_toward(std::string_view from, std::string_view to);
+// Where "up" leads from the address: This PC from a drive's root (unless the full path is shown).
+[[nodiscard]] std::optional<std::string> parent_for_up(std::string_view address, const std::vector<DriveRoot>& roots,
+                                                       bool show_full_path);
+// Mounted drives with a local root other than "/".
+[[nodiscard]] std::vector<DriveRoot> drive_roots();
+
+// The window's pane that shows the active tab.
+[[nodiscard]] TwFolderPane* active_pane(BrowserWindow& window);
+// Gives the window's panes their loading road and their activation.
+void attach_panes(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,88 @@
+#include "tw-app/window/navigation/pane_host.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+class PaneHost final : public LoadHost {
+ public:
+  PaneHost(BrowserWindow& window, TwFolderPane* pane) : window_(window), pane_(pane) {}
+
+  GtkWindow* window() override { return GTK_WINDOW(window_.widget()); }
+  bool is_active_pane() override { return active_pane(window_) == pane_; }
+
+  bool step_back_after_failure(const std::string& address, bool refresh) override {
+    if (refresh) return false;
+    TabState* tab = window_.tabs().active_tab();
+    if (tab == nullptr || tab->history.current().address != address || !tab->history.can_go_back()) return false;
+    History& history = tab->history;
+    if (!history.withdraw_visit(history.generation(), history.entries().size(), history.index()))
+      history.go_to(history.index() - 1);
+    after_location_change(window_);
+    load_location(window_, false);
+    return true;
+  }
+
+  void navigate(const std::string& address, std::optional<std::string> select) override {
+    if (auto failure = record_navigation(window_, address)) return window_.show_toast(*failure);
+    if (select) {
+      if (TabState* tab = window_.tabs().active_tab()) set_arrival_focus(window_, tab->id, *select);
+    }
+  }
+
+  void launch(const std::string& address) override { open_with_default_application(window_, address); }
+  void show_toast(const std::string& text) override { window_.show_toast(text); }
+
+  void load_finished(std::uint64_t) override {
+    TabState* tab = window_.tabs().active_tab();
+    if (tab == nullptr || !is_active_pane()) return;
+    FolderPane& pane = FolderPane::of(pane_);
+    if (!tab->selection.empty()) pane.select_uris(tab->selection);
+    if (tab->arrival_focus) pane.focus_address(*tab->arrival_focus);
+    if (tab->pending_scroll) {
+      // The list needs its size before a position far down can be set.
+      const double scroll = *tab->pending_scroll;
+      Ref<TwFolderPane> keep = share(pane_);
+      g_idle_add_once(
+          +[](gpointer data) {
+            auto* held = static_cast<std::pair<Ref<TwFolderPane>, double>*>(data);
+            FolderPane::of(held->first.get()).set_scroll_position(held->second);
+            delete held;
+          },
+          new std::pair<Ref<TwFolderPane>, double>(std::move(keep), scroll));
+    }
+    tab->selection.clear();
+    tab->arrival_focus.reset();
+    tab->pending_scroll.reset();
+    window_.note_location_shown(tab->history.current().address);
+  }
+
+  void update_watch_state() override {}
+  std::uint32_t network_interval() override { return 60; }
+
+  std::string location_title(const std::string& address) override {
+    Environment env;
+    env.home = g_get_home_dir();
+    return tw::location_title(env, address);
+  }
+
+ private:
+  BrowserWindow& window_;
+  TwFolderPane* pane_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoadHost> make_pane_host(BrowserWindow& window, TwFolderPane* pane) {
+  return std::make_unique<PaneHost>(window, pane);
+}
+
+}  // namespace tw

@@ -1,0 +1,76 @@
+// A window's tabs: one state per pane with its history and the view states of its steps, the
+// active tab, and the rules by which tabs are added, removed, moved, duplicated and split.
+// Main thread only; nothing here shows anything (the window refreshes afterwards).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/history/history.hpp"
+
+namespace tw {
+
+using TabId = std::uint64_t;
+
+enum class PaneSide : std::uint8_t { Start, End };
+
+struct TabState {
+  TabState(TabId id, std::string address) : history(std::move(address)), id(id) {}
+  TabState(const TabState&) = delete;
+  TabState& operator=(const TabState&) = delete;
+
+  std::optional<double> pending_scroll;
+  History history;
+  std::vector<std::string> selection;  // addresses to select when the list arrives
+  TabId id;
+  std::map<std::size_t, ViewState> view_states;
+  double scroll = 0.0;
+  std::unique_ptr<TabState> other_side;
+  PaneSide side = PaneSide::Start;
+  std::vector<std::string> expanded;
+  std::optional<std::string> arrival_focus;
+  bool no_auto_mount = false;
+  bool moving = false;  // being moved to another window
+  bool activation_busy = false;
+
+  // Forgets what waits for the next list (selection, expanded rows, scroll, arrival focus).
+  void clear_pending_state();
+};
+
+class WindowTabs {
+ public:
+  TabId add_tab(const std::string& address, bool background, bool at_end);
+  TabId add_tab_with_history(History history, std::optional<TabId> before);
+  std::optional<TabId> duplicate_tab(TabId id);
+  void remove_tab(TabId id);
+  void move_tab(TabId id, std::optional<TabId> before);
+  std::optional<TabId> split_active(const std::string& address);
+  bool switch_pane();
+  bool unsplit_all();
+
+  [[nodiscard]] std::optional<TabId> active() const { return active_; }
+  void set_active(TabId id);
+  // The focused pane of the active tab, or null.
+  [[nodiscard]] TabState* active_tab();
+  [[nodiscard]] const TabState* active_tab() const;
+  [[nodiscard]] TabState* find(TabId id);
+  [[nodiscard]] const std::vector<std::unique_ptr<TabState>>& tabs() const { return tabs_; }
+  [[nodiscard]] std::size_t size() const { return tabs_.size(); }
+  [[nodiscard]] bool empty() const { return tabs_.empty(); }
+
+ private:
+  TabId next_id();
+  std::optional<std::size_t> position_of(TabId id) const;
+
+  std::optional<TabId> active_;
+  std::optional<std::pair<TabId, TabId>> opener_;
+  std::vector<std::unique_ptr<TabState>> tabs_;
+  TabId counter_ = 0;
+};
+
+}  // namespace tw

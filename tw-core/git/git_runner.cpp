@@ -1,0 +1,136 @@
+#include "tw-core/git/git_runner.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace tw {
+
+namespace {
+
+// Variables a run may inherit; everything else (GIT_*, pagers, editors, askpass) is dropped.
+constexpr const char* kInherited[] = {"PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "TZ", "XDG_CONFIG_HOME"};
+
+std::string read_all(int fd, std::size_t limit, bool* over) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      *over = true;
+      // Keep draining so the child is never stuck on a full pipe before it is stopped.
+      continue;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> git_environment(const std::optional<std::filesystem::path>& root) {
+  std::vector<std::string> env;
+  for (const char* name : kInherited)
+    if (const char* value = g_getenv(name)) env.push_back(std::string(name) + "=" + value);
+  env.emplace_back("LC_ALL=C");
+  env.emplace_back("GIT_OPTIONAL_LOCKS=0");
+  env.emplace_back("GIT_TERMINAL_PROMPT=0");
+  env.emplace_back("GIT_PAGER=cat");
+  env.emplace_back("PAGER=cat");
+  if (root && root->has_parent_path() && root->parent_path() != *root)
+    env.push_back("GIT_CEILING_DIRECTORIES=" + root->parent_path().string());
+  return env;
+}
+
+std::vector<std::string> git_argv(const GitCommand& command) {
+  std::vector<std::string> argv = {"git", "--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false",
+                                   "-c", "core.quotepath=false"};
+  argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+  return argv;
+}
+
+std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits& limits) {
+  if (limits.cancel != nullptr && limits.cancel->load()) return std::nullopt;
+  if (std::chrono::steady_clock::now() >= limits.deadline) return std::nullopt;
+  const std::vector<std::string> args = git_argv(command);
+  const std::vector<std::string> env = git_environment(command.root);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  GPid pid = 0;
+  gint out_fd = -1;
+  GError* error = nullptr;
+  const std::string folder = command.work_folder.string();
+  if (!g_spawn_async_with_pipes(folder.c_str(), argv.data(), envp.data(),
+                                GSpawnFlags(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD |
+                                            G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, &error)) {
+    g_debug("git could not start: %s", error->message);
+    g_error_free(error);
+    return std::nullopt;
+  }
+  bool over = false;
+  const std::size_t limit = limits.output_limit;
+  std::future<std::string> output =
+      std::async(std::launch::async, [out_fd, limit, &over] { return read_all(out_fd, limit, &over); });
+  int status = 0;
+  bool exited = false;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exited = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    const bool cancelled = limits.cancel != nullptr && limits.cancel->load();
+    if (cancelled || std::chrono::steady_clock::now() >= limits.deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  g_spawn_close_pid(pid);
+  std::string bytes = output.get();  // the pipe closes once the child is gone
+  if (!exited || over) return std::nullopt;
+  if (!WIFEXITED(status)) return std::nullopt;
+  if (WEXITSTATUS(status) == 0) return bytes;
+  if (limits.allow_exit_one && WEXITSTATUS(status) == 1) return std::string();
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& folder) {
+  if (!folder.is_absolute()) return std::nullopt;
+  struct stat own{};
+  if (stat(folder.c_str(), &own) != 0) return std::nullopt;
+  std::filesystem::path walk = folder.lexically_normal();
+  if (walk.has_filename() ? walk.filename() == ".git" : walk.parent_path().filename() == ".git") return std::nullopt;
+  for (int step = 0; step < 64; ++step) {
+    if (step > 0) {
+      if (walk.filename() == ".git") return std::nullopt;
+      struct stat here{};
+      if (stat(walk.c_str(), &here) != 0 || here.st_dev != own.st_dev) return std::nullopt;
+    }
+    struct stat dot{};
+    if (lstat((walk / ".git").c_str(), &dot) == 0 && (S_ISDIR(dot.st_mode) || S_ISREG(dot.st_mode))) return walk;
+    if (!walk.has_parent_path() || walk.parent_path() == walk) return std::nullopt;
+    walk = walk.parent_path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace tw

@@ -1,0 +1,94 @@
+// The git runner on real repositories: the repository's own commands never run, the output
+// and the time are bounded, and the root is found on the folder's own file system.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tw-core/git/git_runner.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GitRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-git-XXXXXX", nullptr);
+    base_ = dir;
+    g_free(dir);
+    repo_ = base_ / "repo";
+    fs::create_directories(repo_ / "sub");
+    sh("git init -q -b main repo && cd repo && git config user.email t@e && git config user.name t && "
+       "echo a > a.txt && git add a.txt && git commit -qm one && "
+       "git init -q --bare ../remote.git && git remote add origin ../remote.git && git push -q origin main && "
+       "git branch -q -u origin/main && echo b > b.txt && git add b.txt && git commit -qm two");
+    // Commands the repository's own configuration names; none may run.
+    const fs::path marker = base_ / "ran";
+    const fs::path hook = base_ / "hook.sh";
+    std::ofstream(hook) << "#!/bin/sh\ntouch '" << marker.string() << "'\ncat\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    sh("cd repo && git config core.fsmonitor '" + hook.string() + "' && git config core.pager '" + hook.string() +
+       "' && git config pager.status true");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+  void sh(const std::string& script) {
+    const std::string full = "cd '" + base_.string() + "' && (" + script + ") >/dev/null 2>&1";
+    ASSERT_EQ(std::system(full.c_str()), 0) << script;
+  }
+  GitRunLimits limits() { return GitRunLimits{std::chrono::steady_clock::now() + std::chrono::seconds(20)}; }
+  fs::path base_, repo_;
+};
+
+TEST_F(GitRunner, StatusRunsWithoutTheRepositorysMonitorOrPagerAndIgnoresInheritedGitVariables) {
+  g_setenv("GIT_DIR", (base_ / "elsewhere").c_str(), TRUE);
+  g_setenv("GIT_CONFIG_PARAMETERS", "'core.fsmonitor'='true'", TRUE);
+  const auto out = run_git(GitCommand{repo_ / "sub", repo_, {"status", "--porcelain=v2", "--branch", "-z"}}, limits());
+  g_unsetenv("GIT_DIR");
+  g_unsetenv("GIT_CONFIG_PARAMETERS");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("# branch.head main"), std::string::npos);
+  EXPECT_NE(out->find("# branch.ab +1 -0"), std::string::npos);
+  EXPECT_FALSE(fs::exists(base_ / "ran"));
+}
+
+TEST_F(GitRunner, RunsAreBoundedAndOnlyExpectedStatusesCount) {
+  GitCommand log{repo_, repo_, {"log", "--format=%H"}};
+  GitRunLimits small = limits();
+  small.output_limit = 40;  // two hashes and their line feeds are 82 bytes
+  EXPECT_FALSE(run_git(log, small));
+  small.output_limit = 82;
+  EXPECT_TRUE(run_git(log, small));  // exactly the limit is accepted
+
+  GitRunLimits late{std::chrono::steady_clock::now() - std::chrono::seconds(1)};
+  EXPECT_FALSE(run_git(GitCommand{repo_, repo_, {"status"}}, late));
+  std::atomic<bool> cancel{true};
+  GitRunLimits cancelled = limits();
+  cancelled.cancel = &cancel;
+  EXPECT_FALSE(run_git(log, cancelled));
+
+  GitCommand filters{repo_, repo_, {"config", "-z", "--get-regexp", "^filter\\."}};
+  EXPECT_FALSE(run_git(filters, limits()));  // no match exits with 1
+  GitRunLimits one = limits();
+  one.allow_exit_one = true;
+  EXPECT_EQ(run_git(filters, one).value_or("x"), "");
+}
+
+TEST_F(GitRunner, FindsTheRootFromBelowButNotInsideDotGit) {
+  EXPECT_EQ(find_git_root(repo_ / "sub").value_or(""), repo_);
+  EXPECT_EQ(find_git_root(repo_).value_or(""), repo_);
+  EXPECT_FALSE(find_git_root(repo_ / ".git"));
+  EXPECT_FALSE(find_git_root(base_));
+  EXPECT_FALSE(find_git_root("relative/path"));
+  // The environment stops git from looking above the root found.
+  const auto env = git_environment(repo_);
+  EXPECT_NE(std::find(env.begin(), env.end(), "GIT_CEILING_DIRECTORIES=" + base_.string()), env.end());
+  for (const auto& e : env) EXPECT_FALSE(e.starts_with("GIT_DIR=")) << e;
+}
+
+}  // namespace
+}  // namespace tw

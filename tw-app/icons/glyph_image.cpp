@@ -19,6 +19,13 @@ const char* icon_name_for(std::string_view glyph) {
       {"ChevronRight16", "go-next-symbolic"},   {"Clock", "document-open-recent-symbolic"},
       {"Pin", "view-pin-symbolic"},             {"Folder", "folder-symbolic"},
       {"Document", "text-x-generic-symbolic"},
+      {"ChevronDown", "pan-down-symbolic"},     {"ChevronDoubleLeft16", "go-first-symbolic"},
+      {"Cancel", "edit-clear-symbolic"},        {"Home", "user-home-symbolic"},
+      {"Network", "network-workgroup-symbolic"}, {"Settings", "emblem-system-symbolic"},
+      {"Picture", "image-x-generic-symbolic"},  {"TVMonitor", "computer-symbolic"},
+      {"Delete", "user-trash-symbolic"},        {"Eject", "media-eject-symbolic"},
+      {"Search", "system-search-symbolic"},     {"Drive", "drive-harddisk-symbolic"},
+      {"Tag", "tag-symbolic"},                  {"Download", "folder-download-symbolic"},
   };
   for (const Pair& pair : kIcons)
     if (pair.glyph == glyph) return pair.icon;

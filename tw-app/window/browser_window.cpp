@@ -14,6 +14,7 @@
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/caption_buttons.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -232,7 +233,7 @@ std::optional<std::string> BrowserWindow::navigate_to(const std::string& address
   if (tabs_.empty()) tabs_.push_back(address);
   else tabs_.back() = address;
   gtk_label_set_text(window_->location_label, address.c_str());
-  AddressBar::set_text(window_->parts.address_bar, address.c_str());
+  update_location_chrome(*this);
   return std::nullopt;
 }
 

@@ -6,7 +6,9 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -82,11 +84,16 @@ void activate_paste_address(BrowserWindow& window, const ActionCall&) {
       weak);
 }
 
-void activate_editable_location(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_editable_location(BrowserWindow& window, const ActionCall& call) {
+  // This window only: the preference decides how new windows start.
+  AddressBar::set_keep_editable(window.parts().address_bar, toggle_action_state(window, call));
+  update_location_chrome(window);
+}
 
 void activate_show_full_path(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::ShowFullPath, on));
+  update_location_chrome(window);
 }
 
 void activate_search_contents(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
@@ -103,8 +110,9 @@ void activate_back(BrowserWindow& window, const ActionCall& call) { action_not_y
 void activate_forward(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_go_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_refresh(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_address_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_location(BrowserWindow& window, const ActionCall&) { edit_address(window); }
+// The typed addresses are listed under the entry once suggestions exist; editing starts now.
+void activate_address_history(BrowserWindow& window, const ActionCall&) { edit_address(window); }
 void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -15,6 +15,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -114,7 +115,6 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   if (prefs.sidebar_width) saved = *prefs.sidebar_width;
   gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
   gtk_widget_set_visible(GTK_WIDGET(parts.sidebar), !prefs.hide_sidebar);
-  Sidebar::set_layout_mode(parts.sidebar, prefs.sidebar_icon_size);
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
@@ -163,6 +163,7 @@ void build_window(BrowserWindow& window) {
   wire_parts(window);
   install_places_button(parts, built);
   apply_layout_preferences(window, parts);
+  build_location_chrome(window);
   mark_window_built(window.widget());
 }
 

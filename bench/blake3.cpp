@@ -28,12 +28,14 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Maps the file as b3sum does, so both read the same pages from the cache.
+// Maps the file, as b3sum does, so both read the same pages from the cache; the pages are
+// mapped in one go rather than fault by fault.
 std::string hash_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   fstat(fd, &st);
-  void* map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  void* map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                   MAP_PRIVATE | MAP_POPULATE, fd, 0);
   close(fd);
   tw::Blake3Hasher h;
   h.update(static_cast<const std::uint8_t*>(map), static_cast<std::size_t>(st.st_size));

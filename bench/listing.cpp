@@ -143,20 +143,6 @@ double run_listing(const std::string& uri, GListStore* store, double* longest,
   return now_ms() - t0;
 }
 
-struct BenchHost : LoadHost {
-  int finished = 0;
-  GtkWindow* window() override { return nullptr; }
-  bool is_active_pane() override { return true; }
-  bool step_back_after_failure(const std::string&, bool) override { return false; }
-  void navigate(const std::string&, std::optional<std::string>) override {}
-  void launch(const std::string&) override {}
-  void show_toast(const std::string&) override {}
-  void load_finished(std::uint64_t) override { ++finished; }
-  void update_watch_state() override {}
-  std::uint32_t network_interval() override { return 60; }
-  std::string location_title(const std::string& a) override { return a; }
-};
-
 // Iterates the main loop until `done`, noting the longest single iteration.
 template <typename F>
 double run_until(F done, double* longest) {
@@ -174,7 +160,7 @@ ListerFigures lister(const fs::path& dir) {
   const std::string uri = uri_of(dir);
   f.to_entries = run_listing(uri, nullptr, nullptr, nullptr);
 
-  BenchHost host;
+  QuietLoadHost host;
   auto model = std::make_unique<FolderModel>();
   malloc_trim(0);
   const std::size_t heap0 = mallinfo2().uordblks;
@@ -182,7 +168,11 @@ ListerFigures lister(const fs::path& dir) {
   auto pane = std::make_unique<PaneLoading>(host, *model);
   // From navigation to listed: the pane's own road, its store and the sorted model.
   pane->load_location(uri, false);
-  f.to_pane = run_until([&] { return host.finished == 1; }, &f.longest_hand_over);
+  // Listed: the result applied and the large folder's incremental sort finished.
+  auto sorted = [&] {
+    return gtk_sort_list_model_get_pending(GTK_SORT_LIST_MODEL(model->shown())) == 0;
+  };
+  f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
   (void)g_list_model_get_n_items(model->shown());
   const std::size_t heap1 = mallinfo2().uordblks;
   const long rss1 = rss_kb();
@@ -191,7 +181,7 @@ ListerFigures lister(const fs::path& dir) {
 
   double ignored = 0;
   pane->reload();
-  f.refresh = run_until([&] { return host.finished == 2; }, &ignored);
+  f.refresh = run_until([&] { return host.finished == 2 && sorted(); }, &ignored);
   pane.reset();
   model.reset();
   return f;

@@ -135,8 +135,9 @@ ItemArt art_for_entry(const Entry& e) {
     }
     return art;
   }
-  const std::string lower = location_detail::ascii_lowered(e.name);
-  if (lower.ends_with(".zip") ||
+  const std::string_view name(e.name);
+  const bool zip_name = name.size() >= 4 && g_ascii_strcasecmp(name.substr(name.size() - 4).data(), ".zip") == 0;
+  if (zip_name ||
       (e.content_type && (*e.content_type == "application/zip" ||
                           *e.content_type == "application/x-zip" ||
                           *e.content_type == "application/x-zip-compressed"))) {

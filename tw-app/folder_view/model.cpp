@@ -113,9 +113,10 @@ void FolderModel::set_store(GListStore* store) {
     gtk_filter_list_model_set_model(filter_model_.get(), nullptr);
     update_filter_presence(false);
   }
-  // Large folders are filtered in steps, so typing a filter does not stall the window.
-  const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > 20000;
+  // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
+  const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
   gtk_filter_list_model_set_incremental(filter_model_.get(), large);
+  gtk_sort_list_model_set_incremental(sort_model_.get(), large);
   gtk_filter_list_model_set_model(filter_model_.get(), store != nullptr ? G_LIST_MODEL(store) : nullptr);
   if (store != nullptr)
     hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
@@ -126,6 +127,13 @@ void FolderModel::set_store(GListStore* store) {
 void FolderModel::on_store_items_changed(guint position, guint, guint added) {
   GListStore* s = store();
   if (s == nullptr) return;
+  // A large folder is sorted and filtered in steps between frames: re-sorting 100,000 items
+  // for every slice of a listing would hold the main loop for tens of milliseconds.
+  const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
+  if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large) {
+    gtk_sort_list_model_set_incremental(sort_model_.get(), large);
+    gtk_filter_list_model_set_incremental(filter_model_.get(), large);
+  }
   if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added)) {
     *hidden_ = true;
     update_filter_presence(false);

@@ -28,6 +28,8 @@ struct SelectedItems {
 [[nodiscard]] std::vector<std::string> uris_of_items(const std::vector<TwFileItem*>& items);
 [[nodiscard]] std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items);
 
+inline constexpr guint kIncrementalItems = 20000;
+
 class FolderModel {
  public:
   FolderModel();

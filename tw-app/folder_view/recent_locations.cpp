@@ -158,7 +158,9 @@ void add_recent_location(const std::string& address) {
   data.mime_type = const_cast<char*>("inode/directory");
   data.app_name = const_cast<char*>(g_get_application_name() != nullptr ? g_get_application_name() : "Tidewell");
   data.app_exec = const_cast<char*>("tidewell %u");
-  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), address.c_str(), &data);
+  // The desktop's store is shared with every program: no sign-in travels with the address.
+  const std::string plain = strip_uri_credentials(address);
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), plain.c_str(), &data);
 }
 
 std::size_t forget_recent_folders() {

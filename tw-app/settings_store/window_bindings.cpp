@@ -5,6 +5,7 @@
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/session/session_file.hpp"
 
 namespace tw {
 
@@ -106,11 +107,7 @@ TwBrowserWindow* next_session_window(GList*& windows) {
     GtkWindow* candidate = GTK_WINDOW(windows->data);
     windows = windows->next;
     TwBrowserWindow* window = BrowserWindow::from(candidate);
-    if (window == nullptr) continue;
-    if (!window_preferences(window).restore_session) continue;
-    if (!BrowserWindow::of(window).presented_restored()) continue;
-    if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
-    return window;
+    if (window != nullptr && should_save_session(BrowserWindow::of(window))) return window;
   }
   return nullptr;
 }

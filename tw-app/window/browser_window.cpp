@@ -244,6 +244,7 @@ void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
     gtk_label_set_text(window_->location_label, location.c_str());
   }
   loaded_ = loaded_ || !locations.empty();
+  if (!locations.empty()) update_location_chrome(*this);
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
@@ -253,9 +254,19 @@ void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) 
 }
 
 void BrowserWindow::show_settings() {
+  if (!settings_shown_) before_settings_ = location_;
   settings_shown_ = true;
   location_ = "tw:settings";
   loaded_ = true;
+  gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
+}
+
+void BrowserWindow::leave_settings() {
+  gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(window_->parts.settings_page)), "");
+  settings_shown_ = false;
+  gtk_stack_set_visible_child_name(window_->parts.surfaces, "browsing");
+  const std::string target = before_settings_.empty() ? std::string(g_get_home_dir()) : before_settings_;
+  if (auto failure = navigate_to(target)) show_toast(*failure);
 }
 
 void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,24 @@ class BrowserWindow {
   // Opens an address in a tab; a failure shows in the toast.
   void open_address(const std::string& address, bool background);
 
+  // Queries and visibility (window/imp/queries.cpp).
+  // The sidebar and its resize handle show exactly when `visible`; the Places button exactly
+  // when the sidebar is hidden and "showPlacesButton" is on.
+  void set_sidebar_visible(bool visible);
+  // Hidden with "hideStatusBar", and while the Settings page is shown.
+  void update_status_bar_visibility();
+  // The state of "file-name-extensions", else the preference.
+  bool extensions_shown() const;
+
+  // The column of a split tab that has the keyboard and the commands.
+  enum class PaneSide : std::uint8_t { Start, End };
+  // Hook: the pane pool switches the active pane of the tab; the window records the side.
+  void activate_pane_side(PaneSide side);
+  PaneSide active_side() const { return active_side_; }
+  // Follows the window's "fullscreened" (the "full-screen" action reads it).
+  bool full_screen() const { return full_screen_; }
+  void set_full_screen_flag(bool on) { full_screen_ = on; }
+
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_; }
 
@@ -143,6 +162,12 @@ class BrowserWindow {
   void dismiss_popups();
   const std::string& last_toast() const { return last_toast_; }
   const std::vector<std::string>& toasts() const { return toasts_; }
+  // (menus) A confirmation of a finished action: shown only while confirmFinishedActions is on.
+  void toast(const std::string& text);
+  // (menus) Why file-changing actions are refused right now, if they are.
+  std::optional<std::string> writes_blocked_reason() const;
+  // (menus) The guard at the start of file-changing actions: shows the reason and answers true.
+  bool show_pending_toast();
 
   // Opens an address in the active tab; a failure text or nothing.
   std::optional<std::string> navigate_to(const std::string& address);
@@ -159,7 +184,10 @@ class BrowserWindow {
   void open_split(const std::vector<std::string>& locations, bool window_is_new);
   const std::vector<std::string>& split_locations() const { return split_; }
 
+  // Shows the Settings page, remembering the address shown before.
   void show_settings();
+  // Back to the files: the address shown before Settings, or the home folder.
+  void leave_settings();
   bool settings_shown() const { return settings_shown_; }
 
   void popup_window_menu();
@@ -196,11 +224,14 @@ class BrowserWindow {
   std::vector<std::string> tabs_;
   std::vector<std::string> split_;
   bool settings_shown_ = false;
+  std::string before_settings_;
   int window_menu_popups_ = 0;
   bool picker_ = false;
   bool operations_running_ = false;
   bool presented_restored_ = false;
   std::size_t closed_tabs_ = 0;
+  PaneSide active_side_ = PaneSide::Start;
+  bool full_screen_ = false;
   BuiltParts built_;
   guint session_timer_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -217,6 +218,7 @@ void build_location_chrome(BrowserWindow& window) {
   if (window.simple_action(WindowAction::ShowFullPath) != nullptr)
     window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
   connect_address_bar(window);
+  install_address_bar_middle_click(bar);
   set_folder_tree_options(window, prefs.folder_tree);
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);

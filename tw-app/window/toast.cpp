@@ -1,5 +1,9 @@
 #include "tw-app/window/toast.hpp"
 
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
 #include <new>
 #include <string>
 
@@ -183,6 +187,35 @@ void Toast::restart_hide_timer() {
         return G_SOURCE_REMOVE;
       },
       new WeakToast(owner_), +[](gpointer data) { delete static_cast<WeakToast*>(data); });
+}
+
+}  // namespace tw
+
+// The window's reporting entry points that go through its toast.
+namespace tw {
+
+void BrowserWindow::toast(const std::string& text) {
+  TwAppContext* ctx = context();
+  if (ctx == nullptr) g_error("BrowserWindow::new sets the context");
+  if (AppContext::of(ctx).preferences_copy().confirm_finished_actions) show_toast(text);
+}
+
+std::optional<std::string> BrowserWindow::writes_blocked_reason() const {
+  TwAppContext* ctx = context();
+  if (ctx == nullptr) g_error("BrowserWindow::new sets the context");
+  AppContext& app = AppContext::of(ctx);
+  if (app.drive_formats->load() > 0) return translate("Wait until the drive is formatted, then try again.");
+  // Hook: the update service will give its own blocking reason here.
+  if (app.update_state.installer_running)
+    return translate("Wait for the application update to finish, then try again.");
+  return std::nullopt;
+}
+
+bool BrowserWindow::show_pending_toast() {
+  const std::optional<std::string> reason = writes_blocked_reason();
+  if (!reason) return false;
+  show_toast(*reason);
+  return true;
 }
 
 }  // namespace tw

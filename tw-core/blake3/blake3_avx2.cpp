@@ -49,6 +49,7 @@ inline void transpose8(const __m256i* r, V* out) {
 inline void load_transposed(const std::uint8_t* const* inputs, std::size_t offset, V* m) {
   for (int half = 0; half < 2; ++half) {
     __m256i r[8];
+#pragma GCC unroll 8
     for (int lane = 0; lane < 8; ++lane)
       r[lane] =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[lane] + offset + half * 32));

@@ -37,6 +37,7 @@ inline void swap_stage(__m512i* r) {
     return idx;
   }();
   const __m512i lo = _mm512_load_si512(kIdx.lo), hi = _mm512_load_si512(kIdx.hi);
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     if (i & S) continue;
     const __m512i a = r[i], b = r[i + S];
@@ -47,6 +48,7 @@ inline void swap_stage(__m512i* r) {
 
 inline void load_transposed(const std::uint8_t* const* inputs, std::size_t offset, V* m) {
   __m512i r[16];
+#pragma GCC unroll 16
   for (int lane = 0; lane < 16; ++lane) r[lane] = _mm512_loadu_si512(inputs[lane] + offset);
   swap_stage<1>(r);
   swap_stage<2>(r);

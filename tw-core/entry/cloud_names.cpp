@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "tw-core/location/titles.hpp"
+
 namespace tw {
 
 namespace {
@@ -15,7 +17,9 @@ std::unordered_map<std::string, std::string>& names() {
   return map;
 }
 
-bool is_cloud_address(std::string_view address) {
+}  // namespace
+
+bool is_google_drive_address(std::string_view address) {
   constexpr std::string_view prefix = "google-drive://";
   if (address.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -25,6 +29,10 @@ bool is_cloud_address(std::string_view address) {
   }
   return true;
 }
+
+namespace {
+
+bool is_cloud_address(std::string_view address) { return is_google_drive_address(address); }
 
 std::string key_of(std::string_view address) {
   if (address.ends_with('/')) address.remove_suffix(1);
@@ -42,10 +50,22 @@ std::optional<std::string> mount_for_path_cached(std::string_view address) {
 }
 
 void remember_cloud_display_name(std::string_view address, std::string_view name) {
-  if (!is_cloud_address(address)) return;
+  if (name.empty() || !is_cloud_address(address)) return;
   std::lock_guard lock(names_mutex);
   if (names().size() >= kMaxNames) names().clear();
   names()[key_of(address)] = std::string(name);
+}
+
+std::vector<std::string> uncached_cloud_ancestors(std::string_view address) {
+  std::vector<std::string> out;
+  std::string current = key_of(address);
+  while (is_cloud_address(current)) {
+    auto parent = parent_location(current);
+    if (!parent) break;
+    if (!mount_for_path_cached(current)) out.push_back(current);
+    current = *parent;
+  }
+  return out;
 }
 
 }  // namespace tw

@@ -226,7 +226,13 @@ bool BatchSink::push(std::vector<Entry> chunk, std::int64_t now) {
 
 void BatchSink::hand_over() {
   std::vector<Entry> batch = std::exchange(pending_, {});
-  for (Entry& entry : batch) adopt_listing_case(entry, address_);
+  if (!smb_checked_) {
+    auto scheme = address_scheme(address_);
+    smb_ = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb;
+    smb_checked_ = true;
+  }
+  if (smb_)
+    for (Entry& entry : batch) adopt_listing_case(entry, address_);
   if (delivery_) delivery_(std::move(batch));
 }
 

@@ -103,6 +103,8 @@ class BatchSink {
   std::vector<Entry> pending_;
   std::int64_t interval_us_ = kMinimumIntervalUs;
   std::optional<std::int64_t> last_hand_over_;
+  bool smb_checked_ = false;
+  bool smb_ = false;
 };
 
 // The consumer task on the main context: batches go to `deliver` through a BatchSink, then

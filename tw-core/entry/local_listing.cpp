@@ -51,6 +51,9 @@ const std::array<bool, 256>& plain_bytes() {
 struct TypeFacts {
   std::string content_type;
   VariantRef icon;
+  // For plain files of this key: the type after the empty-file rule, and its label.
+  std::optional<std::string> file_type;
+  std::string file_label;
 };
 
 // Per thread: content type and serialised icon of each lower-cased extension.
@@ -58,21 +61,35 @@ class TypeCache {
  public:
   const TypeFacts& for_name(std::string_view name, bool empty_file) {
     std::size_t dot = name.rfind('.');
-    std::string key = dot == std::string_view::npos ? std::string() : lowercase_text(name.substr(dot));
-    if (dot == std::string_view::npos || dot == 0) key.clear();
+    std::string key;
+    if (dot != std::string_view::npos && dot != 0) {
+      std::string_view ext = name.substr(dot);
+      bool ascii = true;
+      for (char c : ext) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (ascii) {
+        key.assign(ext);
+        for (char& c : key) c = g_ascii_tolower(c);
+      } else {
+        key = lowercase_text(ext);
+      }
+    }
     // Names without an extension guess as a whole (README, Makefile): keyed by the name.
     if (key.empty()) key = "\x01" + std::string(name);
     if (empty_file) key.insert(0, "\x02");
     auto found = by_key_.find(key);
     if (found != by_key_.end()) return found->second;
+    if (auto named = by_name_.find(key); named != by_name_.end()) return named->second;
     std::string type;
     if (empty_file) {
       type = "application/x-zerosize";
     } else {
       type = guess_type_from_name(name);
     }
-    if (by_key_.size() > 4096) by_key_.clear();
-    return by_key_.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
+    // Whole names (no extension) are many and seldom repeat: they are kept apart, so a folder of
+    // them cannot push out the extensions every listing needs.
+    auto& map = key[0] == '\x01' || (key.size() > 1 && key[1] == '\x01') ? by_name_ : by_key_;
+    if (map.size() > 4096) map.clear();
+    return map.emplace(std::move(key), TypeFacts{type, icon_of(type)}).first->second;
   }
   const TypeFacts& fixed(const char* type) {
     auto found = by_key_.find(type);
@@ -91,6 +108,7 @@ class TypeCache {
     return v;
   }
   std::unordered_map<std::string, TypeFacts> by_key_;
+  std::unordered_map<std::string, TypeFacts> by_name_;
   std::unordered_map<std::string, VariantRef> icons_;
 };
 
@@ -247,28 +265,43 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
                              : S_ISFIFO(mode) ? "inode/fifo"
                                               : "inode/socket");
       }
-      std::optional<std::string> content_type = facts->content_type;
-      if (*content_type == "application/x-zerosize") {
-        bool certain = false;
-        std::string guess = guess_type_from_name(name, &certain);
-        if (certain && !guess.empty()) content_type = std::move(guess);
-      }
+      auto final_type = [&](std::string_view from) {
+        std::string type(from);
+        if (type == "application/x-zerosize") {
+          bool certain = false;
+          std::string guess = guess_type_from_name(name, &certain);
+          if (certain && !guess.empty()) type = std::move(guess);
+        }
+        return type;
+      };
       e.is_dir = e.kind == EntryKind::Directory;
       e.can_operate = e.kind != EntryKind::Special;
       e.is_symlink = is_link;
       const FolderClass cls = e.is_dir ? FolderClass::FileFolder : FolderClass::NotFolder;
-      if (is_link && !hideable_extension(e.name)) {
-        e.type_label = shortcut_label;
-      } else if (e.is_dir) {
-        e.type_label = folder_label;
+      if (!is_link && e.kind == EntryKind::File) {
+        // One type and one label per extension: the same for every file of that kind.
+        auto* mutable_facts = const_cast<TypeFacts*>(facts);
+        if (!mutable_facts->file_type) {
+          mutable_facts->file_type = final_type(facts->content_type);
+          mutable_facts->file_label = friendly_type_name_for_mime(cls, mutable_facts->file_type, e.name);
+        }
+        e.content_type = facts->file_type;
+        e.type_label = facts->file_label;
       } else {
-        std::optional<std::string> type_for_label = content_type;
-        if (is_link && content_type && *content_type == "inode/symlink") type_for_label = guess_type_from_name(e.name);
-        e.type_label = friendly_type_name_for_mime(cls, type_for_label, e.name);
+        std::optional<std::string> content_type = final_type(facts->content_type);
+        if (is_link && !hideable_extension(e.name)) {
+          e.type_label = shortcut_label;
+        } else if (e.is_dir) {
+          e.type_label = folder_label;
+        } else {
+          std::optional<std::string> type_for_label = content_type;
+          if (is_link && *content_type == "inode/symlink") type_for_label = guess_type_from_name(e.name);
+          e.type_label = friendly_type_name_for_mime(cls, type_for_label, e.name);
+        }
+        e.content_type = std::move(content_type);
       }
-      e.content_type = std::move(content_type);
       if (!e.is_dir) e.size = target.stx_size;
-      e.is_hidden = name.front() == '.' || hidden.contains(std::string(name));
+      e.is_hidden = name.front() == '.' || (!hidden.empty() && hidden.contains(std::string(name)));
       e.modified = target.stx_mtime.tv_sec;
       e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0;
       const bool removable = folder_writable && (!sticky || sx.stx_uid == me || folder_st.st_uid == me);

@@ -136,6 +136,13 @@ std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name
 }
 
 std::string lowercase_text(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
   char* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out(down);
   g_free(down);

@@ -6,6 +6,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -17,13 +18,6 @@ std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string unicode_lower(std::string_view text) {
-  char* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
   return out;
 }
 
@@ -282,7 +276,9 @@ std::string friendly_type_name_for_mime(FolderClass folder_class,
 
 FileArtKind file_art_kind(std::string_view name, const std::optional<std::string>& content_type) {
   std::size_t dot = name.rfind('.');
-  std::string word = unicode_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  std::string_view last = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  // Every word of the table is short ASCII: longer or other words cannot match.
+  std::string word = last.size() <= 8 ? lowercase_text(last) : std::string();
   for (const auto& row : kExtensionKinds)
     if (row.word == word) return row.kind;
   if (content_type)

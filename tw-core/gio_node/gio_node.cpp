@@ -141,6 +141,27 @@ bool GioNode::exists(GCancellable* cancellable) const { return query_state(cance
 
 NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_file_has_uri_scheme(file_.get(), "file")) {
+    // The same facts as GIO's, from one lstat: runs of small files query every entry twice.
+    if (auto path = local_path()) {
+      struct stat status{};
+      if (::lstat(path->c_str(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
+      ItemState state;
+      state.identity = ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                    static_cast<std::uint64_t>(status.st_ino)};
+      state.has_mode = true;
+      state.mode = status.st_mode & 07777;
+      // Microseconds, as GIO reports them, so that both roads agree on a time.
+      state.modified = ItemTime{static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                                static_cast<std::uint32_t>(status.st_mtim.tv_nsec / 1000 * 1000)};
+      state.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+      state.kind = S_ISDIR(status.st_mode)   ? ItemKind::Folder
+                   : S_ISREG(status.st_mode) ? ItemKind::File
+                   : S_ISLNK(status.st_mode) ? ItemKind::Link
+                                             : ItemKind::Other;
+      return state;
+    }
+  }
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(g_file_query_info(
       file_.get(), kStateAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
@@ -359,7 +380,8 @@ bool copy_local_attributes(int from, const struct stat& status, int to) {
 // A regular file between two local paths: the kernel copies the bytes (reflinks where the file
 // system has them), then mode, times and the user's attributes follow. Never replaces.
 NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
-                                 GCancellable* cancellable, const CopyProgressCallback& progress) {
+                                 GCancellable* cancellable, const CopyProgressCallback& progress,
+                                 bool* attributes_lost) {
   const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd source(in);
@@ -404,19 +426,22 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
     done += static_cast<std::uint64_t>(n);
     if (progress) progress(done, total);
   }
-  (void)copy_local_attributes(in, status, out);
+  const bool kept = copy_local_attributes(in, status, out);
+  if (attributes_lost != nullptr) *attributes_lost = !kept;
   return {};
 }
 
 }  // namespace
 
 NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cancellable,
-                                      const CopyProgressCallback& progress) const {
+                                      const CopyProgressCallback& progress,
+                                      bool* attributes_lost) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
   if (is_local_path() && target.is_local_path()) {
     struct stat status{};
     if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
-      return local_file_copy(*local_path(), *target.local_path(), cancellable, progress);
+      return local_file_copy(*local_path(), *target.local_path(), cancellable, progress,
+                             attributes_lost);
   }
   GError* error = nullptr;
   auto trampoline = [](goffset current, goffset total, gpointer data) {
@@ -522,6 +547,62 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   if (!g_file_trash(file_.get(), cancellable, &error))
     return std::unexpected(node_error_from_glib(error));
   return {};
+}
+
+NodeResult<void> GioNode::delete_permanently(
+    GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& before) const {
+  std::function<NodeResult<void>(const GioNode&, int)> remove = [&](const GioNode& node,
+                                                                    int depth) -> NodeResult<void> {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
+    auto state = node.query_state(cancellable);
+    if (!state) return std::unexpected(state.error());
+    if (state->kind == ItemKind::Folder) {
+      auto children = node.enumerate(cancellable);
+      if (!children) return std::unexpected(children.error());
+      for (const GioNode& child : *children)
+        if (auto removed = remove(child, depth + 1); !removed) return removed;
+    }
+    if (before) {
+      if (auto allowed = before(node.uri()); !allowed) return allowed;
+    }
+    if (node.is_local_path()) {
+      // Through the folder's descriptor, and only while the name is still the item we saw.
+      auto parent = open_parent_of(*node.local_path());
+      if (!parent) return std::unexpected(parent.error());
+      struct stat status{};
+      if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(node_error_from_errno(errno));
+      if (state->identity && identity_of(status) != *state->identity)
+        return std::unexpected(OperationError::failed(
+            translate("An item changed while it was being walked, so it was left alone.")));
+      if (::unlinkat(parent->first.get(), parent->second.c_str(),
+                     S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return std::unexpected(node_error_from_errno(errno));
+      return {};
+    }
+    return node.delete_item();
+  };
+  return remove(*this, 0);
+}
+
+std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {
+  std::uint64_t count = 0;
+  std::function<bool(const GioNode&, int)> visit = [&](const GioNode& node, int depth) {
+    if (depth > kMaxFolderDepth + 2) return false;
+    auto state = node.query_state(nullptr);
+    if (!state) return false;
+    ++count;
+    if (state->kind != ItemKind::Folder) return true;
+    auto children = node.enumerate(nullptr);
+    if (!children) return false;
+    for (const GioNode& child : *children)
+      if (!visit(child, depth + 1)) return false;
+    return true;
+  };
+  const bool known = visit(*this, 0);
+  return {known, count};
 }
 
 NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published) const {

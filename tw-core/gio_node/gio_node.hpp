@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
@@ -68,9 +69,11 @@ class GioNode {
   [[nodiscard]] NodeResult<NodeWriter> open_write_at(std::uint64_t offset,
                                                      GCancellable* cancellable) const;
 
-  // GIO's own copy of a file, or of a link itself; never replaces.
+  // GIO's own copy of a file, or of a link itself; never replaces. `attributes_lost` learns
+  // whether modes, times or extended attributes could not all be kept.
   [[nodiscard]] NodeResult<void> native_copy(const GioNode& target, GCancellable* cancellable,
-                                             const CopyProgressCallback& progress) const;
+                                             const CopyProgressCallback& progress,
+                                             bool* attributes_lost = nullptr) const;
   // Whether the attributes that go with the item were applied to `destination`.
   [[nodiscard]] NodeResult<bool> copy_attributes(const GioNode& destination,
                                                  GCancellable* cancellable) const;
@@ -87,6 +90,13 @@ class GioNode {
   // The item and everything below it; a local top item must still be `expected`.
   [[nodiscard]] NodeResult<void> delete_tree(std::optional<ItemIdentity> expected) const;
   [[nodiscard]] NodeResult<void> trash(GCancellable* cancellable) const;
+  // Removes the item and its tree, deepest first, telling `before` each location's URI before
+  // it goes; a failure of `before` stops the deletion with that failure.
+  [[nodiscard]] NodeResult<void> delete_permanently(
+      GCancellable* cancellable,
+      const std::function<NodeResult<void>(const std::string& uri)>& before) const;
+  // Whether the count is known, and the number of items in the tree (the item included).
+  [[nodiscard]] std::pair<bool, std::uint64_t> count_tree_items() const;
 
   // Makes a published local item durable; `published` are the identities recorded at
   // publication (the item must still be the first one).

@@ -14,6 +14,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/unfinished.hpp"
 
 namespace tw {
 
@@ -35,6 +36,7 @@ struct ItemOutcome {
 };
 using ItemResult = std::expected<ItemOutcome, OperationError>;
 
+// Hook: the item operations will own the item status texts.
 std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
                              std::size_t total) {
   static constexpr const char* kTexts[] = {"Copy: {name} ({position}/{total})",
@@ -89,6 +91,39 @@ NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState&
   return Removal::Removed;
 }
 
+}  // namespace
+
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report) {
+  if (!guard.staged) return;
+  const GioNode node = guard.staging_folder ? *guard.staging_folder : *guard.staged_node;
+  const bool on_mtp = guard.on_mtp;
+  const auto identity = guard.staging_folder ? guard.staging_identity : std::nullopt;
+  guard.clear();
+  auto removed = delete_staging_with_retries(
+      node, identity, on_mtp, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  if (removed) return;
+  OperationError problem = removed.error();
+  const bool gone = device_gone(run.failure_prompt.device);
+  if (gone) problem = device_gone_failure(run.failure_prompt.device, problem);
+  const std::string uri = node.uri();
+  const std::string text = translate_format(
+      on_mtp ? "Incomplete staging item left at {uri}. Inspect it before removing it. {problem}"
+             : "Incomplete staging folder left at {uri}. Inspect it before removing it. {problem}",
+      {{"uri", uri}, {"problem", problem.message()}});
+  ItemFailure entry = failure_entry(action, node.item_name(), uri,
+                                    {OperationError::Kind::RecoveryRequired, text});
+  entry.more_items = false;
+  entry.failure_class = 7;
+  const bool sent = !gone && run.failure_prompt.on_failure;
+  if (sent) (void)run.failure_prompt.on_failure(entry);
+  if (sent || gone) report.report.asked_failures.push_back(text);
+  report.report.leftovers.push_back(text);
+  report.report.failures.push_back(text);
+}
+
+namespace {
+
 struct MoveByCopy {
   std::optional<std::string> summary;
   bool replaced = false;
@@ -130,7 +165,8 @@ class ItemRoad {
  private:
   ItemResult remove_item(const ItemJob& job, const GioNode& item, const ItemState& state) {
     if (run_.path_guard) {
-      if (auto allowed = run_.path_guard(item.uri()); !allowed)
+      const TreeWalker walker{run_.path_guard, run_.cancellable, true, true};
+      if (auto allowed = walk_folder_tree(walker, item, state.kind, std::nullopt); !allowed)
         return std::unexpected(allowed.error());
     }
     if (!job.permanent) {
@@ -138,7 +174,7 @@ class ItemRoad {
         return std::unexpected(trashed.error());
       return ItemOutcome{};
     }
-    if (auto removed = item.delete_tree(state.identity); !removed)
+    if (auto removed = item.delete_permanently(run_.cancellable, run_.path_guard); !removed)
       return std::unexpected(removed.error());
     return ItemOutcome{};
   }
@@ -161,6 +197,20 @@ class ItemRoad {
     auto target = resolve_destination_name(request, item, **name, is_folder, run_.cancellable);
     if (!target) return std::unexpected(target.error());
     if (!*target) return ItemOutcome{true};
+    if (run_.path_guard) {
+      // Moves show every source and target place, strictly; copies only where they write.
+      const bool move = job.mode == TransferMode::Move;
+      const TreeWalker walker{run_.path_guard, run_.cancellable, move, move};
+      if (auto allowed = walk_folder_tree(walker, item, state.kind, **target); !allowed)
+        return std::unexpected(allowed.error());
+      if (job.run_destination.uri() != job.destination.uri()) {
+        auto place = validate_child_name(job.run_destination, (*target)->file_name());
+        if (!place) return std::unexpected(place.error());
+        const TreeWalker targets{run_.path_guard, run_.cancellable, false, move};
+        if (auto allowed = walk_folder_tree(targets, item, state.kind, *place); !allowed)
+          return std::unexpected(allowed.error());
+      }
+    }
     bool replaced = false;
     if (job.mode == TransferMode::Copy) {
       auto copied = copy_item_staged(job, item, state, **target, nullptr, guard);
@@ -185,8 +235,8 @@ class ItemRoad {
         return std::unexpected(moved.error());
       }
     }
-    report_.pairs.emplace_back(item.uri(), (*target)->uri());
-    if (replaced) report_.replaced.push_back((*target)->uri());
+    report_.report.pairs.emplace_back(item.uri(), (*target)->uri());
+    if (replaced) report_.report.replaced.push_back((*target)->uri());
     return ItemOutcome{};
   }
 
@@ -255,9 +305,7 @@ class ItemRoad {
     }
     // The staging folder must be gone (and that durable) before the original goes, or a crash
     // could leave only a private name holding the data.
-    if (auto removed = remove_staging(guard); !removed) {
-      report_.left_staging.push_back(removed.error().message());
-    }
+    report_staging_leftover(run_, static_cast<std::uint8_t>(job.mode), guard, report_);
     auto kept = remove_moved_original(source, state, copied);
     if (!kept) {
       const std::string error = kept.error().message();
@@ -333,6 +381,8 @@ class ItemRoad {
 };
 
 // The item run: every item in order, failures asked about, staging removed when an item ends.
+// Hook: the item operations will own the item run (and its administrator deletes); this is the
+// least form copies and moves need, kept here because it works on the transfer's run.
 TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vector<std::string>& items) {
   TransferReport result;
   run.items_done = 0;
@@ -358,8 +408,7 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
       ItemResult outcome = road.run_one_item(job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
-      if (auto removed = remove_staging(guard); !removed)
-        result.left_staging.push_back(removed.error().message());
+      report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
       if (outcome) break;
       const OperationError& error = outcome.error();
       if (error.kind == OperationError::Kind::Cancelled) {
@@ -404,6 +453,43 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
 void wait_while_paused(const TransferRun& run) {
   while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
+                                  std::optional<ItemKind> kind, const std::optional<GioNode>& target,
+                                  int depth) {
+  if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
+  if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
+  if (walker.show_sources) {
+    if (auto allowed = walker.guard(node.uri()); !allowed) return allowed;
+  }
+  if (target) {
+    if (auto allowed = walker.guard(target->uri()); !allowed) return allowed;
+  }
+  auto passed_over = [&](const OperationError& error) -> NodeResult<void> {
+    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
+    if (walker.strict || error.kind == OperationError::Kind::Cancelled) return std::unexpected(error);
+    return {};
+  };
+  if (!kind) {
+    auto state = node.query_state(walker.operation);
+    if (!state) return passed_over(state.error());
+    kind = state->kind;
+  }
+  if (*kind != ItemKind::Folder) return {};
+  auto children = node.enumerate(walker.operation);
+  if (!children) return passed_over(children.error());
+  for (const GioNode& child : *children) {
+    std::optional<GioNode> place;
+    if (target) {
+      auto below = validate_child_name(*target, child.file_name());
+      if (!below) return std::unexpected(below.error());
+      place = *below;
+    }
+    if (auto walked = walk_folder_tree(walker, child, std::nullopt, place, depth + 1); !walked)
+      return walked;
+  }
+  return {};
 }
 
 TransferRun transfer_run_from_context(const OperationContext& context) {

@@ -18,13 +18,12 @@ struct TransferRequest {
   std::string destination;
 };
 
+// The item run's report (its pairs, replaced items and leftovers included), the folders moves
+// took items from, and the notices of attributes that could not be kept.
 struct TransferReport {
   OperationReport report;
-  std::vector<std::pair<std::string, std::string>> pairs;  // source URI, target URI
-  std::vector<std::string> replaced;
   std::vector<std::string> moved_from;
   std::vector<std::string> notices;
-  std::vector<std::string> left_staging;  // staging that could not be removed
 };
 
 using TransferResult = std::expected<TransferReport, OperationError>;
@@ -53,8 +52,26 @@ struct OperationContext;
                                                       std::optional<std::string> new_name,
                                                       const std::vector<std::string>& items);
 
+// Removes the staging an item left behind; one that cannot be removed is told to the window
+// and becomes a line of the report.
+void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
+                             TransferReport& report);
+
 // Brings a file report and the run's totals up to date with each other.
 void account_progress(SharedTotals& totals, FileProgress& report);
+
+struct TreeWalker {
+  LocationGuard guard;
+  GCancellable* operation = nullptr;
+  bool show_sources = false;
+  bool strict = false;
+};
+
+// Shows every location of an item's tree (and, with a target, its place below the target) to
+// the guard before anything is changed. Links are shown, never entered.
+[[nodiscard]] NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
+                                                std::optional<ItemKind> kind,
+                                                const std::optional<GioNode>& target, int depth = 0);
 
 // "Cannot place a folder inside itself." when `destination` is the folder or lies in it.
 [[nodiscard]] NodeResult<void> refuse_folder_into_itself(const GioNode& folder,

@@ -9,9 +9,15 @@ ItemFailure ItemFailure::from_error(std::string_view item_text, std::uint8_t act
   failure.message = error.message();
   failure.action = action;
   switch (error.kind) {
-    case FileOpError::Kind::NotFound: failure.failure_class = 3; break;
-    case FileOpError::Kind::PermissionDenied: failure.failure_class = 0; break;
-    default: failure.failure_class = 5; break;
+    case FileOpError::Kind::NotFound:
+      failure.failure_class = 3;
+      break;
+    case FileOpError::Kind::PermissionDenied:
+      failure.failure_class = 0;
+      break;
+    default:
+      failure.failure_class = 5;
+      break;
   }
   return failure;
 }
@@ -26,6 +32,20 @@ void item_error_message(OperationReport& report, std::string_view item_text,
   if (answer != kAnswerNotAsked) report.asked_failures.push_back(text);
   report.failures.push_back(std::move(text));
   if (answer == kAnswerCancel) report.cancelled = true;
+}
+
+void merge_reports(OperationReport& into, const OperationReport& from) {
+  const auto append = [](auto& to, const auto& list) {
+    to.insert(to.end(), list.begin(), list.end());
+  };
+  append(into.settled, from.settled);
+  append(into.skipped, from.skipped);
+  append(into.failures, from.failures);
+  append(into.leftovers, from.leftovers);
+  append(into.asked_failures, from.asked_failures);
+  append(into.pairs, from.pairs);
+  append(into.replaced, from.replaced);
+  into.cancelled = into.cancelled || from.cancelled;
 }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-core/gio_node/file_op_error.hpp"
@@ -21,14 +22,19 @@ inline constexpr FailureAnswer kAnswerSkipAll = 4;
 inline constexpr FailureAnswer kAnswerCancel = 5;
 inline constexpr FailureAnswer kAnswerNotAsked = 6;
 
-[[nodiscard]] constexpr bool is_retry_answer(FailureAnswer answer) noexcept { return answer <= 2; }
+[[nodiscard]] constexpr bool is_retry_answer(FailureAnswer answer) noexcept {
+  return answer <= 2;
+}
 
 struct ItemFailure {
   std::optional<std::uint64_t> needed_bytes;
   std::string label;
   std::string uri;
   std::string message;
+  std::optional<std::string> destination;  // carried by some failures of the transfer run
   bool more_items = false;
+  // Set by the transfer run: an access-denied failure lets the window check write access first.
+  bool transfer_flag = false;
   std::uint8_t action = 0;
   // 0 access denied, 3 not found, 5 anything else.
   std::uint8_t failure_class = 5;
@@ -39,13 +45,22 @@ struct ItemFailure {
 };
 
 struct OperationReport {
-  std::vector<std::string> failures;           // every failure text
-  std::vector<std::string> asked_failures;  // those a question was asked about
-  bool cancelled = false;
+  std::vector<std::string> settled;   // items completed, by the location their road records
+  std::vector<std::string> skipped;   // incoming items of conflicts answered Skip
+  std::vector<std::string> failures;  // every failure text
+  // Failure texts about what was left behind to be checked; each is in `failures` too.
+  std::vector<std::string> leftovers;
+  std::vector<std::string> asked_failures;                 // those a question was asked about
+  std::vector<std::pair<std::string, std::string>> pairs;  // source, destination
+  std::vector<std::string> replaced;
+  bool cancelled = false;  // the operation stopped early
 };
 
-// Records one item's failure: "{item}: {sentence}", in the second list too unless the answer is 6; a
-// cancelled error only marks the report.
+// Appends every list of `from` to the same list of `into`; `cancelled` is or-ed.
+void merge_reports(OperationReport& into, const OperationReport& from);
+
+// Records one item's failure: "{item}: {sentence}", in the second list too unless the answer is 6;
+// a cancelled error only marks the report.
 void item_error_message(OperationReport& report, std::string_view item_text,
                         const FileOpError& error, FailureAnswer answer);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,9 @@ bool is_leftover_name(std::string_view name) {
 std::vector<std::string> scan_unfinished_leftovers(const fs::path& record_folder,
                                                    std::span<const std::string> leave_out) {
   std::vector<std::string> result;
+  struct stat st {};
+  if (::lstat(record_folder.c_str(), &st) != 0 || !ensure_private_folder(record_folder))
+    return result;
   std::error_code ec;
   fs::directory_iterator it(record_folder, ec);
   if (ec) return result;

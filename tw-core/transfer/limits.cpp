@@ -1,6 +1,7 @@
 #include "tw-core/transfer/limits.hpp"
 
 #include <blkid.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <thread>
 
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -108,6 +108,7 @@ FsLimits fs_limits(std::optional<std::string_view> type) {
   } else if (t == "exfat") {
     limits.windows_names = true;
     limits.links_storable = false;
+    limits.fat_dates = true;
   } else if (t == "ntfs" || t == "ntfs3" || t == "fuseblk") {
     limits.windows_names = true;
   }
@@ -383,7 +384,11 @@ unsigned worker_count(const CopyOptions& options, const GioNode& source,
   if (!is_fast_local_storage(*source.local_path()) ||
       !is_fast_local_storage(*destination_folder.local_path()))
     return 1;
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  // The processors this program may run on, not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const unsigned processors =
+      ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(1, CPU_COUNT(&allowed)) : 1;
   return std::min(processors, 4u);
 }
 

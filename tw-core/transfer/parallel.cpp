@@ -25,6 +25,7 @@ struct Job {
   std::string partial_name;
   bool changed = false;
   std::optional<OperationError> failure;
+  bool attributes_lost = false;
 };
 
 bool is_small(const NodeResult<ItemState>& state) {
@@ -66,7 +67,7 @@ class WorkerPool {
  private:
   void work() {
     for (;;) {
-      Job job{{}, GioNode(nullptr), GioNode(nullptr), 0, {}, false, {}};
+      Job job{{}, GioNode(nullptr), GioNode(nullptr), 0, {}, false, {}, false};
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
@@ -103,10 +104,12 @@ class WorkerPool {
     const CopyOptions& options = run_.options;
     NodeResult<void> copied;
     if (options.verify != CopyVerify::Off || options.speed_limit_mib != 0) {
+      CopyNotes notes;
       copied = stream_copy_file(job.source, job.state, job.destination, options, cancellable_,
-                                [this](const ByteProgress&) { wait_while_paused(run_); });
+                                [this](const ByteProgress&) { wait_while_paused(run_); }, &notes);
+      job.attributes_lost = notes.attributes_lost;
     } else {
-      copied = job.source.native_copy(job.destination, cancellable_, {});
+      copied = job.source.native_copy(job.destination, cancellable_, {}, &job.attributes_lost);
     }
     if (!copied) job.failure = copied.error();
   }
@@ -154,6 +157,11 @@ NodeResult<void> settle_results(CopyContext& context, std::vector<Job> results,
                                               run.options.speed_limit_mib));
       emit_progress(run, progress_detail_text(name, {CopyPhase::Copying, job.state.size, job.state.size},
                                               false, run.options.speed_limit_mib));
+    }
+    if (job.attributes_lost) {
+      std::string shown;
+      for (const std::string& part : context.path) shown += part + "/";
+      context.lost_attributes.push_back(shown + job.source.item_name());
     }
     if (context.copied_items) context.copied_items->push_back({job.source, job.state});
   }
@@ -213,7 +221,7 @@ NodeResult<void> run_parallel_batch(CopyContext& context, unsigned workers,
       continue;
     }
     if (!*child) continue;
-    pool.submit(Job{state, source, **child, position, partial_name.value_or(""), false, {}});
+    pool.submit(Job{state, source, **child, position, partial_name.value_or(""), false, {}, false});
   }
   if (!result) {
     (void)pool.drain();

@@ -12,6 +12,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/replace.hpp"
+#include "tw-core/transfer/restore.hpp"
 
 namespace tw {
 
@@ -123,6 +124,68 @@ std::expected<void, FileOpError> run_entries_of_kind(TransferRunState& state, st
     state.done = state.done > ~std::uint64_t{0} - count ? ~std::uint64_t{0} : state.done + count;
   }
   return {};
+}
+
+// A folder, or an item whose kind cannot be read.
+bool folder_or_unknown(const std::string& uri) {
+  const GFileType type = g_file_query_file_type(GioNode::from_uri(uri).file(),
+                                                G_FILE_QUERY_INFO_NONE, nullptr);
+  return type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_UNKNOWN;
+}
+
+// Replaces one existing item: a plain local file goes to the Recycle Bin first, so that it can
+// be brought back; everything else through the destination run's own replacing.
+OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
+                            const NameConflict& conflict) {
+  const GioNode existing = GioNode::from_uri(conflict.existing_uri);
+  bool folder = conflict.incoming.is_folder || conflict.existing.is_folder;
+  if (!folder) folder = folder_or_unknown(conflict.existing_uri) || folder_or_unknown(conflict.incoming_uri);
+  const OperationContext* context = state.context;
+  const auto path = existing.local_path();
+  bool through_bin = context != nullptr && path && !folder && !context->delete_replaced;
+  if (through_bin) {
+    auto trashable = can_trash(existing.file(), state.run.cancellable);
+    through_bin = trashable && *trashable;
+  }
+  const FolderRequest replace_request{{entry.source}, entry.destination, state.transfer.mode,
+                                      ExistingItemPolicy::Replace};
+  if (!through_bin) return move_items_into_folder(state.run, replace_request);
+
+  if (state.run.path_guard) {
+    if (auto allowed = state.run.path_guard(conflict.existing_uri); !allowed)
+      return std::unexpected(file_op_error_from(allowed.error()));
+  }
+  const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr));
+  TransferRun recycle_run = transfer_run_from_context(*context);
+  auto recycled = transfer_items(recycle_run, {TransferMode::Recycle, ExistingItemPolicy::Skip, ""},
+                                 {conflict.existing_uri});
+  if (!recycled) return std::unexpected(file_op_error_from(recycled.error()));
+  if (existing.exists(nullptr)) {
+    TransferOutcome kept;
+    kept.report = std::move(*recycled);
+    return kept;
+  }
+  auto placed = move_items_into_folder(state.run, {{entry.source}, entry.destination,
+                                                   state.transfer.mode, ExistingItemPolicy::Skip});
+  TransferOutcome outcome;
+  if (placed) outcome = std::move(*placed);
+  else outcome = failure_outcome(conflict_name(conflict), placed.error());
+  const auto& pairs = outcome.report.report.pairs;
+  const bool in_place = std::ranges::any_of(pairs, [&](const auto& pair) { return pair.first == entry.source; });
+  if (in_place) {
+    state.recycled_for_replace.push_back(*path);
+    return outcome;
+  }
+  // The new item did not arrive: the old one goes back where it was.
+  OperationContext put_back = *context;
+  put_back.cancellable = adopt(g_cancellable_new());
+  auto restored = restore_items_by_original_path(std::span(&*path, 1), since, put_back);
+  if (!restored || !restored->failures.empty()) {
+    const std::string line = conflict_name(conflict) + ": " +
+        translate("The file it was to replace is in the Recycle Bin. Restore it from there.");
+    outcome.report.report.failures.push_back(line);
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -238,15 +301,16 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   if (!result) return std::unexpected(file_op_error_from(result.error()));
   TransferOutcome outcome;
   outcome.report = std::move(*result);
-  for (const auto& [from, to] : outcome.report.pairs) {
+  OperationReport& report = outcome.report.report;
+  for (const auto& [from, to] : report.pairs) {
     outcome.result_items.push_back(to);
-    outcome.settled.push_back(from);
+    report.settled.push_back(from);
   }
-  if (request.policy != ExistingItemPolicy::Replace && !outcome.report.pairs.empty()) {
+  if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
     if (request.mode == TransferMode::Copy)
       outcome.undo = UndoStep{undo::Copies{outcome.result_items}};
     else if (request.mode == TransferMode::Move)
-      outcome.undo = UndoStep{undo::Moves{outcome.report.pairs}};
+      outcome.undo = UndoStep{undo::Moves{report.pairs}};
   }
   return outcome;
 }
@@ -259,7 +323,7 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
   state.answers = std::move(answers);
   if (prior) {
     state.outcome = std::move(*prior);
-    state.pairs = state.outcome.report.pairs;
+    state.pairs = state.outcome.report.report.pairs;
   }
   const std::time_t now = std::time(nullptr);
   if (now >= 0) state.started = now;
@@ -269,18 +333,11 @@ TransferRunState prepare_transfer_run(TransferPlan transfer, std::vector<Conflic
 bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
   TransferReport& into = state.outcome.report;
   TransferReport& from = item.report;
-  state.pairs.insert(state.pairs.end(), from.pairs.begin(), from.pairs.end());
-  into.pairs.insert(into.pairs.end(), from.pairs.begin(), from.pairs.end());
-  append(into.report.failures, from.report.failures);
-  append(into.report.asked_failures, from.report.asked_failures);
-  into.report.cancelled |= from.report.cancelled;
-  append(into.replaced, from.replaced);
-  for (const std::string& uri : from.replaced) state.replaced.insert(uri);
+  state.pairs.insert(state.pairs.end(), from.report.pairs.begin(), from.report.pairs.end());
+  for (const std::string& uri : from.report.replaced) state.replaced.insert(uri);
+  merge_reports(into.report, from.report);
   append(into.moved_from, from.moved_from);
   append(into.notices, from.notices);
-  append(into.left_staging, from.left_staging);
-  append(state.outcome.settled, item.settled);
-  append(state.outcome.skipped, item.skipped);
   // Tell the window of failures it has not heard of; every text once.
   if (state.run.failure_prompt.on_failure) {
     for (const std::string& text : into.report.failures) {
@@ -300,7 +357,7 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
 std::expected<void, FileOpError> finish_run_error(TransferRunState& state,
                                                   std::expected<void, FileOpError> result) {
   if (result) return result;
-  if (state.pairs.empty() && state.outcome.settled.empty()) return result;
+  if (state.pairs.empty() && state.outcome.report.report.settled.empty()) return result;
   TransferOutcome line = failure_outcome(destination_label(state.transfer), result.error());
   merge_item_outcome(state, std::move(line));
   return {};
@@ -328,8 +385,8 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
       outcome.result_items.push_back(destination.child(GioNode::from_uri(source).file_name()).uri());
     }
     if (std::ranges::find(state.removed_folders, source) != state.removed_folders.end() &&
-        std::ranges::find(outcome.settled, source) == outcome.settled.end())
-      outcome.settled.push_back(source);
+        std::ranges::find(outcome.report.report.settled, source) == outcome.report.report.settled.end())
+      outcome.report.report.settled.push_back(source);
   }
   std::optional<UndoStep> main;
   if (state.transfer.mode == TransferMode::Move && !state.pairs.empty()) {
@@ -378,7 +435,7 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
       items.push_back({&entry, &state.transfer.conflicts.at(entry.conflict), state.answers.at(entry.conflict)});
   for (const Item& item : items) {
     if (item.answer != ConflictAnswer::Skip) continue;
-    state.outcome.skipped.push_back(item.conflict->incoming_uri);
+    state.outcome.report.report.skipped.push_back(item.conflict->incoming_uri);
     bump(state);
   }
   for (ConflictAnswer pass : {ConflictAnswer::KeepBoth, ConflictAnswer::Replace}) {
@@ -426,10 +483,7 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
           }
         }
       } else {
-        // The destination run replaces the existing item through its recoverable set-aside.
-        auto replaced = move_items_into_folder(
-            state.run, {{item.entry->source}, item.entry->destination, state.transfer.mode,
-                        ExistingItemPolicy::Replace});
+        auto replaced = replace_entry(state, *item.entry, *item.conflict);
         if (!replaced) return std::unexpected(replaced.error());
         outcome = std::move(*replaced);
       }
@@ -448,9 +502,11 @@ OutcomeResult first_part_job(TransferRun run, TransferPlan transfer) {
 }
 
 OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
-                          std::vector<ConflictAnswer> answers, TransferOutcome prior) {
+                          std::vector<ConflictAnswer> answers, TransferOutcome prior,
+                          const OperationContext* context) {
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::move(prior));
+  state.context = context;
   std::expected<void, FileOpError> result;
   if (!state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
   if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());
@@ -458,9 +514,11 @@ OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
 }
 
 OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
-                                 std::vector<ConflictAnswer> answers) {
+                                 std::vector<ConflictAnswer> answers,
+                                 const OperationContext* context) {
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::nullopt);
+  state.context = context;
   auto result = run_plain_entries(state);
   if (result && !state.outcome.report.report.cancelled) result = run_resolved_transfer(state);
   if (auto done = finish_run_error(state, result); !done) return std::unexpected(done.error());
@@ -493,7 +551,7 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
     auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
     if (!copied) return std::unexpected(file_op_error_from(copied.error()));
     TransferOutcome item;
-    for (const auto& pair : copied->pairs) item.result_items.push_back(pair.second);
+    for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
     append(outcome.result_items, item.result_items);
     item.report = std::move(*copied);
     TransferRunState merge;

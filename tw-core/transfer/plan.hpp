@@ -50,8 +50,6 @@ enum class ConflictAnswer : std::uint8_t { Skip = 0, Replace = 1, KeepBoth = 2 }
 
 struct TransferOutcome {
   TransferReport report;
-  std::vector<std::string> settled;
-  std::vector<std::string> skipped;
   std::vector<std::string> result_items;
   std::optional<UndoStep> undo;
 };
@@ -87,6 +85,9 @@ struct TransferRunState {
   std::vector<ConflictAnswer> answers;
   std::uint64_t done = 0;
   std::optional<std::int64_t> started;
+  // The operation's context, when the job has one: replacing a plain local file then moves it
+  // to the Recycle Bin first (unless replaced items are deleted permanently).
+  const OperationContext* context = nullptr;
 };
 
 [[nodiscard]] TransferRunState prepare_transfer_run(TransferPlan transfer,
@@ -105,10 +106,13 @@ void remove_emptied_folders(TransferRunState& state);
 
 // The jobs the window runs on the worker pool.
 [[nodiscard]] OutcomeResult first_part_job(TransferRun run, TransferPlan transfer);
+// With the operation's context, replaced plain local files go through the Recycle Bin.
 [[nodiscard]] OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
-                                        std::vector<ConflictAnswer> answers, TransferOutcome prior);
+                                        std::vector<ConflictAnswer> answers, TransferOutcome prior,
+                                        const OperationContext* context = nullptr);
 [[nodiscard]] OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
-                                               std::vector<ConflictAnswer> answers);
+                                               std::vector<ConflictAnswer> answers,
+                                               const OperationContext* context = nullptr);
 [[nodiscard]] OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& items);
 
 // Undo steps of transfers.

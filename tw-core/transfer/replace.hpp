@@ -31,6 +31,7 @@ struct InstallCallbacks {
                                                      std::string_view item_name, bool is_folder,
                                                      GCancellable* cancellable);
 // "name - Copy.txt"; folders take the suffix at the end.
+// Hook: the item operations will own the numbered-name rule.
 [[nodiscard]] NodeResult<std::string> numbered_copy_name(std::string_view name,
                                                          std::string_view suffix, bool is_folder);
 // Installed; true when something was replaced or merged.

@@ -30,7 +30,7 @@ struct FsLimits {
   std::optional<std::uint64_t> max_file_size;
   bool windows_names = false;
   bool links_storable = true;
-  // FAT keeps dates from 1980 to 2107 only.
+  // FAT and exFAT keep dates from 1980 to 2107 only.
   bool fat_dates = false;
   friend bool operator==(const FsLimits&, const FsLimits&) = default;
 };

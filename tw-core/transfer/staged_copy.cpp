@@ -195,30 +195,4 @@ NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGu
   return result;
 }
 
-NodeResult<void> remove_staging(StagingGuard& guard) {
-  if (!guard.staged) return {};
-  const GioNode node = guard.staging_folder ? *guard.staging_folder : *guard.staged_node;
-  auto state = node.query_state(nullptr);
-  if (!state && state.error().kind == OperationError::Kind::NotFound) {
-    guard.clear();
-    return {};
-  }
-  if (guard.staging_identity && state && state->identity &&
-      *state->identity != *guard.staging_identity) {
-    guard.clear();
-    return {};  // not ours any more
-  }
-  auto removed = remove_staged_tree(node, 0);
-  const std::string uri = node.uri();
-  guard.clear();
-  if (!removed) {
-    const std::string error = removed.error().message();
-    return std::unexpected(OperationError{
-        OperationError::Kind::RecoveryRequired,
-        translate_format("Incomplete staging folder left at {uri}. {error}",
-                         {{"uri", uri}, {"error", error}})});
-  }
-  return {};
-}
-
 }  // namespace tw

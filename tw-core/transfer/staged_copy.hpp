@@ -23,7 +23,4 @@ struct StagedCopyRequest {
 [[nodiscard]] NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request,
                                                    StagingGuard& guard);
 
-// Removes what the guard holds; a staging that cannot be removed is reported in the failure.
-[[nodiscard]] NodeResult<void> remove_staging(StagingGuard& guard);
-
 }  // namespace tw

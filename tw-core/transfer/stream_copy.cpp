@@ -1,6 +1,7 @@
 #include "tw-core/transfer/stream_copy.hpp"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -110,9 +111,34 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
   std::optional<Blake3Hasher> hasher;
   if (hash) hasher.emplace();
   std::uint64_t total = 0;
+  // Between two files with nothing to hash the kernel moves the chunks itself.
+  bool in_kernel = !hash && writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0;
   for (;;) {
     if (g_cancellable_is_cancelled(cancellable))
       return std::unexpected(OperationError::cancelled());
+    if (in_kernel) {
+      const ssize_t moved = ::copy_file_range(reader.fd(), nullptr, writer->fd(), nullptr, kChunk, 0);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0 && total == 0 &&
+          (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        continue;
+      }
+      if (moved < 0)
+        return std::unexpected(stream_error(cancellable, node_error_from_errno(errno)));
+      if (moved > 0) {
+        if (limiter != nullptr) {
+          if (auto waited = limiter->acquire(static_cast<std::uint64_t>(moved), cancellable); !waited)
+            return std::unexpected(waited.error());
+        }
+        total += static_cast<std::uint64_t>(moved);
+        if (progress) progress(total);
+        continue;
+      }
+      if (auto flushed = writer->flush(); !flushed)
+        return std::unexpected(stream_error(cancellable, flushed.error()));
+      return StreamTally{total, std::nullopt};
+    }
     auto n = reader.read(buffer);
     if (!n) return std::unexpected(stream_error(cancellable, n.error()));
     if (*n == 0) {

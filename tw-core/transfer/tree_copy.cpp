@@ -48,6 +48,11 @@ void report_file_progress(CopyContext& context, const GioNode& destination, bool
   }
 }
 
+void note_lost_attributes(CopyContext& context, const std::string& name) {
+  const std::string shown = joined_path(context.path);
+  context.lost_attributes.push_back(shown.empty() ? name : shown);
+}
+
 NodeResult<void> clear_destination(const GioNode& destination) {
   auto state = destination.query_state(nullptr);
   if (!state) {
@@ -362,13 +367,17 @@ NodeResult<void> copy_file_or_link(CopyContext& context, const GioNode& source,
     CopyNotes notes;
     auto copied = stream_copy_file(source, *state, destination, options, context.cancellable,
                                    sink, &notes);
-    if (copied && notes.attributes_lost) context.lost_attributes.push_back(joined_path(context.path).empty() ? name : joined_path(context.path));
+    if (copied && notes.attributes_lost) note_lost_attributes(context, name);
     return copied;
   }
-  return source.native_copy(destination, context.cancellable,
-                            [&](std::uint64_t done, std::uint64_t total) {
-                              sink({CopyPhase::Copying, done, total});
-                            });
+  bool lost = false;
+  auto copied = source.native_copy(destination, context.cancellable,
+                                   [&](std::uint64_t done, std::uint64_t total) {
+                                     sink({CopyPhase::Copying, done, total});
+                                   },
+                                   &lost);
+  if (copied && lost) note_lost_attributes(context, name);
+  return copied;
 }
 
 NodeResult<void> remove_staged_tree(const GioNode& node, int depth) {

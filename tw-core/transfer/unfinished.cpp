@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +12,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
@@ -60,6 +62,10 @@ std::vector<UnfinishedTransfer> load_unfinished_transfers(const JournalConfig& c
                                                           std::vector<KeptJournal>* kept) {
   std::vector<UnfinishedTransfer> found;
   std::map<std::string, bool> ids;  // id -> has a record; sorted by id
+  // Journals are trusted only in the user's own private folder, reached without a link.
+  struct stat st {};
+  if (::lstat(config.folder.c_str(), &st) != 0 || !ensure_private_folder(config.folder))
+    return found;
   DIR* dir = ::opendir(config.folder.c_str());
   if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
@@ -187,6 +193,32 @@ std::expected<void, OperationError> UnfinishedTransfer::discard_staging() && {
   TransferJournal::release_files(folder_, id_);
   lock_.reset();
   return {};
+}
+
+void forget_unfinished_transfer(
+    const OperationContext& context, UnfinishedTransfer transfer,
+    std::move_only_function<void(std::expected<bool, FileOpError>)> done) {
+  auto owned = std::make_shared<UnfinishedTransfer>(std::move(transfer));
+  run_worker<bool>(
+      context,
+      [owned](OperationContext&) -> std::expected<bool, FileOpError> {
+        std::move(*owned).forget();
+        return true;
+      },
+      std::move(done));
+}
+
+void discard_staging_task(const OperationContext& context, UnfinishedTransfer transfer,
+                          std::move_only_function<void(std::expected<bool, FileOpError>)> done) {
+  auto owned = std::make_shared<UnfinishedTransfer>(std::move(transfer));
+  run_worker<bool>(
+      context,
+      [owned](OperationContext&) -> std::expected<bool, FileOpError> {
+        auto discarded = std::move(*owned).discard_staging();
+        if (!discarded) return std::unexpected(file_op_error_from(discarded.error()));
+        return true;
+      },
+      std::move(done));
 }
 
 void resume_first(std::vector<std::string>& items, const ResumePoint& point) {

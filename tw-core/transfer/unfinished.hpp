@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/journal_format.hpp"
@@ -72,6 +73,14 @@ struct KeptJournal {
 // running transfers (locked elsewhere) are skipped.
 [[nodiscard]] std::vector<UnfinishedTransfer> load_unfinished_transfers(
     const JournalConfig& config, std::vector<KeptJournal>* kept = nullptr);
+
+struct OperationContext;
+// On a worker through the operation runner; `done` runs on the caller's main context.
+void forget_unfinished_transfer(
+    const OperationContext& context, UnfinishedTransfer transfer,
+    std::move_only_function<void(std::expected<bool, FileOpError>)> done);
+void discard_staging_task(const OperationContext& context, UnfinishedTransfer transfer,
+                          std::move_only_function<void(std::expected<bool, FileOpError>)> done);
 
 // The interrupted item goes first, so that the items after it get journalled.
 void resume_first(std::vector<std::string>& items, const ResumePoint& point);

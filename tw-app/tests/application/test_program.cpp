@@ -298,6 +298,21 @@ TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {
   EXPECT_TRUE(parsed["hotspots"].is_array());
 }
 
+TEST(ScriptedScene, TheFirstWindowTracesItsOwnStartupMarks) {
+  std::string png = tmp_path("traced.png");
+  auto result = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TW_STARTUP_TRACE", "1"}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const auto built = result.err.find("tw-startup built ");
+  const auto painted = result.err.find("tw-startup painted ");
+  ASSERT_NE(built, std::string::npos) << result.err;
+  ASSERT_NE(painted, std::string::npos) << result.err;
+  EXPECT_LT(built, painted);
+  // Only later windows of the process carry the "window-" marks.
+  EXPECT_EQ(result.err.find("tw-startup window-built "), std::string::npos);
+  auto quiet = run({}, {{"TIDEWELL_SNAPSHOT", png}});
+  EXPECT_EQ(quiet.err.find("tw-startup "), std::string::npos);
+}
+
 TEST(ScriptedScene, FailuresEndWithAMessageAndCodeOne) {
   std::string png = tmp_path("failed.png");
   auto step = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SCENE", "action=no-such-action"}});

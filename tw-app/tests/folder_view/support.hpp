@@ -15,6 +15,7 @@ inline Entry file_entry(std::string name, std::uint64_t size = 1, bool dir = fal
   e.name = std::move(name);
   e.kind = dir ? EntryKind::Directory : EntryKind::File;
   e.is_dir = dir;
+  e.can_operate = true;
   e.type_label = dir ? "File folder" : "Text Document";
   if (!dir) e.size = size;
   e.modified = 1000;

@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 
 namespace tw {
 namespace {
@@ -338,6 +339,25 @@ TEST_F(MenuWindow, LegacyAccessKeysRunOrCycle) {
   m().set_legacy(false, false);
   open(edit_items());
   EXPECT_FALSE(m().access_key_pressed(GDK_KEY_c, GdkModifierType(0)));
+}
+
+TEST_F(MenuWindow, TooltipsStayQuietWhileAMenuOrARenameFieldHasTheFocus) {
+  install_menu_focus_tracking(window);
+  const auto quiet = [&](QuietReason r) {
+    return (QuietTooltips::reasons(window) & quiet_reason_bit(r)) != 0;
+  };
+  open(edit_items(), true);
+  ASSERT_TRUE(wait_for([&] { return quiet(QuietReason::PopoverFocus); }, 2000));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  gtk_widget_grab_focus(anchor);
+  ASSERT_TRUE(wait_for([&] { return !quiet(QuietReason::PopoverFocus); }, 2000));
+  gtk_widget_add_css_class(anchor, "rename-field");
+  gtk_widget_grab_focus(anchor);
+  track_menu_focus(window);
+  EXPECT_TRUE(quiet(QuietReason::Rename));
+  gtk_widget_remove_css_class(anchor, "rename-field");
+  track_menu_focus(window);
+  EXPECT_FALSE(quiet(QuietReason::Rename));
 }
 
 TEST_F(MenuWindow, RealPointerAndKeysDriveTheMenu) {

@@ -9,14 +9,23 @@
 
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
 namespace tw {
@@ -116,6 +125,40 @@ TEST(WindowRules, CtrlWheelAddsUpSmallScrolls) {
   EXPECT_EQ(zoom_steps(acc, -30, true), 1);  // 60 pixels: one step, 10 kept
   EXPECT_NEAR(acc, 0.2, 1e-9);
   EXPECT_EQ(zoom_steps(acc, 1e12, false), std::numeric_limits<int>::min());
+}
+
+TEST(WindowRules, CtrlTrackingForItemCheckBoxes) {
+  CtrlTracker ctrl;
+  ctrl.key_pressed(GDK_KEY_Control_L, GdkModifierType(0));
+  ctrl.key_pressed(GDK_KEY_Control_R, GDK_CONTROL_MASK);
+  EXPECT_TRUE(ctrl.left && ctrl.right);
+  ctrl.key_pressed(GDK_KEY_a, GDK_CONTROL_MASK);  // Ctrl+A keeps Ctrl held
+  EXPECT_TRUE(ctrl.held());
+  ctrl.key_released(GDK_KEY_Control_L);
+  EXPECT_TRUE(ctrl.held());
+  ctrl.key_pressed(GDK_KEY_a, GdkModifierType(0));  // a release went elsewhere
+  EXPECT_FALSE(ctrl.held());
+  ctrl.motion(GDK_CONTROL_MASK);
+  EXPECT_TRUE(ctrl.left && !ctrl.right);
+  ctrl.motion(GdkModifierType(0));
+  EXPECT_FALSE(ctrl.held());
+  ctrl.right = true;
+  ctrl.activation(false, true);
+  EXPECT_FALSE(ctrl.held());
+  ctrl.activation(true, true);
+  EXPECT_TRUE(ctrl.left && !ctrl.right);
+}
+
+TEST_F(WindowBuild, CheckBoxesWaitForCtrlByPreference) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  GtkWidget* widget = GTK_WIDGET(window);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "item-checks-wait"));
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "checks-on-ctrl"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "ctrl-held"));
+  set_checks_on_ctrl(BrowserWindow::of(window), false);
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "checks-on-ctrl"));
+  EXPECT_EQ(input_generation(BrowserWindow::of(window)), 0u);
 }
 
 TEST(WindowRules, HistoryButtonsGoOnlyOnTheReleaseOfThePressedButton) {
@@ -219,6 +262,30 @@ TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {
   EXPECT_EQ(windows[0].tabs.front(), "/tmp/last");
 }
 
+TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();  // only a realized window takes close requests
+  context.update_state.installer_running = true;
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);  // still open
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait for the application update to finish before closing.");
+  context.update_state.installer_running = false;
+
+  browser.enter_picker_mode("Save File", "/tmp", "Untitled.txt");
+  browser.set_file_operations_running(true);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
+               "Wait until the files are written, or cancel that, before closing this dialog.");
+  browser.set_file_operations_running(false);
+  Ref<TwBrowserWindow> hold = Ref<TwBrowserWindow>::share(window);
+  gtk_window_close(GTK_WINDOW(window));
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), nullptr);  // closed
+}
+
 TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   AppContext& context = build([](Preferences& prefs) { prefs.restore_session = true; });
   TwBrowserWindow* window = context.new_window(app_, std::string("/tmp/quick"));
@@ -228,6 +295,217 @@ TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   const gint64 until = g_get_monotonic_time() + 3500 * 1000;
   while (g_get_monotonic_time() < until) g_main_context_iteration(main, FALSE);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(context.config_folder()) / "session.json"));
+}
+
+TEST(WindowRules, SearchKeysThatGoToTheItems) {
+  struct Case {
+    guint key;
+    GdkModifierType state;
+    bool preedit;
+    bool goes;
+  } cases[] = {{GDK_KEY_Down, GdkModifierType(0), false, true},
+               {GDK_KEY_KP_Page_Up, GdkModifierType(0), false, true},
+               {GDK_KEY_Down, GDK_SHIFT_MASK, false, false},
+               {GDK_KEY_Up, GDK_CONTROL_MASK, false, false},
+               {GDK_KEY_Down, GdkModifierType(0), true, false},
+               {GDK_KEY_Left, GdkModifierType(0), false, false},
+               {GDK_KEY_Down, GDK_LOCK_MASK, false, true}};
+  for (const Case& c : cases) EXPECT_EQ(search_key_goes_to_items(c.key, c.state, c.preedit), c.goes) << c.key;
+}
+
+TEST_F(WindowBuild, TheWindowFollowsItsSearchAndAddressParts) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const BrowserWindowParts& parts = browser.parts();
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(parts.search_box));
+  gtk_editable_set_text(search, "report");
+  g_signal_emit_by_name(SearchBox::entry(parts.search_box), "stop-search");
+  EXPECT_STREQ(gtk_editable_get_text(search), "");  // Escape with text empties the box
+  gtk_editable_set_text(search, "draft");
+  g_signal_emit_by_name(parts.search_strip, "clear-requested");
+  EXPECT_STREQ(gtk_editable_get_text(search), "");
+  // Scope: only a real change counts; positions other than 1 count as 0.
+  SearchInfoStrip::set_scope_position(parts.search_strip, 1);
+  SearchInfoStrip::set_scope_position(parts.search_strip, 1);
+  EXPECT_EQ(search_choices(browser).scope, 1u);
+  EXPECT_EQ(search_choices(browser).scope_changes, 1);
+  SearchInfoStrip::set_search_in_position(parts.search_strip, 1);
+  EXPECT_EQ(search_choices(browser).search_in, 1u);
+  // A typed address opens.
+  GtkEntry* address = AddressBar::entry(parts.address_bar);
+  gtk_editable_set_text(GTK_EDITABLE(address), "/tmp");
+  g_signal_emit_by_name(address, "activate");
+  EXPECT_EQ(browser.current_location(), "/tmp");
+}
+
+TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::string("/usr"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.show_settings();
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "settings");
+  g_signal_emit_by_name(SettingsPage::back_button(browser.parts().settings_page), "clicked");
+  EXPECT_FALSE(browser.settings_shown());
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(browser.parts().surfaces), "browsing");
+  EXPECT_EQ(browser.current_location(), "/usr");
+}
+
+TEST(WindowRules, AppearanceTooltip) {
+  EXPECT_EQ(appearance_tooltip_text(0, true), "Appearance: System (Dark). Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(0, false), "Appearance: System (Light). Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(1, true), "Appearance: light. Click to change.");
+  EXPECT_EQ(appearance_tooltip_text(2, false), "Appearance: dark. Click to change.");
+}
+
+TEST_F(WindowBuild, TheAppearanceButtonFollowsTheSkin) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  Skin& skin = Skin::of(context.skin());
+  skin.apply_theme_preference(2);
+  g_signal_emit_by_name(context.skin(), "appearance-changed");
+  TwCommandBar* bar = BrowserWindow::of(window).parts().command_bar;
+  EXPECT_STREQ(CommandBar::appearance_text(bar), skin.dark() ? "Dark" : "Light");
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "theme");
+  EXPECT_STREQ(g_variant_get_string(state, nullptr), "dark");
+  g_variant_unref(state);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar))),
+               "Appearance: dark. Click to change.");
+  skin.apply_theme_preference(0);
+}
+
+TEST_F(WindowBuild, TheFocusInAColumnMakesItsSideActive) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::Start);
+  gtk_widget_set_visible(GTK_WIDGET(browser.parts().end_pane_column), TRUE);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_box_append(browser.parts().end_pane_column, entry);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(entry); }));
+  gtk_widget_grab_focus(entry);
+  EXPECT_EQ(browser.active_side(), BrowserWindow::PaneSide::End);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().end_pane_column), "active-side"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(browser.parts().start_pane_column), "active-side"));
+}
+
+TEST_F(WindowBuild, TheStarPromptWaitsForAQuietActiveWindow) {
+  AppContext& context = build();
+  set_star_prompt_quiet_ms(200);
+  TwBrowserWindow* quiet = context.new_window(app_, std::nullopt);
+  EXPECT_FALSE(star_prompt_watch_armed(BrowserWindow::of(quiet)));  // not due
+  context.star_prompt_due_flag = true;
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(star_prompt_watch_armed(browser));
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(browser.parts().star_prompt)); }));
+  EXPECT_FALSE(star_prompt_watch_armed(browser));  // once
+  set_star_prompt_quiet_ms(kStarPromptQuietMs);
+}
+
+TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {
+  AppContext& context = build([](Preferences& prefs) { prefs.hide_sidebar = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().sidebar)));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(browser.built().places_button)));
+  browser.set_sidebar_visible(true);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().sidebar_resizer)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.built().places_button)));
+  browser.show_settings();
+  browser.update_status_bar_visibility();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().status_bar)));
+  EXPECT_FALSE(browser.extensions_shown());
+}
+
+TEST(WindowRules, NearestIconSize) {
+  const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 0}, {16, 0}, {19, 0}, {20, 1}, {48, 5}, {100, 9}, {1000, 13}};
+  for (auto [pixels, index] : cases) EXPECT_EQ(nearest_icon_size_index(pixels), index) << pixels;
+}
+
+TEST(WindowTimers, TheMidnightTickFiresOneSecondAfterMidnight) {
+  GTimeZone* zone = g_time_zone_new_identifier("Europe/Berlin");
+  ASSERT_NE(zone, nullptr);
+  struct Case {
+    int hour, minute;
+    double seconds;
+    std::int64_t want_s, want_ns;
+  } cases[] = {{23, 59, 30, 31, 0}, {0, 0, 0, 86401, 0}, {12, 0, 0.5, 43200, 500000000}};
+  for (const Case& c : cases) {
+    GDateTime* now = g_date_time_new(zone, 2026, 12, 19, c.hour, c.minute, c.seconds);
+    const MidnightDelay delay = time_to_next_midnight(now);
+    EXPECT_EQ(delay.seconds, c.want_s) << c.hour << ":" << c.minute;
+    EXPECT_EQ(delay.nanoseconds, c.want_ns);
+    g_date_time_unref(now);
+  }
+  // A day of 23 hours: the clocks go forward in spring.
+  GDateTime* spring = g_date_time_new(zone, 2026, 3, 29, 0, 0, 0);
+  EXPECT_EQ(time_to_next_midnight(spring).seconds, 23 * 3600 + 1);
+  g_date_time_unref(spring);
+  EXPECT_EQ(time_to_next_midnight(nullptr).seconds, 3600);
+  g_time_zone_unref(zone);
+}
+
+TEST_F(WindowBuild, ABurstOfRecycleBinChangesRefreshesOnce) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  for (int i = 0; i < 500; ++i) schedule_recycle_bin_refresh(browser);
+  EXPECT_TRUE(recycle_bin_refresh_pending(browser));
+  ASSERT_TRUE(wait_until([&] { return !recycle_bin_refresh_pending(browser); }));
+  EXPECT_EQ(timer_counts(browser).recycle_bin_refreshes, 1);
+  // A window closed with a refresh pending leaves no source behind.
+  schedule_recycle_bin_refresh(browser);
+  gtk_window_destroy(GTK_WINDOW(window));
+  const gint64 until = g_get_monotonic_time() + 500 * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {
+  AppContext& context = build();
+  context.new_window(app_, std::nullopt);
+  PhoneWatcher* watcher = PhoneWatcher::of(state_->context());
+  ASSERT_NE(watcher, nullptr);
+  // A stand-in KDE Connect owned by the peer connection.
+  const guint owned = g_bus_own_name_on_connection(peer_, "org.kde.kdeconnect", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(wait_until([&] { return watcher->services().owners[0].has_value(); }));
+  EXPECT_EQ(*watcher->services().owners[0], g_dbus_connection_get_unique_name(peer_));
+  EXPECT_FALSE(watcher->services().owners[1].has_value());
+
+  GDBusConnection* own = g_application_get_dbus_connection(G_APPLICATION(app_));
+  int received = 0;
+  auto id = watcher->subscribe(
+      0, own, "org.kde.kdeconnect.daemon", "deviceAdded",
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+        ++*static_cast<int*>(data);
+      },
+      &received, nullptr);
+  ASSERT_TRUE(id.has_value());
+  // Another program sending the same signal is not heard.
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* stranger = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  ASSERT_NE(stranger, nullptr);
+  for (GDBusConnection* sender : {stranger, peer_})
+    g_dbus_connection_emit_signal(sender, nullptr, "/modules/kdeconnect", "org.kde.kdeconnect.daemon",
+                                  "deviceAdded", g_variant_new("(s)", "phone"), nullptr);
+  ASSERT_TRUE(wait_until([&] { return received > 0; }));
+  const gint64 until = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received, 1);
+  g_dbus_connection_signal_unsubscribe(own, *id);
+  g_bus_unown_name(owned);
+  ASSERT_TRUE(wait_until([&] { return !watcher->services().owners[0].has_value(); }));
+  g_object_unref(stranger);
 }
 
 }  // namespace

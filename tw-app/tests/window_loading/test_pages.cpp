@@ -41,3 +41,47 @@ TEST(EmptyPage, EmptyFolderAndFailures) {
 
 }  // namespace
 }  // namespace tw
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/window/loading/listing_page.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-core/tests/entry/fixture.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ListingPage, AFolderFillsTheWindowSortedByTheHeader) {
+  namespace fs = std::filesystem;
+  test::TempFolder dir;
+  for (const char* n : {"b.txt", "a.txt", "file10", "file2"}) dir.write(n, n);
+  dir.mkdir("zeta");
+  QuietLoadHost host;
+  host.win = GTK_WINDOW(gtk_window_new());
+  FolderModel model;
+  PaneLoading pane(host, model);
+  GtkColumnView* view = listing_page_new(model);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(view));
+  gtk_window_set_child(host.win, scroller);
+  gtk_window_present(host.win);
+  pane.load_location(dir.uri(), false);
+  ASSERT_TRUE(test::spin_until([&] { return host.finished == 1; }));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (guint i = 0; i < g_list_model_get_n_items(model.shown()); ++i) out.push_back(*model.name_at(i));
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"zeta", "a.txt", "b.txt", "file2", "file10"}));
+  GtkColumnViewColumn* name_column =
+      GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(gtk_column_view_get_columns(view), 0));
+  gtk_column_view_sort_by_column(view, name_column, GTK_SORT_DESCENDING);
+  g_object_unref(name_column);
+  EXPECT_EQ(names(), (std::vector<std::string>{"file10", "file2", "b.txt", "a.txt", "zeta"}))
+      << "descending by name, folders last";
+  gtk_window_destroy(host.win);
+}
+
+}  // namespace
+}  // namespace tw

@@ -48,6 +48,16 @@ TEST(RecentLocations, OpenedFoldersComeBackNewestFirstAndClear) {
   }
   EXPECT_TRUE(has_a);
 
+  add_recent_location("sftp://ann:secret@host/srv");
+  auto plain = [] {
+    for (const auto& r : recent_items_snapshot()) {
+      EXPECT_EQ(r.address.find("secret"), std::string::npos) << "no password in the shared store";
+      if (r.address == "sftp://host/srv") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(spin_until(plain));
+
   EXPECT_EQ(forget_recent_folders(), 0u);
   EXPECT_TRUE(recent_items_snapshot().empty());
   EXPECT_EQ(recent_locations_cleared_text(0), "Recent locations cleared.");

@@ -1,5 +1,15 @@
 #include "tw-app/window/actions/disk_usage.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/disk_tools.hpp"
+#include "tw-core/integration/terminal.hpp"
+
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -22,6 +32,38 @@ bool disk_usage_supported(std::string_view address) {
     default:
       return false;
   }
+}
+
+std::vector<MenuItem> status_bar_menu_items(std::string_view address, bool analyser_available) {
+  std::vector<MenuItem> items;
+  if (!address.starts_with("file:") || !analyser_available) return items;
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(address).c_str()));
+  gchar* path = g_file_get_path(file.get());
+  if (path == nullptr) return items;
+  g_free(path);
+  MenuItem item = MenuItem::create(translate("Analyse disk usage"), "", WindowAction::AnalyseDiskUsage);
+  item.target = MenuItem::make_parameter(g_variant_new_string(std::string(address).c_str()));
+  items.push_back(std::move(item));
+  return items;
+}
+
+void show_status_bar_menu(BrowserWindow& window, double x, double y) {
+  const std::string address = window.current_location();
+  if (address.empty()) return;
+  const bool analyser = external_tool_available(DiskTool::DiskUsage, host_root_prefix(running_in_flatpak()));
+  const auto items = status_bar_menu_items(address, analyser);
+  if (items.empty()) return;
+  GtkWidget* bar = GTK_WIDGET(window.parts().status_bar);
+  if (bar == nullptr) return;
+  // One menu, made the first time, serves every right click.
+  TwMenuPopover* popover = MenuPopover::attached_to(bar, "status-bar-menu");
+  MenuPopover::of(popover).set_items(items);
+  const auto clamp = [](double v) -> int {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+  };
+  const GdkRectangle at{clamp(x), clamp(y), 1, 1};
+  MenuPopover::of(popover).popup_at_rect(at, false);
 }
 
 void activate_analyse_disk_usage(BrowserWindow& window, const ActionCall& call) {

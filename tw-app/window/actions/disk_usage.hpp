@@ -3,10 +3,18 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "tw-app/window/menu_item.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
 
+// The status bar's right-click menu: "Analyse disk usage" for a local folder while an analyser is
+// installed, else nothing.
+std::vector<MenuItem> status_bar_menu_items(std::string_view address, bool analyser_available);
+// Pops the menu up at the point of the status bar; no menu when it has no items.
+void show_status_bar_menu(BrowserWindow& window, double x, double y);
 // Local, device and server addresses, and SMB shares (not a bare server).
 bool disk_usage_supported(std::string_view address);
 

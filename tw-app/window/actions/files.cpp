@@ -9,6 +9,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -93,7 +94,32 @@ void activate_copy_folder(BrowserWindow& window, const ActionCall& call) {
     copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
 }
 
+void activate_cut(BrowserWindow& window, const ActionCall&) {
+  if (auto selected = selected_item_addresses(window); !selected.empty())
+    copy_items_to_clipboard(window, ClipboardMode::Cut, selected);
+}
+
+void activate_copy(BrowserWindow& window, const ActionCall&) {
+  if (auto selected = selected_item_addresses(window); !selected.empty())
+    copy_items_to_clipboard(window, ClipboardMode::Copy, selected);
+}
+
+// Shift turns trash into the permanent delete, which asks first.
+void activate_trash(BrowserWindow& window, const ActionCall&) {
+  trash_items_task(window, selected_item_addresses(window), shift_held(window));
+}
+
+void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
+  delete_items_task(window, selected_item_addresses(window));
+}
+
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {
+  if (const auto selected = selected_item_addresses(window); !selected.empty()) {
+    std::string paths;
+    for (const std::string& address : selected)
+      if (const auto path = local_path_text(address)) paths += (paths.empty() ? "" : "\n") + *path;
+    if (!paths.empty()) return copy_plain_text(window, paths);
+  }
   const auto path = local_path_text(window.current_location());
   if (!path) return window.show_toast(translate("Open a folder first."));
   copy_plain_text(window, *path);
@@ -159,15 +185,11 @@ void activate_new_folder(BrowserWindow& window, const ActionCall& call) { action
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_link(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cut(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_copy(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste_into(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_trash(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_delete_permanently(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_duplicate(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -1,15 +1,136 @@
 #include "tw-app/window/actions/help.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_palette/palette_window.hpp"
 
 namespace tw {
 
+namespace {
+
+struct ShortcutRowWidgets {
+  std::string title, category_title;
+  std::vector<std::string> key_labels;
+  GtkWidget* title_label;
+  GtkWidget* keys_label;
+};
+struct ShortcutSection {
+  GtkWidget* grid;
+  std::vector<ShortcutRowWidgets> rows;
+};
+
+std::string folded(std::string_view text) {
+  gchar* lower = g_utf8_casefold(std::string(text).c_str(), -1);
+  std::string out = lower;
+  g_free(lower);
+  return out;
+}
+
+// A row matches a blank query, or one found in its title, its category or one of its keys.
+bool row_matches(std::string_view query, const ShortcutRowWidgets& row) {
+  const std::string q = folded(query);
+  if (q.find_first_not_of(" \t") == std::string::npos) return true;
+  if (folded(row.title).find(q) != std::string::npos || folded(row.category_title).find(q) != std::string::npos)
+    return true;
+  return std::ranges::any_of(row.key_labels, [&](const std::string& k) { return folded(k).find(q) != std::string::npos; });
+}
+
+void set_section_visible(GtkWidget* widget, bool visible) {
+  GtkWidget* before = gtk_widget_get_prev_sibling(widget);
+  if (before != nullptr && gtk_widget_has_css_class(before, "field-label")) gtk_widget_set_visible(before, visible);
+  gtk_widget_set_visible(widget, visible);
+}
+
+ShortcutSection shortcut_section_grid(ShortcutCategory category, const std::vector<const ShortcutRow*>& rows) {
+  ShortcutSection section{gtk_grid_new(), {}};
+  gtk_grid_set_column_spacing(GTK_GRID(section.grid), 24);
+  gtk_grid_set_row_spacing(GTK_GRID(section.grid), 6);
+  int i = 0;
+  for (const ShortcutRow* row : rows) {
+    GtkWidget* title = gtk_label_new(row->title.c_str());
+    gtk_label_set_xalign(GTK_LABEL(title), 0);
+    gtk_widget_set_hexpand(title, TRUE);
+    gtk_label_set_wrap(GTK_LABEL(title), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(title), PANGO_WRAP_WORD_CHAR);
+    std::string joined;
+    for (const std::string& k : row->labels) joined += (joined.empty() ? "" : ", ") + k;
+    GtkWidget* keys = gtk_label_new(joined.c_str());
+    gtk_label_set_xalign(GTK_LABEL(keys), 1);
+    gtk_label_set_justify(GTK_LABEL(keys), GTK_JUSTIFY_RIGHT);
+    gtk_label_set_wrap(GTK_LABEL(keys), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(keys), PANGO_WRAP_WORD_CHAR);
+    gtk_widget_add_css_class(keys, "dialog-hint");
+    gtk_grid_attach(GTK_GRID(section.grid), title, 0, i, 1, 1);
+    gtk_grid_attach(GTK_GRID(section.grid), keys, 1, i, 1, 1);
+    section.rows.push_back({row->title, shortcut_category_title(category), row->labels, title, keys});
+    ++i;
+  }
+  return section;
+}
+
+void filter_shortcut_sections(GtkEditable* field, std::vector<ShortcutSection>* sections) {
+  const std::string query = gtk_editable_get_text(field);
+  for (ShortcutSection& section : *sections) {
+    bool any = false;
+    for (const ShortcutRowWidgets& row : section.rows) {
+      const bool match = row_matches(query, row);
+      gtk_widget_set_visible(row.title_label, match);
+      gtk_widget_set_visible(row.keys_label, match);
+      any = any || match;
+    }
+    set_section_visible(section.grid, any);
+  }
+}
+
+}  // namespace
+
+void show_keyboard_shortcuts(BrowserWindow& window) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Keyboard shortcuts"), "");
+  Dialog& d = Dialog::of(dialog);
+  gtk_widget_set_margin_end(GTK_WIDGET(d.frame_state().body()), 12);
+  GtkEntry* search = dialog_text_entry(dialog, translate("Search shortcuts"), "");
+  std::vector<std::string> hidden;
+  const Preferences prefs = window.preferences_snapshot();
+  if (!prefs.linux_file_manager_commands) hidden.emplace_back("win.new-folder-with-selection");
+  if (!prefs.advanced_bulk_rename) hidden.emplace_back("win.bulk-rename");
+  ShortcutsWindowContent content;
+  if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget())))
+    content = build_shortcuts_window_rows(application, hidden);
+  auto* sections = new std::vector<ShortcutSection>();
+  for (unsigned code = 0; code <= static_cast<unsigned>(ShortcutCategory::TextSize); ++code) {
+    const auto category = static_cast<ShortcutCategory>(code);
+    std::vector<const ShortcutRow*> rows;
+    for (const ShortcutRow& row : content.rows)
+      if (row.category == category) rows.push_back(&row);
+    if (rows.empty()) continue;
+    sections->push_back(shortcut_section_grid(category, rows));
+    d.add_labelled_field(shortcut_category_title(category), sections->back().grid);
+  }
+  g_signal_connect_data(search, "changed", G_CALLBACK(filter_shortcut_sections), sections,
+                        [](gpointer data, GClosure*) { delete static_cast<std::vector<ShortcutSection>*>(data); },
+                        GConnectFlags(0));
+  d.add_response(translate("Close"), DialogButtonStyle::Bordered);
+  d.present();
+  d.run([dialog](Answer answer) {
+    if (answer) Dialog::of(dialog).close();
+  });
+}
+
+void activate_keyboard_shortcuts(BrowserWindow& window, const ActionCall&) { show_keyboard_shortcuts(window); }
+
 void activate_settings(BrowserWindow& window, const ActionCall&) { window.show_settings(); }
+void activate_command_palette(BrowserWindow& window, const ActionCall&) { open_command_palette(GTK_WINDOW(window.widget())); }
 
 
 void activate_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_keyboard_shortcuts(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_command_palette(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_about(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_license(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_check_updates(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -6,6 +6,9 @@
 
 namespace tw {
 
+// The Keyboard shortcuts dialog with its live filter.
+void show_keyboard_shortcuts(BrowserWindow& window);
+
 void activate_help(BrowserWindow& window, const ActionCall& call);
 void activate_keyboard_shortcuts(BrowserWindow& window, const ActionCall& call);
 void activate_command_palette(BrowserWindow& window, const ActionCall& call);

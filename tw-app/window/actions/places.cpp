@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/network/server_address.hpp"
 
 namespace tw {
 namespace {
@@ -90,8 +93,51 @@ void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view 
   start_disk_tool(window, tool, std::move(target));
 }
 
+// The window's network places, as far as this window knows them: the saved shares.
+std::vector<std::string> network_place_labels(BrowserWindow& window) {
+  std::vector<std::string> labels;
+  if (window.context() == nullptr) return labels;
+  for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares) labels.push_back(share.label);
+  return labels;
+}
+
+void activate_map_network_location(BrowserWindow& window, const ActionCall&) {
+  const auto labels = network_place_labels(window);
+  TwDialog* dialog =
+      map_network_drive_dialog(GTK_WINDOW(window.widget()), labels, window.preferences_snapshot().show_drive_letters);
+  Dialog::of(dialog).present();
+}
+
+void activate_add_network_location(BrowserWindow& window, const ActionCall&) {
+  Dialog::of(add_network_location_dialog(GTK_WINDOW(window.widget()))).present();
+}
+
+std::optional<std::string> smb_share_key(std::string_view address) {
+  const auto server = smb_server_of_address(address);
+  const auto parts = parse_address(address);
+  if (!server || !parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::nullopt;
+  std::string path = parts->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.empty()) return std::nullopt;
+  gchar* lower = g_utf8_strdown(path.c_str(), -1);
+  std::string key = server->host + ":" + std::to_string(server->port) + lower;
+  g_free(lower);
+  return key;
+}
+
 void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) change_saved_location(window, *address, "", false);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The label the window knows the place by stays with it.
+  std::string label;
+  if (const auto key = smb_share_key(*address); key && window.context() != nullptr) {
+    for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares)
+      if (smb_share_key(share.uri) == key) {
+        label = share.label;
+        break;
+      }
+  }
+  change_saved_location(window, *address, label, false);
 }
 
 void activate_remove_saved_location(BrowserWindow& window, const ActionCall& call) {
@@ -123,8 +169,6 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
 // The work of these belongs to parts of the window not built yet.
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_map_network_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_add_network_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_eject(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

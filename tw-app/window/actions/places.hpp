@@ -2,6 +2,7 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include "tw-core/integration/disk_tools.hpp"
@@ -9,6 +10,9 @@
 
 namespace tw {
 
+// Server, port (445 by default) and the path folded to lower case without trailing slashes; none
+// for an address that names no SMB share.
+std::optional<std::string> smb_share_key(std::string_view address);
 // Starts an outside disk program on the target on a worker; a failure shows in the toast.
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
 // The tool on the address's local path, or "This tool needs a location on this computer.".

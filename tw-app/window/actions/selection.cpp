@@ -8,6 +8,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -48,6 +50,7 @@ void set_favorite(BrowserWindow& window, std::string address, bool on) {
 GtkSelectionModel* shown_selection(BrowserWindow& window) {
   const auto panes = window.panes();
   if (panes.empty()) return nullptr;
+  if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(panes.front())) return shown;
   GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(panes.front()));
   if (view == nullptr) return nullptr;
   if (GTK_IS_LIST_VIEW(view)) return gtk_list_view_get_model(GTK_LIST_VIEW(view));
@@ -155,6 +158,19 @@ void activate_select_matching(BrowserWindow& window, const ActionCall&) {
   });
 }
 
+void activate_pin_selected(BrowserWindow& window, const ActionCall&) {
+  const auto selected = selected_item_addresses(window);
+  if (selected.size() != 1) return;
+  const std::string& address = selected.front();
+  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
+                                                         : g_file_new_for_path(address.c_str()));
+  if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) != G_FILE_TYPE_DIRECTORY)
+    return window.show_toast(translate("Only folders and network shares can be pinned. Select folders only."));
+  const auto normal = normalise_location(address);
+  if (!normal) return window.show_toast(normal.error());
+  edit_pin(window, *normal, location_title(Environment{}, *normal), false);
+}
+
 void activate_pin_location(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
@@ -187,7 +203,6 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
 // The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_pin_selected(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_pin_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_context_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -2,32 +2,16 @@
 
 #include <algorithm>
 
+#include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
 
-const std::array<IconSizeName, 14> kIconSizeNames{{
-    {"small", "Small icons"}, {"icons-22", nullptr},  {"icons-28", nullptr},  {"icons-32", nullptr},
-    {"icons-40", nullptr},    {"medium", "Medium icons"}, {"icons-56", nullptr}, {"icons-64", nullptr},
-    {"icons-80", nullptr},    {"large", "Large icons"}, {"icons-128", nullptr}, {"icons-160", nullptr},
-    {"icons-192", nullptr},   {"extra-large", "Extra large icons"},
-}};
-
-std::optional<ViewChoice> parse_view_choice(std::string_view text) {
-  if (text == "details") return ViewChoice{ViewMode::Details, 0};
-  if (text == "compact") return ViewChoice{ViewMode::Compact, 0};
-  if (text == "tiles") return ViewChoice{ViewMode::Tiles, 0};
-  if (text == "content") return ViewChoice{ViewMode::Content, 0};
-  const auto it = std::ranges::find_if(kIconSizeNames, [&](const IconSizeName& s) { return text == s.name; });
-  if (it == kIconSizeNames.end()) return std::nullopt;
-  return ViewChoice{ViewMode::Icons, static_cast<std::size_t>(it - kIconSizeNames.begin())};
-}
-
 void activate_view(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  if (!parse_view_choice(*text)) return refuse_parameter(call, "no such view");
+  if (!view_mode_from_word(*text)) return refuse_parameter(call, "no such view");
   set_string_state(window, call.action, *text);
 }
 

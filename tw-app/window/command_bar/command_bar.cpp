@@ -1,78 +1,573 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/command_bar_private.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
-struct _TwCommandBar {
-  GtkWidget parent_instance;
-  GtkMenuButton* new_menu;
-  GtkMenuButton* appearance;
-  GtkImage* appearance_image;
-  GtkLabel* appearance_label;
-  GtkButton* update_button;
-  GtkLabel* update_label;
-};
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 G_DEFINE_FINAL_TYPE(TwCommandBar, tw_command_bar, GTK_TYPE_WIDGET)
 
+namespace tw {
 namespace {
+
+
+GtkWidget* glyph(const char* id, int size) { return new_glyph_image(id, size); }
+
+GtkWidget* separator(bool visible = true) {
+  GtkWidget* s = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+  gtk_widget_set_valign(s, GTK_ALIGN_CENTER);
+  gtk_widget_set_visible(s, visible);
+  return s;
+}
+
+GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon,
+                        const char* action) {
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), glyph(icon, 18));
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(button, "command");
+  const std::string tip = translate(tooltip);
+  gtk_widget_set_tooltip_text(button, tip.c_str());
+  set_accessible_label(button, translate(label).c_str());
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
+  return button;
+}
+
+GtkWidget* text_command_button(const char* label, const char* icon, const char* action,
+                               const char* css_class, GtkLabel** label_out = nullptr) {
+  GtkWidget* button = gtk_button_new();
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(button, c);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
+  gtk_box_append(GTK_BOX(box), glyph(icon, 18));
+  const std::string text = translate(label);
+  GtkWidget* l = gtk_label_new(text.c_str());
+  gtk_box_append(GTK_BOX(box), l);
+  gtk_button_set_child(GTK_BUTTON(button), box);
+  set_accessible_label(button, text.c_str());
+  if (label_out != nullptr) *label_out = GTK_LABEL(l);
+  return button;
+}
+
+GtkWidget* menu_command_content(const std::string& label, const char* icon) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
+  gtk_box_append(GTK_BOX(box), glyph(icon, 18));
+  gtk_box_append(GTK_BOX(box), gtk_label_new(label.c_str()));
+  GtkWidget* chevron = glyph("ChevronDown", 12);
+  gtk_widget_add_css_class(chevron, "chevron");
+  gtk_box_append(GTK_BOX(box), chevron);
+  return box;
+}
+
+GtkMenuButton* menu_command_button(const char* label, const char* icon, const char* css_class,
+                                   std::vector<MenuItem> items, bool visible = true) {
+  GtkMenuButton* button = GTK_MENU_BUTTON(gtk_menu_button_new());
+  GtkWidget* widget = GTK_WIDGET(button);
+  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+  for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(widget, c);
+  const std::string text = translate(label);
+  gtk_menu_button_set_child(button, menu_command_content(text, icon));
+  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create(std::move(items))));
+  gtk_widget_set_visible(widget, visible);
+  sync_toggle_accessibility(button, text.c_str());
+  return button;
+}
+
+TwMenuPopover* menu_of(GtkMenuButton* button) {
+  GtkPopover* popover = button != nullptr ? gtk_menu_button_get_popover(button) : nullptr;
+  return popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr;
+}
+
+void schedule_more_refresh(TwCommandBar* bar) {
+  BarState& s = state(bar);
+  if (s.more_refresh != 0) return;
+  s.more_refresh = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (auto bar = upgrade_bar(*static_cast<WeakBar*>(data))) {
+          state(bar.get()).more_refresh = 0;
+          CommandBar::refresh_more_menu(bar.get());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakBar(bar), +[](gpointer data) { delete static_cast<WeakBar*>(data); });
+}
+
+void append(TwCommandBar* bar, GtkWidget* widget) {
+  gtk_box_append(state(bar).file_commands, widget);
+}
+
+void add_overflow_entry(TwCommandBar* bar, GtkWidget* widget, OverflowEntry entry) {
+  state(bar).overflow_entries.emplace_back(share(widget), std::move(entry));
+}
+
+void build_commands(TwCommandBar* bar) {
+  BarState& s = state(bar);
+  // New
+  s.new_menu = menu_command_button("New", "Add", "new-command", new_item_menu({}));
+  int dx = 0, dy = 0;
+  gtk_popover_get_offset(gtk_menu_button_get_popover(s.new_menu), &dx, &dy);
+  gtk_popover_set_offset(gtk_menu_button_get_popover(s.new_menu), -2, dy);
+  append(bar, GTK_WIDGET(s.new_menu));
+  append(bar, separator());
+
+  struct Edit {
+    const char* label;
+    const char* tooltip;
+    const char* icon;
+    const char* action;
+  };
+  for (const Edit& e : {Edit{"Cut", "Cut (Ctrl+X)", "Cut", "cut"},
+                        Edit{"Copy", "Copy (Ctrl+C)", "Copy", "copy"},
+                        Edit{"Paste", "Paste (Ctrl+V)", "ClipboardPaste", "paste"},
+                        Edit{"Rename", "Rename (F2)", "Rename", "rename"},
+                        Edit{"Share", "Share", "Share", "share"},
+                        Edit{"Delete", "Delete (Delete)", "Delete", "trash"}}) {
+    GtkWidget* button = icon_command(e.label, e.tooltip, e.icon, e.action);
+    add_overflow_entry(bar, button,
+                       OverflowEntry::plain(translate(e.label), e.icon, std::string("win.") + e.action));
+    if (std::strcmp(e.action, "share") == 0) {
+      if (s.share != nullptr) g_error("the bar has one Share");
+      gtk_widget_set_visible(button, FALSE);
+      s.share = button;
+    } else if (std::strcmp(e.action, "trash") == 0) {
+      if (s.del != nullptr) g_error("the bar has one Delete");
+      s.del = button;
+    } else if (std::strcmp(e.action, "cut") == 0 || std::strcmp(e.action, "rename") == 0) {
+      s.narrow_hidden.push_back(button);
+    }
+    append(bar, button);
+  }
+  append(bar, separator());
+
+  s.extract = text_command_button("Extract all", "FolderZip", "extract-all", "extract-command");
+  gtk_widget_set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
+  gtk_widget_set_visible(s.extract, FALSE);
+  add_overflow_entry(bar, s.extract,
+                     OverflowEntry::plain(translate("Extract all"), "FolderZip", "win.extract-all"));
+  append(bar, s.extract);
+
+  s.sort = menu_command_button("Sort", "ArrowSort", "sort-command", sort_menu(s.view_options));
+  CommandBar::set_lazy_menu(bar, s.sort, translate("Sort"), "ArrowSort");
+  append(bar, GTK_WIDGET(s.sort));
+
+  GtkMenuButton* view =
+      menu_command_button("View", "Grid", "view-command", build_view_menu(s.view_options));
+  s.view_menu = menu_of(view);
+  if (s.view_menu == nullptr) g_error("View has its menu");
+  OverflowEntry view_entry =
+      OverflowEntry::of_menu(OverflowEntry::Kind::View, translate("View"), "Grid", s.view_menu);
+  view_entry.view_glyph = s.view_glyph;
+  add_overflow_entry(bar, GTK_WIDGET(view), std::move(view_entry));
+  append(bar, GTK_WIDGET(view));
+
+  s.filter = menu_command_button("Filter", "Filter", "filter-command", home_filter_entries(), false);
+  add_overflow_entry(bar, GTK_WIDGET(s.filter),
+                     OverflowEntry::of_menu(OverflowEntry::Kind::Filter, translate("Filter"),
+                                            "Filter", menu_of(s.filter)));
+  append(bar, GTK_WIDGET(s.filter));
+
+  s.collection = menu_command_button("Collection", "Image", "collection-command", {}, false);
+  CommandBar::set_lazy_menu(bar, s.collection, translate("Collection"), "Image");
+  append(bar, GTK_WIDGET(s.collection));
+
+  GtkWidget* picture_separator = separator(false);
+  s.picture_commands.push_back(picture_separator);
+  append(bar, picture_separator);
+  struct Text {
+    const char* label;
+    const char* icon;
+    const char* action;
+    const char* css;
+  };
+  for (const Text& t : {Text{"Set as background", "Image", "set-as-background", "set-background-command"},
+                        Text{"Rotate left", "ArrowCounterclockwise", "rotate-left", "rotate-left-command"},
+                        Text{"Rotate right", "ArrowClockwise", "rotate-right", "rotate-right-command"}}) {
+    GtkWidget* button = text_command_button(t.label, t.icon, t.action, t.css);
+    gtk_widget_set_visible(button, FALSE);
+    add_overflow_entry(bar, button,
+                       OverflowEntry::plain(translate(t.label), t.icon, std::string("win.") + t.action));
+    s.picture_commands.push_back(button);
+    append(bar, button);
+  }
+
+  s.bin_separator = separator(false);
+  append(bar, s.bin_separator);
+  s.empty_bin = text_command_button("Empty Recycle Bin", "DeleteDismiss", "empty-recycle-bin",
+                                    "empty-recycle-bin-command");
+  gtk_widget_set_visible(s.empty_bin, FALSE);
+  add_overflow_entry(bar, s.empty_bin,
+                     OverflowEntry::plain(translate("Empty Recycle Bin"), "DeleteDismiss",
+                                          "win.empty-recycle-bin"));
+  append(bar, s.empty_bin);
+  s.restore = GTK_BUTTON(text_command_button("Restore all items", "ArrowCounterclockwise",
+                                             "restore-all-items", "restore-command",
+                                             &s.restore_label));
+  gtk_widget_set_visible(GTK_WIDGET(s.restore), FALSE);
+  OverflowEntry restore_entry;
+  restore_entry.kind = OverflowEntry::Kind::Restore;
+  restore_entry.restore_scope = s.restore_scope;
+  add_overflow_entry(bar, GTK_WIDGET(s.restore), std::move(restore_entry));
+  append(bar, GTK_WIDGET(s.restore));
+
+  s.search_options = menu_command_button("Search options", "SearchSettings",
+                                         "search-options-command", search_scope_menu(0), false);
+  CommandBar::set_lazy_menu(bar, s.search_options, translate("Search options"), "SearchSettings");
+  append(bar, GTK_WIDGET(s.search_options));
+  s.close_search = text_command_button("Close search", "Dismiss", "close-search", "close-search-command");
+  gtk_widget_set_visible(s.close_search, FALSE);
+  add_overflow_entry(bar, s.close_search,
+                     OverflowEntry::plain(translate("Close search"), "Dismiss", "win.close-search"));
+  append(bar, s.close_search);
+
+  // See more: the commands that do not fit, then the fixed entries.
+  s.more_menu = MenuPopover::create(see_more_menu(s.more_context));
+  GtkMenuButton* more = GTK_MENU_BUTTON(gtk_menu_button_new());
+  gtk_menu_button_set_child(more, glyph("MoreHorizontal", 20));
+  gtk_menu_button_set_popover(more, GTK_WIDGET(s.more_menu));
+  const std::string more_text = translate("See more");
+  gtk_widget_set_tooltip_text(GTK_WIDGET(more), more_text.c_str());
+  gtk_widget_set_valign(GTK_WIDGET(more), GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(GTK_WIDGET(more), "command");
+  gtk_widget_add_css_class(GTK_WIDGET(more), "more-command");
+  sync_toggle_accessibility(more, more_text.c_str());
+  append(bar, GTK_WIDGET(more));
+}
+
+void build_fixed_buttons(TwCommandBar* bar) {
+  BarState& s = state(bar);
+  GtkWidget* widget = GTK_WIDGET(bar);
+  s.update_button = GTK_BUTTON(gtk_button_new());
+  for (const char* c : {"command", "text-command", "update-command"})
+    gtk_widget_add_css_class(GTK_WIDGET(s.update_button), c);
+  gtk_widget_set_valign(GTK_WIDGET(s.update_button), GTK_ALIGN_CENTER);
+  GtkWidget* update_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 7);
+  gtk_box_append(GTK_BOX(update_box), glyph("ArrowDownload", 18));
+  s.update_label = GTK_LABEL(gtk_label_new(""));
+  gtk_box_append(GTK_BOX(update_box), GTK_WIDGET(s.update_label));
+  gtk_button_set_child(s.update_button, update_box);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(s.update_button), "win.check-updates");
+  gtk_widget_set_visible(GTK_WIDGET(s.update_button), FALSE);
+  gtk_widget_set_parent(GTK_WIDGET(s.update_button), widget);
+
+  s.appearance = GTK_MENU_BUTTON(gtk_menu_button_new());
+  for (const char* c : {"command", "text-command", "theme-toggle"})
+    gtk_widget_add_css_class(GTK_WIDGET(s.appearance), c);
+  gtk_widget_set_valign(GTK_WIDGET(s.appearance), GTK_ALIGN_CENTER);
+  GtkWidget* look = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 7);
+  s.appearance_glyph = GTK_IMAGE(gtk_image_new());
+  s.appearance_label = GTK_LABEL(gtk_label_new(""));
+  gtk_box_append(GTK_BOX(look), GTK_WIDGET(s.appearance_glyph));
+  gtk_box_append(GTK_BOX(look), GTK_WIDGET(s.appearance_label));
+  gtk_menu_button_set_child(s.appearance, look);
+  gtk_menu_button_set_popover(s.appearance, GTK_WIDGET(MenuPopover::create(appearance_menu())));
+  sync_toggle_accessibility(s.appearance, nullptr);
+  gtk_widget_set_visible(GTK_WIDGET(s.appearance), FALSE);
+  gtk_widget_set_parent(GTK_WIDGET(s.appearance), widget);
+
+  s.settings_button = GTK_BUTTON(gtk_button_new());
+  for (const char* c : {"command", "settings-button"})
+    gtk_widget_add_css_class(GTK_WIDGET(s.settings_button), c);
+  gtk_widget_set_valign(GTK_WIDGET(s.settings_button), GTK_ALIGN_CENTER);
+  gtk_button_set_child(s.settings_button, glyph("Settings", 18));
+  gtk_widget_set_tooltip_text(GTK_WIDGET(s.settings_button), translate("Settings (Ctrl+,)").c_str());
+  set_accessible_label(GTK_WIDGET(s.settings_button), translate("Settings").c_str());
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(s.settings_button), "win.settings");
+  gtk_widget_set_parent(GTK_WIDGET(s.settings_button), widget);
+
+  s.details_toggle = GTK_TOGGLE_BUTTON(gtk_toggle_button_new());
+  for (const char* c : {"command", "text-command", "details-toggle"})
+    gtk_widget_add_css_class(GTK_WIDGET(s.details_toggle), c);
+  gtk_widget_set_valign(GTK_WIDGET(s.details_toggle), GTK_ALIGN_CENTER);
+  GtkWidget* details = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
+  gtk_box_append(GTK_BOX(details), glyph("PanelRight", 18));
+  const std::string details_text = translate("Details");
+  gtk_box_append(GTK_BOX(details), gtk_label_new(details_text.c_str()));
+  gtk_button_set_child(GTK_BUTTON(s.details_toggle), details);
+  set_accessible_label(GTK_WIDGET(s.details_toggle), details_text.c_str());
+  gtk_widget_set_tooltip_text(GTK_WIDGET(s.details_toggle),
+                              translate("Show or hide the details pane.").c_str());
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(s.details_toggle), "win.details-pane");
+  s.narrow_hidden.push_back(GTK_WIDGET(s.details_toggle));
+  gtk_widget_set_parent(GTK_WIDGET(s.details_toggle), widget);
+}
+
 }  // namespace
+}  // namespace tw
+
+using tw::BarState;
 
 static void tw_command_bar_init(TwCommandBar* self) {
+  self->state = new (self->storage) BarState();
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  self->new_menu = GTK_MENU_BUTTON(gtk_menu_button_new());
-  const std::string new_label = tw::translate("New");
-  gtk_menu_button_set_label(self->new_menu, new_label.c_str());
-  gtk_widget_add_css_class(GTK_WIDGET(self->new_menu), "new-menu");
-  gtk_widget_set_parent(GTK_WIDGET(self->new_menu), widget);
-  GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_hexpand(spacer, TRUE);
-  gtk_widget_set_parent(spacer, widget);
-  self->update_button = GTK_BUTTON(gtk_button_new());
-  self->update_label = GTK_LABEL(gtk_label_new(""));
-  gtk_button_set_child(self->update_button, GTK_WIDGET(self->update_label));
-  gtk_widget_set_visible(GTK_WIDGET(self->update_button), FALSE);
-  gtk_widget_set_parent(GTK_WIDGET(self->update_button), widget);
-  self->appearance = GTK_MENU_BUTTON(gtk_menu_button_new());
-  GtkWidget* look = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-  self->appearance_image = GTK_IMAGE(gtk_image_new());
-  self->appearance_label = GTK_LABEL(gtk_label_new(""));
-  gtk_box_append(GTK_BOX(look), GTK_WIDGET(self->appearance_image));
-  gtk_box_append(GTK_BOX(look), GTK_WIDGET(self->appearance_label));
-  gtk_menu_button_set_child(self->appearance, look);
-  gtk_widget_add_css_class(GTK_WIDGET(self->appearance), "appearance");
-  gtk_widget_set_parent(GTK_WIDGET(self->appearance), widget);
+  gtk_widget_add_css_class(widget, "commandbar");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("File commands").c_str(), -1);
+  GtkWidget* commands = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(commands, TRUE);
+  gtk_widget_add_css_class(commands, "command-group");
+  gtk_widget_set_parent(commands, widget);
+  self->state->file_commands = GTK_BOX(commands);
+  tw::build_commands(self);
+  TwCommandOverflowLayout* layout = tw::CommandOverflowLayout::create();
+  const tw::WeakBar weak(self);
+  tw::CommandOverflowLayout::set_changed_handler(layout, [weak] {
+    if (auto bar = tw::upgrade_bar(weak)) tw::schedule_more_refresh(bar.get());
+  });
+  gtk_widget_set_layout_manager(commands, GTK_LAYOUT_MANAGER(layout));
+  self->state->layout = layout;
+  if (GtkWidget* last = gtk_widget_get_last_child(commands); last != nullptr && GTK_IS_MENU_BUTTON(last)) {
+    tw::connect(last, "notify::active", [weak](GtkMenuButton* more, GParamSpec*) {
+      auto bar = tw::upgrade_bar(weak);
+      if (!bar || !gtk_menu_button_get_active(more)) return;
+      if (!tw::CommandBar::overflow_menu_items(bar.get()).empty())
+        tw::CommandBar::refresh_more_menu(bar.get());
+    }).release();
+  }
+  tw::build_fixed_buttons(self);
+  tw::CommandBar::set_appearance_look(self, false);
+  tw::wire_menu_group(self);
 }
 
 static void tw_command_bar_dispose(GObject* object) {
+  auto* self = TW_COMMAND_BAR(object);
+  if (self->state->more_refresh != 0) g_source_remove(std::exchange(self->state->more_refresh, 0));
+  self->state->overflow_entries.clear();
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_command_bar_parent_class)->dispose(object);
 }
 
+static void tw_command_bar_finalize(GObject* object) {
+  TW_COMMAND_BAR(object)->state->~BarState();
+  G_OBJECT_CLASS(tw_command_bar_parent_class)->finalize(object);
+}
+
 static void tw_command_bar_class_init(TwCommandBarClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_command_bar_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_command_bar_finalize;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "commandbar");
 }
 
 namespace tw {
 
-GtkMenuButton* CommandBar::new_menu_button(TwCommandBar* bar) { return bar->new_menu; }
-GtkMenuButton* CommandBar::appearance_button(TwCommandBar* bar) { return bar->appearance; }
-GtkButton* CommandBar::update_button(TwCommandBar* bar) { return bar->update_button; }
-GtkLabel* CommandBar::update_label(TwCommandBar* bar) { return bar->update_label; }
-GtkPopover* CommandBar::menu_popover(TwCommandBar* bar) { return gtk_menu_button_get_popover(bar->new_menu); }
-
-void CommandBar::set_appearance_look(TwCommandBar* bar, bool dark) {
-  const std::string word = translate(dark ? "Dark" : "Light");
-  gtk_image_set_from_icon_name(bar->appearance_image, dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic");
-  gtk_label_set_text(bar->appearance_label, word.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(bar->appearance), GTK_ACCESSIBLE_PROPERTY_LABEL, word.c_str(), -1);
-  if (GtkWidget* toggle = gtk_widget_get_first_child(GTK_WIDGET(bar->appearance)))
-    gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, word.c_str(), -1);
+void set_accessible_label(GtkWidget* widget, const char* text) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+  GtkWidget* first = gtk_widget_get_first_child(widget);
+  if (first != nullptr && GTK_IS_TOGGLE_BUTTON(first))
+    gtk_accessible_update_property(GTK_ACCESSIBLE(first), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
 }
 
-const char* CommandBar::appearance_text(TwCommandBar* bar) { return gtk_label_get_text(bar->appearance_label); }
+void sync_toggle_accessibility(GtkMenuButton* button, const char* label) {
+  if (label != nullptr) set_accessible_label(GTK_WIDGET(button), label);
+  GtkWidget* first = gtk_widget_get_first_child(GTK_WIDGET(button));
+  if (first == nullptr || !GTK_IS_TOGGLE_BUTTON(first)) return;
+  if (!gtk_widget_get_realized(first) &&
+      gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(first)) == GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON)
+    g_object_set(first, "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+  auto follow = [](GtkToggleButton* toggle) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP, TRUE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_EXPANDED,
+                                gtk_toggle_button_get_active(toggle), -1);
+    gtk_accessible_reset_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_PRESSED);
+  };
+  follow(GTK_TOGGLE_BUTTON(first));
+  connect(first, "notify::active", [follow](GtkToggleButton* toggle, GParamSpec*) { follow(toggle); })
+      .release();
+}
+
+GtkMenuButton* CommandBar::new_menu_button(TwCommandBar* bar) { return state(bar).new_menu; }
+GtkMenuButton* CommandBar::appearance_button(TwCommandBar* bar) { return state(bar).appearance; }
+GtkButton* CommandBar::update_button(TwCommandBar* bar) { return state(bar).update_button; }
+GtkLabel* CommandBar::update_label(TwCommandBar* bar) { return state(bar).update_label; }
+GtkButton* CommandBar::settings_button(TwCommandBar* bar) { return state(bar).settings_button; }
+GtkToggleButton* CommandBar::details_toggle(TwCommandBar* bar) { return state(bar).details_toggle; }
+GtkBox* CommandBar::file_commands(TwCommandBar* bar) { return state(bar).file_commands; }
+TwCommandOverflowLayout* CommandBar::overflow_layout(TwCommandBar* bar) { return state(bar).layout; }
+TwMenuPopover* CommandBar::more_popover(TwCommandBar* bar) { return state(bar).more_menu; }
+
+GtkPopover* CommandBar::menu_popover(TwCommandBar* bar) {
+  TwMenuPopover* menu = menu_of(state(bar).new_menu);
+  return menu != nullptr ? GTK_POPOVER(menu) : nullptr;
+}
+
+GtkWidget* CommandBar::command(TwCommandBar* bar, const char* id) {
+  const std::string action = std::string("win.") + id;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(state(bar).file_commands)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    if (gtk_widget_has_css_class(c, id)) return c;
+    if (GTK_IS_ACTIONABLE(c)) {
+      const char* name = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+      if (name != nullptr && action == name) return c;
+    }
+  }
+  return nullptr;
+}
+
+void CommandBar::set_appearance_look(TwCommandBar* bar, bool dark) {
+  BarState& s = state(bar);
+  const std::string word = translate(dark ? "Dark" : "Light");
+  gtk_image_set_from_icon_name(s.appearance_glyph,
+                               dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic");
+  gtk_image_set_pixel_size(s.appearance_glyph, 18);
+  gtk_label_set_text(s.appearance_label, word.c_str());
+  set_accessible_label(GTK_WIDGET(s.appearance), word.c_str());
+}
+
+const char* CommandBar::appearance_text(TwCommandBar* bar) {
+  return gtk_label_get_text(state(bar).appearance_label);
+}
+
+void CommandBar::set_compact_labels(TwCommandBar* bar, int width_class) {
+  BarState& s = state(bar);
+  gtk_widget_set_visible(GTK_WIDGET(s.appearance_label), width_class == 0 || width_class == 1);
+  gtk_widget_set_visible(GTK_WIDGET(s.update_label), width_class != 4);
+  for (GtkWidget* w : s.narrow_hidden) gtk_widget_set_visible(w, width_class != 4);
+  s.narrowest = width_class == 4;
+  if (s.share != nullptr) gtk_widget_set_visible(s.share, s.share_offered && !s.narrowest);
+  if (s.layout != nullptr) {
+    const int spacing = width_class == 0 ? 4 : 1;
+    if (CommandOverflowLayout::spacing(s.layout) != spacing) {
+      CommandOverflowLayout::set_spacing(s.layout, spacing);
+      gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(s.layout));
+    }
+  }
+  refresh_more_menu(bar);
+}
+
+void CommandBar::set_share_offered(TwCommandBar* bar, bool offered) {
+  BarState& s = state(bar);
+  s.share_offered = offered;
+  if (s.share != nullptr) gtk_widget_set_visible(s.share, offered && !s.narrowest);
+}
+
+void CommandBar::set_restore_scope(TwCommandBar* bar, int scope) {
+  BarState& s = state(bar);
+  const bool shown = scope == 0 || scope == 1;
+  for (GtkWidget* w : {s.bin_separator, s.empty_bin, GTK_WIDGET(s.restore)})
+    gtk_widget_set_visible(w, shown);
+  if (!shown) return;
+  *s.restore_scope = scope == 1 ? RestoreScope::SelectedItems : RestoreScope::AllItems;
+  const std::string label = translate(scope == 1 ? "Restore the selected items" : "Restore all items");
+  if (label != gtk_label_get_text(s.restore_label)) {
+    gtk_label_set_text(s.restore_label, label.c_str());
+    set_accessible_label(GTK_WIDGET(s.restore), label.c_str());
+  }
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(s.restore),
+                                 scope == 1 ? "win.restore" : "win.restore-all-items");
+}
+
+void CommandBar::set_delete_tooltip(TwCommandBar* bar, const std::string& label) {
+  BarState& s = state(bar);
+  const std::string tip = translate_format("{label} (Delete)", {{"label", label}});
+  gtk_widget_set_tooltip_text(s.del, tip.c_str());
+  set_accessible_label(s.del, label.c_str());
+}
+
+void CommandBar::set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph_id) {
+  *state(bar).view_glyph = std::move(glyph_id);
+}
+
+void CommandBar::set_reduced_sort_menu(TwCommandBar* bar, bool reduced) {
+  BarState& s = state(bar);
+  if (s.reduced_sort == reduced) return;
+  s.reduced_sort = reduced;
+  if (TwMenuPopover* menu = menu_of(s.sort))
+    MenuPopover::of(menu).set_items(reduced ? drives_sort_menu() : sort_menu(s.view_options));
+}
+
+void CommandBar::set_sort_locked(TwCommandBar* bar, bool locked) {
+  BarState& s = state(bar);
+  s.sort_locked = locked;
+  gtk_widget_set_sensitive(GTK_WIDGET(s.sort), !locked);
+}
+
+void CommandBar::refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options) {
+  BarState& s = state(bar);
+  if (s.view_options == options) return;
+  s.view_options = options;
+  if (TwMenuPopover* menu = menu_of(s.sort))
+    MenuPopover::of(menu).set_items(s.reduced_sort ? drives_sort_menu() : sort_menu(options));
+  if (s.view_menu != nullptr && !s.sort_locked)
+    MenuPopover::of(s.view_menu).set_items(build_view_menu(options));
+}
+
+void CommandBar::set_more_context(TwCommandBar* bar, SeeMoreContext context) {
+  BarState& s = state(bar);
+  if (s.more_context == context) return;
+  s.more_context = std::move(context);
+  refresh_more_menu(bar);
+}
+
+std::vector<MenuItem> CommandBar::overflow_menu_items(TwCommandBar* bar) {
+  BarState& s = state(bar);
+  std::vector<Ref<GtkWidget>> hidden;
+  if (s.layout != nullptr) hidden = CommandOverflowLayout::hidden_commands(s.layout);
+  std::vector<MenuItem> items;
+  for (const auto& [widget, entry] : s.overflow_entries) {
+    GtkWidget* w = widget.get();
+    const bool fell_out = std::ranges::any_of(hidden, [w](const Ref<GtkWidget>& h) { return h.get() == w; });
+    const bool narrow =
+        s.narrowest && (std::ranges::find(s.narrow_hidden, w) != s.narrow_hidden.end() ||
+                        (w == s.share && s.share_offered));
+    if (fell_out || narrow) items.push_back(entry.menu_item());
+  }
+  return items;
+}
+
+void CommandBar::refresh_more_menu(TwCommandBar* bar) {
+  BarState& s = state(bar);
+  if (s.more_menu == nullptr) return;
+  std::vector<MenuItem> items = overflow_menu_items(bar);
+  if (!items.empty()) items.push_back(MenuItem::make_separator());
+  for (MenuItem& e : see_more_menu(s.more_context)) items.push_back(std::move(e));
+  MenuPopover& menu = MenuPopover::of(s.more_menu);
+  if (!menu_lists_equal(items, menu.items())) menu.set_items(std::move(items));
+}
+
+void CommandBar::set_lazy_menu(TwCommandBar* bar, GtkMenuButton* button, const std::string& label,
+                               const std::string& glyph_id) {
+  if (TwMenuPopover* menu = menu_of(button))
+    add_overflow_entry(bar, GTK_WIDGET(button),
+                       OverflowEntry::of_menu(OverflowEntry::Kind::Menu, label, glyph_id, menu));
+}
+
+void CommandBar::set_picture_commands_shown(TwCommandBar* bar, bool shown) {
+  for (GtkWidget* w : state(bar).picture_commands) gtk_widget_set_visible(w, shown);
+}
+
+void CommandBar::set_collection_menu(TwCommandBar* bar,
+                                     std::optional<std::pair<std::string, std::vector<MenuItem>>> menu) {
+  BarState& s = state(bar);
+  if (!menu) {
+    gtk_menu_button_popdown(s.collection);
+    gtk_widget_set_visible(GTK_WIDGET(s.collection), FALSE);
+    return;
+  }
+  gtk_widget_set_visible(GTK_WIDGET(s.collection), TRUE);
+  if (s.collection_key == menu->first) return;
+  s.collection_key = std::move(menu->first);
+  if (TwMenuPopover* popover = menu_of(s.collection))
+    MenuPopover::of(popover).set_items(std::move(menu->second));
+}
+
+std::vector<GtkMenuButton*> CommandBar::menu_buttons(TwCommandBar* bar) {
+  std::vector<GtkMenuButton*> buttons;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(state(bar).file_commands)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_MENU_BUTTON(c)) buttons.push_back(GTK_MENU_BUTTON(c));
+  buttons.push_back(state(bar).appearance);
+  return buttons;
+}
 
 }  // namespace tw

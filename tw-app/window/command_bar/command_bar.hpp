@@ -1,8 +1,20 @@
-// The command bar under the navigation row: the New menu, the appearance button and the update button (hidden until an update waits).
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The command bar under the navigation row: one row of file commands (New | Cut Copy Paste
+// Rename Share Delete | Extract all Sort View Filter Collection, the picture, recycle-bin and
+// search commands, See more) whose commands fall into "See more" when they do not fit, then the
+// Update button, the (hidden) appearance button, Settings and the Details toggle.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/command_bar/overflow.hpp"
+#include "tw-app/window/menu_item.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_COMMAND_BAR (tw_command_bar_get_type())
@@ -17,11 +29,51 @@ class CommandBar {
   static GtkMenuButton* appearance_button(TwCommandBar* bar);
   static GtkButton* update_button(TwCommandBar* bar);
   static GtkLabel* update_label(TwCommandBar* bar);
-  // The popover of the New menu button, once it has one.
+  static GtkButton* settings_button(TwCommandBar* bar);
+  static GtkToggleButton* details_toggle(TwCommandBar* bar);
+  static GtkBox* file_commands(TwCommandBar* bar);
+  static TwCommandOverflowLayout* overflow_layout(TwCommandBar* bar);
+  // The New command's menu popover.
   static GtkPopover* menu_popover(TwCommandBar* bar);
+  static TwMenuPopover* more_popover(TwCommandBar* bar);
+  // The command whose window action (or, for menus, own css class) is the given one.
+  static GtkWidget* command(TwCommandBar* bar, const char* id);
+
   // The appearance button shows the effective scheme: "Dark" or "Light", with its icon.
   static void set_appearance_look(TwCommandBar* bar, bool dark);
   static const char* appearance_text(TwCommandBar* bar);
+
+  // Width class 0 (widest) to 4 (narrowest).
+  static void set_compact_labels(TwCommandBar* bar, int width_class);
+  static void set_share_offered(TwCommandBar* bar, bool offered);
+  // 0 all items, 1 the selected items, 2 not in the recycle bin.
+  static void set_restore_scope(TwCommandBar* bar, int scope);
+  static void set_delete_tooltip(TwCommandBar* bar, const std::string& label);
+  static void set_view_glyph(TwCommandBar* bar, std::optional<std::string> glyph);
+  static void set_reduced_sort_menu(TwCommandBar* bar, bool reduced);
+  static void set_sort_locked(TwCommandBar* bar, bool locked);
+  static void refresh_sort_menus(TwCommandBar* bar, ViewMenuOptions options);
+  static void set_more_context(TwCommandBar* bar, SeeMoreContext context);
+  static void refresh_more_menu(TwCommandBar* bar);
+  static std::vector<MenuItem> overflow_menu_items(TwCommandBar* bar);
+  static void set_lazy_menu(TwCommandBar* bar, GtkMenuButton* button, const std::string& label,
+                            const std::string& glyph);
+  // The shown context; a change closes the open menu (the first one closes nothing).
+  static void set_context_key(TwCommandBar* bar, std::optional<std::uint64_t> number,
+                              std::string location);
+  // The menu button of the group whose menu is open.
+  static GtkMenuButton* open_button(TwCommandBar* bar);
+  // Shows or hides the picture separator, Set as background, Rotate left and Rotate right.
+  static void set_picture_commands_shown(TwCommandBar* bar, bool shown);
+  // The gallery's Collection menu (none hides the command); the same key keeps an open menu.
+  static void set_collection_menu(TwCommandBar* bar,
+                                  std::optional<std::pair<std::string, std::vector<MenuItem>>> menu);
+  // The menu buttons of the row, in order, then the appearance button.
+  static std::vector<GtkMenuButton*> menu_buttons(TwCommandBar* bar);
 };
+
+// Makes a menu button read as a button with a popup, expanded while its menu is open.
+void sync_toggle_accessibility(GtkMenuButton* button, const char* label);
+void set_accessible_label(GtkWidget* widget, const char* text);
 
 }  // namespace tw

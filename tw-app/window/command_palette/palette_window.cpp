@@ -9,6 +9,7 @@
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
@@ -174,10 +175,9 @@ void list_completion_folder(GtkWindow* window, const std::string& folder) {
   g_object_unref(task);
 }
 
-// Candidates sort by the folder listing's natural order of names.
-// Hook: the folder listing's natural_order replaces this byte order when it lands.
+// Candidates sort by the folder listing's natural order of names, then by their bytes.
 std::strong_ordering candidate_order(std::string_view a, std::string_view b) noexcept {
-  return a <=> b;
+  return compare_names(fold_for_sort(a), a, fold_for_sort(b), b);
 }
 
 }  // namespace

@@ -118,6 +118,18 @@ void delete_item_task(BrowserWindow& window, std::string address) {
   ask_then_delete(window, question, {std::move(address)});
 }
 
+void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {
+  if (addresses.empty()) return;
+  if (addresses.size() == 1) return delete_item_task(window, std::move(addresses.front()));
+  const DeleteQuestion question = permanent_delete_question(2, addresses.size());
+  ask_then_delete(window, question, std::move(addresses));
+}
+
+void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
+  if (shift_held) return delete_items_task(window, std::move(addresses));
+  for (std::string& address : addresses) trash_item_task(window, std::move(address), false);
+}
+
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
   if (address.empty()) return;
   if (shift_held) return delete_item_task(window, std::move(address));

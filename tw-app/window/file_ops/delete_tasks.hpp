@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tw-app/window/browser_window.hpp"
 
@@ -16,6 +17,9 @@ namespace tw {
 // recycle bin.
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held);
 void delete_item_task(BrowserWindow& window, std::string address);
+// The same for several items (the selection): one question for all of them.
+void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held);
+void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses);
 void empty_recycle_bin_task(BrowserWindow& window);
 
 // The question of a permanent delete: title and message by item kind (file, folder, several).

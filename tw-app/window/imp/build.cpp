@@ -10,10 +10,12 @@
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -21,6 +23,8 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -80,6 +84,40 @@ void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
   gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.organizer_bar));
 }
 
+// A press or the focus entering a column makes its side the active one.
+void install_pane_columns(BrowserWindow& window, BrowserWindowParts& parts) {
+  for (auto [column, side] : {std::pair{parts.start_pane_column, BrowserWindow::PaneSide::Start},
+                              std::pair{parts.end_pane_column, BrowserWindow::PaneSide::End}}) {
+    const gpointer side_data = GINT_TO_POINTER(static_cast<int>(side));
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* gesture, int, double, double, gpointer data) {
+                       GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(
+                           gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture))));
+                       if (TW_IS_BROWSER_WINDOW(root))
+                         BrowserWindow::of(TW_BROWSER_WINDOW(root))
+                             .activate_pane_side(static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
+                     }),
+                     side_data);
+    gtk_widget_add_controller(GTK_WIDGET(column), GTK_EVENT_CONTROLLER(press));
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventController* controller, gpointer data) {
+                       GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(gtk_event_controller_get_widget(controller)));
+                       if (TW_IS_BROWSER_WINDOW(root))
+                         BrowserWindow::of(TW_BROWSER_WINDOW(root))
+                             .activate_pane_side(static_cast<BrowserWindow::PaneSide>(GPOINTER_TO_INT(data)));
+                     }),
+                     side_data);
+    gtk_widget_add_controller(GTK_WIDGET(column), focus);
+  }
+  window.activate_pane_side(BrowserWindow::PaneSide::Start);
+  g_signal_connect(window.widget(), "notify::fullscreened", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer) {
+                     BrowserWindow::of(TW_BROWSER_WINDOW(w)).set_full_screen_flag(gtk_window_is_fullscreen(w));
+                   }),
+                   nullptr);
+}
+
 void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
   if (built.places_button != nullptr) g_error("the Places button is added once");
   built.places_button = GTK_MENU_BUTTON(gtk_menu_button_new());
@@ -103,6 +141,8 @@ void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
   GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window.widget()));
   if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
   built.quick_preview = new QuickPreview(QuickPreview::build(GTK_OVERLAY(child)));
+  // The focus-region keys leave a shown preview alone.
+  set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
   g_signal_connect_swapped(built.quick_preview->close, "clicked", G_CALLBACK(+[](gpointer layer) {
                              gtk_widget_set_visible(GTK_WIDGET(layer), FALSE);
                            }),
@@ -114,7 +154,8 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   std::optional<std::int64_t> saved;
   if (prefs.sidebar_width) saved = *prefs.sidebar_width;
   gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
-  gtk_widget_set_visible(GTK_WIDGET(parts.sidebar), !prefs.hide_sidebar);
+  window.set_sidebar_visible(!prefs.hide_sidebar);
+  window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
@@ -157,13 +198,17 @@ void build_window(BrowserWindow& window) {
   add_panes(parts.end_pane_stack, kEndColumnPanes - 1);
   window.install_actions();
   install_window_input(window);
+  arm_star_prompt_watch(window);
+  install_pane_columns(window, parts);
   install_bars(parts, built);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
+  if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
   wire_parts(window);
   install_places_button(parts, built);
   apply_layout_preferences(window, parts);
   build_location_chrome(window);
+  start_window_timers(window);
   mark_window_built(window.widget());
 }
 

@@ -1,9 +1,11 @@
 // The close request and dispose of a browser window.
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -75,7 +77,9 @@ void dispose_window(BrowserWindow& window) {
   if (timer != 0) g_source_remove(timer);
   timer = 0;
   stop_window_input(window);
+  disarm_star_prompt_watch(window);
   unwire_parts(window);
+  stop_window_timers(window);
   if (built.transfer_panel != nullptr) {
     g_object_unref(built.transfer_panel);
     built.transfer_panel = nullptr;

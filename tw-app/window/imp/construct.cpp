@@ -1,6 +1,7 @@
 // What every browser window does when its object is constructed, before it is built.
 #include <string>
 
+#include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -72,6 +73,8 @@ void construct_window(BrowserWindow& window) {
   TwBrowserWindow* widget = window.widget();
   BrowserWindowParts& parts = BrowserWindowAccess::parts(window);
   BuiltParts& built = BrowserWindowAccess::built(window);
+  // The template is in English; its texts come from the catalogue.
+  translate_widget_tree(GTK_WIDGET(widget), "window.ui", translate_template_text);
   // A modal window of this window blocks only this window.
   GtkWindowGroup* group = gtk_window_group_new();
   gtk_window_group_add_window(group, GTK_WINDOW(widget));

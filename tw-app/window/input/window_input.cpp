@@ -1,8 +1,8 @@
 #include "tw-app/window/input/window_input.hpp"
 
-#include "tw-app/dialog/layer.hpp"
 #include <utility>
 
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 
@@ -25,50 +25,64 @@ WindowInput& input_of(GtkWidget* widget) {
   return *input;
 }
 
-void follow_ctrl(GtkWidget* widget, guint keyval, bool down) {
-  WindowInput& input = input_of(widget);
-  if (keyval == GDK_KEY_Control_L) input.ctrl.left = down;
-  else if (keyval == GDK_KEY_Control_R) input.ctrl.right = down;
-  else return;
-  if (input.ctrl.held()) gtk_widget_add_css_class(widget, "ctrl-held");
+void apply_ctrl_classes(GtkWidget* widget, const CtrlTracker& ctrl) {
+  if (ctrl.held()) gtk_widget_add_css_class(widget, "ctrl-held");
   else gtk_widget_remove_css_class(widget, "ctrl-held");
+  if (gtk_widget_has_css_class(widget, "item-checks-wait") && !ctrl.held())
+    gtk_widget_add_css_class(widget, "checks-on-ctrl");
+  else gtk_widget_remove_css_class(widget, "checks-on-ctrl");
+}
+
+bool keyboard_ctrl_held(GtkWidget* widget) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
+  return keyboard != nullptr && (gdk_device_get_modifier_state(keyboard) & GDK_CONTROL_MASK) != 0;
+}
+
+// The three "input-generation" controllers share this: count, never consume.
+void count_input(GtkEventController* controller) {
+  GtkWidget* widget = gtk_event_controller_get_widget(controller);
+  WindowInput& input = input_of(widget);
+  ++input.generation;
+  input.modifiers = gtk_event_controller_get_current_event_state(controller);
 }
 
 gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   WindowInput& input = input_of(widget);
-  ++input.generation;
-  input.modifiers = state;
-  follow_ctrl(widget, keyval, true);
+  input.ctrl.key_pressed(keyval, state);
+  apply_ctrl_classes(widget, input.ctrl);
   return FALSE;
 }
 
 void on_key_released(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {
-  follow_ctrl(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)), keyval, false);
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  WindowInput& input = input_of(widget);
+  input.ctrl.key_released(keyval);
+  apply_ctrl_classes(widget, input.ctrl);
 }
 
-// Focus leaving the window loses the key releases: nothing stays held.
+void on_motion(GtkEventControllerMotion* controller, double, double, gpointer) {
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  WindowInput& input = input_of(widget);
+  input.ctrl.motion(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller)));
+  apply_ctrl_classes(widget, input.ctrl);
+}
+
 void on_active_changed(GtkWindow* window, GParamSpec*, gpointer) {
-  if (gtk_window_is_active(window)) return;
-  WindowInput& input = input_of(GTK_WIDGET(window));
-  input.ctrl = {};
-  gtk_widget_remove_css_class(GTK_WIDGET(window), "ctrl-held");
+  GtkWidget* widget = GTK_WIDGET(window);
+  WindowInput& input = input_of(widget);
+  const bool active = gtk_window_is_active(window);
+  input.ctrl.activation(active, active && keyboard_ctrl_held(widget));
+  apply_ctrl_classes(widget, input.ctrl);
 }
 
 gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   WindowInput& input = input_of(widget);
   const GdkEventType type = gdk_event_get_event_type(event);
-  if (type == GDK_SCROLL) {
-    ++input.generation;
-    return FALSE;
-  }
   if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) return FALSE;
   const guint button = gdk_button_event_get_button(event);
-  if (type == GDK_BUTTON_PRESS) {
-    ++input.generation;
-    input.modifiers = gdk_event_get_modifier_state(event);
-  }
   if (HistoryButtons::of(button) == HistoryButtons::Button::None) return FALSE;
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
   if (type == GDK_BUTTON_PRESS) {
@@ -84,6 +98,30 @@ gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, 
 }
 
 }  // namespace
+
+void CtrlTracker::key_pressed(guint keyval, GdkModifierType state) {
+  if (keyval == GDK_KEY_Control_L) left = true;
+  else if (keyval == GDK_KEY_Control_R) right = true;
+  else if ((state & GDK_CONTROL_MASK) == 0) left = right = false;
+}
+
+void CtrlTracker::key_released(guint keyval) {
+  if (keyval == GDK_KEY_Control_L) left = false;
+  else if (keyval == GDK_KEY_Control_R) right = false;
+}
+
+void CtrlTracker::motion(GdkModifierType state) {
+  const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
+  if (ctrl != held()) {
+    left = ctrl;
+    right = false;
+  }
+}
+
+void CtrlTracker::activation(bool active, bool keyboard_ctrl) {
+  left = active && keyboard_ctrl;
+  right = false;
+}
 
 HistoryButtons::Button HistoryButtons::of(guint button) {
   if (button == 8) return Button::Back;
@@ -103,16 +141,57 @@ void install_window_input(BrowserWindow& window) {
   GtkWidget* widget = GTK_WIDGET(window.widget());
   g_object_set_data_full(G_OBJECT(widget), kInputKey, new WindowInput,
                          +[](gpointer data) { delete static_cast<WindowInput*>(data); });
+  set_checks_on_ctrl(window, window.preferences_snapshot().item_checks_on_ctrl);
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), nullptr);
   g_signal_connect(keys, "key-released", G_CALLBACK(on_key_released), nullptr);
   gtk_widget_add_controller(widget, keys);
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+  g_signal_connect(motion, "motion", G_CALLBACK(on_motion), nullptr);
+  gtk_widget_add_controller(widget, motion);
+  g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+
+  GtkEventController* counted_keys = gtk_event_controller_key_new();
+  g_signal_connect(counted_keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventController* c, guint, guint, GdkModifierType, gpointer) -> gboolean {
+                     count_input(c);
+                     return FALSE;
+                   }),
+                   nullptr);
+  GtkGesture* counted_presses = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(counted_presses), 0);
+  g_signal_connect(counted_presses, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     count_input(GTK_EVENT_CONTROLLER(g));
+                     // Only counting: the press goes on to what is under the pointer.
+                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
+                   }),
+                   nullptr);
+  GtkEventController* counted_scrolls = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  g_signal_connect(counted_scrolls, "scroll", G_CALLBACK(+[](GtkEventController* c, double, double, gpointer) -> gboolean {
+                     count_input(c);
+                     return FALSE;
+                   }),
+                   nullptr);
+  for (GtkEventController* counter :
+       {counted_keys, GTK_EVENT_CONTROLLER(counted_presses), counted_scrolls}) {
+    gtk_event_controller_set_name(counter, "input-generation");
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(widget, counter);
+  }
+
   GtkEventController* legacy = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
   g_signal_connect(legacy, "event", G_CALLBACK(on_legacy_event), nullptr);
   gtk_widget_add_controller(widget, legacy);
-  g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+}
+
+void set_checks_on_ctrl(BrowserWindow& window, bool on) {
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  if (on) gtk_widget_add_css_class(widget, "item-checks-wait");
+  else gtk_widget_remove_css_class(widget, "item-checks-wait");
+  apply_ctrl_classes(widget, input_of(widget).ctrl);
 }
 
 void stop_window_input(BrowserWindow& window) {

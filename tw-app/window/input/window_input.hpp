@@ -13,6 +13,13 @@ struct CtrlTracker {
   bool left = false;
   bool right = false;
   bool held() const { return left || right; }
+  // Another key without Control clears both: a release may have gone to another window.
+  void key_pressed(guint keyval, GdkModifierType state);
+  void key_released(guint keyval);
+  // Motion resynchronises from the event's modifiers.
+  void motion(GdkModifierType state);
+  // On activation the keyboard's own state counts; an inactive window holds nothing.
+  void activation(bool active, bool keyboard_ctrl);
 };
 
 // Mouse buttons 8 and 9: a press remembers the button unless a dialog blocks the window; the
@@ -30,6 +37,9 @@ class HistoryButtons {
 };
 
 void install_window_input(BrowserWindow& window);
+// "item-checks-wait" follows the preference; "checks-on-ctrl" is present while it waits and
+// Ctrl is not held (unchecked boxes are then hidden).
+void set_checks_on_ctrl(BrowserWindow& window, bool on);
 void stop_window_input(BrowserWindow& window);
 
 // The modifiers of the last key or button press, read from that event itself (a permanent

@@ -2,6 +2,7 @@
 
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
+#include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -196,6 +197,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     stored_outcome_ = {};
     state_ = LoadState::Settled;
     if (!request->refresh) remember_recent_folder(request->address);
+    look_up_cloud_names(request->address);
     host_.load_finished(generation_);
     return;
   }
@@ -390,6 +392,34 @@ void PaneLoading::handle_pane_unmounted() {
       translate("The drive or network share that holds this folder was disconnected.")});
   g_list_store_remove_all(store_.get());
   host_.load_finished(generation_);
+}
+
+void PaneLoading::look_up_cloud_names(const std::string& address) {
+  const std::vector<std::string> unknown = uncached_cloud_ancestors(address);
+  if (unknown.empty()) return;
+  struct Lookup {
+    std::weak_ptr<bool> alive;
+    PaneLoading* self;
+    std::string address;
+    std::shared_ptr<std::size_t> left;
+  };
+  auto left = std::make_shared<std::size_t>(unknown.size());
+  for (const std::string& folder : unknown) {
+    GFile* file = g_file_new_for_uri(folder.c_str());
+    g_file_query_info_async(
+        file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT_IDLE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+          if (GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr)) {
+            if (const char* name = g_file_info_get_display_name(info)) remember_cloud_display_name(lookup->address, name);
+            g_object_unref(info);
+          }
+          if (--*lookup->left != 0) return;
+          if (auto a = lookup->alive.lock(); a && *a) lookup->self->host_.location_titles_changed();
+        },
+        new Lookup{alive_, this, folder, left});
+    g_object_unref(file);
+  }
 }
 
 void PaneLoading::remember_recent_folder(const std::string& address) {

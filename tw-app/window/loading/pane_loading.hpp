@@ -56,6 +56,25 @@ class LoadHost {
   virtual void update_watch_state() = 0;
   [[nodiscard]] virtual std::uint32_t network_interval() = 0;
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
+  // New display names of cloud folders are known: titles may read differently now.
+  virtual void location_titles_changed() {}
+};
+
+// A host without a window: nothing to step back, navigate or tell; it counts finished loads.
+class QuietLoadHost : public LoadHost {
+ public:
+  int finished = 0;
+  GtkWindow* win = nullptr;
+  GtkWindow* window() override { return win; }
+  bool is_active_pane() override { return true; }
+  bool step_back_after_failure(const std::string&, bool) override { return false; }
+  void navigate(const std::string&, std::optional<std::string>) override {}
+  void launch(const std::string&) override {}
+  void show_toast(const std::string&) override {}
+  void load_finished(std::uint64_t) override { ++finished; }
+  void update_watch_state() override {}
+  std::uint32_t network_interval() override { return 60; }
+  std::string location_title(const std::string& address) override { return address; }
 };
 
 class PaneLoading {
@@ -92,6 +111,7 @@ class PaneLoading {
   // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
   void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
+  void look_up_cloud_names(const std::string& address);
 
   LoadHost& host_;
   FolderModel& model_;
@@ -112,6 +132,6 @@ class PaneLoading {
   bool drain_scheduled_ = false;
 };
 
-inline constexpr std::size_t kItemsPerDispatch = 2048;
+inline constexpr std::size_t kItemsPerDispatch = 1024;
 
 }  // namespace tw

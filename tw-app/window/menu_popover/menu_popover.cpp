@@ -8,6 +8,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -650,6 +651,92 @@ TwMenuPopover* find_title_bar_menu(GtkWidget* from) {
     if (TW_IS_MENU_POPOVER(c) && std::strcmp(gtk_widget_get_name(c), "title-bar-menu") == 0)
       return TW_MENU_POPOVER(c);
   return nullptr;
+}
+
+void install_menu_dismissal(GtkWindow* window) {
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  const WeakObject<GtkWindow> weak(window);
+  connect(press, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    Ref<GtkWindow> w = weak.lock();
+    if (!w) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
+    GdkSurface* surface = event != nullptr ? gdk_event_get_surface(event) : nullptr;
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    GtkWidget* picked = button == 1 ? gtk_widget_pick(GTK_WIDGET(w.get()), x, y, GTK_PICK_DEFAULT)
+                                    : nullptr;
+    std::vector<TwMenuPopover*> menus;
+    collect_menu_popovers(GTK_WIDGET(w.get()), menus);
+    for (TwMenuPopover* menu : menus)
+      if (gtk_widget_get_visible(GTK_WIDGET(menu)) && surface != nullptr &&
+          gtk_native_get_surface(GTK_NATIVE(menu)) == surface)
+        return;
+    for (TwMenuPopover* menu : menus) {
+      if (!gtk_widget_get_visible(GTK_WIDGET(menu))) continue;
+      GtkWidget* owner = gtk_widget_get_parent(GTK_WIDGET(menu));
+      if (picked != nullptr && owner != nullptr && GTK_IS_MENU_BUTTON(owner) &&
+          (picked == owner || gtk_widget_is_ancestor(picked, owner)))
+        continue;
+      gtk_popover_popdown(GTK_POPOVER(menu));
+    }
+    for (TwMenuPopover* menu : menus) {
+      GdkSurface* own = gtk_native_get_surface(GTK_NATIVE(menu));
+      if (!gtk_widget_get_visible(GTK_WIDGET(menu)) && own != nullptr && gdk_surface_get_mapped(own))
+        gtk_widget_unrealize(GTK_WIDGET(menu));
+    }
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+}
+
+namespace {
+constexpr const char* kTrackedMenuKey = "tw-tracked-menu";
+}  // namespace
+
+void track_menu_focus(GtkWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  bool in_menu = false;
+  bool in_rename = false;
+  if (focus != nullptr) {
+    GtkWidget* popover = GTK_IS_POPOVER(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
+    if (popover != nullptr && gtk_widget_get_visible(popover)) {
+      in_menu = true;
+      auto* tracked = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(window), kTrackedMenuKey));
+      if (tracked == nullptr || tracked->lock().get() != popover) {
+        g_object_set_data_full(G_OBJECT(window), kTrackedMenuKey, new WeakObject<GtkWidget>(popover),
+                               +[](gpointer d) { delete static_cast<WeakObject<GtkWidget>*>(d); });
+        const WeakObject<GtkWindow> weak_window(window);
+        connect(popover, "closed", [weak_window](GtkPopover* closed) {
+          Ref<GtkWindow> w = weak_window.lock();
+          if (!w) {
+            g_debug("Failed to upgrade `window`");
+            return;
+          }
+          auto* t = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(w.get()), kTrackedMenuKey));
+          if (t != nullptr && t->lock().get() == GTK_WIDGET(closed))
+            g_object_set_data(G_OBJECT(w.get()), kTrackedMenuKey, nullptr);
+          track_menu_focus(w.get());
+        }).release();
+      }
+    }
+    GtkWidget* w = focus;
+    for (int i = 0; i < 3 && w != nullptr; ++i, w = gtk_widget_get_parent(w))
+      if (gtk_widget_has_css_class(w, "rename-field")) in_rename = true;
+  }
+  const std::uint8_t reasons = QuietTooltips::reasons(window);
+  if (in_menu != ((reasons & quiet_reason_bit(QuietReason::PopoverFocus)) != 0))
+    QuietTooltips::release(window, QuietReason::PopoverFocus, in_menu);
+  if (in_rename != ((reasons & quiet_reason_bit(QuietReason::Rename)) != 0))
+    QuietTooltips::release(window, QuietReason::Rename, in_rename);
+}
+
+void install_menu_focus_tracking(GtkWindow* window) {
+  connect(window, "notify::focus-widget", [](GtkWindow* w, GParamSpec*) { track_menu_focus(w); })
+      .release();
 }
 
 }  // namespace tw

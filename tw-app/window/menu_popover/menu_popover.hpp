@@ -202,6 +202,16 @@ void collect_menu_popovers(GtkWidget* widget, std::vector<TwMenuPopover*>& out);
 // The next sibling from `from` on (itself included) that is the title bar menu.
 TwMenuPopover* find_title_bar_menu(GtkWidget* from);
 
+// Closes the window's open menus on a press anywhere outside them (a press on the menu button
+// that owns a menu is left to the button).
+void install_menu_dismissal(GtkWindow* window);
+
+// The window's tooltips stay quiet while a menu or a rename field holds the keyboard focus:
+// run on every focus change (and when a tracked menu closes).
+void track_menu_focus(GtkWindow* window);
+// Connects track_menu_focus to the window's focus changes.
+void install_menu_focus_tracking(GtkWindow* window);
+
 // The accelerator label a row shows for an entry, after the user's shortcuts.
 std::optional<std::string> shown_accel_label(const MenuItem& item);
 

@@ -1,8 +1,13 @@
-// The status bar: item counts, and the update indicator (hidden until an update waits).
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The status bar at the window's foot: the item count and the selection, the type-to-select
+// hint, then the "Not updated live" notice, the build, Check for updates, the Git branch button
+// (click copies the branch name) and the Details view and Large icons buttons.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 G_BEGIN_DECLS
 #define TW_TYPE_STATUS_BAR (tw_status_bar_get_type())
@@ -11,10 +16,36 @@ G_END_DECLS
 
 namespace tw {
 
+// What the Git branch button shows of the shown folder's repository.
+struct GitFolderStatus {
+  std::optional<std::string> branch;  // none when the head is detached
+  std::optional<std::string> commit;
+  std::uint64_t ahead = 0;
+  std::uint64_t behind = 0;
+  std::string root;  // the repository's root folder, as a path
+};
+
 class StatusBar {
  public:
   static GtkLabel* counts(TwStatusBar* bar);
+  static GtkLabel* selection(TwStatusBar* bar);
+  static GtkWidget* selection_divider(TwStatusBar* bar);
+  static GtkWidget* selection_end_divider(TwStatusBar* bar);
+  static GtkLabel* typeahead_hint(TwStatusBar* bar);
+  static GtkLabel* watch_state(TwStatusBar* bar);
   static GtkButton* update_indicator(TwStatusBar* bar);
+  static GtkLabel* update_label(TwStatusBar* bar);
+  static GtkButton* git_branch_button(TwStatusBar* bar);
+  static GtkLabel* git_branch_label(TwStatusBar* bar);
+  static GtkButton* details_view_button(TwStatusBar* bar);
+  static GtkButton* icons_view_button(TwStatusBar* bar);
+
+  // Shows the counts: "15 items", then the selection text after a divider (none hides it).
+  static void set_counts(TwStatusBar* bar, const std::string& count,
+                         const std::optional<std::string>& selection);
+  static void show_git_status(TwStatusBar* bar, const std::optional<GitFolderStatus>& status);
+  static void copy_branch_name(TwStatusBar* bar);
+  static const std::optional<std::string>& branch_name(TwStatusBar* bar);
 };
 
 }  // namespace tw

@@ -4,12 +4,17 @@
 #include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -24,6 +29,12 @@ struct Wiring {
   gulong text_size_handler = 0;
   GCancellable* probe = nullptr;
   std::optional<PortalFacts> portal;
+  SearchChoices search;
+  int view_steps = 0;
+  bool preedit = false;
+  GObject* context = nullptr;  // strong while connected
+  gulong layout_reset_handler = 0;
+  gulong folder_views_handler = 0;
 };
 
 Wiring* wiring_of(BrowserWindow& window) {
@@ -44,12 +55,6 @@ template <typename Callback>
 gulong connect_weak(gpointer instance, const char* signal, TwBrowserWindow* window, Callback callback) {
   return g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WeakWindow(window), free_weak,
                                GConnectFlags{});
-}
-
-void update_appearance_button(BrowserWindow& window) {
-  TwAppContext* context = window.context();
-  if (context == nullptr) return;
-  CommandBar::set_appearance_look(window.parts().command_bar, Skin::of(AppContext::of(context).skin()).dark());
 }
 
 // The portal's "version" of one interface, or none.
@@ -95,14 +100,189 @@ void start_portal_probe(BrowserWindow& window, Wiring& wiring) {
   g_object_unref(task);
 }
 
+// The items of the active pane take the keyboard (the panes' own focus rule comes with them).
+void focus_active_items(BrowserWindow& window) {
+  gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
+}
+
+Wiring* live_wiring(gpointer data, Ref<TwBrowserWindow>& window) {
+  window = static_cast<WeakWindow*>(data)->get();
+  return window ? wiring_of(BrowserWindow::of(window.get())) : nullptr;
+}
+
+void wire_search(BrowserWindow& window) {
+  TwBrowserWindow* widget = window.widget();
+  const BrowserWindowParts& parts = window.parts();
+  GtkSearchEntry* search = SearchBox::entry(parts.search_box);
+  connect_weak(search, "stop-search", widget, +[](GtkSearchEntry* entry, gpointer data) {
+    Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
+    if (!window) return;
+    if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
+    else focus_active_items(BrowserWindow::of(window.get()));
+  });
+  connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      focus_active_items(BrowserWindow::of(window.get()));
+  });
+  GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(search));
+  if (GTK_IS_TEXT(delegate)) {
+    connect_weak(delegate, "preedit-changed", widget, +[](GtkText*, const char* text, gpointer data) {
+      Ref<TwBrowserWindow> window;
+      if (Wiring* w = live_wiring(data, window)) w->preedit = text != nullptr && *text != '\0';
+    });
+  }
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect_weak(keys, "key-pressed", widget,
+               +[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
+                 Ref<TwBrowserWindow> window;
+                 Wiring* w = live_wiring(data, window);
+                 if (w == nullptr || !search_key_goes_to_items(keyval, state, w->preedit)) return FALSE;
+                 focus_active_items(BrowserWindow::of(window.get()));
+                 return TRUE;
+               });
+  gtk_widget_add_controller(GTK_WIDGET(search), keys);
+
+  connect_weak(parts.search_strip, "scope-changed", widget, +[](TwSearchInfoStrip* strip, gpointer data) {
+    Ref<TwBrowserWindow> window;
+    Wiring* w = live_wiring(data, window);
+    if (w == nullptr) return;
+    const guint scope = SearchInfoStrip::scope_position(strip) == 1 ? 1 : 0;
+    if (scope == w->search.scope) return;
+    w->search.scope = scope;
+    ++w->search.scope_changes;
+  });
+  connect_weak(parts.search_strip, "options-changed", widget, +[](TwSearchInfoStrip* strip, gpointer data) {
+    Ref<TwBrowserWindow> window;
+    Wiring* w = live_wiring(data, window);
+    if (w == nullptr) return;
+    w->search.search_in = SearchInfoStrip::search_in_position(strip) == 1 ? 1 : 0;
+    ++w->search.option_changes;
+  });
+  connect_weak(parts.search_strip, "clear-requested", widget, +[](TwSearchInfoStrip*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(BrowserWindow::of(window.get()).parts().search_box)), "");
+  });
+}
+
+// Ctrl+wheel over a pane: each pane keeps its own remainder.
+struct PaneZoom {
+  WeakWindow window;
+  double accumulator = 0;
+  explicit PaneZoom(TwBrowserWindow* w) : window(w) {}
+};
+
+void wire_pane_zoom(BrowserWindow& window) {
+  for (TwFolderPane* pane : window.panes()) {
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        scroll, "scroll",
+        G_CALLBACK(+[](GtkEventControllerScroll* controller, double, double dy, gpointer data) -> gboolean {
+          auto* zoom = static_cast<PaneZoom*>(data);
+          const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+          if ((state & GDK_CONTROL_MASK) == 0) {
+            zoom->accumulator = 0;
+            return FALSE;
+          }
+          const bool pixels = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+          const int steps = zoom_steps(zoom->accumulator, dy, pixels);
+          if (Ref<TwBrowserWindow> window = zoom->window.get(); window && steps != 0)
+            step_view_size(BrowserWindow::of(window.get()), steps);
+          return TRUE;
+        }),
+        new PaneZoom(window.widget()), +[](gpointer data, GClosure*) { delete static_cast<PaneZoom*>(data); },
+        GConnectFlags{});
+    gtk_widget_add_controller(GTK_WIDGET(pane), scroll);
+  }
+}
+
+void on_active_changed(GtkWindow* w, GParamSpec*, gpointer) {
+  if (!gtk_window_is_active(w)) return;
+  TwAppContext* context = BrowserWindow::of(TW_BROWSER_WINDOW(w)).context();
+  if (context != nullptr && AppContext::of(context).search_cache) AppContext::of(context).search_cache->request_refresh();
+}
+
+void wire_context(BrowserWindow& window, Wiring& wiring) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  TwBrowserWindow* widget = window.widget();
+  // The window's own signal: a window that becomes active asks the search cache to refresh.
+  g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+  TwSkin* skin = AppContext::of(context).skin();
+  wiring.skin = G_OBJECT(g_object_ref(skin));
+  wiring.appearance_handler = connect_weak(skin, "appearance-changed", widget, +[](TwSkin*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      update_appearance_button(BrowserWindow::of(window.get()));
+  });
+  wiring.context = G_OBJECT(g_object_ref(context));
+  wiring.layout_reset_handler = connect_weak(context, "layout-reset", widget, +[](TwAppContext*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      gtk_paned_set_position(BrowserWindow::of(window.get()).parts().workspace, first_sidebar_width(std::nullopt, 0));
+  });
+  update_appearance_button(window);
+}
+
 }  // namespace
+
+std::string appearance_tooltip_text(int choice, bool dark) {
+  std::string shown;
+  if (choice == 1) shown = "light";
+  else if (choice == 2) shown = "dark";
+  else shown = translate_format("System ({current})", {{"current", translate(dark ? "Dark" : "Light")}});
+  return translate_format("Appearance: {shown}. Click to change.", {{"shown", shown}});
+}
+
+void update_appearance_button(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  const Skin& skin = Skin::of(AppContext::of(context).skin());
+  TwCommandBar* bar = window.parts().command_bar;
+  CommandBar::set_appearance_look(bar, skin.dark());
+  const std::string tip = appearance_tooltip_text(skin.theme_preference(), skin.dark());
+  gtk_widget_set_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar)), tip.c_str());
+  window.set_action_state(WindowAction::Theme, g_variant_new_string(skin.theme_choice()));
+}
+
+bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit) {
+  constexpr auto kHeld =
+      GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+  if ((state & kHeld) != 0 || preedit) return false;
+  switch (keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_KP_Page_Down: return true;
+    default: return false;
+  }
+}
+
+void step_view_size(BrowserWindow& window, int steps) {
+  if (Wiring* wiring = wiring_of(window)) wiring->view_steps += steps;
+}
+
+int view_size_steps(BrowserWindow& window) {
+  Wiring* wiring = wiring_of(window);
+  return wiring != nullptr ? wiring->view_steps : 0;
+}
+
+const SearchChoices& search_choices(BrowserWindow& window) {
+  static const SearchChoices none;
+  Wiring* wiring = wiring_of(window);
+  return wiring != nullptr ? wiring->search : none;
+}
 
 int zoom_steps(double& accumulator, double dy, bool surface_pixels) {
   const double delta = surface_pixels ? dy / 50.0 : dy;
   const double total = accumulator - delta;
   const double whole = std::trunc(total);
   accumulator = total - whole;
-  return static_cast<int>(std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  return static_cast<int>(
+      std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 void wire_parts(BrowserWindow& window) {
@@ -112,47 +292,37 @@ void wire_parts(BrowserWindow& window) {
   g_object_set_data_full(G_OBJECT(widget), kWiringKey, wiring, +[](gpointer data) {
     auto* w = static_cast<Wiring*>(data);
     if (w->probe != nullptr) g_object_unref(w->probe);
+    if (w->skin != nullptr) g_object_unref(w->skin);
+    if (w->context != nullptr) g_object_unref(w->context);
     delete w;
   });
   start_portal_probe(window, *wiring);
-
-  GtkSearchEntry* search = SearchBox::entry(parts.search_box);
-  connect_weak(search, "stop-search", widget, +[](GtkSearchEntry* entry, gpointer data) {
-    Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
-    if (!window) return;
-    if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
-    else gtk_widget_child_focus(GTK_WIDGET(BrowserWindow::of(window.get()).parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
-  });
-  connect_weak(parts.search_strip, "clear-requested", widget, +[](TwSearchInfoStrip*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(BrowserWindow::of(window.get()).parts().search_box)), "");
-  });
+  wire_search(window);
+  wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       BrowserWindow::of(window.get()).open_address(gtk_editable_get_text(GTK_EDITABLE(entry)), false);
   });
-
-  if (TwAppContext* context = window.context()) {
-    TwSkin* skin = AppContext::of(context).skin();
-    wiring->skin = G_OBJECT(g_object_ref(skin));
-    wiring->appearance_handler = connect_weak(skin, "appearance-changed", widget, +[](TwSkin*, gpointer data) {
-      if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-        update_appearance_button(BrowserWindow::of(window.get()));
-    });
-    update_appearance_button(window);
-  }
+  connect_weak(parts.settings_page, "back-to-files", widget, +[](TwSettingsPage*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) BrowserWindow::of(window.get()).leave_settings();
+  });
+  wire_context(window, *wiring);
 }
 
 void unwire_parts(BrowserWindow& window) {
   Wiring* wiring = wiring_of(window);
   if (wiring == nullptr) return;
+  g_signal_handlers_disconnect_by_func(window.widget(), reinterpret_cast<gpointer>(on_active_changed), nullptr);
   if (wiring->probe != nullptr) g_cancellable_cancel(wiring->probe);
-  if (wiring->skin != nullptr) {
-    if (wiring->appearance_handler != 0) g_signal_handler_disconnect(wiring->skin, wiring->appearance_handler);
-    if (wiring->text_size_handler != 0) g_signal_handler_disconnect(wiring->skin, wiring->text_size_handler);
-    g_clear_object(&wiring->skin);
+  for (auto [object, handler] : {std::pair{wiring->skin, &wiring->appearance_handler},
+                                 std::pair{wiring->skin, &wiring->text_size_handler},
+                                 std::pair{wiring->context, &wiring->layout_reset_handler},
+                                 std::pair{wiring->context, &wiring->folder_views_handler}}) {
+    if (object != nullptr && *handler != 0) g_signal_handler_disconnect(object, *handler);
+    *handler = 0;
   }
-  wiring->appearance_handler = wiring->text_size_handler = 0;
+  g_clear_object(&wiring->skin);
+  g_clear_object(&wiring->context);
 }
 
 const PortalFacts* portal_facts(BrowserWindow& window) {

@@ -197,3 +197,25 @@ TEST(KnownHosts, SmbHostsByTheirKnownNames) {
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-core/entry/cloud_names.hpp"
+
+namespace tw {
+namespace {
+
+TEST(CloudNames, RememberedNamesAndTheAncestorsStillUnnamed) {
+  remember_cloud_display_name("smb://host/share", "Share");
+  EXPECT_FALSE(mount_for_path_cached("smb://host/share"));
+  remember_cloud_display_name("google-drive://ann@example.com/0Root/0Folder", "");
+  EXPECT_FALSE(mount_for_path_cached("google-drive://ann@example.com/0Root/0Folder")) << "empty names are not kept";
+  remember_cloud_display_name("GOOGLE-DRIVE://ann@example.com/0Root/", "My Drive");
+  EXPECT_EQ(mount_for_path_cached("GOOGLE-DRIVE://ann@example.com/0Root"), "My Drive");
+  auto missing = uncached_cloud_ancestors("google-drive://ann@example.com/0Root/0Folder/0Leaf/");
+  ASSERT_FALSE(missing.empty());
+  EXPECT_EQ(missing.front(), "google-drive://ann@example.com/0Root/0Folder/0Leaf");
+  for (const auto& m : missing) EXPECT_NE(m, "google-drive://ann@example.com") << "the root is never asked";
+  EXPECT_TRUE(uncached_cloud_ancestors("file:///x").empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -64,3 +64,23 @@ TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(FolderWatch, BusyFolderWaitsForTheLastListingsDuration) {
+  test::TempFolder dir;
+  int changes = 0;
+  FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+  test::spin_for(300);
+  // The last listing took two seconds: the next one waits that long after it ended.
+  const std::int64_t now = g_get_monotonic_time();
+  watch.listing_finished(now - 2'000'000, now);
+  dir.write("x");
+  test::spin_for(1000);
+  EXPECT_EQ(changes, 0) << "not after the usual short pause";
+  ASSERT_TRUE(test::spin_until([&] { return changes == 1; }, 10));
+}
+
+}  // namespace
+}  // namespace tw

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,33 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
+  mount_tmpfs("stick");
+  write("src/box/a", pattern(600000));
+  write("src/box/b", pattern(600000, 2));
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  bool pulled = false;
+  run.progress = [&](const FileProgress& p) {
+    if (pulled || p.kind != 0 || p.count == 0) return;
+    pulled = true;
+    ::umount2(path("stick").c_str(), MNT_DETACH);
+    mounts_.pop_back();
+  };
+  std::vector<std::string> asked;
+  run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+    asked.push_back(failure.message);
+    return kAnswerSkip;
+  };
+  auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("stick")},
+                               {uri("src/box")});
+  ASSERT_TRUE(pulled);
+  ASSERT_TRUE(result) << result.error().sentence;
+  ASSERT_FALSE(result->report.failures.empty());
+  EXPECT_EQ(result->report.failures[0], "box: A device which does not exist was specified.");
+  EXPECT_EQ(read("src/box/a"), pattern(600000));
+}
+
 TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
   mount_tmpfs("small", "256k");
   write("big", pattern(1 << 20));
@@ -230,7 +258,7 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
   for (const Case& c : cases) {
     const std::string image = path(c.name + ".img");
     if (run_command("command -v " + c.mount) != 0) continue;
-    ASSERT_EQ(run_command("truncate -s 16M " + image + " && " + c.mkfs + " " + image), 0) << c.name;
+    if (run_command("truncate -s 16M " + image + " && " + c.mkfs + " " + image) != 0) continue;
     const std::string loop = attach_loop(image);
     if (loop.empty()) continue;
     loops_.push_back(loop);
@@ -247,6 +275,10 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
 
     // The copy asks about the link and a forbidden name, as on the kernel's own drivers.
     write("src-" + c.name + "/box/a?b", "q");
+    // A date the drive may not be able to keep must not fail the copy's check.
+    write("src-" + c.name + "/box/old.txt", "1975");
+    struct timespec old[2] = {{157766400, 0}, {157766400, 0}};
+    ::utimensat(AT_FDCWD, path("src-" + c.name + "/box/old.txt").c_str(), old, 0);
     ::symlink("a?b", path("src-" + c.name + "/box/link").c_str());
     TransferRun run;
     run.options = CopyOptions::create(0, CopyVerify::Quick);
@@ -259,9 +291,83 @@ TEST_F(Devices, FuseDriversOfForeignFileSystemsGetTheirRules) {
                                  {uri("src-" + c.name + "/box")});
     ASSERT_TRUE(result) << result.error().sentence;
     EXPECT_EQ(read(c.name + "/box/a_b"), "q") << c.name;
+    EXPECT_EQ(read(c.name + "/box/old.txt"), "1975") << c.name;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
     EXPECT_EQ(std::ranges::find(kinds, 2) != kinds.end(), !c.links) << c.name;
   }
   if (mounted == 0) GTEST_SKIP() << "no FUSE driver could mount here";
+}
+
+TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("source.bin", pattern(300000));
+  struct Case {
+    std::string lie;
+    CopyVerify verify;
+    std::string failure;  // empty: the copy is kept
+  } cases[] = {
+      {"none", CopyVerify::Full, ""},
+      {"flip", CopyVerify::Quick, ""},
+      {"flip", CopyVerify::Full, "does not match the original"},
+      {"grow", CopyVerify::Off, ""},
+      {"grow", CopyVerify::Quick, "The copy is 300,001 bytes, but the original is 300,000 bytes"},
+      {"shift", CopyVerify::Quick, "modification date does not match"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name = "lie" + std::to_string(round++);
+    fs::create_directories(path(name + "-backing"));
+    fs::create_directories(path(name));
+    if (run_command("TW_LIE=" + c.lie + " " + tool + " " + path(name + "-backing").string() + " " +
+                    path(name).string()) != 0)
+      GTEST_SKIP() << "FUSE cannot mount here";
+    mounts_.push_back(path(name));
+    TransferRun run;
+    run.options = CopyOptions::create(0, c.verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(name)},
+                                 {uri("source.bin")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    SCOPED_TRACE(c.lie + " at level " + std::to_string(static_cast<int>(c.verify)));
+    if (c.failure.empty()) {
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      EXPECT_TRUE(fs::exists(path(name + "-backing/source.bin")));
+    } else {
+      ASSERT_EQ(result->report.failures.size(), 1u);
+      EXPECT_NE(result->report.failures[0].find(c.failure), std::string::npos) << result->report.failures[0];
+      EXPECT_NE(result->report.failures[0].find("Nothing was published."), std::string::npos);
+      // Nothing under the final name, and no staging left behind.
+      EXPECT_TRUE(names(name + "-backing").empty());
+    }
+  }
+}
+
+TEST_F(Devices, AttributesADriveCannotKeepAreReported) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  write("tagged.txt", "t");
+  if (::setxattr(path("tagged.txt").c_str(), "user.colour", "red", 3, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  // This drive keeps bytes, modes and dates but no extended attributes.
+  fs::create_directories(path("plain-backing"));
+  fs::create_directories(path("plain"));
+  if (run_command("TW_LIE=none " + tool + " " + path("plain-backing").string() + " " +
+                  path("plain").string()) != 0)
+    GTEST_SKIP() << "FUSE cannot mount here";
+  mounts_.push_back(path("plain"));
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
+    const std::string folder = "plain/v" + std::to_string(static_cast<int>(verify));
+    fs::create_directories(path(folder));
+    TransferRun run;
+    run.options = CopyOptions::create(0, verify);
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                 {uri("tagged.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(read(folder + "/tagged.txt"), "t");
+    ASSERT_EQ(result->notices.size(), 1u) << folder;
+    EXPECT_EQ(result->notices[0],
+              "tagged.txt: its permissions or other attributes, such as colour tags, could not be kept.");
+  }
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST_F(Execution, CopiesATreeWithModesThroughOneStagingFolder) {
   struct stat status{};
   ::stat(path("dst/tree/sub").c_str(), &status);
   EXPECT_EQ(status.st_mode & 07777, 0750u);
-  ASSERT_EQ(result->pairs.size(), 1u);
-  EXPECT_EQ(result->pairs[0].second, uri("dst/tree"));
+  ASSERT_EQ(result->report.pairs.size(), 1u);
+  EXPECT_EQ(result->report.pairs[0].second, uri("dst/tree"));
 }
 
 TEST_F(Execution, ExistingNamesFollowThePolicy) {
@@ -101,7 +101,7 @@ TEST_F(Execution, ReplacingAFolderMergesIntoIt) {
   ASSERT_TRUE(result) << result.error().sentence;
   EXPECT_EQ(names("dst/f"), (std::vector<std::string>{"both.txt", "new.txt", "old.txt"}));
   EXPECT_EQ(read("dst/f/both.txt"), "incoming");
-  EXPECT_EQ(result->replaced, std::vector<std::string>{uri("dst/f")});
+  EXPECT_EQ(result->report.replaced, std::vector<std::string>{uri("dst/f")});
   EXPECT_EQ(names("dst"), std::vector<std::string>{"f"});
 }
 
@@ -257,6 +257,55 @@ TEST_F(Execution, ColourTagsAndModesTravelWithEveryLevel) {
     ::stat(path(folder + "/tagged.txt").c_str(), &status);
     EXPECT_EQ(status.st_mode & 07777, 0604u) << folder;
   }
+}
+
+TEST_F(Execution, TheWriteGuardSeesEveryPlaceBeforeAnythingChanges) {
+  write("src/tree/a", "a");
+  write("src/tree/deep/locked.txt", "l");
+  write("src/tree/deep/z", "z");
+  fs::create_directories(path("dst"));
+  for (TransferMode mode : {TransferMode::Copy, TransferMode::Move, TransferMode::Delete}) {
+    TransferRun run = make_run();
+    std::vector<std::string> shown;
+    run.path_guard = [&](const std::string& place) -> NodeResult<void> {
+      shown.push_back(place);
+      if (place.ends_with("locked.txt"))
+        return std::unexpected(OperationError{OperationError::Kind::PermissionDenied, "read-only"});
+      return {};
+    };
+    auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, uri("dst")}, {uri("src/tree")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_EQ(result->report.failures.size(), 1u);
+    EXPECT_EQ(result->report.failures[0], "tree: read-only");
+    // Nothing was written or removed anywhere.
+    EXPECT_TRUE(names("dst").empty());
+    EXPECT_EQ(read("src/tree/deep/z"), "z");
+    const bool saw_source = std::ranges::find(shown, uri("src/tree/a")) != shown.end();
+    EXPECT_EQ(saw_source, mode != TransferMode::Copy);
+    const bool saw_target = std::ranges::find(shown, uri("dst/tree/a")) != shown.end();
+    EXPECT_EQ(saw_target, mode != TransferMode::Delete);
+  }
+}
+
+TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
+  write("gone/a", "a");
+  write("gone/sub/b", "b");
+  write("outside/keep", "k");
+  ::symlink(path("outside").c_str(), path("gone/link").c_str());
+  EXPECT_EQ(node("gone").count_tree_items(), (std::pair<bool, std::uint64_t>{true, 5}));
+  TransferRun run = make_run();
+  std::vector<std::string> told;
+  run.path_guard = [&](const std::string& place) -> NodeResult<void> {
+    told.push_back(place);
+    return {};
+  };
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""}, {uri("gone")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty());
+  EXPECT_FALSE(fs::exists(path("gone")));
+  EXPECT_EQ(read("outside/keep"), "k");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), uri("gone"));
 }
 
 TEST(ForeignNames, StorableNamesAndLimits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(Planning, SkippedConflictsWriteNothing) {
   ASSERT_TRUE(first);
   auto outcome = answers_job(quick_run(), *plan, {ConflictAnswer::Skip}, *first);
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->skipped, std::vector<std::string>{uri("src/a")});
+  EXPECT_EQ(outcome->report.report.skipped, std::vector<std::string>{uri("src/a")});
   EXPECT_EQ(read("dst/a"), "old");
   EXPECT_EQ(read("src/a"), "new");
   EXPECT_FALSE(outcome->undo);
@@ -81,7 +82,8 @@ TEST_F(Planning, AMergingMoveRemovesTheEmptiedSourceFolder) {
   EXPECT_EQ(read("dst/folder/one"), "1");
   EXPECT_EQ(read("dst/folder/two"), "2");
   EXPECT_FALSE(fs::exists(path("src/folder")));
-  EXPECT_NE(std::ranges::find(outcome->settled, uri("src/folder")), outcome->settled.end());
+  const auto& settled = outcome->report.report.settled;
+  EXPECT_NE(std::ranges::find(settled, uri("src/folder")), settled.end());
   EXPECT_EQ(outcome->result_items, std::vector<std::string>{uri("dst/folder")});
   const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
   ASSERT_NE(group, nullptr);
@@ -105,6 +107,27 @@ TEST_F(Planning, CopiesIntoTheirOwnFolderAreDuplicated) {
   auto move = plan_transfer(TransferMode::Move, {uri("dir/note.txt")}, uri("dir"), nullptr);
   ASSERT_TRUE(move);
   EXPECT_TRUE(move->entries.empty());
+}
+
+TEST_F(Planning, ReplacedLocalFilesGoToTheRecycleBinFirst) {
+  write("src/report.txt", "new");
+  write("dst/report.txt", "old");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/report.txt")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  OperationContext context;
+  context.verify = CopyVerify::Quick;
+  auto outcome = whole_transfer_job(transfer_run_from_context(context), *plan,
+                                    {ConflictAnswer::Replace}, &context);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->report.report.failures.empty()) << outcome->report.report.failures.front();
+  EXPECT_EQ(read("dst/report.txt"), "new");
+  // The old file waits in the Recycle Bin, and the undo step knows to bring it back.
+  const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash/files/report.txt";
+  std::ifstream kept(bin);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->kept, std::vector<std::string>{path("dst/report.txt").string()});
 }
 
 TEST_F(Planning, RefusesWhatIsNoFolder) {

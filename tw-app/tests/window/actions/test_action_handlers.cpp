@@ -93,6 +93,21 @@ class ActionHandlers : public WindowFixture {
         return g_signal_emit_by_name(button, "clicked");
     ADD_FAILURE() << "no button " << label;
   }
+  // The active pane shows the files in a list view, the least view a test can give it.
+  GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
+    GListStore* store = g_list_store_new(G_TYPE_FILE);
+    for (const fs::path& p : paths) {
+      GFile* file = g_file_new_for_path(p.c_str());
+      g_list_store_append(store, file);
+      g_object_unref(file);
+    }
+    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+    GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+    gtk_stack_add_named(views, view, "test-files");
+    gtk_stack_set_visible_child(views, view);
+    return selection;
+  }
   std::string uri_of(const fs::path& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string out = uri;
@@ -141,6 +156,9 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
       {"search-kind", "+2", "'+2'"},       {"search-date", "8", "'8'"},         {"search-size", "8", "'0'"},
       {"home-filter", "music", "'all'"},   {"home-filter", "pdf", "'pdf'"},     {"search-depth", "current", "'current'"},
       {"gallery-collection", "file:///etc", "'all'"},
+      {"sort", "accessed", "'accessed'"},  {"sort", "Name", "'accessed'"},      {"direction", "Descending", "'ascending'"},
+      {"direction", "descending", "'descending'"}, {"group-by", "percentFull", "'percentFull'"},
+      {"group-by", "Type", "'percentFull'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.text);
@@ -351,17 +369,7 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   std::ifstream before_in(photo, std::ios::binary);
   const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
 
-  GListStore* store = g_list_store_new(G_TYPE_FILE);
-  for (const fs::path& p : {photo, notes}) {
-    GFile* file = g_file_new_for_path(p.c_str());
-    g_list_store_append(store, file);
-    g_object_unref(file);
-  }
-  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
-  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
-  GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
-  gtk_stack_add_named(views, view, "test-files");
-  gtk_stack_set_visible_child(views, view);
+  GtkMultiSelection* selection = show_files(window, {photo, notes});
   gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
 
   activate(window, "rotate-right");
@@ -373,6 +381,164 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   EXPECT_GT(after.size(), before.size());
   // The new EXIF segment goes in after the header; the compressed image itself is untouched.
   EXPECT_TRUE(after.ends_with(before.substr(before.size() / 2)));
+}
+
+// Every visible widget of a type under a root, in tree order.
+template <typename Check>
+std::vector<GtkWidget*> widgets_of(GtkWidget* root, Check check) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (check(child) && gtk_widget_get_visible(child)) out.push_back(child);
+    auto inner = widgets_of(child, check);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
+TEST_F(ActionHandlers, MapNetworkDriveOffersTheFreeLettersAndRefusesABareServer) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  activate(window, "map-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Map network drive");
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  GListModel* letters = gtk_drop_down_get_model(GTK_DROP_DOWN(drops[0]));
+  EXPECT_EQ(g_list_model_get_n_items(letters), 24u);
+  EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(letters), 0), "Y:");
+
+  const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  ASSERT_FALSE(entries.empty());
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  smb://nas  ");
+  answer(dialog, "Finish");
+  GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(error)) == "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  // The dialog stays for another try.
+  EXPECT_EQ(shown_dialog(), dialog);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, AddNetworkLocationShowsTheFieldsOfTheType) {
+  TwBrowserWindow* window = open();
+  activate(window, "add-network-location");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Add a network location");
+  auto entries = [&] { return widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }); };
+  EXPECT_EQ(entries().size(), 4u);  // Folder, Port, User name, Display name: WebDAV over HTTPS
+  const auto drops = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); });
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(drops[0])), 5u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 6);  // NFS: no user name
+  EXPECT_EQ(entries().size(), 3u);
+  gtk_drop_down_set_selected(GTK_DROP_DOWN(drops[0]), 0);  // SMB: neither port nor user name
+  EXPECT_EQ(entries().size(), 2u);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, SavedNetworkPlacesKeepTheirLabelAndStayOne) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  {
+    std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  }
+  TwBrowserWindow* window = open();
+  auto shares = [&] {
+    const auto json = settings_file();
+    return json.contains("shares") ? json["shares"] : nlohmann::json::array();
+  };
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  activate_text(window, "keep-in-network", "smb://nas/projects");
+  ASSERT_TRUE(wait_until([&] {
+    const auto list = shares();
+    return list.size() == 1 && list[0].dump().find("Projects (Z:)") != std::string::npos;
+  })) << shares().dump();
+  // A bare server is no share: refused with the share sentence, nothing saved.
+  activate_text(window, "keep-in-network", "smb://nas");
+  EXPECT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() ==
+           "Enter a shared folder such as \\\\nas\\Projects, not only the server name.";
+  }));
+  activate_text(window, "remove-saved-location", "smb://elsewhere/none");
+  activate_text(window, "hide-section", "network");
+  EXPECT_TRUE(stored("hiddenSidebarSections", nlohmann::json::array({"network"})));
+  activate_text(window, "hide-place", "file:///srv/data");
+  EXPECT_TRUE(stored("hiddenSidebarPlaces", nlohmann::json::array({"file:///srv/data"})));
+  // The window reads the store's own copy, which follows the file once the edit has finished.
+  const auto& store = AppContext::of(BrowserWindow::of(window).context()).settings();
+  ASSERT_TRUE(wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }));
+  activate_text(window, "show-place", "file:///srv/data/");
+  EXPECT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return !json["preferences"].contains("hiddenSidebarPlaces") || json["preferences"]["hiddenSidebarPlaces"].empty();
+  }));
+  EXPECT_EQ(shares().size(), 1u);
+}
+
+TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
+  TwBrowserWindow* window = open();
+  const fs::path a = folder_ / "a.txt", b = folder_ / "b.txt", c = folder_ / "c.txt";
+  for (const fs::path& p : {a, b, c}) std::ofstream(p) << "x";
+  GtkMultiSelection* selection = show_files(window, {a, b, c});
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 0, TRUE);
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 1, FALSE);
+  activate(window, "delete-permanently");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
+  answer(dialog, "Delete permanently");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(a) && !fs::exists(b); }));
+  EXPECT_TRUE(fs::exists(c));
+
+  gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 2, TRUE);
+  activate(window, "pin-selected");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Only folders and network shares can be pinned. Select folders only.");
+  activate(window, "trash");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(c); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkClipboard* own = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  gdk_clipboard_set_text(own, ("  " + uri_of(folder_) + "\n").c_str());
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  gdk_clipboard_set_text(own, " \t ");
+  activate(window, "paste-address");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  activate(window, "copy-address");
+  EXPECT_EQ(clipboard(), uri_of(folder_));
+}
+
+TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
+  TwBrowserWindow* window = open();
+  activate(window, "keyboard-shortcuts");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Keyboard shortcuts");
+  auto grids = [&] { return widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_GRID(w); }).size(); };
+  const std::size_t all = grids();
+  EXPECT_GT(all, 0u);
+  const auto entries = widgets_of(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  ASSERT_EQ(entries.size(), 1u);
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "no shortcut is called this");
+  EXPECT_EQ(grids(), 0u);
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  ");
+  EXPECT_EQ(grids(), all);
+  answer(dialog, "Close");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {

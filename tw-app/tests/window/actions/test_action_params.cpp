@@ -140,3 +140,42 @@ TEST(DriveLetters, LettersUsedByLabels) {
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-app/window/actions/places.hpp"
+
+namespace tw {
+namespace {
+
+TEST(SmbShareKey, ServerPortAndFoldedPath) {
+  EXPECT_EQ(smb_share_key("smb://NAS/Projects/"), smb_share_key("smb://nas:445/projects"));
+  EXPECT_NE(smb_share_key("smb://nas:4450/projects"), smb_share_key("smb://nas/projects"));
+  EXPECT_EQ(smb_share_key("smb://nas"), std::nullopt);
+  EXPECT_EQ(smb_share_key("sftp://nas/projects"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw
+
+#include "tw-app/window/actions/disk_usage.hpp"
+
+namespace tw {
+namespace {
+
+TEST(DiskUsage, SupportedAddressesAndTheStatusBarMenu) {
+  EXPECT_TRUE(disk_usage_supported("file:///home/u"));
+  EXPECT_TRUE(disk_usage_supported("smb://server/share"));
+  EXPECT_FALSE(disk_usage_supported("smb://server"));
+  EXPECT_TRUE(disk_usage_supported("sftp://host/srv"));
+
+  const auto items = status_bar_menu_items("file:///home/u", true);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].label, "Analyse disk usage");
+  EXPECT_EQ(items[0].action, "win.analyse-disk-usage");
+  EXPECT_STREQ(g_variant_get_string(items[0].target.get(), nullptr), "file:///home/u");
+  EXPECT_TRUE(status_bar_menu_items("file:///home/u", false).empty());
+  EXPECT_TRUE(status_bar_menu_items("sftp://host/srv", true).empty());
+  EXPECT_TRUE(status_bar_menu_items("tw:home", true).empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/unfinished.hpp"
 
 namespace tw {
@@ -186,6 +187,25 @@ TEST_F(Unfinished, ForgetRemovesTheJournalAndLeavesTheDestination) {
   std::move(found[0]).forget();
   EXPECT_TRUE(journal_files().empty());
   EXPECT_TRUE(fs::exists(path("dest/" + staging_name() + "/payload")));
+}
+
+TEST_F(Unfinished, ForgettingRunsOnAWorkerAndAnswersOnTheMainContext) {
+  leave(record(journal::Mode::Copy));
+  auto found = load_unfinished_transfers(config_);
+  ASSERT_EQ(found.size(), 1u);
+  std::optional<std::expected<bool, FileOpError>> result;
+  forget_unfinished_transfer(OperationContext{}, std::move(found[0]),
+                             [&](std::expected<bool, FileOpError> r) { result = std::move(r); });
+  for (int i = 0; i < 2000 && !result; ++i) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(journal_files().empty());
+}
+
+TEST_F(Unfinished, JournalsBehindALinkedFolderAreNotTrusted) {
+  leave(record(journal::Mode::Copy));
+  fs::create_symlink(config_.folder, path("linked"));
+  EXPECT_TRUE(load_unfinished_transfers({path("linked"), 1.0}).empty());
+  EXPECT_EQ(journal_files().size(), 2u);
 }
 
 TEST_F(Unfinished, DiscardingStagingOfAMoveIsRefusedAndChangesNothing) {

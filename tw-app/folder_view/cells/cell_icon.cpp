@@ -1,0 +1,283 @@
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace tw {
+
+namespace {
+
+using WeakCell = std::shared_ptr<WeakObject<TwFileCell>>;
+
+// Per-thread themed icons, keyed by the shared serialised icon of the entry's type.
+struct IconCache {
+  std::unordered_map<GVariant*, std::pair<VariantRef, Ref<GIcon>>> icons;
+};
+thread_local IconCache icon_cache;
+
+GIcon* icon_of_entry(const Entry& entry) {
+  if (GVariant* v = entry.serialized_icon.get()) {
+    auto it = icon_cache.icons.find(v);
+    if (it != icon_cache.icons.end()) return it->second.second.get();
+    if (icon_cache.icons.size() >= 4096) icon_cache.icons.clear();
+    Ref<GIcon> icon = adopt(g_icon_deserialize(v));
+    if (icon) {
+      GIcon* raw = icon.get();
+      icon_cache.icons.emplace(v, std::pair{entry.serialized_icon, std::move(icon)});
+      return raw;
+    }
+  }
+  return nullptr;
+}
+
+constexpr std::size_t kCustomPictureLimit = 256;
+thread_local std::unordered_map<std::string, Ref<GdkTexture>> custom_pictures;
+
+bool usable(GdkTexture* texture) {
+  if (texture == nullptr) return false;
+  int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+  return std::min(w, h) >= 4 && std::max(w, h) >= 8;
+}
+
+void set_icon_opacity(TwFileCell* cell, double opacity) {
+  gtk_widget_set_opacity(file_cell::icon_image(cell), opacity);
+}
+
+std::optional<std::string> metadata_string(GFileInfo* info, const char* key) {
+  if (info == nullptr || !g_file_info_has_attribute(info, key)) return std::nullopt;
+  const char* value = g_file_info_get_attribute_string(info, key);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+struct LoadContext {
+  WeakCell cell;
+  std::uint32_t serial = 0;
+  std::string uri;
+  Ref<GCancellable> cancellable;
+  std::shared_ptr<bool> picture_shown;
+  bool is_dir = false;
+  bool thumbnail_pending = false;
+};
+
+// The cell when it still shows the bind this load belongs to.
+Ref<TwFileCell> still_bound(const LoadContext& ctx) {
+  Ref<TwFileCell> cell = ctx.cell->lock();
+  if (!cell || file_cell::icon_state(cell.get()).bind_serial != ctx.serial) return {};
+  return cell;
+}
+
+void finish_load(const LoadContext& ctx) {
+  if (Ref<TwFileCell> cell = still_bound(ctx)) {
+    auto& state = file_cell::icon_state(cell.get());
+    if (state.running.get() == ctx.cancellable.get()) state.running.reset();
+  }
+}
+
+void reveal_if_no_picture(const LoadContext& ctx) {
+  if (Ref<TwFileCell> cell = still_bound(ctx))
+    if (!gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(cell.get())))) set_icon_opacity(cell.get(), 1);
+}
+
+void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
+  std::optional<std::string> pick = metadata_string(info, kCustomIconKey);
+  if (!pick && ctx->is_dir) pick = metadata_string(info, kFolderPictureKey);
+  if (!pick) {
+    if (!ctx->thumbnail_pending) finish_load(*ctx);
+    return;
+  }
+  load_custom_icon_async(*pick, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+    Ref<TwFileCell> cell = still_bound(*ctx);
+    if (!cell) return;
+    if (texture) {
+      *ctx->picture_shown = true;
+      picture_trace("shown", ctx->uri);
+      show_cell_picture(cell.get(), texture.get());
+      // A custom picture wins over a thumbnail still on its way.
+      if (ctx->thumbnail_pending) g_cancellable_cancel(ctx->cancellable.get());
+      file_cell::icon_state(cell.get()).running.reset();
+      return;
+    }
+    if (!ctx->thumbnail_pending) {
+      reveal_if_no_picture(*ctx);
+      finish_load(*ctx);
+    }
+  });
+}
+
+}  // namespace
+
+void show_item_art(GtkImage* image, TwFileItem* item, int pixels) {
+  const PreparedEntry& prepared = file_item::entry(item);
+  GIcon* icon = icon_of_entry(prepared.entry);
+  if (icon != nullptr)
+    gtk_image_set_from_gicon(image, icon);
+  else
+    gtk_image_set_from_icon_name(image, prepared.entry.is_dir ? "folder" : "text-x-generic");
+  gtk_image_set_pixel_size(image, pixels);
+}
+
+std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy, const Entry& entry,
+                                                            std::uint32_t pixels) {
+  if (!policy.shown || entry.is_dir || entry.is_virtual) return std::nullopt;
+  std::string_view type = entry.content_type ? std::string_view(*entry.content_type) : std::string_view();
+  bool video = type.starts_with("video/");
+  bool enabled = type.starts_with("image/") ? policy.pictures : video ? policy.videos : policy.documents;
+  if (!enabled) return std::nullopt;
+  if (!video && policy.size_limit && entry.size && *entry.size > *policy.size_limit) return std::nullopt;
+  bool remote = policy.folder_on_network || !entry.uri.starts_with("file:");
+  if (remote && !policy.remote) return std::nullopt;
+  ThumbnailRequest request;
+  request.uri = entry.uri;
+  request.target_uri = entry.target_uri;
+  request.content_type = std::string(type);
+  request.modified = entry.modified;
+  request.size = entry.size;
+  request.pixel_size = pixels;
+  request.must_stay_local = !policy.remote;
+  request.remote = remote;
+  return request;
+}
+
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
+  GtkPicture* picture = file_cell::picture(cell);
+  gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
+  gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
+  set_icon_opacity(cell, 0);
+}
+
+void cancel_cell_icon(TwFileCell* cell) {
+  auto& state = file_cell::icon_state(cell);
+  if (Ref<GCancellable> running = std::move(state.running)) g_cancellable_cancel(running.get());
+}
+
+void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& policy) {
+  auto& state = file_cell::icon_state(cell);
+  ++state.bind_serial;
+  cancel_cell_icon(cell);
+  ++state.reveal_serial;
+  ++state.bind_serial;
+  GtkPicture* picture = file_cell::picture(cell);
+  gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
+  gtk_picture_set_paintable(picture, nullptr);
+  set_icon_opacity(cell, 1);
+
+  const Entry& entry = file_item::entry(item).entry;
+  std::string uri = entry.uri;
+  int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(cell)));
+  if (scale < 2) scale = 1;
+  std::optional<ThumbnailRequest> request =
+      thumbnail_request_for_entry(policy, entry, file_cell::icon_size(cell) * std::uint32_t(scale));
+  bool shown_at_bind = false;
+  auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
+  if (request) {
+    picture_trace("bind", uri);
+    Ref<GdkTexture> kept = kept_thumbnail(*request);
+    if (usable(kept.get())) {
+      picture_trace("shown-at-bind", uri);
+      show_cell_picture(cell, kept.get());
+      shown_at_bind = true;
+    } else if (thumbnails::has_cached_file(*request)) {
+      // Keep the plain icon from flashing up just before its thumbnail.
+      set_icon_opacity(cell, 0);
+      picture_trace("icon-held", uri);
+      std::uint32_t reveal = ++state.reveal_serial;
+      struct Hold {
+        WeakCell cell;
+        std::uint32_t reveal;
+        std::string uri;
+      };
+      g_timeout_add_once(250, [](gpointer data) {
+        std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
+        Ref<TwFileCell> c = hold->cell->lock();
+        if (!c || file_cell::icon_state(c.get()).reveal_serial != hold->reveal) return;
+        if (gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(c.get())))) return;
+        picture_trace("icon-revealed", hold->uri);
+        set_icon_opacity(c.get(), 1);
+      }, new Hold{weak, reveal, uri});
+    }
+  }
+  bool local = uri.starts_with("file:") && uri.size() > 4;
+  bool wants_thumbnail = request && !shown_at_bind;
+  if (!local && !wants_thumbnail) return;
+
+  auto ctx = std::make_shared<LoadContext>();
+  ctx->cell = weak;
+  ctx->serial = state.bind_serial;
+  ctx->uri = uri;
+  ctx->cancellable = adopt(g_cancellable_new());
+  ctx->picture_shown = std::make_shared<bool>(false);
+  ctx->is_dir = entry.is_dir;
+  ctx->thumbnail_pending = wants_thumbnail;
+  state.running = ctx->cancellable;
+  state.picture_shown = ctx->picture_shown;
+
+  if (wants_thumbnail) {
+    thumbnails::request(*request, ctx->cancellable.get(), [ctx, request = *request](Ref<GdkTexture> texture) {
+      ctx->thumbnail_pending = false;
+      Ref<TwFileCell> c = still_bound(*ctx);
+      if (!c) return;
+      if (usable(texture.get()) && !*ctx->picture_shown) {
+        keep_thumbnail(request, texture.get());
+        picture_trace("shown", ctx->uri);
+        show_cell_picture(c.get(), texture.get());
+      } else if (!*ctx->picture_shown) {
+        set_icon_opacity(c.get(), 1);
+      }
+      finish_load(*ctx);
+    });
+  }
+  if (local) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    std::string attributes = std::string(kCustomIconKey) + "," + kFolderPictureKey;
+    auto* held = new std::shared_ptr<LoadContext>(ctx);
+    g_file_query_info_async(file, attributes.c_str(), G_FILE_QUERY_INFO_NONE, 300, ctx->cancellable.get(),
+                            [](GObject* source, GAsyncResult* result, gpointer data) {
+                              std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
+                              Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+                              if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
+                              on_metadata(*c, info.get());
+                            },
+                            held);
+    g_object_unref(file);
+  }
+}
+
+void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
+                            std::function<void(Ref<GdkTexture>)> done) {
+  std::string key(uri);
+  if (auto it = custom_pictures.find(key); it != custom_pictures.end()) {
+    done(it->second);
+    return;
+  }
+  Ref<GCancellable> cancel = share(cancellable);
+  ThumbnailSlots::acquire(nullptr, cancellable, [key, cancel, done = std::move(done)](ThumbnailSlot slot) mutable {
+    struct Work {
+      std::string uri;
+      Ref<GdkTexture> texture;
+      ThumbnailSlot slot;
+      std::function<void(Ref<GdkTexture>)> done;
+    };
+    auto* work = new Work{key, {}, std::move(slot), std::move(done)};
+    GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
+      std::unique_ptr<Work> w(static_cast<Work*>(data));
+      w->slot.reset();
+      GCancellable* c = g_task_get_cancellable(G_TASK(result));
+      if (c != nullptr && g_cancellable_is_cancelled(c)) return;
+      if (w->texture) {
+        if (custom_pictures.size() >= kCustomPictureLimit) custom_pictures.clear();
+        custom_pictures[w->uri] = w->texture;
+      }
+      w->done(w->texture);
+    }, work);
+    g_task_set_task_data(task, work, nullptr);
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
+      auto* w = static_cast<Work*>(data);
+      if (c == nullptr || !g_cancellable_is_cancelled(c)) w->texture = load_picture_file_texture(w->uri);
+      g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
+  });
+}
+
+}  // namespace tw

@@ -1,0 +1,42 @@
+// The icon of a bound cell: the item's themed art at once, then in the background its custom
+// icon, folder picture or thumbnail, cancelled when the cell is bound again.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+
+namespace tw {
+
+inline constexpr const char* kCustomIconKey = "metadata::custom-icon";
+inline constexpr const char* kFolderPictureKey = "metadata::tidewell-folder-picture";
+
+// Shows the item's themed art in an image at a pixel size.
+// Hook: the picture side will own the art widget with tints, badges and the user's icon set.
+void show_item_art(GtkImage* image, TwFileItem* item, int pixels);
+
+// The thumbnail request of an entry under a policy, or none (folders, virtual entries, kinds
+// the policy does not enable, files over the limit, remote items while previews stay local).
+[[nodiscard]] std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy,
+                                                                          const Entry& entry,
+                                                                          std::uint32_t pixels);
+
+void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& policy);
+// Cancels the running load of a cell (at unbind and rebind).
+void cancel_cell_icon(TwFileCell* cell);
+
+// Loads a picture named by metadata on a worker, through the shared slots and a per-thread
+// cache of 256 pictures; `done` gets none on any failure. Not called once cancelled.
+void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
+                            std::function<void(Ref<GdkTexture>)> done);
+
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture);
+
+}  // namespace tw

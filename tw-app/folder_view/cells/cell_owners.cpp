@@ -1,0 +1,308 @@
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+
+#include <algorithm>
+
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+
+namespace tw {
+
+void widget_set_css_class(GtkWidget* widget, const char* css_class, bool on) {
+  if (on)
+    gtk_widget_add_css_class(widget, css_class);
+  else
+    gtk_widget_remove_css_class(widget, css_class);
+}
+
+GtkWidget* enclosing_list_row(GtkWidget* cell) {
+  for (GtkWidget* w = gtk_widget_get_parent(cell); w != nullptr; w = gtk_widget_get_parent(w)) {
+    std::string_view name = gtk_widget_get_css_name(w);
+    if (name == "row" || name == "child") return w;
+  }
+  return nullptr;
+}
+
+GtkWidget* row_box_of_cell(GtkWidget* cell) {
+  GtkWidget* row = enclosing_list_row(cell);
+  if (row == nullptr) return nullptr;
+  if (row == gtk_widget_get_parent(cell)) {
+    GtkWidget* grid = gtk_widget_get_parent(row);
+    if (grid != nullptr && GTK_IS_GRID_VIEW(grid) &&
+        (gtk_widget_has_css_class(grid, "icon-groups") || gtk_widget_has_css_class(grid, "tiles") ||
+         gtk_widget_has_css_class(grid, "content")))
+      return cell;
+  }
+  return row;
+}
+
+std::optional<std::pair<std::uint32_t, Ref<TwFileItem>>> OwnerEntry::bound_item() const {
+  if (is_slot) {
+    std::shared_ptr<CellSlot> s = slot.lock();
+    if (!s || !s->item) return std::nullopt;
+    return std::pair{s->position, s->item};
+  }
+  Ref<GtkListItem> li = list_item.lock();
+  if (!li) return std::nullopt;
+  guint position = gtk_list_item_get_position(li.get());
+  if (position == GTK_INVALID_LIST_POSITION) return std::nullopt;
+  gpointer item = gtk_list_item_get_item(li.get());
+  if (item == nullptr || !TW_IS_FILE_ITEM(item)) return std::nullopt;
+  return std::pair{std::uint32_t(position), share(TW_FILE_ITEM(item))};
+}
+
+std::optional<std::uint32_t> OwnerEntry::item_position() const {
+  auto bound = bound_item();
+  if (!bound) return std::nullopt;
+  if (position_map) return (*position_map)(bound->first);
+  return bound->first;
+}
+
+bool OwnerEntry::live() const {
+  if (!cell.lock()) return false;
+  return is_slot ? !slot.expired() : bool(list_item.lock());
+}
+
+std::shared_ptr<CellOwners> CellOwners::create() { return std::make_shared<CellOwners>(); }
+
+void CellOwners::append(OwnerEntry entry) {
+  std::size_t threshold = std::max<std::size_t>(256, alive_after_pruning_ * 2);
+  if (owners_.size() >= threshold) {
+    std::erase_if(owners_, [](const OwnerEntry& e) { return !e.live(); });
+    alive_after_pruning_ = owners_.size();
+  }
+  owners_.push_back(std::move(entry));
+}
+
+void CellOwners::register_cell(GtkWidget* cell, GtkListItem* list_item, PositionMap map) {
+  OwnerEntry entry;
+  entry.list_item = WeakObject<GtkListItem>(list_item);
+  entry.cell = WeakObject<GtkWidget>(cell);
+  entry.position_map = std::move(map);
+  append(std::move(entry));
+}
+
+void CellOwners::register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>& slot) {
+  OwnerEntry entry;
+  entry.slot = slot;
+  entry.is_slot = true;
+  entry.cell = WeakObject<GtkWidget>(cell);
+  append(std::move(entry));
+}
+
+void CellOwners::add_detail_row(GtkColumnViewRow* row) {
+  std::erase_if(detail_rows_, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
+  for (const auto& r : detail_rows_)
+    if (r.lock().get() == row) return;
+  detail_rows_.emplace_back(row);
+}
+
+const OwnerEntry* CellOwners::entry_of_cell(GtkWidget* cell) const {
+  if (cell == nullptr) return nullptr;
+  for (const OwnerEntry& e : owners_)
+    if (e.cell.lock().get() == cell) return &e;
+  return nullptr;
+}
+
+const OwnerEntry* CellOwners::entry_of_widget(GtkWidget* widget) const {
+  GtkWidget* first = widget != nullptr ? gtk_widget_get_first_child(widget) : nullptr;
+  GtkWidget* second = first != nullptr ? gtk_widget_get_first_child(first) : nullptr;
+  for (GtkWidget* candidate : {widget, first, second})
+    if (const OwnerEntry* e = entry_of_cell(candidate)) return e;
+  return nullptr;
+}
+
+std::optional<std::uint32_t> CellOwners::item_at_widget(GtkWidget* widget) const {
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
+    if (const OwnerEntry* e = entry_of_widget(w))
+      if (auto p = e->item_position()) return p;
+  }
+  return std::nullopt;
+}
+
+std::pair<const OwnerEntry*, CellOwners::PickHit> CellOwners::resolve_pick(GtkWidget* view, GtkWidget* picked) const {
+  std::vector<GtkWidget*> chain;
+  for (GtkWidget* w = picked; w != nullptr && w != view; w = gtk_widget_get_parent(w)) chain.push_back(w);
+  const OwnerEntry* found = nullptr;
+  for (GtkWidget* w : chain)
+    if ((found = entry_of_widget(w)) != nullptr) break;
+  if (found == nullptr) {
+    GtkWidget* slot = nullptr;
+    for (GtkWidget* w : chain) {
+      GtkWidget* parent = gtk_widget_get_parent(w);
+      if (parent != nullptr && GTK_IS_LIST_BASE(parent)) {
+        slot = w;
+        break;
+      }
+    }
+    if (slot == nullptr) return {nullptr, PickHit::NoCell};
+    std::vector<GtkWidget*> level{slot};
+    for (int depth = 0; depth < 3 && found == nullptr; ++depth) {
+      std::vector<GtkWidget*> next;
+      for (GtkWidget* w : level)
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) next.push_back(c);
+      for (GtkWidget* c : next)
+        if ((found = entry_of_cell(c)) != nullptr) break;
+      level = std::move(next);
+    }
+    if (found == nullptr) return {nullptr, PickHit::NoCell};
+  }
+  Ref<GtkWidget> cell = found->cell.lock();
+  GtkWidget* row_box = cell ? row_box_of_cell(cell.get()) : nullptr;
+  if (row_box == nullptr || std::ranges::find(chain, row_box) != chain.end()) return {found, PickHit::OnRowBox};
+  return {found, PickHit::BesideCell};
+}
+
+std::optional<std::uint32_t> CellOwners::position_at_pick(GtkWidget* view, GtkWidget* picked) const {
+  auto [entry, hit] = resolve_pick(view, picked);
+  if (entry == nullptr || hit != PickHit::OnRowBox) return std::nullopt;
+  return entry->item_position();
+}
+
+std::optional<std::uint32_t> CellOwners::position_near_pick(GtkWidget* view, GtkWidget* picked) const {
+  auto [entry, hit] = resolve_pick(view, picked);
+  if (entry == nullptr || hit == PickHit::NoCell) return std::nullopt;
+  return entry->item_position();
+}
+
+bool CellOwners::is_beside_cell_at(GtkWidget* view, double x, double y) const {
+  GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  if (picked == nullptr) return false;
+  auto [entry, hit] = resolve_pick(view, picked);
+  return entry != nullptr && hit == PickHit::BesideCell && entry->item_position().has_value();
+}
+
+GtkWidget* CellOwners::cell_of_item(std::uint32_t position, GtkWidget* view) const {
+  for (const OwnerEntry& e : owners_) {
+    if (e.item_position() != position) continue;
+    Ref<GtkWidget> cell = e.cell.lock();
+    if (cell && gtk_widget_is_ancestor(cell.get(), view) && TW_IS_FILE_CELL(cell.get())) return cell.get();
+  }
+  return nullptr;
+}
+
+GtkWidget* CellOwners::cell_at_position(std::uint32_t position) const {
+  for (const OwnerEntry& e : owners_) {
+    if (e.item_position() != position) continue;
+    if (Ref<GtkWidget> cell = e.cell.lock()) return cell.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::pair<std::uint32_t, GtkWidget*>> CellOwners::rows_in(GtkWidget* container) const {
+  std::vector<std::pair<std::uint32_t, GtkWidget*>> out;
+  for (const OwnerEntry& e : owners_) {
+    auto p = e.item_position();
+    Ref<GtkWidget> cell = e.cell.lock();
+    if (!p || !cell) continue;
+    GtkWidget* row = row_box_of_cell(cell.get());
+    if (row == nullptr || !gtk_widget_is_ancestor(row, container)) continue;
+    if (std::ranges::any_of(out, [&](const auto& pair) { return pair.first == *p; })) continue;
+    out.emplace_back(*p, row);
+  }
+  return out;
+}
+
+void CellOwners::apply_marks(GtkWidget* cell, TwFileItem* item) const {
+  const Entry& entry = file_item::entry(item).entry;
+  widget_set_css_class(cell, "cut", !cut_uris_.empty() && cut_uris_.contains(file_item::comparable_uri(item)));
+  widget_set_css_class(cell, "drag-source", !dragged_uris_.empty() && dragged_uris_.contains(entry.uri));
+  widget_set_css_class(cell, "hidden-item", entry.is_hidden);
+}
+
+void CellOwners::refresh_marks() {
+  for (const OwnerEntry& e : owners_) {
+    Ref<GtkWidget> cell = e.cell.lock();
+    if (!cell) continue;
+    if (auto bound = e.bound_item()) apply_marks(cell.get(), bound->second.get());
+  }
+}
+
+namespace {
+bool same_set(const std::unordered_set<std::string>& a, const std::unordered_set<std::string>& b) {
+  return a.size() == b.size() && std::ranges::all_of(a, [&](const std::string& s) { return b.contains(s); });
+}
+}  // namespace
+
+void CellOwners::set_cut_uris(std::unordered_set<std::string> uris) {
+  if (same_set(cut_uris_, uris)) return;
+  cut_uris_ = std::move(uris);
+  refresh_marks();
+}
+
+void CellOwners::set_dragged_uris(std::unordered_set<std::string> uris) {
+  if (same_set(dragged_uris_, uris)) return;
+  dragged_uris_ = std::move(uris);
+  refresh_marks();
+}
+
+void CellOwners::set_drop_row(bool active, std::uint32_t position) {
+  GtkWidget* row = nullptr;
+  if (active)
+    if (GtkWidget* cell = cell_at_position(position)) row = enclosing_list_row(cell);
+  Ref<GtkWidget> old = drop_row_.lock();
+  if (old.get() == row && row != nullptr) return;
+  if (!old && row == nullptr) return;
+  if (old) gtk_widget_remove_css_class(old.get(), "file-drop-active");
+  if (row != nullptr) gtk_widget_add_css_class(row, "file-drop-active");
+  drop_row_ = WeakObject<GtkWidget>(row);
+}
+
+void CellOwners::set_marked_words(std::vector<std::string> words) {
+  if (words == marked_words_) return;
+  marked_words_ = std::move(words);
+  refresh_accessible_labels();
+}
+
+template <typename F>
+void CellOwners::for_live_file_cells(F&& f) const {
+  for (const OwnerEntry& e : owners_) {
+    Ref<GtkWidget> cell = e.cell.lock();
+    if (!cell || !TW_IS_FILE_CELL(cell.get())) continue;
+    auto bound = e.bound_item();
+    if (!bound) continue;
+    f(e, TW_FILE_CELL(cell.get()), bound->second.get());
+  }
+}
+
+void CellOwners::refresh_accessible_labels() {
+  for (const auto& weak : detail_rows_) {
+    Ref<GtkColumnViewRow> row = weak.lock();
+    if (!row) continue;
+    gpointer item = gtk_column_view_row_get_item(row.get());
+    if (item == nullptr || !TW_IS_FILE_ITEM(item)) continue;
+    gtk_column_view_row_set_accessible_label(row.get(),
+                                             file_item::shown_name(TW_FILE_ITEM(item), shows_extensions()).c_str());
+  }
+  for_live_file_cells([&](const OwnerEntry& e, TwFileCell* cell, TwFileItem* item) {
+    if (e.is_slot) return;
+    std::string shown = file_item::shown_name(item, shows_extensions());
+    if (Ref<GtkListItem> li = e.list_item.lock()) gtk_list_item_set_accessible_label(li.get(), shown.c_str());
+    file_cell::show_name(cell, shown, marked_words_);
+  });
+}
+
+void CellOwners::set_previews(const PreviewPolicy& policy) {
+  if (policy == previews_) return;
+  previews_ = policy;
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) { bind_cell_icon(cell, item, previews_); });
+}
+
+void CellOwners::refresh_art_of_uri(std::string_view uri) {
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
+    if (file_item::entry(item).entry.uri == uri) bind_cell_icon(cell, item, previews_);
+  });
+}
+
+void CellOwners::set_item_checks_shown(bool shown) {
+  hides_item_checks_ = !shown;
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) {
+    gtk_widget_set_visible(GTK_WIDGET(file_cell::check_box(cell)), shown);
+  });
+}
+
+void CellOwners::set_item_checks_take_clicks(bool take) {
+  item_checks_pass_clicks_ = !take;
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) { file_cell::set_checks_take_clicks(cell, take); });
+}
+
+}  // namespace tw

@@ -1,0 +1,130 @@
+// The registry of the live cells of one folder pane: which cell shows which item, and the
+// pane-wide look of the cells (cut and dragged marks, marked words, previews, check boxes,
+// extensions, tooltips). It holds cells, list items and slots only weakly. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+
+namespace tw {
+
+enum class RowTooltip : std::uint8_t { Name = 0, FullPath = 1, NameOnly = 2 };
+enum class ExtensionVisibility : std::uint8_t { Hidden = 0, Shown = 1 };
+
+struct PreviewPolicy {
+  std::optional<std::uint64_t> size_limit;
+  bool shown = false;
+  bool remote = false;
+  bool pictures = false;
+  bool videos = false;
+  bool documents = false;
+  bool folder_on_network = false;
+  bool type_overlays = false;
+  friend bool operator==(const PreviewPolicy&, const PreviewPolicy&) = default;
+};
+
+// List position to item position, for views whose positions also hold headings.
+using PositionMap = std::shared_ptr<const std::function<std::optional<std::uint32_t>(std::uint32_t)>>;
+
+// A cell that is not the child of a list item (gallery tiles): its owner rewrites it.
+struct CellSlot {
+  std::uint32_t position = 0;
+  Ref<TwFileItem> item;
+};
+
+struct OwnerEntry {
+  WeakObject<GtkListItem> list_item;
+  std::weak_ptr<CellSlot> slot;
+  bool is_slot = false;
+  WeakObject<GtkWidget> cell;
+  PositionMap position_map;
+
+  // (list position, item) that the cell shows now.
+  [[nodiscard]] std::optional<std::pair<std::uint32_t, Ref<TwFileItem>>> bound_item() const;
+  [[nodiscard]] std::optional<std::uint32_t> item_position() const;
+  [[nodiscard]] bool live() const;
+};
+
+class CellOwners {
+ public:
+  [[nodiscard]] static std::shared_ptr<CellOwners> create();
+
+  void register_cell(GtkWidget* cell, GtkListItem* list_item, PositionMap map);
+  void register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>& slot);
+  void add_detail_row(GtkColumnViewRow* row);
+
+  [[nodiscard]] std::optional<std::uint32_t> item_at_widget(GtkWidget* widget) const;
+  [[nodiscard]] std::optional<std::uint32_t> position_at_pick(GtkWidget* view, GtkWidget* picked) const;
+  [[nodiscard]] std::optional<std::uint32_t> position_near_pick(GtkWidget* view, GtkWidget* picked) const;
+  [[nodiscard]] bool is_beside_cell_at(GtkWidget* view, double x, double y) const;
+  [[nodiscard]] GtkWidget* cell_of_item(std::uint32_t position, GtkWidget* view) const;  // borrowed
+  [[nodiscard]] GtkWidget* cell_at_position(std::uint32_t position) const;  // borrowed
+  [[nodiscard]] std::vector<std::pair<std::uint32_t, GtkWidget*>> rows_in(GtkWidget* container) const;
+  // The entry whose cell is the widget (or its first child, or that child's first child).
+  [[nodiscard]] const OwnerEntry* entry_of_widget(GtkWidget* widget) const;
+  [[nodiscard]] const OwnerEntry* entry_of_cell(GtkWidget* cell) const;
+
+  void set_cut_uris(std::unordered_set<std::string> uris);
+  void set_dragged_uris(std::unordered_set<std::string> uris);
+  void refresh_marks();
+  void set_drop_row(bool active, std::uint32_t position);
+  void set_marked_words(std::vector<std::string> words);
+  void refresh_accessible_labels();
+  void set_previews(const PreviewPolicy& policy);
+  void refresh_art_of_uri(std::string_view uri);
+  void set_item_checks_shown(bool shown);
+  void set_item_checks_take_clicks(bool take);
+
+  // The three marks of an item on a cell, as every bind and refresh applies them.
+  void apply_marks(GtkWidget* cell, TwFileItem* item) const;
+
+  [[nodiscard]] std::size_t entry_count() const { return owners_.size(); }
+  [[nodiscard]] const std::vector<std::string>& marked_words() const { return marked_words_; }
+  [[nodiscard]] const PreviewPolicy& previews() const { return previews_; }
+  [[nodiscard]] bool hides_item_checks() const { return hides_item_checks_; }
+  [[nodiscard]] bool item_checks_pass_clicks() const { return item_checks_pass_clicks_; }
+  [[nodiscard]] bool shows_extensions() const { return extensions == ExtensionVisibility::Shown; }
+
+  // Written by the window directly.
+  RowTooltip row_tooltip = RowTooltip::Name;
+  bool hides_infotips = false;
+  bool counts_items = false;
+  ExtensionVisibility extensions = ExtensionVisibility::Hidden;
+
+ private:
+  enum class PickHit { OnRowBox, BesideCell, NoCell };
+  std::pair<const OwnerEntry*, PickHit> resolve_pick(GtkWidget* view, GtkWidget* picked) const;
+  void append(OwnerEntry entry);
+  template <typename F>
+  void for_live_file_cells(F&& f) const;
+
+  std::vector<OwnerEntry> owners_;
+  std::size_t alive_after_pruning_ = 0;
+  std::unordered_set<std::string> cut_uris_;
+  std::unordered_set<std::string> dragged_uris_;
+  WeakObject<GtkWidget> drop_row_;
+  PreviewPolicy previews_;
+  bool hides_item_checks_ = false;
+  bool item_checks_pass_clicks_ = false;
+  std::vector<std::string> marked_words_;
+  std::vector<WeakObject<GtkColumnViewRow>> detail_rows_;
+};
+
+// The list row ("row") or grid child ("child") around a cell, or null.
+[[nodiscard]] GtkWidget* enclosing_list_row(GtkWidget* cell);
+// The box that counts as the cell's item for picks.
+[[nodiscard]] GtkWidget* row_box_of_cell(GtkWidget* cell);
+void widget_set_css_class(GtkWidget* widget, const char* css_class, bool on);
+
+}  // namespace tw

@@ -1,0 +1,494 @@
+#include "tw-app/folder_view/cells/file_cell.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_summary.hpp"
+#include "tw-app/folder_view/cells/item_lines.hpp"
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/type_names.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace {
+
+struct CellState {
+  tw::CellKind kind = tw::CellKind::DetailsRow;
+  std::uint32_t icon_size = 16;
+  GtkWidget* icon_overlay = nullptr;
+  GtkWidget* icon_image = nullptr;
+  GtkWidget* picture = nullptr;
+  GtkWidget* name_label = nullptr;
+  GtkWidget* name_host = nullptr;
+  GtkWidget* check_box = nullptr;
+  GtkWidget* folder_expander = nullptr;
+  GtkWidget* tag_dots = nullptr;
+  tw::ItemLines lines;
+  tw::Ref<GtkWidget> rename_editor;
+  tw::WeakObject<GtkWidget> renaming_row;
+  tw::WeakObject<GtkListItem> list_item;
+  tw::WeakObject<TwFileItem> bound_item;
+  bool badge_capable = false;
+  bool checks_take_clicks = true;
+  tw::file_cell::IconState icon;
+};
+
+}  // namespace
+
+struct _TwFileCell {
+  GtkBox parent_instance;
+  CellState* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwFileCell, tw_file_cell, GTK_TYPE_BOX)
+
+static void tw_file_cell_init(TwFileCell* self) {
+  self->state = new CellState();
+}
+
+static void tw_file_cell_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_file_cell_parent_class)->constructed(object);
+  auto* self = TW_FILE_CELL(object);
+  CellState& s = *self->state;
+  s.icon_overlay = gtk_overlay_new();
+  s.icon_image = gtk_image_new();
+  gtk_widget_add_css_class(s.icon_image, "item-art");
+  gtk_overlay_set_child(GTK_OVERLAY(s.icon_overlay), s.icon_image);
+  s.picture = gtk_picture_new();
+  gtk_widget_add_css_class(s.picture, "item-art");
+  gtk_picture_set_content_fit(GTK_PICTURE(s.picture), GTK_CONTENT_FIT_CONTAIN);
+  gtk_widget_set_visible(s.picture, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.picture);
+  gtk_box_append(GTK_BOX(self), s.icon_overlay);
+  s.name_label = gtk_label_new(nullptr);
+  gtk_widget_add_css_class(s.name_label, "item-name");
+  s.name_host = s.name_label;
+  gtk_box_append(GTK_BOX(self), s.name_label);
+}
+
+static void tw_file_cell_finalize(GObject* object) {
+  auto* self = TW_FILE_CELL(object);
+  if (self->state->icon.running) g_cancellable_cancel(self->state->icon.running.get());
+  delete self->state;
+  G_OBJECT_CLASS(tw_file_cell_parent_class)->finalize(object);
+}
+
+static void tw_file_cell_class_init(TwFileCellClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_file_cell_constructed;
+  G_OBJECT_CLASS(klass)->finalize = tw_file_cell_finalize;
+  gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "filecell");
+}
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kTagClasses[7] = {"tag-red", "tag-orange", "tag-yellow", "tag-green",
+                                        "tag-blue", "tag-purple", "tag-gray"};
+
+CellState& st(TwFileCell* cell) { return *cell->state; }
+
+[[noreturn]] void list_item_fault() { g_error("list factories receive list items"); }
+
+GtkListItem* as_list_item(GObject* object) {
+  if (!GTK_IS_LIST_ITEM(object)) list_item_fault();
+  return GTK_LIST_ITEM(object);
+}
+
+TwFileCell* cell_of(GtkListItem* list_item) {
+  GtkWidget* child = gtk_list_item_get_child(list_item);
+  return child != nullptr && TW_IS_FILE_CELL(child) ? TW_FILE_CELL(child) : nullptr;
+}
+
+void sync_check_target(CellState& s) {
+  gtk_widget_set_can_target(s.check_box,
+                            s.checks_take_clicks || gtk_check_button_get_active(GTK_CHECK_BUTTON(s.check_box)));
+}
+
+void set_check_quietly(CellState& s, gulong handler, bool active) {
+  g_signal_handler_block(s.check_box, handler);
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(s.check_box), active);
+  g_signal_handler_unblock(s.check_box, handler);
+  sync_check_target(s);
+}
+
+void arrange_row(TwFileCell* cell, int width_chars) {
+  CellState& s = st(cell);
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
+  gtk_box_set_spacing(GTK_BOX(cell), 6);
+  gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
+  gtk_box_prepend(GTK_BOX(cell), s.check_box);
+  GtkLabel* label = GTK_LABEL(s.name_label);
+  gtk_label_set_xalign(label, 0);
+  gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(label, TRUE);
+  gtk_label_set_width_chars(label, width_chars);
+  gtk_label_set_max_width_chars(label, width_chars);
+}
+
+GtkWidget* tag_dots_new() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_visible(box, FALSE);
+  gtk_widget_add_css_class(box, "tag-dots");
+  return box;
+}
+
+GtkWidget* tag_dot_new(int colour) {
+  GtkWidget* dot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_halign(dot, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(dot, "tag-dot");
+  gtk_widget_add_css_class(dot, kTagClasses[colour]);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dot), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+  return dot;
+}
+
+void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
+              const std::shared_ptr<CellOwners>& owners, const PositionMap& map) {
+  GtkListItem* list_item = as_list_item(object);
+  auto* cell = TW_FILE_CELL(g_object_new(TW_TYPE_FILE_CELL, nullptr));
+  CellState& s = st(cell);
+  s.kind = kind;
+  s.icon_size = icon_size;
+  gtk_widget_set_size_request(s.picture, int(icon_size), int(icon_size));
+  gtk_image_set_from_icon_name(GTK_IMAGE(s.icon_image), "folder");
+  gtk_image_set_pixel_size(GTK_IMAGE(s.icon_image), int(icon_size));
+  s.badge_capable = kind == CellKind::Icon || kind == CellKind::Tile || kind == CellKind::Content;
+  s.check_box = gtk_check_button_new();
+  s.tag_dots = tag_dots_new();
+  GtkLabel* label = GTK_LABEL(s.name_label);
+  switch (kind) {
+    case CellKind::DetailsRow:
+      gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
+      gtk_box_set_spacing(GTK_BOX(cell), 11);
+      gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
+      gtk_box_prepend(GTK_BOX(cell), s.check_box);
+      gtk_widget_add_css_class(s.icon_image, "row-icon");
+      gtk_label_set_xalign(label, 0);
+      gtk_widget_set_hexpand(s.name_label, TRUE);
+      gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+      gtk_label_set_single_line_mode(label, TRUE);
+      break;
+    case CellKind::Icon: {
+      gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_VERTICAL);
+      gtk_box_set_spacing(GTK_BOX(cell), 0);
+      gtk_widget_set_valign(GTK_WIDGET(cell), GTK_ALIGN_START);
+      gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
+      gtk_widget_set_hexpand(s.icon_overlay, TRUE);
+      gtk_widget_set_halign(s.icon_image, GTK_ALIGN_CENTER);
+      gtk_widget_set_halign(s.picture, GTK_ALIGN_CENTER);
+      gtk_widget_set_halign(s.check_box, GTK_ALIGN_START);
+      gtk_widget_set_valign(s.check_box, GTK_ALIGN_START);
+      gtk_widget_add_css_class(s.check_box, "on-icon");
+      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.check_box);
+      gtk_label_set_wrap(label, TRUE);
+      gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+      gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+      gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
+      gtk_label_set_lines(label, 2);
+      // Hook: the overflow name that shows the whole name over the neighbours on focus;
+      // until it grows here, the focused cell lifts its line limit.
+      GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_widget_add_css_class(host, "icon-name");
+      g_object_ref(s.name_label);
+      gtk_box_remove(GTK_BOX(cell), s.name_label);
+      gtk_box_append(GTK_BOX(host), s.name_label);
+      g_object_unref(s.name_label);
+      gtk_box_append(GTK_BOX(cell), host);
+      s.name_host = host;
+      break;
+    }
+    case CellKind::Compact:
+      arrange_row(cell, 28);
+      gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
+      break;
+    case CellKind::SmallIcon:
+      arrange_row(cell, 1);
+      gtk_widget_set_hexpand(s.name_label, TRUE);
+      gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
+      break;
+    case CellKind::Tile:
+    case CellKind::Content:
+      gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
+      gtk_box_set_spacing(GTK_BOX(cell), 8);
+      gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
+      gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
+      gtk_box_prepend(GTK_BOX(cell), s.check_box);
+      s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
+      break;
+  }
+  if (kind == CellKind::DetailsRow || kind == CellKind::Compact || kind == CellKind::SmallIcon) {
+    gtk_box_append(GTK_BOX(cell), s.tag_dots);
+  } else {
+    gtk_widget_set_halign(s.tag_dots, GTK_ALIGN_END);
+    gtk_widget_set_valign(s.tag_dots, GTK_ALIGN_END);
+    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.tag_dots);
+  }
+  gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
+  s.list_item = WeakObject<GtkListItem>(list_item);
+  owners->register_cell(GTK_WIDGET(cell), list_item, map);
+  connect_cell_tooltip(GTK_WIDGET(cell), owners, nullptr, false);
+
+  GtkWidget* check = s.check_box;
+  gtk_widget_add_css_class(check, "item-check");
+  gtk_widget_set_focusable(check, FALSE);
+  gtk_widget_set_has_tooltip(check, TRUE);
+  g_signal_connect(check, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+                     gtk_tooltip_set_text(tooltip, translate("Select").c_str());
+                     return TRUE;
+                   }),
+                   nullptr);
+  std::string select = translate("Select");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, select.c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, select.c_str(), -1);
+  gtk_widget_set_visible(check, !owners->hides_item_checks());
+  s.checks_take_clicks = !owners->item_checks_pass_clicks();
+  GtkGesture* claim = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(claim), GTK_PHASE_CAPTURE);
+  g_signal_connect(claim, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(check, GTK_EVENT_CONTROLLER(claim));
+
+  auto weak_item = std::make_shared<WeakObject<GtkListItem>>(list_item);
+  gulong toggled = connect(check, "toggled", [weak_item](GtkCheckButton* box) {
+    Ref<GtkListItem> li = weak_item->lock();
+    if (!li) {
+      g_debug("Failed to upgrade `list_item`");
+      return;
+    }
+    bool selected = gtk_list_item_get_selected(li.get()) != FALSE;
+    bool active = gtk_check_button_get_active(box) != FALSE;
+    if (active == selected) return;
+    guint position = gtk_list_item_get_position(li.get());
+    bool handled = position != GTK_INVALID_LIST_POSITION &&
+                   gtk_widget_activate_action(GTK_WIDGET(box), "list.select-item", "(ubb)", position, TRUE, FALSE);
+    if (!handled) gtk_check_button_set_active(box, selected);
+  }).release();
+  set_check_quietly(s, toggled, gtk_list_item_get_selected(list_item));
+
+  auto weak_cell = std::make_shared<WeakObject<TwFileCell>>(cell);
+  connect(list_item, "notify::selected", [weak_cell, toggled](GtkListItem* li, GParamSpec*) {
+    Ref<TwFileCell> c = weak_cell->lock();
+    if (!c) {
+      g_debug("Failed to upgrade `cell`");
+      return;
+    }
+    set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
+  }).release();
+}
+
+void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
+  GtkListItem* list_item = as_list_item(object);
+  TwFileCell* cell = cell_of(list_item);
+  if (cell == nullptr) return;
+  CellState& s = st(cell);
+  gpointer object_item = gtk_list_item_get_item(list_item);
+  if (object_item == nullptr || !TW_IS_FILE_ITEM(object_item)) return;
+  auto* item = TW_FILE_ITEM(object_item);
+  const Entry& entry = file_item::entry(item).entry;
+  std::string shown = file_item::shown_name(item, owners->shows_extensions());
+  gtk_list_item_set_accessible_label(list_item, shown.c_str());
+  gtk_list_item_set_accessible_description(list_item, item_accessible_description(item).c_str());
+  Ref<TwFileItem> previous = s.bound_item.lock();
+  if (previous.get() != item) file_cell::end_inline_rename(cell);
+  s.bound_item = WeakObject<TwFileItem>(item);
+  show_item_art(GTK_IMAGE(s.icon_image), item, int(s.icon_size));
+  update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
+  if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(s.lines, item);
+  file_cell::show_name(cell, shown, owners->marked_words());
+  gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
+  s.checks_take_clicks = !owners->item_checks_pass_clicks();
+  sync_check_target(s);
+  bind_cell_icon(cell, item, owners->previews());
+  owners->apply_marks(GTK_WIDGET(cell), item);
+}
+
+void on_unbind(GObject* object) {
+  GtkListItem* list_item = as_list_item(object);
+  TwFileCell* cell = cell_of(list_item);
+  if (picture_trace_on()) {
+    gpointer item = gtk_list_item_get_item(list_item);
+    if (item != nullptr && TW_IS_FILE_ITEM(item))
+      picture_trace("unbind", file_item::entry(TW_FILE_ITEM(item)).entry.uri);
+  }
+  if (cell != nullptr) {
+    ++st(cell).icon.bind_serial;
+    cancel_cell_icon(cell);
+    cancel_folder_summaries_of(GTK_WIDGET(cell));
+  }
+}
+
+}  // namespace
+
+void connect_file_cell_factory(GtkSignalListItemFactory* factory, CellKind kind, std::uint32_t icon_size,
+                               std::shared_ptr<CellOwners> owners, PositionMap map) {
+  connect(factory, "setup", [kind, icon_size, owners, map](GtkSignalListItemFactory*, GObject* object) {
+    on_setup(object, kind, icon_size, owners, map);
+  }).release();
+  connect(factory, "bind", [owners](GtkSignalListItemFactory*, GObject* object) { on_bind(object, owners); }).release();
+  connect(factory, "unbind", [](GtkSignalListItemFactory*, GObject* object) { on_unbind(object); }).release();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> name_marks(std::string_view shown,
+                                                               const std::vector<std::string>& words) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  GLibPtr<char> lower_c{g_utf8_strdown(shown.data(), static_cast<gssize>(shown.size()))};
+  std::string_view lower(lower_c.get());
+  if (lower.size() != shown.size()) return ranges;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    std::size_t at = 0;
+    while ((at = lower.find(word, at)) != std::string_view::npos) {
+      ranges.emplace_back(std::uint32_t(at), std::uint32_t(at + word.size()));
+      at += word.size();
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
+  for (auto range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, range.second);
+    else
+      merged.push_back(range);
+  }
+  return merged;
+}
+
+void update_tag_dots(GtkWidget* dots, bool known, ColourTags tags) {
+  ColourTags shown = known && colour_tags_enabled() ? ColourTags(tags & 0x7F) : ColourTags(0);
+  std::vector<int> want;
+  for (int i = 0; i < 7; ++i)
+    if (shown & (1u << i)) want.push_back(i);
+  std::vector<int> have;
+  for (GtkWidget* child = gtk_widget_get_first_child(dots); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    for (int i = 0; i < 7; ++i)
+      if (gtk_widget_has_css_class(child, kTagClasses[i])) {
+        have.push_back(i);
+        break;
+      }
+  }
+  if (have != want) {
+    while (GtkWidget* child = gtk_widget_get_first_child(dots)) gtk_box_remove(GTK_BOX(dots), child);
+    std::string names;
+    for (int colour : want) {
+      gtk_box_append(GTK_BOX(dots), tag_dot_new(colour));
+      if (!names.empty()) names += ", ";
+      names += translate(colour_tag_name(static_cast<ColourTag>(colour)));
+    }
+    gtk_widget_set_tooltip_text(dots, names.empty() ? nullptr : names.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(dots), GTK_ACCESSIBLE_PROPERTY_LABEL, names.c_str(), -1);
+  }
+  gtk_widget_set_visible(dots, !want.empty());
+}
+
+std::string item_accessible_description(TwFileItem* item) {
+  const Entry& entry = file_item::entry(item).entry;
+  std::vector<std::string> parts;
+  if (entry.is_dir && !entry.type_label.empty())
+    parts.push_back(translate_format("Type: {type}", {{"type", entry.type_label}}));
+  if (auto tip = item_infotip(item)) {
+    gchar** lines = g_strsplit(tip->c_str(), "\n", -1);
+    for (gchar** line = lines; *line != nullptr; ++line) parts.emplace_back(*line);
+    g_strfreev(lines);
+  }
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  }
+  return out;
+}
+
+namespace file_cell {
+
+CellKind kind(TwFileCell* cell) { return st(cell).kind; }
+GtkLabel* name_label(TwFileCell* cell) { return GTK_LABEL(st(cell).name_label); }
+GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
+GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
+GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
+GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
+GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
+std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
+Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
+GtkListItem* list_item(TwFileCell* cell) {
+  Ref<GtkListItem> li = st(cell).list_item.lock();
+  return li.get();  // the list item owns the cell, so it outlives this call
+}
+IconState& icon_state(TwFileCell* cell) { return st(cell).icon; }
+bool badge_capable(TwFileCell* cell) { return st(cell).badge_capable; }
+
+void set_checks_take_clicks(TwFileCell* cell, bool take) {
+  CellState& s = st(cell);
+  s.checks_take_clicks = take;
+  sync_check_target(s);
+}
+
+void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::string>& words) {
+  GtkLabel* label = GTK_LABEL(st(cell).name_label);
+  std::string text(shown);
+  gtk_label_set_text(label, text.c_str());
+  PangoAttrList* attrs = pango_attr_list_new();
+  for (auto [start, end] : name_marks(shown, words)) {
+    PangoAttribute* bg = pango_attr_background_new(65535, 55512, 19789);
+    bg->start_index = start;
+    bg->end_index = end;
+    pango_attr_list_insert(attrs, bg);
+    PangoAttribute* fg = pango_attr_foreground_new(0, 0, 0);
+    fg->start_index = start;
+    fg->end_index = end;
+    pango_attr_list_insert(attrs, fg);
+  }
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+  gtk_label_set_attributes(label, attrs);
+  pango_attr_list_unref(attrs);
+}
+
+GtkWidget* cell_name_host(TwFileCell* cell) { return st(cell).name_host; }
+
+GtkWidget* cell_name_box(TwFileCell* cell) {
+  GtkWidget* parent = gtk_widget_get_parent(cell_name_host(cell));
+  return parent != nullptr && GTK_IS_BOX(parent) ? parent : GTK_WIDGET(cell);
+}
+
+GtkWidget* rename_editor(TwFileCell* cell) { return st(cell).rename_editor.get(); }
+
+void begin_inline_rename(TwFileCell* cell, GtkWidget* editor) {
+  end_inline_rename(cell);
+  CellState& s = st(cell);
+  if (Ref<GtkWidget> old = s.renaming_row.lock()) gtk_widget_remove_css_class(old.get(), "renaming");
+  s.renaming_row.reset();
+  for (GtkWidget* w = gtk_widget_get_parent(GTK_WIDGET(cell)); w != nullptr; w = gtk_widget_get_parent(w)) {
+    std::string_view name = gtk_widget_get_css_name(w);
+    if (name == "row" || name == "child") {
+      gtk_widget_add_css_class(w, "renaming");
+      s.renaming_row = WeakObject<GtkWidget>(w);
+      break;
+    }
+  }
+  GtkWidget* host = cell_name_host(cell);
+  s.rename_editor = Ref<GtkWidget>::sink(editor);
+  gtk_box_insert_child_after(GTK_BOX(cell_name_box(cell)), editor, host);
+  gtk_widget_set_visible(host, FALSE);
+}
+
+void end_inline_rename(TwFileCell* cell) {
+  CellState& s = st(cell);
+  Ref<GtkWidget> editor = std::move(s.rename_editor);
+  if (!editor) return;
+  if (gtk_widget_get_parent(editor.get()) != nullptr)
+    gtk_box_remove(GTK_BOX(gtk_widget_get_parent(editor.get())), editor.get());
+  gtk_widget_set_visible(cell_name_host(cell), TRUE);
+  if (Ref<GtkWidget> row = s.renaming_row.lock()) gtk_widget_remove_css_class(row.get(), "renaming");
+  s.renaming_row.reset();
+}
+
+}  // namespace file_cell
+
+}  // namespace tw

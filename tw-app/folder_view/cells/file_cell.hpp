@@ -1,0 +1,74 @@
+// TwFileCell: the one widget that draws an item in every list and grid view (the details
+// name column, icons at every size, List, Tiles and Content), laid out once per kind and
+// rebound to any item by the view's factory.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-core/entry/entry.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
+G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
+G_END_DECLS
+
+namespace tw {
+
+enum class CellKind : std::uint8_t { DetailsRow = 0, Icon = 1, Compact = 2, SmallIcon = 3, Tile = 4, Content = 5 };
+
+// Connects setup, bind and unbind of file cells of one kind and icon size to the factory.
+void connect_file_cell_factory(GtkSignalListItemFactory* factory, CellKind kind, std::uint32_t icon_size,
+                               std::shared_ptr<CellOwners> owners, PositionMap map);
+
+// Byte ranges of the marked words in the lower-cased name, merged; none when lower-casing
+// changes the name's length.
+[[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> name_marks(
+    std::string_view shown, const std::vector<std::string>& words);
+void update_tag_dots(GtkWidget* dots, bool known, ColourTags tags);
+
+namespace file_cell {
+
+[[nodiscard]] CellKind kind(TwFileCell* cell);
+[[nodiscard]] GtkLabel* name_label(TwFileCell* cell);
+[[nodiscard]] GtkWidget* icon_image(TwFileCell* cell);
+[[nodiscard]] GtkPicture* picture(TwFileCell* cell);
+[[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
+[[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
+[[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
+[[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
+[[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
+[[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null
+void set_checks_take_clicks(TwFileCell* cell, bool take);
+
+void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::string>& words);
+void begin_inline_rename(TwFileCell* cell, GtkWidget* editor);
+void end_inline_rename(TwFileCell* cell);
+[[nodiscard]] GtkWidget* rename_editor(TwFileCell* cell);
+// The widget standing for the name (the overflow name around the label when there is one).
+[[nodiscard]] GtkWidget* cell_name_host(TwFileCell* cell);
+[[nodiscard]] GtkWidget* cell_name_box(TwFileCell* cell);
+
+// The icon loader's state on the cell.
+struct IconState {
+  std::uint32_t bind_serial = 0;
+  std::uint32_t reveal_serial = 0;
+  Ref<GCancellable> running;
+  std::shared_ptr<bool> picture_shown;
+};
+[[nodiscard]] IconState& icon_state(TwFileCell* cell);
+[[nodiscard]] bool badge_capable(TwFileCell* cell);
+
+}  // namespace file_cell
+
+// The accessible description of an item: its type for folders, then its pop-up lines.
+[[nodiscard]] std::string item_accessible_description(TwFileItem* item);
+
+}  // namespace tw

@@ -1,0 +1,37 @@
+// What a local folder's tooltip lists: its first folders and files and, when it could be
+// measured completely, its total size. Worked out on a worker, kept briefly per thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct FolderSummary {
+  enum class State : std::uint8_t { SizeUnknown = 0, SizeKnown = 1, Unreadable = 2, Pending = 3 };
+  State state = State::SizeUnknown;
+  std::uint64_t size = 0;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  bool more_folders = false;
+  bool more_files = false;
+};
+
+// The kept summary of a local folder; the first ask starts one scan for the address (never
+// on a network or FUSE mount) and asks `widget` for its tooltip again when it is done.
+[[nodiscard]] std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidget* widget);
+// Blocking: reads at most 5,000 entries and measures within the given time.
+[[nodiscard]] FolderSummary summarize_folder(const std::string& path, std::int64_t size_microseconds,
+                                             const std::atomic<bool>& cancelled);
+[[nodiscard]] std::vector<std::string> folder_summary_lines(const FolderSummary& summary);
+// Cancels the scans still running for a widget (its cell was unbound or its tooltip closed).
+void cancel_folder_summaries_of(GtkWidget* widget);
+// Cancels running scans and forgets every summary.
+void drop_folder_summaries();
+
+}  // namespace tw

@@ -1,0 +1,857 @@
+#include "tw-app/folder_view/details/details_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/columns.hpp"
+#include "tw-app/folder_view/sorting.hpp"
+#include "tw-app/text_size/text_size.hpp"
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace {
+
+struct DetailsState {
+  GtkWidget* scroller = nullptr;
+  GtkColumnView* column_view = nullptr;
+  GtkWidget* columns_scrollbar = nullptr;
+  GtkWidget* select_all = nullptr;
+  std::shared_ptr<tw::CellOwners> owners;
+  tw::FolderModel* model = nullptr;
+  std::vector<tw::Column> chosen{tw::Column::Modified, tw::Column::Type, tw::Column::Size};
+  std::vector<std::pair<tw::Column, GtkWidget*>> titles;
+  std::set<std::size_t> user_widths;  // columns whose width the user or the settings gave
+  double text_scale = 0;
+  tw::ColumnContext context = tw::ColumnContext::Folder;
+  bool narrow = false;
+  bool git_status_shown = false;
+  bool exact_dates = false;
+  bool setting_widths = false;
+  bool name_fixed_width = false;
+  guint resize_timeout = 0;
+  gulong select_all_toggled = 0;
+  tw::Ref<GtkSelectionModel> base;
+  tw::Connection base_selection_changed;
+  tw::Connection base_items_changed;
+  std::vector<tw::WeakObject<GtkColumnViewRow>> live_rows;
+};
+
+}  // namespace
+
+struct _TwDetailsView {
+  GtkWidget parent_instance;
+  DetailsState* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwDetailsView, tw_details_view, GTK_TYPE_WIDGET)
+
+static guint columns_resized_signal = 0;
+
+static void tw_details_view_init(TwDetailsView* self) {
+  self->state = new DetailsState();
+  DetailsState& s = *self->state;
+  s.scroller = gtk_scrolled_window_new();
+  gtk_widget_set_vexpand(s.scroller, TRUE);
+  gtk_widget_set_hexpand(s.scroller, TRUE);
+  s.column_view = GTK_COLUMN_VIEW(gtk_column_view_new(nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(s.column_view), "files");
+  gtk_column_view_set_show_row_separators(s.column_view, FALSE);
+  gtk_column_view_set_show_column_separators(s.column_view, FALSE);
+  gtk_column_view_set_reorderable(s.column_view, TRUE);
+  gtk_column_view_set_tab_behavior(s.column_view, GTK_LIST_TAB_ITEM);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(s.scroller), GTK_WIDGET(s.column_view));
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(s.scroller), GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_parent(s.scroller, GTK_WIDGET(self));
+  s.columns_scrollbar = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL,
+                                          gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(s.scroller)));
+  gtk_widget_add_css_class(s.columns_scrollbar, "columns-scrollbar");
+  gtk_widget_set_visible(s.columns_scrollbar, FALSE);
+  gtk_widget_set_parent(s.columns_scrollbar, GTK_WIDGET(self));
+}
+
+static void tw_details_view_dispose(GObject* object) {
+  auto* self = TW_DETAILS_VIEW(object);
+  DetailsState& s = *self->state;
+  if (s.resize_timeout != 0) {
+    g_source_remove(s.resize_timeout);
+    s.resize_timeout = 0;
+  }
+  s.base_selection_changed.disconnect();
+  s.base_items_changed.disconnect();
+  if (s.column_view != nullptr) gtk_column_view_set_model(s.column_view, nullptr);
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self))) gtk_widget_unparent(child);
+  s.column_view = nullptr;
+  G_OBJECT_CLASS(tw_details_view_parent_class)->dispose(object);
+}
+
+static void tw_details_view_finalize(GObject* object) {
+  delete TW_DETAILS_VIEW(object)->state;
+  G_OBJECT_CLASS(tw_details_view_parent_class)->finalize(object);
+}
+
+static void tw_details_view_class_init(TwDetailsViewClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_details_view_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_details_view_finalize;
+  gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BOX_LAYOUT);
+  gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "detailsview");
+  columns_resized_signal = g_signal_new("columns-resized", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
+                                        nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+  g_signal_new("columns-chosen", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+               G_TYPE_NONE, 0);
+}
+
+namespace tw {
+
+namespace {
+
+DetailsState& st(TwDetailsView* view) { return *view->state; }
+
+constexpr const char* kTitles[kDetailsColumnCount] = {
+    "Name", "Date modified", "Folder path", "Original location", "Date deleted", "Type", "Size",
+    "Date created", "File extension", "Owner", "Permissions", "Git status", "Tags"};
+constexpr const char* kHeaderHelp = "Enter sorts by this column; Left and Right resize it; Home fits it to the listed items";
+
+constexpr ColumnBounds kBounds[kDetailsColumnCount] = {
+    {140, 1600}, {100, 1000}, {140, 1600}, {140, 1600}, {100, 1000}, {80, 1000}, {70, 600},
+    {100, 1000}, {70, 600},   {80, 1000},  {80, 1000},  {70, 600},   {80, 1000}};
+
+
+bool is_choosable(Column c) {
+  switch (c) {
+    case Column::Name: case Column::Modified: case Column::Type: case Column::Size: case Column::Created:
+    case Column::Extension: case Column::Owner: case Column::Permissions: case Column::Tags:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int size_sample_width(TwDetailsView* view) {
+  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(st(view).column_view), "9,999,999\u00a0KB"));
+  int width = 0;
+  pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+  return std::clamp(width + 26, 70, 600);
+}
+
+double scale_of(TwDetailsView* view) { return st(view).text_scale > 0 ? st(view).text_scale : 1.0; }
+
+void schedule_columns_resized(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  if (s.resize_timeout != 0) g_source_remove(s.resize_timeout);
+  auto* weak = new WeakObject<TwDetailsView>(view);
+  s.resize_timeout = g_timeout_add_full(G_PRIORITY_DEFAULT, 500, [](gpointer data) -> gboolean {
+    auto* w = static_cast<WeakObject<TwDetailsView>*>(data);
+    if (Ref<TwDetailsView> v = w->lock()) {
+      st(v.get()).resize_timeout = 0;
+      g_signal_emit(v.get(), columns_resized_signal, 0);
+    }
+    return G_SOURCE_REMOVE;
+  }, weak, [](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
+}
+
+void cancel_columns_resized(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  if (s.resize_timeout != 0) g_source_remove(s.resize_timeout);
+  s.resize_timeout = 0;
+}
+
+void set_fixed_width(TwDetailsView* view, GtkColumnViewColumn* column, int width, bool expand) {
+  DetailsState& s = st(view);
+  bool was = s.setting_widths;
+  s.setting_widths = true;
+  gtk_column_view_column_set_expand(column, expand);
+  gtk_column_view_column_set_fixed_width(column, width < 0 ? -1 : width);
+  s.setting_widths = was;
+}
+
+std::optional<std::string> column_detail(Column column, TwFileItem* item) {
+  switch (column) {
+    case Column::FolderPath: return file_item::folder_path(item).text;
+    case Column::OriginalLocation: return file_item::original_location(item).text;
+    case Column::Size:
+      if (auto size = file_item::folder_size(item)) return folder_size_tooltip(*size);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) {
+  DetailsState& s = st(view);
+  GtkWidget* child = gtk_list_item_get_child(list_item);
+  if (child == nullptr || !GTK_IS_INSCRIPTION(child)) return;
+  gtk_widget_set_visible(child, TRUE);
+  gtk_list_item_set_selectable(list_item, TRUE);
+  gtk_list_item_set_activatable(list_item, TRUE);
+  gtk_widget_remove_css_class(child, "group-rule");
+  if (column == Column::GitStatus) set_git_status_classes(child, std::nullopt);
+  gpointer object = gtk_list_item_get_item(list_item);
+  if (object == nullptr || !TW_IS_FILE_ITEM(object)) return;
+  auto* item = TW_FILE_ITEM(object);
+  std::string text = item_column_text(column, item, s.exact_dates, s.owners->counts_items);
+  gtk_inscription_set_text(GTK_INSCRIPTION(child), text.c_str());
+  s.owners->apply_marks(child, item);
+  if (column == Column::Size && s.owners->counts_items) {
+    auto weak = std::make_shared<WeakObject<GtkWidget>>(child);
+    auto owners = s.owners;
+    auto weak_item = std::make_shared<WeakObject<TwFileItem>>(item);
+    count_folder_items_task(item, [weak, owners, weak_item] {
+      Ref<GtkWidget> cell = weak->lock();
+      Ref<TwFileItem> it = weak_item->lock();
+      if (!cell || !it) return;
+      const OwnerEntry* entry = owners->entry_of_cell(cell.get());
+      auto bound = entry != nullptr ? entry->bound_item() : std::nullopt;
+      if (!bound || bound->second.get() != it.get()) return;
+      gtk_inscription_set_text(GTK_INSCRIPTION(cell.get()), item_column_text(Column::Size, it.get(), false, true).c_str());
+    });
+  }
+  if (column == Column::GitStatus) {
+    auto git = file_item::git_status(item);
+    set_git_status_classes(child, git ? std::optional<int>(int(*git)) : std::nullopt);
+  }
+}
+
+GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  DetailsState& s = st(view);
+  if (column == Column::Name) {
+    connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, nullptr);
+    return factory;
+  }
+  auto owners = s.owners;
+  connect(factory, "setup", [owners, column](GtkSignalListItemFactory*, GObject* object) {
+    if (!GTK_IS_LIST_ITEM(object)) g_error("list factories receive list items");
+    GtkWidget* inscription = gtk_inscription_new(nullptr);
+    gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
+    gtk_inscription_set_text_overflow(GTK_INSCRIPTION(inscription), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
+    if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);
+    gtk_widget_add_css_class(inscription, "cell-text");
+    gtk_list_item_set_child(GTK_LIST_ITEM(object), inscription);
+    owners->register_cell(inscription, GTK_LIST_ITEM(object), nullptr);
+    connect_cell_tooltip(inscription, owners, [column](TwFileItem* item) { return column_detail(column, item); }, true);
+  }).release();
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  connect(factory, "bind", [weak, column](GtkSignalListItemFactory*, GObject* object) {
+    if (!GTK_IS_LIST_ITEM(object)) g_error("list factories receive list items");
+    if (Ref<TwDetailsView> v = weak->lock()) bind_text_cell(v.get(), GTK_LIST_ITEM(object), column);
+  }).release();
+  return factory;
+}
+
+std::string row_description(TwDetailsView* view, TwFileItem* item) {
+  DetailsState& s = st(view);
+  std::string out;
+  for (Column column : DetailsView::column_kinds_in_order(view)) {
+    if (column == Column::Name) continue;
+    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
+    if (c == nullptr || !gtk_column_view_column_get_visible(c)) continue;
+    std::string text = item_column_text(column, item, s.exact_dates, s.owners->counts_items);
+    GLibPtr<char> trimmed{g_strstrip(g_strdup(text.c_str()))};
+    if (*trimmed == '\0') continue;
+    if (!out.empty()) out += ", ";
+    out += translate_format("{column}: {value}", {{"column", translate(kTitles[int(column)])}, {"value", text}});
+  }
+  return out;
+}
+
+void refresh_row_descriptions(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  std::erase_if(s.live_rows, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
+  for (const auto& weak : s.live_rows) {
+    Ref<GtkColumnViewRow> row = weak.lock();
+    gpointer item = gtk_column_view_row_get_item(row.get());
+    std::string text = item != nullptr && TW_IS_FILE_ITEM(item) ? row_description(view, TW_FILE_ITEM(item)) : "";
+    gtk_column_view_row_set_accessible_description(row.get(), text.c_str());
+  }
+}
+
+void setup_row_factory(TwDetailsView* view) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  connect(factory, "bind", [weak](GtkSignalListItemFactory*, GObject* object) {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v) return;
+    auto* row = GTK_COLUMN_VIEW_ROW(object);
+    DetailsState& s = st(v.get());
+    s.live_rows.emplace_back(row);
+    gpointer item = gtk_column_view_row_get_item(row);
+    if (item == nullptr || !TW_IS_FILE_ITEM(item)) {
+      gtk_column_view_row_set_accessible_description(row, "");
+      return;
+    }
+    auto* file = TW_FILE_ITEM(item);
+    gtk_column_view_row_set_accessible_label(row, file_item::shown_name(file, s.owners->shows_extensions()).c_str());
+    s.owners->add_detail_row(row);
+    gtk_column_view_row_set_selectable(row, TRUE);
+    gtk_column_view_row_set_activatable(row, TRUE);
+    gtk_column_view_row_set_accessible_description(row, row_description(v.get(), file).c_str());
+  }).release();
+  connect(factory, "unbind", [weak](GtkSignalListItemFactory*, GObject* object) {
+    auto* row = GTK_COLUMN_VIEW_ROW(object);
+    gtk_column_view_row_set_accessible_description(row, "");
+    if (Ref<TwDetailsView> v = weak->lock())
+      std::erase_if(st(v.get()).live_rows, [row](const WeakObject<GtkColumnViewRow>& r) {
+        Ref<GtkColumnViewRow> live = r.lock();
+        return !live || live.get() == row;
+      });
+  }).release();
+  gtk_column_view_set_row_factory(st(view).column_view, factory);
+  g_object_unref(factory);
+}
+
+GtkWidget* column_view_header(GtkColumnView* view) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
+  return nullptr;
+}
+
+void read_column_titles(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  GtkWidget* header = column_view_header(s.column_view);
+  std::vector<GtkWidget*> children;
+  for (GtkWidget* c = header ? gtk_widget_get_first_child(header) : nullptr; c != nullptr; c = gtk_widget_get_next_sibling(c))
+    children.push_back(c);
+  bool ok = children.size() == kDetailsColumnCount &&
+            std::ranges::all_of(children, [](GtkWidget* c) {
+              GtkWidget* first = gtk_widget_get_first_child(c);
+              return first != nullptr && GTK_IS_BOX(first);
+            });
+  if (!ok) {
+    g_warning("The column titles have an unexpected structure");
+    return;
+  }
+  for (std::size_t i = 0; i < children.size(); ++i) s.titles.emplace_back(Column(i), children[i]);
+  gtk_widget_add_css_class(children[0], "name-title");
+}
+
+GtkWidget* title_of(TwDetailsView* view, Column column) {
+  for (auto& [c, w] : st(view).titles)
+    if (c == column) return w;
+  return nullptr;
+}
+
+void update_select_all(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  if (s.select_all == nullptr) return;
+  guint n = 0, selected = 0;
+  if (s.base) {
+    n = g_list_model_get_n_items(G_LIST_MODEL(s.base.get()));
+    GtkBitset* set = gtk_selection_model_get_selection(s.base.get());
+    selected = guint(gtk_bitset_get_size(set));
+    gtk_bitset_unref(set);
+  }
+  bool active = n > 0 && selected >= n;
+  g_signal_handler_block(s.select_all, s.select_all_toggled);
+  gtk_check_button_set_active(GTK_CHECK_BUTTON(s.select_all), active);
+  gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(s.select_all), !active && selected > 0);
+  g_signal_handler_unblock(s.select_all, s.select_all_toggled);
+}
+
+void add_select_all(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  GtkWidget* title = title_of(view, Column::Name);
+  GtkWidget* box = title != nullptr ? gtk_widget_get_first_child(title) : nullptr;
+  if (box == nullptr || !GTK_IS_BOX(box)) return;
+  GtkWidget* check = gtk_check_button_new();
+  gtk_widget_add_css_class(check, "item-check");
+  gtk_widget_add_css_class(check, "select-all");
+  gtk_widget_set_focusable(check, FALSE);
+  gtk_widget_set_valign(check, GTK_ALIGN_CENTER);
+  std::string text = translate("Select all");
+  gtk_widget_set_tooltip_text(check, text.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  GtkGesture* claim = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(claim), GTK_PHASE_CAPTURE);
+  // The title would take the press as a sort click; the box keeps it.
+  g_signal_connect(claim, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer data) {
+                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+                     GtkCheckButton* box = GTK_CHECK_BUTTON(data);
+                     gtk_check_button_set_active(box, !gtk_check_button_get_active(box));
+                   }),
+                   check);
+  gtk_widget_add_controller(check, GTK_EVENT_CONTROLLER(claim));
+  gtk_box_prepend(GTK_BOX(box), check);
+  s.select_all = check;
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  s.select_all_toggled = connect(check, "toggled", [weak](GtkCheckButton*) {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v) {
+      g_debug("Failed to upgrade `view`");
+      return;
+    }
+    DetailsState& ds = st(v.get());
+    if (!ds.base) return;
+    GtkBitset* set = gtk_selection_model_get_selection(ds.base.get());
+    bool any = !gtk_bitset_is_empty(set);
+    gtk_bitset_unref(set);
+    if (any)
+      gtk_selection_model_unselect_all(ds.base.get());
+    else
+      gtk_selection_model_select_all(ds.base.get());
+    update_select_all(v.get());
+  }).release();
+}
+
+void set_title_accessible_value(GtkWidget* title, Column column, int width) {
+  ColumnBounds b = kBounds[int(column)];
+  int value = std::clamp(width, int(b.min), int(b.max));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, double(b.min),
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, double(b.max),
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, double(value), -1);
+}
+
+void setup_title_keys(TwDetailsView* view) {
+  for (auto& [column, title] : st(view).titles) {
+    gtk_widget_set_focusable(title, TRUE);
+    gtk_widget_set_focus_on_click(title, FALSE);
+    std::string label = translate(kTitles[int(column)]);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    set_title_accessible_value(title, column, int(DetailsView::current_column_width(view, column)));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+    Column c = column;
+    connect(keys, "key-pressed", [weak, c](GtkEventControllerKey*, guint keyval, guint, GdkModifierType mods) -> gboolean {
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return FALSE;
+      int step = (mods & GDK_SHIFT_MASK) ? 10 : 1;
+      switch (keyval) {
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_space: {
+          auto [order, sorted] = DetailsView::primary_sort(v.get());
+          SortOrder next = sorted == c && order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
+          DetailsView::sort_by(v.get(), c, next);
+          return TRUE;
+        }
+        case GDK_KEY_Left: DetailsView::resize_column_by(v.get(), c, -step); return TRUE;
+        case GDK_KEY_Right: DetailsView::resize_column_by(v.get(), c, step); return TRUE;
+        case GDK_KEY_Home: DetailsView::fit_column(v.get(), c); return TRUE;
+        default: return FALSE;
+      }
+    }).release();
+    gtk_widget_add_controller(title, keys);
+  }
+}
+
+}  // namespace
+
+ColumnBounds column_bounds(DetailsColumn column) { return kBounds[int(column)]; }
+
+std::size_t width_field(DetailsColumn column) {
+  switch (column) {
+    case Column::Name: return 0;
+    case Column::Modified: case Column::Deleted: return 1;
+    case Column::FolderPath: case Column::OriginalLocation: return 2;
+    case Column::Type: return 3;
+    case Column::Size: return 4;
+    case Column::Created: return 5;
+    case Column::Extension: return 6;
+    case Column::Owner: return 7;
+    case Column::Permissions: return 8;
+    case Column::GitStatus: return 9;
+    case Column::Tags: return 10;
+  }
+  return 0;
+}
+
+int column_adjustment(DetailsColumn column) {
+  return column == Column::Name ? 2 : column == Column::Size ? 14 : 0;
+}
+
+std::optional<std::uint32_t> width_for_column(DetailsColumn column, const std::optional<StoredColumnWidths>& widths,
+                                              double f) {
+  ColumnBounds b = kBounds[int(column)];
+  if (widths) {
+    if (const auto& stored = (*widths)[width_field(column)]) {
+      double w = std::round(f * std::clamp(*stored, b.min, b.max));
+      return std::uint32_t(std::clamp(w, 0.0, 4294967295.0));
+    }
+  }
+  auto scaled = [&](double base, double factor) {
+    return std::uint32_t(std::clamp<long>(round_half_away(base * std::max(factor, 1.0)), b.min, b.max));
+  };
+  switch (column) {
+    case Column::Name: return std::nullopt;
+    case Column::Modified: case Column::Deleted: case Column::Created: return scaled(176, f * 100 / 125);
+    case Column::FolderPath: case Column::OriginalLocation: return scaled(330, f);
+    case Column::Type: return scaled(135, f);
+    case Column::Size: return 90;
+    case Column::Extension: return scaled(90, f);
+    case Column::Owner: case Column::Permissions: case Column::Tags: return scaled(110, f);
+    case Column::GitStatus: return scaled(100, f);
+  }
+  return std::nullopt;
+}
+
+ColumnContext column_context_of(std::string_view address, bool searching) {
+  if (searching) return ColumnContext::SearchResults;
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return address == "trash://" ? ColumnContext::RecycleBin : ColumnContext::Folder;
+}
+
+bool column_applies(DetailsColumn column, ColumnContext context) {
+  if (context == ColumnContext::RecycleBin) return column != Column::Modified && column != Column::FolderPath;
+  return column != Column::OriginalLocation && column != Column::Deleted;
+}
+
+std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column) {
+  const char* id = gtk_column_view_column_get_id(column);
+  if (id == nullptr) return std::nullopt;
+  return column_from_id(id);
+}
+
+TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwners> owners) {
+  auto* view = TW_DETAILS_VIEW(g_object_new(TW_TYPE_DETAILS_VIEW, nullptr));
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(gtk_widget_get_layout_manager(GTK_WIDGET(view))), GTK_ORIENTATION_VERTICAL);
+  DetailsState& s = st(view);
+  s.owners = std::move(owners);
+  s.model = &model;
+  for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
+    Column kind = Column(i);
+    GtkListItemFactory* factory = column_factory(view, kind);
+    GtkColumnViewColumn* column = gtk_column_view_column_new(translate(kTitles[i]).c_str(), factory);
+    gtk_column_view_column_set_id(column, std::string(column_id(kind)).c_str());
+    gtk_column_view_column_set_resizable(column, TRUE);
+    GtkSorter* sorter = column_sorter_new(kind);
+    gtk_column_view_column_set_sorter(column, sorter);
+    g_object_unref(sorter);
+    gtk_column_view_append_column(s.column_view, column);
+    g_object_unref(column);
+  }
+  read_column_titles(view);
+  set_chosen_columns(view, {Column::Modified, Column::Type, Column::Size});
+  apply_column_widths(view, std::nullopt);
+  apply_column_visibility(view);
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  GListModel* columns = gtk_column_view_get_columns(s.column_view);
+  for (guint i = 0; i < g_list_model_get_n_items(columns); ++i) {
+    Ref<GtkColumnViewColumn> column = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, i)));
+    connect(column.get(), "notify::fixed-width", [weak](GtkColumnViewColumn* c, GParamSpec*) {
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return;
+      auto kind = column_kind_of(c);
+      if (!kind) return;
+      if (GtkWidget* title = title_of(v.get(), *kind))
+        set_title_accessible_value(title, *kind, int(DetailsView::current_column_width(v.get(), *kind)));
+      if (st(v.get()).setting_widths) return;
+      st(v.get()).user_widths.insert(width_field(*kind));
+      schedule_columns_resized(v.get());
+    }).release();
+    connect(column.get(), "notify::visible", [weak](GtkColumnViewColumn*, GParamSpec*) {
+      if (Ref<TwDetailsView> v = weak->lock()) refresh_row_descriptions(v.get());
+    }).release();
+  }
+  if (GtkSorter* sorter = gtk_column_view_get_sorter(s.column_view)) {
+    model.attach_column_sorter(sorter);
+    connect(sorter, "changed", [weak](GtkSorter*, GtkSorterChange) {
+      if (Ref<TwDetailsView> v = weak->lock()) {
+        auto [order, column] = primary_sort(v.get());
+        update_sort_marks(v.get(), order, column);
+      }
+    }).release();
+  }
+  add_select_all(view);
+  setup_title_keys(view);
+  if (GtkWidget* header = column_view_header(s.column_view)) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Column headers").c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, translate(kHeaderHelp).c_str(), -1);
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(s.column_view), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Items View").c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 translate("Folder contents \u2014 type a filename prefix to select").c_str(), -1);
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(s.column_view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_LIST_VIEW(c)) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Items View").c_str(), -1);
+      break;
+    }
+  setup_row_factory(view);
+  sort_by(view, Column::Name, SortOrder::Ascending);
+  auto [order, column] = primary_sort(view);
+  update_sort_marks(view, order, column);
+  return view;
+}
+
+void DetailsView::set_base_model(TwDetailsView* view, GtkSelectionModel* model) {
+  DetailsState& s = st(view);
+  if (s.base.get() == model) return;
+  s.base_selection_changed.disconnect();
+  s.base_items_changed.disconnect();
+  s.base = share(model);
+  gtk_column_view_set_model(s.column_view, model);
+  if (model != nullptr) {
+    auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+    s.base_selection_changed = connect(model, "selection-changed", [weak](GtkSelectionModel*, guint, guint) {
+      if (Ref<TwDetailsView> v = weak->lock()) update_select_all(v.get());
+    });
+    s.base_items_changed = connect(model, "items-changed", [weak](GListModel* list, guint, guint, guint) {
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return;
+      update_select_all(v.get());
+      int visible = 0;
+      for (Column c : column_kinds_in_order(v.get()))
+        if (GtkColumnViewColumn* col = column_by_id(v.get(), c); col && gtk_column_view_column_get_visible(col)) ++visible;
+      gtk_accessible_update_relation(GTK_ACCESSIBLE(st(v.get()).column_view), GTK_ACCESSIBLE_RELATION_ROW_COUNT,
+                                     int(std::min<guint>(g_list_model_get_n_items(list), G_MAXINT32)),
+                                     GTK_ACCESSIBLE_RELATION_COL_COUNT, visible, -1);
+    });
+  }
+  update_select_all(view);
+}
+
+GtkColumnView* DetailsView::column_view(TwDetailsView* view) { return st(view).column_view; }
+GtkScrolledWindow* DetailsView::scroller(TwDetailsView* view) { return GTK_SCROLLED_WINDOW(st(view).scroller); }
+GtkCheckButton* DetailsView::select_all(TwDetailsView* view) { return GTK_CHECK_BUTTON(st(view).select_all); }
+
+std::pair<SortOrder, DetailsColumn> DetailsView::primary_sort(TwDetailsView* view) {
+  GtkSorter* sorter = gtk_column_view_get_sorter(st(view).column_view);
+  if (sorter == nullptr || !GTK_IS_COLUMN_VIEW_SORTER(sorter)) return {SortOrder::None, Column::Name};
+  GtkColumnViewColumn* primary = gtk_column_view_sorter_get_primary_sort_column(GTK_COLUMN_VIEW_SORTER(sorter));
+  if (primary == nullptr) return {SortOrder::None, Column::Name};
+  auto kind = column_kind_of(primary);
+  if (!kind) return {SortOrder::None, Column::Name};
+  bool descending = gtk_column_view_sorter_get_primary_sort_order(GTK_COLUMN_VIEW_SORTER(sorter)) == GTK_SORT_DESCENDING;
+  return {descending ? SortOrder::Descending : SortOrder::Ascending, *kind};
+}
+
+void DetailsView::sort_by(TwDetailsView* view, DetailsColumn column, SortOrder order) {
+  GtkColumnViewColumn* c = column_by_id(view, column);
+  if (order == SortOrder::None || c == nullptr) {
+    gtk_column_view_sort_by_column(st(view).column_view, nullptr, GTK_SORT_ASCENDING);
+    return;
+  }
+  gtk_column_view_sort_by_column(st(view).column_view, c,
+                                 order == SortOrder::Descending ? GTK_SORT_DESCENDING : GTK_SORT_ASCENDING);
+}
+
+GtkColumnViewColumn* DetailsView::column_by_id(TwDetailsView* view, DetailsColumn column) {
+  GListModel* columns = gtk_column_view_get_columns(st(view).column_view);
+  for (guint i = 0; i < g_list_model_get_n_items(columns); ++i) {
+    Ref<GtkColumnViewColumn> c = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, i)));
+    if (column_kind_of(c.get()) == column) return c.get();  // the view keeps its columns
+  }
+  return nullptr;
+}
+
+std::vector<DetailsColumn> DetailsView::column_kinds_in_order(TwDetailsView* view) {
+  std::vector<DetailsColumn> out;
+  GListModel* columns = gtk_column_view_get_columns(st(view).column_view);
+  for (guint i = 0; i < g_list_model_get_n_items(columns); ++i) {
+    Ref<GtkColumnViewColumn> c = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, i)));
+    if (auto kind = column_kind_of(c.get())) out.push_back(*kind);
+  }
+  return out;
+}
+
+std::vector<std::pair<DetailsColumn, GtkWidget*>> DetailsView::header_titles(TwDetailsView* view) {
+  std::vector<std::pair<DetailsColumn, GtkWidget*>> out;
+  GtkWidget* header = column_view_header(st(view).column_view);
+  GtkWidget* title = header ? gtk_widget_get_first_child(header) : nullptr;
+  for (DetailsColumn c : column_kinds_in_order(view)) {
+    if (title == nullptr) break;
+    out.emplace_back(c, title);
+    title = gtk_widget_get_next_sibling(title);
+  }
+  return out;
+}
+
+void DetailsView::apply_column_visibility(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  auto chosen = [&](Column c) { return std::ranges::find(s.chosen, c) != s.chosen.end(); };
+  ColumnContext ctx = s.context;
+  bool narrow = s.narrow;
+  for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
+    Column c = Column(i);
+    bool shown = false;
+    switch (c) {
+      case Column::Name: shown = true; break;
+      case Column::Modified: shown = ctx != ColumnContext::SearchResults && chosen(c) && !narrow; break;
+      case Column::FolderPath: shown = ctx == ColumnContext::SearchResults; break;
+      case Column::OriginalLocation: shown = ctx == ColumnContext::RecycleBin; break;
+      case Column::Deleted: shown = ctx == ColumnContext::RecycleBin && !narrow; break;
+      case Column::Size: shown = chosen(c) && (!narrow || ctx != ColumnContext::SearchResults); break;
+      case Column::GitStatus: shown = s.git_status_shown && ctx == ColumnContext::Folder && !narrow; break;
+      case Column::Tags: shown = colour_tags_enabled() && chosen(c) && !narrow; break;
+      default: shown = chosen(c) && !narrow; break;
+    }
+    GtkColumnViewColumn* column = column_by_id(view, c);
+    if (column != nullptr && bool(gtk_column_view_column_get_visible(column)) != shown)
+      gtk_column_view_column_set_visible(column, shown);
+  }
+}
+
+void DetailsView::rebuild_column(TwDetailsView* view, DetailsColumn column) {
+  GtkColumnViewColumn* c = column_by_id(view, column);
+  if (c == nullptr) return;
+  GtkListItemFactory* factory = column_factory(view, column);
+  gtk_column_view_column_set_factory(c, factory);
+  g_object_unref(factory);
+  refresh_row_descriptions(view);
+}
+
+void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, DetailsColumn column) {
+  for (auto& [c, title] : st(view).titles) {
+    bool sorted = c == column && order != SortOrder::None;
+    widget_set_css_class(title, "sort-ascending", sorted && order == SortOrder::Ascending);
+    widget_set_css_class(title, "sort-descending", sorted && order == SortOrder::Descending);
+    widget_set_css_class(title, "custom-sort", sorted && !(c == Column::Name && order == SortOrder::Ascending));
+    std::string help = translate(kHeaderHelp);
+    std::string description = !sorted ? help
+                              : order == SortOrder::Ascending ? translate("Sorted ascending.") + " " + help
+                                                              : translate("Sorted descending.") + " " + help;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+    GtkWidget* box = gtk_widget_get_first_child(title);
+    for (GtkWidget* w = box ? gtk_widget_get_first_child(box) : nullptr; w != nullptr; w = gtk_widget_get_next_sibling(w))
+      if (GTK_IS_LABEL(w)) {
+        gtk_label_set_ellipsize(GTK_LABEL(w), sorted ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        break;
+      }
+  }
+}
+
+void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context) {
+  DetailsState& s = st(view);
+  if (s.context == context) return;
+  s.context = context;
+  apply_column_visibility(view);
+  auto [order, column] = primary_sort(view);
+  GtkColumnViewColumn* sorted = column_by_id(view, column);
+  if (order != SortOrder::None && sorted != nullptr && !gtk_column_view_column_get_visible(sorted))
+    sort_by(view, Column::Name, SortOrder::Ascending);
+}
+
+void DetailsView::set_narrow(TwDetailsView* view, bool narrow) {
+  if (std::exchange(st(view).narrow, narrow) != narrow) apply_column_visibility(view);
+}
+
+void DetailsView::set_git_status_shown(TwDetailsView* view, bool shown) {
+  if (std::exchange(st(view).git_status_shown, shown) != shown) apply_column_visibility(view);
+}
+
+void DetailsView::set_text_scale(TwDetailsView* view, double scale) { st(view).text_scale = scale; }
+
+void DetailsView::set_counts_items(TwDetailsView* view, bool counts) {
+  DetailsState& s = st(view);
+  if (s.owners->counts_items == counts) return;
+  s.owners->counts_items = counts;
+  rebuild_column(view, Column::Size);
+}
+
+void DetailsView::set_chosen_columns(TwDetailsView* view, std::vector<DetailsColumn> columns) {
+  std::vector<DetailsColumn> chosen;
+  for (DetailsColumn c : columns)
+    if (is_choosable(c) && std::ranges::find(chosen, c) == chosen.end()) chosen.push_back(c);
+  if (!chosen.empty() && chosen.front() == Column::Name) chosen.erase(chosen.begin());
+  st(view).chosen = std::move(chosen);
+  apply_column_visibility(view);
+}
+
+const std::vector<DetailsColumn>& DetailsView::chosen_columns(TwDetailsView* view) { return st(view).chosen; }
+
+void DetailsView::apply_column_widths(TwDetailsView* view, const std::optional<StoredColumnWidths>& widths) {
+  DetailsState& s = st(view);
+  int sample = size_sample_width(view);
+  double f = scale_of(view);
+  long n = std::clamp<long>(round_half_away(256 * f), 0, G_MAXINT32);
+  s.user_widths.clear();
+  for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
+    Column c = Column(i);
+    GtkColumnViewColumn* column = column_by_id(view, c);
+    if (column == nullptr) continue;
+    std::optional<std::uint32_t> w = width_for_column(c, widths, f);
+    bool stored = widths && (*widths)[width_field(c)].has_value();
+    if (stored) s.user_widths.insert(width_field(c));
+    if (c == Column::Name) {
+      if (stored)
+        set_fixed_width(view, column, int(*w) + 2, false);
+      else if (s.name_fixed_width)
+        set_fixed_width(view, column, int(n) + 2, false);
+      else
+        set_fixed_width(view, column, -1, true);
+    } else if (c == Column::Size) {
+      set_fixed_width(view, column, std::max(sample, int(*w)) + 14, false);
+    } else if (w) {
+      set_fixed_width(view, column, int(*w), false);
+    } else {
+      set_fixed_width(view, column, -1, true);
+    }
+  }
+  cancel_columns_resized(view);
+}
+
+std::vector<std::pair<std::size_t, std::uint32_t>> DetailsView::column_widths_to_save(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  std::vector<std::pair<std::size_t, std::uint32_t>> out;
+  double f = scale_of(view);
+  for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
+    Column c = Column(i);
+    GtkColumnViewColumn* column = column_by_id(view, c);
+    if (column == nullptr || !column_applies(c, s.context)) continue;
+    // Only widths the user (or the settings) set: a default frozen at one text size would
+    // read back wrong at another.
+    if (!s.user_widths.contains(width_field(c))) continue;
+    int fixed = gtk_column_view_column_get_fixed_width(column);
+    if (fixed <= 0) continue;
+    double logical = std::max(0, fixed - column_adjustment(c)) / f;
+    out.emplace_back(width_field(c), std::uint32_t(round_half_away(logical)));
+  }
+  return out;
+}
+
+std::uint32_t DetailsView::current_column_width(TwDetailsView* view, DetailsColumn column) {
+  GtkColumnViewColumn* c = column_by_id(view, column);
+  int adjustment = column_adjustment(column);
+  if (c != nullptr) {
+    int fixed = gtk_column_view_column_get_fixed_width(c);
+    if (fixed > 0) return std::uint32_t(std::max(0, fixed - adjustment));
+    if (GtkWidget* title = title_of(view, column); title != nullptr && gtk_widget_get_width(title) > 0)
+      return std::uint32_t(std::max(0, gtk_widget_get_width(title) - adjustment));
+  }
+  if (auto w = width_for_column(column, std::nullopt, 1.0)) return *w;
+  return kBounds[int(column)].min;
+}
+
+void DetailsView::resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels) {
+  GtkColumnViewColumn* c = column_by_id(view, column);
+  if (c == nullptr) return;
+  ColumnBounds b = kBounds[int(column)];
+  int adjustment = column_adjustment(column);
+  int current = int(current_column_width(view, column));
+  int next = std::clamp(current + pixels, int(b.min), int(b.max));
+  if (next == current) return;
+  gtk_column_view_column_set_expand(c, FALSE);
+  gtk_column_view_column_set_fixed_width(c, next + adjustment);
+}
+
+void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
+  DetailsState& s = st(view);
+  GtkColumnViewColumn* c = column_by_id(view, column);
+  if (c == nullptr) return;
+  // The widest text of the listed items (the first few thousand), the title and the icon.
+  int widest = 0;
+  GListModel* list = s.base ? G_LIST_MODEL(s.base.get()) : nullptr;
+  guint n = list ? std::min<guint>(g_list_model_get_n_items(list), 5000) : 0;
+  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(s.column_view), nullptr));
+  for (guint i = 0; i < n; ++i) {
+    Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(list, i)));
+    if (!TW_IS_FILE_ITEM(item.get())) continue;
+    auto* file = TW_FILE_ITEM(item.get());
+    std::string text = column == Column::Name ? file_item::shown_name(file, s.owners->shows_extensions())
+                                              : item_column_text(column, file, s.exact_dates, s.owners->counts_items);
+    pango_layout_set_text(layout.get(), text.c_str(), -1);
+    int w = 0;
+    pango_layout_get_pixel_size(layout.get(), &w, nullptr);
+    widest = std::max(widest, w);
+  }
+  int extra = column == Column::Name ? 16 + 11 + 24 + 11 : 16;
+  pango_layout_set_text(layout.get(), translate(kTitles[int(column)]).c_str(), -1);
+  int title_width = 0;
+  pango_layout_get_pixel_size(layout.get(), &title_width, nullptr);
+  ColumnBounds b = kBounds[int(column)];
+  int logical = std::clamp(std::max(widest + extra, title_width + 24), int(b.min), int(b.max));
+  gtk_column_view_column_set_expand(c, FALSE);
+  gtk_column_view_column_set_fixed_width(c, logical + column_adjustment(column));
+}
+
+}  // namespace tw

@@ -1,0 +1,86 @@
+// TwDetailsView: the Details mode of a folder pane, a column view of up to thirteen columns
+// with a sortable, keyboard-operable header, a select-all box and accessible rows.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-core/grouping/grouping.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_DETAILS_VIEW (tw_details_view_get_type())
+G_DECLARE_FINAL_TYPE(TwDetailsView, tw_details_view, TW, DETAILS_VIEW, GtkWidget)
+G_END_DECLS
+
+namespace tw {
+
+using DetailsColumn = Column;
+
+// The settings field of a column (Date deleted shares Date modified's, Original location
+// Folder path's).
+[[nodiscard]] std::size_t width_field(DetailsColumn column);
+
+inline constexpr std::size_t kDetailsColumnCount = 13;
+
+enum class ColumnContext : std::uint8_t { Folder = 0, SearchResults = 1, RecycleBin = 2 };
+enum class SortOrder : std::uint8_t { Ascending = 0, Descending = 1, None = 2 };
+
+struct ColumnBounds {
+  std::uint32_t min;
+  std::uint32_t max;
+};
+[[nodiscard]] ColumnBounds column_bounds(DetailsColumn column);
+// 2 for Name, 14 for Size, 0 otherwise: added to logical widths to make fixed widths.
+[[nodiscard]] int column_adjustment(DetailsColumn column);
+// The width of a column at text scale f: from the stored logical width when there is one,
+// else the default (Name has none).
+[[nodiscard]] std::optional<std::uint32_t> width_for_column(DetailsColumn column,
+                                                            const std::optional<StoredColumnWidths>& widths,
+                                                            double scale);
+[[nodiscard]] ColumnContext column_context_of(std::string_view address, bool searching);
+[[nodiscard]] bool column_applies(DetailsColumn column, ColumnContext context);
+[[nodiscard]] std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column);
+
+class DetailsView {
+ public:
+  [[nodiscard]] static TwDetailsView* create(FolderModel& model, std::shared_ptr<CellOwners> owners);
+
+  static void set_base_model(TwDetailsView* view, GtkSelectionModel* model);
+  [[nodiscard]] static GtkColumnView* column_view(TwDetailsView* view);
+  [[nodiscard]] static GtkScrolledWindow* scroller(TwDetailsView* view);
+  [[nodiscard]] static std::pair<SortOrder, DetailsColumn> primary_sort(TwDetailsView* view);
+  [[nodiscard]] static GtkColumnViewColumn* column_by_id(TwDetailsView* view, DetailsColumn column);
+  [[nodiscard]] static std::vector<DetailsColumn> column_kinds_in_order(TwDetailsView* view);
+  [[nodiscard]] static std::vector<std::pair<DetailsColumn, GtkWidget*>> header_titles(TwDetailsView* view);
+  static void apply_column_visibility(TwDetailsView* view);
+  static void rebuild_column(TwDetailsView* view, DetailsColumn column);
+  static void update_sort_marks(TwDetailsView* view, SortOrder order, DetailsColumn column);
+  static void sort_by(TwDetailsView* view, DetailsColumn column, SortOrder order);
+
+  static void set_column_context(TwDetailsView* view, ColumnContext context);
+  static void set_narrow(TwDetailsView* view, bool narrow);
+  static void set_git_status_shown(TwDetailsView* view, bool shown);
+  static void set_text_scale(TwDetailsView* view, double scale);
+  static void set_counts_items(TwDetailsView* view, bool counts);
+  static void set_chosen_columns(TwDetailsView* view, std::vector<DetailsColumn> columns);
+  [[nodiscard]] static const std::vector<DetailsColumn>& chosen_columns(TwDetailsView* view);
+
+  // Widths: stored widths in, the widths the user set out.
+  static void apply_column_widths(TwDetailsView* view, const std::optional<StoredColumnWidths>& widths);
+  [[nodiscard]] static std::vector<std::pair<std::size_t, std::uint32_t>> column_widths_to_save(TwDetailsView* view);
+  [[nodiscard]] static std::uint32_t current_column_width(TwDetailsView* view, DetailsColumn column);
+  static void fit_column(TwDetailsView* view, DetailsColumn column);
+  static void resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels);
+  [[nodiscard]] static GtkCheckButton* select_all(TwDetailsView* view);
+};
+
+}  // namespace tw

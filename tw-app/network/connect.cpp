@@ -1,0 +1,77 @@
+#include "tw-app/network/connect.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+namespace {
+
+struct Connecting {
+  WeakObject<GtkWindow> window;
+  Ref<TwDialog> dialog;
+  ConnectionRequest request;
+  std::string address;
+};
+
+std::string place_label(const ConnectionRequest& request) {
+  std::string label = request.display_name;
+  if (request.drive_label) label = label.empty() ? *request.drive_label : label + " (" + *request.drive_label + ")";
+  return label;
+}
+
+void finish(std::unique_ptr<Connecting> c, GError* error) {
+  Ref<GtkWindow> window = c->window.lock();
+  if (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
+    Dialog::of(c->dialog.get()).end_busy_with_error(error->message);
+    return;
+  }
+  Dialog::of(c->dialog.get()).close();
+  if (!window) return g_debug("Failed to upgrade `window`");
+  TwBrowserWindow* browser = BrowserWindow::from(window.get());
+  if (browser == nullptr) return;
+  BrowserWindow& w = BrowserWindow::of(browser);
+  navigate_or_toast(w, c->address);
+  if (c->request.temporary) return;
+  update_settings(
+      w,
+      [address = c->address, label = place_label(c->request)](Settings& settings) {
+        return Settings::set_place(settings, false, true, PlaceRequest{address, label});
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      },
+      true);
+}
+
+}  // namespace
+
+void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request) {
+  auto address = parse_share_address(request.address);
+  if (!address) return Dialog::of(dialog).end_busy_with_error(address.error());
+  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address};
+  Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
+    auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
+    Ref<GtkWindow> parent = c->window.lock();
+    GMountOperation* operation = gtk_mount_operation_new(parent.get());
+    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation, nullptr,
+                                  [](GObject* source, GAsyncResult* result, gpointer data) {
+                                    std::unique_ptr<Connecting> c(static_cast<Connecting*>(data));
+                                    GError* error = nullptr;
+                                    g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error);
+                                    finish(std::move(c), error);
+                                    if (error != nullptr) g_error_free(error);
+                                  },
+                                  c);
+    g_object_unref(operation);
+  }, nullptr});
+}
+
+}  // namespace tw

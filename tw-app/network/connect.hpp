@@ -1,0 +1,18 @@
+// Connecting to a network location that a dialog collected: mount it, open it, keep it.
+// Hook: network places and mounting will own this (sign-in, remembered credentials, drive
+// letters as labels); this least form checks the share address, mounts it with the window's
+// own mount operation, opens it and saves it in the sidebar when asked.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/modal/answer_loops.hpp"
+
+namespace tw {
+
+// Runs as the dialog's busy task: on success the dialog closes, on failure it shows the error
+// and gives its buttons back.
+void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request);
+
+}  // namespace tw

@@ -1,0 +1,581 @@
+// The item views on real folders, in a real window under Xvfb.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/folder_summary.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/columns.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-app/window/file_ops/inline_rename.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/format/number_text.hpp"
+
+namespace tw {
+namespace {
+
+std::string trace_path;
+
+std::string make_temp_dir() {
+  GLibPtr<char> dir{g_dir_make_tmp("views-XXXXXX", nullptr)};
+  return dir.get();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_png(const std::string& path, int size, const char* uri = nullptr, const char* mtime = nullptr) {
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, size, size));
+  gdk_pixbuf_fill(pixbuf.get(), 0xd03020ff);
+  GError* error = nullptr;
+  if (uri != nullptr)
+    gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, "tEXt::Thumb::URI", uri, "tEXt::Thumb::MTime", mtime,
+                    nullptr);
+  else
+    gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr);
+  ASSERT_EQ(error, nullptr) << error->message;
+}
+
+std::vector<Entry> list_folder(const std::string& path) {
+  std::vector<Entry> out;
+  Ref<GFile> dir = adopt(g_file_new_for_path(path.c_str()));
+  Ref<GFileEnumerator> en = adopt(g_file_enumerate_children(dir.get(), ENTRY_ATTRIBUTES.data(), G_FILE_QUERY_INFO_NONE,
+                                                            nullptr, nullptr));
+  while (GFileInfo* info = g_file_enumerator_next_file(en.get(), nullptr, nullptr)) {
+    Ref<GFile> child = adopt(g_file_get_child(dir.get(), g_file_info_get_name(info)));
+    Entry e = Entry::from_file_info(child.get(), info);
+    read_colour_tags_into_entry(e, child.get());
+    out.push_back(std::move(e));
+    g_object_unref(info);
+  }
+  return out;
+}
+
+std::string file_uri(const std::string& path) {
+  GLibPtr<char> uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+  return uri.get();
+}
+
+void render(GtkWindow* window, const std::string& path) {
+  // Let the window draw a few frames first.
+  int frames = 0;
+  guint tick = gtk_widget_add_tick_callback(GTK_WIDGET(window), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+    ++*static_cast<int*>(data);
+    return G_SOURCE_CONTINUE;
+  }, &frames, nullptr);
+  wait_until([&] { return frames >= 3; });
+  gtk_widget_remove_tick_callback(GTK_WIDGET(window), tick);
+  auto result = render_widget_to_png(GTK_WIDGET(window), path);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1000);
+  // For a look by eye: kept when the build tree has a views-png folder.
+  const char* build = g_getenv("TW_BUILD_ROOT");
+  std::string keep = std::string(build ? build : "") + "/views-png";
+  if (build != nullptr && g_file_test(keep.c_str(), G_FILE_TEST_IS_DIR)) (void)!system(("cp " + path + " " + keep).c_str());
+}
+
+void spin() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+std::vector<TwFileCell*> cells_in(GtkWidget* root) {
+  std::vector<TwFileCell*> out;
+  for (GtkWidget* w : collect_descendants(root, TW_TYPE_FILE_CELL))
+    if (gtk_widget_get_mapped(w)) out.push_back(TW_FILE_CELL(w));
+  return out;
+}
+
+// By its name as shown, with or without the extension (which names hide by default).
+TwFileCell* cell_named(GtkWidget* root, const std::string& name) {
+  std::string bare = name.substr(0, name.rfind('.'));
+  for (TwFileCell* cell : cells_in(root)) {
+    std::string shown = gtk_label_get_text(file_cell::name_label(cell));
+    if (shown == name || shown == bare) return cell;
+  }
+  return nullptr;
+}
+
+// A window holding a pane over a real folder.
+struct PaneFixture {
+  std::string dir = make_temp_dir();
+  GListStore* store = nullptr;
+  FolderModel model;
+  GtkWindow* window = nullptr;
+  TwFolderPane* pane = nullptr;
+  GtkWidget* elsewhere = nullptr;  // somewhere else to put the focus
+
+  void open(std::optional<GridMode> mode) {
+    store = g_list_store_new(TW_TYPE_FILE_ITEM);
+    append_entries(store, list_folder(dir));
+    model.set_store(store);
+    window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 900, 600);
+    pane = TW_FOLDER_PANE(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(pane));
+    elsewhere = gtk_entry_new();
+    gtk_box_append(GTK_BOX(box), elsewhere);
+    gtk_window_set_child(window, box);
+    FolderPaneWidget::show_model(pane, model, mode);
+    gtk_window_present(window);
+    guint n = g_list_model_get_n_items(G_LIST_MODEL(store));
+    ASSERT_TRUE(wait_until([&] { return cells_in(GTK_WIDGET(pane)).size() >= n; })) << "cells never appeared";
+  }
+  ~PaneFixture() {
+    if (window != nullptr) gtk_window_destroy(window);
+    spin();
+    if (store != nullptr) g_object_unref(store);
+    GLibPtr<char> cmd{g_strdup_printf("rm -rf '%s'", dir.c_str())};
+    (void)!system(cmd.get());
+  }
+};
+
+TEST(FileCell, NameMarksMergeTouchingAndOverlappingWords) {
+  using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    Ranges want;
+  } cases[] = {
+      {"abc", {"ab", "c"}, {{0, 3}}},
+      {"abc", {"ab", "bc"}, {{0, 3}}},
+      {"Report report", {"report"}, {{0, 6}, {7, 13}}},
+      {"abc", {"", "x"}, {}},
+      {"\u0130stanbul", {"stan"}, {}},  // lower-casing changes the length in bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_marks(c.name, c.words), c.want) << c.name;
+}
+
+TEST(DetailsView, RealFolderShowsSortableColumnsTagsAndSelectAll) {
+  set_colour_tags_enabled(true);
+  PaneFixture f;
+  write_file(f.dir + "/alpha.txt", "0123456789");
+  write_file(f.dir + "/beta.txt", std::string(5000, 'x'));
+  write_file(f.dir + "/tagged.txt", "t");
+  mkdir(std::string(f.dir + "/gamma").c_str(), 0700);
+  bool tags = setxattr(std::string(f.dir + "/tagged.txt").c_str(), "user.xdg.tags", "red,blue", 8, 0) == 0;
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  ASSERT_NE(view, nullptr);
+
+  std::vector<std::string> shown;
+  for (auto [column, title] : DetailsView::header_titles(view))
+    if (gtk_widget_get_visible(title)) shown.emplace_back(column_id(column));
+  EXPECT_EQ(shown, (std::vector<std::string>{"name", "modified", "type", "size"}));
+
+  auto titles = DetailsView::header_titles(view);
+  auto title = [&](Column c) {
+    for (auto [column, w] : titles)
+      if (column == c) return w;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  EXPECT_TRUE(gtk_widget_has_css_class(title(Column::Name), "sort-ascending"));
+  EXPECT_FALSE(gtk_widget_has_css_class(title(Column::Name), "custom-sort"));
+  DetailsView::sort_by(view, Column::Size, SortOrder::Descending);
+  spin();
+  EXPECT_TRUE(gtk_widget_has_css_class(title(Column::Size), "custom-sort"));
+  EXPECT_TRUE(gtk_widget_has_css_class(title(Column::Size), "sort-descending"));
+  EXPECT_FALSE(gtk_widget_has_css_class(title(Column::Name), "custom-sort"));
+  std::vector<std::string> order;
+  for (guint i = 0; i < 4; ++i) order.push_back(f.model.name_at(i).value_or(""));
+  auto at = [&](const char* n) { return std::ranges::find(order, n) - order.begin(); };
+  EXPECT_LT(at("beta.txt"), at("alpha.txt")) << "the largest file first";
+
+  if (tags) {
+    TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "tagged.txt");
+    ASSERT_NE(cell, nullptr);
+    GtkWidget* dots = file_cell::tag_dots(cell);
+    EXPECT_TRUE(gtk_widget_get_visible(dots));
+    std::vector<std::string> colours;
+    for (GtkWidget* d = gtk_widget_get_first_child(dots); d != nullptr; d = gtk_widget_get_next_sibling(d))
+      colours.push_back(gtk_widget_has_css_class(d, "tag-red") ? "red" : gtk_widget_has_css_class(d, "tag-blue") ? "blue" : "?");
+    EXPECT_EQ(colours, (std::vector<std::string>{"red", "blue"}));
+    GtkWidget* first = gtk_widget_get_first_child(dots);
+    update_tag_dots(dots, true, 0b10001);
+    EXPECT_EQ(gtk_widget_get_first_child(dots), first) << "the same colours keep their dots";
+    set_colour_tags_enabled(false);
+    update_tag_dots(dots, true, 0b10001);
+    EXPECT_FALSE(gtk_widget_get_visible(dots)) << "colour tags off hide the dots";
+    set_colour_tags_enabled(true);
+  }
+
+  GtkCheckButton* all = DetailsView::select_all(view);
+  ASSERT_NE(all, nullptr);
+  EXPECT_FALSE(gtk_check_button_get_active(all));
+  EXPECT_FALSE(gtk_check_button_get_inconsistent(all));
+  gtk_selection_model_select_item(f.model.selection(), 1, TRUE);
+  EXPECT_TRUE(gtk_check_button_get_inconsistent(all));
+  gtk_check_button_set_active(all, TRUE);  // a click on a partial selection clears it
+  EXPECT_EQ(f.model.selected_items().size(), 0u);
+  gtk_check_button_set_active(all, TRUE);
+  EXPECT_EQ(f.model.selected_items().size(), 4u);
+  EXPECT_TRUE(gtk_check_button_get_active(all));
+
+  std::string png = f.dir + "/details.png";
+  render(f.window, png);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  spin();
+  std::string dark = f.dir + "/details-dark.png";
+  render(f.window, dark);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
+  PaneFixture f;
+  write_file(f.dir + "/a.txt", "a");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  DetailsView::set_text_scale(view, 1.5);
+  DetailsView::apply_column_widths(view, std::nullopt);
+  EXPECT_TRUE(DetailsView::column_widths_to_save(view).empty()) << "defaults at 150 % are not frozen";
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Modified)), 211);
+  DetailsView::resize_column_by(view, Column::Type, 10);  // 203 at 150 %, now 213
+  auto saved = DetailsView::column_widths_to_save(view);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (std::pair<std::size_t, std::uint32_t>{3, 142}));
+
+  StoredColumnWidths stored{};
+  stored[1] = 200;  // Date modified
+  stored[4] = 50;   // Size, below its minimum of 70
+  DetailsView::set_text_scale(view, 1.0);
+  DetailsView::apply_column_widths(view, stored);
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Modified)), 200);
+  int size_width = gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Size));
+  EXPECT_GE(size_width, 70 + 14);
+  saved = DetailsView::column_widths_to_save(view);
+  EXPECT_EQ(saved.size(), 2u) << "the stored widths stay stored, the defaults do not join them";
+
+  struct Case {
+    Column column;
+    double scale;
+    std::optional<std::uint32_t> want;
+  } cases[] = {{Column::Name, 1.0, std::nullopt}, {Column::Modified, 1.0, 176}, {Column::Modified, 1.25, 176},
+               {Column::Modified, 2.0, 282},      {Column::Type, 0.8, 135},       {Column::Size, 2.0, 90},
+               {Column::FolderPath, 1.1, 363},    {Column::GitStatus, 1.5, 150}};
+  for (const Case& c : cases)
+    EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
+}
+
+TEST(IconView, ColumnFitting) {
+  struct Case {
+    GridMode mode;
+    int width, height;
+    unsigned step;
+    bool dense;
+    int columns, padding;
+  } cases[] = {
+      {{GridMode::Kind::Icons, 9}, 1000, 500, 2, false, 8, 120},
+      {{GridMode::Kind::Icons, 9}, 15, 500, 2, false, 1, 0},
+      {{GridMode::Kind::Tiles, 0}, 1000, 500, 2, false, 3, 980 - 3 * 254 + 12},
+      {{GridMode::Kind::Tiles, 0}, 1000, 500, 3, false, 3, 980 - 3 * 279 + 12},
+      {{GridMode::Kind::Compact, 0}, 1000, 500, 2, false, 19, 0},
+      {{GridMode::Kind::Compact, 0}, 1000, 500, 2, true, 23, 0},
+      {{GridMode::Kind::Content, 0}, 1000, 500, 2, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ColumnFit fit = fit_grid_columns(c.mode, c.width, c.height, c.step, c.dense);
+    EXPECT_EQ(fit.columns, c.columns) << int(c.mode.kind) << " " << c.width;
+    EXPECT_EQ(fit.padding, c.padding) << int(c.mode.kind) << " " << c.width;
+  }
+  EXPECT_EQ(clamp_icon_size_index(99), 13);
+  EXPECT_EQ(clamp_icon_size_index(-3), 0);
+}
+
+TEST(IconView, ModesRebuildCellsOfTheirKind) {
+  PaneFixture f;
+  write_file(f.dir + "/one.txt", "1");
+  write_file(f.dir + "/two.txt", "22");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  TwIconView* icons = FolderPaneWidget::icon_view(f.pane);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
+  EXPECT_TRUE(gtk_widget_has_css_class(grid, "icons-large"));
+  EXPECT_TRUE(gtk_widget_has_css_class(grid, "icon-groups"));
+  EXPECT_EQ(gtk_column_view_get_model(DetailsView::column_view(FolderPaneWidget::details_view(f.pane))), nullptr)
+      << "only the shown view holds the selection";
+  for (TwFileCell* cell : cells_in(grid)) {
+    EXPECT_EQ(file_cell::kind(cell), CellKind::Icon);
+    EXPECT_EQ(file_cell::icon_size(cell), 96u);
+  }
+  struct Step {
+    GridMode mode;
+    const char* css;
+    CellKind kind;
+    bool groups;
+  } steps[] = {{{GridMode::Kind::Icons, 0}, "icons-small", CellKind::SmallIcon, false},
+               {{GridMode::Kind::Compact, 0}, "compact", CellKind::Compact, false},
+               {{GridMode::Kind::Tiles, 0}, "tiles", CellKind::Tile, false},
+               {{GridMode::Kind::Content, 0}, "content", CellKind::Content, false},
+               {{GridMode::Kind::Icons, 13}, "icons-extra-large", CellKind::Icon, true}};
+  for (const Step& s : steps) {
+    FolderPaneWidget::apply_view_mode(f.pane, s.mode);
+    ASSERT_TRUE(wait_until([&] {
+      auto cells = cells_in(grid);
+      return cells.size() == 2 && std::ranges::all_of(cells, [&](TwFileCell* c) { return file_cell::kind(c) == s.kind; });
+    })) << s.css;
+    EXPECT_TRUE(gtk_widget_has_css_class(grid, s.css));
+    EXPECT_EQ(bool(gtk_widget_has_css_class(grid, "icon-groups")), s.groups) << s.css;
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(grid)),
+              s.mode.kind == GridMode::Kind::Compact ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
+    if (s.kind == CellKind::Tile) {
+      TwFileCell* two = cell_named(grid, "two.txt");
+      ASSERT_NE(two, nullptr);
+      std::vector<std::string> texts;
+      for (GtkWidget* w : collect_descendant_labels(GTK_WIDGET(two)))
+        if (gtk_widget_get_visible(w)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+      std::string size = item_column_text(Column::Size, file_cell::bound_item(two).get(), false, false);
+      EXPECT_NE(std::ranges::find(texts, size), texts.end()) << "tiles show the size line " << size;
+    }
+  }
+  std::string png = f.dir + "/icons.png";
+  render(f.window, png);
+}
+
+TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
+  PaneFixture f;
+  write_png(f.dir + "/pic.png", 300);
+  write_png(f.dir + "/stale.png", 300);
+  write_png(f.dir + "/broken.png", 300);
+  std::vector<Entry> entries = list_folder(f.dir);
+  std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const Entry& e : entries) {
+    std::string path = cache + "/" + thumbnail_file_name(e.uri);
+    std::string mtime = std::to_string(e.modified.value_or(0));
+    if (e.name == "pic.png") write_png(path, 128, e.uri.c_str(), mtime.c_str());
+    if (e.name == "stale.png") write_png(path, 128, e.uri.c_str(), "12345");
+    if (e.name == "broken.png") write_file(path, "\x89PNG\r\n\x1a\nnot really");
+  }
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = policy.documents = true;
+  owners->set_previews(policy);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  auto picture_shown = [&](const char* name) {
+    TwFileCell* cell = cell_named(grid, name);
+    return cell != nullptr && gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(cell))) &&
+           gtk_picture_get_paintable(file_cell::picture(cell)) != nullptr;
+  };
+  auto icon_opacity = [&](const char* name) {
+    TwFileCell* cell = cell_named(grid, name);
+    return cell ? gtk_widget_get_opacity(file_cell::icon_image(cell)) : -1.0;
+  };
+  EXPECT_TRUE(wait_until([&] { return picture_shown("pic.png"); })) << "the cached thumbnail shows";
+
+  EXPECT_TRUE(wait_until([&] { return icon_opacity("broken.png") == 1.0 && icon_opacity("stale.png") == 1.0; }))
+      << "a damaged or stale thumbnail gives the icon back";
+  EXPECT_FALSE(picture_shown("broken.png"));
+  EXPECT_FALSE(picture_shown("stale.png"));
+  EXPECT_EQ(ThumbnailSlots::busy(), 0u) << "every slot came back";
+
+  // Rebinding shows the kept thumbnail at once.
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Tiles, 0});
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, 9});
+  ASSERT_TRUE(wait_until([&] { return cells_in(grid).size() == 3; }));
+  std::string png = f.dir + "/thumbnails.png";
+  render(f.window, png);
+
+  struct stat st {};
+  ASSERT_EQ(lstat(trace_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the trace is private";
+  std::ifstream trace(trace_path);
+  std::string text((std::istreambuf_iterator<char>(trace)), {});
+  EXPECT_NE(text.find(" icon-held "), std::string::npos);
+  EXPECT_NE(text.find(" shown "), std::string::npos);
+  EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
+}
+
+TEST(FileCell, MarksChecksRenameAndTooltips) {
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "abc");
+  write_file(f.dir + "/other.txt", "x");
+  f.open(std::nullopt);
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "note.txt");
+  ASSERT_NE(cell, nullptr);
+  Ref<TwFileItem> item = file_cell::bound_item(cell);
+  ASSERT_TRUE(item);
+  std::string uri = file_item::entry(item.get()).entry.uri;
+
+  owners->set_cut_uris({uri});
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(cell), "cut"));
+  owners->set_cut_uris({});
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(cell), "cut"));
+  owners->set_dragged_uris({uri});
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(cell), "drag-source"));
+
+  auto position = owners->item_at_widget(GTK_WIDGET(file_cell::name_label(cell)));
+  ASSERT_TRUE(position);
+  EXPECT_EQ(f.model.item(*position), item.get());
+  EXPECT_EQ(owners->cell_at_position(*position), GTK_WIDGET(cell));
+
+  // The check box selects its row through the list's own action.
+  gtk_check_button_set_active(file_cell::check_box(cell), TRUE);
+  EXPECT_EQ(f.model.selected_items(), (std::vector<TwFileItem*>{item.get()}));
+  owners->set_item_checks_take_clicks(false);
+  EXPECT_TRUE(gtk_widget_get_can_target(GTK_WIDGET(file_cell::check_box(cell)))) << "a ticked box still takes clicks";
+  gtk_selection_model_unselect_all(f.model.selection());
+  EXPECT_FALSE(gtk_check_button_get_active(file_cell::check_box(cell)));
+  EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(file_cell::check_box(cell))));
+  owners->set_item_checks_shown(false);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(file_cell::check_box(cell))));
+
+  owners->set_marked_words({"no"});
+  PangoAttrList* attrs = gtk_label_get_attributes(file_cell::name_label(cell));
+  ASSERT_NE(attrs, nullptr);
+  bool marked = false;
+  GSList* all = pango_attr_iterator_get_attrs(pango_attr_list_get_iterator(attrs));
+  for (GSList* l = all; l != nullptr; l = l->next)
+    if (static_cast<PangoAttribute*>(l->data)->klass->type == PANGO_ATTR_BACKGROUND) marked = true;
+  g_slist_free_full(all, (GDestroyNotify)pango_attribute_destroy);
+  EXPECT_TRUE(marked);
+
+  Ref<GtkWidget> held = Ref<GtkWidget>::sink(gtk_entry_new());
+  GtkWidget* editor = held.get();
+  file_cell::begin_inline_rename(cell, editor);
+  EXPECT_FALSE(gtk_widget_get_visible(file_cell::cell_name_host(cell)));
+  GtkWidget* row = enclosing_list_row(GTK_WIDGET(cell));
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(row, "renaming"));
+  file_cell::end_inline_rename(cell);
+  EXPECT_TRUE(gtk_widget_get_visible(file_cell::cell_name_host(cell)));
+  EXPECT_FALSE(gtk_widget_has_css_class(row, "renaming"));
+  EXPECT_EQ(gtk_widget_get_parent(editor), nullptr);
+
+  auto tip = compose_cell_tooltip(RowTooltip::Name, false, item.get(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(tip);
+  EXPECT_NE(tip->find("Size: " + format_size_compact(3)), std::string::npos) << *tip;
+  EXPECT_EQ(compose_cell_tooltip(RowTooltip::NameOnly, false, item.get(), std::nullopt, std::nullopt), std::nullopt);
+  EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, true, item.get(), std::nullopt, std::nullopt), std::nullopt)
+      << "text cells show only their cut-off text";
+  EXPECT_EQ(compose_cell_tooltip(RowTooltip::FullPath, true, item.get(), std::nullopt, std::nullopt),
+            location_key(uri));
+  EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, false, item.get(), std::nullopt, std::string("long")),
+            "long\n" + *tip);
+}
+
+TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
+  std::string dir = make_temp_dir();
+  std::string box = dir + "/box";
+  mkdir(box.c_str(), 0700);
+  for (int i = 9; i >= 1; --i) mkdir((box + "/sub" + std::to_string(i)).c_str(), 0700);
+  write_file(box + "/sub1/inner.bin", std::string(100, 'i'));
+  write_file(box + "/b.txt", std::string(20, 'b'));
+  write_file(box + "/a.txt", std::string(10, 'a'));
+  write_file(box + "/.hidden", "h");
+  symlink("/etc/passwd", (box + "/link").c_str());
+  mkdir((dir + "/empty").c_str(), 0700);
+
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::string uri = file_uri(box);
+  EXPECT_FALSE(folder_summary_for(uri, asker)) << "the first ask only starts the scan";
+  EXPECT_FALSE(folder_summary_for(uri, asker)) << "one scan per address, still pending";
+  std::optional<FolderSummary> summary;
+  ASSERT_TRUE(wait_until([&] { return (summary = folder_summary_for(uri, asker)).has_value(); }));
+  EXPECT_EQ(summary->state, FolderSummary::State::SizeUnknown) << "the link leaves the size incomplete";
+  std::vector<std::string> lines = folder_summary_lines(*summary);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Folders: sub1, sub2, sub3, sub4, sub5, sub6, sub7, ...");
+  EXPECT_EQ(lines[1], "Files: a.txt, b.txt, link");
+
+  unlink((box + "/link").c_str());
+  std::atomic<bool> go{false};
+  FolderSummary measured = summarize_folder(box, 10 * G_USEC_PER_SEC, go);
+  EXPECT_EQ(measured.state, FolderSummary::State::SizeKnown);
+  EXPECT_EQ(measured.size, 131u) << "hidden files count toward the size";
+  EXPECT_EQ(folder_summary_lines(measured)[0], "Size: " + format_size_compact(131));
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(summarize_folder(box, 10 * G_USEC_PER_SEC, stop).state, FolderSummary::State::SizeUnknown)
+      << "a cancelled size is no size";
+  EXPECT_EQ(folder_summary_lines(summarize_folder(dir + "/empty", G_USEC_PER_SEC, go)),
+            (std::vector<std::string>{"Empty folder"}));
+  EXPECT_EQ(summarize_folder(dir + "/missing", G_USEC_PER_SEC, go).state, FolderSummary::State::Unreadable);
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
+  PaneFixture f;
+  write_file(f.dir + "/name.txt", "n");
+  f.open(std::nullopt);
+  TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), "name.txt");
+  ASSERT_NE(cell, nullptr);
+  std::vector<std::string> renamed;
+  auto start = [&](const char* typed) {
+    InlineRenameRequest request;
+    request.old_name = "name.txt";
+    request.rename = [&](const std::string& n) { renamed.push_back(n); };
+    GtkWidget* editor = setup_inline_rename_editor(f.window, cell, request);
+    gtk_widget_grab_focus(editor);
+    spin();
+    gtk_editable_set_text(GTK_EDITABLE(editor), typed);
+    return editor;
+  };
+  // Focus elsewhere: committed one idle turn later.
+  start("first.txt");
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed, (std::vector<std::string>{"first.txt"}));
+  EXPECT_EQ(file_cell::rename_editor(cell), nullptr);
+
+  // Focus leaves and comes back before the loop is idle: nothing yet.
+  GtkWidget* editor = start("second.txt");
+  gtk_widget_grab_focus(f.elsewhere);
+  gtk_widget_grab_focus(editor);
+  spin();
+  EXPECT_EQ(renamed.size(), 1u);
+  // Enter commits once; the focus loss that follows adds nothing.
+  g_signal_emit_by_name(editor, "activate");
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed, (std::vector<std::string>{"first.txt", "second.txt"}));
+
+  // Escape: nothing is renamed, also not by the focus loss that the editor's removal brings.
+  editor = start("third.txt");
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(editor);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c.get())) keys = c.get();
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
+  EXPECT_TRUE(handled);
+  gtk_widget_grab_focus(f.elsewhere);
+  spin();
+  EXPECT_EQ(renamed.size(), 2u);
+  EXPECT_TRUE(gtk_widget_get_visible(file_cell::cell_name_host(cell)));
+}
+
+}  // namespace
+}  // namespace tw
+
+int main(int argc, char** argv) {
+  tw::GLibPtr<char> dir{g_dir_make_tmp("views-trace-XXXXXX", nullptr)};
+  tw::trace_path = std::string(dir.get()) + "/trace.log";
+  g_setenv("TW_THUMBNAIL_TRACE", tw::trace_path.c_str(), TRUE);
+  gtk_init();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,387 @@
+// The command bar: its overflow layout, the commands it starts with, the narrowest width class,
+// and the "See more", Sort and Search options menus.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/picture_commands.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+using testing::wait_for;
+
+std::vector<std::string> labels(const std::vector<MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const MenuItem& i : items) out.push_back(i.separator ? "-" : i.label);
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, const char* text) {
+  return std::ranges::find(list, text) != list.end();
+}
+
+// A box of fixed-width children under the overflow layout.
+struct Row {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  TwCommandOverflowLayout* layout = CommandOverflowLayout::create();
+  int changes = 0;
+  Row() {
+    g_object_ref_sink(box);
+    gtk_widget_set_layout_manager(box, GTK_LAYOUT_MANAGER(layout));
+    CommandOverflowLayout::set_changed_handler(layout, [this] { ++changes; });
+  }
+  ~Row() {
+    gtk_widget_unparent(box);
+    g_object_unref(box);
+  }
+  GtkWidget* add(const char* name, int width, const char* css = nullptr) {
+    GtkWidget* child = name[0] == '|' ? gtk_separator_new(GTK_ORIENTATION_VERTICAL)
+                                      : gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(child, width, 10);
+    if (css != nullptr) gtk_widget_add_css_class(child, css);
+    gtk_widget_set_name(child, name);
+    gtk_box_append(GTK_BOX(box), child);
+    return child;
+  }
+  // Names of the hidden commands after an allocation at the width.
+  std::vector<std::string> hide_at(int width) {
+    gtk_widget_allocate(box, width, 10, -1, nullptr);
+    std::vector<std::string> names;
+    for (const auto& w : CommandOverflowLayout::hidden_commands(layout))
+      names.push_back(gtk_widget_get_name(w.get()));
+    return names;
+  }
+  bool shown(GtkWidget* w) { return gtk_widget_get_child_visible(w); }
+};
+
+TEST(CommandOverflow, CommandsFallOutFromTheEndAndSeparatorsFollow) {
+  {
+    Row empty;
+    EXPECT_TRUE(empty.hide_at(100).empty());
+    EXPECT_EQ(empty.changes, 0);
+  }
+  Row row;
+  CommandOverflowLayout::set_spacing(row.layout, 0);
+  GtkWidget* sep1 = nullptr;
+  row.add("new", 20, "new-command");
+  sep1 = row.add("|1", 2);
+  row.add("cut", 20);
+  row.add("copy", 20);
+  GtkWidget* sep2 = row.add("|2", 2);
+  row.add("sort", 20);
+  row.add("more", 20, "more-command");
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(row.box, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_EQ(minimum, 40);
+  EXPECT_EQ(natural, 104);
+  CommandOverflowLayout::set_spacing(row.layout, 4);
+  gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(row.layout));
+  gtk_widget_measure(row.box, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_EQ(minimum, 44);
+  EXPECT_EQ(natural, 128);
+  CommandOverflowLayout::set_spacing(row.layout, 0);
+  gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(row.layout));
+
+  EXPECT_TRUE(row.hide_at(104).empty());
+  EXPECT_TRUE(row.shown(sep1) && row.shown(sep2));
+  EXPECT_EQ(row.changes, 0);
+  // One command's width less: Sort goes, and the separator before See more with it.
+  EXPECT_EQ(row.hide_at(90), std::vector<std::string>{"sort"});
+  EXPECT_FALSE(row.shown(sep2));
+  EXPECT_TRUE(row.shown(sep1));
+  EXPECT_EQ(row.changes, 1);
+  // The same width again: the same list, no call.
+  row.hide_at(90);
+  EXPECT_EQ(row.changes, 1);
+  EXPECT_EQ(row.hide_at(70), (std::vector<std::string>{"copy", "sort"}));
+  EXPECT_TRUE(row.shown(sep1));
+  EXPECT_EQ(row.hide_at(50), (std::vector<std::string>{"cut", "copy", "sort"}));
+  EXPECT_FALSE(row.shown(sep1));
+  // New and See more never fall out, even when they do not fit.
+  EXPECT_EQ(row.hide_at(10), (std::vector<std::string>{"cut", "copy", "sort"}));
+  // Wider again: the commands come back.
+  EXPECT_TRUE(row.hide_at(500).empty());
+}
+
+TEST(CommandOverflow, RightToLeftStartsAtTheRightEdge) {
+  Row row;
+  GtkWidget* first = row.add("new", 20, "new-command");
+  row.add("more", 20, "more-command");
+  gtk_widget_set_direction(row.box, GTK_TEXT_DIR_RTL);
+  row.hide_at(100);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(first, row.box, &bounds));
+  EXPECT_EQ(bounds.origin.x, 80);
+}
+
+TEST(CommandMenus, SeeMoreForEachPage) {
+  EXPECT_EQ(labels(see_more_menu({})),
+            (std::vector<std::string>{"Pin to Quick access", "-", "Select all", "Select none",
+                                      "Invert selection", "Select items matching\u2026", "-",
+                                      "Command palette\u2026", "Properties", "Options"}));
+  SeeMoreContext pc;
+  pc.page = MorePage::ThisPc;
+  auto items = see_more_menu(pc);
+  EXPECT_EQ(labels(items),
+            (std::vector<std::string>{"Add a network location", "Map network drive",
+                                      "Disconnect network drive", "-", "Select all", "Select none",
+                                      "Invert selection", "Select items matching\u2026", "-",
+                                      "Command palette\u2026", "Options"}));
+  EXPECT_EQ(items[2].availability, MenuAvailability::Refused);
+  EXPECT_EQ(items[2].refusal, std::optional<std::string>("No network drive is connected."));
+  pc.mapped_drives = {{"Z: <b>share</b>", "smb://host/share"}, {"Y:", "smb://host/other"}};
+  pc.system_properties = true;
+  items = see_more_menu(pc);
+  ASSERT_EQ(items[2].submenu.size(), 2u);
+  EXPECT_EQ(items[2].submenu[0].label, "Z: <b>share</b>");
+  EXPECT_STREQ(g_variant_get_string(items[2].submenu[1].target.get(), nullptr), "smb://host/other");
+  EXPECT_EQ(items[items.size() - 2].action, "win.system-properties");
+
+  SeeMoreContext other;
+  other.can_undo = true;
+  other.pin_hidden = false;
+  other.settings_entry = true;
+  other.bulk_rename = true;
+  items = see_more_menu(other);
+  EXPECT_EQ(labels(items)[0], "Undo");
+  EXPECT_EQ(labels(items)[1], "-");
+  EXPECT_EQ(labels(items)[2], "Pin to Quick access");
+  EXPECT_EQ(labels(items).back(), "Tidewell settings");
+  EXPECT_TRUE(has(labels(items), "Bulk rename\u2026"));
+  SeeMoreContext bare;
+  bare.pin_hidden = true;
+  EXPECT_EQ(labels(see_more_menu(bare))[0], "Select all");
+  SeeMoreContext network;
+  network.page = MorePage::Network;
+  network.can_undo = network.bulk_rename = network.organize = network.analyze = true;
+  const auto net = labels(see_more_menu(network));
+  for (const char* absent : {"Undo", "Pin to Quick access", "Bulk rename\u2026", "Organize folder\u2026"})
+    EXPECT_FALSE(has(net, absent)) << absent;
+}
+
+TEST(CommandMenus, SortAndSearchOptions) {
+  auto sort = sort_menu(ViewMenuOptions::pack(false, false, false, false));
+  auto more = labels(sort[3].submenu);
+  EXPECT_FALSE(has(more, "Permissions"));
+  EXPECT_FALSE(has(more, "User group"));
+  EXPECT_NE(labels(sort).back(), "Folders first");
+  sort = sort_menu(ViewMenuOptions::pack(false, false, false, true));
+  more = labels(sort[3].submenu);
+  EXPECT_TRUE(has(more, "Permissions"));
+  EXPECT_EQ(labels(sort).back(), "Folders first");
+  EXPECT_EQ(sort[0].check, MenuCheck::FromActionState);
+
+  auto search = search_scope_menu(1);
+  ASSERT_EQ(search[3].label, "Date modified");
+  EXPECT_EQ(search[3].submenu[0].label, "Today");
+  EXPECT_STREQ(g_variant_get_string(search[3].submenu[0].target.get(), nullptr), "1");
+  EXPECT_TRUE(search[3].submenu[0].radio);
+  set_colour_tags_shown(false);
+  EXPECT_FALSE(has(labels(search_scope_menu(0)), "Tag"));
+  set_colour_tags_shown(true);
+  EXPECT_TRUE(has(labels(search_scope_menu(0)), "Tag"));
+}
+
+TEST(PictureCommands, TheSelectionDecidesWhatShowsAndWhatIsEnabled) {
+  const SelectedPicture jpeg{false, "image/jpeg", "/p/a.jpg"};
+  const SelectedPicture png{false, "image/png", "/p/b.png"};
+  const SelectedPicture gif{false, "image/gif", "/p/c.gif"};
+  const SelectedPicture text{false, "text/plain", "/p/d.txt"};
+  const SelectedPicture remote{false, "image/jpeg", std::nullopt};
+  const SelectedPicture folder{true, "image/jpeg", "/p/e.jpg"};
+  struct Case {
+    std::vector<SelectedPicture> selection;
+    bool gallery, picker, shown, rotate, background;
+  } cases[] = {
+      {{jpeg}, false, false, true, true, true},
+      {{gif}, false, false, true, false, true},
+      {{jpeg, text}, false, false, false, false, false},
+      {{jpeg, png}, false, false, true, true, false},
+      {{jpeg, gif}, false, false, true, false, false},
+      {{remote}, false, false, false, false, false},
+      {{folder}, false, false, false, false, false},
+      {{jpeg}, false, true, true, true, false},
+      {{}, true, false, false, false, false},
+      {{text}, true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const PictureCommands p = picture_commands(c.selection, c.gallery, c.picker);
+    EXPECT_EQ(p.shown, c.shown) << c.selection.size();
+    EXPECT_EQ(p.rotate_enabled, c.rotate) << c.selection.size();
+    EXPECT_EQ(p.background_enabled, c.background) << c.selection.size();
+  }
+  const std::vector<KnownFolderEntry> folders = {{"Pictures", "pictures"}, {"Camera", "camera"}};
+  const auto [key, items] = collection_menu(folders);
+  EXPECT_EQ(labels(items), (std::vector<std::string>{"Show all", "Pictures", "Camera", "-",
+                                                     "Manage collection"}));
+  EXPECT_EQ(items[1].check, MenuCheck::FromActionState);
+  EXPECT_STREQ(g_variant_get_string(items[2].target.get(), nullptr), "camera");
+  const std::vector<KnownFolderEntry> other = {{"Pictures", "pictures"}};
+  EXPECT_NE(collection_menu(other).first, key);
+  EXPECT_EQ(collection_menu(folders).first, key);
+}
+
+class BarWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "title", "tw-bar-test",
+                                     "default-width", 1400,
+                                     "default-height", 200, nullptr));
+    bar = TW_COMMAND_BAR(g_object_new(TW_TYPE_COMMAND_BAR, nullptr));
+    gtk_window_set_child(window, GTK_WIDGET(bar));
+    gtk_window_present(window);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)); }, 3000));
+  }
+  void TearDown() override { gtk_window_destroy(window); }
+  bool visible(const char* id) {
+    GtkWidget* w = CommandBar::command(bar, id);
+    return w != nullptr && gtk_widget_get_visible(w) && gtk_widget_get_child_visible(w);
+  }
+  std::vector<std::string> more_labels() {
+    return labels(MenuPopover::of(CommandBar::more_popover(bar)).items());
+  }
+  GtkWindow* window = nullptr;
+  TwCommandBar* bar = nullptr;
+};
+
+TEST_F(BarWindow, StartsWithTheFileCommandsAndTheirTooltips) {
+  wait_for([] { return false; }, 100);
+  for (const char* id : {"new-command", "cut", "copy", "paste", "rename", "trash", "sort-command",
+                         "view-command", "more-command"})
+    EXPECT_TRUE(visible(id)) << id;
+  for (const char* id : {"share", "extract-all", "filter-command", "collection-command",
+                         "set-as-background", "empty-recycle-bin", "restore-all-items",
+                         "search-options-command", "close-search"})
+    EXPECT_FALSE(visible(id)) << id;
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(CommandBar::command(bar, "cut")), "Cut (Ctrl+X)");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(CommandBar::command(bar, "trash")), "Delete (Delete)");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(CommandBar::command(bar, "more-command")), "See more");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::settings_button(bar))),
+               "Settings (Ctrl+,)");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::appearance_button(bar))));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::update_button(bar))));
+  EXPECT_TRUE(TW_IS_MENU_POPOVER(CommandBar::menu_popover(bar)));
+  // Menu commands read as buttons with a popup.
+  GtkWidget* toggle = gtk_widget_get_first_child(CommandBar::command(bar, "sort-command"));
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_ROLE_BUTTON));
+}
+
+TEST_F(BarWindow, TheNarrowestClassMovesCommandsIntoSeeMore) {
+  CommandBar::set_share_offered(bar, true);
+  EXPECT_TRUE(visible("share"));
+  CommandBar::set_compact_labels(bar, 4);
+  EXPECT_FALSE(visible("cut"));
+  EXPECT_FALSE(visible("rename"));
+  EXPECT_FALSE(visible("share"));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::details_toggle(bar))));
+  EXPECT_TRUE(visible("copy"));
+  auto more = more_labels();
+  ASSERT_GE(more.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(more.begin(), more.begin() + 4),
+            (std::vector<std::string>{"Cut", "Rename", "Share", "-"}));
+  EXPECT_EQ(CommandOverflowLayout::spacing(CommandBar::overflow_layout(bar)), 1);
+  CommandBar::set_compact_labels(bar, 0);
+  EXPECT_TRUE(visible("cut"));
+  EXPECT_TRUE(visible("share"));
+  EXPECT_EQ(more_labels()[0], "Pin to Quick access");
+  EXPECT_EQ(CommandOverflowLayout::spacing(CommandBar::overflow_layout(bar)), 4);
+}
+
+TEST_F(BarWindow, ANarrowWindowListsWhatFellOutAndRestoreFollowsItsScope) {
+  CommandBar::set_restore_scope(bar, 1);
+  EXPECT_TRUE(visible("restore"));
+  gtk_window_set_default_size(window, 200, 200);
+  gtk_widget_set_size_request(GTK_WIDGET(window), 200, -1);
+  ASSERT_TRUE(wait_for([&] { return !visible("sort-command"); }, 3000));
+  ASSERT_TRUE(wait_for([&] { return more_labels()[0] != "Pin to Quick access"; }, 3000));
+  const auto more = more_labels();
+  EXPECT_TRUE(has(more, "Restore the selected items"));
+  EXPECT_TRUE(has(more, "Sort"));
+  // The same context twice rebuilds nothing.
+  TwMenuPopover* popover = CommandBar::more_popover(bar);
+  GtkListBoxRow* first = MenuPopover::of(popover).row_at(0);
+  CommandBar::set_more_context(bar, SeeMoreContext{});
+  EXPECT_EQ(MenuPopover::of(popover).row_at(0), first);
+}
+
+TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {
+  CommandBar::set_picture_commands_shown(bar, true);
+  EXPECT_TRUE(visible("rotate-left"));
+  CommandBar::set_picture_commands_shown(bar, false);
+  EXPECT_FALSE(visible("rotate-left"));
+  const std::vector<KnownFolderEntry> folders = {{"Pictures", "pictures"}};
+  CommandBar::set_collection_menu(bar, collection_menu(folders));
+  EXPECT_TRUE(visible("collection-command"));
+  GtkMenuButton* collection = GTK_MENU_BUTTON(CommandBar::command(bar, "collection-command"));
+  TwMenuPopover* menu = TW_MENU_POPOVER(gtk_menu_button_get_popover(collection));
+  GtkListBoxRow* first = MenuPopover::of(menu).row_at(0);
+  ASSERT_NE(first, nullptr);
+  CommandBar::set_collection_menu(bar, collection_menu(folders));  // same key: left alone
+  EXPECT_EQ(MenuPopover::of(menu).row_at(0), first);
+  CommandBar::set_collection_menu(bar, std::nullopt);
+  EXPECT_FALSE(visible("collection-command"));
+}
+
+TEST_F(BarWindow, OneMenuOfTheGroupIsOpenAtATime) {
+  auto button = [&](const char* id) { return GTK_MENU_BUTTON(CommandBar::command(bar, id)); };
+  auto open = [&](const char* id) {
+    GtkPopover* p = gtk_menu_button_get_popover(button(id));
+    return p != nullptr && gtk_widget_get_visible(GTK_WIDGET(p));
+  };
+  EXPECT_FALSE(gtk_popover_get_autohide(gtk_menu_button_get_popover(button("sort-command"))));
+  gtk_menu_button_popup(button("sort-command"));
+  ASSERT_TRUE(wait_for([&] { return open("sort-command"); }, 2000));
+  EXPECT_EQ(CommandBar::open_button(bar), button("sort-command"));
+  gtk_menu_button_popup(button("view-command"));
+  ASSERT_TRUE(wait_for([&] { return open("view-command"); }, 2000));
+  EXPECT_FALSE(open("sort-command"));
+  EXPECT_EQ(CommandBar::open_button(bar), button("view-command"));
+  // The first context closes nothing, the same one again nothing, another one the open menu.
+  CommandBar::set_context_key(bar, 1, "file:///a");
+  CommandBar::set_context_key(bar, 1, "file:///a");
+  EXPECT_TRUE(open("view-command"));
+  CommandBar::set_context_key(bar, 1, "file:///b");
+  EXPECT_FALSE(open("view-command"));
+  EXPECT_EQ(CommandBar::open_button(bar), nullptr);
+}
+
+TEST_F(BarWindow, APressOutsideClosesTheMenusAndAPressInsideDoesNot) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  install_menu_dismissal(window);
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-bar-test windowfocus --sync"));
+  GtkMenuButton* sort = GTK_MENU_BUTTON(CommandBar::command(bar, "sort-command"));
+  GtkPopover* menu = gtk_menu_button_get_popover(sort);
+  gtk_menu_button_popup(sort);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 2000));
+  wait_for([] { return false; }, 200);
+  // Inside the menu: on its first row's right half (the rows do not run an action here).
+  double mx = 0, my = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(menu), &mx, &my);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(menu));
+  const int px = gdk_popup_get_position_x(GDK_POPUP(surface));
+  const int py = gdk_popup_get_position_y(GDK_POPUP(surface));
+  double wx = 0, wy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &wx, &wy);
+  const int ix = px + static_cast<int>(mx) + 30, iy = py + static_cast<int>(my) + 20;
+  ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " + std::to_string(ix) +
+                               " " + std::to_string(iy)));
+  ASSERT_TRUE(testing::xdotool("click 3"));
+  wait_for([] { return false; }, 300);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  // Outside: the window's lower part.
+  ASSERT_TRUE(testing::xdotool("search --name tw-bar-test mousemove --window %1 " +
+                               std::to_string(static_cast<int>(wx) + 600) + " " +
+                               std::to_string(static_cast<int>(wy) + 150)));
+  ASSERT_TRUE(testing::xdotool("click 1"));
+  EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 2000));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,107 @@
+// The status bar: its starting state, the counts and the Git branch button with its label,
+// tooltip and the copied branch name.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+
+namespace tw {
+namespace {
+
+using testing::wait_for;
+
+class StatusWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = GTK_WINDOW(gtk_window_new());
+    bar = TW_STATUS_BAR(g_object_new(TW_TYPE_STATUS_BAR, nullptr));
+    gtk_window_set_child(window, GTK_WIDGET(bar));
+    gtk_window_present(window);
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(bar)); }, 3000));
+  }
+  void TearDown() override { gtk_window_destroy(window); }
+  std::string tooltip() {
+    const char* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(StatusBar::git_branch_button(bar)));
+    return tip != nullptr ? tip : "";
+  }
+  std::string branch_label() { return gtk_label_get_text(StatusBar::git_branch_label(bar)); }
+  GtkWindow* window = nullptr;
+  TwStatusBar* bar = nullptr;
+};
+
+TEST_F(StatusWindow, StartsReadyAndShowsTheSelectionBetweenDividers) {
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "Ready");
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(StatusBar::counts(bar)),
+                                           GTK_ACCESSIBLE_ROLE_STATUS));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::update_indicator(bar))));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::git_branch_button(bar))));
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  StatusBar::set_counts(bar, "15 items", "1 item selected 4 bytes");
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "15 items");
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
+  StatusBar::set_counts(bar, "15 items", std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
+  GtkButton* details = StatusBar::details_view_button(bar);
+  EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(details)), "win.view");
+  EXPECT_STREQ(g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(details)),
+                                    nullptr),
+               "details");
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(StatusBar::icons_view_button(bar)),
+                                           GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON));
+}
+
+TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {
+  GitFolderStatus status;
+  status.branch = "main";
+  status.root = "/home/a/src";
+  StatusBar::show_git_status(bar, status);
+  EXPECT_EQ(branch_label(), "main");
+  EXPECT_EQ(tooltip(), "Git repository: /home/a/src\nClick to copy the branch name");
+  status.ahead = 1234;
+  status.behind = 1;
+  StatusBar::show_git_status(bar, status);
+  EXPECT_EQ(branch_label(), "main \u21911234 \u21931");
+  EXPECT_NE(tooltip().find("commits ahead"), std::string::npos) << tooltip();
+  EXPECT_NE(tooltip().find("1 commit behind"), std::string::npos) << tooltip();
+  EXPECT_EQ(tooltip().find("1234 commits"), std::string::npos) << tooltip();  // grouped there
+
+  // Detached: the short commit id, and a click copies it.
+  GitFolderStatus detached;
+  detached.commit = "0123456789abcdef";
+  detached.root = "/r";
+  StatusBar::show_git_status(bar, detached);
+  EXPECT_EQ(branch_label(), "0123456");
+  EXPECT_NE(tooltip().find("Detached at commit 0123456"), std::string::npos);
+  g_signal_emit_by_name(StatusBar::git_branch_button(bar), "clicked");
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(bar));
+  std::optional<std::string> copied;
+  bool done = false;
+  std::pair<std::optional<std::string>*, bool*> answer(&copied, &done);
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      +[](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<std::pair<std::optional<std::string>*, bool*>*>(data);
+        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), res, nullptr)) {
+          *out->first = text;
+          g_free(text);
+        }
+        *out->second = true;
+      },
+      &answer);
+  ASSERT_TRUE(wait_for([&] { return done; }, 3000));
+  EXPECT_EQ(copied, std::optional<std::string>("0123456"));
+
+  // Neither branch nor commit: hidden, and nothing to copy.
+  StatusBar::show_git_status(bar, GitFolderStatus{});
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::git_branch_button(bar))));
+  EXPECT_EQ(StatusBar::branch_name(bar), std::nullopt);
+  StatusBar::show_git_status(bar, std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::git_branch_button(bar))));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,44 @@
+// The window's reports through its toast: refusals always, confirmations only while
+// confirmFinishedActions is on, and the guard of file-changing actions.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/toast.hpp"
+
+namespace tw {
+namespace {
+
+using WindowToast = WindowFixture;
+
+std::string shown(BrowserWindow& browser) {
+  TwToast* toast = browser.parts().toast;
+  if (!gtk_widget_get_visible(GTK_WIDGET(toast))) return "";
+  return gtk_label_get_text(Toast::of(toast).label());
+}
+
+TEST_F(WindowToast, ConfirmationsFollowThePreferenceRefusalsAlwaysShow) {
+  AppContext& context = build([](Preferences& p) { p.confirm_finished_actions = false; });
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  browser.toast("Address copied.");
+  EXPECT_EQ(shown(browser), "");
+  browser.show_toast("Select only one item for this command.");
+  EXPECT_EQ(shown(browser), "Select only one item for this command.");
+}
+
+TEST_F(WindowToast, ConfirmationsShowWhileOnAndTheGuardReportsAFormat) {
+  AppContext& context = build([](Preferences& p) { p.confirm_finished_actions = true; });
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  browser.toast("Address copied.");
+  EXPECT_EQ(shown(browser), "Address copied.");
+  Toast::of(browser.parts().toast).dismiss();
+  EXPECT_FALSE(browser.show_pending_toast());
+  EXPECT_EQ(shown(browser), "");
+  context.drive_formats->fetch_add(1);
+  EXPECT_TRUE(browser.show_pending_toast());
+  EXPECT_EQ(shown(browser), "Wait until the drive is formatted, then try again.");
+  context.drive_formats->fetch_sub(1);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,81 @@
+// Thumbnails of listed items from the freedesktop thumbnail cache, the memory of recent results,
+// the shared picture work slots and the bounded reading of picture files.
+// Hook: the picture side grows this (thumbnail service, sandboxed thumbnailers, guarded
+// decoding in helper processes); this is the least the item views need.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+struct ThumbnailRequest {
+  std::string uri;
+  std::optional<std::string> target_uri;
+  std::string content_type;
+  std::optional<std::int64_t> modified;
+  std::optional<std::uint64_t> size;
+  std::uint32_t pixel_size = 0;
+  bool must_stay_local = false;
+  bool remote = false;
+};
+
+// "<md5 of the address>.png", the cache's file name for an address.
+[[nodiscard]] std::string thumbnail_file_name(std::string_view uri);
+// The cache file for the request in its size class or a larger one, when one exists.
+[[nodiscard]] std::optional<std::string> cached_thumbnail_path(const ThumbnailRequest& request);
+
+// Whether a local path lies on a network or FUSE mount (blocking: a statfs).
+[[nodiscard]] bool path_is_remote_mount(const char* path);
+
+namespace thumbnails {
+
+[[nodiscard]] bool has_cached_file(const ThumbnailRequest& request);
+// Reads the cached thumbnail on a worker and calls `done` on the main context with the texture,
+// or none when there is no usable file (stale, for another address, damaged, too small).
+// Not called when `cancellable` was cancelled first.
+void request(const ThumbnailRequest& request, GCancellable* cancellable,
+             std::function<void(Ref<GdkTexture>)> done);
+// Counts reads begun and thumbnails shown (for the views' benchmark).
+struct Counters {
+  std::uint64_t decodes_started = 0;
+};
+[[nodiscard]] Counters& counters();
+
+}  // namespace thumbnails
+
+// Recent results in memory, keyed by address and size; no disk access.
+[[nodiscard]] Ref<GdkTexture> kept_thumbnail(const ThumbnailRequest& request);
+void keep_thumbnail(const ThumbnailRequest& request, GdkTexture* texture);
+void drop_kept_thumbnails();
+
+// One of the few picture work slots; free again when the last copy is dropped.
+using ThumbnailSlot = std::shared_ptr<void>;
+class ThumbnailSlots {
+ public:
+  // Calls `granted` on the main context once a slot is free. While `wanted` answers false the
+  // request lets wanted ones go first; a cancelled request is dropped without a slot.
+  static void acquire(std::function<bool()> wanted, GCancellable* cancellable,
+                      std::function<void(ThumbnailSlot)> granted);
+  [[nodiscard]] static unsigned busy();
+  [[nodiscard]] static unsigned limit();
+};
+
+inline constexpr std::uint64_t kPictureFileLimit = 16 * 1024 * 1024;
+// Blocking: opens the address's local path without blocking on FIFOs, only a regular file, not
+// on a network or FUSE mount, at most 16 MiB, decoded to at most 256 x 256 pixels.
+[[nodiscard]] Ref<GdkTexture> load_picture_file_texture(std::string_view uri);
+
+// The trace of picture events, on when TW_THUMBNAIL_TRACE names a file we may append to.
+[[nodiscard]] bool picture_trace_on();
+void picture_trace(std::string_view event, std::string_view detail);
+
+}  // namespace tw

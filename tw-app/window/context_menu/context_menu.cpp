@@ -1,0 +1,183 @@
+#include "tw-app/window/context_menu/context_menu.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+int to_int(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+struct Triggers {
+  WeakObject<GtkWidget> view;
+  ContextMenuHooks hooks;
+};
+
+bool compact_look(GtkWidget* view) {
+  std::optional<Preferences> prefs = browser_preferences(view);
+  return !prefs || prefs->context_menu == ContextMenuStyle::Win11;
+}
+
+}  // namespace
+
+bool context_menu_compact(GtkWidget* view, GdkModifierType modifiers) {
+  return (modifiers & GDK_SHIFT_MASK) == 0 && compact_look(view);
+}
+
+GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{to_int(x), to_int(y), 1, 1}; }
+
+TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks) {
+  TwMenuPopover* popover = MenuPopover::create();
+  gtk_popover_set_offset(GTK_POPOVER(popover), 0, 0);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  gtk_widget_set_parent(GTK_WIDGET(popover), view);
+  auto triggers = std::make_shared<Triggers>(Triggers{WeakObject<GtkWidget>(view), std::move(hooks)});
+
+  connect(popover, "closed", [triggers](GtkPopover*) {
+    Ref<GtkWidget> v = triggers->view.lock();
+    if (!v) {
+      g_debug("Failed to upgrade `view`");
+      return;
+    }
+    if (gtk_widget_is_drawable(v.get())) gtk_widget_grab_focus(v.get());
+  }).release();
+
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  GtkShortcutAction* menu_key = gtk_callback_action_new(
+      +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
+        auto* t = static_cast<std::shared_ptr<Triggers>*>(data);
+        if (gtk_widget_get_root(widget) == nullptr) {
+          g_debug("Failed to upgrade `window`");
+          return FALSE;
+        }
+        if ((*t)->hooks.popup_from_keyboard) (*t)->hooks.popup_from_keyboard(widget, compact_look(widget));
+        return TRUE;
+      },
+      new std::shared_ptr<Triggers>(triggers),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<Triggers>*>(data); });
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Menu, GdkModifierType(0)),
+                                                        menu_key));
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_F10, GDK_SHIFT_MASK),
+                       gtk_named_action_new("win.context-menu")));
+  gtk_widget_add_controller(view, shortcuts);
+
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  connect(click, "pressed", [triggers](GtkGestureClick*, int, double x, double y) {
+    Ref<GtkWidget> v = triggers->view.lock();
+    if (v && triggers->hooks.select_for_click) triggers->hooks.select_for_click(v.get(), x, y);
+  }).release();
+  connect(click, "released", [triggers](GtkGestureClick* gesture, int, double x, double y) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    Ref<GtkWidget> v = triggers->view.lock();
+    if (!v) {
+      g_debug("Failed to upgrade `view`");
+      return;
+    }
+    const GdkModifierType mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    ContextMenuRequest request;
+    request.rect = click_rectangle(x, y);
+    request.compact = context_menu_compact(v.get(), mods);
+    request.keyboard = false;
+    if (triggers->hooks.heading_at) request.heading = triggers->hooks.heading_at(v.get(), x, y);
+    if (triggers->hooks.build) triggers->hooks.build(v.get(), request);
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
+
+  const WeakObject<TwMenuPopover> weak_menu(popover);
+  connect(view, "destroy", [weak_menu](GtkWidget*) {
+    if (Ref<TwMenuPopover> menu = weak_menu.lock()) gtk_widget_unparent(GTK_WIDGET(menu.get()));
+  }).release();
+  return popover;
+}
+
+std::vector<MenuItem> heading_entries(bool collapsed) {
+  std::vector<MenuItem> items;
+  MenuItem toggle;
+  toggle.label = translate(collapsed ? "Expand group" : "Collapse group");
+  toggle.accel_label = collapsed ? "Right" : "Left";
+  toggle.action = collapsed ? "win.expand-group" : "win.collapse-group";
+  toggle.glyph = collapsed ? "ChevronDown16" : "ChevronRight16";
+  items.push_back(std::move(toggle));
+  MenuItem expand_all;
+  expand_all.label = translate("Expand all groups");
+  expand_all.action = "win.expand-all-groups";
+  expand_all.glyph = "ChevronDown16";
+  items.push_back(std::move(expand_all));
+  MenuItem collapse_all;
+  collapse_all.label = translate("Collapse all groups");
+  collapse_all.action = "win.collapse-all-groups";
+  collapse_all.glyph = "ChevronRight16";
+  items.push_back(std::move(collapse_all));
+  items.push_back(MenuItem::make_separator());
+  return items;
+}
+
+std::vector<MenuItem> service_action_menu_items(std::span<const ServiceActionEntry> actions,
+                                                std::span<const std::string> enabled_ids) {
+  std::vector<MenuItem> items;
+  for (const ServiceActionEntry& a : actions) {
+    if (!a.applies || std::ranges::find(enabled_ids, a.id) == enabled_ids.end()) continue;
+    MenuItem entry;
+    entry.label = a.name;  // shown as plain text
+    entry.action = "win.run-service-action";
+    entry.target = MenuItem::make_parameter(g_variant_new_string(a.id.c_str()));
+    entry.glyph = "Apps";
+    items.push_back(std::move(entry));
+  }
+  return items;
+}
+
+void insert_menu_extras(std::vector<MenuItem>& menu, std::vector<MenuItem> extras) {
+  if (extras.empty()) return;
+  auto last_running = [&](std::string_view id) -> std::optional<std::size_t> {
+    for (std::size_t i = menu.size(); i-- > 0;)
+      if (!menu[i].separator && !menu[i].app_action() && menu[i].is_window_action(id)) return i;
+    return std::nullopt;
+  };
+  if (auto more = last_running("show-more-options")) {
+    std::size_t at = *more;
+    if (at > 0 && menu[at - 1].separator) --at;
+    std::vector<MenuItem> block;
+    block.push_back(MenuItem::make_separator());
+    for (MenuItem& e : extras) block.push_back(std::move(e));
+    menu.insert(menu.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+    return;
+  }
+  if (auto properties = last_running("properties")) {
+    std::vector<MenuItem> block;
+    const std::size_t at = *properties;
+    if (!(at > 0 && menu[at - 1].separator)) block.push_back(MenuItem::make_separator());
+    for (MenuItem& e : extras) block.push_back(std::move(e));
+    block.push_back(MenuItem::make_separator());
+    menu.insert(menu.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+    return;
+  }
+  for (MenuItem& e : extras) menu.push_back(std::move(e));
+}
+
+void show_context_menu(TwMenuPopover* popover, std::vector<MenuItem> items,
+                       std::vector<MenuItem> strip, const ContextMenuRequest& request) {
+  MenuPopover& menu = MenuPopover::of(popover);
+  if (!request.compact) {
+    items = classic_menu_items(items);
+    strip.clear();
+  }
+  menu.set_legacy(!request.compact, request.keyboard);
+  menu.set_items(std::move(items));
+  menu.set_styled_items(request.compact, std::move(strip));
+  menu.popup_at_rect(request.rect, request.keyboard);
+}
+
+}  // namespace tw

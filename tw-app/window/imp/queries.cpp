@@ -1,0 +1,55 @@
+// Small questions other parts ask a window, and the parts it shows or hides on request.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/queries.hpp"
+
+namespace tw {
+
+void BrowserWindow::set_sidebar_visible(bool visible) {
+  gtk_widget_set_visible(GTK_WIDGET(parts().sidebar), visible);
+  gtk_widget_set_visible(GTK_WIDGET(parts().sidebar_resizer), visible);
+  if (GtkMenuButton* places = built().places_button)
+    gtk_widget_set_visible(GTK_WIDGET(places), !visible && preferences_snapshot().show_places_button);
+}
+
+void BrowserWindow::update_status_bar_visibility() {
+  gtk_widget_set_visible(GTK_WIDGET(parts().status_bar), !preferences_snapshot().hide_status_bar && !settings_shown());
+}
+
+bool BrowserWindow::extensions_shown() const {
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window_), "file-name-extensions");
+  if (state == nullptr) return preferences_snapshot().show_extensions;
+  const bool shown = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) ? g_variant_get_boolean(state)
+                                                                          : preferences_snapshot().show_extensions;
+  g_variant_unref(state);
+  return shown;
+}
+
+void BrowserWindow::activate_pane_side(PaneSide side) {
+  active_side_ = side;
+  const bool end = side == PaneSide::End;
+  // The columns show which one is active; the styles mark it.
+  for (auto [column, active] : {std::pair{parts().start_pane_column, !end}, std::pair{parts().end_pane_column, end}}) {
+    if (active) gtk_widget_add_css_class(GTK_WIDGET(column), "active-side");
+    else gtk_widget_remove_css_class(GTK_WIDGET(column), "active-side");
+  }
+}
+
+std::size_t nearest_icon_size_index(std::uint32_t pixels) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < kIconSizeSteps.size(); ++i) {
+    const auto distance = [&](std::size_t index) {
+      return std::llabs(static_cast<long long>(kIconSizeSteps[index]) - static_cast<long long>(pixels));
+    };
+    if (distance(i) < distance(best)) best = i;
+  }
+  return best;
+}
+
+}  // namespace tw

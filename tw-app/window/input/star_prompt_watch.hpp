@@ -1,0 +1,24 @@
+// The rating prompt waits for a quiet moment: armed when the context says it is due, it shows
+// after 30 seconds without input in an active window, once.
+#pragma once
+
+#include <glib.h>
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+inline constexpr guint kStarPromptQuietMs = 30000;
+
+// The quiet time; tests shorten it.
+void set_star_prompt_quiet_ms(guint ms);
+
+// Arms the watch when the prompt is due and none is armed yet.
+void arm_star_prompt_watch(BrowserWindow& window);
+bool star_prompt_watch_armed(BrowserWindow& window);
+// Removes the watch and its timer (dispose).
+void disarm_star_prompt_watch(BrowserWindow& window);
+// Shows the star prompt unless the update notice is shown, while the prompt is due.
+void offer_star_prompt(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,81 @@
+// Moving items out of the Recycle Bin: to where they were deleted from, into a chosen folder,
+// beside an item that now holds their name, or over it; finding items by their original path;
+// and the two roads that restore a whole plan with its conflict answers.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/plan.hpp"
+
+namespace tw {
+
+using RestoreResult = std::expected<std::string, FileOpError>;  // the restored item's URI
+
+[[nodiscard]] std::expected<Ref<GFile>, FileOpError> recycle_bin_item_file(std::string_view uri);
+[[nodiscard]] std::string path_file_name(std::string_view path);
+[[nodiscard]] Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name);
+[[nodiscard]] std::expected<bool, OperationError> can_trash(GFile* file, GCancellable* cancellable);
+
+[[nodiscard]] RestoreResult restore_move(GFile* item, std::string_view original_path,
+                                         const OperationContext& context);
+[[nodiscard]] RestoreResult restore_move_as(GFile* item, GFile* target,
+                                            const OperationContext& context, std::string_view name);
+[[nodiscard]] RestoreResult restore_to_original_location(std::string_view item_uri,
+                                                         const OperationContext& context);
+[[nodiscard]] RestoreResult restore_item(std::string_view item_uri, std::string_view destination,
+                                         const OperationContext& context);
+[[nodiscard]] RestoreResult restore_keeping_both(const TransferEntry& entry,
+                                                 const NameConflict& conflict,
+                                                 const OperationContext& context);
+[[nodiscard]] RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
+                                                  const OperationContext& context);
+// Items deleted at or after `since` (seconds since 1970), found by the path they came from.
+[[nodiscard]] std::expected<OperationReport, FileOpError> restore_items_by_original_path(
+    std::span<const std::string> original_paths, std::int64_t since,
+    const OperationContext& context);
+
+// What the restore roads produce, handed from road to road by the window task.
+struct RestoreOutcome {
+  OperationReport report;
+  std::vector<std::string> result_items;  // restored locations to reveal
+  std::vector<std::string> recycled_for_replace;
+  std::vector<std::pair<std::string, std::string>> pairs;  // bin URI, restored URI
+  std::vector<std::string> replaced;
+  std::vector<std::string> taken;  // bin URIs whose name was taken: conflicts for the window
+};
+
+void record_restored(RestoreOutcome& outcome, std::string_view item_uri,
+                     const std::optional<std::string>& result);
+
+struct RestoreGroup {
+  TransferPlan plan;
+  std::vector<std::size_t> indices;  // each conflict's index in the whole plan
+};
+[[nodiscard]] std::vector<RestoreGroup> plan_recycle_bin_restore(const TransferPlan& plan);
+
+[[nodiscard]] RestoreOutcome restore_all_body(const OperationContext& context,
+                                              const TransferPlan& plan, RestoreOutcome outcome,
+                                              bool skip_all);
+void restore_all_worker(
+    const OperationContext& context, TransferPlan plan, RestoreOutcome outcome, bool skip_all,
+    std::move_only_function<void(std::expected<RestoreOutcome, FileOpError>)> done);
+[[nodiscard]] RestoreOutcome restore_answers_body(const OperationContext& context,
+                                                  const TransferPlan& plan,
+                                                  std::span<const ConflictAnswer> answers,
+                                                  RestoreOutcome outcome, bool skip_all);
+void restore_to_original_folder(const TransferEntry& entry, const NameConflict& conflict,
+                                const OperationContext& context, RestoreOutcome& outcome,
+                                FailurePrompt& prompt);
+
+}  // namespace tw

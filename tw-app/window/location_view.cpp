@@ -5,7 +5,10 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
+#include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/menu_item.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -204,6 +207,41 @@ void connect_address_bar(BrowserWindow& window) {
   gtk_widget_add_controller(GTK_WIDGET(AddressBar::entry(bar)), keys);
 }
 
+void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
+  auto go_to = [](std::string label, std::string glyph, const std::string& address) {
+    MenuItem item = MenuItem::create(label, glyph, WindowAction::GoTo);
+    item.target = std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(address.c_str())), g_variant_unref);
+    return item;
+  };
+  std::vector<MenuItem> items;
+  for (GtkWidget* crumb : hidden) {
+    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
+    items.push_back(go_to(label, "Folder", g_variant_get_string(target, nullptr)));
+  }
+  if (!items.empty()) items.push_back(MenuItem::make_separator());
+  std::string first;
+  std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(window.parts().address_bar);
+  if (!crumbs.empty())
+    if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.front()));
+        target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+      first = g_variant_get_string(target, nullptr);
+  const Environment env = location_environment(window);
+  const std::pair<PageKind, const char*> places[] = {
+      {PageKind::Home, "Home"}, {PageKind::ThisPc, "TVMonitor"}, {PageKind::Network, "Network"}, {PageKind::RecycleBin, "Delete"}};
+  for (const auto& [kind, glyph] : places) {
+    const std::string address = kind == PageKind::Home ? home_address(env) : std::string(page_kind_address(kind));
+    MenuItem item = go_to(page_kind_title(kind), glyph, address);
+    item.bold = !first.empty() && same_place(first, address);
+    items.push_back(std::move(item));
+  }
+  TwMenuPopover* popover = MenuPopover::attached_to(anchor, "crumb-menu");
+  MenuPopover::of(popover).set_items(std::move(items));
+  const int height = gtk_widget_get_height(anchor);
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{0, height, 1, 1}, false);
+}
+
 bool sidebar_icon_size_allowed(std::uint32_t size) {
   return size == 0 || size == 16 || size == 22 || size == 32 || size == 48;
 }
@@ -219,6 +257,19 @@ void build_location_chrome(BrowserWindow& window) {
     window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
   connect_address_bar(window);
   install_address_bar_middle_click(bar);
+  GtkWidget* overflow = CrumbStrip::overflow_button(AddressBar::crumbs(bar));
+  GWeakRef* owner = g_new0(GWeakRef, 1);
+  g_weak_ref_init(owner, window.widget());
+  g_signal_connect_data(overflow, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+    auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+    if (widget == nullptr) return;
+    BrowserWindow& self = BrowserWindow::of(widget);
+    show_earlier_folders(self, GTK_WIDGET(button), AddressBar::hidden_crumbs(self.parts().address_bar));
+    g_object_unref(widget);
+  }), owner, GClosureNotify(+[](gpointer data, GClosure*) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(data));
+    g_free(data);
+  }), GConnectFlags(0));
   set_folder_tree_options(window, prefs.folder_tree);
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);

@@ -27,6 +27,8 @@ void update_address_crumbs(BrowserWindow& window, const std::string& address);
 void update_address_bar(BrowserWindow& window);
 void update_title(BrowserWindow& window);
 void edit_address(BrowserWindow& window);
+// The « menu: the collapsed crumbs, then Home, This PC, Network and Recycle Bin.
+void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden);
 // Tells the folder tree the shown folder (none for the pages that are no folder).
 void sync_folder_tree(BrowserWindow& window);
 void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options);

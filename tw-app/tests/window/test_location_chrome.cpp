@@ -13,6 +13,7 @@
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
@@ -127,6 +128,17 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   EXPECT_EQ(hidden.front(), AddressBar::crumb_buttons(bar).front());
   EXPECT_TRUE(gtk_widget_get_child_visible(CrumbStrip::overflow_button(strip)));
   EXPECT_FALSE(gtk_widget_get_child_visible(CrumbStrip::root_button(strip)));
+
+  // The « menu lists the collapsed crumbs nearest the root first, then the four places.
+  show_earlier_folders(browser, CrumbStrip::overflow_button(strip), hidden);
+  TwMenuPopover* menu = MenuPopover::attached_to(CrumbStrip::overflow_button(strip), "crumb-menu");
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), hidden.size() + 5);
+  EXPECT_EQ(items.front().label, gtk_button_get_label(GTK_BUTTON(hidden.front())));
+  EXPECT_TRUE(items[hidden.size()].separator);
+  EXPECT_EQ(items[hidden.size() + 1].label, "Home");
+  EXPECT_EQ(items.back().label, "Recycle Bin");
+  gtk_popover_popdown(GTK_POPOVER(menu));
 
   GtkAllocation wide{0, 0, 3000, 30};
   gtk_widget_size_allocate(GTK_WIDGET(strip), &wide, -1);

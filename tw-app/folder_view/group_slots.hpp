@@ -72,10 +72,13 @@ class GroupSlots {
 
   [[nodiscard]] std::uint32_t total() const { return total_; }
   [[nodiscard]] const std::vector<SlotGroup>& groups() const { return groups_; }
+  [[nodiscard]] std::uint32_t columns() const { return columns_; }
+  [[nodiscard]] std::uint32_t heading_span() const { return heading_span_; }
+  [[nodiscard]] std::uint32_t heading_slot(std::uint32_t group) const { return heading_slots_.at(group); }
+  [[nodiscard]] std::optional<std::uint32_t> slot_of_item(std::uint32_t position) const;
+  [[nodiscard]] std::optional<std::uint32_t> group_of_position(std::uint32_t position) const;
 
  private:
-  [[nodiscard]] std::optional<std::uint32_t> group_of_position(std::uint32_t position) const;
-  [[nodiscard]] std::optional<std::uint32_t> slot_of_item(std::uint32_t position) const;
   [[nodiscard]] SlotTarget step_rows(std::uint32_t row, std::uint32_t column, bool down, bool headings) const;
 
   std::vector<SlotGroup> groups_;

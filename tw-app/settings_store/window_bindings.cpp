@@ -24,9 +24,9 @@ Preferences window_preferences(TwBrowserWindow* window) {
 
 
 bool run_action_from_key(TwBrowserWindow* window, std::string_view action) {
-  std::string name = "win." + std::string(action);
-  // A window without the action lets the key go on.
-  return !gtk_widget_activate_action_variant(GTK_WIDGET(window), name.c_str(), nullptr);
+  // An action the window lacks lets the key go on.
+  const std::optional<WindowAction> id = window_action_from_name(action);
+  return !id || BrowserWindow::of(window).run_key_action(*id);
 }
 
 bool cycle_focus_region(TwBrowserWindow* window, bool backwards) {

@@ -36,8 +36,8 @@ gboolean focus_region_shortcut(GtkWidget* widget, GVariant* arguments, gpointer 
 GtkShortcutAction* window_action_shortcut_action(WindowActionShortcut shortcut);
 GtkShortcutAction* focus_region_shortcut_action(bool backwards);
 
-// Runs the window action for a key; true when the key should go on to other handlers.
-// Hook: the window's action table will own this; it activates "win.<id>".
+// Runs the window action for a key (BrowserWindow::run_key_action); true when the key should
+// go on to other handlers.
 bool run_action_from_key(TwBrowserWindow* window, std::string_view action);
 // Moves the focus to the next (or previous) region of the window; whether a region was reached.
 // Hook: the window's focus regions will own this; it walks the focus chain.

@@ -118,6 +118,7 @@ static gboolean tw_browser_window_close_request(GtkWindow* window) {
 static void tw_browser_window_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   GTK_WIDGET_CLASS(tw_browser_window_parent_class)->size_allocate(widget, width, height, baseline);
   tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
+  TW_BROWSER_WINDOW(widget)->state->apply_width_breakpoints(width);
 }
 
 static void tw_browser_window_init(TwBrowserWindow* self) {
@@ -233,6 +234,8 @@ std::optional<std::string> BrowserWindow::navigate_to(const std::string& address
   if (tabs_.empty()) tabs_.push_back(address);
   else tabs_.back() = address;
   gtk_label_set_text(window_->location_label, address.c_str());
+  // A new location closes the command bar's open menu.
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
   update_location_chrome(*this);
   return std::nullopt;
 }
@@ -244,7 +247,10 @@ void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
     gtk_label_set_text(window_->location_label, location.c_str());
   }
   loaded_ = loaded_ || !locations.empty();
-  if (!locations.empty()) update_location_chrome(*this);
+  if (!locations.empty()) {
+    CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
+    update_location_chrome(*this);
+  }
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {
@@ -258,6 +264,7 @@ void BrowserWindow::show_settings() {
   settings_shown_ = true;
   location_ = "tw:settings";
   loaded_ = true;
+  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, location_);
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 

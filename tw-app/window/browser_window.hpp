@@ -41,6 +41,8 @@ G_END_DECLS
 namespace tw {
 
 struct QuickPreview;
+class FolderWatch;
+struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
 struct BrowserWindowParts {
@@ -95,6 +97,8 @@ struct BuiltParts {
   GtkLabel* organizer_text = nullptr;
   GtkMenuButton* places_button = nullptr;
   QuickPreview* quick_preview = nullptr;
+  // The recycle bin's changes refresh the window's recycle-bin views; stopped on dispose.
+  FolderWatch* recycle_bin_watch = nullptr;
 };
 
 class BrowserWindow {
@@ -132,6 +136,22 @@ class BrowserWindow {
   void set_action_state(WindowAction action, GVariant* state);
   void set_action_enabled(WindowAction action, bool enabled);
   GSimpleAction* simple_action(WindowAction action) const;
+  // Key commands (window/input/key_commands.cpp). A key command is a row target of the
+  // shortcut registry's window table.
+  // Fills the capture-phase controller with the window table's keys (custom ones applied).
+  void install_key_commands(GtkShortcutController* controller);
+  // One shortcut per "|"-separated piece of `accels`, each running `command` when it fires.
+  static void add_key_command_shortcuts(GtkShortcutController* controller, const std::string& accels,
+                                        bool custom, const WindowTarget& command);
+  // Whether single-key commands may run now (no text field, dialog, divider or address bar).
+  bool accepts_key_commands() const;
+  // Runs an action for an action shortcut's key; true when the key should go on.
+  bool run_key_action(WindowAction action);
+  // Runs a key command; false lets the key go on.
+  bool run_key_command(const WindowTarget& command);
+  // Whether the focus widget lies in the address bar or the search box.
+  bool focus_in_address_or_search() const;
+
   // Opens an address in a tab; a failure shows in the toast.
   void open_address(const std::string& address, bool background);
 
@@ -152,6 +172,12 @@ class BrowserWindow {
   // Follows the window's "fullscreened" (the "full-screen" action reads it).
   bool full_screen() const { return full_screen_; }
   void set_full_screen_flag(bool on) { full_screen_ = on; }
+
+  // From size_allocate: keeps the width class (0 above 1190 pixels ... 4 at 680 or less) and
+  // applies a changed class from the main loop.
+  void apply_width_breakpoints(int width);
+  int width_class() const { return width_class_; }
+  static int width_class_for(int width);
 
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_; }
@@ -232,6 +258,7 @@ class BrowserWindow {
   std::size_t closed_tabs_ = 0;
   PaneSide active_side_ = PaneSide::Start;
   bool full_screen_ = false;
+  int width_class_ = -1;  // none before the first allocation
   BuiltParts built_;
   guint session_timer_ = 0;
 };

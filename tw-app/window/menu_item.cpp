@@ -117,6 +117,20 @@ std::vector<MenuItem> classic_menu_items(std::span<const MenuItem> items) {
   return out;
 }
 
+std::vector<MenuItem> replace_new_submenu(std::span<const MenuItem> entries,
+                                          std::span<const MenuItem> new_entries, bool classic) {
+  std::vector<MenuItem> fresh = classic ? classic_menu_items(new_entries)
+                                        : std::vector<MenuItem>(new_entries.begin(), new_entries.end());
+  if (!entries.empty() && !entries.front().separator && entries.front().is_window_action("new-folder"))
+    return fresh;
+  std::vector<MenuItem> out(entries.begin(), entries.end());
+  for (MenuItem& e : out)
+    if (!e.separator && e.is_window_action("show-new-menu") && !e.submenu.empty() &&
+        e.submenu.front().is_window_action("new-folder"))
+      e.submenu = fresh;
+  return out;
+}
+
 std::vector<MenuItem> menu_rows_of(std::span<const MenuItem> items) {
   std::vector<MenuItem> rows;
   rows.reserve(items.size());

@@ -93,6 +93,12 @@ bool menu_lists_equal(std::span<const MenuItem> a, std::span<const MenuItem> b);
 // applied to every submenu too.
 std::vector<MenuItem> classic_menu_items(std::span<const MenuItem> items);
 
+// The entries with their New submenu replaced: a New menu itself becomes the new entries; in
+// other menus the submenu of "show-new-menu" that begins with "new-folder" does. Classic menus
+// get the classic form of the new entries.
+std::vector<MenuItem> replace_new_submenu(std::span<const MenuItem> entries,
+                                          std::span<const MenuItem> new_entries, bool classic);
+
 // The entries without their separators, in row order.
 std::vector<MenuItem> menu_rows_of(std::span<const MenuItem> items);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -52,11 +53,11 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
                   cancellable, nullptr, nullptr, &error))
     return {};
   if (is_not_in_one_step(error)) {
-    OperationError result = node_error_from_glib(error);
+    OperationError result = io_error_from_glib(error);
     result.kind = OperationError::Kind::NotSupported;
     return std::unexpected(std::move(result));
   }
-  return std::unexpected(node_error_from_glib(error));
+  return std::unexpected(io_error_from_glib(error));
 }
 
 NodeResult<void> gio_delete_tree(GFile* file, int depth) {
@@ -65,14 +66,14 @@ NodeResult<void> gio_delete_tree(GFile* file, int depth) {
   Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
                                                 &error));
-  if (!info) return std::unexpected(node_error_from_glib(error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
   if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
     auto children = list_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
     if (!children) return std::unexpected(children.error());
     for (const ListedChild& child : *children)
       if (auto removed = gio_delete_tree(child.file.get(), depth + 1); !removed) return removed;
   }
-  if (!g_file_delete(file, nullptr, &error)) return std::unexpected(node_error_from_glib(error));
+  if (!g_file_delete(file, nullptr, &error)) return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -109,20 +110,68 @@ bool GioNode::is_local_path() const {
   return g_file_has_uri_scheme(file_.get(), "file") && local_path().has_value();
 }
 
-bool GioNode::is_mtp() const { return g_file_has_uri_scheme(file_.get(), "mtp"); }
+namespace {
+
+struct StandIn {
+  std::string root;
+  DeviceRules rules;
+};
+
+std::mutex& stand_in_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<StandIn>& stand_ins() {
+  static std::vector<StandIn> list;
+  return list;
+}
+
+std::optional<std::string> uri_host(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> result;
+  if (const char* h = g_uri_get_host(parsed)) result = h;
+  g_uri_unref(parsed);
+  return result;
+}
+
+}  // namespace
+
+void add_mtp_stand_in(std::string root_uri, std::string device, bool moves_between_folders) {
+  while (root_uri.size() > 1 && root_uri.back() == '/') root_uri.pop_back();
+  std::lock_guard lock(stand_in_mutex());
+  stand_ins().push_back({std::move(root_uri), {true, std::move(device), moves_between_folders}});
+}
+
+void remove_mtp_stand_in(std::string_view root_uri) {
+  while (root_uri.size() > 1 && root_uri.back() == '/') root_uri.remove_suffix(1);
+  std::lock_guard lock(stand_in_mutex());
+  std::erase_if(stand_ins(), [&](const StandIn& s) { return s.root == root_uri; });
+}
+
+DeviceRules GioNode::device_rules() const {
+  if (file_ == nullptr) return {};
+  const std::string mine = uri();
+  if (g_file_has_uri_scheme(file_.get(), "mtp"))
+    return {true, uri_host(mine).value_or(std::string()), true};
+  std::lock_guard lock(stand_in_mutex());
+  for (const StandIn& s : stand_ins()) {
+    if (mine == s.root || (mine.starts_with(s.root) && mine[s.root.size()] == '/')) return s.rules;
+  }
+  return {};
+}
+
+bool GioNode::is_mtp() const { return device_rules().mtp; }
+
+void GioNode::refresh_listing() const {
+  if (is_mtp()) (void)list_children(file_.get(), G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+}
 
 bool GioNode::same_mtp_device(const GioNode& other) const {
-  if (!is_mtp() || !other.is_mtp()) return false;
-  auto host = [](const std::string& uri) -> std::optional<std::string> {
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) return std::nullopt;
-    std::optional<std::string> result;
-    if (const char* h = g_uri_get_host(parsed)) result = h;
-    g_uri_unref(parsed);
-    return result;
-  };
-  const auto mine = host(uri());
-  return mine.has_value() && mine == host(other.uri());
+  const DeviceRules mine = device_rules();
+  const DeviceRules theirs = other.device_rules();
+  return mine.mtp && theirs.mtp && !mine.device.empty() && mine.device == theirs.device;
 }
 
 GioNode GioNode::child(std::string_view name) const {
@@ -165,7 +214,7 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(g_file_query_info(
       file_.get(), kStateAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
-  if (!info) return std::unexpected(node_error_from_glib(error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
   GFileInfo* i = info.get();
   if (!g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
     std::string text = translate("{name} could not be read. Check that its folder can be opened.");
@@ -213,7 +262,7 @@ NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable)
   GError* error = nullptr;
   Ref<GFileInfo> fs = adopt(g_file_query_filesystem_info(file_.get(), "filesystem::free,filesystem::type",
                                                          cancellable, &error));
-  if (!fs) return std::unexpected(node_error_from_glib(error));
+  if (!fs) return std::unexpected(io_error_from_glib(error));
   FilesystemFacts facts;
   if (g_file_info_has_attribute(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE))
     facts.free_bytes = g_file_info_get_attribute_uint64(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
@@ -237,7 +286,7 @@ NodeResult<void> GioNode::make_directory(GCancellable* cancellable) const {
   }
   GError* error = nullptr;
   if (!g_file_make_directory(file_.get(), cancellable, &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -257,7 +306,7 @@ NodeResult<std::optional<ItemIdentity>> GioNode::make_private_folder() const {
                                    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error)) {
     // Locations without modes have nothing to restrict.
     if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
-      return std::unexpected(node_error_from_glib(error));
+      return std::unexpected(io_error_from_glib(error));
     g_error_free(error);
   }
   return std::optional<ItemIdentity>();
@@ -279,7 +328,7 @@ NodeResult<NodeReader> GioNode::open_read(GCancellable* cancellable) const {
   }
   GError* error = nullptr;
   GFileInputStream* stream = g_file_read(file_.get(), cancellable, &error);
-  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  if (stream == nullptr) return std::unexpected(io_error_from_glib(error));
   return NodeReader(adopt(G_INPUT_STREAM(stream)), share(cancellable));
 }
 
@@ -294,14 +343,14 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
   }
   GError* error = nullptr;
   GFileInputStream* stream = g_file_read(file_.get(), cancellable, &error);
-  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  if (stream == nullptr) return std::unexpected(io_error_from_glib(error));
   Ref<GInputStream> owned = adopt(G_INPUT_STREAM(stream));
   if (!g_seekable_can_seek(G_SEEKABLE(stream)))
     return std::unexpected(OperationError{OperationError::Kind::NotSupported,
                                           translate("This location cannot be read or written in blocks.")});
   if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
                        &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return NodeReader(std::move(owned), share(cancellable));
 }
 
@@ -316,7 +365,7 @@ NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
   GError* error = nullptr;
   GFileOutputStream* stream =
       g_file_create(file_.get(), G_FILE_CREATE_PRIVATE, cancellable, &error);
-  if (stream == nullptr) return std::unexpected(node_error_from_glib(error));
+  if (stream == nullptr) return std::unexpected(io_error_from_glib(error));
   return NodeWriter(adopt(G_OUTPUT_STREAM(stream)), share(cancellable));
 }
 
@@ -454,7 +503,7 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
                    static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS |
                                                G_FILE_COPY_ALL_METADATA),
                    cancellable, trampoline, const_cast<CopyProgressCallback*>(&progress), &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -487,6 +536,17 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
 
 NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (const DeviceRules rules = device_rules(); rules.mtp) {
+    // One step on these devices either moves to another folder or renames, never both.
+    auto from_parent = parent();
+    auto to_parent = target.parent();
+    const bool other_folder = !from_parent || !to_parent || !from_parent->equals(*to_parent);
+    const bool renamed = file_name() != target.file_name();
+    if (other_folder && (renamed || !rules.moves_between_folders))
+      return std::unexpected(OperationError{
+          OperationError::Kind::NotSupported,
+          translate("This device cannot move and rename an item in one step.")});
+  }
   if (both_local(*this, target)) {
     if (::renameat2(AT_FDCWD, local_path()->c_str(), AT_FDCWD, target.local_path()->c_str(),
                     RENAME_NOREPLACE) == 0)
@@ -508,13 +568,13 @@ NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cance
 }
 
 NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
+  if (is_mtp())
+    return std::unexpected(OperationError{OperationError::Kind::ReplaceUnsupported,
+                                          translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
     if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
     return std::unexpected(node_error_from_errno(errno));
   }
-  if (is_mtp())
-    return std::unexpected(OperationError{OperationError::Kind::ReplaceUnsupported,
-                                          translate("This device cannot replace an item in one step.")});
   return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
 }
 
@@ -529,7 +589,7 @@ NodeResult<void> GioNode::delete_item() const {
   }
   GError* error = nullptr;
   if (!g_file_delete(file_.get(), nullptr, &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -545,7 +605,7 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   GError* error = nullptr;
   if (!g_file_trash(file_.get(), cancellable, &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -653,7 +713,7 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
   GError* error = nullptr;
   Ref<GFileEnumerator> enumerator = adopt(g_file_enumerate_children(
       folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
-  if (!enumerator) return std::unexpected(node_error_from_glib(error));
+  if (!enumerator) return std::unexpected(io_error_from_glib(error));
   std::vector<ListedChild> children;
   std::optional<OperationError> failure;
   for (;;) {
@@ -663,7 +723,7 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
     }
     GFileInfo* info = g_file_enumerator_next_file(enumerator.get(), cancellable, &error);
     if (info == nullptr) {
-      if (error != nullptr) failure = node_error_from_glib(error);
+      if (error != nullptr) failure = io_error_from_glib(error);
       break;
     }
     Ref<GFileInfo> owned = adopt(info);
@@ -676,7 +736,7 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
     return std::unexpected(std::move(*failure));
   }
   if (!closed) {
-    if (close_error != nullptr) return std::unexpected(node_error_from_glib(close_error));
+    if (close_error != nullptr) return std::unexpected(io_error_from_glib(close_error));
     return std::unexpected(OperationError::failed(translate("The folder listing could not be closed.")));
   }
   return children;

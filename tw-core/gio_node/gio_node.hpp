@@ -26,6 +26,20 @@ struct FilesystemFacts {
   std::optional<std::string> id;
 };
 
+// What the engine must know of a location's device beyond GIO's own answers. MTP devices
+// (phones, cameras) have no usable staging folder, cannot move and rename in one step and
+// replace nothing in one step.
+struct DeviceRules {
+  bool mtp = false;
+  std::string device;  // the device's name: the host part of an "mtp" URI
+  bool moves_between_folders = true;
+};
+
+// A stand-in MTP device over a local folder: locations at or below `root_uri` follow the MTP
+// rules of device `device` (for tests and tools that have no real device at hand).
+void add_mtp_stand_in(std::string root_uri, std::string device, bool moves_between_folders = true);
+void remove_mtp_stand_in(std::string_view root_uri);
+
 // Bytes done, bytes in total.
 using CopyProgressCallback = std::function<void(std::uint64_t, std::uint64_t)>;
 
@@ -45,6 +59,7 @@ class GioNode {
   [[nodiscard]] std::string item_name() const;
   [[nodiscard]] std::optional<std::string> local_path() const;
   [[nodiscard]] bool is_local_path() const;
+  [[nodiscard]] DeviceRules device_rules() const;
   [[nodiscard]] bool is_mtp() const;
   [[nodiscard]] bool same_mtp_device(const GioNode& other) const;
   [[nodiscard]] GioNode child(std::string_view name) const;
@@ -102,7 +117,8 @@ class GioNode {
   // publication (the item must still be the first one).
   [[nodiscard]] NodeResult<void> sync_to_device(std::span<const ItemIdentity> published) const;
   [[nodiscard]] NodeResult<void> sync_and_drop_cache(GCancellable* cancellable) const;
-  void refresh_listing() const {}
+  // Lists an MTP device folder again, so the device's view of it is current; elsewhere nothing.
+  void refresh_listing() const;
 
  private:
   Ref<GFile> file_;

@@ -9,14 +9,6 @@
 
 namespace tw {
 
-OperationError node_error_from_glib(GError* error) {
-  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return OperationError::cancelled();
-  }
-  return io_error_from_glib(error);
-}
-
 OperationError node_error_from_errno(int number) {
   return io_error_user_text(IoError::from_errno(number));
 }
@@ -36,7 +28,7 @@ NodeResult<std::size_t> NodeReader::read(std::span<std::byte> buffer) {
   GError* error = nullptr;
   const gssize n =
       g_input_stream_read(stream_.get(), buffer.data(), buffer.size(), cancellable_.get(), &error);
-  if (n < 0) return std::unexpected(node_error_from_glib(error));
+  if (n < 0) return std::unexpected(io_error_from_glib(error));
   return static_cast<std::size_t>(n);
 }
 
@@ -60,7 +52,7 @@ NodeResult<void> NodeWriter::write_all(std::span<const std::byte> data) {
   GError* error = nullptr;
   if (!g_output_stream_write_all(stream_.get(), data.data(), data.size(), nullptr,
                                  cancellable_.get(), &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -68,7 +60,7 @@ NodeResult<void> NodeWriter::flush() {
   if (fd_ || !stream_) return {};
   GError* error = nullptr;
   if (!g_output_stream_flush(stream_.get(), cancellable_.get(), &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -81,7 +73,7 @@ NodeResult<void> NodeWriter::finish() {
   Ref<GOutputStream> stream = std::move(stream_);
   GError* error = nullptr;
   if (!g_output_stream_close(stream.get(), cancellable_.get(), &error))
-    return std::unexpected(node_error_from_glib(error));
+    return std::unexpected(io_error_from_glib(error));
   return {};
 }
 

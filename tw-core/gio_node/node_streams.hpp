@@ -11,14 +11,13 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/system_error/operation_error.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
 template <typename T>
 using NodeResult = std::expected<T, OperationError>;
 
-// The engine's reading of a GIO error: cancellation first, then the shared classification.
-[[nodiscard]] OperationError node_error_from_glib(GError* error);
 [[nodiscard]] OperationError node_error_from_errno(int number);
 
 class NodeReader {

@@ -156,10 +156,26 @@ class ItemRoad {
       status.fraction_known = false;
       if (!job.has_destination && job.item_count > 0)
         status.fraction = std::min(1.0, static_cast<double>(index) / job.item_count);
-      run_.progress(status);
+      status.items = std::pair<std::uint64_t, std::uint64_t>{index, job.item_count};
+      emit_progress(run_, status);
     }
     if (!job.has_destination) return remove_item(job, item, *state);
     return transfer_item(job, item, *state, guard);
+  }
+
+  // A permanent delete through the run's administrator service.
+  ItemResult delete_as_admin(const ItemJob& job, std::size_t index, const std::string& uri,
+                             StagingGuard& guard) {
+    if (!run_.admin_service)
+      return std::unexpected(OperationError{
+          OperationError::Kind::NotSupported,
+          translate("This item can't be deleted as administrator.")});
+    auto resolved = run_.admin_service->resolve_for_delete(uri);
+    if (!resolved) return std::unexpected(resolved.error());
+    ItemJob admin = job;
+    admin.has_destination = false;
+    admin.permanent = true;
+    return run_one_item(admin, index, *resolved, guard);
   }
 
  private:
@@ -406,6 +422,10 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
     for (;;) {
       StagingGuard guard;
       ItemResult outcome = road.run_one_item(job, index, uri, guard);
+      // A refused permanent delete goes through the administrator service when the run has one.
+      if (!outcome && !base.has_destination && base.permanent && run.admin_service &&
+          outcome.error().kind == OperationError::Kind::PermissionDenied)
+        outcome = road.delete_as_admin(job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
       report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
@@ -449,6 +469,18 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
 }
 
 }  // namespace
+
+NodeResult<void> delete_item_as_admin(TransferRun& run, std::size_t item_count,
+                                      TransferMode operation, std::size_t index,
+                                      const std::string& uri, TransferReport& report) {
+  ItemRoad road(run, report);
+  ItemJob job{item_count, std::nullopt, GioNode(nullptr), GioNode(nullptr), operation,
+              ExistingItemPolicy::Skip, false, true};
+  StagingGuard guard;
+  auto outcome = road.delete_as_admin(job, index, uri, guard);
+  if (!outcome) return std::unexpected(outcome.error());
+  return {};
+}
 
 void wait_while_paused(const TransferRun& run) {
   while (run.paused && run.paused->load() && !g_cancellable_is_cancelled(run.cancellable))
@@ -597,16 +629,29 @@ void emit_progress(TransferRun& run, FileProgress report) {
 void account_progress(SharedTotals& shared, FileProgress& report) {
   std::lock_guard lock(shared.mutex);
   ProgressTotals& totals = shared.totals;
-  if (report.kind != 0) return;
-  const std::uint64_t c = report.count;
-  if (c == 0) totals.in_flight_bytes = 0;
-  if (report.first) ++totals.files_started;
-  if (c >= totals.in_flight_bytes) {
-    const std::uint64_t grow = c - totals.in_flight_bytes;
-    totals.done_bytes = totals.done_bytes > ~std::uint64_t{0} - grow ? ~std::uint64_t{0}
-                                                                       : totals.done_bytes + grow;
+  if (report.kind == 0) {
+    const std::uint64_t c = report.count;
+    if (c == 0) totals.in_flight_bytes = 0;
+    if (report.first) ++totals.files_started;
+    if (c >= totals.in_flight_bytes) {
+      const std::uint64_t grow = c - totals.in_flight_bytes;
+      totals.done_bytes = totals.done_bytes > ~std::uint64_t{0} - grow ? ~std::uint64_t{0}
+                                                                         : totals.done_bytes + grow;
+    }
+    totals.in_flight_bytes = c;
+    report.overall = totals.done_bytes;
+    report.run_total = totals.total_bytes;
   }
-  totals.in_flight_bytes = c;
+  if (!totals.total_items) return;
+  const std::uint64_t all = *totals.total_items;
+  if (report.items) {
+    auto& [done, total] = *report.items;
+    done = done < total ? std::min(all, totals.files_started) : all;
+    total = all;
+  } else if (report.kind == 0) {
+    const std::uint64_t started = totals.files_started == 0 ? 0 : totals.files_started - 1;
+    report.items = std::pair{std::min(all, started), all};
+  }
 }
 
 TransferResult transfer_items(TransferRun& run, const TransferRequest& request,

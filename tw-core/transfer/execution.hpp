@@ -42,6 +42,10 @@ struct OperationContext;
 
 [[nodiscard]] TransferResult transfer_items(TransferRun& run, const TransferRequest& request,
                                             const std::vector<std::string>& items);
+// Permanently deletes one item through the run's administrator service (NotSupported without).
+[[nodiscard]] NodeResult<void> delete_item_as_admin(TransferRun& run, std::size_t item_count,
+                                                    TransferMode operation, std::size_t index,
+                                                    const std::string& uri, TransferReport& report);
 [[nodiscard]] TransferResult transfer_item_under_name(TransferRun& run, TransferMode mode,
                                                       std::string_view destination,
                                                       std::string_view source,

@@ -11,6 +11,7 @@
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/replace.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -495,6 +496,8 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
 }
 
 OutcomeResult first_part_job(TransferRun run, TransferPlan transfer) {
+  if (auto allowed = write_guard_precheck(transfer, run.path_guard, run.cancellable); !allowed)
+    return std::unexpected(allowed.error());
   TransferRunState state = prepare_transfer_run(std::move(transfer), {}, std::move(run), std::nullopt);
   auto done = finish_run_error(state, run_plain_entries(state));
   if (!done) return std::unexpected(done.error());
@@ -516,6 +519,8 @@ OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
 OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
                                  std::vector<ConflictAnswer> answers,
                                  const OperationContext* context) {
+  if (auto allowed = write_guard_precheck(transfer, run.path_guard, run.cancellable); !allowed)
+    return std::unexpected(allowed.error());
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::nullopt);
   state.context = context;

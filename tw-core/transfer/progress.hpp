@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,11 @@ struct FileProgress {
   std::string name;
   double fraction = 0.0;
   bool fraction_known = true;
+  // Items done and in all, where the report counts them.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> items;
+  // A file's report: the run's total bytes, when known, and the bytes done in the whole run.
+  std::optional<std::uint64_t> run_total;
+  std::uint64_t overall = 0;
 };
 
 using ByteProgressSink = std::function<void(const ByteProgress&)>;

@@ -66,7 +66,7 @@ NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const s
       Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
       if (!g_file_set_attribute_uint32(file.get(), G_FILE_ATTRIBUTE_UNIX_MODE, mode.mode & 0755,
                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error))
-        return std::unexpected(node_error_from_glib(error));
+        return std::unexpected(io_error_from_glib(error));
     }
   }
   return {};
@@ -305,7 +305,7 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
   if (!g_file_set_attribute_uint32(destination.file(), G_FILE_ATTRIBUTE_UNIX_MODE,
                                    entry->mode & 0755, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                    nullptr, &error))
-    return std::unexpected(permissions_text(node_error_from_glib(error)));
+    return std::unexpected(permissions_text(io_error_from_glib(error)));
   return {};
 }
 

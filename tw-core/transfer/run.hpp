@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/ops/admin_service.hpp"
 #include "tw-core/transfer/failures.hpp"
 #include "tw-core/transfer/journal_hooks.hpp"
 #include "tw-core/transfer/progress.hpp"
@@ -101,6 +102,8 @@ struct TransferRun {
   LocationGuard merge_guard;
   std::uint64_t items_done = 0;
   std::shared_ptr<TransferJournalHooks> journal;
+  // Through which items are deleted as administrator; none unless the window gives one.
+  std::shared_ptr<const AdminService> admin_service;
   // Lost modes or attributes (colour tags and the like), one text per item: shown as a notice.
   std::vector<std::string> notices;
 };

@@ -19,6 +19,8 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
                                           NodeResult<void>& failure) {
   TransferRun& run = *request.run;
   if (!run.resume || run.resume->claimed.load()) return std::nullopt;
+  // Nothing is resumed on MTP devices, in-device copies included.
+  if (request.destination_folder.is_mtp()) return std::nullopt;
   if (journal_item_key(request.source.uri()) != run.resume_item) return std::nullopt;
   const GioNode folder = GioNode::from_uri(run.resume->staging_uri);
   auto parent = folder.parent();
@@ -35,8 +37,17 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
   return folder;
 }
 
+// A device that cannot move between its folders cannot finish a copy within itself.
+OperationError device_move_refusal(OperationError error, bool in_device) {
+  if (!in_device || error.kind != OperationError::Kind::NotSupported) return error;
+  return OperationError::failed(translate(
+      "This device cannot move items between folders, so a copy within the device cannot be "
+      "finished. Nothing was published. Copy the item to this computer first, then copy it back "
+      "to the device."));
+}
+
 NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
-                         PendingFolderPermissions& pending) {
+                         PendingFolderPermissions& pending, bool in_device) {
   TransferRun& run = *request.run;
   if (g_cancellable_is_cancelled(run.cancellable))
     return std::unexpected(OperationError::cancelled());
@@ -55,13 +66,13 @@ NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
   if (request.replace_existing) {
     auto installed = install_replacing({run.cancellable, request.path_guard, request.merge_guard},
                                        *guard.staged_node, request.target, &pending, 0);
-    if (!installed) return std::unexpected(installed.error());
+    if (!installed) return std::unexpected(device_move_refusal(installed.error(), in_device));
     replaced = *installed;
   } else {
     if (auto installed = install_folder(*guard.staged_node, request.target, &pending,
                                         run.cancellable);
         !installed)
-      return std::unexpected(installed.error());
+      return std::unexpected(device_move_refusal(installed.error(), in_device));
   }
   guard.publication = std::move(publication);
   if (guard.on_mtp) {
@@ -92,10 +103,20 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
     staging_name = *reserved;
   }
   const GioNode staging = request.destination_folder.child(staging_name);
-  scrubber.emplace(staging_name, request.target.item_name(),
-                   std::vector<std::string>{last_uri_segment(staging.child(kPayloadName).uri())});
-  PendingFolderPermissions pending;
   guard.on_mtp = request.destination_folder.is_mtp();
+  const bool folder_source = request.source_kind == ItemKind::Folder;
+  // The device copies a file onto itself and keeps the source's name for the copy.
+  const bool in_device =
+      !folder_source && request.source.same_mtp_device(request.destination_folder);
+  std::vector<std::string> private_names;
+  if (in_device) {
+    private_names.push_back(last_uri_segment(staging.child(request.source.file_name()).uri()));
+    private_names.push_back(last_uri_segment(staging.child(request.target.file_name()).uri()));
+  } else if (!guard.on_mtp) {
+    private_names.push_back(last_uri_segment(staging.child(kPayloadName).uri()));
+  }
+  scrubber.emplace(staging_name, request.target.item_name(), std::move(private_names));
+  PendingFolderPermissions pending;
 
   CopyContext context;
   context.path_guard = request.path_guard;
@@ -107,15 +128,15 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
 
   auto staging_folder = validate_child_name(request.destination_folder, staging_name);
   if (!staging_folder) return std::unexpected(staging_folder.error());
-  auto staged = validate_child_name(*staging_folder, kPayloadName);
+  auto staged = validate_child_name(
+      *staging_folder, in_device ? std::string_view(request.source.file_name()) : kPayloadName);
   if (!staged) return std::unexpected(staged.error());
   if (context.path_guard) {
-    context.staged_uri = staged->uri();
+    context.staged_uri = (guard.on_mtp && !in_device ? *staging_folder : *staged).uri();
     context.target_uri = request.target.uri();
   }
-  const bool folder_source = request.source_kind == ItemKind::Folder;
 
-  if (guard.on_mtp) {
+  if (guard.on_mtp && !in_device) {
     // No staging folder on these devices: the copy itself carries the staging name.
     if (staging_folder->exists(run.cancellable))
       return std::unexpected(OperationError::failed(
@@ -149,6 +170,10 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
     if (run.journal) run.journal->set_staging(*staging_folder, guard.staging_identity);
     if (auto copied = copy_item(context, request.source, *staged, 0); !copied)
       return std::unexpected(copied.error());
+    if (in_device) {
+      if (auto placed = confirm_device_placement(request, guard); !placed)
+        return std::unexpected(placed.error());
+    }
   } else {
     auto identity = staging_folder->make_private_folder();
     if (!identity) return std::unexpected(identity.error());
@@ -183,10 +208,26 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
           "{name}: its permissions or other attributes, such as colour tags, could not be kept.",
           {{"name", name}}));
   }
-  return publish(request, guard, pending);
+  return publish(request, guard, pending, in_device);
 }
 
 }  // namespace
+
+NodeResult<void> confirm_device_placement(const StagedCopyRequest& request, StagingGuard& guard) {
+  if (!guard.staging_folder) return {};
+  GCancellable* cancellable = request.run->cancellable;
+  if (!guard.staged_node || !guard.staged_node->exists(cancellable))
+    return std::unexpected(OperationError::failed(translate(
+        "The device did not place the copy in its private staging folder. Nothing was published.")));
+  const std::string name = request.target.file_name();
+  if (name == request.source.file_name()) return {};
+  auto renamed = validate_child_name(*guard.staging_folder, name);
+  if (!renamed) return std::unexpected(renamed.error());
+  if (auto moved = guard.staged_node->move_to(*renamed, cancellable); !moved)
+    return std::unexpected(moved.error());
+  guard.staged_node = *renamed;
+  return {};
+}
 
 NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGuard& guard) {
   std::optional<MessageScrubber> scrubber;

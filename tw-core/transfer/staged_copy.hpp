@@ -23,4 +23,9 @@ struct StagedCopyRequest {
 [[nodiscard]] NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request,
                                                    StagingGuard& guard);
 
+// After a copy an MTP device made onto itself: the copy must be in the staging folder, and
+// carry the target's name before it is published.
+[[nodiscard]] NodeResult<void> confirm_device_placement(const StagedCopyRequest& request,
+                                                        StagingGuard& guard);
+
 }  // namespace tw

@@ -184,7 +184,7 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
         adopt(g_file_create(staging.file(), G_FILE_CREATE_PRIVATE, cancellable, &error));
     if (!stream)
       return std::unexpected(
-          scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(error))));
+          scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(error))));
     GOutputStream* out = G_OUTPUT_STREAM(stream.get());
     const bool wrote =
         g_output_stream_write_all(out, content.data(), content.size(), nullptr, cancellable, &error);
@@ -193,11 +193,11 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
     if (!wrote) {
       g_clear_error(&close_error);
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(error)))));
+          staging, scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(error)))));
     }
     if (!closed)
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_from(node_error_from_glib(close_error)))));
+          staging, scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(close_error)))));
   }
   auto moved = staging.native_move(target, cancellable);
   if (moved) return {};

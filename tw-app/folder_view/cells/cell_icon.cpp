@@ -228,18 +228,25 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     });
   }
   if (local) {
-    GFile* file = g_file_new_for_uri(uri.c_str());
-    std::string attributes = std::string(kCustomIconKey) + "," + kFolderPictureKey;
+    // Started once the loop is idle, so cells that a fling binds and rebinds within a frame
+    // never query; a rebind cancels it before or during the query.
     auto* held = new std::shared_ptr<LoadContext>(ctx);
-    g_file_query_info_async(file, attributes.c_str(), G_FILE_QUERY_INFO_NONE, 300, ctx->cancellable.get(),
-                            [](GObject* source, GAsyncResult* result, gpointer data) {
-                              std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
-                              Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
-                              if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
-                              on_metadata(*c, info.get());
-                            },
-                            held);
-    g_object_unref(file);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+      auto& c = *static_cast<std::shared_ptr<LoadContext>*>(data);
+      if (g_cancellable_is_cancelled(c->cancellable.get())) return G_SOURCE_REMOVE;
+      GFile* file = g_file_new_for_uri(c->uri.c_str());
+      std::string attributes = std::string(kCustomIconKey) + "," + kFolderPictureKey;
+      g_file_query_info_async(file, attributes.c_str(), G_FILE_QUERY_INFO_NONE, 300, c->cancellable.get(),
+                              [](GObject* source, GAsyncResult* result, gpointer data) {
+                                std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
+                                Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+                                if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
+                                on_metadata(*c, info.get());
+                              },
+                              new std::shared_ptr<LoadContext>(c));
+      g_object_unref(file);
+      return G_SOURCE_REMOVE;
+    }, held, [](gpointer data) { delete static_cast<std::shared_ptr<LoadContext>*>(data); });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -33,6 +34,8 @@ struct CellState {
   bool badge_capable = false;
   bool checks_take_clicks = true;
   tw::file_cell::IconState icon;
+  tw::Ref<TwGroupSlot> group_slot;
+  tw::Ref<GBinding> label_binding;
 };
 
 }  // namespace
@@ -114,6 +117,16 @@ void set_check_quietly(CellState& s, gulong handler, bool active) {
   sync_check_target(s);
 }
 
+// A selected icon shows its whole name; others keep to two lines.
+void show_whole_name(TwFileCell* cell, bool whole) {
+  CellState& s = st(cell);
+  if (s.kind != CellKind::Icon) return;
+  GtkLabel* label = GTK_LABEL(s.name_label);
+  gtk_label_set_lines(label, whole ? -1 : 2);
+  gtk_label_set_ellipsize(label, whole ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+  widget_set_css_class(s.name_host, "wrapped-name", whole);
+}
+
 void arrange_row(TwFileCell* cell, int width_chars) {
   CellState& s = st(cell);
   gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
@@ -144,6 +157,50 @@ GtkWidget* tag_dot_new(int colour) {
   gtk_widget_add_css_class(dot, kTagClasses[colour]);
   gtk_accessible_update_property(GTK_ACCESSIBLE(dot), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
   return dot;
+}
+
+// Heading-row mode: the cell shows a group heading (its title) or a filler beside it.
+void set_group_slot(TwFileCell* cell, TwGroupSlot* slot) {
+  CellState& s = st(cell);
+  if (s.label_binding) g_binding_unbind(s.label_binding.get());
+  s.label_binding.reset();
+  s.group_slot = share(slot);
+  bool heading = slot != nullptr && group_slot::kind(slot) == group_slot::Kind::Heading;
+  widget_set_css_class(GTK_WIDGET(cell), "group-slot", slot != nullptr);
+  widget_set_css_class(GTK_WIDGET(cell), "group-heading", heading);
+  gtk_widget_set_visible(s.icon_overlay, slot == nullptr);
+  gtk_widget_set_visible(s.check_box, slot == nullptr);
+  if (slot == nullptr) return;
+  file_cell::end_inline_rename(cell);
+  gtk_widget_set_visible(s.tag_dots, FALSE);
+  gtk_widget_set_visible(s.name_host, heading);
+  GtkLabel* label = GTK_LABEL(s.name_label);
+  gtk_label_set_attributes(label, nullptr);
+  if (heading) {
+    s.label_binding = share(g_object_bind_property(slot, "text", s.name_label, "label", G_BINDING_SYNC_CREATE));
+  }
+  if (s.lines.lines_box != nullptr) {
+    gtk_widget_set_visible(s.lines.type_value, FALSE);
+    gtk_widget_set_visible(s.lines.size_value, FALSE);
+  }
+}
+
+void add_heading_clicks(TwFileCell* cell) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
+  connect(click, "pressed", [weak](GtkGestureClick* g, int presses, double, double) {
+    Ref<TwFileCell> c = weak->lock();
+    if (!c || !st(c.get()).group_slot) return;
+    TwGroupSlot* slot = st(c.get()).group_slot.get();
+    if (group_slot::kind(slot) != group_slot::Kind::Heading) return;
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    bool collapsed = false;
+    g_object_get(slot, "collapsed", &collapsed, nullptr);
+    // A double click collapses or expands; a single one is left to selecting the group.
+    if (presses == 2) group_slot::set_collapsed(slot, !collapsed);
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(cell), GTK_EVENT_CONTROLLER(click));
 }
 
 void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
@@ -189,8 +246,8 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
       gtk_label_set_lines(label, 2);
-      // Hook: the overflow name that shows the whole name over the neighbours on focus;
-      // until it grows here, the focused cell lifts its line limit.
+      // Hook: the overflow name that shows the whole name over its neighbours; until it
+      // grows here, a selected icon lifts its two-line limit (show_whole_name).
       GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_widget_add_css_class(host, "icon-name");
       g_object_ref(s.name_label);
@@ -229,6 +286,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   }
   gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
   s.list_item = WeakObject<GtkListItem>(list_item);
+  add_heading_clicks(cell);
   owners->register_cell(GTK_WIDGET(cell), list_item, map);
   connect_cell_tooltip(GTK_WIDGET(cell), owners, nullptr, false);
 
@@ -281,6 +339,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       return;
     }
     set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
+    show_whole_name(c.get(), gtk_list_item_get_selected(li));
   }).release();
 }
 
@@ -289,6 +348,29 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   TwFileCell* cell = cell_of(list_item);
   if (cell == nullptr) return;
   CellState& s = st(cell);
+  gpointer slot_item = gtk_list_item_get_item(list_item);
+  if (slot_item != nullptr && TW_IS_GROUP_SLOT(slot_item)) {
+    auto* slot = TW_GROUP_SLOT(slot_item);
+    bool heading = group_slot::kind(slot) == group_slot::Kind::Heading;
+    gtk_list_item_set_selectable(list_item, FALSE);
+    gtk_list_item_set_activatable(list_item, FALSE);
+    gtk_list_item_set_focusable(list_item, heading);
+    set_group_slot(cell, slot);
+    gchar* text = nullptr;
+    g_object_get(slot, "text", &text, nullptr);
+    gtk_list_item_set_accessible_label(list_item, text != nullptr ? text : "");
+    g_free(text);
+    gtk_list_item_set_accessible_description(list_item, "");
+    for (const char* c : {"cut", "drag-source", "hidden-item"}) gtk_widget_remove_css_class(GTK_WIDGET(cell), c);
+    return;
+  }
+  if (gtk_widget_has_css_class(GTK_WIDGET(cell), "group-slot")) {
+    gtk_list_item_set_selectable(list_item, TRUE);
+    gtk_list_item_set_activatable(list_item, TRUE);
+    gtk_list_item_set_focusable(list_item, TRUE);
+    set_group_slot(cell, nullptr);
+    gtk_widget_set_visible(s.name_host, TRUE);
+  }
   gpointer object_item = gtk_list_item_get_item(list_item);
   if (object_item == nullptr || !TW_IS_FILE_ITEM(object_item)) return;
   auto* item = TW_FILE_ITEM(object_item);

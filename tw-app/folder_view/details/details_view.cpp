@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/columns.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-core/entry/colour_tags.hpp"
@@ -35,6 +36,9 @@ struct DetailsState {
   guint resize_timeout = 0;
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
+  tw::GroupTitles group_titles;
+  tw::CollapsedGroups collapsed;
+  std::shared_ptr<tw::Ref<TwGroupedSelection>> grouped = std::make_shared<tw::Ref<TwGroupedSelection>>();
   tw::Connection base_selection_changed;
   tw::Connection base_items_changed;
   std::vector<tw::WeakObject<GtkColumnViewRow>> live_rows;
@@ -189,6 +193,14 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
   gtk_widget_remove_css_class(child, "group-rule");
   if (column == Column::GitStatus) set_git_status_classes(child, std::nullopt);
   gpointer object = gtk_list_item_get_item(list_item);
+  if (object != nullptr && TW_IS_GROUP_SLOT(object)) {
+    gtk_inscription_set_text(GTK_INSCRIPTION(child), nullptr);
+    for (const char* c : {"cut", "drag-source", "hidden-item"}) gtk_widget_remove_css_class(child, c);
+    gtk_list_item_set_selectable(list_item, FALSE);
+    gtk_list_item_set_activatable(list_item, FALSE);
+    gtk_widget_add_css_class(child, "group-rule");
+    return;
+  }
   if (object == nullptr || !TW_IS_FILE_ITEM(object)) return;
   auto* item = TW_FILE_ITEM(object);
   std::string text = item_column_text(column, item, s.exact_dates, s.owners->counts_items);
@@ -439,6 +451,45 @@ void setup_title_keys(TwDetailsView* view) {
 
 ColumnBounds column_bounds(DetailsColumn column) { return kBounds[int(column)]; }
 
+const char* column_title(DetailsColumn column) { return kTitles[int(column)]; }
+
+void DetailsView::toggle_column(TwDetailsView* view, DetailsColumn column) {
+  if (!is_choosable(column) || column == Column::Name) return;
+  std::vector<DetailsColumn> chosen = st(view).chosen;
+  auto it = std::ranges::find(chosen, column);
+  if (it != chosen.end())
+    chosen.erase(it);
+  else
+    chosen.push_back(column);
+  set_chosen_columns(view, std::move(chosen));
+  g_signal_emit_by_name(view, "columns-chosen");
+}
+
+void DetailsView::fit_all_columns(TwDetailsView* view) {
+  for (DetailsColumn c : column_kinds_in_order(view))
+    if (GtkColumnViewColumn* column = column_by_id(view, c); column && gtk_column_view_column_get_visible(column))
+      fit_column(view, c);
+}
+
+std::optional<DetailsColumn> DetailsView::column_at(TwDetailsView* view, double x) {
+  for (auto [column, title] : header_titles(view)) {
+    if (!gtk_widget_get_visible(title)) continue;
+    graphene_rect_t bounds;
+    GtkWidget* header = gtk_widget_get_parent(title);
+    if (!gtk_widget_compute_bounds(title, header, &bounds)) continue;
+    if (x >= bounds.origin.x && x < bounds.origin.x + bounds.size.width) return column;
+  }
+  return std::nullopt;
+}
+
+std::vector<DetailsColumn> DetailsView::visible_extra_columns(TwDetailsView* view) {
+  std::vector<DetailsColumn> out;
+  for (DetailsColumn c : {Column::Extension, Column::Owner, Column::Permissions, Column::Tags})
+    if (GtkColumnViewColumn* column = column_by_id(view, c); column && gtk_column_view_column_get_visible(column))
+      out.push_back(c);
+  return out;
+}
+
 std::size_t width_field(DetailsColumn column) {
   switch (column) {
     case Column::Name: return 0;
@@ -573,13 +624,28 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   return view;
 }
 
+void DetailsView::set_group_titles(TwDetailsView* view, GroupTitles titles, CollapsedGroups collapsed) {
+  DetailsState& s = st(view);
+  bool had = bool(s.group_titles);
+  s.group_titles = std::move(titles);
+  s.collapsed = std::move(collapsed);
+  if (!had && !s.group_titles) return;
+  Ref<GtkSelectionModel> base = s.base;
+  s.base.reset();
+  set_base_model(view, base.get());
+}
+
 void DetailsView::set_base_model(TwDetailsView* view, GtkSelectionModel* model) {
   DetailsState& s = st(view);
   if (s.base.get() == model) return;
   s.base_selection_changed.disconnect();
   s.base_items_changed.disconnect();
   s.base = share(model);
-  gtk_column_view_set_model(s.column_view, model);
+  *s.grouped = {};
+  if (model != nullptr && s.group_titles)
+    *s.grouped = adopt(GroupedSelection::create(model, s.group_titles, s.collapsed, 1, false));
+  gtk_column_view_set_model(s.column_view, *s.grouped ? GTK_SELECTION_MODEL(s.grouped->get()) : model);
+  widget_set_css_class(GTK_WIDGET(s.column_view), "grouped", bool(*s.grouped));
   if (model != nullptr) {
     auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
     s.base_selection_changed = connect(model, "selection-changed", [weak](GtkSelectionModel*, guint, guint) {

@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 G_BEGIN_DECLS
@@ -49,12 +50,16 @@ struct ColumnBounds {
 [[nodiscard]] ColumnContext column_context_of(std::string_view address, bool searching);
 [[nodiscard]] bool column_applies(DetailsColumn column, ColumnContext context);
 [[nodiscard]] std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column);
+// The translated title of a column ("Name", "Date modified" ...).
+[[nodiscard]] const char* column_title(DetailsColumn column);
 
 class DetailsView {
  public:
   [[nodiscard]] static TwDetailsView* create(FolderModel& model, std::shared_ptr<CellOwners> owners);
 
   static void set_base_model(TwDetailsView* view, GtkSelectionModel* model);
+  // Grouped folders show under group headers (none: ungrouped).
+  static void set_group_titles(TwDetailsView* view, GroupTitles titles, CollapsedGroups collapsed);
   [[nodiscard]] static GtkColumnView* column_view(TwDetailsView* view);
   [[nodiscard]] static GtkScrolledWindow* scroller(TwDetailsView* view);
   [[nodiscard]] static std::pair<SortOrder, DetailsColumn> primary_sort(TwDetailsView* view);
@@ -81,6 +86,12 @@ class DetailsView {
   static void fit_column(TwDetailsView* view, DetailsColumn column);
   static void resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels);
   [[nodiscard]] static GtkCheckButton* select_all(TwDetailsView* view);
+  // The details-column action: a choosable column joins or leaves the chosen list.
+  static void toggle_column(TwDetailsView* view, DetailsColumn column);
+  static void fit_all_columns(TwDetailsView* view);
+  // The visible column under a header x position, if any.
+  [[nodiscard]] static std::optional<DetailsColumn> column_at(TwDetailsView* view, double x);
+  [[nodiscard]] static std::vector<DetailsColumn> visible_extra_columns(TwDetailsView* view);
 };
 
 }  // namespace tw

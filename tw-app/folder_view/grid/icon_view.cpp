@@ -5,6 +5,7 @@
 #include <format>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -21,8 +22,11 @@ struct IconState {
   std::uint8_t last_icon_size = 9;
   unsigned text_step = tw::TextSize::kDefaultStep;
   tw::Ref<GtkSelectionModel> model;
+  bool last_kind_compact = false;
   int padding = 0;
-  bool fit_pending = false;
+  tw::GroupTitles titles;
+  tw::CollapsedGroups collapsed = std::make_shared<std::unordered_set<std::string>>();
+  std::shared_ptr<tw::Ref<TwGroupedSelection>> grouped = std::make_shared<tw::Ref<TwGroupedSelection>>();
 };
 
 }  // namespace
@@ -155,8 +159,13 @@ TwIconView* IconView::create(std::shared_ptr<CellOwners> owners) {
   }
   if (s.owners) g_error("a new IconView has no registries yet");
   s.owners = std::move(owners);
-  // Without grouping a grid position is the item position.
-  s.mapper = nullptr;
+  // A grid position is an item position unless a grouped selection is shown.
+  auto grouped = s.grouped;
+  s.mapper = std::make_shared<const std::function<std::optional<std::uint32_t>(std::uint32_t)>>(
+      [grouped](std::uint32_t position) -> std::optional<std::uint32_t> {
+        if (!*grouped) return position;
+        return GroupedSelection::item_at_slot(grouped->get(), position);
+      });
   set_mode(view, GridMode{GridMode::Kind::Icons, 9});
   return view;
 }
@@ -189,9 +198,45 @@ void IconView::set_mode(TwIconView* view, GridMode mode) {
   connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), kind, pixels, s.owners, s.mapper);
   gtk_grid_view_set_factory(s.grid, factory);
   g_object_unref(factory);
-  widget_set_css_class(grid, "icon-groups", mode.kind == GridMode::Kind::Icons && mode.icon_size != 0);
+  bool was_compact = std::exchange(s.last_kind_compact, mode.kind == GridMode::Kind::Compact);
+  if (was_compact != s.last_kind_compact && s.model && s.titles) rebuild_model(view);
+  widget_set_css_class(grid, "icon-groups",
+                       mode.kind == GridMode::Kind::Icons && (mode.icon_size != 0 || bool(*s.grouped)));
   fit_columns(view);
 }
+
+void IconView::rebuild_model(TwIconView* view) {
+  IconState& s = st(view);
+  *s.grouped = {};
+  if (s.model && s.titles)
+    *s.grouped = adopt(GroupedSelection::create(s.model.get(), s.titles, s.collapsed,
+                                                std::max(1u, gtk_grid_view_get_max_columns(s.grid)),
+                                                s.mode.kind == GridMode::Kind::Compact));
+  GtkWidget* grid = GTK_WIDGET(s.grid);
+  widget_set_css_class(grid, "grouped", bool(*s.grouped));
+  widget_set_css_class(grid, "icon-groups",
+                       s.mode.kind == GridMode::Kind::Icons && (s.mode.icon_size != 0 || bool(*s.grouped)));
+  gtk_grid_view_set_model(s.grid, *s.grouped ? GTK_SELECTION_MODEL(s.grouped->get()) : s.model.get());
+  fit_columns(view);
+}
+
+void IconView::set_grouping(TwIconView* view, GroupTitles titles) {
+  IconState& s = st(view);
+  bool had = bool(s.titles);
+  s.titles = std::move(titles);
+  if (*s.grouped && s.titles) {
+    GroupedSelection::lay_out(s.grouped->get(), GroupedSelection::groups(s.grouped->get())->columns());
+    return;
+  }
+  if (!had && !s.titles) return;
+  rebuild_model(view);
+}
+
+void IconView::set_collapsed_groups(TwIconView* view, CollapsedGroups collapsed) {
+  if (collapsed) st(view).collapsed = std::move(collapsed);
+}
+
+TwGroupedSelection* IconView::grouped(TwIconView* view) { return st(view).grouped->get(); }
 
 GridMode IconView::mode(TwIconView* view) { return st(view).mode; }
 std::uint8_t IconView::last_icon_size(TwIconView* view) { return st(view).last_icon_size; }
@@ -204,8 +249,7 @@ void IconView::set_model(TwIconView* view, GtkSelectionModel* model) {
   bool has = gtk_grid_view_get_model(s.grid) != nullptr;
   if (s.model.get() == model && has == (model != nullptr)) return;
   s.model = share(model);
-  gtk_grid_view_set_model(s.grid, model);
-  fit_columns(view);
+  rebuild_model(view);
 }
 
 void IconView::set_text_size(TwIconView* view, unsigned step) {
@@ -225,7 +269,14 @@ void IconView::fit_columns(TwIconView* view) {
     gtk_css_provider_load_from_string(s.css.get(), css.c_str());
   }
   if (gtk_grid_view_get_max_columns(s.grid) != guint(fit.columns)) gtk_grid_view_set_max_columns(s.grid, guint(fit.columns));
-  if (gtk_grid_view_get_min_columns(s.grid) != 1) gtk_grid_view_set_min_columns(s.grid, 1);
+  // A grouped grid has exactly the columns of its slot layout.
+  guint min = *s.grouped ? guint(fit.columns) : 1u;
+  if (gtk_grid_view_get_min_columns(s.grid) != min) gtk_grid_view_set_min_columns(s.grid, min);
+  if (*s.grouped) {
+    auto layout = GroupedSelection::groups(s.grouped->get());
+    if ((layout ? layout->columns() : 1) != std::uint32_t(fit.columns))
+      GroupedSelection::lay_out(s.grouped->get(), std::uint32_t(fit.columns));
+  }
 }
 
 std::optional<std::uint32_t> IconView::item_at_slot(TwIconView* view, std::uint32_t position) {
@@ -237,6 +288,11 @@ std::optional<std::uint32_t> IconView::item_at_slot(TwIconView* view, std::uint3
 void IconView::scroll_to_item(TwIconView* view, std::uint32_t position, GtkListScrollFlags flags) {
   IconState& s = st(view);
   if (!s.model || position >= g_list_model_get_n_items(G_LIST_MODEL(s.model.get()))) return;
+  if (*s.grouped) {
+    auto slot = GroupedSelection::slot_of_item(s.grouped->get(), position);
+    if (!slot) return;
+    position = *slot;
+  }
   gtk_grid_view_scroll_to(s.grid, position, flags, nullptr);
 }
 

@@ -10,6 +10,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 
 G_BEGIN_DECLS
@@ -40,6 +41,11 @@ class IconView {
   [[nodiscard]] static GridMode mode(TwIconView* view);
   [[nodiscard]] static std::uint8_t last_icon_size(TwIconView* view);
   static void set_model(TwIconView* view, GtkSelectionModel* model);
+  // Grouped folders show their groups under headings (none: ungrouped).
+  static void set_grouping(TwIconView* view, GroupTitles titles);
+  static void set_collapsed_groups(TwIconView* view, CollapsedGroups collapsed);
+  static void rebuild_model(TwIconView* view);
+  [[nodiscard]] static TwGroupedSelection* grouped(TwIconView* view);
   static void set_text_size(TwIconView* view, unsigned step);
   static void fit_columns(TwIconView* view);
   [[nodiscard]] static std::optional<std::uint32_t> item_at_slot(TwIconView* view, std::uint32_t position);

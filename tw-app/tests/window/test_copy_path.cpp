@@ -9,6 +9,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/settings_page/start_location.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -50,6 +51,16 @@ TEST(CopyPath, SelectionFallbackAndPagesWithoutAPath) {
   ASSERT_TRUE(sftp);
   EXPECT_EQ(sftp->find("secret"), std::string::npos) << *sftp;
   EXPECT_EQ(sftp->find("joe"), std::string::npos) << *sftp;
+}
+
+TEST(StartLocationLabel, PagesByNameOtherPlacesByParseName) {
+  EXPECT_EQ(start_location_label(std::nullopt), "Home");
+  EXPECT_EQ(start_location_label("tw:home"), "Home");
+  EXPECT_EQ(start_location_label("tw:pc"), "This PC");
+  EXPECT_EQ(start_location_label("network:///"), "Network");
+  EXPECT_EQ(start_location_label("tw:settings"), "Settings");
+  EXPECT_EQ(start_location_label("file:///home/a/My%20Files"), "/home/a/My Files");
+  EXPECT_EQ(start_location_label("trash:///"), "trash:///");
 }
 
 // Reads the clipboard as another X client: through a display connection of its own.

@@ -70,6 +70,24 @@ TEST(MenuItems, EqualityAndTheClassicForm) {
   EXPECT_FALSE(classic[6].submenu[0].accel_label);
 }
 
+TEST(MenuItems, TheNewSubmenuIsReplacedWhereItStands) {
+  MenuItem folder = MenuItem::create("Folder", "Folder", WindowAction::NewFolder);
+  folder.accel_label = "Ctrl+Shift+N";
+  const std::vector<MenuItem> fresh = {folder, MenuItem::create("Text Document", "Document",
+                                                                WindowAction::NewTextDocument)};
+  const std::vector<MenuItem> menu = {MenuItem::create("Open", "Open", WindowAction::Open),
+                                      MenuItem::create("New", "Add", WindowAction::ShowNewMenu,
+                                                       {MenuItem::create("Folder", "Folder", WindowAction::NewFolder)})};
+  auto out = replace_new_submenu(menu, fresh, false);
+  ASSERT_EQ(out[1].submenu.size(), 2u);
+  EXPECT_EQ(out[1].submenu[0].accel_label, std::optional<std::string>("Ctrl+Shift+N"));
+  EXPECT_EQ(out[0], menu[0]);
+  out = replace_new_submenu(menu, fresh, true);
+  EXPECT_FALSE(out[1].submenu[0].accel_label);  // classic form
+  // A New menu itself becomes the new entries.
+  EXPECT_EQ(replace_new_submenu(std::vector<MenuItem>{folder}, fresh, false).size(), 2u);
+}
+
 TEST(MenuAccessKeys, PresetKeysAndTheRest) {
   struct Case {
     const char* label;
@@ -358,6 +376,29 @@ TEST_F(MenuWindow, TooltipsStayQuietWhileAMenuOrARenameFieldHasTheFocus) {
   gtk_widget_remove_css_class(anchor, "rename-field");
   track_menu_focus(window);
   EXPECT_FALSE(quiet(QuietReason::Rename));
+}
+
+TEST_F(MenuWindow, TheOpeningMotionFollowsTheSideAndTheStripTheDirection) {
+  m().set_styled_items(true, {entry("Cut", "win.cut")});
+  open(edit_items());
+  GtkWidget* widget = GTK_WIDGET(menu);
+  EXPECT_EQ(m().slide_direction(), SlideDirection::Down);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "slides-down"));
+  // Outside a browser window the menu does not animate: no phase class, full opacity.
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "opening-a"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "opening-b"));
+  EXPECT_EQ(gtk_widget_get_opacity(gtk_widget_get_first_child(widget)), 1.0);
+  GtkWidget* strip = GTK_WIDGET(m().strip());
+  GtkWidget* box = gtk_widget_get_parent(strip);
+  EXPECT_EQ(gtk_widget_get_first_child(box), strip);
+  m().set_slide_direction(SlideDirection::Up);
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "slides-up"));
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "slides-down"));
+  EXPECT_EQ(gtk_widget_get_last_child(box), strip);
+  EXPECT_TRUE(gtk_widget_has_css_class(strip, "at-bottom"));
+  m().set_slide_direction(SlideDirection::Right);
+  EXPECT_EQ(gtk_widget_get_first_child(box), strip);
+  EXPECT_FALSE(gtk_widget_has_css_class(strip, "at-bottom"));
 }
 
 TEST_F(MenuWindow, RealPointerAndKeysDriveTheMenu) {

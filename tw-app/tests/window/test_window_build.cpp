@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -463,6 +464,43 @@ TEST_F(WindowBuild, ABurstOfRecycleBinChangesRefreshesOnce) {
   gtk_window_destroy(GTK_WINDOW(window));
   const gint64 until = g_get_monotonic_time() + 500 * 1000;
   while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST_F(WindowBuild, TheWidthClassFollowsTheAllocatedWidth) {
+  const std::pair<int, int> cases[] = {{1191, 0}, {1190, 1}, {1051, 1}, {1050, 2}, {961, 2},
+                                       {960, 3}, {681, 3}, {680, 4}, {0, 4}};
+  for (auto [width, want] : cases) EXPECT_EQ(BrowserWindow::width_class_for(width), want) << width;
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).width_class() == 3; }));
+}
+
+TEST_F(WindowBuild, TrashingAFileRefreshesTheRecycleBinViews) {
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  if (schemes == nullptr || !g_strv_contains(schemes, "trash")) GTEST_SKIP() << "no trash:/// on this bus";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_NE(browser.built().recycle_bin_watch, nullptr);
+  const std::filesystem::path file = std::filesystem::path(g_get_home_dir()) / "tw-trash-watch.txt";
+  std::ofstream(file) << "x";
+  // Let the watch settle before the change.
+  const gint64 settle = g_get_monotonic_time() + 500 * 1000;
+  while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
+  GFile* gfile = g_file_new_for_path(file.c_str());
+  GError* error = nullptr;
+  const bool trashed = g_file_trash(gfile, nullptr, &error);
+  g_object_unref(gfile);
+  if (!trashed) {
+    const std::string message = error->message;
+    g_error_free(error);
+    GTEST_SKIP() << "the private HOME has no recycle bin: " << message;
+  }
+  EXPECT_TRUE(wait_until([&] { return timer_counts(browser).recycle_bin_refreshes >= 1; }, 10000));
+  // Dispose stops the watch: a closed window gets no more refreshes.
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {

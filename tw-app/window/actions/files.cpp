@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -19,22 +21,6 @@
 
 namespace tw {
 namespace {
-
-std::optional<std::string> local_path_text(std::string_view address) {
-  if (address.empty()) return std::nullopt;
-  const std::string text(address);
-  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                         : g_file_new_for_path(text.c_str()));
-  gchar* path = g_file_get_path(file.get());
-  if (path == nullptr) return std::nullopt;
-  std::string out = path;
-  g_free(path);
-  return out;
-}
-
-void copy_plain_text(BrowserWindow& window, const std::string& text) {
-  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), text.c_str());
-}
 
 std::string templates_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
@@ -114,21 +100,16 @@ void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {
-  if (const auto selected = selected_item_addresses(window); !selected.empty()) {
-    std::string paths;
-    for (const std::string& address : selected)
-      if (const auto path = local_path_text(address)) paths += (paths.empty() ? "" : "\n") + *path;
-    if (!paths.empty()) return copy_plain_text(window, paths);
-  }
-  const auto path = local_path_text(window.current_location());
-  if (!path) return window.show_toast(translate("Open a folder first."));
-  copy_plain_text(window, *path);
+  copy_paths(window, selected_item_addresses(window));
 }
 
+// Outside input: only an address with a path text reaches the clipboard; no toast either way.
 void activate_copy_path_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
-  if (!address) return;
-  if (const auto path = local_path_text(*address)) copy_plain_text(window, *path);
+  if (!address || address->empty()) return;
+  const std::string one[] = {*address};
+  if (const auto text = paths_as_text(one, std::nullopt, Environment{}))
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), text->c_str());
 }
 
 void activate_new_opendocument(BrowserWindow& window, const ActionCall& call) {
@@ -180,6 +161,15 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
 }
 
+void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
+  const std::size_t failures = forget_recent_folders();
+  if (window.current_location() == "tw:recent-locations")
+    g_action_activate(G_ACTION(window.simple_action(WindowAction::Refresh)), nullptr);
+  // A failure is news whatever the confirmation setting says.
+  if (failures > 0) window.show_toast(recent_locations_cleared_text(failures));
+  else window.toast(recent_locations_cleared_text(0));
+}
+
 // The work of these belongs to parts of the window not built yet.
 void activate_new_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -198,7 +188,6 @@ void activate_redo(BrowserWindow& window, const ActionCall& call) { action_not_y
 void activate_cancel_operation(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_clear_recent_locations(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -38,10 +38,6 @@ void refuse_parameter(const ActionCall& call, std::string_view why) {
             why.data());
 }
 
-void confirm_toast(BrowserWindow& window, const std::string& text) {
-  if (window.preferences_snapshot().confirm_finished_actions) window.show_toast(text);
-}
-
 void save_preferences_patch(BrowserWindow& window, PreferencesPatch patch) {
   if (window.context() == nullptr) return;
   AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());

@@ -1,5 +1,5 @@
 // Pieces the handler families share: state flips, stored layout choices, settings edits that
-// report back to a window that may be gone, and the two kinds of toast.
+// report back to a window that may be gone.
 #pragma once
 
 #include <functional>
@@ -22,9 +22,6 @@ bool bool_state(BrowserWindow& window, WindowAction action);
 
 // A parameter the action cannot act on: nothing happens but a log line.
 void refuse_parameter(const ActionCall& call, std::string_view why);
-
-// Confirms finished work, only while `confirmFinishedActions` is on.
-void confirm_toast(BrowserWindow& window, const std::string& text);
 
 // Stores a layout choice in the settings; a failure shows in the window's toast.
 void save_layout_change(BrowserWindow& window, const LayoutChange& change);

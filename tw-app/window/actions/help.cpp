@@ -11,6 +11,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
+#include "tw-app/window/pages/about_dialog.hpp"
 
 namespace tw {
 
@@ -131,8 +132,8 @@ void activate_command_palette(BrowserWindow& window, const ActionCall&) { open_c
 
 
 void activate_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_about(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_license(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_about(BrowserWindow& window, const ActionCall&) { show_about(window); }
+void activate_license(BrowserWindow& window, const ActionCall&) { show_license(window); }
 void activate_check_updates(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_system_properties(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 

@@ -7,6 +7,7 @@
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -47,6 +48,7 @@ void show_details_pane_mode(BrowserWindow& window, const ActionCall& call, bool 
   if (on)
     window.set_action_state(preview ? WindowAction::DetailsPane : WindowAction::PreviewPane,
                             g_variant_new_boolean(FALSE));
+  sync_details_pane_from_action(window);
   save_layout_change(window, LayoutChange::of(preview ? LayoutChange::Kind::PreviewPane : LayoutChange::Kind::Details, on));
 }
 

@@ -1,12 +1,15 @@
 #include "tw-app/window/actions/navigation.hpp"
 
+#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
-#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -27,7 +30,35 @@ std::string startup_address(BrowserWindow& window) {
 void copy_address_text(BrowserWindow& window, std::string_view address) {
   const std::string clean = strip_uri_credentials(address);
   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), clean.c_str());
-  confirm_toast(window, translate("Address copied."));
+  window.toast(translate("Address copied."));
+}
+
+// Nothing while a dialog frame covers the window or the quick preview is shown.
+bool overlay_guard(BrowserWindow& window) {
+  if (is_blocked_by_dialog(window)) return true;
+  GtkWidget* preview = quick_preview_layer(window.widget());
+  return preview != nullptr && gtk_widget_get_visible(preview);
+}
+
+void activate_location(BrowserWindow& window, const ActionCall&) {
+  if (!overlay_guard(window)) edit_address(window);
+}
+
+void activate_address_history(BrowserWindow& window, const ActionCall&) {
+  if (overlay_guard(window) || window.parts().address_bar == nullptr) return;
+  if (!AddressBar::is_editing(window.parts().address_bar)) edit_address(window);
+}
+
+void activate_search(BrowserWindow& window, const ActionCall&) {
+  if (overlay_guard(window) || window.parts().search_box == nullptr) return;
+  GtkSearchEntry* entry = SearchBox::entry(window.parts().search_box);
+  gtk_widget_grab_focus(GTK_WIDGET(entry));
+  gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+}
+
+void activate_close_search(BrowserWindow& window, const ActionCall&) {
+  if (window.parts().search_box != nullptr)
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
 }
 
 void activate_up(BrowserWindow& window, const ActionCall&) {
@@ -110,16 +141,11 @@ void activate_back(BrowserWindow& window, const ActionCall& call) { action_not_y
 void activate_forward(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_go_history(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_refresh(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_location(BrowserWindow& window, const ActionCall&) { edit_address(window); }
-// The typed addresses are listed under the entry once suggestions exist; editing starts now.
-void activate_address_history(BrowserWindow& window, const ActionCall&) { edit_address(window); }
 void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_stop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_close_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -2,9 +2,17 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <string>
+
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// Opens the Properties window for one address at a page, once the item is read.
+void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
+// The first selected item of the active pane, or the folder shown.
+void show_selection_properties(BrowserWindow& window, PropertiesTab tab);
 
 void activate_gallery_manage(BrowserWindow& window, const ActionCall& call);
 void activate_rotate_left(BrowserWindow& window, const ActionCall& call);

@@ -6,10 +6,12 @@
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -25,7 +27,7 @@ void edit_pin(BrowserWindow& window, std::string address, std::string label, boo
         if (alive == nullptr) return;
         BrowserWindow& w = BrowserWindow::of(alive);
         if (!result) return w.show_toast(result.error().display_text());
-        if (remove) confirm_toast(w, translate("Unpinned. The folder was not deleted."));
+        if (remove) w.toast(translate("Unpinned. The folder was not deleted."));
       },
       true);
 }
@@ -178,6 +180,22 @@ void activate_pin_location(BrowserWindow& window, const ActionCall& call) {
   edit_pin(window, *address, location_title(Environment{}, *address), false);
 }
 
+// The shown folder, or the search typed over it when searches are saved rather than filtered.
+void activate_pin_folder(BrowserWindow& window, const ActionCall&) {
+  GtkSearchEntry* search = SearchBox::entry(window.parts().search_box);
+  const std::string typed = search != nullptr ? gtk_editable_get_text(GTK_EDITABLE(search)) : "";
+  if (typed.find_first_not_of(" \t\n") != std::string::npos && !window.preferences_snapshot().show_search_filter_bar) {
+    g_action_activate(G_ACTION(window.simple_action(WindowAction::SaveSearch)), nullptr);
+    return;
+  }
+  const std::string& address = window.current_location();
+  const PageKind kind = classify_location_text(address);
+  if (address.empty() || kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
+      kind == PageKind::Settings)
+    return;
+  edit_pin(window, address, location_title(Environment{}, address), false);
+}
+
 void activate_unpin(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) edit_pin(window, *address, "", true);
 }
@@ -203,7 +221,6 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
 // The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_pin_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_context_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

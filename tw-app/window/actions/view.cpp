@@ -4,6 +4,8 @@
 
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/view_menus.hpp"
+#include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
@@ -41,7 +43,12 @@ void activate_file_name_extensions(BrowserWindow& window, const ActionCall& call
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::ShowExtensions, on));
 }
 
-void activate_show_sort_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_view_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_sort_menu(BrowserWindow& window, const ActionCall&) {
+  popup_menu_for_view(window, sort_menu(view_menu_flags(window)));
+}
+
+void activate_show_view_menu(BrowserWindow& window, const ActionCall&) {
+  popup_menu_for_view(window, item_menu_view_section(window));
+}
 
 }  // namespace tw

@@ -255,19 +255,4 @@ std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates) {
   return items;
 }
 
-std::vector<MenuItem> build_view_menu(ViewMenuOptions options) {
-  std::vector<MenuItem> items = {choice("Large icons", "Grid", "view", "large"),
-                                 choice("List", "TextBulletList", "view", "compact"),
-                                 choice("Details", "TextBulletList", "view", "details"),
-                                 MenuItem::make_separator()};
-  for (auto [label, action] : Pairs{{"Details pane", "details-pane"},
-                               {"Preview pane", "preview-pane"},
-                               {"File name extensions", "file-name-extensions"},
-                               {"Hidden items", "hidden"}})
-    items.push_back(state_toggle(label, "", action));
-  if (options.split_view()) items.push_back(item("Split view", "", "split-view"));
-  if (options.tree_and_terminal()) items.push_back(item("Folder tree", "", "folder-tree"));
-  return items;
-}
-
 }  // namespace tw

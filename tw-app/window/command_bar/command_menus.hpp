@@ -67,7 +67,5 @@ void set_colour_tags_shown(bool on);
 // Hook: the file operation commands will own the New menu; these are its fixed entries, then
 // the user's templates.
 std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates);
-// Hook: the window's view commands will own the View menu; this is its least form.
-std::vector<MenuItem> build_view_menu(ViewMenuOptions options);
 
 }  // namespace tw

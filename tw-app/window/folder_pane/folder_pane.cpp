@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/part_widget.hpp"
 
 namespace {
@@ -16,6 +17,7 @@ struct PaneViews {
   TwIconView* icons = nullptr;
   tw::FolderModel* model = nullptr;
   std::optional<tw::GridMode> mode;
+  tw::CollapsedGroups collapsed;
 };
 
 }  // namespace
@@ -71,6 +73,11 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.model = &model;
     p.details = DetailsView::create(model, p.owners);
     p.icons = IconView::create(p.owners);
+    // The model keeps the collapsed groups across views and reloads.
+    p.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
+    IconView::set_collapsed_groups(p.icons, p.collapsed);
+    install_pointer_triggers(GTK_WIDGET(DetailsView::column_view(p.details)), p.owners, model);
+    install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons)), p.owners, model);
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.details), "details");
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.icons), "icons");
   }
@@ -101,6 +108,18 @@ GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {
   if (shown == GTK_WIDGET(p.details)) return gtk_column_view_get_model(DetailsView::column_view(p.details));
   if (shown == GTK_WIDGET(p.icons)) return gtk_grid_view_get_model(IconView::grid(p.icons));
   return nullptr;
+}
+
+void FolderPaneWidget::apply_grouping(TwFolderPane* pane, bool grouped) {
+  PaneViews& p = *pane->parts;
+  if (p.details == nullptr) return;
+  GroupTitles titles;
+  if (grouped) {
+    FolderModel* model = p.model;
+    titles = [model](TwFileItem* item) { return model->group_label(item); };
+  }
+  DetailsView::set_group_titles(p.details, titles, p.collapsed);
+  IconView::set_grouping(p.icons, titles);
 }
 
 TwDetailsView* FolderPaneWidget::details_view(TwFolderPane* pane) { return pane->parts->details; }

@@ -33,6 +33,8 @@ class FolderPaneWidget {
   // Only the shown view holds the selection model.
   static void apply_view_mode(TwFolderPane* pane, std::optional<GridMode> mode);
   [[nodiscard]] static GtkSelectionModel* shown_selection(TwFolderPane* pane);
+  // After the model's grouping changed: both views group by the model's group labels.
+  static void apply_grouping(TwFolderPane* pane, bool grouped);
   [[nodiscard]] static TwDetailsView* details_view(TwFolderPane* pane);
   [[nodiscard]] static TwIconView* icon_view(TwFolderPane* pane);
   [[nodiscard]] static std::shared_ptr<CellOwners> cell_owners(TwFolderPane* pane);

@@ -2,20 +2,29 @@
 // the controllers and the wiring, in the order the parts depend on each other.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/actions/disk_usage.hpp"
+#include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/input/key_commands.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
+#include "tw-app/window/input/tab_drag.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -26,7 +35,9 @@
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -149,6 +160,49 @@ void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
                            built.quick_preview->layer);
 }
 
+void start_recycle_bin_watch(BrowserWindow& window, BuiltParts& built) {
+  if (built.recycle_bin_watch != nullptr) g_error("the recycle bin is watched once");
+  auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+  built.recycle_bin_watch = new FolderWatch(FolderWatch::start("trash:///", [weak] {
+    if (Ref<TwBrowserWindow> alive = weak->lock()) schedule_recycle_bin_refresh(BrowserWindow::of(alive.get()));
+  }));
+}
+
+// The status bar's right-click menu, at the press.
+void install_status_bar_menu(BrowserWindow& window, BrowserWindowParts& parts) {
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* gesture, int, double x, double y, gpointer) {
+                     GtkWidget* root = GTK_WIDGET(
+                         gtk_widget_get_root(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture))));
+                     if (!TW_IS_BROWSER_WINDOW(root)) return;
+                     gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+                     show_status_bar_menu(BrowserWindow::of(TW_BROWSER_WINDOW(root)), x, y);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(parts.status_bar), GTK_EVENT_CONTROLLER(press));
+  (void)window;
+}
+
+// Focus routing, the focus ring and the slow-click cancel; then the press that closes menus.
+void install_focus_handling(BrowserWindow& window) {
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget());
+  std::vector<std::string> names;
+  gchar** actions = g_action_group_list_actions(G_ACTION_GROUP(gtk_window));
+  for (gchar** a = actions; a != nullptr && *a != nullptr; ++a) {
+    const GVariantType* state = g_action_group_get_action_state_type(G_ACTION_GROUP(gtk_window), *a);
+    if (state == nullptr) names.emplace_back(*a);
+  }
+  g_strfreev(actions);
+  std::vector<const char*> stateless;
+  stateless.reserve(names.size());
+  for (const std::string& name : names) stateless.push_back(name.c_str());
+  install_input_hooks(gtk_window, stateless);
+  // Tooltips rest while a menu or a rename field has the focus.
+  install_menu_focus_tracking(gtk_window);
+  install_menu_dismissal(gtk_window);
+}
+
 void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) {
   const Preferences prefs = window.preferences_snapshot();
   std::optional<std::int64_t> saved;
@@ -198,6 +252,7 @@ void build_window(BrowserWindow& window) {
   add_panes(parts.end_pane_stack, kEndColumnPanes - 1);
   window.install_actions();
   install_window_input(window);
+  install_window_shortcuts(window);
   arm_star_prompt_watch(window);
   install_pane_columns(window, parts);
   install_bars(parts, built);
@@ -205,10 +260,16 @@ void build_window(BrowserWindow& window) {
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
   if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
   wire_parts(window);
+  install_tab_drag(window);
+  install_drop_targets(window);
   install_places_button(parts, built);
+  install_status_bar_menu(window, parts);
+  install_address_bar_middle_click(parts.address_bar);
+  install_focus_handling(window);
   apply_layout_preferences(window, parts);
   build_location_chrome(window);
   start_window_timers(window);
+  start_recycle_bin_watch(window, built);
   mark_window_built(window.widget());
 }
 

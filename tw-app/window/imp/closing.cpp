@@ -9,6 +9,7 @@
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -79,6 +80,8 @@ void dispose_window(BrowserWindow& window) {
   stop_window_input(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
+  delete built.recycle_bin_watch;
+  built.recycle_bin_watch = nullptr;
   stop_window_timers(window);
   if (built.transfer_panel != nullptr) {
     g_object_unref(built.transfer_panel);

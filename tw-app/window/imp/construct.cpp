@@ -5,6 +5,7 @@
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -13,30 +14,11 @@ namespace tw {
 
 namespace {
 
-struct NavigationButton {
-  const char* label;
-  WindowAction action;
-  const char* icon;
-};
-
 // The shortcut registry fills their tooltips with the place each would go to.
-constexpr NavigationButton kNavigationButtons[] = {
-    {"Back", WindowAction::Back, "go-previous-symbolic"},
-    {"Forward", WindowAction::Forward, "go-next-symbolic"},
-    {"Up", WindowAction::Up, "go-up-symbolic"},
-    {"Refresh", WindowAction::Refresh, "view-refresh-symbolic"},
-};
-
-void build_navigation_buttons(GtkBox* box) {
-  for (const NavigationButton& row : kNavigationButtons) {
-    GtkWidget* button = gtk_button_new();
-    GtkWidget* image = gtk_image_new_from_icon_name(row.icon);
-    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
-    gtk_button_set_child(GTK_BUTTON(button), image);
-    const std::string label = translate(row.label);
-    gtk_widget_set_tooltip_text(button, label.c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    set_window_action_name(row.action, GTK_ACTIONABLE(button));
+void build_navigation_buttons(GtkWindow* window, GtkBox* box) {
+  for (const NavButtonSpec& spec : kNavButtons) {
+    GtkWidget* button = build_nav_button(spec);
+    gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(nav_button_middle_click(window, spec.action)));
     gtk_box_append(box, button);
   }
 }
@@ -80,7 +62,7 @@ void construct_window(BrowserWindow& window) {
   gtk_window_group_add_window(group, GTK_WINDOW(widget));
   g_object_unref(group);
   ResizeEdges::install(GTK_WINDOW(widget));
-  build_navigation_buttons(parts.navigation_buttons);
+  build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
   if (built.transfer_panel != nullptr) g_error("the window makes its panel when constructed");
   built.transfer_panel = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(GTK_WINDOW(widget))));
   auto* ref = new GWeakRef;

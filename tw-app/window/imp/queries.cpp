@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 
 namespace tw {
@@ -39,6 +42,48 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
     if (active) gtk_widget_add_css_class(GTK_WIDGET(column), "active-side");
     else gtk_widget_remove_css_class(GTK_WIDGET(column), "active-side");
   }
+  // The open-with commands follow the selection of the pane that now has the commands.
+  if (g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(WindowAction::OpenWith)) == nullptr) return;
+  GtkSelectionModel* selection = active_selection(*this);
+  std::size_t count = 0;
+  if (selection != nullptr) {
+    GtkBitset* selected = gtk_selection_model_get_selection(selection);
+    count = gtk_bitset_get_size(selected);
+    gtk_bitset_unref(selected);
+  }
+  update_open_with_actions(*this, count);
+}
+
+int BrowserWindow::width_class_for(int width) {
+  if (width > 1190) return 0;
+  if (width > 1050) return 1;
+  if (width > 960) return 2;
+  if (width > 680) return 3;
+  return 4;
+}
+
+void BrowserWindow::apply_width_breakpoints(int width) {
+  const int now = width_class_for(width);
+  if (now == width_class_) return;
+  width_class_ = now;
+  // Not while allocating: the labels change the command bar's size.
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, window_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* window = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+        if (window == nullptr) return G_SOURCE_REMOVE;
+        BrowserWindow& browser = BrowserWindow::of(window);
+        CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
+        g_object_unref(window);
+        return G_SOURCE_REMOVE;
+      },
+      ref,
+      +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        delete static_cast<GWeakRef*>(data);
+      });
 }
 
 std::size_t nearest_icon_size_index(std::uint32_t pixels) {

@@ -16,6 +16,7 @@ struct WindowInput {
   CtrlTracker ctrl;
   std::uint64_t generation = 0;
   GdkModifierType modifiers = GdkModifierType(0);
+  guint clear_modifiers = 0;
   HistoryButtons buttons;
 };
 
@@ -44,7 +45,24 @@ void count_input(GtkEventController* controller) {
   GtkWidget* widget = gtk_event_controller_get_widget(controller);
   WindowInput& input = input_of(widget);
   ++input.generation;
-  input.modifiers = gtk_event_controller_get_current_event_state(controller);
+}
+
+// The modifiers count only while their event is handled: a high-priority idle clears them
+// before anything else (a bus activation, a timer) reaches the actions.
+void record_modifiers(GtkWidget* widget, WindowInput& input, GdkModifierType state) {
+  input.modifiers = state;
+  if (input.clear_modifiers != 0) return;
+  input.clear_modifiers = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer data) -> gboolean {
+        auto* in = static_cast<WindowInput*>(g_object_get_data(G_OBJECT(data), kInputKey));
+        if (in != nullptr) {
+          in->modifiers = GdkModifierType(0);
+          in->clear_modifiers = 0;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget), g_object_unref);
 }
 
 gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
@@ -81,6 +99,9 @@ gboolean on_legacy_event(GtkEventControllerLegacy* controller, GdkEvent* event, 
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   WindowInput& input = input_of(widget);
   const GdkEventType type = gdk_event_get_event_type(event);
+  // Keys act on their press, buttons and menu rows on their release.
+  if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
+    record_modifiers(widget, input, gdk_event_get_modifier_state(event));
   if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) return FALSE;
   const guint button = gdk_button_event_get_button(event);
   if (HistoryButtons::of(button) == HistoryButtons::Button::None) return FALSE;

@@ -42,8 +42,9 @@ void install_window_input(BrowserWindow& window);
 void set_checks_on_ctrl(BrowserWindow& window, bool on);
 void stop_window_input(BrowserWindow& window);
 
-// The modifiers of the last key or button press, read from that event itself (a permanent
-// delete asks for Shift at the press that started it, not afterwards).
+// The modifiers of the key press or button press/release being handled, read from that event
+// itself; none once it is handled (a permanent delete asks for Shift at the event that started
+// it, never from an earlier one or the keyboard's state afterwards).
 GdkModifierType last_input_modifiers(BrowserWindow& window);
 // Key presses, button presses and scrolls seen by the window so far.
 std::uint64_t input_generation(BrowserWindow& window);

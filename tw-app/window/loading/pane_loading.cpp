@@ -2,6 +2,7 @@
 
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -33,6 +34,15 @@ bool is_remote(std::string_view address) {
 }
 
 constexpr std::string_view kRecentLocations = "tw:recent-locations";
+constexpr std::string_view kGallery = "tw:gallery";
+
+// An smb:// address that names a server only, with no share.
+bool names_server_only(std::string_view address) {
+  if (!address.starts_with("smb://")) return false;
+  std::string_view rest = address.substr(6);
+  while (rest.ends_with('/')) rest.remove_suffix(1);
+  return !rest.empty() && rest.find('/') == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -51,6 +61,13 @@ PaneLoading::~PaneLoading() {
 void PaneLoading::cancel_loading() {
   ++generation_;
   running_.reset();
+  gallery_request_.reset();
+  if (gallery_phase_) {
+    GalleryListingPhase& phase = *std::exchange(gallery_phase_, nullptr);
+    for (guint* timer : {&phase.timer_100, &phase.timer_300})
+      if (*timer != 0) g_source_remove(std::exchange(*timer, 0));
+    phase.done = true;
+  }
   if (mount_cancellable_) g_cancellable_cancel(mount_cancellable_.get());
   mount_cancellable_.reset();
   if (state_ == LoadState::Loading || state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
@@ -61,6 +78,7 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   if (!refresh) no_auto_mount_ = false;
   cancel_loading();
   address_ = address;
+  if (address != kGallery) gallery_watch_.reset();
   state_ = refresh && previous_succeeded ? LoadState::LoadingKept : LoadState::Loading;
   if (is_page_without_listing(address)) {
     state_ = LoadState::Settled;
@@ -88,7 +106,15 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
     watch_.reset();
     return;
   }
-  if (address == kRecentLocations || address == "tw:gallery") return;
+  if (address == kGallery) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!gallery_watch_) gallery_watch_.emplace([this, alive] {
+      if (auto a = alive.lock(); a && *a) reload();
+    });
+    gallery_watch_->restart(host_.gallery_sources());
+    return;
+  }
+  if (address == kRecentLocations) return;
   if (watch_ && watch_->address() == address) return;
   std::weak_ptr<bool> alive = alive_;
   // Replacing the watch drops the old folder's watch and stops its thread.
@@ -115,14 +141,83 @@ void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
     });
     return;
   }
-  running_ = ListingTask::start(
-      request->address,
-      [this, alive, request](std::vector<Entry> batch) {
-        if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
-      },
-      [this, alive, request](ListingResult result) {
-        if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
-      });
+  if (request->address == kGallery) {
+    start_gallery_listing(request);
+    return;
+  }
+  auto deliver = [this, alive, request](std::vector<Entry> batch) {
+    if (auto a = alive.lock(); a && *a) append_listing_batch(request, std::move(batch));
+  };
+  auto finish = [this, alive, request](ListingResult result) {
+    if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
+  };
+  if (auto zip = parse_zip_location(request->address)) {
+    if (!*zip) {
+      finish(std::unexpected(ActionError{ActionError::Kind::InvalidAddress, zip->error()}));
+      return;
+    }
+    running_ = load_archive_folder(std::move(**zip), std::move(deliver),
+                                   [this, alive, request](ListingResult result, std::string notice) {
+                                     if (auto a = alive.lock(); !a || !*a) return;
+                                     const bool ok = result.has_value();
+                                     apply_listing_result(request, std::move(result));
+                                     if (ok) show_listing_notice(request, notice);
+                                   });
+    return;
+  }
+  if (names_server_only(request->address)) {
+    if (auto services = host_.discovered_services(request->address)) {
+      running_ = load_server_shares(location_key(request->address), std::move(*services), request->address,
+                                    std::move(deliver), std::move(finish));
+      return;
+    }
+  }
+  running_ = load_folder_listing(request->address, std::move(deliver), std::move(finish));
+}
+
+void PaneLoading::show_listing_notice(const std::shared_ptr<LoadRequest>& request, const std::string& text) {
+  if (text.empty() || request->generation != generation_ || !host_.is_active_pane()) return;
+  host_.show_toast(text);
+}
+
+void PaneLoading::start_gallery_listing(const std::shared_ptr<LoadRequest>& request) {
+  gallery_request_ = request;
+  if (!request->refresh) {
+    if (GalleryCanvas* canvas = host_.gallery_canvas()) canvas->set_listing(true);
+    auto phase = std::make_shared<GalleryListingPhase>();
+    std::weak_ptr<bool> alive = alive_;
+    arm_gallery_start_timers(phase, [this, alive]() -> GalleryCanvas* {
+      if (auto a = alive.lock(); !a || !*a) return nullptr;
+      return host_.gallery_canvas();
+    });
+    gallery_phase_ = phase;
+  }
+  running_ = host_.start_gallery_task(request->generation);
+  if (!running_) finish_gallery_listing(request->generation, {});
+}
+
+void PaneLoading::deliver_gallery_batch(std::uint64_t generation, std::vector<Entry> batch,
+                                        std::vector<Entry>& held) {
+  if (generation != generation_ || !gallery_request_ || gallery_request_->generation != generation) return;
+  auto request = gallery_request_;
+  tw::deliver_gallery_batch(host_.gallery_canvas(), std::move(batch), held,
+                            [this, request](std::vector<Entry> part) { append_listing_batch(request, std::move(part)); });
+}
+
+void PaneLoading::end_gallery_listing_phase(std::uint64_t generation, GalleryListingPhase& phase) {
+  if (phase.done || generation != generation_) return;
+  tw::end_gallery_listing_phase(phase, host_.gallery_canvas());
+}
+
+void PaneLoading::finish_gallery_listing(std::uint64_t generation, ListingResult result) {
+  if (generation != generation_ || !gallery_request_) return;
+  auto request = std::exchange(gallery_request_, nullptr);
+  if (gallery_phase_) tw::end_gallery_listing_phase(*std::exchange(gallery_phase_, nullptr), host_.gallery_canvas());
+  if (GalleryCanvas* canvas = host_.gallery_canvas()) {
+    canvas->set_fresh(false);
+    canvas->set_listing(false);
+  }
+  apply_listing_result(request, std::move(result));
 }
 
 void PaneLoading::append_listing_batch(const std::shared_ptr<LoadRequest>& request,
@@ -380,11 +475,29 @@ void PaneLoading::move_to_existing_ancestor(std::string failed, ActionError erro
 }
 
 void PaneLoading::handle_pane_unmounted() {
-  if (address_.starts_with("file:") && !is_remote(address_)) {
-    host_.navigate(std::string("file://") + g_get_home_dir(), std::nullopt);
+  if (address_.starts_with("file:") && !host_.is_network_path(address_)) {
+    leave_removed_mount(host_.disconnect_fallback_folder());
     return;
   }
-  if (!stored_outcome_ || state_ == LoadState::Unlisted) return;
+  mark_disconnected();
+}
+
+void PaneLoading::leave_removed_mount(const std::string& fallback) {
+  if (host_.is_active_pane()) {
+    host_.navigate(fallback, std::nullopt);
+    return;
+  }
+  host_.record_location(fallback);
+  cancel_loading();
+  watch_.reset();
+  address_ = fallback;
+  state_ = LoadState::Unlisted;
+  stored_outcome_ = {};
+  g_list_store_remove_all(store_.get());
+}
+
+bool PaneLoading::mark_disconnected() {
+  if (!stored_outcome_ || state_ == LoadState::Unlisted) return false;
   cancel_loading();
   state_ = LoadState::Settled;
   stored_outcome_ = std::unexpected(ActionError{
@@ -392,6 +505,7 @@ void PaneLoading::handle_pane_unmounted() {
       translate("The drive or network share that holds this folder was disconnected.")});
   g_list_store_remove_all(store_.get());
   host_.load_finished(generation_);
+  return true;
 }
 
 void PaneLoading::look_up_cloud_names(const std::string& address) {

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/loader.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/loading/gallery.hpp"
 #include "tw-app/window/loading/network_error.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/folder_watch.hpp"
@@ -58,6 +60,25 @@ class LoadHost {
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
   // New display names of cloud folders are known: titles may read differently now.
   virtual void location_titles_changed() {}
+  // Puts an address in the tab's history without loading it (the tab lists it when shown).
+  virtual void record_location(const std::string&) {}
+  // Where a tab goes when the drive it showed is removed.
+  [[nodiscard]] virtual std::string disconnect_fallback_folder() {
+    return std::string("file://") + g_get_home_dir();
+  }
+  // A local path at or below a network mount.
+  [[nodiscard]] virtual bool is_network_path(const std::string&) { return false; }
+  // The services network browsing found on the server an smb:// address names, if any.
+  [[nodiscard]] virtual std::optional<std::vector<DiscoveredService>> discovered_services(const std::string&) {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::vector<std::string> gallery_sources() { return {}; }
+  // The canvas that shows this pane's gallery, if any.
+  [[nodiscard]] virtual GalleryCanvas* gallery_canvas() { return nullptr; }
+  // The gallery's own photo listing; nothing when the gallery has none to run.
+  [[nodiscard]] virtual std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t /*generation*/) {
+    return nullptr;
+  }
 };
 
 // A host without a window: nothing to step back, navigate or tell; it counts finished loads.
@@ -89,6 +110,20 @@ class PaneLoading {
   void reload() { load_location(address_, true); }
   void cancel_loading();
   void handle_pane_unmounted();
+  // The drive went away: the active pane navigates to the fallback, any other forgets its
+  // listing and records the fallback, to list it when shown again.
+  void leave_removed_mount(const std::string& fallback);
+  // A share or busy drive went away: the pane keeps its place and shows that it was cut off.
+  // False when the pane had nothing listed there.
+  bool mark_disconnected();
+
+  // The gallery task's side: a batch of photos for the load of `generation`, and the end of
+  // its listing phase. Stale calls do nothing.
+  void deliver_gallery_batch(std::uint64_t generation, std::vector<Entry> batch, std::vector<Entry>& held);
+  void end_gallery_listing_phase(std::uint64_t generation, GalleryListingPhase& phase);
+  // Applies the gallery task's result.
+  void finish_gallery_listing(std::uint64_t generation, ListingResult result);
+  [[nodiscard]] const GalleryWatch* gallery_watch() const { return gallery_watch_ ? &*gallery_watch_ : nullptr; }
 
   [[nodiscard]] GListStore* store() const { return store_.get(); }
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
@@ -108,6 +143,8 @@ class PaneLoading {
   void finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure);
   void move_to_existing_ancestor(std::string failed, ActionError error, std::uint64_t generation);
   void keep_watch_in_step(const std::string& address);
+  void start_gallery_listing(const std::shared_ptr<LoadRequest>& request);
+  void show_listing_notice(const std::shared_ptr<LoadRequest>& request, const std::string& text);
   // Items are made and stored a slice at a time, so no dispatch of the main loop runs long.
   void drain_pending(bool all);
   void remember_recent_folder(const std::string& address);
@@ -118,7 +155,10 @@ class PaneLoading {
   Ref<GListStore> store_;
   std::string address_;
   std::uint64_t generation_ = 0;
-  std::unique_ptr<ListingTask> running_;
+  std::unique_ptr<LoadTask> running_;
+  std::shared_ptr<LoadRequest> gallery_request_;
+  std::optional<GalleryWatch> gallery_watch_;
+  std::shared_ptr<GalleryListingPhase> gallery_phase_;
   Ref<GCancellable> mount_cancellable_;
   LoadState state_ = LoadState::Unlisted;
   ListingResult stored_outcome_;

@@ -1,6 +1,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -531,12 +532,6 @@ void MenuPopover::fit_to_monitor() {
   }
   const int h = geometry.height;
   int content = 0, scroll = 0;
-  GtkWidget* child = gtk_widget_get_first_child(widget);
-  for (GtkWidget* c = child; c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (c == gtk_popover_get_child(GTK_POPOVER(owner_)) || GTK_IS_BOX(c)) {
-      child = c;
-      break;
-    }
   GtkWidget* box = gtk_popover_get_child(GTK_POPOVER(owner_));
   if (box != nullptr)
     gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, -1, nullptr, &content, nullptr, nullptr);
@@ -651,6 +646,16 @@ TwMenuPopover* find_title_bar_menu(GtkWidget* from) {
     if (TW_IS_MENU_POPOVER(c) && std::strcmp(gtk_widget_get_name(c), "title-bar-menu") == 0)
       return TW_MENU_POPOVER(c);
   return nullptr;
+}
+
+void refresh_new_menus(std::span<GtkWidget* const> menu_holders, std::span<const MenuItem> new_entries) {
+  for (GtkWidget* holder : menu_holders) {
+    TwMenuPopover* popover = holder != nullptr ? find_menu_popover_child(holder) : nullptr;
+    if (popover == nullptr || !gtk_widget_get_visible(GTK_WIDGET(popover))) continue;
+    MenuPopover& menu = MenuPopover::of(popover);
+    std::vector<MenuItem> items = replace_new_submenu(menu.items(), new_entries, !menu.compact());
+    if (!menu_lists_equal(items, menu.items())) menu.set_items(std::move(items));
+  }
 }
 
 void install_menu_dismissal(GtkWindow* window) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -205,6 +206,9 @@ TwMenuPopover* find_title_bar_menu(GtkWidget* from);
 // Closes the window's open menus on a press anywhere outside them (a press on the menu button
 // that owns a menu is left to the button).
 void install_menu_dismissal(GtkWindow* window);
+
+// Gives every visible item menu among the widgets the new New submenu, when it differs.
+void refresh_new_menus(std::span<GtkWidget* const> menu_holders, std::span<const MenuItem> new_entries);
 
 // The window's tooltips stay quiet while a menu or a rename field holds the keyboard focus:
 // run on every focus change (and when a tracked menu closes).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/columns.hpp"
@@ -274,6 +276,50 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
     EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
 }
 
+TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
+  set_colour_tags_enabled(false);
+  auto labels = [](const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const MenuItem& i : items)
+      if (i.action == "win.details-column") out.push_back(i.label);
+    return out;
+  };
+  std::vector<DetailsColumn> chosen{Column::Modified, Column::Type, Column::Size};
+  auto folder = column_menu_items(chosen, ColumnContext::Folder, Column::Size, std::vector<DetailsColumn>{});
+  EXPECT_EQ(labels(folder), (std::vector<std::string>{"Name", "Date modified", "Type", "Size", "Date created"}));
+  EXPECT_EQ(folder.front().label, "Size Column to Fit");
+  EXPECT_STREQ(g_variant_get_string(folder.front().target.get(), nullptr), "size");
+  EXPECT_EQ(folder.back().action, "win.choose-details");
+  auto search = column_menu_items(chosen, ColumnContext::SearchResults, std::nullopt, std::nullopt);
+  EXPECT_EQ(labels(search), (std::vector<std::string>{"Name", "Folder path", "Type", "Size", "Date created",
+                                                      "File extension", "Owner", "Permissions"}));
+  EXPECT_EQ(search.front().availability, MenuAvailability::Refused) << "no column under the pointer";
+  auto bin = column_menu_items(chosen, ColumnContext::RecycleBin, std::nullopt, std::vector<DetailsColumn>{Column::Owner});
+  EXPECT_EQ(labels(bin), (std::vector<std::string>{"Name", "Original location", "Date deleted", "Date modified", "Type",
+                                                   "Size", "Date created", "Owner"}));
+  for (const MenuItem& i : bin)
+    if (i.label == "Date created") EXPECT_FALSE(i.checked);
+    else if (i.label == "Type" || i.label == "Date deleted") EXPECT_TRUE(i.checked);
+
+  PaneFixture f;
+  write_file(f.dir + "/x.txt", "x");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  int chosen_signals = 0;
+  g_signal_connect(view, "columns-chosen", G_CALLBACK(+[](TwDetailsView*, gpointer d) { ++*static_cast<int*>(d); }),
+                   &chosen_signals);
+  DetailsView::toggle_column(view, Column::Created);
+  DetailsView::toggle_column(view, Column::Type);
+  DetailsView::toggle_column(view, Column::GitStatus);  // never chosen
+  EXPECT_EQ(DetailsView::chosen_columns(view), (std::vector<DetailsColumn>{Column::Modified, Column::Size, Column::Created}));
+  EXPECT_EQ(chosen_signals, 2);
+  EXPECT_TRUE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Created)));
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, Column::Type)));
+  DetailsView::fit_all_columns(view);
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)), 142);
+  EXPECT_EQ(DetailsView::column_widths_to_save(view).size(), 4u) << "widths the user asked to fit are the user's";
+}
+
 TEST(IconView, ColumnFitting) {
   struct Case {
     GridMode mode;
@@ -403,6 +449,28 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
   EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
 }
 
+TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
+  std::string dir = make_temp_dir();
+  write_png(dir + "/ok.png", 300);
+  Ref<GdkTexture> ok = load_picture_file_texture(file_uri(dir + "/ok.png"));
+  ASSERT_TRUE(ok);
+  EXPECT_LE(gdk_texture_get_width(ok.get()), 256) << "decoded to at most 256 pixels";
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/fifo"))) << "a FIFO is refused without blocking";
+  mkdir((dir + "/folder").c_str(), 0700);
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/folder")));
+  {
+    std::ofstream big(dir + "/big.png", std::ios::binary);
+    big.seekp(kPictureFileLimit + 1);
+    big.put('x');
+  }
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/big.png"))) << "over 16 MiB";
+  write_file(dir + "/bad.png", "\x89PNG\r\n\x1a\nbroken");
+  EXPECT_FALSE(load_picture_file_texture(file_uri(dir + "/bad.png")));
+  EXPECT_FALSE(load_picture_file_texture("sftp://host/picture.png")) << "no local path";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");
@@ -511,6 +579,156 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   g_object_unref(asker);
   drop_folder_summaries();
   (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
+  PaneFixture f;
+  for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwIconView* icons = FolderPaneWidget::icon_view(f.pane);
+  TwGroupedSelection* grouped = IconView::grouped(icons);
+  ASSERT_NE(grouped, nullptr);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
+  EXPECT_TRUE(gtk_widget_has_css_class(grid, "grouped"));
+  ASSERT_TRUE(wait_until([&] {
+    auto layout = GroupedSelection::groups(grouped);
+    return layout && layout->groups().size() == 3 && layout->columns() > 1;
+  })) << GroupedSelection::groups(grouped)->groups().size() << " groups, " << GroupedSelection::groups(grouped)->columns()
+      << " columns, label " << f.model.group_label(f.model.item(0)).value_or("none");
+  auto layout = *GroupedSelection::groups(grouped);
+  EXPECT_EQ(gtk_grid_view_get_min_columns(IconView::grid(icons)), layout.columns()) << "exactly the layout's columns";
+  std::vector<std::string> headings;
+  ASSERT_TRUE(wait_until([&] {
+    headings.clear();
+    for (GtkWidget* w : collect_descendants(grid, TW_TYPE_FILE_CELL))
+      if (gtk_widget_get_mapped(w) && gtk_widget_has_css_class(w, "group-heading"))
+        headings.emplace_back(gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(w))));
+    return headings.size() == 3;
+  }));
+  std::ranges::sort(headings);
+  EXPECT_EQ(headings.size(), 3u);
+  EXPECT_EQ(IconView::item_at_slot(icons, 0), std::nullopt) << "a heading opens nothing";
+  EXPECT_EQ(IconView::item_at_slot(icons, layout.columns()), 0u);
+
+  // A heading selects its group; a collapsed one stays selected as a whole.
+  GroupedSelection::select_in_group(grouped, 1, false, false);
+  std::vector<std::string> picked;
+  for (TwFileItem* item : f.model.selected_items()) picked.push_back(file_item::entry(item).entry.name);
+  std::ranges::sort(picked);
+  std::string key = layout.groups()[1].key;
+  std::vector<std::string> in_group;
+  for (guint i = 0; i < 5; ++i)
+    if (f.model.group_label(f.model.item(i)) == key) in_group.push_back(*f.model.name_at(i));
+  std::ranges::sort(in_group);
+  EXPECT_EQ(picked, in_group);
+  EXPECT_EQ(picked.size(), layout.groups()[1].end - layout.groups()[1].start);
+  GroupedSelection::set_collapsed(grouped, key, true);
+  EXPECT_TRUE(f.model.collapsed().contains(key)) << "the model keeps the collapsed groups";
+  layout = *GroupedSelection::groups(grouped);
+  EXPECT_TRUE(layout.groups()[1].collapsed);
+  EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.heading_slot(1)));
+  EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups()[1].start));
+
+  // Many inner changes in one turn give one layout.
+  int changes = 0;
+  gulong id = g_signal_connect(grouped, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer d) {
+                                 ++*static_cast<int*>(d);
+                               }), &changes);
+  std::vector<Entry> more;
+  for (int i = 0; i < 5; ++i) more.push_back(file_item::entry(f.model.item(0)).entry.clone());
+  for (int i = 0; i < 5; ++i) {
+    more[i].name = "date" + std::to_string(i) + ".txt";
+    more[i].uri = file_uri(f.dir + "/" + more[i].name);
+    std::vector<Entry> one{more[i]};
+    append_entries(f.store, std::move(one));
+  }
+  spin();
+  EXPECT_EQ(changes, 1);
+  auto after = *GroupedSelection::groups(grouped);
+  EXPECT_EQ(after.groups().back().end, 10u) << "all five new items laid out";
+  g_signal_handler_disconnect(grouped, id);
+
+  FolderPaneWidget::apply_view_mode(f.pane, std::nullopt);
+  GtkColumnView* columns = DetailsView::column_view(FolderPaneWidget::details_view(f.pane));
+  GtkSelectionModel* shown = gtk_column_view_get_model(columns);
+  ASSERT_TRUE(TW_IS_GROUPED_SELECTION(shown));
+  EXPECT_TRUE(GroupedSelection::groups(TW_GROUPED_SELECTION(shown))->groups()[1].collapsed)
+      << "collapsed groups stay collapsed in the other view";
+  render(f.window, f.dir + "/grouped-details.png");
+}
+
+// Real pointer presses through the X server, at a widget's centre (or below it).
+void xdotool_click(GtkWindow* window, GtkWidget* target, int button, double dy = 0, const char* key = nullptr) {
+  graphene_point_t point;
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(target, GTK_WIDGET(window), &bounds));
+  graphene_point_t centre = GRAPHENE_POINT_INIT(bounds.origin.x + bounds.size.width / 2,
+                                                bounds.origin.y + bounds.size.height / 2 + float(dy));
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(window), GTK_WIDGET(window), &centre, &point));
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  std::string title = gtk_window_get_title(window);
+  std::string cmd = "xdotool search --sync --name '^" + title + "$' mousemove --window %1 " +
+                    std::to_string(int(point.x + tx)) + " " + std::to_string(int(point.y + ty)) + " ";
+  if (key != nullptr) cmd += std::string("keydown ") + key + " ";
+  cmd += "click " + std::to_string(button);
+  if (key != nullptr) cmd += std::string(" keyup ") + key;
+  int status = 0;
+  ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0) << cmd;
+}
+
+TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
+  PaneFixture f;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(std::nullopt);
+  gtk_window_set_title(f.window, "views-pointer-test");
+  std::vector<std::pair<std::string, std::string>> opened;
+  GSimpleActionGroup* actions = g_simple_action_group_new();
+  for (const char* name : {"open-tab", "open-tab-background"}) {
+    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    connect(action, "activate", [&opened, name](GSimpleAction*, GVariant* parameter) {
+      opened.emplace_back(name, g_variant_get_string(parameter, nullptr));
+    }).release();
+    g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(action));
+    g_object_unref(action);
+  }
+  gtk_widget_insert_action_group(GTK_WIDGET(f.window), "win", G_ACTION_GROUP(actions));
+  g_object_unref(actions);
+  render(f.window, f.dir + "/pointer.png");  // drawn and mapped on screen
+
+  auto selected = [&] {
+    std::vector<std::string> names;
+    for (TwFileItem* item : f.model.selected_items()) names.push_back(file_item::entry(item).entry.name);
+    return names;
+  };
+  TwFileCell* a = cell_named(GTK_WIDGET(f.pane), "a.txt");
+  TwFileCell* c = cell_named(GTK_WIDGET(f.pane), "c.txt");
+  ASSERT_TRUE(a && c);
+  GtkWidget* label_c = GTK_WIDGET(file_cell::name_label(c));
+  gtk_selection_model_select_item(f.model.selection(), 1, TRUE);
+  gtk_selection_model_select_item(f.model.selection(), 2, FALSE);
+  xdotool_click(f.window, label_c, 3);
+  spin();
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"b.txt", "c.txt"})) << "a press on a selected item keeps the selection";
+  xdotool_click(f.window, GTK_WIDGET(file_cell::name_label(a)), 3);
+  ASSERT_TRUE(wait_until([&] { return selected() == std::vector<std::string>{"a.txt"}; }));
+  xdotool_click(f.window, label_c, 3, 120);  // empty space below the rows
+  ASSERT_TRUE(wait_until([&] { return selected().empty(); }));
+
+  std::string uri_c = file_item::entry(file_cell::bound_item(c).get()).entry.uri;
+  xdotool_click(f.window, label_c, 2);
+  ASSERT_TRUE(wait_until([&] { return opened.size() == 1; }));
+  EXPECT_EQ(opened[0], (std::pair<std::string, std::string>{"open-tab-background", uri_c}));
+  xdotool_click(f.window, label_c, 2, 0, "shift");
+  ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+  EXPECT_EQ(opened[1].first, "open-tab");
+  xdotool_click(f.window, label_c, 2, 120);
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(opened.size(), 2u) << "a middle click on no item opens nothing";
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

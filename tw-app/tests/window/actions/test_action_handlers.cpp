@@ -1,5 +1,6 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
+#include <format>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -7,7 +8,16 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/view_menu_popup.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
+#include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
 namespace tw {
@@ -191,11 +201,13 @@ TEST_F(ActionHandlers, AddressesReachTheClipboardWithoutCredentials) {
   activate_text(window, "copy-address-of", uri_of(file));
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "copy\n" + uri_of(file));
 
+  // The path goes out quoted, as "copy-path" writes it.
+  const std::string line = "\"" + file.string() + "\"";
   activate_text(window, "copy-path-of", uri_of(file));
-  EXPECT_EQ(clipboard(), file.string());
+  EXPECT_EQ(clipboard(), line);
   // A page without a path copies nothing and says nothing.
   activate_text(window, "copy-path-of", "tw:home");
-  EXPECT_EQ(clipboard(), file.string());
+  EXPECT_EQ(clipboard(), line);
   EXPECT_TRUE(w.toasts().empty());
 }
 
@@ -204,6 +216,8 @@ TEST_F(ActionHandlers, CopiedAddressIsConfirmedOnlyWhenAsked) {
   activate_text(window, "copy-address-as-text", "ftp://files.example/pub");
   EXPECT_EQ(clipboard(), "ftp://files.example/pub");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Address copied.");
+  activate(window, "clear-recent-locations");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
 TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {
@@ -248,6 +262,182 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_FALSE(fs::is_empty(trash));
+}
+
+// Shift counts while its own click is handled and never for a later call from the bus.
+TEST_F(ActionHandlers, ShiftOfAnEarlierClickDoesNotReachABusActivation) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-shift-click");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  // Seen from inside the click's own handling, in the pane below the window's controllers.
+  GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
+  struct Seen {
+    BrowserWindow* window;
+    int presses = 0;
+    GdkModifierType state = GdkModifierType(0);
+    GdkModifierType own = GdkModifierType(0);
+  } seen{&w};
+  GtkGesture* probe = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(probe), GTK_PHASE_CAPTURE);
+  g_signal_connect(probe, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer data) {
+                     auto* s = static_cast<Seen*>(data);
+                     ++s->presses;
+                     s->own = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+                     s->state = last_input_modifiers(*s->window);
+                   }),
+                   &seen);
+  gtk_widget_add_controller(pane, GTK_EVENT_CONTROLLER(probe));
+  const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
+  const int y = static_cast<int>(bounds.origin.y + bounds.size.height / 2);
+  ASSERT_TRUE(testing::xdotool(std::format("search --sync --name tw-shift-click windowfocus --sync mousemove --window %1 "
+                                           "{} {} keydown shift click 1 keyup shift", x, y)));
+  ASSERT_TRUE(wait_until([&] { return seen.presses > 0; }));
+  EXPECT_NE(seen.state & GDK_SHIFT_MASK, 0) << "the click's own Shift " << seen.own;
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(last_input_modifiers(w) & GDK_SHIFT_MASK, 0);
+
+  const fs::path file = folder_ / "after-shift.txt";
+  std::ofstream(file) << "keep me";
+  activate_text(window, "trash-folder", uri_of(file));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(file); }));
+  EXPECT_EQ(shown_dialog(), nullptr) << "a permanent delete would have asked";
+}
+
+TEST_F(ActionHandlers, ViewAndSortMenusOpenOnTheActivePane) {
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.offer_split_view = false;
+    p.folder_tree_and_terminal_in_view_menu = false;
+    p.text_size_in_view_menu = true;
+  });
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  TwMenuPopover* menu = MenuPopover::attached_to(pane, kViewMenuName);
+
+  activate(window, "show-view-menu");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().label, "Extra large icons");
+  EXPECT_EQ(items.back().label, "Reset text size");
+
+  // Grouped listings add the folding entries.
+  activate_text(window, "group-by", "type");
+  activate(window, "show-view-menu");
+  EXPECT_EQ(MenuPopover::of(menu).items().back().label, "Collapse all groups");
+
+  activate(window, "show-sort-menu");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  bool sorts = false;
+  for (const MenuItem& item : MenuPopover::of(menu).items()) sorts = sorts || item.action == "win.sort";
+  EXPECT_TRUE(sorts);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// The details pane follows its actions only in windows wider than 960 pixels; the sidebar's
+// keys clamp the width they store.
+TEST_F(ActionHandlers, SidePartsFollowTheirActionsAndWidths) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1320, 810);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(w.parts().workspace)) > 0; }));
+  GtkWidget* details = GTK_WIDGET(w.parts().details_pane);
+  if (describe_all(window).at("details-pane").state == "true") activate(window, "details-pane");
+  EXPECT_FALSE(gtk_widget_get_visible(details));
+  activate(window, "details-pane");
+  EXPECT_TRUE(gtk_widget_get_visible(details));
+  activate(window, "details-pane");
+  EXPECT_FALSE(gtk_widget_get_visible(details));
+
+  gtk_paned_set_position(w.parts().workspace, 550);
+  EXPECT_TRUE(sidebar_resizer_key(w, GDK_KEY_Right, true));
+  EXPECT_EQ(gtk_paned_get_position(w.parts().workspace), 560);
+  EXPECT_TRUE(stored("sidebarWidth", 560));
+  EXPECT_FALSE(sidebar_resizer_key(w, GDK_KEY_Up, false));
+}
+
+TEST_F(ActionHandlers, AboutAndLicenceWindowsCloseOnTheirAnswer) {
+  TwBrowserWindow* window = open();
+  struct Case {
+    const char* action;
+    std::string title;
+    std::size_t buttons;
+  };
+  const Case cases[] = {{"about", about_title(), 3}, {"license", "Tidewell · License & source", 1}};
+  for (const Case& c : cases) {
+    activate(window, c.action);
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << c.action;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), c.title);
+    EXPECT_EQ(Dialog::of(dialog).buttons().size(), c.buttons);
+    answer(dialog, "OK");
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.action;
+  }
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
+  TwBrowserWindow* window = open();
+  const fs::path file = folder_ / "report.txt";
+  std::ofstream(file) << "x";
+  const auto properties_window = []() -> GtkWindow* {
+    GtkWindow* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+      if (PropertiesWindow::shown_tab(w)) found = w;
+      g_object_unref(w);
+    }
+    return found;
+  };
+  struct Case {
+    const char* action;
+    const char* page;
+  };
+  for (const Case c : {Case{"properties-of", "general"}, Case{"previous-versions-of", "versions"}}) {
+    activate_text(window, c.action, uri_of(file));
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; })) << c.action;
+    EXPECT_EQ(PropertiesWindow::shown_tab(shown), c.page);
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
+    gtk_window_destroy(shown);
+  }
+  // "properties" waits while a dialog is open; "previous-versions" does not.
+  BrowserWindow::of(window).navigate_to(uri_of(folder_));
+  activate(window, "about");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  activate(window, "properties");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(properties_window(), nullptr);
+  activate(window, "previous-versions");
+  GtkWindow* shown = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; }));
+  EXPECT_EQ(PropertiesWindow::shown_tab(shown), "versions");
+  gtk_window_destroy(shown);
+  answer(dialog, "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+TEST_F(ActionHandlers, RecentLocationsAreForgottenAndConfirmed) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = true; });
+  const fs::path folder = folder_ / "lately";
+  fs::create_directories(folder);
+  add_recent_location(uri_of(folder));
+  ASSERT_TRUE(wait_until([&] {
+    for (const RecentLocation& r : recent_items_snapshot())
+      if (r.address == uri_of(folder)) return true;
+    return false;
+  }));
+  activate(window, "clear-recent-locations");
+  for (const RecentLocation& r : recent_items_snapshot()) EXPECT_NE(r.address, uri_of(folder));
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Recent locations cleared.");
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {
@@ -541,6 +731,31 @@ TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 }
 
+TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate_text(window, "go-to", uri_of(folder_));
+  activate(window, "location");
+  TwAddressBar* bar = w.parts().address_bar;
+  ASSERT_NE(bar, nullptr);
+  // The entry holds the editable form: a local folder's path.
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(bar)))), folder_.string());
+  GtkSearchEntry* search = SearchBox::entry(w.parts().search_box);
+  gtk_editable_set_text(GTK_EDITABLE(search), "report");
+  activate(window, "close-search");
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(search)), "");
+
+  // A dialog over the window keeps the focus where it is.
+  activate(window, "select-matching");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* before = gtk_window_get_focus(GTK_WINDOW(window));
+  activate(window, "search");
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), before);
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
 TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
   const std::string address = uri_of(folder_);
@@ -565,7 +780,29 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
     const auto json = settings_file();
     return json.contains("pins") && json["pins"].empty();
   }));
+
+  // "pin-folder" pins the folder shown, never the Home page.
+  BrowserWindow::of(window).navigate_to("tw:home");
+  activate(window, "pin-folder");
+  BrowserWindow::of(window).navigate_to(address);
+  activate(window, "pin-folder");
+  ASSERT_TRUE(wait_until([&] {
+    const auto json = settings_file();
+    return json.contains("pins") && json["pins"].size() == 1;
+  }));
+  EXPECT_NE(settings_file()["pins"].dump().find(address), std::string::npos);
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+  // The bookmarks mirror is written after the settings; let it land before the folder goes.
+  const auto mirror_pending = [&] {
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().filename().string().starts_with(".tidewell-bookmarks-")) return true;
+    return false;
+  };
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(wait_until([&] { return !mirror_pending(); }));
+    g_usleep(5000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,521 @@
+#include "tw-app/folder_view/grid/grouped.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "tw-app/settings_store/weak_object.hpp"
+
+namespace {
+
+struct SlotState {
+  tw::group_slot::Kind kind = tw::group_slot::Kind::Heading;
+  std::string key;
+  std::string text;
+  bool collapsed = false;
+  bool filled = false;
+  tw::WeakObject<TwGroupedSelection> model;
+};
+
+struct GroupObjects {
+  tw::Ref<TwGroupSlot> heading;
+  std::vector<tw::Ref<TwGroupSlot>> row_fillers;
+  std::vector<tw::Ref<TwGroupSlot>> trailing;
+};
+
+struct ModelState {
+  tw::Ref<GtkSelectionModel> items;
+  tw::GroupTitles titles;
+  tw::CollapsedGroups collapsed;
+  std::optional<tw::GroupSlots> layout;
+  std::vector<GroupObjects> objects;
+  std::vector<bool> filled;
+  // The inner items as of the last layout, so slots stay consistent until the next one.
+  std::vector<tw::Ref<GObject>> shown;
+  std::optional<std::uint32_t> anchor;
+  bool inline_headings = false;
+  guint relayout = 0;
+  tw::Connection items_changed;
+  tw::Connection selection_changed;
+};
+
+}  // namespace
+
+struct _TwGroupSlot {
+  GObject parent_instance;
+  SlotState* state;
+};
+
+struct _TwGroupedSelection {
+  GObject parent_instance;
+  ModelState* state;
+};
+
+enum { PROP_0, PROP_TEXT, PROP_COLLAPSED, PROP_HOVERED, PROP_FOCUSED, PROP_FILLED, PROP_ENDS_ROW, N_PROPS };
+static GParamSpec* slot_props[N_PROPS];
+
+G_DEFINE_FINAL_TYPE(TwGroupSlot, tw_group_slot, G_TYPE_OBJECT)
+
+static void tw_group_slot_init(TwGroupSlot* self) { self->state = new SlotState(); }
+static void tw_group_slot_finalize(GObject* object) {
+  delete TW_GROUP_SLOT(object)->state;
+  G_OBJECT_CLASS(tw_group_slot_parent_class)->finalize(object);
+}
+static void tw_group_slot_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  SlotState& s = *TW_GROUP_SLOT(object)->state;
+  switch (id) {
+    case PROP_TEXT: g_value_set_string(value, s.text.c_str()); break;
+    case PROP_COLLAPSED: g_value_set_boolean(value, s.collapsed); break;
+    case PROP_FILLED: g_value_set_boolean(value, s.filled); break;
+    case PROP_HOVERED: case PROP_FOCUSED: case PROP_ENDS_ROW: g_value_set_boolean(value, FALSE); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+static void tw_group_slot_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  SlotState& s = *TW_GROUP_SLOT(object)->state;
+  switch (id) {
+    case PROP_TEXT: s.text = g_value_get_string(value) ? g_value_get_string(value) : ""; break;
+    case PROP_COLLAPSED: s.collapsed = g_value_get_boolean(value); break;
+    case PROP_FILLED: s.filled = g_value_get_boolean(value); break;
+    case PROP_HOVERED: case PROP_FOCUSED: case PROP_ENDS_ROW: break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+static void tw_group_slot_class_init(TwGroupSlotClass* klass) {
+  GObjectClass* oc = G_OBJECT_CLASS(klass);
+  oc->finalize = tw_group_slot_finalize;
+  oc->get_property = tw_group_slot_get_property;
+  oc->set_property = tw_group_slot_set_property;
+  auto flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | G_PARAM_EXPLICIT_NOTIFY);
+  slot_props[PROP_TEXT] = g_param_spec_string("text", nullptr, nullptr, "", flags);
+  slot_props[PROP_COLLAPSED] = g_param_spec_boolean("collapsed", nullptr, nullptr, FALSE, flags);
+  slot_props[PROP_HOVERED] = g_param_spec_boolean("hovered", nullptr, nullptr, FALSE, flags);
+  slot_props[PROP_FOCUSED] = g_param_spec_boolean("focused", nullptr, nullptr, FALSE, flags);
+  slot_props[PROP_FILLED] = g_param_spec_boolean("filled", nullptr, nullptr, FALSE, flags);
+  slot_props[PROP_ENDS_ROW] = g_param_spec_boolean("ends-row", nullptr, nullptr, FALSE, flags);
+  g_object_class_install_properties(oc, N_PROPS, slot_props);
+}
+
+static void tw_grouped_selection_list_init(GListModelInterface* iface);
+static void tw_grouped_selection_selection_init(GtkSelectionModelInterface* iface);
+
+G_DEFINE_FINAL_TYPE_WITH_CODE(TwGroupedSelection, tw_grouped_selection, G_TYPE_OBJECT,
+                              G_IMPLEMENT_INTERFACE(G_TYPE_LIST_MODEL, tw_grouped_selection_list_init)
+                              G_IMPLEMENT_INTERFACE(GTK_TYPE_SELECTION_MODEL, tw_grouped_selection_selection_init))
+
+static void tw_grouped_selection_init(TwGroupedSelection* self) { self->state = new ModelState(); }
+
+static void tw_grouped_selection_dispose(GObject* object) {
+  ModelState& s = *TW_GROUPED_SELECTION(object)->state;
+  if (s.relayout != 0) g_source_remove(s.relayout);
+  s.relayout = 0;
+  s.items_changed.disconnect();
+  s.selection_changed.disconnect();
+  G_OBJECT_CLASS(tw_grouped_selection_parent_class)->dispose(object);
+}
+
+static void tw_grouped_selection_finalize(GObject* object) {
+  delete TW_GROUPED_SELECTION(object)->state;
+  G_OBJECT_CLASS(tw_grouped_selection_parent_class)->finalize(object);
+}
+
+static void tw_grouped_selection_class_init(TwGroupedSelectionClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_grouped_selection_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_grouped_selection_finalize;
+}
+
+namespace tw {
+
+namespace {
+
+ModelState& st(TwGroupedSelection* m) { return *m->state; }
+
+enum class SlotClass : std::uint8_t { Heading, HeadingRowFiller, Item, Filler };
+struct SlotInfo {
+  SlotClass kind = SlotClass::Item;
+  std::uint32_t group = 0;
+  std::uint32_t item = 0;    // item position, for Item
+  std::uint32_t offset = 0;  // within its run of fillers
+};
+
+std::optional<SlotInfo> slot_info(const GroupSlots& layout, std::uint32_t slot) {
+  SlotKind kind = layout.slot(slot);
+  if (const auto* h = std::get_if<SlotHeading>(&kind)) return SlotInfo{SlotClass::Heading, h->group, 0, 0};
+  if (const auto* i = std::get_if<SlotItem>(&kind)) {
+    auto group = layout.group_of_position(i->position);
+    return SlotInfo{SlotClass::Item, group.value_or(0), i->position, 0};
+  }
+  if (const auto* f = std::get_if<SlotHeadingFiller>(&kind))
+    return SlotInfo{SlotClass::HeadingRowFiller, f->group, 0, slot - layout.heading_slot(f->group) - 1};
+  if (const auto* f = std::get_if<SlotFiller>(&kind)) {
+    const SlotGroup& g = layout.groups()[f->group];
+    std::uint32_t shown = g.collapsed ? 0 : g.end - g.start;
+    return SlotInfo{SlotClass::Filler, f->group, 0, slot - layout.heading_slot(f->group) - layout.heading_span() - shown};
+  }
+  return std::nullopt;
+}
+
+// Consecutive equal titles make one group; a title that comes back starts another.
+std::vector<SlotGroup> group_runs(const std::vector<std::string>& keys, const std::unordered_set<std::string>& collapsed,
+                                  bool never_collapsed) {
+  std::vector<SlotGroup> groups;
+  for (std::uint32_t p = 0; p < keys.size(); ++p) {
+    if (!groups.empty() && groups.back().key == keys[p]) {
+      groups.back().end = p + 1;
+      continue;
+    }
+    groups.push_back(SlotGroup{keys[p], p, p + 1, !never_collapsed && collapsed.contains(keys[p])});
+  }
+  return groups;
+}
+
+Ref<TwGroupSlot> new_slot(TwGroupedSelection* model, group_slot::Kind kind, const std::string& key,
+                          const std::string& text) {
+  Ref<TwGroupSlot> slot = adopt(TW_GROUP_SLOT(g_object_new(TW_TYPE_GROUP_SLOT, nullptr)));
+  SlotState& s = *slot->state;
+  s.kind = kind;
+  s.key = key;
+  s.text = text;
+  s.model = WeakObject<TwGroupedSelection>(model);
+  return slot;
+}
+
+bool inner_selected(ModelState& s, std::uint32_t item) {
+  return gtk_selection_model_is_selected(s.items.get(), item) != FALSE;
+}
+
+void refresh_filled(TwGroupedSelection* model) {
+  ModelState& s = st(model);
+  if (!s.layout) return;
+  s.filled.assign(s.layout->groups().size(), false);
+  for (std::size_t g = 0; g < s.layout->groups().size(); ++g) {
+    const SlotGroup& group = s.layout->groups()[g];
+    bool all = group.collapsed && group.end > group.start;
+    for (std::uint32_t p = group.start; all && p < group.end; ++p) all = inner_selected(s, p);
+    s.filled[g] = all;
+  }
+}
+
+void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
+  ModelState& s = st(model);
+  columns = std::max<std::uint32_t>(columns, 1);
+  GListModel* list = G_LIST_MODEL(s.items.get());
+  guint n = g_list_model_get_n_items(list);
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  s.shown.clear();
+  s.shown.reserve(n);
+  for (guint p = 0; p < n; ++p) {
+    Ref<GObject> object = adopt(G_OBJECT(g_list_model_get_item(list, p)));
+    std::optional<std::string> title;
+    if (object && TW_IS_FILE_ITEM(object.get()) && s.titles) title = s.titles(TW_FILE_ITEM(object.get()));
+    keys.push_back(title.value_or(""));
+    s.shown.push_back(std::move(object));
+  }
+  guint old_total = s.layout ? s.layout->total() : 0;
+  std::uint32_t heading_slots = s.inline_headings ? 1 : columns;
+  s.layout.emplace(group_runs(keys, *s.collapsed, s.inline_headings), columns, heading_slots);
+  // Slot objects are kept per key, so a heading keeps its identity across layouts.
+  std::vector<GroupObjects> objects;
+  for (const SlotGroup& g : s.layout->groups()) {
+    GroupObjects o;
+    for (GroupObjects& old : s.objects)
+      if (old.heading && old.heading->state->key == g.key) {
+        o = std::move(old);
+        break;
+      }
+    if (!o.heading) o.heading = new_slot(model, group_slot::Kind::Heading, g.key, g.key);
+    o.heading->state->collapsed = g.collapsed;
+    o.row_fillers.resize(heading_slots - 1);
+    for (auto& f : o.row_fillers)
+      if (!f) f = new_slot(model, group_slot::Kind::HeadingRowFiller, g.key, "");
+    std::uint32_t shown = g.collapsed ? 0 : g.end - g.start;
+    std::uint32_t span = columns * ((heading_slots + shown + columns - 1) / columns);
+    o.trailing.resize(span - heading_slots - shown);
+    for (auto& f : o.trailing)
+      if (!f) f = new_slot(model, group_slot::Kind::TrailingFiller, g.key, "");
+    objects.push_back(std::move(o));
+  }
+  s.objects = std::move(objects);
+  refresh_filled(model);
+  if (notify) g_list_model_items_changed(G_LIST_MODEL(model), 0, old_total, s.layout->total());
+}
+
+// Many inner changes in one main-loop turn give one new layout, before the next frame.
+void schedule_relayout(TwGroupedSelection* model) {
+  ModelState& s = st(model);
+  if (s.relayout != 0) return;
+  auto* weak = new WeakObject<TwGroupedSelection>(model);
+  s.relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+    if (Ref<TwGroupedSelection> m = static_cast<WeakObject<TwGroupedSelection>*>(data)->lock()) {
+      st(m.get()).relayout = 0;
+      do_lay_out(m.get(), st(m.get()).layout ? st(m.get()).layout->columns() : 1, true);
+    }
+    return G_SOURCE_REMOVE;
+  }, weak, [](gpointer data) { delete static_cast<WeakObject<TwGroupedSelection>*>(data); });
+}
+
+GtkBitset* items_in_slots(ModelState& s, guint position, guint count) {
+  GtkBitset* items = gtk_bitset_new_empty();
+  if (!s.layout) return items;
+  guint end = std::min<guint>(s.layout->total(), position + std::min<guint>(count, G_MAXUINT - position));
+  for (guint slot = position; slot < end; ++slot) {
+    auto info = tw::slot_info(*s.layout, slot);
+    if (!info) continue;
+    const SlotGroup& g = s.layout->groups()[info->group];
+    if (info->kind == SlotClass::Item) gtk_bitset_add(items, info->item);
+    // A collapsed group's heading stands for its hidden items.
+    else if (info->kind == SlotClass::Heading && g.collapsed) gtk_bitset_add_range(items, g.start, g.end - g.start);
+  }
+  return items;
+}
+
+}  // namespace
+
+}  // namespace tw
+
+using tw::st;
+
+static GType gs_get_item_type(GListModel*) { return G_TYPE_OBJECT; }
+static guint gs_get_n_items(GListModel* list) {
+  auto& s = st(TW_GROUPED_SELECTION(list));
+  return s.layout ? s.layout->total() : 0;
+}
+static gpointer gs_get_item(GListModel* list, guint position) {
+  auto& s = st(TW_GROUPED_SELECTION(list));
+  if (!s.layout) return nullptr;
+  auto info = tw::slot_info(*s.layout, position);
+  if (!info || info->group >= s.objects.size()) return nullptr;
+  GroupObjects& o = s.objects[info->group];
+  switch (info->kind) {
+    case tw::SlotClass::Heading: return g_object_ref(o.heading.get());
+    case tw::SlotClass::HeadingRowFiller:
+      return info->offset < o.row_fillers.size() ? g_object_ref(o.row_fillers[info->offset].get()) : nullptr;
+    case tw::SlotClass::Item:
+      return info->item < s.shown.size() && s.shown[info->item] ? g_object_ref(s.shown[info->item].get()) : nullptr;
+    case tw::SlotClass::Filler:
+      return info->offset < o.trailing.size() ? g_object_ref(o.trailing[info->offset].get()) : nullptr;
+  }
+  return nullptr;
+}
+
+static void tw_grouped_selection_list_init(GListModelInterface* iface) {
+  iface->get_item_type = gs_get_item_type;
+  iface->get_n_items = gs_get_n_items;
+  iface->get_item = gs_get_item;
+}
+
+static gboolean gs_is_selected(GtkSelectionModel* model, guint position) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  if (!s.layout) return FALSE;
+  auto info = tw::slot_info(*s.layout, position);
+  if (!info) return FALSE;
+  if (info->kind == tw::SlotClass::Item) return tw::inner_selected(s, info->item);
+  if (info->kind == tw::SlotClass::Heading || info->kind == tw::SlotClass::HeadingRowFiller)
+    return info->group < s.filled.size() && s.filled[info->group];
+  return FALSE;
+}
+
+static GtkBitset* gs_get_selection_in_range(GtkSelectionModel* model, guint position, guint n) {
+  GtkBitset* out = gtk_bitset_new_empty();
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  if (!s.layout) return out;
+  guint end = std::min<guint>(s.layout->total(), position + std::min<guint>(n, G_MAXUINT - position));
+  for (guint slot = position; slot < end; ++slot)
+    if (gs_is_selected(model, slot)) gtk_bitset_add(out, slot);
+  return out;
+}
+
+static gboolean gs_select_item(GtkSelectionModel* model, guint position, gboolean unselect_rest) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  auto info = s.layout ? tw::slot_info(*s.layout, position) : std::nullopt;
+  if (!info || info->kind != tw::SlotClass::Item) return FALSE;
+  s.anchor = info->item;
+  return gtk_selection_model_select_item(s.items.get(), info->item, unselect_rest);
+}
+
+static gboolean gs_unselect_item(GtkSelectionModel* model, guint position) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  auto info = s.layout ? tw::slot_info(*s.layout, position) : std::nullopt;
+  if (!info || info->kind != tw::SlotClass::Item) return FALSE;
+  s.anchor = info->item;
+  return gtk_selection_model_unselect_item(s.items.get(), info->item);
+}
+
+static gboolean gs_set_items(ModelState& s, GtkBitset* items, bool unselect_rest) {
+  gboolean ok;
+  if (unselect_rest) {
+    GtkBitset* mask = gtk_bitset_new_range(0, g_list_model_get_n_items(G_LIST_MODEL(s.items.get())));
+    ok = gtk_selection_model_set_selection(s.items.get(), items, mask);
+    gtk_bitset_unref(mask);
+  } else {
+    ok = gtk_selection_model_set_selection(s.items.get(), items, items);
+  }
+  gtk_bitset_unref(items);
+  return ok;
+}
+
+static gboolean gs_select_range(GtkSelectionModel* model, guint position, guint n, gboolean unselect_rest) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  return gs_set_items(s, tw::items_in_slots(s, position, n), unselect_rest);
+}
+
+static gboolean gs_unselect_range(GtkSelectionModel* model, guint position, guint n) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  GtkBitset* mask = tw::items_in_slots(s, position, n);
+  if (gtk_bitset_is_empty(mask)) {
+    gtk_bitset_unref(mask);
+    return FALSE;
+  }
+  GtkBitset* none = gtk_bitset_new_empty();
+  gboolean ok = gtk_selection_model_set_selection(s.items.get(), none, mask);
+  gtk_bitset_unref(none);
+  gtk_bitset_unref(mask);
+  return ok;
+}
+
+static gboolean gs_select_all(GtkSelectionModel* model) {
+  return gtk_selection_model_select_all(st(TW_GROUPED_SELECTION(model)).items.get());
+}
+static gboolean gs_unselect_all(GtkSelectionModel* model) {
+  return gtk_selection_model_unselect_all(st(TW_GROUPED_SELECTION(model)).items.get());
+}
+
+// Selected and mask in slots become the same in items; a collapsed heading stands for its group.
+static gboolean gs_set_selection(GtkSelectionModel* model, GtkBitset* selected, GtkBitset* mask) {
+  auto& s = st(TW_GROUPED_SELECTION(model));
+  if (!s.layout) return FALSE;
+  GtkBitset* items_selected = gtk_bitset_new_empty();
+  GtkBitset* items_mask = gtk_bitset_new_empty();
+  GtkBitsetIter iter;
+  guint slot;
+  for (bool ok = gtk_bitset_iter_init_first(&iter, mask, &slot); ok; ok = gtk_bitset_iter_next(&iter, &slot)) {
+    GtkBitset* items = tw::items_in_slots(s, slot, 1);
+    gtk_bitset_union(items_mask, items);
+    if (gtk_bitset_contains(selected, slot)) gtk_bitset_union(items_selected, items);
+    gtk_bitset_unref(items);
+  }
+  gboolean result = gtk_selection_model_set_selection(s.items.get(), items_selected, items_mask);
+  gtk_bitset_unref(items_selected);
+  gtk_bitset_unref(items_mask);
+  return result;
+}
+
+static void tw_grouped_selection_selection_init(GtkSelectionModelInterface* iface) {
+  iface->is_selected = gs_is_selected;
+  iface->get_selection_in_range = gs_get_selection_in_range;
+  iface->select_item = gs_select_item;
+  iface->unselect_item = gs_unselect_item;
+  iface->select_range = gs_select_range;
+  iface->unselect_range = gs_unselect_range;
+  iface->select_all = gs_select_all;
+  iface->unselect_all = gs_unselect_all;
+  iface->set_selection = gs_set_selection;
+}
+
+namespace tw {
+
+TwGroupedSelection* GroupedSelection::create(GtkSelectionModel* items, GroupTitles titles, CollapsedGroups collapsed,
+                                             std::uint32_t columns, bool inline_headings) {
+  auto* model = TW_GROUPED_SELECTION(g_object_new(TW_TYPE_GROUPED_SELECTION, nullptr));
+  ModelState& s = st(model);
+  s.inline_headings = inline_headings;
+  if (s.items) g_error("a new model has no items yet");
+  s.items = share(items);
+  s.titles = std::move(titles);
+  s.collapsed = collapsed ? std::move(collapsed) : std::make_shared<std::unordered_set<std::string>>();
+  do_lay_out(model, columns, false);
+  auto weak = std::make_shared<WeakObject<TwGroupedSelection>>(model);
+  s.items_changed = connect(items, "items-changed", [weak](GListModel*, guint, guint, guint) {
+    if (Ref<TwGroupedSelection> m = weak->lock()) schedule_relayout(m.get());
+  });
+  s.selection_changed = connect(items, "selection-changed", [weak](GtkSelectionModel*, guint, guint) {
+    Ref<TwGroupedSelection> m = weak->lock();
+    if (!m || !st(m.get()).layout) return;
+    refresh_filled(m.get());
+    guint total = st(m.get()).layout->total();
+    if (total > 0) gtk_selection_model_selection_changed(GTK_SELECTION_MODEL(m.get()), 0, total);
+  });
+  return model;
+}
+
+void GroupedSelection::lay_out(TwGroupedSelection* model, std::uint32_t columns) { do_lay_out(model, columns, true); }
+
+std::optional<GroupSlots> GroupedSelection::groups(TwGroupedSelection* model) { return st(model).layout; }
+
+std::optional<std::uint32_t> GroupedSelection::slot_of_item(TwGroupedSelection* model, std::uint32_t item) {
+  return st(model).layout ? st(model).layout->slot_of_item(item) : std::nullopt;
+}
+
+std::optional<std::uint32_t> GroupedSelection::item_at_slot(TwGroupedSelection* model, std::uint32_t slot) {
+  auto& s = st(model);
+  auto info = s.layout ? tw::slot_info(*s.layout, slot) : std::nullopt;
+  if (!info || info->kind != SlotClass::Item) return std::nullopt;
+  return info->item;
+}
+
+void GroupedSelection::select_in_group(TwGroupedSelection* model, std::uint32_t group, bool additive, bool extend) {
+  auto& s = st(model);
+  if (!s.layout || group >= s.layout->groups().size()) return;
+  const SlotGroup& g = s.layout->groups()[group];
+  GtkBitset* items = gtk_bitset_new_range(g.start, g.end - g.start);
+  if (extend && s.anchor) {
+    std::uint32_t a = std::min(*s.anchor, g.start), b = std::max(*s.anchor + 1, g.end);
+    gtk_bitset_add_range(items, a, b - a);
+  }
+  gs_set_items(s, items, !additive && !extend);
+  if (!extend) s.anchor = g.start;
+}
+
+void GroupedSelection::set_collapsed(TwGroupedSelection* model, const std::string& key, bool collapsed) {
+  auto& s = st(model);
+  if (s.inline_headings) return;
+  if (collapsed ? !s.collapsed->insert(key).second : s.collapsed->erase(key) == 0) return;
+  do_lay_out(model, s.layout ? s.layout->columns() : 1, true);
+}
+
+void GroupedSelection::set_all_collapsed(TwGroupedSelection* model, bool collapsed) {
+  auto& s = st(model);
+  if (s.inline_headings || !s.layout) return;
+  for (const SlotGroup& g : s.layout->groups()) {
+    if (collapsed)
+      s.collapsed->insert(g.key);
+    else
+      s.collapsed->erase(g.key);
+  }
+  do_lay_out(model, s.layout->columns(), true);
+}
+
+bool GroupedSelection::inline_headings(TwGroupedSelection* model) { return st(model).inline_headings; }
+std::optional<std::uint32_t> GroupedSelection::anchor(TwGroupedSelection* model) { return st(model).anchor; }
+
+namespace group_slot {
+
+Kind kind(TwGroupSlot* slot) { return slot->state->kind; }
+const std::string& key(TwGroupSlot* slot) { return slot->state->key; }
+
+std::optional<std::uint32_t> group_index(TwGroupSlot* slot) {
+  Ref<TwGroupedSelection> model = slot->state->model.lock();
+  if (!model || !st(model.get()).layout) return std::nullopt;
+  const auto& groups = st(model.get()).layout->groups();
+  for (std::uint32_t i = 0; i < groups.size(); ++i)
+    if (groups[i].key == slot->state->key) return i;
+  return std::nullopt;
+}
+
+TwGroupedSelection* model(TwGroupSlot* slot) {
+  Ref<TwGroupedSelection> m = slot->state->model.lock();
+  return m.get();  // the view that shows the slot holds the model
+}
+
+void set_collapsed(TwGroupSlot* slot, bool collapsed) {
+  if (slot->state->kind != Kind::Heading) return;
+  if (Ref<TwGroupedSelection> model = slot->state->model.lock()) {
+    GroupedSelection::set_collapsed(model.get(), slot->state->key, collapsed);
+    slot->state->collapsed = collapsed;
+    g_object_notify_by_pspec(G_OBJECT(slot), slot_props[PROP_COLLAPSED]);
+  }
+}
+
+}  // namespace group_slot
+
+}  // namespace tw

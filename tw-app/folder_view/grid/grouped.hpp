@@ -1,0 +1,58 @@
+// TwGroupedSelection: the list and selection model of a grouped view. It wraps the pane's
+// selection model, lays the items out in groups under headings (every group on a new line)
+// and translates selections between slots and items. TwGroupSlot stands at the slots that
+// show no item.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "tw-app/folder_view/group_slots.hpp"
+#include "tw-app/folder_view/item.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_GROUPED_SELECTION (tw_grouped_selection_get_type())
+G_DECLARE_FINAL_TYPE(TwGroupedSelection, tw_grouped_selection, TW, GROUPED_SELECTION, GObject)
+#define TW_TYPE_GROUP_SLOT (tw_group_slot_get_type())
+G_DECLARE_FINAL_TYPE(TwGroupSlot, tw_group_slot, TW, GROUP_SLOT, GObject)
+G_END_DECLS
+
+namespace tw {
+
+using GroupTitles = std::function<std::optional<std::string>(TwFileItem*)>;
+using CollapsedGroups = std::shared_ptr<std::unordered_set<std::string>>;
+
+class GroupedSelection {
+ public:
+  [[nodiscard]] static TwGroupedSelection* create(GtkSelectionModel* items, GroupTitles titles,
+                                                  CollapsedGroups collapsed, std::uint32_t columns,
+                                                  bool inline_headings);
+  // Lays the items out again now (for a new column count or grouping).
+  static void lay_out(TwGroupedSelection* model, std::uint32_t columns);
+  [[nodiscard]] static std::optional<GroupSlots> groups(TwGroupedSelection* model);
+  [[nodiscard]] static std::optional<std::uint32_t> slot_of_item(TwGroupedSelection* model, std::uint32_t item);
+  [[nodiscard]] static std::optional<std::uint32_t> item_at_slot(TwGroupedSelection* model, std::uint32_t slot);
+  static void select_in_group(TwGroupedSelection* model, std::uint32_t group, bool additive, bool extend);
+  static void set_collapsed(TwGroupedSelection* model, const std::string& key, bool collapsed);
+  static void set_all_collapsed(TwGroupedSelection* model, bool collapsed);
+  [[nodiscard]] static bool inline_headings(TwGroupedSelection* model);
+  [[nodiscard]] static std::optional<std::uint32_t> anchor(TwGroupedSelection* model);
+};
+
+namespace group_slot {
+enum class Kind : std::uint8_t { Heading, HeadingRowFiller, TrailingFiller };
+[[nodiscard]] Kind kind(TwGroupSlot* slot);
+[[nodiscard]] const std::string& key(TwGroupSlot* slot);
+[[nodiscard]] std::optional<std::uint32_t> group_index(TwGroupSlot* slot);
+// The grouped selection that made the slot, while it lives (borrowed).
+[[nodiscard]] TwGroupedSelection* model(TwGroupSlot* slot);
+// Collapses or expands the slot's group (headings only; not with inline headings).
+void set_collapsed(TwGroupSlot* slot, bool collapsed);
+}  // namespace group_slot
+
+}  // namespace tw

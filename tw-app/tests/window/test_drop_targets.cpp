@@ -1,0 +1,89 @@
+// The window's drop targets and place drags.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/wiring/drop_targets.hpp"
+
+namespace tw {
+namespace {
+
+constexpr auto kShift = GDK_SHIFT_MASK;
+constexpr auto kControl = GDK_CONTROL_MASK;
+
+TEST(DropActions, PlaceDragsOfferActionsByButtonAndModifiers) {
+  struct Case {
+    bool known;
+    guint button;
+    GdkModifierType mods;
+    GdkDragAction want;
+  };
+  const Case cases[] = {
+      {false, 1, GdkModifierType(kShift), GDK_ACTION_LINK},
+      {true, 3, GdkModifierType(0), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_ASK)},
+      {true, 1, GdkModifierType(0), GDK_ACTION_COPY},
+      {true, 1, GdkModifierType(kControl), GDK_ACTION_COPY},
+      {true, 1, GdkModifierType(kShift | kControl), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK)},
+      {true, 1, GdkModifierType(kShift), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(place_drag_actions(c.known, c.button, c.mods), c.want) << c.button << " " << c.mods;
+  EXPECT_TRUE(place_drag_button(1));
+  EXPECT_TRUE(place_drag_button(3));
+  EXPECT_FALSE(place_drag_button(2));
+}
+
+TEST(DropActions, TheDropActionFollowsTheModifiersWithinTheOfferedOnes) {
+  const auto all = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
+  EXPECT_EQ(choose_drop_action(all, GdkModifierType(0)), GDK_ACTION_COPY);
+  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift)), GDK_ACTION_MOVE);
+  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift | kControl)), GDK_ACTION_LINK);
+  EXPECT_EQ(choose_drop_action(GDK_ACTION_MOVE, GdkModifierType(0)), GDK_ACTION_MOVE);
+  EXPECT_EQ(choose_drop_action(GdkDragAction(0), GdkModifierType(0)), GdkDragAction(0));
+}
+
+using DropTargets = WindowFixture;
+
+bool has_file_drop_target(GtkWidget* widget) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  bool found = false;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+    auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DROP_TARGET_ASYNC(controller)) {
+      GdkContentFormats* formats = gtk_drop_target_async_get_formats(GTK_DROP_TARGET_ASYNC(controller));
+      found = formats != nullptr && gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST) &&
+              gdk_content_formats_contain_mime_type(formats, "text/uri-list") &&
+              gtk_drop_target_async_get_actions(GTK_DROP_TARGET_ASYNC(controller)) ==
+                  (GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK);
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return found;
+}
+
+TEST_F(DropTargets, EveryLocationPartTakesFilesFromOtherProgramsWithAllFourActions) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const BrowserWindowParts& parts = browser.parts();
+  EXPECT_TRUE(has_file_drop_target(GTK_WIDGET(Sidebar::list(parts.sidebar))));
+  EXPECT_TRUE(has_file_drop_target(GTK_WIDGET(Sidebar::folder_tree(parts.sidebar))));
+  EXPECT_TRUE(has_file_drop_target(GTK_WIDGET(parts.address_bar)));
+  EXPECT_TRUE(has_file_drop_target(GTK_WIDGET(parts.tab_strip)));
+}
+
+TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::None);
+  EXPECT_TRUE(drag_may_start(browser));
+  browser.set_file_operations_running(true);
+  EXPECT_EQ(drop_blocked_by_dialog(browser), DropRefusal::OperationRunning);
+  EXPECT_EQ(drop_refusal_text(DropRefusal::OperationRunning), "Finish the current operation before dropping files.");
+  EXPECT_FALSE(drag_may_start(browser));
+  browser.set_file_operations_running(false);
+}
+
+}  // namespace
+}  // namespace tw

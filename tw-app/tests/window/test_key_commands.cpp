@@ -1,0 +1,177 @@
+// The window's key commands through real key presses under the X server.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+
+namespace tw {
+namespace {
+
+using testing::wait_for;
+using testing::xdotool;
+
+// Records the parameters with which a window action runs ("" for none).
+struct Recorder {
+  std::vector<std::string> runs;
+  static void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
+    auto* self = static_cast<Recorder*>(data);
+    if (parameter == nullptr) {
+      self->runs.emplace_back("");
+      return;
+    }
+    if (g_variant_is_of_type(parameter, G_VARIANT_TYPE_UINT32)) {
+      self->runs.push_back(std::to_string(g_variant_get_uint32(parameter)));
+      return;
+    }
+    gchar* text = g_variant_print(parameter, TRUE);
+    self->runs.emplace_back(text);
+    g_free(text);
+  }
+  void watch(BrowserWindow& window, WindowAction action) {
+    g_signal_connect(window.simple_action(action), "activate", G_CALLBACK(on_activate), this);
+  }
+};
+
+class KeyCommands : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const char* title) {
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    EXPECT_NE(window, nullptr);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+    EXPECT_TRUE(xdotool(std::string("search --sync --name ") + title + " windowfocus --sync"));
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    settle();
+    return window;
+  }
+  static void settle(int ms = 200) { wait_for([] { return false; }, ms); }
+  void TearDown() override {
+    ShortcutRegistry::set_extra_keyboard_shortcuts(true);
+    apply_custom_shortcuts(app_, false, {});
+    WindowFixture::TearDown();
+  }
+};
+
+TEST_F(KeyCommands, TabNumbersFollowTheExtraKeysSwitchAndCtrlZeroIsNoCommand) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-tabs");
+  Recorder tabs;
+  tabs.watch(BrowserWindow::of(window), WindowAction::ShowTabNumber);
+
+  ASSERT_TRUE(xdotool("key alt+1 ctrl+2 alt+0 ctrl+0"));
+  ASSERT_TRUE(wait_for([&] { return tabs.runs.size() >= 3; }, 3000));
+  settle();
+  EXPECT_EQ(tabs.runs, (std::vector<std::string>{"1", "2", "0"}));
+
+  // Without the extra keys, Alt with a digit rests while Control with a digit still works.
+  tabs.runs.clear();
+  ShortcutRegistry::set_extra_keyboard_shortcuts(false);
+  ASSERT_TRUE(xdotool("key alt+1 ctrl+3"));
+  ASSERT_TRUE(wait_for([&] { return !tabs.runs.empty(); }, 3000));
+  settle();
+  EXPECT_EQ(tabs.runs, (std::vector<std::string>{"3"}));
+}
+
+TEST_F(KeyCommands, TheUsersOwnKeyWorksWithoutTheExtraKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-custom");
+  Recorder hidden;
+  hidden.watch(BrowserWindow::of(window), WindowAction::Hidden);
+  ShortcutRegistry::set_extra_keyboard_shortcuts(false);
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  settle(400);
+  EXPECT_TRUE(hidden.runs.empty());
+
+  apply_custom_shortcuts(app_, true, {{"win.hidden", {"<Primary>h"}}});
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+}
+
+TEST_F(KeyCommands, TextFieldsKeepTheirKeysExceptTheTabKeysOfTheAddressBar) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-entry");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Recorder hidden, new_tab;
+  hidden.watch(browser, WindowAction::Hidden);
+  new_tab.watch(browser, WindowAction::NewTab);
+  GtkEntry* entry = AddressBar::entry(browser.parts().address_bar);
+  ASSERT_TRUE(gtk_widget_grab_focus(GTK_WIDGET(entry)));
+  settle();
+  ASSERT_TRUE(browser.focus_in_address_or_search());
+  EXPECT_FALSE(browser.accepts_key_commands());
+
+  ASSERT_TRUE(xdotool("key ctrl+h ctrl+t"));
+  ASSERT_TRUE(wait_for([&] { return new_tab.runs.size() == 1; }, 3000));
+  settle();
+  EXPECT_TRUE(hidden.runs.empty());
+
+  // Outside the text field the same keys act.
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  settle();
+  EXPECT_TRUE(browser.accepts_key_commands());
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+}
+
+TEST_F(KeyCommands, RevealFocusesThePlacesAndAShownPreviewKeepsTheKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-reveal");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWidget* places = GTK_WIDGET(Sidebar::list(browser.parts().sidebar));
+  ASSERT_TRUE(gtk_widget_get_mapped(places));
+  ASSERT_TRUE(xdotool("key ctrl+shift+e"));
+  EXPECT_TRUE(wait_for([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && (focus == places || gtk_widget_is_ancestor(focus, places));
+  }, 3000));
+
+  // Over the quick preview the keys go to the preview.
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  Recorder hidden;
+  hidden.watch(browser, WindowAction::Hidden);
+  gtk_widget_set_visible(GTK_WIDGET(browser.built().quick_preview->layer), TRUE);
+  ASSERT_TRUE(browser.built().quick_preview->shown());
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  settle(400);
+  EXPECT_TRUE(hidden.runs.empty());
+  browser.built().quick_preview->close_layer();
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+}
+
+TEST_F(KeyCommands, ACommandFiredInAnotherWindowLetsTheKeyGoOn) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_NE(window, nullptr);
+  GtkWindow* plain = GTK_WINDOW(gtk_window_new());
+  GtkShortcutController* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  BrowserWindow::add_key_command_shortcuts(controller, "<Primary>h|not a key", false,
+                                           WindowTarget{WindowTarget::Kind::Action, "hidden", 0});
+  // The piece that does not parse gives no shortcut; the other still does.
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(controller)), 1u);
+  auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(G_LIST_MODEL(controller), 0));
+  EXPECT_FALSE(gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                            GTK_WIDGET(plain), nullptr));
+  EXPECT_TRUE(gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                           GTK_WIDGET(window), nullptr));
+  g_object_unref(shortcut);
+  g_object_unref(controller);
+  gtk_window_destroy(plain);
+}
+
+}  // namespace
+}  // namespace tw

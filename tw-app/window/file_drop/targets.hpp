@@ -1,0 +1,54 @@
+// What the window's drop targets and place drags ask of the drag-and-drop services: the kinds of
+// target, the accepted formats, the spot under the pointer, the action and the refusals.
+// Hook: the least form the window's targets need; drag and drop grows it here (spots of the
+// sidebar, crumbs and tabs, drop hints, autoscroll, the drop task's copy, move and link).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+enum class DropTargetKind : std::uint8_t {
+  Items = 0,
+  Sidebar = 1,
+  AddressBar = 2,
+  TabStrip = 3,
+  HoverList = 4,
+  FolderTree = 5,
+};
+
+// GdkFileList and every type the toolkit reads into one (text/uri-list from other programs).
+GdkContentFormats* item_drop_formats();
+
+// Where a drop under a point would go, and the hint for it.
+struct DropSpot {
+  std::string destination;  // a folder address
+  std::string hint;
+};
+std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
+                                         double y);
+// The action a hover offers (none without a spot).
+GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GdkDrop* drop, double x, double y);
+// Shows the target's hint, or takes it away with none.
+void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
+// From the offered actions and the modifiers: Shift with Control links, Shift moves, else copy.
+GdkDragAction choose_drop_action(GdkDragAction offered, GdkModifierType modifiers);
+
+enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, None = 16 };
+// A running file operation, then a dialog frame of the window.
+DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
+std::string drop_refusal_text(DropRefusal refusal);
+
+// Reads the drop and carries it out; finishes the drop with the action done (or none).
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action);
+
+// Whether a location drag may start now: no file operation runs and no dialog is open.
+bool drag_may_start(BrowserWindow& window);
+
+}  // namespace tw

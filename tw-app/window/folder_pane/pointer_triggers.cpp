@@ -1,0 +1,95 @@
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/folder_view/model.hpp"
+
+namespace tw {
+
+namespace {
+
+// The group slot of the heading cell that holds the widget, if any.
+TwGroupSlot* heading_slot_at_widget(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
+    if (!TW_IS_FILE_CELL(w)) continue;
+    GtkListItem* li = file_cell::list_item(TW_FILE_CELL(w));
+    gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
+    if (item != nullptr && TW_IS_GROUP_SLOT(item)) return TW_GROUP_SLOT(item);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void select_for_context_menu(GtkWidget* view, double x, double y, const CellOwners& owners, FolderModel& model) {
+  GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  if (picked != nullptr) {
+    if (TwGroupSlot* slot = heading_slot_at_widget(picked)) {
+      if (auto index = group_slot::group_index(slot))
+        if (TwGroupedSelection* grouped = group_slot::model(slot)) GroupedSelection::select_in_group(grouped, *index, false, false);
+      return;
+    }
+    if (auto position = owners.position_at_pick(view, picked)) {
+      if (!gtk_selection_model_is_selected(model.selection(), *position))
+        gtk_selection_model_select_item(model.selection(), *position, TRUE);
+      return;
+    }
+  }
+  gtk_selection_model_unselect_all(model.selection());
+}
+
+std::optional<std::string> open_target_at_point(GtkWidget* view, double x, double y, const CellOwners& owners,
+                                                FolderModel& model) {
+  GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  if (picked == nullptr) return std::nullopt;
+  auto position = owners.position_at_pick(view, picked);
+  if (!position) return std::nullopt;
+  TwFileItem* item = model.item(*position);
+  if (item == nullptr) return std::nullopt;
+  const Entry& entry = file_item::entry(item).entry;
+  return entry.target_uri.value_or(entry.uri);
+}
+
+void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model) {
+  FolderModel* m = &model;
+  auto weak = std::make_shared<WeakObject<GtkWidget>>(view);
+  GtkGesture* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  connect(secondary, "pressed", [weak, owners, m](GtkGestureClick*, int, double x, double y) {
+    Ref<GtkWidget> v = weak->lock();
+    if (!v) {
+      g_debug("Failed to upgrade `view`");
+      return;
+    }
+    select_for_context_menu(v.get(), x, y, *owners, *m);
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(secondary));
+
+  GtkGesture* middle = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
+  auto pending = std::make_shared<bool>(false);
+  connect(middle, "pressed", [pending](GtkGestureClick* g, int, double, double) {
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    *pending = true;
+  }).release();
+  connect(middle, "stopped", [pending](GtkGestureClick*) { *pending = false; }).release();
+  connect(middle, "cancel", [pending](GtkGesture*, GdkEventSequence*) { *pending = false; }).release();
+  connect(middle, "released", [pending, weak, owners, m](GtkGestureClick* g, int, double x, double y) {
+    if (!std::exchange(*pending, false)) return;
+    Ref<GtkWidget> v = weak->lock();
+    if (!v) {
+      g_debug("Failed to upgrade `view`");
+      return;
+    }
+    auto target = open_target_at_point(v.get(), x, y, *owners, *m);
+    if (!target) return;
+    GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
+    gtk_widget_activate_action(v.get(), action, "s", target->c_str());
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(middle));
+}
+
+}  // namespace tw

@@ -1,0 +1,111 @@
+#include "tw-app/window/pages/about_dialog.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/base/product.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+// The licence as the system ships it; Debian keeps the published text there.
+constexpr const char* kLicenceFile = "/usr/share/common-licenses/AGPL-3.0";
+
+std::string licence_text() {
+  std::ifstream in(kLicenceFile);
+  if (!in) return translate("The GNU Affero General Public License, version 3: https://www.gnu.org/licenses/agpl-3.0.html");
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Opens the address in the user's browser; a failure shows in the window's toast.
+void open_web_address(BrowserWindow& window, const char* address) {
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_app_info_launch_default_for_uri_async(
+      address, G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> w(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+        if (Ref<TwBrowserWindow> alive = w->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
+        else g_debug("Failed to upgrade `window`");
+        g_error_free(error);
+      },
+      weak);
+  g_object_unref(launch);
+}
+
+// Hook: the dialog framework will own this body row: unwrapped selectable text that scrolls.
+void append_scrolled_text(Dialog& dialog, const std::string& text, int min_height) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_yalign(GTK_LABEL(label), 0);
+  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+  gtk_label_set_wrap(GTK_LABEL(label), FALSE);
+  gtk_widget_add_css_class(label, "dialog-hint");
+  gtk_widget_add_css_class(label, "scrolled-text");
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), min_height);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), label);
+  dialog.append_body(scrolled);
+}
+
+}  // namespace
+
+std::string about_title() { return std::string(kProductName) + " " + kProductVersion; }
+
+std::string about_message() {
+  return translate("An independent Windows 11–inspired file manager for Linux.\n\nDesktop: GTK 4 with GIO and GVfs.") +
+         "\n\n" + translate("Stable release.") + " " +
+         translate("Replacing existing files requires confirmation; locations without a Recycle Bin offer a confirmed "
+                   "permanent delete. Cached filename/path search is opt-in. Images and supported media show "
+                   "previews. ZIP files can be browsed read-only and extracted. Open folders update through GIO "
+                   "file monitors.");
+}
+
+std::string source_notice_text() {
+  return translate("Tidewell is free software: you can redistribute it and modify it under the terms of the GNU "
+                   "Affero General Public License, version 3. Its source code is at:") +
+         "\n" + kRepositoryAddress;
+}
+
+TwDialog* show_about(BrowserWindow& window) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), about_title(), about_message());
+  Dialog& d = Dialog::of(dialog);
+  const unsigned report = d.add_response(translate("Report an issue"), DialogButtonStyle::Bordered);
+  const unsigned website = d.add_response(translate("Website"), DialogButtonStyle::Bordered);
+  d.add_response(translate("OK"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, report, website, weak](Answer answer) {
+    if (answer) Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (answer == report) open_web_address(BrowserWindow::of(alive.get()), (std::string(kRepositoryAddress) + "/issues").c_str());
+    else if (answer == website) open_web_address(BrowserWindow::of(alive.get()), kWebsiteAddress);
+  });
+  return dialog;
+}
+
+TwDialog* show_license(BrowserWindow& window) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), "Tidewell · License & source", source_notice_text());
+  Dialog& d = Dialog::of(dialog);
+  append_scrolled_text(d, licence_text(), 320);
+  d.add_response(translate("OK"), DialogButtonStyle::Bordered);
+  d.present();
+  d.run([dialog](Answer answer) {
+    if (answer) Dialog::of(dialog).close();
+  });
+  return dialog;
+}
+
+}  // namespace tw

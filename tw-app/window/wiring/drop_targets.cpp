@@ -1,0 +1,141 @@
+#include "tw-app/window/wiring/drop_targets.hpp"
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kDropPointKey = "tw-last-drop-point";
+
+struct DropClosure {
+  WeakObject<TwBrowserWindow> window;
+  DropTargetKind kind;
+};
+
+Ref<TwBrowserWindow> upgrade(gpointer data) {
+  Ref<TwBrowserWindow> window = static_cast<DropClosure*>(data)->window.lock();
+  if (!window) g_warning("Failed to upgrade `window`");
+  return window;
+}
+
+GdkDragAction on_hover(GtkDropTargetAsync*, GdkDrop* drop, double x, double y, gpointer data) {
+  Ref<TwBrowserWindow> window = upgrade(data);
+  if (!window) return GdkDragAction(0);
+  return drop_target_autoscroll(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, drop, x, y);
+}
+
+void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
+  if (Ref<TwBrowserWindow> window = upgrade(data))
+    drop_target_label(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, std::nullopt);
+}
+
+gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
+  Ref<TwBrowserWindow> window = upgrade(data);
+  if (!window) return FALSE;
+  return handle_drop(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, target, drop, x, y);
+}
+
+std::pair<double, double>& drop_point_of(BrowserWindow& window) {
+  auto* point = static_cast<std::pair<double, double>*>(g_object_get_data(G_OBJECT(window.widget()), kDropPointKey));
+  if (point == nullptr) {
+    point = new std::pair<double, double>{0, 0};
+    g_object_set_data_full(G_OBJECT(window.widget()), kDropPointKey, point,
+                           +[](gpointer p) { delete static_cast<std::pair<double, double>*>(p); });
+  }
+  return *point;
+}
+
+GtkWidget* active_pane_widget(BrowserWindow& window) {
+  const BrowserWindowParts& parts = window.parts();
+  GtkStack* stack = window.active_side() == BrowserWindow::PaneSide::End ? parts.end_pane_stack : parts.start_pane_stack;
+  return gtk_stack_get_visible_child(stack);
+}
+
+GdkContentProvider* on_place_prepare(GtkDragSource* source, double, double, gpointer data) {
+  Ref<TwBrowserWindow> window = upgrade(data);
+  const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(source));
+  if (!window || !place_drag_button(button) || !drag_may_start(BrowserWindow::of(window.get()))) return nullptr;
+  // No place or crumb reports its location under the press yet, so no place drag starts.
+  return nullptr;
+}
+
+void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhase phase) {
+  GtkDragSource* source = gtk_drag_source_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), phase);
+  g_signal_connect_data(source, "prepare", G_CALLBACK(on_place_prepare),
+                        new DropClosure{WeakObject<TwBrowserWindow>(window.widget()), DropTargetKind::Sidebar},
+                        +[](gpointer d, GClosure*) { delete static_cast<DropClosure*>(d); }, GConnectFlags{});
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
+}
+
+}  // namespace
+
+void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind) {
+  GtkDropTargetAsync* target = gtk_drop_target_async_new(
+      item_drop_formats(), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK));
+  auto connect = [&](const char* signal, GCallback callback) {
+    g_signal_connect_data(target, signal, callback, new DropClosure{WeakObject<TwBrowserWindow>(window.widget()), kind},
+                          +[](gpointer d, GClosure*) { delete static_cast<DropClosure*>(d); }, GConnectFlags{});
+  };
+  connect("drag-enter", G_CALLBACK(on_hover));
+  connect("drag-motion", G_CALLBACK(on_hover));
+  connect("drag-leave", G_CALLBACK(on_leave));
+  connect("drop", G_CALLBACK(on_drop));
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
+}
+
+bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
+                 double y) {
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
+  if (widget == nullptr) return false;
+  std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
+  drop_target_label(window, kind, spot ? std::optional<std::string>(spot->hint) : std::nullopt);
+  GdkDevice* device = gdk_drop_get_device(drop);
+  const GdkDragAction action = choose_drop_action(
+      gdk_drop_get_actions(drop), device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
+  if (!spot || action == 0) return false;
+  if (const DropRefusal refusal = drop_blocked_by_dialog(window); refusal != DropRefusal::None) {
+    window.show_toast(drop_refusal_text(refusal));
+    return false;
+  }
+  graphene_point_t in_pane = GRAPHENE_POINT_INIT(float(x), float(y));
+  const graphene_point_t point = in_pane;
+  if (GtkWidget* pane = active_pane_widget(window); pane == nullptr || !gtk_widget_compute_point(widget, pane, &point, &in_pane))
+    in_pane = point;
+  drop_point_of(window) = {in_pane.x, in_pane.y};
+  drop_task(window, drop, std::move(*spot), action);
+  return true;
+}
+
+std::pair<double, double> last_drop_point(BrowserWindow& window) { return drop_point_of(window); }
+
+void install_drop_targets(BrowserWindow& window) {
+  const BrowserWindowParts& parts = window.parts();
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(parts.sidebar));
+  GtkWidget* tree = GTK_WIDGET(Sidebar::folder_tree(parts.sidebar));
+  if (list == nullptr) g_error("constructed builds the list");
+  if (tree == nullptr) g_error("constructed builds the folder tree");
+  attach_drop_target(window, list, DropTargetKind::Sidebar);
+  attach_drop_target(window, tree, DropTargetKind::FolderTree);
+  attach_drop_target(window, GTK_WIDGET(parts.address_bar), DropTargetKind::AddressBar);
+  if (parts.tab_strip != nullptr) attach_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
+  add_place_drag(window, list, GTK_PHASE_BUBBLE);
+  add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE);
+}
+
+bool place_drag_button(guint button) { return button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_SECONDARY; }
+
+GdkDragAction place_drag_actions(bool on_known_place, guint button, GdkModifierType modifiers) {
+  if (!on_known_place) return GDK_ACTION_LINK;
+  if (button == GDK_BUTTON_SECONDARY) return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_ASK);
+  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0;
+  const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
+  if (!shift) return GDK_ACTION_COPY;
+  if (control) return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK);
+  return GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE);
+}
+
+}  // namespace tw

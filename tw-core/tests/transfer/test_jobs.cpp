@@ -1,0 +1,271 @@
+// The transfer jobs as the window starts them: the progress forwarder's 80 ms rule, the write
+// guard's look before anything is written, the jobs on the worker pool, and deletes as
+// administrator.
+#include "tw-core/transfer/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "transfer_fixture.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Jobs = testing::ScratchTest;
+using namespace std::chrono_literals;
+
+TEST(ProgressForwarder, PassesAtMostOneKnownFractionEvery80Ms) {
+  std::vector<double> sent;
+  TransferProgressForwarder forwarder([&](const FileProgress& p) { sent.push_back(p.fraction); });
+  const auto t0 = TransferProgressForwarder::Clock::time_point{} + 1h;
+  auto known = [](double f) {
+    FileProgress p;
+    p.fraction = f;
+    return p;
+  };
+  FileProgress unknown;
+  unknown.fraction_known = false;
+  unknown.fraction = -1;
+  struct Step {
+    FileProgress report;
+    std::chrono::milliseconds at;
+    bool passes;
+  };
+  const Step steps[] = {
+      {known(0.1), 0ms, true},     // the first
+      {known(0.2), 79ms, false},   // too soon
+      {unknown, 79ms, true},       // no fraction: always, without moving the stamp
+      {known(0.3), 80ms, true},    // 80 ms after the last one passed
+      {known(0.4), 120ms, false},  //
+      {known(1.0), 121ms, true},   // finished
+      {known(0.5), 150ms, false},  // the finished one moved the stamp
+      {known(0.6), 201ms, true},
+  };
+  std::vector<double> expected;
+  for (const Step& step : steps) {
+    EXPECT_EQ(forwarder.forward(step.report, t0 + step.at), step.passes) << step.report.fraction;
+    if (step.passes) expected.push_back(step.report.fraction);
+  }
+  EXPECT_EQ(sent, expected);
+}
+
+TEST(ProgressForwarder, ReportsCarryTheRunsBytesAndItems) {
+  SharedTotals shared;
+  shared.totals.total_bytes = 1000;
+  shared.totals.total_items = 3;
+  auto bytes = [](std::uint64_t count, bool first) {
+    FileProgress p;
+    p.count = count;
+    p.total = 400;
+    p.first = first;
+    return p;
+  };
+  struct Step {
+    FileProgress report;
+    std::uint64_t overall;
+    std::pair<std::uint64_t, std::uint64_t> items;
+  };
+  FileProgress status;
+  status.kind = 2;
+  status.items = std::pair<std::uint64_t, std::uint64_t>{1, 2};
+  FileProgress finished = status;
+  finished.items = std::pair<std::uint64_t, std::uint64_t>{2, 2};
+  std::vector<Step> steps = {
+      {bytes(0, true), 0, {0, 3}},      // the first file begins
+      {bytes(300, false), 300, {0, 3}},
+      {bytes(400, false), 400, {0, 3}},
+      {bytes(0, true), 400, {1, 3}},    // the second file: the first is done
+      {bytes(100, false), 500, {1, 3}},
+      {status, 0, {2, 3}},              // item counts become file counts
+      {finished, 0, {3, 3}},
+  };
+  for (Step& step : steps) {
+    account_progress(shared, step.report);
+    if (step.report.kind == 0) {
+      EXPECT_EQ(step.report.overall, step.overall);
+      EXPECT_EQ(step.report.run_total, std::optional<std::uint64_t>(1000));
+    }
+    EXPECT_EQ(step.report.items, std::optional(step.items)) << step.report.count;
+  }
+}
+
+TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
+  write("src/tree/a.txt", "a");
+  write("src/tree/deep/b.txt", "b");
+  fs::create_directories(path("dst"));
+  auto plan = plan_transfer(TransferMode::Move, {uri("src/tree")}, uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  std::vector<std::string> asked;
+  const std::string refused = uri("dst/tree/deep/b.txt");
+  OperationContext context;
+  context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [&](std::string_view where) -> std::optional<OperationError> {
+        asked.emplace_back(where);
+        if (where == refused) return OperationError::failed("kept by a snapshot");
+        return std::nullopt;
+      });
+  for (int job = 0; job < 2; ++job) {
+    asked.clear();
+    auto outcome = job == 0 ? first_part_job(context, *plan, {})
+                            : whole_transfer_job(context, *plan, {}, {});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), "kept by a snapshot");
+    // A move shows the sources it will remove too.
+    EXPECT_NE(std::ranges::find(asked, uri("src/tree/a.txt")), asked.end());
+    EXPECT_EQ(asked.back(), refused);
+    EXPECT_TRUE(names("dst").empty());
+    EXPECT_EQ(read("src/tree/deep/b.txt"), "b");
+  }
+  // Without a guard nothing is walked.
+  EXPECT_TRUE(write_guard_precheck(*plan, OperationContext{}));
+}
+
+// Spins the calling thread's main context until the worker's outcome arrives.
+OutcomeResult wait_for(const std::function<void(OutcomeDone)>& start) {
+  GMainContext* main = g_main_context_new();
+  g_main_context_push_thread_default(main);
+  std::optional<OutcomeResult> result;
+  const std::thread::id caller = std::this_thread::get_id();
+  start([&](OutcomeResult outcome) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    result = std::move(outcome);
+  });
+  while (!result) g_main_context_iteration(main, TRUE);
+  g_main_context_pop_thread_default(main);
+  g_main_context_unref(main);
+  return std::move(*result);
+}
+
+bool trash_listed(const std::string& name) {
+  const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
+  auto children = list_children(root.get(), "standard::name,trash::orig-path", nullptr);
+  if (!children) return false;
+  for (const ListedChild& child : *children) {
+    const char* orig = g_file_info_get_attribute_byte_string(child.info.get(), "trash::orig-path");
+    if (orig != nullptr && fs::path(orig).filename() == name) return true;
+  }
+  return false;
+}
+
+TEST_F(Jobs, JobsRunOnTheWorkerPoolAndReplaceThroughTheRecycleBin) {
+  write("src/report.txt", "new");
+  write("src/more.bin", pattern(400000));
+  write("dst/report.txt", "old");
+  auto plan = plan_transfer(TransferMode::Copy, {uri("src/report.txt"), uri("src/more.bin")},
+                            uri("dst"), nullptr);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->conflicts.size(), 1u);
+  OperationContext context;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> reports = 0;
+  std::atomic<bool> on_caller = false;
+  ProgressSender sender = [&](const FileProgress&) {
+    ++reports;
+    if (std::this_thread::get_id() == caller) on_caller = true;
+  };
+  auto first = wait_for([&](OutcomeDone done) {
+    run_first_part_worker(context, *plan, sender, std::move(done));
+  });
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(read("dst/more.bin"), read("src/more.bin"));
+  EXPECT_EQ(read("dst/report.txt"), "old");
+  auto outcome = wait_for([&](OutcomeDone done) {
+    run_answers_worker(context, *plan, {ConflictAnswer::Replace}, std::move(*first), sender,
+                       std::move(done));
+  });
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->report.report.failures.empty()) << outcome->report.report.failures.front();
+  EXPECT_EQ(read("dst/report.txt"), "new");
+  EXPECT_GT(reports.load(), 0);
+  EXPECT_FALSE(on_caller.load());
+  // The report covers both jobs.
+  EXPECT_EQ(outcome->report.report.pairs.size(), 2u);
+  // The replaced file went to the Recycle Bin, as GVfs's trash:/// on this bus lists it.
+  const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
+  if (!g_file_query_exists(root.get(), nullptr)) GTEST_SKIP() << "no trash:/// (GVfs) on this bus";
+  EXPECT_TRUE(trash_listed("report.txt"));
+}
+
+TEST_F(Jobs, AFolderRequestOnTheWorkerPoolAndAFaultyWorker) {
+  write("src/a.txt", "a");
+  fs::create_directories(path("dst"));
+  OperationContext context;
+  auto moved = wait_for([&](OutcomeDone done) {
+    run_transfer_worker(context, {{uri("src/a.txt")}, uri("dst"), TransferMode::Move}, {},
+                        std::move(done));
+  });
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_EQ(read("dst/a.txt"), "a");
+  EXPECT_FALSE(fs::exists(path("src/a.txt")));
+  auto refused = wait_for([&](OutcomeDone done) {
+    run_duplicate_worker(context, {}, {}, std::move(done));
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Select between 1 and 100,000 items.");
+}
+
+class FakeAdmin final : public AdminService {
+ public:
+  explicit FakeAdmin(std::expected<std::string, OperationError> answer) : answer_(std::move(answer)) {}
+  std::expected<std::string, OperationError> resolve_for_delete(std::string_view uri) const override {
+    asked.emplace_back(uri);
+    return answer_;
+  }
+  mutable std::vector<std::string> asked;
+
+ private:
+  std::expected<std::string, OperationError> answer_;
+};
+
+TEST_F(Jobs, DeletesAsAdministratorGoThroughTheServiceOnly) {
+  write("guarded/tree/x.txt", "x");
+  TransferRun run;
+  TransferReport report;
+  // No service: a clean refusal, nothing touched.
+  auto none = delete_item_as_admin(run, 1, TransferMode::Delete, 0, uri("guarded/tree"), report);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().kind, OperationError::Kind::NotSupported);
+  EXPECT_EQ(none.error().message(), "This item can't be deleted as administrator.");
+  EXPECT_TRUE(fs::exists(path("guarded/tree/x.txt")));
+  // The service's refusal is the outcome.
+  auto refusing = std::make_shared<FakeAdmin>(std::unexpected(OperationError::failed("not here")));
+  run.admin_service = refusing;
+  auto refused = delete_item_as_admin(run, 1, TransferMode::Delete, 0, uri("guarded/tree"), report);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "not here");
+  EXPECT_TRUE(fs::exists(path("guarded/tree/x.txt")));
+  // The location the service resolves is what is deleted, permanently.
+  auto resolving = std::make_shared<FakeAdmin>(uri("guarded/tree"));
+  run.admin_service = resolving;
+  ASSERT_TRUE(delete_item_as_admin(run, 1, TransferMode::Delete, 0, "admin:///elsewhere", report));
+  EXPECT_EQ(resolving->asked, std::vector<std::string>{"admin:///elsewhere"});
+  EXPECT_FALSE(fs::exists(path("guarded/tree")));
+}
+
+TEST_F(Jobs, ARefusedPermanentDeleteTurnsToTheAdministratorServiceWhenThereIsOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  write("locked/item.txt", "i");
+  ::chmod(path("locked").c_str(), 0500);
+  auto service = std::make_shared<FakeAdmin>(std::unexpected(OperationError::failed("no admin")));
+  for (const bool with_service : {false, true}) {
+    TransferRun run;
+    if (with_service) run.admin_service = service;
+    auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""},
+                                 {uri("locked/item.txt")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_EQ(result->report.failures.size(), 1u);
+    EXPECT_EQ(result->report.failures[0].find("no admin") != std::string::npos, with_service)
+        << result->report.failures[0];
+  }
+  EXPECT_EQ(service->asked, std::vector<std::string>{uri("locked/item.txt")});
+  ::chmod(path("locked").c_str(), 0700);
+  EXPECT_EQ(read("locked/item.txt"), "i");
+}
+
+}  // namespace
+}  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/caption_buttons.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -225,8 +226,11 @@ void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
   auto failure = record_navigation(*this, address);
-  // A new location closes the command bar's open menu.
-  if (!failure) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
+  if (!failure) {
+    // A new location closes the command bar's open menu.
+    CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
+    update_location_chrome(*this);
+  }
   return failure;
 }
 
@@ -248,6 +252,7 @@ std::vector<std::string> BrowserWindow::tab_locations() const {
 void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
   for (const auto& location : locations)
     if (auto failure = open_in_new_tab(*this, location, false, true)) show_toast(*failure);
+  if (!locations.empty()) update_location_chrome(*this);
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {

@@ -304,6 +304,17 @@ std::string strip_uri_credentials(std::string_view text) {
   return out;
 }
 
+std::string authority_without_password(std::string_view authority) {
+  std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(authority);
+  std::string_view user = authority.substr(0, at);
+  if (std::size_t colon = user.find(':'); colon != std::string_view::npos) user = user.substr(0, colon);
+  std::string out(user);
+  if (!out.empty()) out.push_back('@');
+  out.append(authority.substr(at + 1));
+  return out;
+}
+
 LocationResult canonical_server_address(std::string_view text) {
   auto parsed = parse_server_address(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));

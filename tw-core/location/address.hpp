@@ -60,6 +60,8 @@ struct AddressSplit {
 // Drops user name and password from ftp, dav, sftp, ftps and davs addresses.
 [[nodiscard]] std::string strip_uri_credentials(std::string_view text);
 
+// The user name and host (and port) of an authority, without a password.
+[[nodiscard]] std::string authority_without_password(std::string_view authority);
 // The canonical text of an address of kind Server.
 [[nodiscard]] LocationResult canonical_server_address(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -54,13 +55,7 @@ std::optional<std::vector<Crumb>> url_crumbs(const Environment& env, std::string
   std::vector<Crumb> out;
   // The host keeps the user name and port, so crumbs lead back to the same account and server;
   // a password never gets into a crumb.
-  std::string host = parts->authority;
-  if (std::size_t at = host.rfind('@'); at != std::string::npos) {
-    std::string user = host.substr(0, at);
-    if (std::size_t colon = user.find(':'); colon != std::string::npos) user.resize(colon);
-    host = user.empty() ? host.substr(at + 1) : user + "@" + host.substr(at + 1);
-  }
-  std::string root;
+  const std::string host = authority_without_password(parts->authority);
   switch (location_scheme_kind(parts->scheme)) {
     case SchemeKind::Local:
       out.push_back({"/", "file:///", {}, {}, false});
@@ -222,22 +217,6 @@ LocationIcon location_icon_code(std::string_view address, std::optional<std::str
   return LocationIcon::TVMonitor;
 }
 
-std::string crumb_sort_key(std::string_view name) {
-  gchar* decomposed = g_utf8_normalize(name.data(), gssize(name.size()), G_NORMALIZE_DEFAULT);
-  if (decomposed == nullptr) return std::string(name);
-  std::string stripped;
-  for (const gchar* p = decomposed; *p != '\0'; p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if ((c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-        (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F))
-      continue;
-    stripped.append(p, std::size_t(g_utf8_next_char(p) - p));
-  }
-  g_free(decomposed);
-  gchar* lowered = g_utf8_strdown(stripped.data(), gssize(stripped.size()));
-  std::string out(lowered);
-  g_free(lowered);
-  return out;
-}
+std::string crumb_sort_key(std::string_view name) { return fold_for_sort(name).text; }
 
 }  // namespace tw

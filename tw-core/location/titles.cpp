@@ -126,7 +126,7 @@ std::string location_title(const Environment& env, std::string_view address) {
     case SchemeKind::Local:
       return *decoded;
     case SchemeKind::Smb: {
-      std::string title = "\\\\" + parts->authority;
+      std::string title = "\\\\" + authority_without_password(parts->authority);
       for (char c : *decoded) title.push_back(c == '/' ? '\\' : c);
       return title;
     }
@@ -134,7 +134,7 @@ std::string location_title(const Environment& env, std::string_view address) {
       return join_title(device_title(env, address), trim_slashes(*decoded));
     case SchemeKind::Server:
     case SchemeKind::Cloud:
-      return parts->scheme + "://" + parts->authority + encode_url_specials(*decoded);
+      return parts->scheme + "://" + authority_without_password(parts->authority) + encode_url_specials(*decoded);
     case SchemeKind::Other:
       break;
   }

@@ -9,6 +9,8 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
 namespace {
@@ -55,6 +57,7 @@ void store_folder_tree(BrowserWindow& window, const FolderTreeOptions& options) 
   change.kind = LayoutChange::Kind::FolderTree;
   change.folder_tree = options;
   save_layout_change(window, change);
+  set_folder_tree_options(window, options);
 }
 
 }  // namespace
@@ -111,6 +114,7 @@ void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) {
   if (!size) return refuse_parameter(call, "not a sidebar icon size");
   save_layout_change(window, LayoutChange::width(LayoutChange::Kind::SidebarIconSize, static_cast<long>(*size)));
   set_string_state(window, call.action, *text);
+  Sidebar::set_icon_size(window.parts().sidebar, int(*size));
 }
 
 void activate_hide_section(BrowserWindow& window, const ActionCall& call) {

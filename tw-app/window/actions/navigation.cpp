@@ -13,6 +13,7 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -39,16 +40,6 @@ bool overlay_guard(BrowserWindow& window) {
   if (is_blocked_by_dialog(window)) return true;
   GtkWidget* preview = quick_preview_layer(window.widget());
   return preview != nullptr && gtk_widget_get_visible(preview);
-}
-
-void edit_address(BrowserWindow& window) {
-  TwAddressBar* bar = window.parts().address_bar;
-  if (bar == nullptr) return;
-  AddressBar::set_text(bar, window.current_location().c_str());
-  AddressBar::set_editing(bar, true);
-  GtkEntry* entry = AddressBar::entry(bar);
-  gtk_widget_grab_focus(GTK_WIDGET(entry));
-  gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
 }
 
 void activate_location(BrowserWindow& window, const ActionCall&) {
@@ -132,11 +123,16 @@ void activate_paste_address(BrowserWindow& window, const ActionCall&) {
       weak);
 }
 
-void activate_editable_location(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_editable_location(BrowserWindow& window, const ActionCall& call) {
+  // This window only: the preference decides how new windows start.
+  AddressBar::set_keep_editable(window.parts().address_bar, toggle_action_state(window, call));
+  update_location_chrome(window);
+}
 
 void activate_show_full_path(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::ShowFullPath, on));
+  update_location_chrome(window);
 }
 
 void activate_search_contents(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }

@@ -1,34 +1,226 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 struct _TwAddressBar {
   GtkWidget parent_instance;
-  GtkStack* pages;
-  GtkBox* crumbs;
+  GtkWidget* icon;
+  GtkStack* stack;
+  TwCrumbStrip* crumbs;
   GtkEntry* entry;
+  GtkWidget* clear_button;
+  GtkWidget* edit_button;
+  bool keep_editable;
+  bool quiet;
 };
 
 G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_WIDGET)
 
 namespace {
+
+const char* mode_name(tw::AddressMode mode) { return mode == tw::AddressMode::Entry ? "entry" : "crumbs"; }
+
+void set_mode(TwAddressBar* bar, tw::AddressMode mode) { gtk_stack_set_visible_child_name(bar->stack, mode_name(mode)); }
+
+void write_text(TwAddressBar* bar, const char* text) {
+  bar->quiet = true;
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry), text);
+  bar->quiet = false;
+}
+
+const char* icon_glyph(tw::LocationIcon icon) {
+  switch (icon) {
+    case tw::LocationIcon::Settings: return "Settings";
+    case tw::LocationIcon::Network: return "Network";
+    case tw::LocationIcon::Home: return "Home";
+    case tw::LocationIcon::Picture: return "Picture";
+    case tw::LocationIcon::TVMonitor: break;
+  }
+  return "TVMonitor";
+}
+
+void activate_action(GtkWidget* widget, const char* name, GVariant* parameter) {
+  gtk_widget_activate_action_variant(widget, name, parameter);
+}
+
+GtkWidget* divider_label(bool end) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_widget_add_css_class(label, "crumb-divider");
+  if (end) gtk_widget_add_css_class(label, "crumb-divider-end");
+  g_object_set(label, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  return label;
+}
+
+// Ctrl, Shift or both on a crumb open it in a new tab or window instead of here.
+void add_modifier_click_open(GtkWidget* widget, const std::string& address) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect_data(
+      click, "released",
+      G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+        GtkWidget* target = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+        GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+        const bool ctrl = state & GDK_CONTROL_MASK;
+        const bool shift = state & GDK_SHIFT_MASK;
+        const char* action = ctrl && shift ? "win.open-tab" : ctrl ? "win.open-tab-background" : shift ? "win.open-window" : nullptr;
+        if (action == nullptr || !gtk_widget_contains(target, x, y)) return;
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+        activate_action(target, action, g_variant_new_string(static_cast<const char*>(data)));
+      }),
+      g_strdup(address.c_str()), GClosureNotify(+[](gpointer data, GClosure*) { g_free(data); }), GConnectFlags(0));
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+}
+
+// A middle click on a crumb opens it in a background tab (a new front tab with Shift).
+void add_middle_click_open(GtkWidget* widget, const std::string& address) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_MIDDLE);
+  g_object_set_data(G_OBJECT(click), "tw-armed", nullptr);
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
+    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
+  }), nullptr);
+  auto disarm = +[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); };
+  g_signal_connect(click, "stopped", G_CALLBACK(disarm), nullptr);
+  g_signal_connect(click, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
+    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
+  }), nullptr);
+  g_signal_connect_data(
+      click, "released",
+      G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
+        if (g_object_get_data(G_OBJECT(gesture), "tw-armed") == nullptr) return;
+        g_object_set_data(G_OBJECT(gesture), "tw-armed", nullptr);
+        GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+        activate_action(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
+                        (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
+                        g_variant_new_string(static_cast<const char*>(data)));
+      }),
+      g_strdup(address.c_str()), GClosureNotify(+[](gpointer data, GClosure*) { g_free(data); }), GConnectFlags(0));
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+}
+
+gboolean move_crumb_focus(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
+  int step = 0;
+  if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left) step = -1;
+  else if (keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right) step = 1;
+  if (step == 0) return FALSE;
+  if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
+  auto* strip = TW_CRUMB_STRIP(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+  std::vector<GtkWidget*> buttons = tw::CrumbStrip::visible_buttons(strip);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (!gtk_widget_has_focus(buttons[i])) continue;
+    std::size_t next = step < 0 ? (i == 0 ? 0 : i - 1) : std::min(i + 1, buttons.size() - 1);
+    gtk_widget_grab_focus(buttons[next]);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_page_changed(GtkStack*, GParamSpec*, gpointer data) {
+  auto* bar = TW_ADDRESS_BAR(data);
+  const bool editing = tw::AddressBar::is_editing(bar);
+  gtk_widget_set_visible(bar->icon, !editing);
+  gtk_widget_set_visible(bar->clear_button, editing);
+}
+
 }  // namespace
 
 static void tw_address_bar_init(TwAddressBar* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
+  gtk_box_layout_set_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(widget)), 10);
   gtk_widget_set_hexpand(widget, TRUE);
-  self->pages = GTK_STACK(gtk_stack_new());
-  gtk_widget_set_hexpand(GTK_WIDGET(self->pages), TRUE);
-  self->crumbs = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-  gtk_widget_add_css_class(GTK_WIDGET(self->crumbs), "crumbs");
+  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(widget, "address");
+
+  self->icon = tw::new_glyph_image("TVMonitor", 16);
+  gtk_widget_add_css_class(self->icon, "address-icon");
+  gtk_widget_set_parent(self->icon, widget);
+
+  self->stack = GTK_STACK(gtk_stack_new());
+  gtk_widget_set_hexpand(GTK_WIDGET(self->stack), TRUE);
+  gtk_stack_set_hhomogeneous(self->stack, FALSE);
+  self->crumbs = TW_CRUMB_STRIP(g_object_new(TW_TYPE_CRUMB_STRIP, nullptr));
+  gtk_widget_set_hexpand(GTK_WIDGET(self->crumbs), TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(self->crumbs), "breadcrumbs");
   self->entry = GTK_ENTRY(gtk_entry_new());
-  gtk_stack_add_named(self->pages, GTK_WIDGET(self->crumbs), "crumbs");
-  gtk_stack_add_named(self->pages, GTK_WIDGET(self->entry), "entry");
-  gtk_widget_set_parent(GTK_WIDGET(self->pages), widget);
-  // Until the crumb strip has crumbs, the entry shows the address.
-  gtk_stack_set_visible_child(self->pages, GTK_WIDGET(self->entry));
+  gtk_widget_set_hexpand(GTK_WIDGET(self->entry), TRUE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Location").c_str(), -1);
+  gtk_stack_add_named(self->stack, GTK_WIDGET(self->crumbs), "crumbs");
+  gtk_stack_add_named(self->stack, GTK_WIDGET(self->entry), "entry");
+  gtk_widget_set_parent(GTK_WIDGET(self->stack), widget);
+
+  self->clear_button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(self->clear_button), tw::new_glyph_image("Cancel", 12));
+  gtk_widget_set_visible(self->clear_button, FALSE);
+  gtk_widget_set_valign(self->clear_button, GTK_ALIGN_CENTER);
+  gtk_widget_set_focusable(self->clear_button, FALSE);
+  gtk_widget_set_focus_on_click(self->clear_button, FALSE);
+  gtk_widget_add_css_class(self->clear_button, "address-clear");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->clear_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Clear").c_str(), -1);
+  gtk_widget_set_parent(self->clear_button, widget);
+  g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](TwAddressBar* bar) {
+    gtk_editable_set_text(GTK_EDITABLE(bar->entry), "");
+    gtk_entry_grab_focus_without_selecting(bar->entry);
+  }), self);
+
+  self->edit_button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(self->edit_button), tw::new_glyph_image("ChevronDown", 12));
+  gtk_widget_set_tooltip_text(self->edit_button, tw::translate("Edit location (Ctrl+L)").c_str());
+  gtk_widget_set_valign(self->edit_button, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(self->edit_button, "address-chevron");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->edit_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Edit location").c_str(), -1);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(self->edit_button), "win.address-history");
+  gtk_widget_set_parent(self->edit_button, widget);
+
+  GtkWidget* root = tw::CrumbStrip::root_button(self->crumbs);
+  gtk_button_set_child(GTK_BUTTON(root), tw::new_glyph_image("ChevronRight16", 12));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Show locations").c_str(), -1);
+  GtkWidget* overflow = tw::CrumbStrip::overflow_button(self->crumbs);
+  gtk_button_set_child(GTK_BUTTON(overflow), tw::new_glyph_image("ChevronDoubleLeft16", 12));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(overflow), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Show earlier folders").c_str(), -1);
+
+  g_signal_connect(self->stack, "notify::visible-child-name", G_CALLBACK(on_page_changed), self);
+
+  // A click on the icon or the empty space after the crumbs starts editing.
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
+    auto* bar = TW_ADDRESS_BAR(data);
+    if (tw::AddressBar::is_editing(bar)) return;
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    activate_action(GTK_WIDGET(bar), "win.location", nullptr);
+  }), self);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+    auto* bar = TW_ADDRESS_BAR(data);
+    if (tw::AddressBar::is_editing(bar) && !bar->keep_editable) set_mode(bar, tw::AddressMode::Crumbs);
+  }), self);
+  gtk_widget_add_controller(GTK_WIDGET(self->entry), focus);
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(move_crumb_focus), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(self->crumbs), keys);
+
+  GMenu* extra = g_menu_new();
+  g_menu_append(extra, tw::translate("Keep address editable").c_str(), "win.editable-location");
+  g_menu_append(extra, tw::translate("Show full path").c_str(), "win.show-full-path");
+  gtk_entry_set_extra_menu(self->entry, G_MENU_MODEL(extra));
+  g_object_unref(extra);
+
+  set_mode(self, tw::AddressMode::Crumbs);
+  on_page_changed(self->stack, nullptr, self);
 }
 
 static void tw_address_bar_dispose(GObject* object) {
@@ -44,20 +236,109 @@ static void tw_address_bar_class_init(TwAddressBarClass* klass) {
 namespace tw {
 
 GtkEntry* AddressBar::entry(TwAddressBar* bar) { return bar->entry; }
-GtkBox* AddressBar::crumbs(TwAddressBar* bar) { return bar->crumbs; }
+TwCrumbStrip* AddressBar::crumbs(TwAddressBar* bar) { return bar->crumbs; }
+GtkWidget* AddressBar::icon(TwAddressBar* bar) { return bar->icon; }
+GtkWidget* AddressBar::clear_button(TwAddressBar* bar) { return bar->clear_button; }
+GtkWidget* AddressBar::edit_button(TwAddressBar* bar) { return bar->edit_button; }
+bool AddressBar::quiet(TwAddressBar* bar) { return bar->quiet; }
+bool AddressBar::keep_editable(TwAddressBar* bar) { return bar->keep_editable; }
 
-void AddressBar::set_editing(TwAddressBar* bar, bool editing) {
-  gtk_stack_set_visible_child_name(bar->pages, editing ? "entry" : "crumbs");
-  if (editing) gtk_widget_grab_focus(GTK_WIDGET(bar->entry));
+void AddressBar::show_text(TwAddressBar* bar, const char* text) {
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry), text);
+  set_mode(bar, bar->keep_editable ? AddressMode::Entry : AddressMode::Crumbs);
 }
 
 bool AddressBar::is_editing(TwAddressBar* bar) {
-  return gtk_stack_get_visible_child(bar->pages) == GTK_WIDGET(bar->entry) &&
-         gtk_widget_has_focus(GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(bar->entry))));
+  const char* name = gtk_stack_get_visible_child_name(bar->stack);
+  return name != nullptr && g_str_equal(name, "entry");
 }
 
-void AddressBar::set_text(TwAddressBar* bar, const char* text) {
-  gtk_editable_set_text(GTK_EDITABLE(bar->entry), text);
+bool AddressBar::entry_has_focus(TwAddressBar* bar) {
+  return is_editing(bar) && gtk_widget_get_focus_child(GTK_WIDGET(bar->entry)) != nullptr;
+}
+
+void AddressBar::begin_editing(TwAddressBar* bar, const char* text) {
+  write_text(bar, text);
+  set_mode(bar, AddressMode::Entry);
+  select_all(bar);
+}
+
+void AddressBar::select_all(TwAddressBar* bar) {
+  gtk_widget_grab_focus(GTK_WIDGET(bar->entry));
+  gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
+}
+
+void AddressBar::set_keep_editable(TwAddressBar* bar, bool keep) {
+  bar->keep_editable = keep;
+  const std::string current = text(bar);
+  show_text(bar, current.c_str());
+}
+
+std::string AddressBar::text(TwAddressBar* bar) { return gtk_editable_get_text(GTK_EDITABLE(bar->entry)); }
+
+void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs, const std::string& text,
+                               LocationIcon icon) {
+  GtkWidget* image = new_glyph_image(icon_glyph(icon), 16);
+  gtk_widget_add_css_class(image, "address-icon");
+  gtk_widget_set_visible(image, gtk_widget_get_visible(bar->icon));
+  gtk_widget_insert_after(image, GTK_WIDGET(bar), bar->icon);
+  gtk_widget_unparent(bar->icon);
+  bar->icon = image;
+  if (!entry_has_focus(bar)) write_text(bar, text.c_str());
+
+  for (GtkWidget* child : CrumbStrip::crumb_children(bar->crumbs)) gtk_widget_unparent(child);
+  GtkWidget* strip = GTK_WIDGET(bar->crumbs);
+  GtkWidget* last = nullptr;
+  for (const Crumb& crumb : crumbs) {
+    if (crumb.separator) gtk_widget_set_parent(divider_label(false), strip);
+    GtkWidget* button = crumb_button("crumb");
+    gtk_button_set_label(GTK_BUTTON(button), crumb.label.c_str());
+    gtk_widget_set_tooltip_text(button, crumb.title.c_str());
+    if (crumb.search) {
+      gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.refresh");
+    } else {
+      gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.go-to");
+      gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_string(crumb.address.c_str()));
+      if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button)))) gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     translate_format("Go to {label}", {{"label", crumb.label}}).c_str(), -1);
+      add_middle_click_open(button, crumb.address);
+      add_modifier_click_open(button, crumb.address);
+    }
+    gtk_widget_set_parent(button, strip);
+    last = button;
+  }
+  if (last != nullptr) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(last), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   translate("Current location").c_str(), -1);
+    if (!crumbs.back().search) gtk_widget_set_parent(divider_label(true), strip);
+  }
+}
+
+std::vector<GtkWidget*> AddressBar::crumb_buttons(TwAddressBar* bar) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child : CrumbStrip::crumb_children(bar->crumbs))
+    if (GTK_IS_BUTTON(child) && gtk_widget_has_css_class(child, "crumb")) out.push_back(child);
+  return out;
+}
+
+std::vector<GtkWidget*> AddressBar::hidden_crumbs(TwAddressBar* bar) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* child : crumb_buttons(bar))
+    if (!gtk_widget_get_child_visible(child)) out.push_back(child);
+  return out;
+}
+
+std::optional<std::string> AddressBar::crumb_address_at(TwAddressBar* bar, double x, double y) {
+  if (is_editing(bar)) return std::nullopt;
+  GtkWidget* hit = gtk_widget_pick(GTK_WIDGET(bar), x, y, GTK_PICK_DEFAULT);
+  for (; hit != nullptr && hit != GTK_WIDGET(bar); hit = gtk_widget_get_parent(hit)) {
+    if (!GTK_IS_BUTTON(hit) || !gtk_widget_has_css_class(hit, "crumb")) continue;
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(hit));
+    if (target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) return std::nullopt;
+    return std::string(g_variant_get_string(target, nullptr));
+  }
+  return std::nullopt;
 }
 
 }  // namespace tw

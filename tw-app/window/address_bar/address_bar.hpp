@@ -1,25 +1,57 @@
-// The address bar: the crumb strip, and the entry shown while the address is edited. It emits no signals of its own; the window connects to its entry.
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The address bar: the location's icon, the crumb strip or the entry while the address is
+// edited, a clear button and the typed-addresses chevron. The window shows each location in it
+// and connects to its entry; the crumbs and the menu items only name window actions.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tw-core/location/crumbs.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_ADDRESS_BAR (tw_address_bar_get_type())
 G_DECLARE_FINAL_TYPE(TwAddressBar, tw_address_bar, TW, ADDRESS_BAR, GtkWidget)
 G_END_DECLS
 
+typedef struct _TwCrumbStrip TwCrumbStrip;
+
 namespace tw {
+
+enum class AddressMode { Crumbs, Entry };
 
 class AddressBar {
  public:
   static GtkEntry* entry(TwAddressBar* bar);
-  static GtkBox* crumbs(TwAddressBar* bar);
-  // Shows the entry (true) or the crumbs (false).
-  static void set_editing(TwAddressBar* bar, bool editing);
-  // The entry page is shown and the entry holds the keyboard focus.
+  static TwCrumbStrip* crumbs(TwAddressBar* bar);
+  static GtkWidget* icon(TwAddressBar* bar);
+  static GtkWidget* clear_button(TwAddressBar* bar);
+  static GtkWidget* edit_button(TwAddressBar* bar);
+
+  // Puts the text into the entry, then shows the entry when the address is kept editable and
+  // the crumbs otherwise.
+  static void show_text(TwAddressBar* bar, const char* text);
+  // New crumbs, text and icon; leaves the entry's text alone while the user types in it.
+  static void show_location(TwAddressBar* bar, std::span<const Crumb> crumbs, const std::string& text,
+                            LocationIcon icon);
   static bool is_editing(TwAddressBar* bar);
-  static void set_text(TwAddressBar* bar, const char* text);
+  static bool entry_has_focus(TwAddressBar* bar);
+  // Shows the entry with the text, focused and all selected.
+  static void begin_editing(TwAddressBar* bar, const char* text);
+  static void select_all(TwAddressBar* bar);
+  static void set_keep_editable(TwAddressBar* bar, bool keep);
+  static bool keep_editable(TwAddressBar* bar);
+  static std::string text(TwAddressBar* bar);
+  // The crumb buttons, in order; hidden_crumbs only those the strip has collapsed.
+  static std::vector<GtkWidget*> crumb_buttons(TwAddressBar* bar);
+  static std::vector<GtkWidget*> hidden_crumbs(TwAddressBar* bar);
+  // The address of the crumb under a point in bar coordinates; none while editing.
+  static std::optional<std::string> crumb_address_at(TwAddressBar* bar, double x, double y);
+  // True while the bar itself writes the entry's text.
+  static bool quiet(TwAddressBar* bar);
 };
 
 }  // namespace tw

@@ -34,8 +34,7 @@ void carry_out(TwBrowserWindow* window, TwAddressBar* bar, const PrimaryTarget& 
       if (auto failure = browser.navigate_to(target.address)) browser.show_toast(*failure);
       return;
     case PrimaryTarget::Use::Confirm:
-      AddressBar::set_editing(bar, true);
-      AddressBar::set_text(bar, target.address.c_str());
+      AddressBar::begin_editing(bar, target.address.c_str());
       gtk_editable_set_position(GTK_EDITABLE(AddressBar::entry(bar)), -1);
       return;
   }

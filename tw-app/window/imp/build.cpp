@@ -26,6 +26,7 @@
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/tab_drag.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -209,7 +210,6 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
-  Sidebar::set_layout_mode(parts.sidebar, prefs.sidebar_icon_size);
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
@@ -267,6 +267,7 @@ void build_window(BrowserWindow& window) {
   install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);
   apply_layout_preferences(window, parts);
+  build_location_chrome(window);
   start_window_timers(window);
   start_recycle_bin_watch(window, built);
   mark_window_built(window.widget());

@@ -1,23 +1,50 @@
-// The sidebar: the list of places over the folder tree.
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The sidebar: the list of places over the folder tree. The window hands it the entries and the
+// shown location; a row activates the window action its entry names.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/sidebar/sidebar_entry.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SIDEBAR (tw_sidebar_get_type())
 G_DECLARE_FINAL_TYPE(TwSidebar, tw_sidebar, TW, SIDEBAR, GtkWidget)
 G_END_DECLS
 
+typedef struct _TwFolderTree TwFolderTree;
+
 namespace tw {
 
 class Sidebar {
  public:
   static GtkListBox* list(TwSidebar* sidebar);
-  static GtkBox* folder_tree(TwSidebar* sidebar);
-  // Gives the rows that icon size (0 is the default).
-  static void set_layout_mode(TwSidebar* sidebar, unsigned icon_size);
-  static unsigned icon_size(TwSidebar* sidebar);
+  static TwFolderTree* folder_tree(TwSidebar* sidebar);
+  // Replaces every row; the keyboard focus stays on the row of the same target.
+  static void rebuild(TwSidebar* sidebar, std::vector<SidebarEntry> entries);
+  // Rows whose state is not 0 are shown as hidden places.
+  static void apply_hidden(TwSidebar* sidebar, std::vector<std::uint8_t> states);
+  // Replaces the one entry with the same target, in place.
+  static void update_entry(TwSidebar* sidebar, SidebarEntry entry);
+  static const std::vector<SidebarEntry>& entries(TwSidebar* sidebar);
+  static void set_icon_size(TwSidebar* sidebar, int size);
+  static int icon_size(TwSidebar* sidebar);
+  // The seam's older name for set_icon_size.
+  static void set_layout_mode(TwSidebar* sidebar, unsigned icon_size) { set_icon_size(sidebar, int(icon_size)); }
+  static void set_current_location(TwSidebar* sidebar, const std::string& address);
+  static void select_current(TwSidebar* sidebar);
+  // The selected row's index, if any.
+  static std::optional<std::size_t> selected_index(TwSidebar* sidebar);
+  static std::vector<SidebarSection> collapsed(TwSidebar* sidebar);
+  // The address of the Address row at a height of the list.
+  static std::optional<std::string> location_at_y(TwSidebar* sidebar, double y);
+  static std::optional<SidebarEntry> focused_entry(TwSidebar* sidebar);
 };
+
+// The row widget of an entry.
+GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed);
 
 }  // namespace tw

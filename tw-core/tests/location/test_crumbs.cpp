@@ -106,3 +106,17 @@ TEST(Crumbs, IconsAndSortKeys) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(Crumbs, TitlesOfServerAddressesHoldNoPassword) {
+  for (const char* address : {"sftp://ann:secret@host:2222/srv", "smb://ann:secret@server/share", "davs://:secret@h/x"}) {
+    const std::string title = location_title(env(), address);
+    EXPECT_EQ(title.find("secret"), std::string::npos) << title;
+  }
+  EXPECT_EQ(location_title(env(), "sftp://ann:secret@host:2222/srv"), "sftp://ann@host:2222/srv");
+}
+
+}  // namespace
+}  // namespace tw

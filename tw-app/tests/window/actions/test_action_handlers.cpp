@@ -749,7 +749,8 @@ TEST_F(ActionHandlers, LocationAndSearchTakeTheirEntriesUnlessADialogCovers) {
   activate(window, "location");
   TwAddressBar* bar = w.parts().address_bar;
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(bar)))), uri_of(folder_));
+  // The entry holds the editable form: a local folder's path.
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(bar)))), folder_.string());
   GtkSearchEntry* search = SearchBox::entry(w.parts().search_box);
   gtk_editable_set_text(GTK_EDITABLE(search), "report");
   activate(window, "close-search");

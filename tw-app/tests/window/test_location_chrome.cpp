@@ -1,0 +1,234 @@
+// The chrome of a real window following its location: crumbs anchored at the user's folders
+// from user-dirs.dirs, the strip collapsing when narrow, editing and Escape, the title and the
+// sidebar's selection.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+
+namespace tw {
+namespace {
+
+using LocationChrome = WindowFixture;
+namespace fs = std::filesystem;
+
+std::vector<std::string> crumb_labels(TwAddressBar* bar) {
+  std::vector<std::string> out;
+  for (GtkWidget* button : AddressBar::crumb_buttons(bar)) out.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  return out;
+}
+
+std::string uri_of(const fs::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+// Documents lives in "Docs" under the private home, as user-dirs.dirs says.
+fs::path write_user_dirs() {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "Docs" / "Work" / "deep" / "deeper" / "deepest");
+  fs::create_directories(g_get_user_config_dir());
+  std::ofstream(fs::path(g_get_user_config_dir()) / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME\"\n";
+  g_reload_user_special_dirs_cache();
+  return home;
+}
+
+TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwSidebar* sidebar = browser.parts().sidebar;
+
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  EXPECT_EQ(crumb_labels(bar), (std::vector<std::string>{"Documents", "Work"}));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Work - Tidewell");
+  // The crumb opens its folder; the entry holds the editable path.
+  GtkWidget* first = AddressBar::crumb_buttons(bar).front();
+  EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(first)), "win.go-to");
+  EXPECT_STREQ(g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(first)), nullptr),
+               uri_of(home / "Docs").c_str());
+  EXPECT_EQ(AddressBar::text(bar), (home / "Docs" / "Work").string());
+  EXPECT_FALSE(AddressBar::is_editing(bar));
+
+  // The sidebar selects the nearest ancestor: the Documents row of Quick access.
+  auto selected = Sidebar::selected_index(sidebar);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(Sidebar::entries(sidebar)[*selected].name, "Documents");
+
+  // Home itself is no anchor for Desktop; the home row is picked exactly.
+  ASSERT_FALSE(browser.navigate_to(uri_of(home)));
+  EXPECT_EQ(crumb_labels(bar), (std::vector<std::string>{"Home"}));
+  selected = Sidebar::selected_index(sidebar);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(Sidebar::entries(sidebar)[*selected].name, "Home");
+
+  // Full path: every folder from the root.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "show-full-path", nullptr);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs")));
+  std::vector<std::string> full = crumb_labels(bar);
+  ASSERT_GE(full.size(), 3u);
+  EXPECT_EQ(full.front(), "/");
+  EXPECT_EQ(full.back(), "Docs");
+
+  // Pages and the Recycle Bin row with its state.
+  ASSERT_FALSE(browser.navigate_to("trash:///"));
+  selected = Sidebar::selected_index(sidebar);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(Sidebar::entries(sidebar)[*selected].name, "Recycle Bin");
+  EXPECT_TRUE(Sidebar::entries(sidebar)[*selected].description.starts_with("Recycle Bin · "));
+}
+
+TEST_F(LocationChrome, ServerAddressesShowNoPassword) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_FALSE(browser.navigate_to("sftp://ann:secret@host:2222/srv"));
+  EXPECT_EQ(AddressBar::text(bar).find("secret"), std::string::npos);
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(window))).find("secret"), std::string::npos);
+  for (GtkWidget* crumb : AddressBar::crumb_buttons(bar)) {
+    EXPECT_EQ(std::string(gtk_widget_get_tooltip_text(crumb)).find("secret"), std::string::npos);
+    std::string target = g_variant_get_string(gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb)), nullptr);
+    EXPECT_EQ(target.find("secret"), std::string::npos);
+    EXPECT_TRUE(target.starts_with("sftp://ann@host:2222/")) << target;
+  }
+}
+
+TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwCrumbStrip* strip = AddressBar::crumbs(bar);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work" / "deep" / "deeper" / "deepest")));
+  ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 5u);
+
+  GtkAllocation narrow{0, 0, 200, 30};
+  gtk_widget_size_allocate(GTK_WIDGET(strip), &narrow, -1);
+  auto hidden = AddressBar::hidden_crumbs(bar);
+  EXPECT_FALSE(hidden.empty());
+  EXPECT_LT(hidden.size(), 5u);  // the last crumb always stays
+  EXPECT_EQ(hidden.front(), AddressBar::crumb_buttons(bar).front());
+  EXPECT_TRUE(gtk_widget_get_child_visible(CrumbStrip::overflow_button(strip)));
+  EXPECT_FALSE(gtk_widget_get_child_visible(CrumbStrip::root_button(strip)));
+
+  // The « menu lists the collapsed crumbs nearest the root first, then the four places.
+  show_earlier_folders(browser, CrumbStrip::overflow_button(strip), hidden);
+  TwMenuPopover* menu = MenuPopover::attached_to(CrumbStrip::overflow_button(strip), "crumb-menu");
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), hidden.size() + 5);
+  EXPECT_EQ(items.front().label, gtk_button_get_label(GTK_BUTTON(hidden.front())));
+  EXPECT_TRUE(items[hidden.size()].separator);
+  EXPECT_EQ(items[hidden.size() + 1].label, "Home");
+  EXPECT_EQ(items.back().label, "Recycle Bin");
+  gtk_popover_popdown(GTK_POPOVER(menu));
+
+  GtkAllocation wide{0, 0, 3000, 30};
+  gtk_widget_size_allocate(GTK_WIDGET(strip), &wide, -1);
+  EXPECT_TRUE(AddressBar::hidden_crumbs(bar).empty());
+  EXPECT_FALSE(gtk_widget_get_child_visible(CrumbStrip::overflow_button(strip)));
+  EXPECT_TRUE(gtk_widget_get_child_visible(CrumbStrip::root_button(strip)));
+
+  // The strip never asks for the path's width.
+  int minimum = -1;
+  gtk_widget_measure(GTK_WIDGET(strip), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+  EXPECT_EQ(minimum, 0);
+}
+
+TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs")));
+
+  edit_address(browser);
+  EXPECT_TRUE(AddressBar::is_editing(bar));
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(AddressBar::entry(bar)), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, int(g_utf8_strlen((home / "Docs").c_str(), -1)));
+  EXPECT_TRUE(gtk_widget_get_visible(AddressBar::clear_button(bar)));
+  EXPECT_FALSE(gtk_widget_get_visible(AddressBar::icon(bar)));
+
+  // The clear button empties the entry and stays in editing.
+  g_signal_emit_by_name(AddressBar::clear_button(bar), "clicked");
+  EXPECT_EQ(AddressBar::text(bar), "");
+  EXPECT_TRUE(AddressBar::is_editing(bar));
+
+  if (testing::have_xdotool()) {
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+    edit_address(browser);
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    EXPECT_TRUE(testing::wait_for([&] { return !AddressBar::is_editing(bar); }, 5000));
+    EXPECT_EQ(AddressBar::text(bar), (home / "Docs").string());
+  }
+
+  // Kept editable: the entry stays after a navigation.
+  AddressBar::set_keep_editable(bar, true);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home)));
+  update_address_bar(browser);
+  EXPECT_TRUE(AddressBar::is_editing(bar));
+  AddressBar::set_keep_editable(bar, false);
+  EXPECT_FALSE(AddressBar::is_editing(bar));
+}
+
+TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
+  const fs::path home = write_user_dirs();
+  fs::create_directories(home / ".secret-folder");
+  std::ofstream(home / "plain-file.txt") << "x";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
+  FolderTreeOptions options;
+  options.shown = true;
+  set_folder_tree_options(browser, options);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tree)));
+
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  EXPECT_EQ(FolderTree::root(tree), uri_of(home));
+  GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(tree));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(g_list_model_get_n_items(rows), 1u);  // nothing listed before expanding
+  auto* root = GTK_TREE_LIST_ROW(g_list_model_get_item(rows, 0));
+  gtk_tree_list_row_set_expanded(root, TRUE);
+  GtkDirectoryList* list = FolderTree::ensure_children_loaded(root);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(FolderTree::ensure_children_loaded(root), list);  // made once
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_directory_list_is_loading(list); }, 10000));
+  std::vector<std::string> names;
+  for (guint i = 1; i < g_list_model_get_n_items(rows); ++i)
+    if (auto address = FolderTree::address_at(tree, i)) names.push_back(fs::path(*address).filename().string());
+  g_object_unref(root);
+  EXPECT_NE(std::ranges::find(names, "Docs"), names.end());
+  EXPECT_EQ(std::ranges::find(names, ".secret-folder"), names.end());
+  EXPECT_EQ(std::ranges::find(names, "plain-file.txt"), names.end());
+
+  // Outside home the root is the top of the path; limited or not.
+  EXPECT_EQ(folder_tree_root_for("file:///srv/data", uri_of(home), true), "file:///");
+  EXPECT_EQ(folder_tree_root_for(uri_of(home / "Docs"), uri_of(home), false), "file:///");
+}
+
+}  // namespace
+}  // namespace tw

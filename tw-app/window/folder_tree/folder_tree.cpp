@@ -1,0 +1,260 @@
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+
+#include <new>
+
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/part_widget.hpp"
+#include "tw-core/entry/sort_key.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace {
+
+constexpr const char* kAttributes = "standard::name,standard::display-name,standard::type,standard::is-hidden";
+
+struct TreeState {
+  tw::FolderTreeOptions options;
+  std::optional<std::string> root;
+  std::optional<std::string> shown;
+};
+
+}  // namespace
+
+struct _TwFolderTree {
+  GtkWidget parent_instance;
+  GtkListView* view;
+  GtkSingleSelection* selection;
+  TreeState* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwFolderTree, tw_folder_tree, GTK_TYPE_WIDGET)
+
+namespace {
+
+GFile* info_file(GFileInfo* info) {
+  if (!g_file_info_has_attribute(info, "standard::file")) return nullptr;
+  GObject* object = g_file_info_get_attribute_object(info, "standard::file");
+  return G_IS_FILE(object) ? G_FILE(object) : nullptr;
+}
+
+GFile* row_file(GtkTreeListRow* row) {
+  GObject* item = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
+  GFile* file = G_IS_FILE_INFO(item) ? info_file(G_FILE_INFO(item)) : nullptr;
+  if (item) g_object_unref(item);
+  return file;
+}
+
+GListModel* children_for(gpointer item, gpointer data) {
+  if (!G_IS_FILE_INFO(item)) return nullptr;
+  const bool show_hidden = GPOINTER_TO_INT(data) != 0;
+  GtkCustomFilter* filter = gtk_custom_filter_new(
+      +[](gpointer object, gpointer hidden) -> gboolean {
+        if (!G_IS_FILE_INFO(object)) return FALSE;
+        GFileInfo* info = G_FILE_INFO(object);
+        if (g_file_info_get_file_type(info) != G_FILE_TYPE_DIRECTORY) return FALSE;
+        return GPOINTER_TO_INT(hidden) != 0 || !g_file_info_get_is_hidden(info);
+      },
+      GINT_TO_POINTER(show_hidden), nullptr);
+  GtkCustomSorter* sorter = gtk_custom_sorter_new(
+      +[](gconstpointer a, gconstpointer b, gpointer) -> int {
+        const char* an = g_file_info_get_display_name(G_FILE_INFO(const_cast<gpointer>(a)));
+        const char* bn = g_file_info_get_display_name(G_FILE_INFO(const_cast<gpointer>(b)));
+        const auto order = tw::compare_names(tw::fold_for_sort(an), an, tw::fold_for_sort(bn), bn);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+      },
+      nullptr, nullptr);
+  GtkFilterListModel* filtered = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter));
+  return G_LIST_MODEL(gtk_sort_list_model_new(G_LIST_MODEL(filtered), GTK_SORTER(sorter)));
+}
+
+void rebuild_model(TwFolderTree* self) {
+  const TreeState& state = *self->state;
+  if (!state.root) return gtk_single_selection_set_model(self->selection, nullptr);
+  GListStore* roots = g_list_store_new(G_TYPE_FILE_INFO);
+  GFile* file = g_file_new_for_uri(state.root->c_str());
+  GFileInfo* info = g_file_info_new();
+  g_file_info_set_display_name(info, tw::location_home_title(tw::Environment{}, *state.root).c_str());
+  g_file_info_set_file_type(info, G_FILE_TYPE_DIRECTORY);
+  g_file_info_set_attribute_object(info, "standard::file", G_OBJECT(file));
+  g_list_store_append(roots, info);
+  g_object_unref(info);
+  g_object_unref(file);
+  GtkTreeListModel* tree = gtk_tree_list_model_new(G_LIST_MODEL(roots), FALSE, FALSE, children_for,
+                                                   GINT_TO_POINTER(state.options.show_hidden), nullptr);
+  gtk_single_selection_set_model(self->selection, G_LIST_MODEL(tree));
+  g_object_unref(tree);
+}
+
+void on_row_expanded(GtkTreeListRow* row, GParamSpec*, gpointer) {
+  if (gtk_tree_list_row_get_expanded(row)) tw::FolderTree::ensure_children_loaded(row);
+}
+
+void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  GtkWidget* expander = gtk_tree_expander_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_append(GTK_BOX(box), tw::new_glyph_image("Folder", 16));
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_box_append(GTK_BOX(box), label);
+  gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), box);
+  gtk_list_item_set_child(item, expander);
+}
+
+void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(item));
+  GtkWidget* label = gtk_widget_get_last_child(gtk_tree_expander_get_child(expander));
+  GObject* object = static_cast<GObject*>(gtk_list_item_get_item(item));
+  if (!GTK_IS_TREE_LIST_ROW(object)) return gtk_label_set_text(GTK_LABEL(label), "");
+  GtkTreeListRow* row = GTK_TREE_LIST_ROW(object);
+  GObject* info = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
+  const char* name = G_IS_FILE_INFO(info) ? g_file_info_get_display_name(G_FILE_INFO(info)) : nullptr;
+  gtk_label_set_text(GTK_LABEL(label), name ? name : "");
+  if (info) g_object_unref(info);
+  std::string description;
+  if (GFile* file = row_file(row)) {
+    gchar* parse = g_file_get_parse_name(file);
+    description = parse;
+    g_free(parse);
+  }
+  gtk_list_item_set_accessible_description(item, description.c_str());
+  gtk_list_item_set_accessible_label(item, name ? name : "");
+  gtk_tree_expander_set_list_row(expander, row);
+  const gulong handler = g_signal_connect(row, "notify::expanded", G_CALLBACK(on_row_expanded), nullptr);
+  g_object_set_data(G_OBJECT(item), "tw-expanded-handler", GSIZE_TO_POINTER(handler));
+}
+
+void unbind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+  auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(item));
+  if (GtkTreeListRow* row = gtk_tree_expander_get_list_row(expander)) {
+    if (gulong handler = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "tw-expanded-handler")))
+      g_signal_handler_disconnect(row, handler);
+  }
+  g_object_set_data(G_OBJECT(item), "tw-expanded-handler", nullptr);
+  gtk_tree_expander_set_list_row(expander, nullptr);
+}
+
+}  // namespace
+
+static void tw_folder_tree_init(TwFolderTree* self) {
+  self->state = new TreeState;
+  GtkWidget* widget = GTK_WIDGET(self);
+  tw::set_part_orientation(widget, GTK_ORIENTATION_VERTICAL);
+  gtk_widget_add_css_class(widget, "folder-tree");
+  gtk_widget_set_visible(widget, FALSE);
+  self->selection = gtk_single_selection_new(nullptr);
+  gtk_single_selection_set_autoselect(self->selection, FALSE);
+  gtk_single_selection_set_can_unselect(self->selection, TRUE);
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
+  g_signal_connect(factory, "unbind", G_CALLBACK(unbind_row), nullptr);
+  self->view = GTK_LIST_VIEW(gtk_list_view_new(GTK_SELECTION_MODEL(self->selection), factory));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Folder tree").c_str(), -1);
+  // Enter or a click on a row opens its folder in the active pane.
+  g_signal_connect(self->view, "activate", G_CALLBACK(+[](GtkListView* view, guint position, gpointer data) {
+    if (auto address = tw::FolderTree::address_at(TW_FOLDER_TREE(data), position))
+      gtk_widget_activate_action(GTK_WIDGET(view), "win.go-to", "s", address->c_str());
+  }), self);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_vexpand(scroller, TRUE);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(self->view));
+  gtk_widget_set_parent(scroller, widget);
+}
+
+static void tw_folder_tree_dispose(GObject* object) {
+  tw::drop_part_children(GTK_WIDGET(object));
+  G_OBJECT_CLASS(tw_folder_tree_parent_class)->dispose(object);
+}
+
+static void tw_folder_tree_finalize(GObject* object) {
+  delete TW_FOLDER_TREE(object)->state;
+  G_OBJECT_CLASS(tw_folder_tree_parent_class)->finalize(object);
+}
+
+static void tw_folder_tree_class_init(TwFolderTreeClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_folder_tree_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_folder_tree_finalize;
+  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "foldertree");
+}
+
+namespace tw {
+
+std::string folder_tree_root_for(const std::string& folder, const std::string& home, bool limit_to_home) {
+  GFile* file = g_file_new_for_uri(folder.c_str());
+  GFile* home_file = g_file_new_for_uri(home.c_str());
+  std::string out;
+  if (limit_to_home && (g_file_equal(file, home_file) || g_file_has_prefix(file, home_file))) {
+    out = home;
+  } else {
+    GFile* top = G_FILE(g_object_ref(file));
+    while (GFile* parent = g_file_get_parent(top)) {
+      g_object_unref(top);
+      top = parent;
+    }
+    gchar* uri = g_file_get_uri(top);
+    out = uri;
+    g_free(uri);
+    g_object_unref(top);
+  }
+  g_object_unref(file);
+  g_object_unref(home_file);
+  return out;
+}
+
+GtkListView* FolderTree::view(TwFolderTree* tree) { return tree->view; }
+GtkSingleSelection* FolderTree::selection(TwFolderTree* tree) { return tree->selection; }
+const FolderTreeOptions& FolderTree::options(TwFolderTree* tree) { return tree->state->options; }
+std::optional<std::string> FolderTree::root(TwFolderTree* tree) { return tree->state->root; }
+
+void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& options) {
+  const bool rebuild = options.show_hidden != tree->state->options.show_hidden;
+  tree->state->options = options;
+  gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);
+  if (rebuild) rebuild_model(tree);
+}
+
+void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string>& folder, const std::string& home) {
+  TreeState& state = *tree->state;
+  state.shown = folder;
+  if (!folder) return;
+  std::string root = folder_tree_root_for(*folder, home, state.options.limit_to_home);
+  if (state.root == root) return;
+  state.root = std::move(root);
+  rebuild_model(tree);
+}
+
+GtkDirectoryList* FolderTree::ensure_children_loaded(GtkTreeListRow* row) {
+  GListModel* children = gtk_tree_list_row_get_children(row);
+  if (!GTK_IS_SORT_LIST_MODEL(children)) return nullptr;
+  GListModel* inner = gtk_sort_list_model_get_model(GTK_SORT_LIST_MODEL(children));
+  if (!GTK_IS_FILTER_LIST_MODEL(inner)) return nullptr;
+  GListModel* source = gtk_filter_list_model_get_model(GTK_FILTER_LIST_MODEL(inner));
+  if (GTK_IS_DIRECTORY_LIST(source)) return GTK_DIRECTORY_LIST(source);
+  GFile* file = row_file(row);
+  if (file == nullptr) return nullptr;
+  GtkDirectoryList* list = gtk_directory_list_new(kAttributes, file);
+  gtk_directory_list_set_monitored(list, TRUE);
+  gtk_filter_list_model_set_model(GTK_FILTER_LIST_MODEL(inner), G_LIST_MODEL(list));
+  g_object_unref(list);
+  return list;
+}
+
+std::optional<std::string> FolderTree::address_at(TwFolderTree* tree, guint position) {
+  GListModel* model = gtk_single_selection_get_model(tree->selection);
+  if (model == nullptr) return std::nullopt;
+  auto* row = static_cast<GtkTreeListRow*>(g_list_model_get_item(model, position));
+  if (row == nullptr) return std::nullopt;
+  std::optional<std::string> out;
+  if (GFile* file = row_file(row)) {
+    gchar* uri = g_file_get_uri(file);
+    out = uri;
+    g_free(uri);
+  }
+  g_object_unref(row);
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,304 @@
+#include "tw-app/window/location_view.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/address_bar/middle_click.hpp"
+#include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/menu_item.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+
+namespace tw {
+
+namespace {
+
+bool action_bool_state(BrowserWindow& window, WindowAction action) {
+  GSimpleAction* simple = window.simple_action(action);
+  if (simple == nullptr) return false;
+  GVariant* state = g_action_get_state(G_ACTION(simple));
+  if (state == nullptr) return false;
+  const bool on = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(state);
+  g_variant_unref(state);
+  return on;
+}
+
+bool is_special_page(PageKind kind) {
+  return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings;
+}
+
+}  // namespace
+
+std::string place_path_address(const std::string& path) {
+  if (!path.starts_with('/')) return path;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return path;
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+Environment location_environment(BrowserWindow&) {
+  Environment env;
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    GFile* root = g_mount_get_root(mount);
+    gchar* uri = g_file_get_uri(root);
+    gchar* name = g_mount_get_name(mount);
+    env.drives.push_back({uri, name});
+    g_free(uri);
+    g_free(name);
+    g_object_unref(root);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return env;
+}
+
+std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window) {
+  std::vector<CrumbAnchor> out;
+  TwAppContext* context = window.context();
+  if (context == nullptr) return out;
+  for (const KnownFolder& folder : AppContext::of(context).known_folders)
+    if (folder.kind >= 0 && folder.kind < 6) out.push_back({place_path_address(folder.path), folder.name});
+  return out;
+}
+
+std::vector<CrumbAnchor> local_mount_anchors() {
+  std::vector<CrumbAnchor> out;
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    GFile* root = g_mount_get_root(mount);
+    gchar* uri = g_file_get_uri(root);
+    std::string address(uri);
+    if (address.starts_with("file:") && !same_place(address, "file:///")) {
+      gchar* name = g_mount_get_name(mount);
+      out.push_back({address, name});
+      g_free(name);
+    }
+    g_free(uri);
+    g_object_unref(root);
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return out;
+}
+
+std::string window_title_text(const std::string& place) {
+  return translate_format("{place} - Tidewell", {{"place", place}});
+}
+
+void update_title(BrowserWindow& window) {
+  if (window.serves_file_chooser()) return;
+  const std::string& address = window.current_location();
+  if (address.empty()) return;
+  Environment env = location_environment(window);
+  const Preferences prefs = window.preferences_snapshot();
+  const PageKind kind = classify_location_text(address);
+  std::string place = prefs.full_path_in_title && !is_special_page(kind) ? location_title(env, address)
+                                                                          : location_home_title(env, address);
+  gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(place).c_str());
+}
+
+void update_address_crumbs(BrowserWindow& window, const std::string& address) {
+  Environment env = location_environment(window);
+  const bool full = action_bool_state(window, WindowAction::ShowFullPath);
+  std::vector<Crumb> crumbs =
+      address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors());
+  const std::string text = location_title(env, address);
+  std::optional<std::string_view> first;
+  if (!crumbs.empty()) first = crumbs.front().address;
+  const LocationIcon icon = location_icon_code(address, first, home_address(env));
+  AddressBar::show_location(window.parts().address_bar, crumbs, text, icon);
+}
+
+void update_address_bar(BrowserWindow& window) {
+  const std::string& address = window.current_location();
+  if (address.empty()) return;
+  AddressBar::show_text(window.parts().address_bar, location_title(location_environment(window), address).c_str());
+}
+
+void edit_address(BrowserWindow& window) {
+  const std::string& address = window.current_location();
+  if (address.empty() || classify_location_text(address) == PageKind::Settings) return;
+  TwAddressBar* bar = window.parts().address_bar;
+  if (AddressBar::entry_has_focus(bar)) return AddressBar::select_all(bar);
+  AddressBar::begin_editing(bar, location_title(location_environment(window), address).c_str());
+}
+
+void sync_folder_tree(BrowserWindow& window) {
+  const std::string& address = window.current_location();
+  std::optional<std::string> folder;
+  if (!address.empty() && !is_special_page(classify_location_text(address))) folder = address;
+  FolderTree::show_folder(Sidebar::folder_tree(window.parts().sidebar), folder, home_address(location_environment(window)));
+}
+
+void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options) {
+  FolderTree::set_options(Sidebar::folder_tree(window.parts().sidebar), options);
+  sync_folder_tree(window);
+}
+
+void update_location_chrome(BrowserWindow& window) {
+  const std::string address = window.current_location();
+  if (address.empty()) return;
+  const PageKind kind = classify_location_text(address);
+  Environment env = location_environment(window);
+  const std::string short_name = location_home_title(env, address);
+  update_title(window);
+  window.set_action_enabled(WindowAction::Up, parent_location(address).has_value());
+  window.set_action_enabled(WindowAction::PinFolder, !is_special_page(kind) && !address.starts_with("tw-zip:"));
+  update_address_crumbs(window, address);
+
+  std::string bare = short_name;
+  while (bare.starts_with('\\')) bare.erase(0, 1);
+  GtkSearchEntry* search = SearchBox::entry(window.parts().search_box);
+  const std::string placeholder = translate_format("Search {title}", {{"title", bare}});
+  gtk_search_entry_set_placeholder_text(search, placeholder.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_PROPERTY_LABEL, placeholder.c_str(), -1);
+  const bool searchable = kind != PageKind::ThisPc && kind != PageKind::Network && kind != PageKind::Settings &&
+                          !address.starts_with("tw-zip:") && !is_device_location(address);
+  gtk_widget_set_sensitive(GTK_WIDGET(window.parts().search_box), searchable);
+
+  Sidebar::set_current_location(window.parts().sidebar, address);
+  sync_folder_tree(window);
+
+  const bool settings = kind == PageKind::Settings;
+  gtk_widget_set_visible(GTK_WIDGET(window.parts().navigation_row), !settings);
+  gtk_widget_set_visible(GTK_WIDGET(window.parts().command_bar), !settings);
+  window.set_action_enabled(WindowAction::Location, !settings);
+  window.set_action_enabled(WindowAction::AddressHistory, !settings);
+}
+
+void connect_address_bar(BrowserWindow& window) {
+  TwAddressBar* bar = window.parts().address_bar;
+  GtkEventController* keys = gtk_event_controller_key_new();
+  GWeakRef* weak = g_new0(GWeakRef, 1);
+  g_weak_ref_init(weak, window.widget());
+  g_signal_connect_data(keys, "key-pressed",
+                        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) -> gboolean {
+                          if (keyval != GDK_KEY_Escape) return FALSE;
+                          auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+                          if (widget == nullptr) {
+                            g_debug("Failed to upgrade `window`");
+                            return TRUE;
+                          }
+                          BrowserWindow& window = BrowserWindow::of(widget);
+                          update_address_bar(window);
+                          gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
+                          g_object_unref(widget);
+                          return TRUE;
+                        }),
+                        weak, GClosureNotify(+[](gpointer data, GClosure*) {
+                          g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                          g_free(data);
+                        }),
+                        GConnectFlags(0));
+  gtk_widget_add_controller(GTK_WIDGET(AddressBar::entry(bar)), keys);
+}
+
+void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
+  auto go_to = [](std::string label, std::string glyph, const std::string& address) {
+    MenuItem item = MenuItem::create(label, glyph, WindowAction::GoTo);
+    item.target = std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(address.c_str())), g_variant_unref);
+    return item;
+  };
+  std::vector<MenuItem> items;
+  for (GtkWidget* crumb : hidden) {
+    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
+    items.push_back(go_to(label, "Folder", g_variant_get_string(target, nullptr)));
+  }
+  if (!items.empty()) items.push_back(MenuItem::make_separator());
+  std::string first;
+  std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(window.parts().address_bar);
+  if (!crumbs.empty())
+    if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.front()));
+        target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+      first = g_variant_get_string(target, nullptr);
+  const Environment env = location_environment(window);
+  const std::pair<PageKind, const char*> places[] = {
+      {PageKind::Home, "Home"}, {PageKind::ThisPc, "TVMonitor"}, {PageKind::Network, "Network"}, {PageKind::RecycleBin, "Delete"}};
+  for (const auto& [kind, glyph] : places) {
+    const std::string address = kind == PageKind::Home ? home_address(env) : std::string(page_kind_address(kind));
+    MenuItem item = go_to(page_kind_title(kind), glyph, address);
+    item.bold = !first.empty() && same_place(first, address);
+    items.push_back(std::move(item));
+  }
+  TwMenuPopover* popover = MenuPopover::attached_to(anchor, "crumb-menu");
+  MenuPopover::of(popover).set_items(std::move(items));
+  const int height = gtk_widget_get_height(anchor);
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{0, height, 1, 1}, false);
+}
+
+bool sidebar_icon_size_allowed(std::uint32_t size) {
+  return size == 0 || size == 16 || size == 22 || size == 32 || size == 48;
+}
+
+void build_location_chrome(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  TwAddressBar* bar = window.parts().address_bar;
+  gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
+  AddressBar::set_keep_editable(bar, prefs.editable_location);
+  if (window.simple_action(WindowAction::EditableLocation) != nullptr)
+    window.set_action_state(WindowAction::EditableLocation, g_variant_new_boolean(prefs.editable_location));
+  if (window.simple_action(WindowAction::ShowFullPath) != nullptr)
+    window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
+  connect_address_bar(window);
+  install_address_bar_middle_click(bar);
+  GtkWidget* overflow = CrumbStrip::overflow_button(AddressBar::crumbs(bar));
+  GWeakRef* owner = g_new0(GWeakRef, 1);
+  g_weak_ref_init(owner, window.widget());
+  g_signal_connect_data(overflow, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+    auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+    if (widget == nullptr) return;
+    BrowserWindow& self = BrowserWindow::of(widget);
+    show_earlier_folders(self, GTK_WIDGET(button), AddressBar::hidden_crumbs(self.parts().address_bar));
+    g_object_unref(widget);
+  }), owner, GClosureNotify(+[](gpointer data, GClosure*) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(data));
+    g_free(data);
+  }), GConnectFlags(0));
+  set_folder_tree_options(window, prefs.folder_tree);
+  TwSidebar* sidebar = window.parts().sidebar;
+  Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
+  refresh_sidebar(window);
+  if (TwAppContext* context = window.context()) {
+    GWeakRef* weak = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak, window.widget());
+    const gulong handler = AppContext::of(context).connect_places_changed([weak] {
+      if (auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak))) {
+        refresh_sidebar(BrowserWindow::of(widget));
+        g_object_unref(widget);
+      }
+    });
+    // The context outlives its windows: the handler goes with the window.
+    struct Undo {
+      GObject* context;
+      gulong handler;
+      GWeakRef* weak;
+    };
+    g_object_set_data_full(G_OBJECT(window.widget()), "tw-places-handler",
+                           new Undo{G_OBJECT(g_object_ref(context)), handler, weak}, +[](gpointer data) {
+                             auto* undo = static_cast<Undo*>(data);
+                             g_signal_handler_disconnect(undo->context, undo->handler);
+                             g_object_unref(undo->context);
+                             g_weak_ref_clear(undo->weak);
+                             g_free(undo->weak);
+                             delete undo;
+                           });
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,46 @@
+// What the window shows around its panes for the active location: the address bar's crumbs and
+// text, the window title, the navigation actions and the sidebar's selection, in one pass after
+// every location change; and the window's side of the address bar (editing, Escape).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/location/crumbs.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/settings/model/sub_records.hpp"
+
+namespace tw {
+
+// The names context of the window: home, drives and server names.
+Environment location_environment(BrowserWindow& window);
+// The Desktop to Videos folders of the context as crumb anchors (file: addresses).
+std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window);
+// The window's mounted local drives other than "/", as crumb anchors.
+std::vector<CrumbAnchor> local_mount_anchors();
+// A known folder or pin path as an address (paths become file: addresses).
+std::string place_path_address(const std::string& path);
+
+void update_location_chrome(BrowserWindow& window);
+void update_address_crumbs(BrowserWindow& window, const std::string& address);
+void update_address_bar(BrowserWindow& window);
+void update_title(BrowserWindow& window);
+void edit_address(BrowserWindow& window);
+// The « menu: the collapsed crumbs, then Home, This PC, Network and Recycle Bin.
+void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden);
+// Tells the folder tree the shown folder (none for the pages that are no folder).
+void sync_folder_tree(BrowserWindow& window);
+void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options);
+// "{place} - Tidewell".
+std::string window_title_text(const std::string& place);
+
+// Connects the entry's Escape and text handling (once, when the window is wired).
+void connect_address_bar(BrowserWindow& window);
+// Once, when the window is built: the address bar and sidebar from the preferences, the
+// sidebar's places, and the sidebar following later changes of the places.
+void build_location_chrome(BrowserWindow& window);
+// The sidebar icon sizes a settings file may ask for; others fall back to the default.
+bool sidebar_icon_size_allowed(std::uint32_t size);
+
+}  // namespace tw

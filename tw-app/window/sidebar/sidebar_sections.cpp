@@ -1,0 +1,198 @@
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+const char* known_glyph(int kind) {
+  static constexpr const char* kGlyphs[] = {"Desktop", "Download", "Document", "Picture", "Music", "Video", "Document"};
+  return kind >= 0 && kind < 7 ? kGlyphs[kind] : "Folder";
+}
+
+bool remote(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return false;
+  SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
+}
+
+}  // namespace
+
+std::string recycle_bin_description(std::uint32_t count) {
+  std::string state = count == 0   ? translate("Empty")
+                      : count == 1 ? translate("1 item")
+                                   : translate_format("{count} items", {{"count", group_digits(number_style(), count)}});
+  return translate_format("Recycle Bin · {state}", {{"state", state}});
+}
+
+std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places) {
+  std::vector<SidebarEntry> rows;
+  SidebarEntry home = place_entry(SidebarSection::None, translate("Home"), "Home",
+                                  places.home_quick_access ? "tw:home" : home_address(env));
+  home.description = places.home_quick_access ? translate("Home") : location_title(env, home_address(env));
+  rows.push_back(std::move(home));
+  rows.push_back(place_entry(SidebarSection::None, translate("Gallery"), "Picture", "tw:gallery"));
+  for (const SidebarQuickPlace& place : places.quick) {
+    SidebarEntry row;
+    row.name = place.label;
+    row.description = location_title(env, place.address);
+    row.target = sidebar_target::Address{place.address};
+    row.section = SidebarSection::QuickAccess;
+    row.pinned = place.pinned;
+    row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
+    rows.push_back(std::move(row));
+  }
+  if (places.more_items && places.quick.empty()) {
+    SidebarEntry tail;
+    tail.name = translate("Pin to Quick access");
+    tail.description = translate("Quick access — drop folders here to pin");
+    tail.section = SidebarSection::QuickAccess;
+    tail.target = sidebar_target::QuickDropTail{};
+    tail.glyph = "Pin";
+    rows.push_back(std::move(tail));
+  }
+  rows.push_back(place_entry(SidebarSection::ThisPc, translate("This PC"), "TVMonitor", "tw:pc"));
+  SidebarEntry disk;
+  disk.name = translate("Local Disk");
+  disk.description = location_title(env, "file:///");
+  disk.section = SidebarSection::ThisPc;
+  disk.kind = 2;
+  disk.glyph = "Drive";
+  disk.target = sidebar_target::Address{"file:///"};
+  disk.place = SidebarPlaceKind::MountedPath;
+  rows.push_back(std::move(disk));
+  for (const SidebarDrive& drive : places.drives) {
+    SidebarEntry row;
+    row.name = drive.name;
+    row.section = SidebarSection::ThisPc;
+    row.kind = 2;
+    row.glyph = "Drive";
+    if (!drive.address.empty()) {
+      row.target = sidebar_target::Address{drive.address};
+      row.description = location_title(env, drive.address);
+      row.place = SidebarPlaceKind::MountedPath;
+      if (drive.can_eject) {
+        row.button_target = drive.address;
+        row.button_tooltip = translate("Eject");
+        row.button_ejects = true;
+      } else if (drive.can_unmount) {
+        row.button_target = drive.address;
+        row.button_tooltip = translate("Disconnect");
+      }
+    } else {
+      row.target = sidebar_target::Volume{drive.volume_id};
+      row.description = drive.name;
+      row.place = SidebarPlaceKind::UnmountedDrive;
+    }
+    rows.push_back(std::move(row));
+  }
+  rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
+  return rows;
+}
+
+std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
+  std::vector<SidebarEntry> rows;
+  SidebarEntry files = place_entry(SidebarSection::Recent, translate("Recent files"), "Clock", "recent:///");
+  files.description = translate("Recently used files");
+  files.place = SidebarPlaceKind::RecentFiles;
+  rows.push_back(std::move(files));
+  SidebarEntry locations = place_entry(SidebarSection::Recent, translate("Recent locations"), "Clock", "tw:recent-locations");
+  locations.description = translate("Recently visited folders");
+  locations.place = SidebarPlaceKind::RecentLocations;
+  rows.push_back(std::move(locations));
+  SidebarEntry bin = place_entry(SidebarSection::Recent, translate("Recycle Bin"), "Delete", "trash:///");
+  bin.description = recycle_bin_description(trash_count);
+  bin.place = SidebarPlaceKind::RecycleBin;
+  rows.push_back(std::move(bin));
+  return rows;
+}
+
+SidebarPlaces window_sidebar_places(BrowserWindow& window) {
+  SidebarPlaces places;
+  const Preferences prefs = window.preferences_snapshot();
+  places.home_quick_access = prefs.home_quick_access;
+  places.more_items = prefs.more_navigation_pane_items;
+  if (TwAppContext* context = window.context()) {
+    AppContext& app = AppContext::of(context);
+    SettingsData data = app.settings()->copy_data();
+    for (const KnownFolder& entry : quick_access_entries(data, app.known_folders))
+      places.quick.push_back({entry.name, place_path_address(entry.path), entry.kind, entry.kind < 0});
+  }
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* volumes = g_volume_monitor_get_volumes(monitor);
+  for (GList* l = volumes; l != nullptr; l = l->next) {
+    GVolume* volume = G_VOLUME(l->data);
+    SidebarDrive drive;
+    gchar* name = g_volume_get_name(volume);
+    drive.name = name ? name : "";
+    g_free(name);
+    if (GMount* mount = g_volume_get_mount(volume)) {
+      GFile* root = g_mount_get_root(mount);
+      gchar* uri = g_file_get_uri(root);
+      drive.address = uri;
+      g_free(uri);
+      g_object_unref(root);
+      drive.can_eject = g_mount_can_eject(mount);
+      drive.can_unmount = g_mount_can_unmount(mount);
+      g_object_unref(mount);
+    } else {
+      gchar* id = g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UUID);
+      if (id == nullptr) id = g_volume_get_uuid(volume);
+      drive.volume_id = id ? id : drive.name;
+      g_free(id);
+    }
+    places.drives.push_back(std::move(drive));
+  }
+  g_list_free_full(volumes, g_object_unref);
+  g_object_unref(monitor);
+  return places;
+}
+
+void refresh_sidebar(BrowserWindow& window) {
+  TwSidebar* sidebar = window.parts().sidebar;
+  Environment env = location_environment(window);
+  SidebarPlaces places = window_sidebar_places(window);
+  std::vector<SidebarEntry> entries = root_section_rows(env, places);
+  if (places.more_items)
+    for (SidebarEntry& row : recent_section_rows(0)) entries.push_back(std::move(row));
+  Sidebar::rebuild(sidebar, std::move(entries));
+  if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
+  if (!places.more_items) return;
+
+  // The bin's count comes from GVfs; the row follows when it answers.
+  GFile* trash = g_file_new_for_uri("trash:///");
+  g_file_query_info_async(
+      trash, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* weak = static_cast<GWeakRef*>(data);
+        GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
+        if (auto* sidebar = static_cast<TwSidebar*>(g_weak_ref_get(weak))) {
+          if (info != nullptr && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT))
+            Sidebar::update_entry(sidebar, recent_section_rows(g_file_info_get_attribute_uint32(
+                                               info, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT))[2]);
+          g_object_unref(sidebar);
+        }
+        if (info != nullptr) g_object_unref(info);
+        g_weak_ref_clear(weak);
+        g_free(weak);
+      },
+      [&] {
+        GWeakRef* weak = g_new0(GWeakRef, 1);
+        g_weak_ref_init(weak, sidebar);
+        return weak;
+      }());
+  g_object_unref(trash);
+}
+
+}  // namespace tw

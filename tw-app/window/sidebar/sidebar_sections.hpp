@@ -1,0 +1,48 @@
+// The sidebar's sections built from the window's places: Home and Gallery, Quick access, This PC
+// with its drives, Network, and Recent files with the Recycle Bin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/sidebar/sidebar_entry.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+struct SidebarQuickPlace {
+  std::string label;
+  std::string address;
+  int known_kind = -1;  // Desktop 0 .. Public 7; -1 for a folder the user pinned
+  bool pinned = false;
+};
+
+struct SidebarDrive {
+  std::string name;
+  std::string address;    // the mount root; empty when not mounted
+  std::string volume_id;  // for a drive that is not mounted
+  bool can_eject = false;
+  bool can_unmount = false;
+};
+
+struct SidebarPlaces {
+  std::vector<SidebarQuickPlace> quick;
+  std::vector<SidebarDrive> drives;
+  bool home_quick_access = false;
+  bool more_items = true;
+};
+
+std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);
+std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
+// "Recycle Bin · {state}".
+std::string recycle_bin_description(std::uint32_t trash_count);
+
+// The window's places (known folders, pins, mounted and unmounted drives) as they are now.
+SidebarPlaces window_sidebar_places(BrowserWindow& window);
+// Builds the entries, hands them to the sidebar and selects the shown location; the Recycle
+// Bin's count follows when GVfs answers.
+void refresh_sidebar(BrowserWindow& window);
+
+}  // namespace tw

@@ -226,11 +226,8 @@ void BrowserWindow::dismiss_popups() { pop_down_popovers(GTK_WIDGET(window_)); }
 
 std::optional<std::string> BrowserWindow::navigate_to(const std::string& address) {
   auto failure = record_navigation(*this, address);
-  if (!failure) {
-    // A new location closes the command bar's open menu.
-    CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
-    update_location_chrome(*this);
-  }
+  // A new location closes the command bar's open menu.
+  if (!failure) CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, current_location());
   return failure;
 }
 
@@ -252,7 +249,6 @@ std::vector<std::string> BrowserWindow::tab_locations() const {
 void BrowserWindow::open_locations(const std::vector<std::string>& locations) {
   for (const auto& location : locations)
     if (auto failure = open_in_new_tab(*this, location, false, true)) show_toast(*failure);
-  if (!locations.empty()) update_location_chrome(*this);
 }
 
 void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) {

@@ -9,6 +9,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -199,10 +200,8 @@ void after_location_change(BrowserWindow& window) {
   window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
   window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
   if (tab == nullptr) return;
-  Environment env;
-  env.home = home_folder();
-  const std::string title = location_title(env, tab->history.current().address);
-  AddressBar::set_text(window.parts().address_bar, title.c_str());
+  // The address bar, titles, sidebar selection and folder tree follow in one pass.
+  update_location_chrome(window);
 }
 
 void refocus_after_navigation(BrowserWindow& window) {

@@ -115,12 +115,22 @@ TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
                             : whole_transfer_job(context, *plan, {}, {});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message(), "kept by a snapshot");
-    // A move shows the sources it will remove too.
-    EXPECT_NE(std::ranges::find(asked, uri("src/tree/a.txt")), asked.end());
     EXPECT_EQ(asked.back(), refused);
     EXPECT_TRUE(names("dst").empty());
     EXPECT_EQ(read("src/tree/deep/b.txt"), "b");
   }
+  // A move shows the sources it will remove too (the walk's order is the folder's own, so this is
+  // seen with a guard that refuses nothing).
+  asked.clear();
+  OperationContext allowing;
+  allowing.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [&](std::string_view where) -> std::optional<OperationError> {
+        asked.emplace_back(where);
+        return std::nullopt;
+      });
+  EXPECT_TRUE(write_guard_precheck(*plan, allowing));
+  EXPECT_NE(std::ranges::find(asked, uri("src/tree/a.txt")), asked.end());
+  EXPECT_NE(std::ranges::find(asked, uri("src/tree/deep/b.txt")), asked.end());
   // Without a guard nothing is walked.
   EXPECT_TRUE(write_guard_precheck(*plan, OperationContext{}));
 }

@@ -15,6 +15,7 @@ run:
 	$(IN_ROOT) --user --display build/tw-app/tidewell
 
 check:
+	build-aux/tests/in-root-test
 	$(IN_ROOT) build-aux/check
 
 bench:

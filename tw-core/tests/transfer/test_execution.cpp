@@ -280,9 +280,26 @@ TEST_F(Execution, TheWriteGuardSeesEveryPlaceBeforeAnythingChanges) {
     // Nothing was written or removed anywhere.
     EXPECT_TRUE(names("dst").empty());
     EXPECT_EQ(read("src/tree/deep/z"), "z");
-    const bool saw_source = std::ranges::find(shown, uri("src/tree/a")) != shown.end();
+  }
+  // Which places are shown, seen with a guard that refuses nothing (the walk follows the folder's
+  // own listing order, so a refusal could come before any given place).
+  int round = 0;
+  for (TransferMode mode : {TransferMode::Copy, TransferMode::Move, TransferMode::Delete}) {
+    const std::string src = "open" + std::to_string(round), dst = "to" + std::to_string(round++);
+    write(src + "/tree/a", "a");
+    write(src + "/tree/deep/z", "z");
+    fs::create_directories(path(dst));
+    TransferRun run = make_run();
+    std::vector<std::string> shown;
+    run.path_guard = [&](const std::string& place) -> NodeResult<void> {
+      shown.push_back(place);
+      return {};
+    };
+    auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, uri(dst)}, {uri(src + "/tree")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    const bool saw_source = std::ranges::find(shown, uri(src + "/tree/a")) != shown.end();
     EXPECT_EQ(saw_source, mode != TransferMode::Copy);
-    const bool saw_target = std::ranges::find(shown, uri("dst/tree/a")) != shown.end();
+    const bool saw_target = std::ranges::find(shown, uri(dst + "/tree/a")) != shown.end();
     EXPECT_EQ(saw_target, mode != TransferMode::Delete);
   }
 }

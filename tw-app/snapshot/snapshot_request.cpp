@@ -164,13 +164,13 @@ std::optional<SceneStep> parse_step(std::string_view key, std::string_view value
 
 }  // namespace
 
-std::optional<ViewMode> ViewMode::from_id(std::string_view id) {
-  if (id == "details") return ViewMode{Kind::Details, 0};
-  if (id == "compact") return ViewMode{Kind::Compact, 0};
-  if (id == "tiles") return ViewMode{Kind::Tiles, 0};
-  if (id == "content") return ViewMode{Kind::Content, 0};
+std::optional<SceneViewMode> SceneViewMode::from_id(std::string_view id) {
+  if (id == "details") return SceneViewMode{Kind::Details, 0};
+  if (id == "compact") return SceneViewMode{Kind::Compact, 0};
+  if (id == "tiles") return SceneViewMode{Kind::Tiles, 0};
+  if (id == "content") return SceneViewMode{Kind::Content, 0};
   for (int i = 0; i < static_cast<int>(std::size(kIconSizeIds)); ++i) {
-    if (id == kIconSizeIds[i]) return ViewMode{Kind::Icons, i};
+    if (id == kIconSizeIds[i]) return SceneViewMode{Kind::Icons, i};
   }
   return std::nullopt;
 }
@@ -303,7 +303,7 @@ std::expected<std::optional<SnapshotRequest>, SnapshotError> SnapshotRequest::fr
     else return bad("TIDEWELL_THEME", *theme, "light, dark or system");
   }
   if (auto view = read("TIDEWELL_VIEW")) {
-    request.view = ViewMode::from_id(*view);
+    request.view = SceneViewMode::from_id(*view);
     if (!request.view) return bad("TIDEWELL_VIEW", *view, "details, compact, tiles, content or an icon size");
   }
   if (auto size = read("TIDEWELL_SIZE")) {

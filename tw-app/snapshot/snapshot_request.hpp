@@ -18,11 +18,11 @@ inline constexpr std::string_view kIconSizeIds[] = {
     "small",    "icons-22", "icons-28",  "icons-32",  "icons-40",  "medium",   "icons-56",
     "icons-64", "icons-80", "large",     "icons-128", "icons-160", "icons-192", "extra-large"};
 
-struct ViewMode {
+struct SceneViewMode {
   enum class Kind { Details, Compact, Icons, Tiles, Content } kind = Kind::Details;
   int icon_size = 0;  // index into kIconSizeIds for Icons
-  static std::optional<ViewMode> from_id(std::string_view id);
-  friend bool operator==(const ViewMode&, const ViewMode&) = default;
+  static std::optional<SceneViewMode> from_id(std::string_view id);
+  friend bool operator==(const SceneViewMode&, const SceneViewMode&) = default;
 };
 
 struct SettingsTarget {
@@ -81,7 +81,7 @@ struct SnapshotRequest {
   std::string png;
   std::optional<std::string> start;
   std::optional<SceneTheme> theme;
-  std::optional<ViewMode> view;
+  std::optional<SceneViewMode> view;
   std::optional<std::pair<std::int32_t, std::int32_t>> size;
   std::optional<SettingsTarget> settings;
   std::optional<std::string> settings_search;

@@ -79,7 +79,7 @@ TEST(SceneVariables, AcceptedValues) {
   EXPECT_EQ(r.size, (std::pair<std::int32_t, std::int32_t>{1280, 800}));
   EXPECT_FALSE(r.theme.has_value());
   ASSERT_TRUE(r.view.has_value());
-  EXPECT_EQ(r.view->kind, tw::ViewMode::Kind::Icons);
+  EXPECT_EQ(r.view->kind, tw::SceneViewMode::Kind::Icons);
   EXPECT_EQ(tw::kIconSizeIds[r.view->icon_size], "icons-64");
   EXPECT_EQ(r.settings, tw::SettingsTarget::from_id("default-apps"));
   EXPECT_EQ(tw::SettingsTarget::from_id("windows"), tw::SettingsTarget::from_id("general"));

@@ -13,11 +13,10 @@
 #include <optional>
 
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/settings/model/copy_verify.hpp"
 #include "tw-core/transfer/progress.hpp"
 
 namespace tw {
-
-enum class CopyVerify : std::uint8_t { Off = 0, Quick = 1, Full = 2 };
 
 using CopyDigest = std::array<std::uint8_t, 32>;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tw-core/settings/model/copy_verify.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
@@ -22,7 +23,6 @@ enum class ContextMenuStyle : std::uint8_t { Win10, Win11 };
 enum class StripPosition : std::uint8_t { Pointer, Top, Bottom };
 enum class ColumnHeaderStyle : std::uint8_t { Tidewell, Windows };
 enum class ZipOpening : std::uint8_t { Folder, Window };
-enum class CopyVerify : std::uint8_t { Off, Quick, Full };
 
 // The JSON words of a choice type, in value order.
 template <class T> std::span<const char* const> choice_words();

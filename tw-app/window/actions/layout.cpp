@@ -15,8 +15,6 @@
 namespace tw {
 namespace {
 
-constexpr std::array<std::uint32_t, 5> kSidebarIconSizes{0, 16, 22, 32, 48};
-
 Skin* skin_of(BrowserWindow& window) {
   if (window.context() == nullptr) return nullptr;
   TwSkin* skin = AppContext::of(window.context()).skin();
@@ -71,7 +69,7 @@ std::optional<std::uint32_t> parse_sidebar_icon_size(std::string_view text) {
     if (value > UINT32_MAX) return std::nullopt;
   }
   const auto size = static_cast<std::uint32_t>(value);
-  if (std::ranges::find(kSidebarIconSizes, size) == kSidebarIconSizes.end()) return std::nullopt;
+  if (!sidebar_icon_size_allowed(size)) return std::nullopt;
   return size;
 }
 

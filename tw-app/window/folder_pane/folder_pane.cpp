@@ -77,6 +77,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
     IconView::set_collapsed_groups(p.icons, p.collapsed);
     install_pointer_triggers(GTK_WIDGET(DetailsView::column_view(p.details)), p.owners, model);
+    install_column_menu_trigger(p.details);
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons)), p.owners, model);
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.details), "details");
     gtk_stack_add_named(pane->views, GTK_WIDGET(p.icons), "icons");

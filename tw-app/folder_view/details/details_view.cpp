@@ -787,6 +787,8 @@ void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context)
     sort_by(view, Column::Name, SortOrder::Ascending);
 }
 
+ColumnContext DetailsView::column_context(TwDetailsView* view) { return st(view).context; }
+
 void DetailsView::set_narrow(TwDetailsView* view, bool narrow) {
   if (std::exchange(st(view).narrow, narrow) != narrow) apply_column_visibility(view);
 }

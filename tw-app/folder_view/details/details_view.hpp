@@ -72,6 +72,7 @@ class DetailsView {
   static void sort_by(TwDetailsView* view, DetailsColumn column, SortOrder order);
 
   static void set_column_context(TwDetailsView* view, ColumnContext context);
+  [[nodiscard]] static ColumnContext column_context(TwDetailsView* view);
   static void set_narrow(TwDetailsView* view, bool narrow);
   static void set_git_status_shown(TwDetailsView* view, bool shown);
   static void set_text_scale(TwDetailsView* view, double scale);

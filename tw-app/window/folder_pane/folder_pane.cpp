@@ -223,6 +223,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     groups.collapsed = CollapsedGroups(std::shared_ptr<void>(), &model.collapsed());
     IconView::set_collapsed_groups(p.icons_, groups.collapsed);
     install_pointer_triggers(GTK_WIDGET(DetailsView::column_view(p.details_)), p.owners_, model);
+    install_column_menu_trigger(p.details_);
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "icons");

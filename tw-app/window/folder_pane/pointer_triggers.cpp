@@ -2,8 +2,13 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/model.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -90,6 +95,63 @@ void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owner
     gtk_widget_activate_action(v.get(), action, "s", target->c_str());
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(middle));
+}
+
+}  // namespace tw
+
+namespace tw {
+
+namespace {
+
+GtkWidget* header_of(GtkColumnView* view) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
+  return nullptr;
+}
+
+}  // namespace
+
+void popup_column_menu(TwDetailsView* view, GtkWidget* header, double x, double y) {
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), out;
+  if (!gtk_widget_compute_point(header, GTK_WIDGET(view), &at, &out)) out = at;
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(view), "column-menu");
+  // The extra columns are listed only while shown (until the preference reaches the pane).
+  MenuPopover::of(popover).set_items(column_menu_items(DetailsView::chosen_columns(view), DetailsView::column_context(view),
+                                                       DetailsView::column_at(view, x),
+                                                       DetailsView::visible_extra_columns(view)));
+  auto px = [](float v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); };
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{px(out.x), px(out.y), 1, 1}, false);
+}
+
+void install_column_menu_trigger(TwDetailsView* view) {
+  GtkColumnView* columns = DetailsView::column_view(view);
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
+  auto on_header = [weak](double x, double y, double* hx, double* hy) -> GtkWidget* {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v) return nullptr;
+    GtkWidget* header = header_of(DetailsView::column_view(v.get()));
+    if (header == nullptr) return nullptr;
+    graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), out;
+    if (!gtk_widget_compute_point(GTK_WIDGET(DetailsView::column_view(v.get())), header, &at, &out)) return nullptr;
+    if (out.y < 0 || out.y >= gtk_widget_get_height(header)) return nullptr;
+    *hx = out.x;
+    *hy = out.y;
+    return header;
+  };
+  connect(click, "pressed", [on_header](GtkGestureClick* g, int, double x, double y) {
+    double hx = 0, hy = 0;
+    if (on_header(x, y, &hx, &hy) != nullptr) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+  }).release();
+  connect(click, "released", [on_header, weak](GtkGestureClick*, int, double x, double y) {
+    double hx = 0, hy = 0;
+    GtkWidget* header = on_header(x, y, &hx, &hy);
+    Ref<TwDetailsView> v = weak->lock();
+    if (header != nullptr && v) popup_column_menu(v.get(), header, hx, hy);
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(columns), GTK_EVENT_CONTROLLER(click));
 }
 
 }  // namespace tw

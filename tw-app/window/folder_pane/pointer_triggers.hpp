@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _TwDetailsView TwDetailsView;
+
 namespace tw {
 
 class CellOwners;
@@ -22,5 +24,8 @@ void select_for_context_menu(GtkWidget* view, double x, double y, const CellOwne
 // Adds both gestures to the view; the middle click activates "win.open-tab" with Shift held,
 // else "win.open-tab-background", with the item's address.
 void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model);
+// A secondary click on the details header pops up the column menu there.
+void install_column_menu_trigger(TwDetailsView* view);
+void popup_column_menu(TwDetailsView* view, GtkWidget* header, double x, double y);
 
 }  // namespace tw

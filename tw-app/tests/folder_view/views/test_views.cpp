@@ -24,6 +24,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/format/number_text.hpp"
 
@@ -729,6 +730,22 @@ TEST(PointerTriggers, SecondaryPressFitsTheSelectionAndMiddleClickOpensInATab) {
   xdotool_click(f.window, label_c, 2, 120);
   wait_until([] { return false; }, 300);
   EXPECT_EQ(opened.size(), 2u) << "a middle click on no item opens nothing";
+
+  // A secondary click on a column title opens the column menu there.
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  GtkWidget* type_title = nullptr;
+  for (auto [column, title] : DetailsView::header_titles(view))
+    if (column == Column::Type) type_title = title;
+  ASSERT_NE(type_title, nullptr);
+  auto before = f.model.selected_items().size();
+  xdotool_click(f.window, type_title, 3);
+  TwMenuPopover* menu = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    menu = MenuPopover::attached_to(GTK_WIDGET(view), "column-menu");
+    return gtk_widget_get_visible(GTK_WIDGET(menu));
+  }));
+  EXPECT_EQ(f.model.selected_items().size(), before) << "a header click leaves the selection alone";
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {

@@ -17,6 +17,7 @@
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -464,6 +465,30 @@ TEST_F(WindowBuild, ABurstOfRecycleBinChangesRefreshesOnce) {
   gtk_window_destroy(GTK_WINDOW(window));
   const gint64 until = g_get_monotonic_time() + 500 * 1000;
   while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST_F(WindowBuild, OpenWithFollowsTheActivePanesSelection) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkStringList* names = gtk_string_list_new((const char*[]){"a", "b", "c", nullptr});
+  GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(names));
+  g_object_ref(selection);  // the view takes one reference
+  GtkWidget* list = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+  GtkStack* views = FolderPaneWidget::views(browser.panes().front());
+  gtk_stack_add_named(views, list, "test-list");
+  gtk_stack_set_visible_child(views, list);
+  browser.activate_pane_side(BrowserWindow::PaneSide::Start);
+  auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "open-with") != FALSE; };
+  EXPECT_TRUE(enabled());
+  gtk_selection_model_select_range(GTK_SELECTION_MODEL(selection), 0, 2, TRUE);
+  EXPECT_FALSE(enabled());
+  gtk_selection_model_unselect_item(GTK_SELECTION_MODEL(selection), 1);
+  EXPECT_TRUE(enabled());
+  gtk_window_destroy(GTK_WINDOW(window));
+  // The watched model outlives the window quietly.
+  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+  g_object_unref(selection);
 }
 
 TEST_F(WindowBuild, TheWidthClassFollowsTheAllocatedWidth) {

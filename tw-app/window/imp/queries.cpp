@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -13,6 +14,55 @@
 #include "tw-app/window/queries.hpp"
 
 namespace tw {
+
+namespace {
+
+constexpr const char* kSelectionWatchKey = "tw-open-with-selection";
+
+void refresh_open_with(BrowserWindow& window) {
+  GtkSelectionModel* selection = active_selection(window);
+  std::size_t count = 0;
+  if (selection != nullptr) {
+    GtkBitset* selected = gtk_selection_model_get_selection(selection);
+    count = gtk_bitset_get_size(selected);
+    gtk_bitset_unref(selected);
+  }
+  update_open_with_actions(window, count);
+}
+
+// The selection model whose changes refresh the open-with commands.
+struct SelectionWatch {
+  WeakObject<GtkSelectionModel> model{nullptr};
+  gulong handler = 0;
+  void stop() {
+    if (Ref<GtkSelectionModel> alive = model.lock(); alive && handler != 0) g_signal_handler_disconnect(alive.get(), handler);
+    handler = 0;
+    model = WeakObject<GtkSelectionModel>(nullptr);
+  }
+  ~SelectionWatch() { stop(); }
+};
+
+void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
+  auto* watch = static_cast<SelectionWatch*>(g_object_get_data(G_OBJECT(window.widget()), kSelectionWatchKey));
+  if (watch == nullptr) {
+    watch = new SelectionWatch;
+    g_object_set_data_full(G_OBJECT(window.widget()), kSelectionWatchKey, watch,
+                           +[](gpointer data) { delete static_cast<SelectionWatch*>(data); });
+  }
+  if (watch->model.lock().get() == selection) return;
+  watch->stop();
+  if (selection == nullptr) return;
+  watch->model = WeakObject<GtkSelectionModel>(selection);
+  watch->handler = g_signal_connect_data(
+      selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
+        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+          refresh_open_with(BrowserWindow::of(window.get()));
+      }),
+      new WeakObject<TwBrowserWindow>(window.widget()),
+      +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }, GConnectFlags{});
+}
+
+}  // namespace
 
 void BrowserWindow::set_sidebar_visible(bool visible) {
   gtk_widget_set_visible(GTK_WIDGET(parts().sidebar), visible);
@@ -44,14 +94,8 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
   }
   // The open-with commands follow the selection of the pane that now has the commands.
   if (g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(WindowAction::OpenWith)) == nullptr) return;
-  GtkSelectionModel* selection = active_selection(*this);
-  std::size_t count = 0;
-  if (selection != nullptr) {
-    GtkBitset* selected = gtk_selection_model_get_selection(selection);
-    count = gtk_bitset_get_size(selected);
-    gtk_bitset_unref(selected);
-  }
-  update_open_with_actions(*this, count);
+  refresh_open_with(*this);
+  watch_selection(*this, active_selection(*this));
 }
 
 int BrowserWindow::width_class_for(int width) {

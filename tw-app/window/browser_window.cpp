@@ -28,6 +28,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -238,7 +239,7 @@ std::string BrowserWindow::current_location() const {
 
 void BrowserWindow::note_location_shown(const std::string&) { loaded_ = true; }
 
-void BrowserWindow::tabs_changed() {}
+void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }
 
 std::vector<std::string> BrowserWindow::tab_locations() const {
   std::vector<std::string> out;

@@ -151,6 +151,23 @@ gboolean on_tab_key(GtkEventControllerKey* controller, guint keyval, guint, GdkM
   return TRUE;
 }
 
+// The hover reaches the tab while GTK is still working out which widget lies under the
+// pointer; showing or hiding the close button right then leaves GTK with a stale target, and a
+// press on the button that just appeared never became a click. The button follows once GTK
+// has finished.
+void follow_hover_later(GtkWidget* tab, GtkStateFlags, gpointer) {
+  if (g_object_get_data(G_OBJECT(tab), "tw-close-pending") != nullptr) return;
+  g_object_set_data(G_OBJECT(tab), "tw-close-pending", GINT_TO_POINTER(1));
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer data) -> gboolean {
+        g_object_set_data(G_OBJECT(data), "tw-close-pending", nullptr);
+        TabStrip::show_close_button_when_wanted(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(tab), g_object_unref);
+}
+
 void add_tab_input(GtkWidget* tab) {
   GtkGesture* primary = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(primary), GDK_BUTTON_PRIMARY);
@@ -245,9 +262,7 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
   add_tab_input(tab);
   show_close_button_when_wanted(tab);
-  g_signal_connect(tab, "state-flags-changed",
-                   G_CALLBACK(+[](GtkWidget* widget, GtkStateFlags, gpointer) { show_close_button_when_wanted(widget); }),
-                   nullptr);
+  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
   return tab;
 }
 

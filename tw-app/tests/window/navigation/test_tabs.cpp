@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -97,6 +98,41 @@ TEST_F(Tabs, TheStripShowsTheTabsAndTheTabActionsActOnThem) {
   EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]"}));
   EXPECT_EQ(of(window).closed_tabs().size(), 3u);
   EXPECT_EQ(of(window).closed_tabs().front().history.current().address, at("b"));
+}
+
+// The point on the screen at a widget's centre (a window without a manager maps at 0,0).
+std::string screen_centre(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F), out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
+  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
+}
+
+TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = open({"a", "b", "c"});
+  of(window).present_restored();
+  TwTabStrip* bar = of(window).parts().tab_strip;
+  auto tab = [&](std::size_t i) { return TabStrip::tab_widget(bar, id_at(window, i)); };
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(tab(2)) && gtk_widget_get_width(tab(2)) > 0; }));
+
+  // The press chooses the tab.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(0)) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return strip(window).front() == "[a]"; }));
+  // A middle click closes a tab without choosing it.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(1)) + " click 2"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 2; }));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "c"}));
+  // The close button of an inactive tab shows on hover and closes it on a real click.
+  GtkWidget* last = tab(1);
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(last)));
+  GtkWidget* close = gtk_widget_get_last_child(last);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(close) && gtk_widget_get_width(close) > 0; }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(close) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 1; }));
+  EXPECT_EQ(strip(window), std::vector<std::string>{"[a]"});
 }
 
 TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {

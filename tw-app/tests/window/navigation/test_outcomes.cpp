@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
@@ -14,32 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void collect_texts(GtkWidget* widget, std::string& out) {
-  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    collect_texts(c, out);
-}
-
-GtkButton* button_labelled(GtkWidget* widget, const std::string& label) {
-  if (GTK_IS_BUTTON(widget)) {
-    std::string texts;
-    collect_texts(widget, texts);
-    const char* own = gtk_button_get_label(GTK_BUTTON(widget));
-    if ((own != nullptr && label == own) || texts == label + "\n") return GTK_BUTTON(widget);
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkButton* found = button_labelled(c, label)) return found;
-  return nullptr;
-}
-
-TwDialog* shown_dialog() {
-  TwDialog* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next)
-    if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = TW_DIALOG(l->data);
-  g_list_free(all);
-  return found;
-}
+using testing::answer;
+using testing::shown_dialog;
+using testing::texts_of;
 
 class Outcomes : public WindowFixture {
  protected:
@@ -48,11 +26,6 @@ class Outcomes : public WindowFixture {
     TwBrowserWindow* window = context.new_window(app_, uri_of(folder));
     EXPECT_NE(window, nullptr);
     return window;
-  }
-  static std::string texts_of(TwDialog* dialog) {
-    std::string out;
-    collect_texts(GTK_WIDGET(dialog), out);
-    return out;
   }
   static Entry entry_named(const fs::path& path) {
     Entry entry;
@@ -120,9 +93,7 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
   EXPECT_NE(texts_of(dialog).find("The item ‘moved-away.txt’ that this shortcut refers to"), std::string::npos)
       << texts_of(dialog);
-  GtkButton* yes = button_labelled(GTK_WIDGET(dialog), "Yes");
-  ASSERT_NE(yes, nullptr) << texts_of(dialog);
-  g_signal_emit_by_name(yes, "clicked");
+  ASSERT_TRUE(answer(dialog, "Yes")) << texts_of(dialog);
   EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
   // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";

@@ -8,6 +8,7 @@
 
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
@@ -208,6 +209,50 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   EXPECT_TRUE(gtk_widget_get_visible(TabStrip::scroll_button(strip_, false)));
   TabStrip::set_tabs(strip_, {view(1, "a", true)});
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
+}
+
+std::vector<std::string> labels_of(const std::vector<MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const MenuItem& item : items) {
+    std::string label = item.separator ? "-" : item.label;
+    if (item.availability == MenuAvailability::Refused) label += " (off)";
+    out.push_back(label);
+  }
+  return out;
+}
+
+TEST(TabMenu, ItemsFollowTheFlagsAndSessionsAreSortedByName) {
+  struct Case {
+    TabMenuFlags flags;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{false, false, false, false}, {"Close tab", "Close other tabs", "Close tabs to the right", "Duplicate tab"}},
+      {{true, true, false, true}, {"Close tab", "Close other tabs (off)", "Close tabs to the right (off)", "Duplicate tab"}},
+      {{false, false, true, false},
+       {"Move tab to new window", "Move tab to window…", "Duplicate tab", "Open windows…", "-", "Close tab",
+        "Close other tabs", "Close tabs to the right"}},
+      {{false, true, true, true},
+       {"Move tab to new window", "Move tab to window…", "Duplicate tab", "Open windows…", "Tab sessions", "-",
+        "Close tab", "Close other tabs", "Close tabs to the right (off)"}},
+  };
+  const std::vector<TabSessionName> sessions{{"1", "beta"}, {"2", "Alpha"}, {"3", "alpha 2"}};
+  for (const Case& c : cases) {
+    const auto items = tab_menu(7, c.flags, sessions);
+    EXPECT_EQ(labels_of(items), c.labels);
+    for (const MenuItem& item : items)
+      if (item.action == "win.close-tab-by-id" || item.action == "win.duplicate-tab")
+        EXPECT_EQ(g_variant_get_uint64(item.target.get()), 7u) << item.label;
+  }
+  const auto items = tab_menu(7, {false, false, true, true}, sessions);
+  const MenuItem& group = items[4];
+  EXPECT_EQ(labels_of(group.submenu), (std::vector<std::string>{"Save current tabs as session…", "-", "Alpha",
+                                                                 "alpha 2", "beta", "-", "Manage sessions…"}));
+  EXPECT_STREQ(g_variant_get_string(group.submenu[2].target.get(), nullptr), "2");
+  EXPECT_EQ(labels_of(tab_menu(7, {false, false, true, true}, {})[4].submenu),
+            (std::vector<std::string>{"Save current tabs as session…", "-", "Manage sessions…"}));
+  // Only "Close tab" carries a key label.
+  for (const MenuItem& each : items) EXPECT_EQ(each.accel_label.has_value(), each.label == "Close tab") << each.label;
 }
 
 }  // namespace

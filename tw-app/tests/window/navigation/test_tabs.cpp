@@ -136,6 +136,13 @@ TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
   ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(close) + " click 1"));
   ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 1; }));
   EXPECT_EQ(strip(window), std::vector<std::string>{"[a]"});
+  // The secondary button opens the tab's menu.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(0)) + " click 3"));
+  EXPECT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(bar)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER(c) && gtk_widget_get_visible(c)) return true;
+    return false;
+  }));
 }
 
 TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {

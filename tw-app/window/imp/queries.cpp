@@ -12,6 +12,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 
@@ -120,6 +121,7 @@ void BrowserWindow::apply_width_breakpoints(int width) {
         if (window == nullptr) return G_SOURCE_REMOVE;
         BrowserWindow& browser = BrowserWindow::of(window);
         CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
+        if (browser.parts().tab_strip != nullptr) TabStrip::follow_width_class(browser.parts().tab_strip, browser.width_class());
         g_object_unref(window);
         return G_SOURCE_REMOVE;
       },

@@ -8,7 +8,9 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 
 namespace tw {
 namespace {
@@ -99,6 +101,41 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash))) << trash;
   EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+}
+
+TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  std::ofstream(folder_ / "docs" / "report.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_ / "docs");
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+
+  // A web address goes to the browser; the pane stays.
+  open_typed_address(w, "  https://example.org/x  ", false);
+  EXPECT_NE(std::ranges::find(w.toasts(), "Opening https://example.org/x in your web browser."), w.toasts().end());
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+
+  // A folder below the active one, typed by its name.
+  open_typed_address(w, "inner", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs" / "inner"); }));
+
+  // A file named from elsewhere is shown selected in its folder.
+  open_typed_address(w, (folder_ / "docs" / "report.txt").string(), true);
+  ASSERT_TRUE(wait_until([&] {
+    return w.current_location() == uri_of(folder_ / "docs") &&
+           pane.selected_uris() == std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")};
+  }));
+
+  // A name that leads nowhere: the message box, then the text back in the address bar.
+  open_typed_address(w, "nowhere-at-all", false);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_NE(texts_of(shown_dialog()).find(cannot_find_address_text("nowhere-at-all")), std::string::npos);
+  EXPECT_EQ(cannot_find_address_text("x"), "Tidewell can’t find ‘x’. Check the spelling and try again.");
+  ASSERT_TRUE(answer(shown_dialog(), "OK"));
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
+  }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
 }
 
 TEST(BrokenShortcutText, NamesTheShortcutOrItsTarget) {

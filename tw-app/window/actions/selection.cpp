@@ -6,6 +6,7 @@
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -230,7 +231,7 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_context_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_add_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -34,6 +34,9 @@ MenuItem refresh_entry() { return with_accel(menu_entry("Refresh", "ArrowClockwi
 MenuItem extract_all_entry() { return menu_entry("Extract all\u2026", "FolderZip", A::ExtractAll); }
 MenuItem empty_bin_entry() { return menu_entry("Empty Recycle Bin", "DeleteDismiss", A::EmptyRecycleBin); }
 
+// In the recycle bin nothing goes back to a bin: the label says the deletion is for good.
+MenuItem permanent_delete_entry() { return with_accel(menu_entry("Delete permanently", "Delete", A::Trash), "Delete"); }
+
 void append(std::vector<MenuItem>& out, std::vector<MenuItem> more) {
   for (MenuItem& e : more) out.push_back(std::move(e));
 }
@@ -180,7 +183,7 @@ std::vector<MenuItem> recycle_bin_items_menu(bool one_selected) {
           MenuItem::make_separator(),
           with_accel(menu_entry("Cut", "Cut", A::Cut), "Ctrl+X"),
           MenuItem::make_separator(),
-          with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"),
+          permanent_delete_entry(),
           MenuItem::make_separator(),
           std::move(properties)};
 }
@@ -200,7 +203,7 @@ BuiltMenu compact_recycle_bin_items_menu(const ItemMenuContext& context) {
   menu.entries.push_back(MenuItem::make_separator());
   menu.entries.push_back(show_more_options_entry());
   menu.strip.push_back(edit_menu_items(context).cut);
-  menu.strip.push_back(with_accel(menu_entry("Delete", "Delete", A::Trash), "Delete"));
+  menu.strip.push_back(permanent_delete_entry());
   return menu;
 }
 

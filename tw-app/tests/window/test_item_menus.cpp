@@ -315,10 +315,16 @@ TEST(ItemMenuContextTest, RecordFollowsTheEntryAndTheWindow) {
 
   ItemMenuWindowFacts busy = facts;
   busy.window_jobs = 4;
+  busy.documents_folder = "file:///home/u/Documents";
   const Entry file = local_entry("f.txt", false);
   c = build_item_menu_context(file, std::vector<Entry>{file}, busy);
   EXPECT_EQ(c.new_job_refusal, std::optional<std::string>("Four file operations are already running. Wait for one to finish."));
   EXPECT_EQ(c.busy_refusal, std::optional<std::string>("Wait for the running file operation to finish."));
+  const MenuItem send = send_to_menu(c);
+  const MenuItem* documents = find(send.submenu, "Documents");
+  ASSERT_NE(documents, nullptr);
+  EXPECT_EQ(target_of(*documents), "file:///home/u/Documents");
+  EXPECT_EQ(documents->refusal, c.new_job_refusal) << "a new copy cannot start now";
   EXPECT_EQ(c.delete_label, "Delete");
   ItemMenuWindowFacts bin = facts;
   bin.location = "trash:///";

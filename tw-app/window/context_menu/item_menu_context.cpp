@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -126,6 +128,8 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
     if (facts.window_jobs > 0 || facts.app_operations) c.busy_refusal = wait;
   }
 
+  c.documents_folder = facts.documents_folder;
+  c.desktop_folder_known = facts.desktop_folder_known;
   c.selection_has_folder = std::ranges::any_of(selected, [](const Entry& e) { return e.is_dir; }) || item.is_dir;
 
   if (facts.colour_tags) {
@@ -176,6 +180,13 @@ ItemMenuWindowFacts item_menu_window_facts(const BrowserWindow& window) {
   f.extra_keyboard_shortcuts = prefs.extra_keyboard_shortcuts;
   f.disk_usage_analyzer = prefs.disk_usage_analyzer;
   f.favourites = prefs.favorites;
+  if (TwAppContext* context = window.context()) {
+    for (const KnownFolder& known : AppContext::of(context).known_folders) {
+      if (known.kind == int(StandardFolderKind::Desktop)) f.desktop_folder_known = true;
+      if (known.kind == int(StandardFolderKind::Documents) && !f.documents_folder)
+        if (GLibPtr<char> uri{g_filename_to_uri(known.path.c_str(), nullptr, nullptr)}) f.documents_folder = uri.get();
+    }
+  }
   return f;
 }
 

@@ -100,6 +100,8 @@ struct ItemMenuWindowFacts {
   bool disk_usage_analyzer = false;
   std::vector<std::string> favourites;  // stored place addresses
   std::vector<std::string> snapshot_roots;
+  std::optional<std::string> documents_folder;  // an address
+  bool desktop_folder_known = false;
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be

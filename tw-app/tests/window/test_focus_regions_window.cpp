@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
@@ -115,6 +116,20 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
   EXPECT_EQ(std::ranges::count(regions, FocusRegion::EndPane), 0);
   EXPECT_FALSE(gtk_widget_has_css_class(row, "keyboard-in") && focused_region(w) != FocusRegion::StartPane)
       << "the mark leaves the row with the focus";
+}
+
+TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  apply_custom_shortcuts(app_, true, {{"region-next", {"F8"}}});
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("F8");
+  EXPECT_TRUE(focused_region(w).has_value());
+  EXPECT_NE(focused_region(w), FocusRegion::StartPane) << "the new key moves between regions";
+  apply_custom_shortcuts(app_, false, {});
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("F6");
+  EXPECT_NE(focused_region(w), FocusRegion::StartPane) << "the default key is back";
 }
 
 }  // namespace

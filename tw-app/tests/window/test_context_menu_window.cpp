@@ -128,5 +128,35 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
+TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointerAndKey) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  FolderPane::of(pane).show_state(PaneState::Landing);
+  GtkWidget* area = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(active_view_and_scroller(*window), area);
+  TwMenuPopover* area_menu = find_menu_popover_child(area);
+  ASSERT_NE(area_menu, nullptr);
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-context-window windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_height(area) > 20; }, 3000));
+  testing::wait_for([] { return false; }, 200);
+  graphene_point_t at;
+  const graphene_point_t middle = GRAPHENE_POINT_INIT(30.0f, 20.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(area, GTK_WIDGET(window->widget()), &middle, &at));
+  ASSERT_TRUE(testing::xdotool("search --name tw-context-window mousemove --window %1 " + std::to_string(int(at.x)) +
+                               " " + std::to_string(int(at.y)) + " click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+  EXPECT_TRUE(has(row_labels(area_menu), "Show more options"));
+  EXPECT_FALSE(MenuPopover::of(area_menu).opened_by_keyboard());
+  gtk_popover_popdown(GTK_POPOVER(area_menu));
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+
+  gtk_widget_grab_focus(area);
+  ASSERT_TRUE(testing::xdotool("key Menu"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+  EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
+  gtk_popover_popdown(GTK_POPOVER(area_menu));
+}
+
 }  // namespace
 }  // namespace tw

@@ -225,6 +225,38 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   show_context_menu(popover, std::move(menu.entries), std::move(menu.strip), shown);
 }
 
+TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area) {
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  auto with_window = [weak](auto&& body) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    body(BrowserWindow::of(w.get()));
+  };
+  ContextMenuHooks hooks;
+  hooks.build = [with_window](GtkWidget* view, const ContextMenuRequest& request) {
+    with_window([&](BrowserWindow& w) { build_item_context_menu(w, view, request); });
+  };
+  hooks.popup_from_keyboard = [with_window](GtkWidget* view, bool compact) {
+    with_window([&](BrowserWindow& w) {
+      ContextMenuRequest request;
+      request.compact = compact;
+      request.keyboard = true;
+      build_item_context_menu(w, view, request);
+    });
+  };
+  gtk_widget_set_focusable(area, TRUE);
+  return install_context_menu_triggers(area, std::move(hooks));
+}
+
+void install_pane_area_menus(BrowserWindow& window) {
+  for (TwFolderPane* pane : window.panes())
+    if (GtkWidget* empty = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty"))
+      install_window_context_menu(window, empty);
+}
+
 void context_menu_at_pointer(BrowserWindow& window) {
   GtkWidget* view = active_view_and_scroller(window);
   if (view == nullptr) return;

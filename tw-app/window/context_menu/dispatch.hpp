@@ -35,6 +35,11 @@ MenuChoice choose_context_menu(std::string_view location, bool selected, bool co
 
 // Builds and shows the menu for the active pane in the view's popover.
 void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request);
+// Puts the window's context menus on a widget of a pane (the empty area, the landing page's
+// scroller): right click, Menu and Shift+F10 open the menu for the place and the selection.
+TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area);
+// The empty area of each of the window's panes.
+void install_pane_area_menus(BrowserWindow& window);
 // "show-more-options": the active view's menu again, classic, where it was.
 void context_menu_at_pointer(BrowserWindow& window);
 // The widget of the active pane that carries the menu popover.

@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 
 namespace tw {
 namespace {
@@ -116,6 +117,22 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
   EXPECT_EQ(std::ranges::count(regions, FocusRegion::EndPane), 0);
   EXPECT_FALSE(gtk_widget_has_css_class(row, "keyboard-in") && focused_region(w) != FocusRegion::StartPane)
       << "the mark leaves the row with the focus";
+}
+
+TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  int cancels = 0;
+  WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
+  hooks.cancel_slow_click = [&] { ++cancels; };
+  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Shift_L");
+  key("Alt_L");
+  EXPECT_EQ(cancels, 0);
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("x");
+  EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -299,12 +299,23 @@ BrowserWindow* window_of(GtkEventController* controller) {
 
 bool is_alt(guint keyval) { return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R; }
 
+bool is_modifier_key(GtkEventControllerKey* keys, guint keyval) {
+  if (keyval == GDK_KEY_ISO_Level3_Shift || keyval == GDK_KEY_ISO_Level5_Shift || keyval == GDK_KEY_Num_Lock ||
+      (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R))
+    return true;
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys));
+  return event != nullptr && gdk_key_event_is_modifier(event);
+}
+
 gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer) {
   BrowserWindow* window = window_of(GTK_EVENT_CONTROLLER(keys));
   if (window == nullptr) return FALSE;
   const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
   FocusState& s = state_of(*window);
   s.alt_alone = is_alt(keyval) && (mods & kOtherModifiers) == 0;
+  // Typing cancels a pending slow-click rename; Shift or Alt alone does not.
+  if (!is_modifier_key(keys, keyval))
+    if (const auto& cancel = window_input_hooks(GTK_WINDOW(window->widget())).cancel_slow_click) cancel();
   if (keyval != GDK_KEY_Escape || (mods & (kOtherModifiers | GDK_ALT_MASK)) != 0) return FALSE;
   Ref<GtkWidget> before = s.focus_before_alt.lock();
   s.focus_before_alt = WeakObject<GtkWidget>();

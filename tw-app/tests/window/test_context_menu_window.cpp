@@ -31,8 +31,9 @@ bool has(const std::vector<std::string>& labels, const char* label) {
 
 class ContextMenuWindow : public WindowFixture {
  protected:
-  void open(const std::function<void(Preferences&)>& prefs = {}) {
+  void open(const std::function<void(Preferences&)>& prefs = {}, std::vector<std::string> more_files = {}) {
     std::ofstream(std::filesystem::path(folder_) / "a.txt") << "x";
+    for (const std::string& name : more_files) std::ofstream(std::filesystem::path(folder_) / name) << "y";
     std::filesystem::create_directory(std::filesystem::path(folder_) / "sub");
     AppContext& context = build(prefs);
     TwBrowserWindow* widget = context.new_window(app_, "file://" + folder_.string());
@@ -42,7 +43,8 @@ class ContextMenuWindow : public WindowFixture {
     window = &BrowserWindow::of(widget);
     pane = active_folder_pane(*window);
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).item_count() == 2; }, 5000));
+    const guint expected = guint(2 + more_files.size());
+    ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).item_count() == expected; }, 5000));
     view = FolderPane::of(pane).items_view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(view); }, 5000));
@@ -126,6 +128,31 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
     if (!e.separator && e.is_window_action("paste-into"))
       EXPECT_EQ(std::string(g_variant_get_string(e.target.get(), nullptr)), sub);
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+TEST_F(ContextMenuWindow, TwoFilesOfferCompareOnlyWithAComparisonTool) {
+  const std::filesystem::path apps = std::filesystem::path(g_getenv("XDG_DATA_HOME")) / "applications";
+  std::filesystem::create_directories(apps);
+  open([](Preferences& p) { p.own_menu_commands = true; }, {"b.txt"});
+  const std::string a = "file://" + (folder_ / "a.txt").string();
+  const std::string b = "file://" + (folder_ / "b.txt").string();
+  FolderPane::of(pane).select_uris({a, b});
+  ContextMenuRequest request;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(has(row_labels(menu), "Compare files"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+
+  std::ofstream(apps / "org.gnome.Meld.desktop") << "[Desktop Entry]\nType=Application\nName=Meld\nExec=true %F\n";
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        build_item_context_menu(*window, view, request);
+        const bool offered = has(row_labels(menu), "Compare files");
+        gtk_popover_popdown(GTK_POPOVER(menu));
+        return offered;
+      },
+      5000));
+  std::filesystem::remove_all(apps);
 }
 
 TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointerAndKey) {

@@ -182,7 +182,16 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
   ASSERT_TRUE(testing::xdotool("key Menu"));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
   EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
+  // The list comes back while the menu is open: closing it gives the focus to the items.
+  FolderPane::of(pane).show_state(PaneState::Listing);
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_is_drawable(area); }, 3000));
   gtk_popover_popdown(GTK_POPOVER(area_menu));
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->widget()));
+        return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
+      },
+      3000));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
+#include "tw-app/folder_view/cells/overflow_name.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -115,16 +116,6 @@ void set_check_quietly(CellState& s, gulong handler, bool active) {
   gtk_check_button_set_active(GTK_CHECK_BUTTON(s.check_box), active);
   g_signal_handler_unblock(s.check_box, handler);
   sync_check_target(s);
-}
-
-// A selected icon shows its whole name; others keep to two lines.
-void show_whole_name(TwFileCell* cell, bool whole) {
-  CellState& s = st(cell);
-  if (s.kind != CellKind::Icon) return;
-  GtkLabel* label = GTK_LABEL(s.name_label);
-  gtk_label_set_lines(label, whole ? -1 : 2);
-  gtk_label_set_ellipsize(label, whole ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
-  widget_set_css_class(s.name_host, "wrapped-name", whole);
 }
 
 void arrange_row(TwFileCell* cell, int width_chars) {
@@ -246,16 +237,15 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
       gtk_label_set_lines(label, 2);
-      // Hook: the overflow name that shows the whole name over its neighbours; until it
-      // grows here, a selected icon lifts its two-line limit (show_whole_name).
-      GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      gtk_widget_add_css_class(host, "icon-name");
+      // The whole name shows over the neighbours while the item is selected and focused.
+      TwOverflowName* host = OverflowName::create();
+      gtk_widget_add_css_class(GTK_WIDGET(host), "icon-name");
       g_object_ref(s.name_label);
       gtk_box_remove(GTK_BOX(cell), s.name_label);
-      gtk_box_append(GTK_BOX(host), s.name_label);
+      OverflowName::set_label(host, label);
       g_object_unref(s.name_label);
-      gtk_box_append(GTK_BOX(cell), host);
-      s.name_host = host;
+      gtk_box_append(GTK_BOX(cell), GTK_WIDGET(host));
+      s.name_host = GTK_WIDGET(host);
       break;
     }
     case CellKind::Compact:
@@ -339,7 +329,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       return;
     }
     set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
-    show_whole_name(c.get(), gtk_list_item_get_selected(li));
   }).release();
 }
 
@@ -497,6 +486,7 @@ GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
+void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
 GtkListItem* list_item(TwFileCell* cell) {

@@ -43,6 +43,7 @@ namespace file_cell {
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
+void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null

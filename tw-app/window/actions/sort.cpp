@@ -4,7 +4,11 @@
 #include <array>
 #include <string_view>
 
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/choose_details/choose_details.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 
 namespace tw {
 
@@ -28,6 +32,25 @@ void set_known_text(BrowserWindow& window, const ActionCall& call, const std::ar
   set_string_state(window, call.action, *text);
 }
 
+// The details view of the active pane while it shows Details over a listed folder, else null.
+TwDetailsView* listing_details_view(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return nullptr;
+  TwDetailsView* view = FolderPaneWidget::details_view(pane);
+  FolderPane& folder = FolderPane::of(pane);
+  if (view == nullptr || folder.state() != PaneState::Listing || folder.items_view() != GTK_WIDGET(view)) return nullptr;
+  return view;
+}
+
+// The column a parameter names; unknown ids are refused.
+std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return std::nullopt;
+  auto column = column_from_id(*text);
+  if (!column) refuse_parameter(call, "unknown column");
+  return column;
+}
+
 }  // namespace
 
 void activate_sort(BrowserWindow& window, const ActionCall& call) { set_known_text(window, call, kSortKeys); }
@@ -43,10 +66,28 @@ void activate_collapse_group(BrowserWindow& window, const ActionCall& call) { ac
 void activate_expand_group(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_collapse_all_groups(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_expand_all_groups(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_details_column(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_fit_column(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_fit_all_columns(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_choose_details(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+
+// The column choice works on the active pane's details view; the view tells the window
+// ("columns-chosen") so that the pane's view is stored.
+void activate_details_column(BrowserWindow& window, const ActionCall& call) {
+  auto column = column_parameter(call);
+  if (!column) return;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (TwDetailsView* view = pane != nullptr ? FolderPaneWidget::details_view(pane) : nullptr)
+    DetailsView::toggle_column(view, *column);
+}
+
+void activate_fit_column(BrowserWindow& window, const ActionCall& call) {
+  auto column = column_parameter(call);
+  if (!column) return;
+  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_column(view, *column);
+}
+
+void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
+  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_all_columns(view);
+}
+
+void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
 void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 
+#include "tw-app/folder_view/cells/folder_picture.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -81,7 +83,25 @@ void reveal_if_no_picture(const LoadContext& ctx) {
 
 void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
   std::optional<std::string> pick = metadata_string(info, kCustomIconKey);
-  if (!pick && ctx->is_dir) pick = metadata_string(info, kFolderPictureKey);
+  if (!pick && ctx->is_dir) {
+    std::optional<std::string> folder = metadata_string(info, kFolderPictureKey);
+    // Large icons draw the folder's picture over the folder art; elsewhere it is the icon.
+    Ref<TwFileCell> cell = still_bound(*ctx);
+    TwFolderPicture* over = cell ? file_cell::folder_picture(cell.get()) : nullptr;
+    if (folder && over != nullptr && file_cell::icon_size(cell.get()) >= 48) {
+      load_custom_icon_async(*folder, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+        Ref<TwFileCell> c = still_bound(*ctx);
+        if (!c) return;
+        if (texture) {
+          picture_trace("folder-picture", ctx->uri);
+          FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
+        }
+        if (!ctx->thumbnail_pending) finish_load(*ctx);
+      });
+      return;
+    }
+    pick = std::move(folder);
+  }
   if (!pick) {
     if (!ctx->thumbnail_pending) finish_load(*ctx);
     return;
@@ -160,6 +180,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   GtkPicture* picture = file_cell::picture(cell);
   gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
   gtk_picture_set_paintable(picture, nullptr);
+  if (TwFolderPicture* over = file_cell::folder_picture(cell)) FolderPicture::set_texture(over, nullptr);
   set_icon_opacity(cell, 1);
 
   const Entry& entry = file_item::entry(item).entry;

@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-app/folder_view/cells/overflow_name.hpp"
@@ -26,6 +27,7 @@ struct CellState {
   GtkWidget* name_host = nullptr;
   GtkWidget* check_box = nullptr;
   GtkWidget* folder_expander = nullptr;
+  TwFolderPicture* folder_picture = nullptr;  // icon cells: the folder's picture over its art
   GtkWidget* tag_dots = nullptr;
   tw::ItemLines lines;
   tw::Ref<GtkWidget> rename_editor;
@@ -231,6 +233,9 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_widget_set_halign(s.check_box, GTK_ALIGN_START);
       gtk_widget_set_valign(s.check_box, GTK_ALIGN_START);
       gtk_widget_add_css_class(s.check_box, "on-icon");
+      s.folder_picture = FolderPicture::create();
+      FolderPicture::set_icon_size(s.folder_picture, int(icon_size));
+      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
       gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.check_box);
       gtk_label_set_wrap(label, TRUE);
       gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
@@ -486,6 +491,7 @@ GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
+TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }

@@ -18,6 +18,7 @@
 G_BEGIN_DECLS
 #define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
 G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
+typedef struct _TwFolderPicture TwFolderPicture;
 G_END_DECLS
 
 namespace tw {
@@ -44,6 +45,8 @@ namespace file_cell {
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
+// Icon cells only (null elsewhere).
+[[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null

@@ -530,6 +530,19 @@ void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::
 
 GtkWidget* cell_name_host(TwFileCell* cell) { return st(cell).name_host; }
 
+TwGroupSlot* heading_slot_at(GtkWidget* widget) {
+  auto slot_of = [](GtkWidget* w) -> TwGroupSlot* {
+    if (w == nullptr || !TW_IS_FILE_CELL(w)) return nullptr;
+    TwGroupSlot* slot = st(TW_FILE_CELL(w)).group_slot.get();
+    return slot != nullptr && group_slot::kind(slot) == group_slot::Kind::Heading ? slot : nullptr;
+  };
+  // A focused heading row holds the focus itself, with the cell as its child.
+  if (TwGroupSlot* slot = widget != nullptr ? slot_of(gtk_widget_get_first_child(widget)) : nullptr) return slot;
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w))
+    if (TW_IS_FILE_CELL(w)) return slot_of(w);
+  return nullptr;
+}
+
 GtkWidget* cell_name_box(TwFileCell* cell) {
   GtkWidget* parent = gtk_widget_get_parent(cell_name_host(cell));
   return parent != nullptr && GTK_IS_BOX(parent) ? parent : GTK_WIDGET(cell);

@@ -19,6 +19,7 @@ G_BEGIN_DECLS
 #define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
 G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
 typedef struct _TwFolderPicture TwFolderPicture;
+typedef struct _TwGroupSlot TwGroupSlot;
 G_END_DECLS
 
 namespace tw {
@@ -59,6 +60,9 @@ void end_inline_rename(TwFileCell* cell);
 // The widget standing for the name (the overflow name around the label when there is one).
 [[nodiscard]] GtkWidget* cell_name_host(TwFileCell* cell);
 [[nodiscard]] GtkWidget* cell_name_box(TwFileCell* cell);
+
+// The heading slot of the heading cell that holds the widget (or whose list row it is), if any.
+[[nodiscard]] TwGroupSlot* heading_slot_at(GtkWidget* widget);
 
 // The icon loader's state on the cell.
 struct IconState {

@@ -22,6 +22,8 @@ struct OverflowState {
   bool last_row = false;
   bool reveal_pending = false;
   bool refresh_pending = false;
+  int line_height = 0;  // of one line of the label's font, measured once per font
+  PangoFontDescription* line_font = nullptr;
 };
 
 }  // namespace
@@ -208,7 +210,9 @@ static void tw_overflow_name_dispose(GObject* object) {
 }
 
 static void tw_overflow_name_finalize(GObject* object) {
-  delete TW_OVERFLOW_NAME(object)->state;
+  OverflowState* s = TW_OVERFLOW_NAME(object)->state;
+  if (s->line_font != nullptr) pango_font_description_free(s->line_font);
+  delete s;
   G_OBJECT_CLASS(tw_overflow_name_parent_class)->finalize(object);
 }
 
@@ -269,13 +273,20 @@ static void tw_overflow_name_measure(GtkWidget* widget, GtkOrientation orientati
   *minimum = lmin;
   *natural = lnat;
   if (orientation == GTK_ORIENTATION_HORIZONTAL || (s.whole_name && s.last_row)) return;
-  // The cell holds two lines less 2 pixels; the rest runs on over the items below.
+  // The cell holds two lines less 2 pixels; the rest runs on over the items below. Lines are
+  // counted from one line's height: laying the text out again for every measure of every cell
+  // would cost a fling most of its frame.
   int h = lnat;
   if (for_size >= 1) {
-    PangoLayout* copy = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(s.label)));
-    pango_layout_set_width(copy, for_size > 2097151 ? INT_MAX : for_size * PANGO_SCALE);
-    int lines = pango_layout_get_line_count(copy);
-    g_object_unref(copy);
+    const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(s.label));
+    if (s.line_height <= 0 || s.line_font == nullptr || font == nullptr || !pango_font_description_equal(font, s.line_font)) {
+      PangoLayout* one = gtk_widget_create_pango_layout(s.label, "X");
+      pango_layout_get_pixel_size(one, nullptr, &s.line_height);
+      g_object_unref(one);
+      if (s.line_font != nullptr) pango_font_description_free(s.line_font);
+      s.line_font = font != nullptr ? pango_font_description_copy(font) : nullptr;
+    }
+    int lines = s.line_height > 0 ? (lnat + s.line_height / 2) / s.line_height : 1;
     if (lines >= 2) h = (lnat * 2) / lines - 2;
   }
   *minimum = std::min(*minimum, h);

@@ -487,6 +487,7 @@ namespace file_cell {
 CellKind kind(TwFileCell* cell) { return st(cell).kind; }
 GtkLabel* name_label(TwFileCell* cell) { return GTK_LABEL(st(cell).name_label); }
 GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
+GtkOverlay* icon_overlay(TwFileCell* cell) { return GTK_OVERLAY(st(cell).icon_overlay); }
 GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }

@@ -41,6 +41,7 @@ namespace file_cell {
 [[nodiscard]] CellKind kind(TwFileCell* cell);
 [[nodiscard]] GtkLabel* name_label(TwFileCell* cell);
 [[nodiscard]] GtkWidget* icon_image(TwFileCell* cell);
+[[nodiscard]] GtkOverlay* icon_overlay(TwFileCell* cell);
 [[nodiscard]] GtkPicture* picture(TwFileCell* cell);
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);

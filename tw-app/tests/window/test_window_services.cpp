@@ -1,0 +1,302 @@
+// The display, terminal, application and drive actions as other programs reach them: Activate on
+// org.gtk.Actions, with real folders, real desktop entries and recorder programs of our own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/view.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pages/help_window.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/integration/terminal.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Desktop entries are found through XDG_DATA_HOME, which GIO reads once: it is set before main.
+const fs::path& applications_home() {
+  static const fs::path home = [] {
+    gchar* dir = g_dir_make_tmp("tw-apps-XXXXXX", nullptr);
+    fs::path out = dir;
+    g_free(dir);
+    fs::create_directories(out / "applications");
+    setenv("XDG_DATA_HOME", out.c_str(), 1);
+    return out;
+  }();
+  return home;
+}
+[[maybe_unused]] const bool kApplicationsReady = !applications_home().empty();
+
+// A desktop entry whose program writes its arguments, one a line, to `log`.
+void recorder_entry(const std::string& id, const fs::path& log) {
+  const fs::path program = applications_home() / (id + ".sh");
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
+                         << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  std::ofstream(applications_home() / "applications" / (id + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+}
+
+std::string read_log(const fs::path& log) {
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowServices : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
+  static std::string uri_of(const fs::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+  // The topic the shown Help window's drop-down names.
+  std::string shown_help_topic(TwDialog* dialog) {
+    GtkWidget* found = nullptr;
+    std::vector<GtkWidget*> stack{GTK_WIDGET(dialog)};
+    while (!stack.empty() && found == nullptr) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (GTK_IS_DROP_DOWN(w)) found = w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    }
+    if (found == nullptr) return "<no drop-down>";
+    const auto topics = help_topics(help_manual());
+    const guint at = gtk_drop_down_get_selected(GTK_DROP_DOWN(found));
+    return at < topics.size() ? topics[at].title : "<none>";
+  }
+  // Shows the folder in the active pane and waits for its listing.
+  TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    TwFolderPane* pane = active_folder_pane(w);
+    EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
+    return pane;
+  }
+};
+
+TEST_F(WindowServices, ViewSwitchesTheActivePaneAndRefusesUnknownWords) {
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwFolderPane* pane = show(window, folder_, 1);
+  activate_text(window, "view", "icons-22");
+  EXPECT_EQ(describe_all(window).at("view").state, "'icons-22'");
+  GtkWidget* shown = gtk_stack_get_visible_child(FolderPaneWidget::views(pane));
+  ASSERT_EQ(shown, GTK_WIDGET(FolderPaneWidget::icon_view(pane)));
+  EXPECT_EQ(IconView::mode(FolderPaneWidget::icon_view(pane)), (GridMode{GridMode::Kind::Icons, 1}));
+  for (const char* refused : {"icons", "Details", ""}) {
+    activate_text(window, "view", refused);
+    EXPECT_EQ(describe_all(window).at("view").state, "'icons-22'") << refused;
+  }
+  activate_text(window, "view", "details");
+  EXPECT_EQ(gtk_stack_get_visible_child(FolderPaneWidget::views(pane)), GTK_WIDGET(FolderPaneWidget::details_view(pane)));
+}
+
+// "hidden" reaches every pane of the window, the split column's and the stacked ones too.
+TEST_F(WindowServices, HiddenItemsAndCellSwitchesReachEveryPane) {
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "shown.txt") << "a";
+  std::ofstream(folder_ / ".secret") << "b";
+  TwFolderPane* pane = show(window, folder_, 1);
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 2; }));
+  for (TwFolderPane* each : BrowserWindow::of(window).panes())
+    EXPECT_FALSE(FolderPane::of(each).model().set_show_hidden(true));  // already on
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 1; }));
+
+  const auto owners = FolderPaneWidget::cell_owners(pane);
+  ASSERT_TRUE(owners);
+  // "selectionMarker" is off by default: the listed pane hides its check boxes.
+  const bool checks_hidden = owners->hides_item_checks();
+  EXPECT_TRUE(checks_hidden);
+  const bool extensions = owners->shows_extensions();
+  activate(window, "item-check-boxes");
+  activate(window, "file-name-extensions");
+  for (TwFolderPane* each : BrowserWindow::of(window).panes()) {
+    const auto cells = FolderPaneWidget::cell_owners(each);
+    if (!cells) continue;  // a pane that never listed has no cells yet
+    EXPECT_EQ(cells->hides_item_checks(), !checks_hidden);
+    EXPECT_EQ(cells->shows_extensions(), !extensions);
+  }
+  // The stored choice holds for a pane that lists only now: the check boxes stay as chosen.
+  EXPECT_EQ(owners->hides_item_checks(), checks_hidden == false);
+}
+
+TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {
+  struct Case {
+    bool show_previews;
+    bool count_items;
+    bool shown;
+  };
+  for (const Case c : {Case{true, true, true}, Case{false, false, false}}) {
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.view_options.show_previews = c.show_previews;
+      p.view_options.count_folder_items = c.count_items;
+    });
+    std::ofstream(folder_ / "a.png") << "x";
+    TwFolderPane* pane = show(window, folder_, 1);
+    const auto owners = FolderPaneWidget::cell_owners(pane);
+    EXPECT_EQ(owners->previews().shown, c.shown);
+    EXPECT_EQ(owners->previews().size_limit, std::optional<std::uint64_t>(52428800));
+    EXPECT_FALSE(owners->previews().folder_on_network);
+    EXPECT_EQ(owners->counts_items, c.count_items);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  const std::pair<std::string, bool> remote[] = {
+      {"smb://nas/share", true}, {"sftp://host/home", true}, {uri_of(folder_), false},
+      {"tw:home", false},        {"not an address", false},
+  };
+  for (const auto& [address, expected] : remote) EXPECT_EQ(location_is_remote(address), expected) << address;
+}
+
+// Without a terminal on the host, the terminal actions say so; refusals come first.
+TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTerminal) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::create_directories(folder_ / "sub");
+  fs::create_symlink(folder_ / "sub", folder_ / "link");
+  const std::pair<std::string, std::string> refused[] = {
+      {uri_of(folder_ / "link"), "Open the real folder first; links and special files are not terminal destinations."},
+      {"smb://server", "Open a network share first. A server listing is not a terminal directory."},
+  };
+  for (const auto& [address, message] : refused) {
+    const std::size_t before = w.toasts().size();
+    activate_text(window, "open-in-terminal-of", address);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << address;
+    EXPECT_EQ(w.last_toast(), message);
+  }
+  if (choose_terminal("/", true)) GTEST_SKIP() << "a terminal is installed here";
+  const std::size_t before = w.toasts().size();
+  activate_text(window, "open-in-terminal-of", uri_of(folder_ / "sub"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(),
+            "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
+}
+
+// With nothing selected the shown folder is the target; an id that names no application does
+// nothing; several selected items give no target.
+TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
+  const fs::path log = applications_home() / "open-with.log";
+  recorder_entry("tw-test-recorder", log);
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "a.txt") << "a";
+  std::ofstream(folder_ / "b.txt") << "b";
+  show(window, folder_, 2);
+  activate_text(window, "open-with-app", "tw-test-recorder.desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), folder_.string() + "\n");
+  fs::remove(log);
+  activate_text(window, "open-with-app", "no-such-app.desktop");
+  activate_text(window, "open-with-app", "../tw-test-recorder.desktop");
+  GtkSelectionModel* selection = active_selection(BrowserWindow::of(window));
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_all(selection);
+  activate_text(window, "open-with-app", "tw-test-recorder.desktop");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_usleep(200000);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
+  const fs::path log = applications_home() / "about.log";
+  recorder_entry("gnome-about-panel", log);
+  TwBrowserWindow* window = open();
+  g_setenv("XDG_CURRENT_DESKTOP", "GNOME", TRUE);
+  activate(window, "system-properties");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), "");
+}
+
+TEST_F(WindowServices, DriveReleaseIsRefusedWhileAFileOperationRuns) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.set_file_operations_running(true);
+  for (const char* action : {"eject", "safely-remove", "disconnect"}) {
+    activate_text(window, action, uri_of(folder_));
+    EXPECT_EQ(w.last_toast(), "Finish the current operation before disconnecting.") << action;
+  }
+  w.set_file_operations_running(false);
+  // An address no mount holds asks nothing and shows nothing.
+  const std::size_t before = w.toasts().size();
+  activate_text(window, "disconnect", "smb://nowhere/share");
+  EXPECT_EQ(w.toasts().size(), before);
+}
+
+TEST_F(WindowServices, HelpOpensAtTheTopicOfWhatTheWindowShows) {
+  const auto topics = help_topics(help_manual());
+  ASSERT_EQ(topics.size(), 14u);
+  EXPECT_EQ(topics.front().title, "Getting started");
+  EXPECT_EQ(topics.back().title, "Getting help");
+  for (const HelpTopic& t : topics) {
+    EXPECT_FALSE(t.body.empty()) << t.title;
+    EXPECT_EQ(t.body.find("Topic titles are looked up"), std::string::npos) << "the maintainer note is no topic";
+  }
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::pair<std::string, const char*> places[] = {
+      {uri_of(folder_), "Getting started"},
+      {std::string(page_kind_address(PageKind::ThisPc)), "Drives and phones"},
+      {std::string(page_kind_address(PageKind::Network)), "Network locations"},
+      {"trash:///", "Recycle Bin"},
+  };
+  for (const auto& [address, topic] : places) {
+    w.navigate_to(address);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    activate(window, "help");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << address;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Tidewell Help");
+    EXPECT_EQ(shown_help_topic(dialog), topic) << address;
+    answer(dialog, "Close");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  }
+  activate(window, "network-discovery-help");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(shown_help_topic(dialog), "Turning on network discovery");
+  answer(dialog, "Close");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  w.show_settings();
+  EXPECT_EQ(contextual_help_topic(w), "Settings and privacy");
+}
+
+// Six or more terminals are asked for; Cancel opens none.
+TEST_F(WindowServices, OpeningManyTerminalsAsksFirst) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (int i = 0; i < 6; ++i) fs::create_directories(folder_ / ("d" + std::to_string(i)));
+  show(window, folder_, 6);
+  GtkSelectionModel* selection = active_selection(w);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_all(selection);
+  const std::size_t before = w.toasts().size();
+  activate(window, "open-terminal-here");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Open Terminal Here");
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.toasts().size(), before);
+}
+
+}  // namespace
+}  // namespace tw

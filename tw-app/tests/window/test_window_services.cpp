@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,12 @@
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view.hpp"
+#include <nlohmann/json.hpp>
+
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -65,6 +71,24 @@ class WindowServices : public WindowFixture {
     std::string out = uri;
     g_free(uri);
     return out;
+  }
+  // Waits until settings.json holds the preference with the value.
+  bool stored(const char* key, const nlohmann::json& value) {
+    return wait_until([&] {
+      std::ifstream in(folder_ / "settings.json");
+      if (!in) return false;
+      const auto json = nlohmann::json::parse(in, nullptr, false);
+      return json.is_object() && json.contains("preferences") && json["preferences"].contains(key) &&
+             json["preferences"][key] == value;
+    });
+  }
+  TwBrowserWindow* open_shown(int width) {
+    TwBrowserWindow* window = open();
+    gtk_window_set_default_size(GTK_WINDOW(window), width, 810);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(BrowserWindow::of(window).parts().address_search)) > 0; }));
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    return window;
   }
   // The topic the shown Help window's drop-down names.
   std::string shown_help_topic(TwDialog* dialog) {
@@ -296,6 +320,73 @@ TEST_F(WindowServices, OpeningManyTerminalsAsksFirst) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(w.toasts().size(), before);
+}
+
+// The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
+// cycling lands on it.
+TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwResizerControl* resizer = w.parts().sidebar_resizer;
+  GtkPaned* workspace = w.parts().workspace;
+  ASSERT_TRUE(ResizerControl::set_current_value(resizer, 300.4));
+  EXPECT_EQ(gtk_paned_get_position(workspace), 300);
+  EXPECT_TRUE(stored("sidebarWidth", 300));
+  EXPECT_EQ(remembered_sidebar_width(w), 300);
+  // The key controller on the control runs the divider keys.
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(resizer));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(gtk_paned_get_position(workspace), 260);
+  EXPECT_TRUE(stored("sidebarWidth", 260));
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &handled);
+  EXPECT_FALSE(handled);
+  gboolean cycled = FALSE;
+  g_signal_emit_by_name(workspace, "cycle-handle-focus", FALSE, &cycled);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(resizer)); }));
+  GtkWidget* handle = paned_handle_widget(workspace);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(handle, "sidebar-resizer"));
+  EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+}
+
+TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
+  const std::pair<int, int> wanted[] = {{1320, 315}, {800, 180}, {2000, 513}};
+  for (const auto& [window_width, width] : wanted)
+    EXPECT_EQ(wanted_search_box_width(std::nullopt, window_width), width) << window_width;
+  EXPECT_EQ(wanted_search_box_width(250, 1320), 250);
+
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* search = w.parts().address_search;
+  const int total = gtk_widget_get_width(GTK_WIDGET(search));
+  GtkWidget* handle = paned_handle_widget(search);
+  const int h = std::max(handle != nullptr ? gtk_widget_get_width(handle) : 0, 8);
+  const int window_width = gtk_widget_get_width(GTK_WIDGET(window));
+  const int wanted_width = std::min(total - h - 400 >= 181 ? total - h - 400 : 180,
+                                    wanted_search_box_width(std::nullopt, window_width));
+  int min_position = 0;
+  int max_position = 0;
+  g_object_get(search, "min-position", &min_position, "max-position", &max_position, nullptr);
+  // The divider never squeezes the address bar below its own minimum.
+  EXPECT_EQ(gtk_paned_get_position(search), std::clamp(total - wanted_width - h, min_position, std::max(max_position, min_position)))
+      << "window " << window_width << " divider " << total << " handle " << h;
+  const int expected = total - h - gtk_paned_get_position(search);
+  // A drag moves the handle; the width is saved once, a little after the last move.
+  set_search_divider_dragging(w, true);
+  gtk_paned_set_position(search, gtk_paned_get_position(search) - 30);
+  gtk_paned_set_position(search, gtk_paned_get_position(search) - 10);
+  set_search_divider_dragging(w, false);
+  EXPECT_TRUE(stored("searchBoxWidth", expected + 40));
 }
 
 }  // namespace

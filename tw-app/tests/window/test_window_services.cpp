@@ -322,6 +322,52 @@ TEST_F(WindowServices, OpeningManyTerminalsAsksFirst) {
   EXPECT_EQ(w.toasts().size(), before);
 }
 
+TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralItems) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "file.txt") << "x";
+  TwFolderPane* pane = show(window, folder_, 2);
+  const std::string shown = uri_of(folder_);
+  EXPECT_EQ(administrator_target(w), "admin:///" + shown.substr(8));
+  // One selected folder is the target; one file or both items give none.
+  FolderPane& p = FolderPane::of(pane);
+  GtkSelectionModel* selection = active_selection(w);
+  for (guint i = 0; i < p.item_count(); ++i) {
+    gtk_selection_model_select_item(selection, i, TRUE);
+    const auto entry = p.entry_at(i);
+    ASSERT_TRUE(entry);
+    if (entry->is_dir) EXPECT_EQ(administrator_target(w), "admin:///" + uri_of(folder_ / "sub").substr(8));
+    else EXPECT_EQ(administrator_target(w), std::nullopt);
+  }
+  gtk_selection_model_select_all(selection);
+  EXPECT_EQ(administrator_target(w), std::nullopt);
+  activate(window, "open-as-administrator");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  gtk_selection_model_unselect_all(selection);
+
+  bool supported = false;
+  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
+    supported = supported || std::string_view(*scheme) == "admin";
+  activate(window, "open-as-administrator");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))),
+            supported ? "Open as administrator?" : "Administrator access unavailable");
+  answer(dialog, supported ? "Cancel" : "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(w.current_location(), shown);
+
+  for (const char* other : {"smb://nas/share", "trash:///"}) {
+    w.navigate_to(other);
+    EXPECT_EQ(administrator_target(w), std::nullopt) << other;
+  }
+  fs::create_directories(folder_ / ".snapshots" / "1");
+  w.navigate_to(uri_of(folder_ / ".snapshots" / "1"));
+  EXPECT_EQ(administrator_target(w), std::nullopt);
+}
+
 // The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
 // cycling lands on it.
 TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {

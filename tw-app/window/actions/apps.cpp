@@ -22,6 +22,8 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+#include "tw-core/versions/sources.hpp"
 
 namespace tw {
 namespace {
@@ -288,6 +290,57 @@ void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
   });
 }
 
+std::optional<std::string> administrator_target(BrowserWindow& window) {
+  const auto entries = selected_entries(window);
+  std::string address;
+  if (entries.size() > 1) return std::nullopt;
+  if (entries.size() == 1) {
+    if (!entries.front().is_dir) return std::nullopt;
+    address = entries.front().uri;
+  } else {
+    address = window.current_location();
+  }
+  if (!address.starts_with("file:///")) return std::nullopt;
+  std::vector<std::string> roots;
+  if (TwAppContext* context = window.context())
+    if (const auto& versions = AppContext::of(context).versions)
+      for (const std::string& root : versions->remembered_roots()) roots.push_back(root);
+  if (is_snapshot_address(roots, address)) return std::nullopt;
+  return "admin:///" + address.substr(8);
+}
+
+// Asks first; without the GVfs administrator back end explains how to get it.
+void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
+  const auto target = administrator_target(window);
+  if (!target) return;
+  bool supported = false;
+  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
+    supported = supported || std::string_view(*scheme) == "admin";
+  GtkWindow* parent = GTK_WINDOW(window.widget());
+  if (!supported) {
+    Dialog::ask(parent, translate("Administrator access unavailable"),
+                translate("Install your distribution’s `GVfs` administrator backend to use admin:// locations. "
+                          "Tidewell itself always runs as your user."));
+    return;
+  }
+  TwDialog* dialog = Dialog::create(parent, translate("Open as administrator?"),
+                                    translate("This folder will use administrator permissions. Your desktop may ask "
+                                              "you to authenticate. Changes here can affect every user."));
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Open as administrator"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, yes, weak, address = *target](Answer answer) {
+    if (answer) Dialog::of(dialog).close();
+    if (answer != yes) return;
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(address))
+      BrowserWindow::of(alive.get()).show_toast(*failure);
+  });
+}
+
 void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
   const auto app = string_parameter(call.parameter);
   if (!app) return;
@@ -330,7 +383,6 @@ void activate_show_target(BrowserWindow& window, const ActionCall&) {
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_as_administrator(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_set_as_background(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -24,6 +24,9 @@ struct ActionTarget {
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window);
 // The shown folder, or none on Home, This PC, Network and Settings.
 std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
+// "admin:///..." for the one selected folder or the shown local folder; none for files, several
+// items, other places and snapshot folders.
+std::optional<std::string> administrator_target(BrowserWindow& window);
 // Opens a terminal at the folder of the address on a worker; the outcome shows in the toast.
 void open_terminal_here(BrowserWindow& window, const std::string& address);
 

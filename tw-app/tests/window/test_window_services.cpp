@@ -32,29 +32,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Desktop entries are found through XDG_DATA_HOME, which GIO reads once: it is set before main.
+// A desktop entry whose program writes its arguments, one a line, to `log`.
+void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log) {
+  const fs::path program = home / (id + ".sh");
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
+                         << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  std::ofstream(home / "applications" / (id + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+}
+
+// Desktop entries are found through XDG_DATA_HOME, which GIO reads once: the recorders are in
+// place before main.
 const fs::path& applications_home() {
   static const fs::path home = [] {
     gchar* dir = g_dir_make_tmp("tw-apps-XXXXXX", nullptr);
     fs::path out = dir;
     g_free(dir);
     fs::create_directories(out / "applications");
+    recorder_entry(out, "tw-test-recorder", out / "open-with.log");
+    recorder_entry(out, "gnome-about-panel", out / "about.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
     return out;
   }();
   return home;
 }
 [[maybe_unused]] const bool kApplicationsReady = !applications_home().empty();
-
-// A desktop entry whose program writes its arguments, one a line, to `log`.
-void recorder_entry(const std::string& id, const fs::path& log) {
-  const fs::path program = applications_home() / (id + ".sh");
-  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
-                         << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
-  fs::permissions(program, fs::perms::owner_all);
-  std::ofstream(applications_home() / "applications" / (id + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
-}
 
 std::string read_log(const fs::path& log) {
   std::ifstream in(log);
@@ -183,6 +186,21 @@ TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {
     EXPECT_EQ(owners->counts_items, c.count_items);
     gtk_window_destroy(GTK_WINDOW(window));
   }
+  // A later change of the options reaches the shown panes with the context's "places-changed".
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "b.png") << "x";
+  TwFolderPane* pane = show(window, folder_, 2);
+  EXPECT_TRUE(FolderPaneWidget::cell_owners(pane)->previews().shown);
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  PreferencesPatch patch;
+  ViewOptions options;
+  options.show_previews = false;
+  patch.view_options = options;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().view_options.show_previews; }));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(FolderPaneWidget::cell_owners(pane)->previews().shown);
+
   const std::pair<std::string, bool> remote[] = {
       {"smb://nas/share", true}, {"sftp://host/home", true}, {uri_of(folder_), false},
       {"tw:home", false},        {"not an address", false},
@@ -218,7 +236,6 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
 // nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   const fs::path log = applications_home() / "open-with.log";
-  recorder_entry("tw-test-recorder", log);
   TwBrowserWindow* window = open();
   std::ofstream(folder_ / "a.txt") << "a";
   std::ofstream(folder_ / "b.txt") << "b";
@@ -241,7 +258,6 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
 
 TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
   const fs::path log = applications_home() / "about.log";
-  recorder_entry("gnome-about-panel", log);
   TwBrowserWindow* window = open();
   g_setenv("XDG_CURRENT_DESKTOP", "GNOME", TRUE);
   activate(window, "system-properties");

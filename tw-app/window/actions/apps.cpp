@@ -16,6 +16,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -35,7 +36,7 @@ Ref<GFile> file_for(std::string_view address) {
 }
 
 // The entries of the active pane's selection, in list order.
-std::vector<Entry> selected_entries(BrowserWindow& window) {
+std::vector<Entry> active_selection_entries(BrowserWindow& window) {
   std::vector<Entry> out;
   TwFolderPane* pane = active_folder_pane(window);
   if (pane == nullptr) return out;
@@ -177,7 +178,7 @@ bool search_text_shown(BrowserWindow& window) {
 }
 
 void open_selection_location(BrowserWindow& window, int mode) {
-  const auto entries = selected_entries(window);
+  const auto entries = active_selection_entries(window);
   if (entries.size() != 1) return;
   const Entry& item = entries.front();
   if (search_text_shown(window) || window.current_location() == "tw:gallery")
@@ -188,7 +189,7 @@ void open_selection_location(BrowserWindow& window, int mode) {
 }  // namespace
 
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
-  const auto entries = selected_entries(window);
+  const auto entries = active_selection_entries(window);
   if (entries.empty()) return active_folder_address(window);
   if (entries.size() > 1) return std::nullopt;
   const Entry& item = entries.front();
@@ -252,7 +253,7 @@ void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
 // are asked for first.
 void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
   std::vector<std::string> addresses;
-  const auto entries = selected_entries(window);
+  const auto entries = active_selection_entries(window);
   for (const Entry& e : entries) {
     std::string address;
     if (e.is_dir) {
@@ -291,7 +292,7 @@ void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
 }
 
 std::optional<std::string> administrator_target(BrowserWindow& window) {
-  const auto entries = selected_entries(window);
+  const auto entries = active_selection_entries(window);
   std::string address;
   if (entries.size() > 1) return std::nullopt;
   if (entries.size() == 1) {
@@ -363,7 +364,7 @@ void activate_open_file_location_of(BrowserWindow& window, const ActionCall& cal
 
 // A selected link: its target's folder.
 void activate_show_target(BrowserWindow& window, const ActionCall&) {
-  const auto entries = selected_entries(window);
+  const auto entries = active_selection_entries(window);
   if (entries.size() != 1) return;
   const Entry& item = entries.front();
   if (item.target_uri) return open_location_of(window, *item.target_uri, 0);
@@ -380,12 +381,13 @@ void activate_show_target(BrowserWindow& window, const ActionCall&) {
   open_location_of(window, target, 0);
 }
 
+void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
+
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_set_as_background(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

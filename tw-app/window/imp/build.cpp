@@ -30,6 +30,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -280,6 +281,7 @@ void build_window(BrowserWindow& window) {
   build_location_chrome(window);
   start_window_timers(window);
   follow_updates(window);
+  if (window.context() != nullptr) probe_desktop_portals(window);
   start_recycle_bin_watch(window, built);
   mark_window_built(window.widget());
 }

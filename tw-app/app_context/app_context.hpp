@@ -19,6 +19,7 @@
 #include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
@@ -101,6 +102,9 @@ class AppContext {
   DesktopIntegration& desktop_integration();
   bool has_desktop_integration() const { return integration_ != nullptr; }
 
+  // The one update service of the process, made on first use.
+  TwUpdates* updates();
+
   bool star_prompt_due_flag = false;
   bool default_prompt_pending = false;
   bool startup_prompts_pending = false;
@@ -156,6 +160,7 @@ class AppContext {
   GWeakRef application_{};
   Ref<TwSkin> skin_;
   std::unique_ptr<DesktopIntegration> integration_;
+  Ref<TwUpdates> updates_;
 };
 
 // Shows the text in the toast of every browser window of the application.

@@ -13,6 +13,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/caption_buttons.hpp"
@@ -236,7 +237,10 @@ std::string BrowserWindow::current_location() const {
   return tab != nullptr ? tab->history.current().address : std::string();
 }
 
-void BrowserWindow::note_location_shown(const std::string&) { loaded_ = true; }
+void BrowserWindow::note_location_shown(const std::string&) {
+  loaded_ = true;
+  apply_view_options(*this);
+}
 
 void BrowserWindow::tabs_changed() {}
 

@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 
@@ -120,6 +121,7 @@ void BrowserWindow::apply_width_breakpoints(int width) {
         if (window == nullptr) return G_SOURCE_REMOVE;
         BrowserWindow& browser = BrowserWindow::of(window);
         CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
+        sync_details_pane_from_action(browser);
         g_object_unref(window);
         return G_SOURCE_REMOVE;
       },

@@ -29,25 +29,7 @@ namespace fs = std::filesystem;
 
 class ActionHandlers : public WindowFixture {
  protected:
-  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
-    AppContext& context = build(prefs);
-    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-    EXPECT_NE(window, nullptr);
-    return window;
-  }
-  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
-    GVariantBuilder params;
-    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
-    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
-    GVariant* reply =
-        call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-    // The call is answered before the handler's own tasks settle.
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  }
-  void activate_text(TwBrowserWindow* window, const char* name, const std::string& text) {
-    activate(window, name, g_variant_new_string(text.c_str()));
-  }
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
   std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
   nlohmann::json settings_file() {
     std::ifstream in(folder_ / "settings.json");
@@ -87,23 +69,6 @@ class ActionHandlers : public WindowFixture {
     wait_until([&] { return done; }, 8000);
     g_object_unref(process);
     return out;
-  }
-  TwDialog* shown_dialog() {
-    TwDialog* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
-      g_object_unref(w);
-    }
-    return found;
-  }
-  // Clicks the dialog's button with the label.
-  void answer(TwDialog* dialog, const char* label) {
-    for (GtkButton* button : Dialog::of(dialog).buttons())
-      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
-        return g_signal_emit_by_name(button, "clicked");
-    ADD_FAILURE() << "no button " << label;
   }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {

@@ -89,6 +89,8 @@ class AppContext {
     bool installer_running = false;
     bool waits_for_restart = false;
   } update_state;
+  // A scripted scene shows made-up windows: none of them takes part in the saved session.
+  bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;
 
   // The desktop integration hub's parts that the requests drive.

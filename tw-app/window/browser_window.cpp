@@ -29,6 +29,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -242,7 +243,7 @@ void BrowserWindow::note_location_shown(const std::string&) {
   apply_view_options(*this);
 }
 
-void BrowserWindow::tabs_changed() {}
+void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }
 
 std::vector<std::string> BrowserWindow::tab_locations() const {
   std::vector<std::string> out;

@@ -199,6 +199,7 @@ void after_location_change(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
   window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
   window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
+  window.tabs_changed();
   if (tab == nullptr) return;
   // The address bar, titles, sidebar selection and folder tree follow in one pass.
   update_location_chrome(window);

@@ -190,6 +190,7 @@ void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
 
 void activate_new_folder(BrowserWindow& window, const ActionCall&) { new_folder_task(window); }
 void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall&) { new_items_task(window); }
+void activate_new_link(BrowserWindow& window, const ActionCall&) { create_shortcut_wizard(window); }
 
 // The fixed kind of each of the four actions.
 void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) {
@@ -222,8 +223,7 @@ void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) {
 
 void activate_rename(BrowserWindow& window, const ActionCall&) { rename_task(window); }
 
-// The work of these belongs to the shortcut wizard and the renaming dialogs, not built yet.
-void activate_new_link(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The work of these belongs to the renaming dialogs, not built yet.
 void activate_rename_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
@@ -263,8 +263,10 @@ void activate_compress_to_of(BrowserWindow& window, const ActionCall& call) {
   show_compress_dialog(window, {*address}, target->folder, target->base_name);
 }
 
+// The menu shows the templates read last time; a fresh reading serves the next opening.
 void activate_show_new_menu(BrowserWindow& window, const ActionCall&) {
-  popup_menu_for_view(window, new_item_menu({}));
+  popup_menu_for_view(window, new_item_menu(template_submenu(known_templates(window))));
+  refresh_template_list(window);
 }
 
 void activate_extract_all(BrowserWindow& window, const ActionCall&) {

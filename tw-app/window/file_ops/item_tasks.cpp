@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "tw-app/dialog/window.hpp"
-#include "tw-app/settings_store/link_questions.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -188,24 +189,70 @@ void set_colour_tag_on_selection(BrowserWindow& window, const std::string& tag_n
       });
 }
 
-void create_shortcut_task(BrowserWindow& window) {
-  std::vector<std::string> items = selected_item_addresses(window);
-  if (items.empty()) return;
-  for (std::string& item : items) item = item_uri(item);
-  const std::string folder = item_uri(window.current_location());
+namespace {
+
+constexpr const char* kNotWritable = "tw-not-writable";
+
+bool folder_writable(const std::string& folder, GCancellable* cancellable) {
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(folder.c_str()));
+  GFileInfo* info = g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE, G_FILE_QUERY_INFO_NONE,
+                                      cancellable, nullptr);
+  if (info == nullptr) return false;
+  const bool yes = !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE) ||
+                   g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE);
+  g_object_unref(info);
+  return yes;
+}
+
+// A link to the item in the folder under the first free name numbered from `name`.
+std::expected<std::string, FileOpError> make_link(const std::string& item, const std::string& folder,
+                                                  const std::string& name, GCancellable* cancellable) {
+  auto target = GioNode::from_uri(item).local_path();
+  if (!target) return std::unexpected(FileOpError::other(translate("Shortcuts can only point at items on this computer.")));
+  auto free = free_child(GioNode::from_uri(folder), name, false, cancellable);
+  if (!free) return std::unexpected(free.error());
+  GError* error = nullptr;
+  if (!g_file_make_symbolic_link(free->file(), target->c_str(), cancellable, &error))
+    return std::unexpected(FileOpError::from_gio(error));
+  return free->uri();
+}
+
+void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder, bool may_ask) {
   run_window_job<std::vector<std::string>>(
       window, translate("Preparing copy…"),
-      [items, folder](OperationContext&, const ProgressSender&) -> std::expected<std::vector<std::string>, FileOpError> {
+      [items, folder](OperationContext& context, const ProgressSender&)
+          -> std::expected<std::vector<std::string>, FileOpError> {
+        if (!folder_writable(folder, context.cancellable.get())) return std::unexpected(FileOpError::other(kNotWritable));
         std::vector<std::string> made;
         for (const std::string& item : items) {
-          auto link = create_link(item, folder, LinkOption::Symbolic);
-          if (!link) return std::unexpected(FileOpError::other(link.error()));
-          made.push_back(item_uri(*link));
+          auto link = make_link(item, folder, GioNode::from_uri(item).file_name(), context.cancellable.get());
+          if (!link) return std::unexpected(link.error());
+          made.push_back(*link);
         }
         return made;
       },
-      [folder](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> made) {
-        if (!made) return w.show_toast(made.error().message());
+      [items, folder, may_ask](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> made) {
+        if (!made && made.error().sentence == kNotWritable) {
+          const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+          if (!may_ask || desktop == nullptr) return w.show_toast(translate("This folder is read-only."));
+          TwDialog* dialog = Dialog::create(
+              GTK_WINDOW(w.widget()), translate("Create Shortcut"),
+              translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
+                        "desktop instead?"));
+          Dialog& d = Dialog::of(dialog);
+          d.add_cancel_button();
+          const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
+          d.present();
+          WeakObject<TwBrowserWindow> weak(w.widget());
+          const std::string desktop_uri = item_uri(desktop);
+          d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
+            if (answer) Dialog::of(dialog).close();
+            Ref<TwBrowserWindow> alive = weak.lock();
+            if (alive && answer == yes) make_shortcuts(BrowserWindow::of(alive.get()), items, desktop_uri, false);
+          });
+          return;
+        }
+        if (!made) return show_failure(w, made.error());
         UndoRecord record;
         record.kind = UndoKind::Link;
         record.created = *made;
@@ -213,6 +260,57 @@ void create_shortcut_task(BrowserWindow& window) {
         window_journal(w).record(std::move(record));
         reveal_items(w, folder, *made);
       });
+}
+
+}  // namespace
+
+void create_shortcut_task(BrowserWindow& window) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  if (items.empty()) return;
+  for (std::string& item : items) item = item_uri(item);
+  make_shortcuts(window, std::move(items), item_uri(window.current_location()), true);
+}
+
+void create_shortcut_wizard(BrowserWindow& window) {
+  if (!command_allowed(window, FileCommand::New)) return;
+  const std::string folder = item_uri(window.current_location());
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Create Shortcut"),
+                                    translate("What item would you like to create a shortcut for?"));
+  Dialog& d = Dialog::of(dialog);
+  GtkWidget* location = gtk_entry_new();
+  GtkWidget* name = gtk_entry_new();
+  d.add_labelled_field(translate("Type the location of the item:"), location);
+  d.add_labelled_field(translate("Type a name for this shortcut:"), name);
+  d.add_cancel_button();
+  const unsigned finish = d.add_response(translate("Finish"), DialogButtonStyle::Accent);
+  d.present_with_focus(location);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([=](Answer answer) {
+    std::string target = answer ? gtk_editable_get_text(GTK_EDITABLE(location)) : "";
+    std::string link_name = answer ? gtk_editable_get_text(GTK_EDITABLE(name)) : "";
+    if (answer) Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || answer != finish) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (link_name.empty() && !target.empty()) link_name = GioNode::from_uri(item_uri(target)).item_name();
+    if (auto refusal = refused_new_name("", link_name)) return w.show_toast(*refusal);
+    run_window_job<std::string>(
+        w, translate("Preparing copy…"),
+        [target, link_name, folder](OperationContext& context, const ProgressSender&)
+            -> std::expected<std::string, FileOpError> {
+          // Only an item that exists gets a shortcut; a relative text is no location.
+          const bool absolute = address_scheme(target) || g_path_is_absolute(target.c_str());
+          const std::string uri = item_uri(target);
+          auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+          if (!absolute || !g_file_query_exists(file.get(), context.cancellable.get()))
+            return std::unexpected(FileOpError::other(translate("The location could not be read. Try again.")));
+          return make_link(uri, folder, link_name, context.cancellable.get());
+        },
+        [folder](BrowserWindow& done, std::expected<std::string, FileOpError> made) {
+          if (!made) return show_failure(done, made.error());
+          finish_made_item(done, folder, *made, false, false);
+        });
+  });
 }
 
 }  // namespace tw

@@ -20,7 +20,11 @@ void recycle_bin_restore_task(BrowserWindow& window);
 void restore_all_task(BrowserWindow& window);
 // Sets the tag on every selected item, or clears it when all of them carry it already.
 void set_colour_tag_on_selection(BrowserWindow& window, const std::string& tag);
-// Links to the selected items in the shown folder (on the desktop when the folder takes none).
+// Links to the selected items in the shown folder; when the folder takes no new items, after a
+// question, on the desktop.
 void create_shortcut_task(BrowserWindow& window);
+// The Create Shortcut form: the item's location and the shortcut's name, then a link in the
+// shown folder.
+void create_shortcut_wizard(BrowserWindow& window);
 
 }  // namespace tw

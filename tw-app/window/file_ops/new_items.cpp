@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -226,6 +230,109 @@ std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const s
   }
   ::close(fd);
   return out;
+}
+
+namespace {
+
+constexpr std::size_t kTemplateCount = 100;
+constexpr int kTemplateDepth = 3;
+constexpr const char* kTemplatesKey = "tw-known-templates";
+
+void collect_templates(GFile* folder, const std::string& prefix, int depth, GCancellable* cancellable,
+                       std::vector<std::string>& out) {
+  GFileEnumerator* children = g_file_enumerate_children(
+      folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
+      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
+  if (children == nullptr) return;
+  GFileInfo* info = nullptr;
+  GFile* child = nullptr;
+  while (out.size() < kTemplateCount && g_file_enumerator_iterate(children, &info, &child, cancellable, nullptr) &&
+         info != nullptr) {
+    if (g_file_info_get_is_hidden(info)) continue;
+    const std::string name = g_file_info_get_name(info);
+    const GFileType type = g_file_info_get_file_type(info);
+    if (type == G_FILE_TYPE_REGULAR) out.push_back(prefix + name);
+    else if (type == G_FILE_TYPE_DIRECTORY && depth < kTemplateDepth)
+      collect_templates(child, prefix + name + "/", depth + 1, cancellable, out);
+  }
+  g_object_unref(children);
+}
+
+std::shared_ptr<GVariant> string_target(const std::string& text) {
+  return std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(text.c_str())), g_variant_unref);
+}
+
+}  // namespace
+
+std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable) {
+  std::vector<std::string> out;
+  if (folder.empty()) return out;
+  auto file = Ref<GFile>::adopt(g_file_new_for_path(folder.c_str()));
+  collect_templates(file.get(), "", 0, cancellable, out);
+  std::ranges::sort(out);
+  return out;
+}
+
+std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates, std::string_view prefix) {
+  std::vector<MenuItem> files;
+  std::vector<MenuItem> folders;
+  std::vector<std::string> seen;
+  for (const std::string& path : templates) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string rest = path.substr(prefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) {
+      MenuItem item;
+      item.label = rest;
+      item.glyph = "Document";
+      item.action = "win.new-from-user-template";
+      item.target = string_target("user:" + path);
+      files.push_back(std::move(item));
+      continue;
+    }
+    const std::string folder = rest.substr(0, slash);
+    if (std::ranges::find(seen, folder) != seen.end()) continue;
+    seen.push_back(folder);
+    MenuItem sub;
+    sub.label = folder;
+    sub.glyph = "Folder";
+    sub.submenu = template_submenu(templates, std::string(prefix) + folder + "/");
+    folders.push_back(std::move(sub));
+  }
+  for (MenuItem& f : folders) files.push_back(std::move(f));
+  return files;
+}
+
+namespace {
+std::vector<std::string>& template_list(BrowserWindow& window) {
+  auto* list = static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(window.widget()), kTemplatesKey));
+  if (list == nullptr) {
+    list = new std::vector<std::string>();
+    g_object_set_data_full(G_OBJECT(window.widget()), kTemplatesKey, list,
+                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+  }
+  return *list;
+}
+}  // namespace
+
+const std::vector<std::string>& known_templates(BrowserWindow& window) { return template_list(window); }
+
+void refresh_template_list(BrowserWindow& window) {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
+  std::string folder = special != nullptr ? special : "";
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  OperationContext context;
+  run_worker<std::vector<std::string>>(
+      context,
+      [folder](OperationContext& op) -> std::expected<std::vector<std::string>, FileOpError> {
+        return list_templates(folder, op.cancellable.get());
+      },
+      [weak](std::expected<std::vector<std::string>, FileOpError> list) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive || !list) return;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        template_list(w) = std::move(*list);
+      });
 }
 
 void new_folder_task(BrowserWindow& window) {

@@ -12,6 +12,7 @@
 
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/menu_item.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 
@@ -42,6 +43,17 @@ std::expected<std::string, FileOpError> create_new_file(const std::string& folde
 // Reads a user template: a regular file (no link, device or pipe), 16 MiB at most.
 std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
                                                                          GCancellable* cancellable);
+
+// The user's templates: regular files of the templates folder and its sub-folders three levels
+// deep, at most 100, as "/"-separated paths inside the folder, sorted. Links are not followed.
+std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable);
+// The menu of those templates: files first, then one submenu per sub-folder; each activates
+// "new-from-user-template" with "user:" and the template's path.
+std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates, std::string_view prefix = {});
+// The list the window last read (empty before the first reading), and a new reading in the
+// background for next time.
+const std::vector<std::string>& known_templates(BrowserWindow& window);
+void refresh_template_list(BrowserWindow& window);
 
 void new_folder_task(BrowserWindow& window);
 void new_document_task(BrowserWindow& window, NewItemKind kind);

@@ -17,7 +17,6 @@ constexpr gsize kClipboardTextLimit = 64 * 1024 * 1024;
 // Pictures larger than this many pixels are not pasted.
 constexpr std::int64_t kPicturePixelLimit = 100'000'000;
 constexpr const char* kCopiedFiles = "x-special/gnome-copied-files";
-constexpr const char* kKindKey = "tw-clipboard-kind";
 
 GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
 
@@ -83,7 +82,6 @@ void paste_files(BrowserWindow& window, const std::string& destination, Clipboar
                         if (cut && outcome.report.report.failures.empty()) {
                           GdkClipboard* clipboard = clipboard_of(w);
                           if (gdk_clipboard_is_local(clipboard)) gdk_clipboard_set_content(clipboard, nullptr);
-                          refresh_paste_state(w);
                         }
                       });
 }
@@ -215,24 +213,17 @@ void paste_into_folder_task(BrowserWindow& window, std::string folder) {
   paste_clipboard_content_task(window, std::move(folder));
 }
 
-void refresh_paste_state(BrowserWindow& window) {
+// The formats are known locally (the display keeps them): reading them costs no round trip.
+ClipboardContentKind clipboard_kind(BrowserWindow& window) {
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_of(window));
-  ClipboardContentKind kind = ClipboardContentKind::Nothing;
   if (gdk_content_formats_contain_mime_type(formats, kCopiedFiles) ||
       gdk_content_formats_contain_mime_type(formats, "text/uri-list") ||
       gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST))
-    kind = ClipboardContentKind::Files;
-  else if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) ||
-           gdk_content_formats_contain_mime_type(formats, "image/png"))
-    kind = ClipboardContentKind::Picture;
-  g_object_set_data(G_OBJECT(window.widget()), kKindKey, GINT_TO_POINTER(static_cast<int>(kind) + 1));
-}
-
-ClipboardContentKind clipboard_kind(BrowserWindow& window) {
-  const int stored = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window.widget()), kKindKey));
-  if (stored == 0) refresh_paste_state(window);
-  return static_cast<ClipboardContentKind>(
-      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window.widget()), kKindKey)) - 1);
+    return ClipboardContentKind::Files;
+  if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) ||
+      gdk_content_formats_contain_mime_type(formats, "image/png"))
+    return ClipboardContentKind::Picture;
+  return ClipboardContentKind::Nothing;
 }
 
 }  // namespace tw

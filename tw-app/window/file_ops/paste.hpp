@@ -1,6 +1,6 @@
 // Pasting the clipboard into a folder: copied or cut files through the transfer engine (a cut
 // moves, and the clipboard is emptied afterwards), or a picture saved as a new file. The paste
-// state follows what the clipboard offers.
+// kind comes from what the clipboard offers.
 #pragma once
 
 #include <optional>
@@ -27,8 +27,7 @@ std::vector<std::string> parse_uri_list(std::string_view text);
 void paste_task(BrowserWindow& window, std::optional<std::string> destination);
 void paste_into_folder_task(BrowserWindow& window, std::string folder);
 
-// Inspects the clipboard's formats and remembers what a paste would bring.
-void refresh_paste_state(BrowserWindow& window);
+// What a paste would bring, from the clipboard's formats.
 ClipboardContentKind clipboard_kind(BrowserWindow& window);
 
 }  // namespace tw

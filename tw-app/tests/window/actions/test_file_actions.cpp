@@ -245,6 +245,52 @@ TEST_F(FileActions, ColourTagsAreToggledOnTheSelection) {
   EXPECT_TRUE(wait_until([&] { return tags().find("Red") == std::string::npos; }));
 }
 
+TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "projects");
+  TwBrowserWindow* window = open_at(here);
+  GtkMultiSelection* selection = show_files(window, {here / "projects"});
+  select(selection, {0});
+  activate(window, "create-shortcut");
+  ASSERT_TRUE(idle(window));
+  const auto links = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(here))
+      if (entry.is_symlink()) out.push_back(fs::read_symlink(entry.path()).string());
+    return out;
+  };
+  EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
+
+  // The form refuses a location that does not exist, then makes the named link.
+  const auto fill = [&](const std::string& location, const std::string& name) {
+    activate(window, "new-link");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    std::vector<GtkWidget*> entries;
+    std::vector<GtkWidget*> todo{GTK_WIDGET(dialog)};
+    while (!todo.empty()) {
+      GtkWidget* at = todo.back();
+      todo.pop_back();
+      if (GTK_IS_ENTRY(at)) entries.insert(entries.begin(), at);
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    // The form starts in the location field.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    for (GtkWidget* e : entries)
+      gtk_editable_set_text(GTK_EDITABLE(e), gtk_widget_is_ancestor(focus, e) ? location.c_str() : name.c_str());
+    answer(dialog, "Finish");
+    // The answer reaches the form from the main loop, then the job starts.
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+  };
+  fill((here / "missing").string(), "nowhere");
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "The location could not be read. Try again."; }));
+  fill((here / "projects").string(), "work");
+  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
+  EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+}
+
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   Entry folder;
   folder.uri = "file:///data/photos";

@@ -2,6 +2,9 @@
 // the file commands read from other programs (the clipboard) or from the user (new names).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -124,6 +127,32 @@ TEST(NewNames, NumberedNamesKeepTheExtensionAndRefusalsAreWorded) {
   EXPECT_EQ(new_item_content(NewItemKind::Bmp).size(), 58u);
   EXPECT_EQ(new_item_content(NewItemKind::Rtf).size(), 55u);
   EXPECT_EQ(new_item_content(NewItemKind::Zip).size(), 22u);
+}
+
+TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
+  namespace fs = std::filesystem;
+  gchar* made = g_dir_make_tmp("tw-templates-XXXXXX", nullptr);
+  const fs::path root = made;
+  g_free(made);
+  fs::create_directories(root / "a" / "b" / "c" / "d");
+  for (const fs::path& p : {root / "letter.odt", root / "a" / "memo.txt", root / "a" / "b" / "c" / "deep.txt",
+                            root / "a" / "b" / "c" / "d" / "too-deep.txt", root / ".hidden"})
+    std::ofstream(p) << "x";
+  fs::create_symlink("/etc/hostname", root / "link");
+  fs::create_directory_symlink("/etc", root / "etc-link");
+  EXPECT_EQ(list_templates(root, nullptr),
+            (std::vector<std::string>{"a/b/c/deep.txt", "a/memo.txt", "letter.odt"}));
+
+  const auto menu = template_submenu(list_templates(root, nullptr));
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0].label, "letter.odt");
+  EXPECT_EQ(menu[0].action, "win.new-from-user-template");
+  EXPECT_STREQ(g_variant_get_string(menu[0].target.get(), nullptr), "user:letter.odt");
+  EXPECT_EQ(menu[1].label, "a");
+  ASSERT_EQ(menu[1].submenu.size(), 2u);
+  EXPECT_EQ(menu[1].submenu[0].label, "memo.txt");
+  EXPECT_EQ(menu[1].submenu[1].label, "b");
+  fs::remove_all(root);
 }
 
 }  // namespace

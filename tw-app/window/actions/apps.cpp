@@ -1,6 +1,7 @@
 #include "tw-app/window/actions/apps.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 
 namespace tw {
 
@@ -34,8 +35,8 @@ void activate_open_in_terminal(BrowserWindow& window, const ActionCall& call) { 
 void activate_open_in_terminal_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_terminal(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_terminal_here(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compare_files(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_tool(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
+void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
 void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -25,6 +25,7 @@
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 #include "tw-core/versions/sources.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 
 namespace tw {
 namespace {
@@ -395,8 +396,8 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { act
 void activate_open_with(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_change_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compare_files(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_tool(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
+void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
 void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

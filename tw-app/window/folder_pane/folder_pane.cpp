@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/part_widget.hpp"
@@ -79,7 +80,10 @@ FolderPane::FolderPane(TwFolderPane* pane) : pane_(pane), model_(std::make_share
   gtk_widget_set_hexpand(GTK_WIDGET(views_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(views_), TRUE);
   gtk_stack_add_named(views_, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "empty");
-  gtk_widget_set_parent(GTK_WIDGET(views_), GTK_WIDGET(pane));
+  // The overlay carries what is drawn over the views (the rubber band).
+  overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_overlay_set_child(overlay_, GTK_WIDGET(views_));
+  gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane));
 }
 
 FolderPane::~FolderPane() { detach(); }
@@ -184,16 +188,7 @@ std::string FolderPane::listed_address() const { return loading_ ? loading_->add
 std::vector<std::string> FolderPane::selected_uris() const { return model_->selected_uris(); }
 void FolderPane::select_uris(const std::vector<std::string>& uris) { model_->select_uris(uris); }
 
-std::vector<guint> FolderPane::selected_positions() const {
-  std::vector<guint> out;
-  GtkBitset* set = gtk_selection_model_get_selection(model_->selection());
-  GtkBitsetIter iter;
-  guint position = 0;
-  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok; ok = gtk_bitset_iter_next(&iter, &position))
-    out.push_back(position);
-  gtk_bitset_unref(set);
-  return out;
-}
+std::vector<guint> FolderPane::selected_positions() const { return tw::selected_positions(model_->selection()); }
 
 guint FolderPane::item_count() const { return g_list_model_get_n_items(G_LIST_MODEL(model_->selection())); }
 

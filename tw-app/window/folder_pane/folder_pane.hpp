@@ -63,6 +63,8 @@ class FolderPane {
   // A copy of the entry shown at the position, or none past the end.
   [[nodiscard]] std::optional<Entry> entry_at(guint position) const;
   [[nodiscard]] GtkStack* views() const { return views_; }
+  // Over the views: the rubber band draws here.
+  [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 
@@ -88,6 +90,7 @@ class FolderPane {
 
   TwFolderPane* pane_;
   GtkStack* views_;
+  GtkOverlay* overlay_;
   std::shared_ptr<CellOwners> owners_;
   TwDetailsView* details_ = nullptr;  // owned by the stack
   TwIconView* icons_ = nullptr;

@@ -20,6 +20,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -134,6 +135,7 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
   }
   tw::DialogLayer::install(GTK_WINDOW(self));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
+  tw::install_pane_row_layout(GTK_WIDGET(self->parts.pane_row));
 }
 
 static void tw_browser_window_constructed(GObject* object) {

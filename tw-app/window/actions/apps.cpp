@@ -1,6 +1,7 @@
 #include "tw-app/window/actions/apps.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
 
@@ -15,7 +16,7 @@ void activate_default_file_explorer(BrowserWindow& window, const ActionCall&) { 
 
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_file_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_target(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_open_as_administrator(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

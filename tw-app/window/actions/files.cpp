@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -200,6 +201,8 @@ void activate_compress_to_tar(BrowserWindow& window, const ActionCall& call) { a
 void activate_compress_to_7z(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compress_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_create_shortcut(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_toggle_colour_tag(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_toggle_colour_tag(BrowserWindow& window, const ActionCall& call) {
+  if (const auto name = string_parameter(call.parameter)) set_colour_tag_on_selection(window, *name);
+}
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/history/history.hpp"
+#include "tw-app/window/git_status/tab_git_state.hpp"
 
 namespace tw {
 
@@ -37,6 +38,7 @@ struct TabState {
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
   bool activation_busy = false;
+  TabGitState git;
 
   // Forgets what waits for the next list (selection, expanded rows, scroll, arrival focus).
   void clear_pending_state();

@@ -146,7 +146,7 @@ static void tw_browser_window_constructed(GObject* object) {
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
   // The panes' listings talk to this window: they stop before it goes.
-  for (TwFolderPane* pane : {self->parts.folder_pane, self->parts.split_pane})
+  for (TwFolderPane* pane : self->state->panes())
     if (pane != nullptr) tw::FolderPane::of(pane).detach();
   tw::dispose_window(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.

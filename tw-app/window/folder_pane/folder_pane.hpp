@@ -78,6 +78,8 @@ class FolderPane {
   // A copy of the entry shown at the position, or none past the end.
   [[nodiscard]] std::optional<Entry> entry_at(guint position) const;
   [[nodiscard]] GtkStack* views() const { return views_; }
+  // The grid mode shown, none for Details.
+  [[nodiscard]] std::optional<GridMode> grid_mode() const { return mode_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 

@@ -6,12 +6,34 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
 namespace {
 
 constexpr const char* kPoolKey = "tw-pane-pool";
+
+// A column's side, with its window held weakly.
+struct SideRef {
+  SideRef(TwBrowserWindow* window, PaneSide s) : side(s) { g_weak_ref_init(&ref, window); }
+  ~SideRef() { g_weak_ref_clear(&ref); }
+  SideRef(const SideRef&) = delete;
+  SideRef& operator=(const SideRef&) = delete;
+  GWeakRef ref;
+  PaneSide side;
+};
+
+void free_side_ref(gpointer data, GClosure*) { delete static_cast<SideRef*>(data); }
+
+void activate_side_of(SideRef* side) {
+  Ref<TwBrowserWindow> window = adopt(static_cast<TwBrowserWindow*>(g_weak_ref_get(&side->ref)));
+  if (!window) return;
+  BrowserWindow& w = BrowserWindow::of(window.get());
+  // The stack's own focus moves while it switches panes change no side.
+  if (!PanePool::of(w).switching_panes()) activate_split_side(w, side->side);
+}
 
 }  // namespace
 
@@ -56,16 +78,31 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
   const BrowserWindowParts& parts = window.parts();
   const std::array<std::pair<GtkStack*, TwFolderPane*>, 2> sides{std::pair{parts.start_pane_stack, parts.folder_pane},
                                                                  std::pair{parts.end_pane_stack, parts.split_pane}};
+  // The window builds the panes into the two stacks; the pool hands them out.
   for (std::size_t s = 0; s < 2; ++s) {
     auto [stack, first] = sides[s];
     panes_[s].push_back(first);
-    const std::size_t extra = (s == 0 ? kStartSlots : kEndSlots) - 1;
-    for (std::size_t i = 0; i < extra; ++i) {
-      auto* pane = TW_FOLDER_PANE(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
-      gtk_widget_add_css_class(GTK_WIDGET(pane), "folder-pane-host");
-      gtk_stack_add_child(stack, GTK_WIDGET(pane));
-      panes_[s].push_back(pane);
-    }
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(stack)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_FOLDER_PANE(c) && TW_FOLDER_PANE(c) != first) panes_[s].push_back(TW_FOLDER_PANE(c));
+    if (panes_[s].size() != (s == 0 ? kStartSlots : kEndSlots)) g_error("a slot the pool has");
+  }
+  // A press or the focus going into a column makes its side the active one.
+  for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
+    GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? parts.start_pane_column : parts.end_pane_column);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect_data(press, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer data) {
+                            activate_side_of(static_cast<SideRef*>(data));
+                          }),
+                          new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
+    gtk_widget_add_controller(column, GTK_EVENT_CONTROLLER(press));
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                            activate_side_of(static_cast<SideRef*>(data));
+                          }),
+                          new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
+    gtk_widget_add_controller(column, focus);
   }
   // Every pane lists through the window; the template panes are attached by navigation.
   for (const auto& side : panes_)
@@ -110,7 +147,9 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
   const PoolSlots::Choice choice = slots_.assign(side, owner, alive);
   if (!choice.previous) return std::nullopt;
   GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
+  const bool was = std::exchange(switching_, true);
   gtk_stack_set_visible_child(stack, GTK_WIDGET(pane_in_slot(side, choice.slot)));
+  switching_ = was;
   return pane_in_slot(side, *choice.previous);
 }
 

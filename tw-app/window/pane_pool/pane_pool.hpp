@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
 
 G_BEGIN_DECLS
@@ -20,8 +21,8 @@ G_END_DECLS
 
 namespace tw {
 
-inline constexpr std::size_t kStartSlots = 8;
-inline constexpr std::size_t kEndSlots = 2;
+inline constexpr std::size_t kStartSlots = kStartColumnPanes;
+inline constexpr std::size_t kEndSlots = kEndColumnPanes;
 
 struct PoolSlot {
   bool held = false;
@@ -70,6 +71,8 @@ class PanePool {
   [[nodiscard]] const PoolSlots& slots() const { return slots_; }
   // Every pane of both sides, start side first.
   [[nodiscard]] std::vector<TwFolderPane*> panes() const;
+  // True while a side's stack changes its pane (its own focus moves switch no side).
+  [[nodiscard]] bool switching_panes() const { return switching_; }
 
   explicit PanePool(BrowserWindow& window);
 
@@ -77,6 +80,7 @@ class PanePool {
   BrowserWindow& window_;
   std::array<std::vector<TwFolderPane*>, 2> panes_;
   PoolSlots slots_;
+  bool switching_ = false;
 };
 
 }  // namespace tw

@@ -53,6 +53,9 @@ class WindowTabs {
   void move_tab(TabId id, std::optional<TabId> before);
   std::optional<TabId> split_active(const std::string& address);
   bool switch_pane();
+  // Ends the active tab's split: its other side takes its place on the start side. The id of
+  // the record that went, or none when the active tab is not split.
+  std::optional<TabId> unsplit_active();
   bool unsplit_all();
 
   [[nodiscard]] std::optional<TabId> active() const { return active_; }

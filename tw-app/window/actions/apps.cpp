@@ -26,6 +26,7 @@
 #include "tw-core/versions/snapshot_location.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -387,6 +388,7 @@ void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

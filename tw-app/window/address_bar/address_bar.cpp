@@ -2,6 +2,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/address_bar/protocol_popover.hpp"
 #include "tw-app/window/address_bar/suggestions.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -18,6 +19,7 @@ struct _TwAddressBar {
   bool keep_editable;
   bool quiet;
   tw::SuggestionState* suggestions;
+  GtkPopover* protocol_popover;
 };
 
 G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_WIDGET)
@@ -252,6 +254,7 @@ static void tw_address_bar_init(TwAddressBar* self) {
   g_object_unref(extra);
 
   self->suggestions = tw::build_suggestions(widget, GTK_WIDGET(self->stack), self->entry, &self->quiet);
+  self->protocol_popover = tw::build_protocol_popover(widget, self->entry);
 
   set_mode(self, tw::AddressMode::Crumbs);
   on_page_changed(self->stack, nullptr, self);
@@ -282,6 +285,7 @@ GtkWidget* AddressBar::clear_button(TwAddressBar* bar) { return bar->clear_butto
 GtkWidget* AddressBar::edit_button(TwAddressBar* bar) { return bar->edit_button; }
 bool AddressBar::quiet(TwAddressBar* bar) { return bar->quiet; }
 SuggestionState& AddressBar::suggestions(TwAddressBar* bar) { return *bar->suggestions; }
+GtkPopover* AddressBar::protocol_popover(TwAddressBar* bar) { return bar->protocol_popover; }
 bool AddressBar::keep_editable(TwAddressBar* bar) { return bar->keep_editable; }
 
 void AddressBar::show_text(TwAddressBar* bar, const char* text) {

@@ -58,6 +58,8 @@ class AddressBar {
   // Suggestions under the entry (suggestions.cpp). Offered lists show only while the entry
   // still holds the text they were computed for and Escape has not dismissed them.
   static SuggestionState& suggestions(TwAddressBar* bar);
+  // Under the empty entry: protocols and recent servers (protocol_popover.cpp).
+  static GtkPopover* protocol_popover(TwAddressBar* bar);
   static void offer_suggestions(TwAddressBar* bar, const std::string& text, std::span<const std::string> texts);
   static void show_suggestions(TwAddressBar* bar, std::span<const std::string> texts);
   static void show_typed_history(TwAddressBar* bar);

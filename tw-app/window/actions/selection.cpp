@@ -1,5 +1,7 @@
 #include "tw-app/window/actions/selection.hpp"
 
+#include "tw-app/window/quick_access.hpp"
+
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -195,24 +197,11 @@ void activate_pin_location(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
-  edit_pin(window, *address, location_title(Environment{}, *address), false);
+  pin_location(window, *address);
 }
 
 // The shown folder, or the search typed over it when searches are saved rather than filtered.
-void activate_pin_folder(BrowserWindow& window, const ActionCall&) {
-  GtkSearchEntry* search = SearchBox::entry(window.parts().search_box);
-  const std::string typed = search != nullptr ? gtk_editable_get_text(GTK_EDITABLE(search)) : "";
-  if (typed.find_first_not_of(" \t\n") != std::string::npos && !window.preferences_snapshot().show_search_filter_bar) {
-    g_action_activate(G_ACTION(window.simple_action(WindowAction::SaveSearch)), nullptr);
-    return;
-  }
-  const std::string& address = window.current_location();
-  const PageKind kind = classify_location_text(address);
-  if (address.empty() || kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
-      kind == PageKind::Settings)
-    return;
-  edit_pin(window, address, location_title(Environment{}, address), false);
-}
+void activate_pin_folder(BrowserWindow& window, const ActionCall&) { pin_current_folder(window); }
 
 void activate_unpin(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) edit_pin(window, *address, "", true);

@@ -620,8 +620,9 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   gdk_clipboard_set_text(own, " \t ");
   activate(window, "paste-address");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  // The address is copied in its editable form: a local folder as its path.
   activate(window, "copy-address");
-  EXPECT_EQ(clipboard(), uri_of(folder_));
+  EXPECT_EQ(clipboard(), folder_.string());
 }
 
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {

@@ -364,24 +364,6 @@ void activate_open_file_location_of(BrowserWindow& window, const ActionCall& cal
   if (const auto address = string_parameter(call.parameter)) open_location_of(window, *address, 0);
 }
 
-// A selected link: its target's folder.
-void activate_show_target(BrowserWindow& window, const ActionCall&) {
-  const auto entries = active_selection_entries(window);
-  if (entries.size() != 1) return;
-  const Entry& item = entries.front();
-  if (item.target_uri) return open_location_of(window, *item.target_uri, 0);
-  if (!item.meta.link_target) return;
-  std::string target = *item.meta.link_target;
-  if (!target.starts_with("/") && !address_scheme(target)) {
-    auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(item.uri).get()));
-    if (!parent) return;
-    auto resolved = Ref<GFile>::adopt(g_file_resolve_relative_path(parent.get(), target.c_str()));
-    gchar* uri = g_file_get_uri(resolved.get());
-    target = uri;
-    g_free(uri);
-  }
-  open_location_of(window, target, 0);
-}
 
 void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
 

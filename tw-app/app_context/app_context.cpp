@@ -207,6 +207,11 @@ std::optional<std::string> AppContext::update_error_message() const {
   return std::nullopt;
 }
 
+TwUpdates* AppContext::updates() {
+  if (!updates_) updates_ = Updates::create();
+  return updates_.get();
+}
+
 AppContext::DesktopIntegration& AppContext::desktop_integration() {
   if (!integration_) integration_ = std::make_unique<DesktopIntegration>();
   return *integration_;

@@ -100,6 +100,9 @@ struct BuiltParts {
   QuickPreview* quick_preview = nullptr;
   // The recycle bin's changes refresh the window's recycle-bin views; stopped on dispose.
   FolderWatch* recycle_bin_watch = nullptr;
+  // The update service's "state-changed" and the context's "places-changed"; dropped on dispose.
+  Connection update_watch;
+  Connection display_preferences_watch;
 };
 
 class BrowserWindow {

@@ -6,6 +6,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -177,7 +178,7 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
   if (const auto index = u32_parameter(call.parameter)) reopen_closed_tab(window, *index);
 }
 
-void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
 void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

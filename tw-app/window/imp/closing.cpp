@@ -75,6 +75,8 @@ void dispose_window(BrowserWindow& window) {
   stop_window_input(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
+  built.update_watch.disconnect();
+  built.display_preferences_watch.disconnect();
   delete built.recycle_bin_watch;
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);

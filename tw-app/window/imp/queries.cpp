@@ -7,9 +7,12 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -29,6 +32,7 @@ void refresh_open_with(BrowserWindow& window) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(window, count);
+  update_open_action(window, count);
 }
 
 // The selection model whose changes refresh the open-with commands.
@@ -56,8 +60,10 @@ void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
   watch->model = WeakObject<GtkSelectionModel>(selection);
   watch->handler = g_signal_connect_data(
       selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
-        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
           refresh_open_with(BrowserWindow::of(window.get()));
+          update_size_scan_actions(BrowserWindow::of(window.get()));
+        }
       }),
       new WeakObject<TwBrowserWindow>(window.widget()),
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }, GConnectFlags{});
@@ -122,6 +128,7 @@ void BrowserWindow::apply_width_breakpoints(int width) {
         BrowserWindow& browser = BrowserWindow::of(window);
         CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
         if (browser.parts().tab_strip != nullptr) TabStrip::follow_width_class(browser.parts().tab_strip, browser.width_class());
+        sync_details_pane_from_action(browser);
         g_object_unref(window);
         return G_SOURCE_REMOVE;
       },

@@ -299,7 +299,9 @@ std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, c
   const std::string text = session_json_text(snapshot);
   // The reader refuses a larger file, so the previous one is worth more than this one.
   if (text.size() > kSessionFileLimit) return "the session does not fit in 4 MiB";
-  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text);
+  // The rename happens here, under the lock, so an older snapshot never replaces a newer one;
+  // only the folder flush that makes it survive a crash waits on the flusher thread.
+  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text, FolderFlush::Background);
   if (!written) return written.error().message();
   lock.written = snapshot.generation;
   return std::nullopt;

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::answer;
-using testing::shown_dialog;
 using testing::texts_of;
 
 class Outcomes : public WindowFixture {
@@ -83,19 +81,19 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   fs::create_symlink(folder / "moved-away.txt", folder / "shortcut");
   TwBrowserWindow* window = open_at(folder);
   BrowserWindow& w = BrowserWindow::of(window);
-  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  FolderPane& pane = FolderPane::of(active_pane(w));
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder) && pane.item_count() == 2; }));
   std::optional<guint> at;
   for (guint i = 0; i < pane.item_count(); ++i)
     if (pane.entry_at(i)->name == "shortcut") at = i;
   ASSERT_TRUE(at);
-  activate_at(w, w.parts().folder_pane, *at);
+  activate_at(w, active_pane(w), *at);
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
   TwDialog* dialog = shown_dialog();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
   EXPECT_NE(texts_of(dialog).find("The item ‘moved-away.txt’ that this shortcut refers to"), std::string::npos)
       << texts_of(dialog);
-  ASSERT_TRUE(answer(dialog, "Yes")) << texts_of(dialog);
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
   // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
@@ -108,7 +106,7 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
   std::ofstream(folder_ / "docs" / "report.txt") << "x";
   TwBrowserWindow* window = open_at(folder_ / "docs");
   BrowserWindow& w = BrowserWindow::of(window);
-  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
 
   // A web address goes to the browser; the pane stays.
   open_typed_address(w, "  https://example.org/x  ", false);
@@ -123,7 +121,7 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
   open_typed_address(w, (folder_ / "docs" / "report.txt").string(), true);
   ASSERT_TRUE(wait_until([&] {
     return w.current_location() == uri_of(folder_ / "docs") &&
-           pane.selected_uris() == std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")};
+           pane().selected_uris() == std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")};
   }));
 
   // A name that leads nowhere: the message box, then the text back in the address bar.
@@ -131,11 +129,24 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
   EXPECT_NE(texts_of(shown_dialog()).find(cannot_find_address_text("nowhere-at-all")), std::string::npos);
   EXPECT_EQ(cannot_find_address_text("x"), "Tidewell can’t find ‘x’. Check the spelling and try again.");
-  ASSERT_TRUE(answer(shown_dialog(), "OK"));
+  answer(shown_dialog(), "OK");
   EXPECT_TRUE(wait_until([&] {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {
+  std::ofstream(folder_ / "a.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_) && pane().item_count() > 0; }));
+  auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "open") != FALSE; };
+  pane().select_uris({});
+  EXPECT_TRUE(wait_until([&] { return !enabled(); }));
+  pane().select_uris({uri_of(folder_ / "a.txt")});
+  EXPECT_TRUE(wait_until(enabled));
 }
 
 TEST(BrokenShortcutText, NamesTheShortcutOrItsTarget) {

@@ -44,7 +44,8 @@ class Tabs : public WindowFixture {
     return out;
   }
   static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
-  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(of(window).parts().folder_pane); }
+  // The pane that shows the active tab (each tab lists into a pane of its own).
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(active_pane(of(window))); }
   bool listed(TwBrowserWindow* window, const std::string& address) {
     // Listed, and what the tab waited for given to the pane.
     return wait_until([&] {
@@ -266,8 +267,6 @@ TEST_F(Tabs, ThePeriodicCheckWritesOnlyWhatChanged) {
   EXPECT_EQ(windows[0].tabs.size(), 2u);
 }
 
-using testing::answer;
-using testing::shown_dialog;
 using testing::shown_dialogs;
 
 TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {
@@ -282,7 +281,7 @@ TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {
   EXPECT_EQ(shown_dialogs(), 1);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Close all tabs?");
   EXPECT_EQ(close_all_tabs_message(3), "This window has 3 tabs open. Close them all?");
-  ASSERT_TRUE(answer(shown_dialog(), "Cancel"));
+  answer(shown_dialog(), "Cancel");
   ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_EQ(of(window).closing_state, 0);
@@ -295,7 +294,7 @@ TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {
 
   gtk_window_close(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
-  ASSERT_TRUE(answer(shown_dialog(), "Close all tabs"));
+  answer(shown_dialog(), "Close all tabs");
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
   EXPECT_TRUE(of(window).close_confirmed);
   g_object_unref(window);

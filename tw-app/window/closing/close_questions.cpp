@@ -38,8 +38,9 @@ bool ask_before_closing_tabs(BrowserWindow& window) {
                         }),
                         on_hide, +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); },
                         G_CONNECT_DEFAULT);
-  d.run([dialog, weak, close_all](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, close_all](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());

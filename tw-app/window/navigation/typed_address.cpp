@@ -97,8 +97,9 @@ void show_cannot_find(BrowserWindow& window, const std::string& typed) {
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
   // Afterwards the text is back in the address bar, selected, for correcting.
-  d.run([dialog, weak, typed](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, typed](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     if (Ref<TwBrowserWindow> alive = weak.lock())
       AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
   });

@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
@@ -339,6 +340,35 @@ TEST_F(Tabs, SessionsOpenInThisWindowOrANewOne) {
   TwBrowserWindow* picker = AppContext::of(of(window).context()).new_window(app_, std::nullopt);
   of(picker).enter_picker_mode("Open", folder_.string(), "");
   EXPECT_FALSE(add_session_tabs(of(picker), session));
+}
+
+TEST(ExternalRequests, ItemsAreGroupedByTheirFolders) {
+  const auto groups = group_items_by_folder({"file:///a/1", "file:///b/2", "file:///a/3", "file:///"}, "file:///home/ann");
+  EXPECT_EQ(groups, (std::vector<FolderGroup>{{"file:///a", {"file:///a/1", "file:///a/3"}},
+                                               {"file:///b", {"file:///b/2"}},
+                                               {"file:///home/ann", {"file:///"}}}));
+}
+
+TEST_F(Tabs, RequestsFromOutsideReuseTabsAndNeverMountOnTheirOwn) {
+  TwBrowserWindow* window = open({"a", "b"});
+  BrowserWindow& w = of(window);
+  // An item in a folder a tab shows already: that tab, with the item to select.
+  handle_external_request(w, {{at("a/x")}, ExternalRequestMode::ShowItems});
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b"}));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+  EXPECT_TRUE(w.tabs().active_tab()->no_auto_mount);
+  // Folders open in tabs of their own at the end.
+  handle_external_request(w, {{at("c"), at("d")}, ExternalRequestMode::OpenFolders});
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "c", "[d]"}));
+  EXPECT_TRUE(w.tabs().tabs()[2]->no_auto_mount);
+  // Sixteen folders ask first, and nothing opens before the answer.
+  std::vector<std::string> many(16, at("c"));
+  handle_external_request(w, {many, ExternalRequestMode::OpenFolders});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_EQ(w.tabs().size(), 4u);
+  answer(shown_dialog(), "Cancel");
+  ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(w.tabs().size(), 4u);
 }
 
 }  // namespace

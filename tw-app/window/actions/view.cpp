@@ -7,6 +7,7 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
 
@@ -15,6 +16,7 @@ void activate_view(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   if (!view_mode_from_word(*text)) return refuse_parameter(call, "no such view");
   set_string_state(window, call.action, *text);
+  if (auto mode = grid_mode_of_view_word(*text)) set_view_keeping_selection(window, *mode);
 }
 
 void activate_compact_density(BrowserWindow& window, const ActionCall& call) {

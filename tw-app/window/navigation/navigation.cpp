@@ -12,6 +12,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -198,6 +199,7 @@ void load_location(BrowserWindow& window, bool reload) {
     window.note_location_shown(address);
     return;
   }
+  if (!reload) choose_pane_view_for(window, active_pane(window), address);
   pane.load_location(address, reload, no_auto_mount);
   window.note_location_shown(address);
 }

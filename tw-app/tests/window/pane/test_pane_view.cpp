@@ -1,0 +1,87 @@
+// The view, sort and grouping of the active pane in a real window: the actions change the
+// pane itself, a folder's stored view applies when it is listed, and with per-folder views
+// off a change becomes the defaults for all folders.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+
+namespace tw {
+namespace {
+
+using PaneView = PaneWindowTest;
+
+TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "small") << "s";
+  std::ofstream(dir / "big") << std::string(5000, 'b');
+  TwBrowserWindow* window = open_at(dir, 2);
+  FolderPane& p = pane(window);
+  activate(window, "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(p.grid_mode());
+  EXPECT_EQ(p.grid_mode()->kind, GridMode::Kind::Tiles);
+  activate(window, "view", g_variant_new_string("medium"));
+  ASSERT_TRUE(p.grid_mode());
+  EXPECT_EQ(*p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5}));
+  activate(window, "view", g_variant_new_string("no-such-view"));
+  EXPECT_EQ(*p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5})) << "an unknown view changes nothing";
+  activate(window, "view", g_variant_new_string("details"));
+  EXPECT_FALSE(p.grid_mode());
+
+  activate(window, "sort", g_variant_new_string("size"));
+  SortRequest sort = current_pane_sort(BrowserWindow::of(window).parts().folder_pane);
+  EXPECT_FALSE(sort.model_sort);
+  EXPECT_EQ(sort.column, Column::Size);
+  EXPECT_FALSE(sort.descending) << "the direction stays";
+  EXPECT_EQ(*p.model().name_at(0), "small");
+  activate(window, "direction", g_variant_new_string("descending"));
+  EXPECT_TRUE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending);
+  EXPECT_EQ(*p.model().name_at(0), "big");
+  activate(window, "sort", g_variant_new_string("created"));
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created)
+      << "created is the Date created column";
+  activate(window, "sort", g_variant_new_string("bogus"));
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created);
+}
+
+TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {
+  const fs::path tiled = folder_ / "tiled", plain = folder_ / "plain";
+  fs::create_directories(tiled);
+  fs::create_directories(plain);
+  AppContext& context = build([&](Preferences& prefs) {
+    FolderView record;
+    record.uri = uri_of(tiled);
+    record.properties.mode = "tiles";
+    prefs.folder_views.push_back(record);
+  });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(tiled)), std::nullopt);
+  ASSERT_TRUE(listed(window, tiled, 0));
+  ASSERT_TRUE(pane(window).grid_mode());
+  EXPECT_EQ(pane(window).grid_mode()->kind, GridMode::Kind::Tiles) << "the folder's own record";
+  ASSERT_EQ(w.navigate_to(uri_of(plain)), std::nullopt);
+  ASSERT_TRUE(listed(window, plain, 0));
+  EXPECT_FALSE(pane(window).grid_mode()) << "the built-in default for other folders";
+}
+
+TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
+  const fs::path dir = folder_ / "any";
+  fs::create_directories(dir);
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 0));
+  activate(window, "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().view_defaults.has_value(); }));
+  const Preferences prefs = context.preferences_copy();
+  EXPECT_EQ(prefs.view_defaults->mode, "tiles");
+  EXPECT_EQ(prefs.view, DefaultView::Grid);
+  EXPECT_TRUE(prefs.folder_views.empty()) << "no per-folder record";
+}
+
+}  // namespace
+}  // namespace tw

@@ -8,10 +8,13 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/settings_store/settings_store.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -250,6 +253,25 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   remember_folder_view(window, pane);
 }
 
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view) {
+  if (window.context() == nullptr) return;
+  // The settings store's own transaction: the record replaces the address's older one under
+  // its lock (keeping its subfolders part), and the oldest go past 500.
+  auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+  SettingsStore::update(
+      AppContext::of(window.context()).settings(),
+      [address, view](Settings& settings) -> SettingsResult {
+        auto stored = FolderViews::store_view(settings, address, view, false);
+        if (!stored) return std::unexpected(stored.error());
+        return {};
+      },
+      [weak](SettingsResult result) {
+        if (result) return;
+        if (Ref<TwBrowserWindow> alive = weak->lock())
+          BrowserWindow::of(alive.get()).show_toast(translate("This folder's settings cannot be kept."));
+      });
+}
+
 std::optional<std::string> downloads_folder_address(BrowserWindow& window) {
   if (window.context() != nullptr)
     for (const KnownFolder& folder : AppContext::of(window.context()).known_folders)
@@ -286,9 +308,12 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
   if (StoringSuppressed::active(window) || window.context() == nullptr) return;
   const Preferences prefs = window.preferences_snapshot();
   const std::string address = FolderPane::of(pane).listed_address();
-  // Per-folder records are written by the settings store's own transaction.
-  if (prefs.per_folder_views || is_virtual_page(address)) return;
   ViewProperties view = pane_view_properties(pane);
+  if (is_virtual_page(address) || prefs.per_folder_views) {
+    if (!address.empty() && (is_virtual_page(address) || is_valid_folder_view_uri(address)))
+      store_view_record(window, address, view);
+    return;
+  }
   PreferencesPatch patch;
   const auto downloads = downloads_folder_address(window);
   if (downloads && address == *downloads) {

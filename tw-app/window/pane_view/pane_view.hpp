@@ -53,6 +53,8 @@ void group_by(BrowserWindow& window, GroupBy choice);
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
+// Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
 [[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
 
 }  // namespace tw

@@ -66,6 +66,12 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   ASSERT_EQ(w.navigate_to(uri_of(plain)), std::nullopt);
   ASSERT_TRUE(listed(window, plain, 0));
   EXPECT_FALSE(pane(window).grid_mode()) << "the built-in default for other folders";
+  // A change is stored as the folder's own record.
+  activate(window, "view", g_variant_new_string("content"));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().folder_views.size() == 2; }));
+  const FolderView stored = context.preferences_copy().folder_views.back();
+  EXPECT_EQ(stored.uri, uri_of(plain));
+  EXPECT_EQ(stored.properties.mode, "content");
 }
 
 TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {

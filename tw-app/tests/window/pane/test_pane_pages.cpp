@@ -7,10 +7,12 @@
 #include <string>
 
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -345,6 +347,36 @@ TEST(PoolSlots, TabsKeepTheirPanesAndClosedTabsSlotsGoFirst) {
   EXPECT_EQ(slots.assign(PaneSide::End, 20, alive).slot, 0u);
   EXPECT_EQ(slots.current(PaneSide::Start), 2u);
   EXPECT_EQ(slots.size(PaneSide::End), kEndSlots);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(WidthClasses, BoundsStyleClassesAndDetailsPaneWidths) {
+  const std::pair<int, int> classes[] = {{1191, 0}, {1190, 1}, {1051, 1}, {1050, 2}, {961, 2}, {960, 3}, {681, 3}, {680, 4}};
+  for (auto [width, expected] : classes) EXPECT_EQ(window_width_class(width), expected) << width;
+  EXPECT_TRUE(width_class_style_classes(0).empty());
+  EXPECT_EQ(width_class_style_classes(1), std::vector<std::string_view>{"max-1190"});
+  EXPECT_EQ(width_class_style_classes(4),
+            (std::vector<std::string_view>{"max-1190", "max-1050", "max-960", "max-680"}));
+  EXPECT_EQ(width_class_tab_width(3), 180);
+  struct Case {
+    int width;
+    double factor;
+    std::optional<int> user;
+    std::optional<int> limit;
+    int expected;
+  };
+  const Case cases[] = {
+      {1300, 1.0, {}, {}, 262}, {900, 1.0, {}, {}, 180},   {1190, 1.0, {}, {}, 235},
+      {1300, 2.0, {}, {}, 524}, {1300, 0.8, {}, {}, 262},   {1300, 1.0, 900, 1000, 700},
+      {1300, 1.0, 900, 400, 180}, {700, 1.0, {}, {}, 180},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(details_pane_default_width(c.width, c.factor, c.user, c.limit), c.expected) << c.width << " " << c.factor;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
 namespace {
@@ -87,6 +88,21 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(prefs.view_defaults->mode, "tiles");
   EXPECT_EQ(prefs.view, DefaultView::Grid);
   EXPECT_TRUE(prefs.folder_views.empty()) << "no per-folder record";
+}
+
+TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  apply_width_class(w, 4);
+  GtkWidget* widget = GTK_WIDGET(window);
+  for (const char* name : {"max-1190", "max-1050", "max-960", "max-680"}) EXPECT_TRUE(gtk_widget_has_css_class(widget, name));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+  apply_width_class(w, 2);
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "max-960"));
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "max-1050"));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
 }
 
 }  // namespace

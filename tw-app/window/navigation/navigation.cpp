@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -202,6 +203,7 @@ void load_location(BrowserWindow& window, bool reload) {
   if (!reload) choose_pane_view_for(window, active_pane(window), address);
   pane.load_location(address, reload, no_auto_mount);
   window.note_location_shown(address);
+  update_loading_controls(window);
 }
 
 void after_location_change(BrowserWindow& window) {

@@ -6,6 +6,8 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
@@ -103,6 +105,41 @@ TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {
   EXPECT_TRUE(gtk_widget_has_css_class(widget, "max-1050"));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+}
+
+TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
+  const fs::path dir = folder_ / "load";
+  fs::create_directories(dir);
+  for (int i = 0; i < 50; ++i) std::ofstream(dir / ("f" + std::to_string(i))) << i;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto refresh_button_action = [&]() -> std::string {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c)) {
+      const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
+    }
+    return "";
+  };
+  ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+  // Right after the request the listing runs: the bar shows it and the button stops.
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+  EXPECT_EQ(refresh_button_action(), "win.stop");
+  ASSERT_TRUE(listed(window, dir, 50));
+  EXPECT_TRUE(wait_until([&] { return refresh_button_action() == "win.refresh"; }));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+  TwDetailsView* details = FolderPaneWidget::details_view(w.parts().folder_pane);
+  EXPECT_EQ(DetailsView::column_context(details), ColumnContext::Folder);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
+}
+
+TEST(DriveLabels, TheLetterSuffixGoes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Local Disk (C:)", "Local Disk"}, {"Network (z:)", "Network"}, {"Data (12:)", "Data (12:)"},
+      {" (C:)", " (C:)"},                 {"(C:)", "(C:)"},            {"Plain", "Plain"},
+  };
+  for (auto [label, shown] : cases) EXPECT_EQ(strip_drive_letter_suffix(label), shown) << label;
 }
 
 }  // namespace

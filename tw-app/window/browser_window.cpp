@@ -13,6 +13,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/caption_buttons.hpp"
@@ -29,6 +30,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -238,9 +240,12 @@ std::string BrowserWindow::current_location() const {
   return tab != nullptr ? tab->history.current().address : std::string();
 }
 
-void BrowserWindow::note_location_shown(const std::string&) { loaded_ = true; }
+void BrowserWindow::note_location_shown(const std::string&) {
+  loaded_ = true;
+  apply_view_options(*this);
+}
 
-void BrowserWindow::tabs_changed() {}
+void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }
 
 std::vector<std::string> BrowserWindow::tab_locations() const {
   std::vector<std::string> out;

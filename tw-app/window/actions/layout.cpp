@@ -144,7 +144,11 @@ void activate_show_place(BrowserWindow& window, const ActionCall& call) {
 }
 
 // These follow the sidebar's rows, which a later part of the window draws.
-void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& call) {
+  const auto key = string_parameter(call.parameter);
+  if (!key || window.parts().sidebar == nullptr) return;
+  Sidebar::toggle_section(window.parts().sidebar, *key);
+}
 void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 

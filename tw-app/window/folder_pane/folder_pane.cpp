@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
@@ -195,20 +196,17 @@ void FolderPane::build_pages() {
   gtk_widget_set_visible(GTK_WIDGET(empty_note_), FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(empty_note_), "empty-folder-note");
   drag_hint_ = GTK_LABEL(gtk_label_new(nullptr));
-  rubber_band_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  for (GtkWidget* w : {GTK_WIDGET(drag_hint_), rubber_band_}) {
-    gtk_widget_set_halign(w, GTK_ALIGN_START);
-    gtk_widget_set_valign(w, GTK_ALIGN_START);
-    gtk_widget_set_can_target(w, FALSE);
-    gtk_widget_set_visible(w, FALSE);
-  }
-  gtk_widget_add_css_class(GTK_WIDGET(drag_hint_), "drag-hint");
-  gtk_widget_add_css_class(rubber_band_, "rubber-band");
+  GtkWidget* hint = GTK_WIDGET(drag_hint_);
+  gtk_widget_set_halign(hint, GTK_ALIGN_START);
+  gtk_widget_set_valign(hint, GTK_ALIGN_START);
+  gtk_widget_set_can_target(hint, FALSE);
+  gtk_widget_set_visible(hint, FALSE);
+  gtk_widget_add_css_class(hint, "drag-hint");
 
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   gtk_widget_add_css_class(GTK_WIDGET(overlay_), "folder-pane-overlay");
   gtk_overlay_set_child(overlay_, GTK_WIDGET(stack_));
-  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_), rubber_band_}) gtk_overlay_add_overlay(overlay_, w);
+  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_)}) gtk_overlay_add_overlay(overlay_, w);
   g_signal_connect_data(overlay_, "get-child-position", G_CALLBACK(place_empty_note), new PaneRef(pane_),
                         +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane_));
@@ -426,16 +424,7 @@ std::string FolderPane::listed_address() const { return loading_ ? loading_->add
 std::vector<std::string> FolderPane::selected_uris() const { return model_->selected_uris(); }
 void FolderPane::select_uris(const std::vector<std::string>& uris) { model_->select_uris(uris); }
 
-std::vector<guint> FolderPane::selected_positions() const {
-  std::vector<guint> out;
-  GtkBitset* set = gtk_selection_model_get_selection(model_->selection());
-  GtkBitsetIter iter;
-  guint position = 0;
-  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok; ok = gtk_bitset_iter_next(&iter, &position))
-    out.push_back(position);
-  gtk_bitset_unref(set);
-  return out;
-}
+std::vector<guint> FolderPane::selected_positions() const { return tw::selected_positions(model_->selection()); }
 
 guint FolderPane::item_count() const { return g_list_model_get_n_items(G_LIST_MODEL(model_->selection())); }
 

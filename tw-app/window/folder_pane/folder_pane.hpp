@@ -78,6 +78,8 @@ class FolderPane {
   // A copy of the entry shown at the position, or none past the end.
   [[nodiscard]] std::optional<Entry> entry_at(guint position) const;
   [[nodiscard]] GtkStack* views() const { return views_; }
+  // Over the views: the rubber band draws here.
+  [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
   // The grid mode shown, none for Details.
   [[nodiscard]] std::optional<GridMode> grid_mode() const { return mode_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
@@ -127,9 +129,8 @@ class FolderPane {
   std::optional<std::string> show_tab_status(const TabStatus& status);
   // The status of this pane's own load.
   [[nodiscard]] std::optional<TabStatus> own_tab_status() const;
-  // Placed by the drag code and the rubber band; hidden at first.
+  // Placed by the drag code; hidden at first. (The rubber band draws its own box.)
   [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
-  [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 
  private:
   friend class FolderPaneWidget;
@@ -149,7 +150,6 @@ class FolderPane {
   GtkBox* landing_ = nullptr;
   GtkLabel* empty_note_ = nullptr;
   GtkLabel* drag_hint_ = nullptr;
-  GtkWidget* rubber_band_ = nullptr;
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;

@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"

@@ -9,6 +9,8 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
@@ -168,7 +170,8 @@ void attach_panes(BrowserWindow& window) {
     FolderPane& folder = FolderPane::of(pane);
     if (folder.attached()) continue;
     folder.attach(make_pane_host(window, pane));
-    folder.set_activate_handler([&window, pane](guint position) { activate_at(window, pane, position); });
+    folder.set_activate_handler([&window, pane](guint position) { activate_from_view(window, pane, position); });
+    install_pane_input(window, pane);
   }
 }
 
@@ -210,6 +213,7 @@ void after_location_change(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
   window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
   window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
+  window.tabs_changed();
   if (tab == nullptr) return;
   // The address bar, titles, sidebar selection and folder tree follow in one pass.
   update_location_chrome(window);
@@ -310,8 +314,7 @@ void go_up(BrowserWindow& window) {
 void refresh(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
-  FolderPane& pane = FolderPane::of(active_pane(window));
-  tab->selection = pane.selected_uris();
+  store_selection_in_tab(window);
   tab->no_auto_mount = false;
   load_location(window, true);
 }

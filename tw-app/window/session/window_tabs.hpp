@@ -44,6 +44,16 @@ struct TabState {
   void clear_pending_state();
 };
 
+// A closed tab that can be reopened: the focused pane's history and view, and its place.
+struct ClosedTab {
+  History history;
+  std::map<std::size_t, ViewState> view_states;
+  double scroll = 0.0;
+  std::size_t position = 0;
+};
+
+inline constexpr std::size_t kClosedTabLimit = 10;
+
 class WindowTabs {
  public:
   TabId add_tab(const std::string& address, bool background, bool at_end);

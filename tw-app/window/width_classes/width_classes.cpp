@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -33,6 +34,7 @@ void apply_width_class(BrowserWindow& window, int width_class) {
   GtkWidget* widget = GTK_WIDGET(window.widget());
   for (const auto& [number, name] : kBounds) gtk_widget_remove_css_class(widget, std::string(name).c_str());
   for (std::string_view name : width_class_style_classes(width_class)) gtk_widget_add_css_class(widget, std::string(name).c_str());
+  sync_details_pane_from_action(window);
   const BrowserWindowParts& parts = window.parts();
   if (parts.search_box != nullptr) gtk_widget_set_visible(GTK_WIDGET(parts.search_box), width_class != 4);
   if (parts.command_bar != nullptr) CommandBar::set_compact_labels(parts.command_bar, width_class);

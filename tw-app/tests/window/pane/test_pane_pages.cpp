@@ -8,12 +8,14 @@
 
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/folder_tree/pane_folders.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
 namespace {
@@ -377,6 +379,53 @@ TEST(WidthClasses, BoundsStyleClassesAndDetailsPaneWidths) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(details_pane_default_width(c.width, c.factor, c.user, c.limit), c.expected) << c.width << " " << c.factor;
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(PaneFolders, SubfolderCheckOnRealFolders) {
+  test::TempFolder dir;
+  const auto p = [&](const char* name) { return (dir.path() / name).string(); };
+  dir.mkdir("empty");
+  dir.mkdir("with/sub");
+  dir.mkdir("hidden/.secret");
+  dir.mkdir("linked");
+  dir.mkdir("files");
+  std::filesystem::create_symlink(dir.path() / "with", dir.path() / "linked" / "to-folder");
+  for (int i = 0; i < 5001; ++i) dir.write("files/f" + std::to_string(i));
+  EXPECT_EQ(has_subfolders(p("empty"), false), 0);
+  EXPECT_EQ(has_subfolders(p("with"), false), 1);
+  EXPECT_EQ(has_subfolders(p("hidden"), false), 0) << "a hidden folder only counts while hidden items show";
+  EXPECT_EQ(has_subfolders(p("hidden"), true), 1);
+  EXPECT_EQ(has_subfolders(p("linked"), false), 1) << "links are followed";
+  EXPECT_EQ(has_subfolders(p("files"), false), 1) << "past 5,000 entries the answer is yes";
+  EXPECT_EQ(has_subfolders(p("missing"), false), 2);
+  EXPECT_EQ(subfolder_flags({p("empty"), std::nullopt, p("with")}, false), (std::vector<std::uint8_t>{0, 2, 1}));
+}
+
+TEST(PaneFolders, ChildRowsAreSortedWithoutCaseAndCapped) {
+  std::vector<ChildRow> rows;
+  for (const char* name : {"beta", "Alpha", "alpha", "Ärger", "gamma"}) rows.push_back(ChildRow{name, name, 2});
+  EXPECT_FALSE(sort_and_cap_child_rows(rows));
+  std::vector<std::string> names;
+  for (const ChildRow& row : rows) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "Ärger"})) << "equal keys keep their order";
+  std::vector<ChildRow> many(1001, ChildRow{"x", "x", 2});
+  EXPECT_TRUE(sort_and_cap_child_rows(many));
+  EXPECT_EQ(many.size(), kMaxChildRows);
+  std::vector<Entry> entries(3);
+  entries[0].name = "dir";
+  entries[0].is_dir = true;
+  entries[0].uri = "file:///t/dir";
+  entries[1].name = ".hid";
+  entries[1].is_dir = true;
+  entries[2].name = "file";
+  EXPECT_EQ(child_rows_of(entries, false), (std::vector<ChildRow>{{"dir", "file:///t/dir", 2}}));
+  EXPECT_EQ(child_rows_of(entries, true).size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <format>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -289,6 +290,65 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fill((here / "projects").string(), "work");
   EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+}
+
+// A real drag from another window of the program: the dropped file is copied into the folder.
+TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path from = folder_ / "from", here = folder_ / "here";
+  fs::create_directories(from);
+  fs::create_directories(here);
+  std::ofstream(from / "dragged.txt") << "carried";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-drop-window");
+  gtk_window_present(GTK_WINDOW(window));
+
+  GtkWidget* source_window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(source_window), "tw-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(source_window), 200, 100);
+  GtkWidget* label = gtk_label_new("drag me");
+  gtk_window_set_child(GTK_WINDOW(source_window), label);
+  GFile* file = g_file_new_for_path((from / "dragged.txt").c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  GtkDragSource* drag = gtk_drag_source_new();
+  gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  gtk_drag_source_set_content(drag, content);
+  g_object_unref(content);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_slist_free(files);
+  g_object_unref(file);
+  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+  gtk_window_present(GTK_WINDOW(source_window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source_window) && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
+  const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
+  const int y = static_cast<int>(bounds.origin.y + bounds.size.height - 20);
+
+  // The drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  const std::string script = std::format(
+      "search --sync --name '^tw-drag-source$' windowmove %1 1600 900 sleep 0.5 "
+      "mousemove --window %1 100 50 sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
+      "mousemove_relative 15 15 sleep 0.3 search --name '^tw-drop-window$' mousemove --window %1 {} {} sleep 0.3 "
+      "mousemove_relative 4 4 sleep 0.5 mouseup 1",
+      x, y);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr));
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  ASSERT_NE(process, nullptr);
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+  g_object_unref(process);
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "dragged.txt"); }, 8000));
+  EXPECT_EQ(read(here / "dragged.txt"), "carried");
+  EXPECT_TRUE(fs::exists(from / "dragged.txt"));
+  gtk_window_destroy(GTK_WINDOW(source_window));
 }
 
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -186,15 +187,22 @@ void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses
   ask_then_delete(window, question, std::move(addresses));
 }
 
+namespace {
+// Items already in the bin can only go for good, after the question.
+bool in_recycle_bin(const std::vector<std::string>& addresses) {
+  return std::ranges::all_of(addresses, [](const std::string& a) { return a.starts_with("trash:"); });
+}
+}  // namespace
+
 void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
   if (addresses.empty()) return;
-  if (shift_held) return delete_items_task(window, std::move(addresses));
+  if (shift_held || in_recycle_bin(addresses)) return delete_items_task(window, std::move(addresses));
   run_trashing(window, std::move(addresses));
 }
 
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
   if (address.empty()) return;
-  if (shift_held) return delete_item_task(window, std::move(address));
+  if (shift_held || address.starts_with("trash:")) return delete_item_task(window, std::move(address));
   run_trashing(window, {std::move(address)});
 }
 

@@ -157,6 +157,30 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
   EXPECT_EQ(read(here / "notes.txt"), "keep me");
 
+  // From the bin's own listing: restore puts the item back where it came from.
+  activate(window, "trash");
+  const fs::path bin_files = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  ASSERT_TRUE(wait_until([&] {
+    return !fs::exists(here / "notes.txt") && fs::exists(bin_files / "notes.txt") && bin_count() == names(bin_files).size();
+  }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == "trash:///"; }));
+  GListStore* store = g_list_store_new(G_TYPE_FILE);
+  GFile* binned = g_file_new_for_uri("trash:///notes.txt");
+  g_list_store_append(store, binned);
+  g_object_unref(binned);
+  GtkMultiSelection* in_bin = gtk_multi_selection_new(G_LIST_MODEL(store));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(in_bin), nullptr);
+  GtkStack* views = FolderPaneWidget::views(w.panes().front());
+  gtk_stack_add_named(views, view, "bin-files");
+  gtk_stack_set_visible_child(views, view);
+  select(in_bin, {0});
+  activate(window, "restore");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+
   activate_text(window, "trash-folder", uri_of(here / "notes.txt"));
   ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "notes.txt"); }));
   // The desktop's bin service sees a new item a moment later.

@@ -11,7 +11,9 @@
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw {
 namespace {
@@ -373,6 +375,29 @@ TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
   EXPECT_EQ(read(here / "dragged.txt"), "carried");
   EXPECT_TRUE(fs::exists(from / "dragged.txt"));
   gtk_window_destroy(GTK_WINDOW(source_window));
+}
+
+// A job shows its row while it runs, "cancel-operation" reaches its cancellable, and the window
+// is busy exactly while a job runs.
+TEST_F(FileActions, JobsShowInTheTransferPanelAndCancelStopsThem) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_NE(panel, nullptr);
+  auto first = begin_job(w, "Copying…");
+  auto second = begin_job(w, "Moving items…");
+  EXPECT_TRUE(TransferPanel::shows_action(panel));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+  EXPECT_TRUE(w.file_operations_running());
+  activate(window, "cancel-operation");
+  EXPECT_TRUE(first->context.cancelled());
+  EXPECT_TRUE(second->context.cancelled());
+  finish_job(window, first);
+  EXPECT_TRUE(w.file_operations_running());
+  finish_job(window, second);
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
 }
 
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {

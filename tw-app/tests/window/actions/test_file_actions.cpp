@@ -430,6 +430,31 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   }
 }
 
+TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+  struct Case {
+    const char* address;
+    bool takes_drops;
+    bool drags_out;
+  } cases[] = {
+      {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
+      {"smb://nas", true, false},             {"smb://nas/", true, false},     {"sftp://host/srv", true, false},
+      {"tw:home", false, false},              {"trash:///", false, false},     {"recent:///", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
+    GdkContentProvider* content = drag_content_for_location(c.address);
+    EXPECT_EQ(content != nullptr, c.drags_out);
+    if (content != nullptr) {
+      GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+      EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+      gdk_content_formats_unref(formats);
+      g_object_unref(content);
+    }
+  }
+  EXPECT_FALSE(place_drop_spot(std::nullopt));
+}
+
 // The pane answers what lies under a point from its real cells.
 TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   const fs::path here = folder_ / "here";

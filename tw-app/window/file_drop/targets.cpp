@@ -10,6 +10,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -65,13 +66,18 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
                                          double y) {
   if (widget == nullptr) return std::nullopt;
   const BrowserWindowParts& parts = window.parts();
-  // The sidebar's list and the crumbs say which place lies under the pointer; tabs, the folder
-  // tree and the hover list report no spot yet.
+  // The sidebar's list, the crumbs and the tabs say which place lies under the pointer; the
+  // folder tree and the hover list report no spot yet.
   if (kind == DropTargetKind::Sidebar)
     return parts.sidebar != nullptr ? place_drop_spot(Sidebar::location_at_y(parts.sidebar, y)) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
     return parts.address_bar != nullptr ? place_drop_spot(AddressBar::crumb_address_at(parts.address_bar, x, y))
                                         : std::nullopt;
+  if (kind == DropTargetKind::TabStrip) {
+    if (parts.tab_strip == nullptr) return std::nullopt;
+    const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
+    return place_drop_spot(tab ? std::optional<std::string>(tab->address) : std::nullopt);
+  }
   if (kind != DropTargetKind::Items) return std::nullopt;
   std::string shown;
   for (TwFolderPane* pane : window.panes())

@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -498,8 +499,26 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   auto over_file = spot_over(loose);
   ASSERT_TRUE(over_file);
   EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
-  // Another target kind finds no spot on a pane.
-  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::TabStrip, pane, 1, 1));
+  // The folder tree finds no spot yet; the tab of the folder takes drops into it.
+  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::FolderTree, pane, 1, 1));
+  TwTabStrip* strip = w.parts().tab_strip;
+  ASSERT_NE(strip, nullptr);
+  TabView shown;
+  shown.address = uri_of(here);
+  shown.title = "here";
+  shown.id = 7;
+  shown.active = true;
+  TabStrip::set_tabs(strip, {shown});
+  GtkWidget* tab = TabStrip::tab_widget(strip, 7);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab) > 0; }));
+  graphene_point_t on_tab;
+  const graphene_point_t tab_middle =
+      GRAPHENE_POINT_INIT(float(gtk_widget_get_width(tab)) / 2, float(gtk_widget_get_height(tab)) / 2);
+  ASSERT_TRUE(gtk_widget_compute_point(tab, GTK_WIDGET(strip), &tab_middle, &on_tab));
+  auto over_tab = drop_target_spot(w, DropTargetKind::TabStrip, GTK_WIDGET(strip), on_tab.x, on_tab.y);
+  ASSERT_TRUE(over_tab);
+  EXPECT_EQ(item_uri(over_tab->destination), uri_of(here));
 
   // The dropped list reads back as the URIs the transfer gets.
   GFile* file = g_file_new_for_path((here / "loose.txt").c_str());

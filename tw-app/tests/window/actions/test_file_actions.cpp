@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -97,6 +98,28 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   activate_text(window, "new-from-user-template", "user:/etc/hostname");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Choose an available template or Empty file.");
   EXPECT_FALSE(fs::exists(here / "hostname"));
+}
+
+// A new folder shows up with its name open for editing; the typed name is its new name.
+TEST_F(FileActions, ANewFolderIsNamedInPlace) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "keep.txt") << "x";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  activate(window, "new-folder");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+    return editor != nullptr;
+  }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder");
+  gtk_editable_set_text(GTK_EDITABLE(editor), "Projects");
+  g_signal_emit_by_name(editor, "activate");
+  EXPECT_TRUE(wait_until([&] { return fs::is_directory(here / "Projects") && !fs::exists(here / "New folder"); }));
 }
 
 TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
@@ -466,18 +489,7 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   BrowserWindow& w = BrowserWindow::of(window);
   GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
   const auto find_cell = [&](const char* name) -> GtkWidget* {
-    std::vector<GtkWidget*> todo{pane};
-    while (!todo.empty()) {
-      GtkWidget* at = todo.back();
-      todo.pop_back();
-      if (TW_IS_FILE_CELL(at) && gtk_widget_get_mapped(at)) {
-        Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(at));
-        if (item && file_item::entry(item.get()).entry.name == name) return at;
-      }
-      for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
-        todo.push_back(child);
-    }
-    return nullptr;
+    return GTK_WIDGET(cell_showing(pane, uri_of(here / name), item_uri));
   };
   GtkWidget* inbox = nullptr;
   GtkWidget* loose = nullptr;

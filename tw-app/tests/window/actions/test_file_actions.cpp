@@ -272,6 +272,8 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   select(selection, {0});
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report.final" / "report.final.pdf"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 5u) << "no staging folder is left";
   EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
 }
 

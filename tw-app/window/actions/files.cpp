@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"

@@ -10,7 +10,6 @@
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
-#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/transfer/jobs.hpp"
@@ -163,35 +162,6 @@ void restore_all_task(BrowserWindow& window) {
   with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
     restore_items(w, std::move(items));
   });
-}
-
-void set_colour_tag_on_selection(BrowserWindow& window, const std::string& tag_name) {
-  const ColourTag tag = colour_tag_from_name(tag_name);
-  if (tag == ColourTag::None) return;
-  std::vector<std::string> paths;
-  for (const std::string& address : selected_item_addresses(window))
-    if (auto path = GioNode::from_uri(item_uri(address)).local_path()) paths.push_back(*path);
-  if (paths.empty()) return window.show_toast(translate("This drive does not support colour tags."));
-  run_window_job<std::vector<std::string>>(
-      window, translate("Setting colour tags…"),
-      [paths, tag](OperationContext&, const ProgressSender&) -> std::expected<std::vector<std::string>, FileOpError> {
-        // Every item carrying the tag already: the toggle clears it; else it sets it on all.
-        bool all = true;
-        for (const std::string& path : paths) {
-          auto tags = colour_tags_of_path(path.c_str());
-          if (!tags || (*tags & (1u << static_cast<unsigned>(tag))) == 0) all = false;
-        }
-        std::vector<std::string> failures;
-        for (const std::string& path : paths) {
-          auto set = set_colour_tag(path.c_str(), tag, !all);
-          if (!set) failures.push_back(set.error().text.value_or(translate("This drive does not support colour tags.")));
-        }
-        return failures;
-      },
-      [](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> failures) {
-        if (!failures) return w.show_toast(failures.error().message());
-        if (!failures->empty()) w.show_toast(failures->front());
-      });
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The item commands of the window that act on the selection or one named item: rename,
-// duplicate, restore from the Recycle Bin, colour tags and links.
+// duplicate, restore from the Recycle Bin and links.
 #pragma once
 
 #include <string>
@@ -20,8 +20,6 @@ void rename_item_at_task(BrowserWindow& window, std::string address);
 void duplicate_items_task(BrowserWindow& window);
 void recycle_bin_restore_task(BrowserWindow& window);
 void restore_all_task(BrowserWindow& window);
-// Sets the tag on every selected item, or clears it when all of them carry it already.
-void set_colour_tag_on_selection(BrowserWindow& window, const std::string& tag);
 // Links to the selected items in the shown folder; when the folder takes no new items, after a
 // question, on the desktop.
 void create_shortcut_task(BrowserWindow& window);

@@ -20,25 +20,7 @@ namespace fs = std::filesystem;
 
 class ActionHandlers : public WindowFixture {
  protected:
-  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
-    AppContext& context = build(prefs);
-    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-    EXPECT_NE(window, nullptr);
-    return window;
-  }
-  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
-    GVariantBuilder params;
-    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
-    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
-    GVariant* reply =
-        call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-    // The call is answered before the handler's own tasks settle.
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  }
-  void activate_text(TwBrowserWindow* window, const char* name, const std::string& text) {
-    activate(window, name, g_variant_new_string(text.c_str()));
-  }
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
   std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
   nlohmann::json settings_file() {
     std::ifstream in(folder_ / "settings.json");

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -619,8 +620,9 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   gdk_clipboard_set_text(own, " \t ");
   activate(window, "paste-address");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  // The address is copied in its editable form: a local folder as its path.
   activate(window, "copy-address");
-  EXPECT_EQ(clipboard(), uri_of(folder_));
+  EXPECT_EQ(clipboard(), folder_.string());
 }
 
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
@@ -716,6 +718,51 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
     g_usleep(5000);
     g_main_context_iteration(nullptr, FALSE);
   }
+}
+
+
+TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  const fs::path files = folder_ / "files";
+  fs::create_directories(files / "sub");
+  std::ofstream(files / "a.txt") << "a";
+  std::ofstream(files / "b.txt") << std::string(3000, 'b');
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to(uri_of(files)));
+  TwFolderPane* pane = browser.parts().folder_pane;
+  TwDetailsView* view = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    view = FolderPaneWidget::details_view(pane);
+    return view != nullptr && FolderPane::of(pane).state() == PaneState::Listing &&
+           FolderPane::of(pane).items_view() == GTK_WIDGET(DetailsView::column_view(view)) &&
+           FolderPane::of(pane).item_count() == 3;
+  }));
+  const std::vector<DetailsColumn> before = DetailsView::chosen_columns(view);
+  activate_text(window, "details-column", "bogus");
+  EXPECT_EQ(DetailsView::chosen_columns(view), before) << "unknown columns are refused";
+  activate_text(window, "details-column", "created");
+  std::vector<DetailsColumn> with_created = before;
+  with_created.push_back(DetailsColumn::Created);
+  EXPECT_EQ(DetailsView::chosen_columns(view), with_created);
+  activate_text(window, "details-column", "created");
+  EXPECT_EQ(DetailsView::chosen_columns(view), before);
+
+  EXPECT_TRUE(DetailsView::column_widths_to_save(view).empty());
+  activate_text(window, "fit-column", "size");
+  const auto saved = DetailsView::column_widths_to_save(view);
+  ASSERT_EQ(saved.size(), 1u) << "a fitted column is the user's width";
+  EXPECT_EQ(saved.front().first, width_field(DetailsColumn::Size));
+  activate(window, "fit-all-columns");
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, DetailsColumn::Name)), 142);
+
+  // Choose Details opens over the window; Cancel changes nothing.
+  activate(window, "choose-details");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(DetailsView::chosen_columns(view), before);
 }
 
 }  // namespace

@@ -277,27 +277,6 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
 }
 
-TEST_F(FileActions, ColourTagsAreToggledOnTheSelection) {
-  const fs::path here = folder_ / "here";
-  fs::create_directories(here);
-  const fs::path file = here / "tagged.txt";
-  std::ofstream(file) << "x";
-  if (setxattr(file.c_str(), "user.tw-probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
-  TwBrowserWindow* window = open_at(here);
-  GtkMultiSelection* selection = show_files(window, {file});
-  select(selection, {0});
-  const auto tags = [&] {
-    char value[256] = {};
-    const ssize_t n = getxattr(file.c_str(), "user.xdg.tags", value, sizeof value - 1);
-    return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
-  };
-  activate_text(window, "toggle-colour-tag", "red");
-  ASSERT_TRUE(wait_until([&] { return tags().find("Red") != std::string::npos; }));
-  ASSERT_TRUE(idle(window));
-  activate_text(window, "toggle-colour-tag", "red");
-  EXPECT_TRUE(wait_until([&] { return tags().find("Red") == std::string::npos; }));
-}
-
 TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "projects");

@@ -174,10 +174,19 @@ DeleteQuestion permanent_delete_question(int kind, std::size_t count) {
                            {{"count", std::to_string(count)}})};
 }
 
+// The item's kind (for the question's wording) is looked up on a worker: it may lie on a slow mount.
 void delete_item_task(BrowserWindow& window, std::string address) {
   if (address.empty()) return;
-  const DeleteQuestion question = permanent_delete_question(item_kind(address), 1);
-  ask_then_delete(window, question, {std::move(address)});
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  OperationContext context;
+  run_worker<int>(
+      context, [address](OperationContext&) -> std::expected<int, FileOpError> { return item_kind(address); },
+      [weak, address](std::expected<int, FileOpError> kind) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        ask_then_delete(BrowserWindow::of(alive.get()), permanent_delete_question(kind.value_or(0), 1),
+                        {std::move(address)});
+      });
 }
 
 void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {

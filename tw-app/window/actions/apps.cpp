@@ -17,6 +17,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -382,10 +383,10 @@ void activate_show_target(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
+void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(window); }
 
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
-void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -12,6 +12,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
 
 namespace tw {
@@ -29,6 +30,7 @@ void refresh_open_with(BrowserWindow& window) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(window, count);
+  update_share_action(window);
 }
 
 // The selection model whose changes refresh the open-with commands.

@@ -89,6 +89,8 @@ class AppContext {
     bool installer_running = false;
     bool waits_for_restart = false;
   } update_state;
+  // A scripted scene shows made-up windows: none of them takes part in the saved session.
+  bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;
 
   // The desktop integration hub's parts that the requests drive.
@@ -113,6 +115,12 @@ class AppContext {
   void dismiss_star_prompt();
 
   std::vector<KnownFolder> known_folders;
+  // Reads user-dirs.dirs on a worker; the newest refresh wins, and a changed list runs the
+  // places steps (flags, bookmarks mirror, places-changed).
+  void refresh_known_folders();
+  // Refreshes whenever user-dirs.dirs changes (once, when the context is built).
+  void watch_known_folders();
+  [[nodiscard]] unsigned known_folders_generation() const { return known_folders_generation_; }
 
   // Built once at construction: the standard folders' lookup, the search cache with its index
   // tick, and the services the windows' item dialogs borrow.
@@ -157,6 +165,8 @@ class AppContext {
   std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
+  unsigned known_folders_generation_ = 0;
+  Ref<GFileMonitor> user_dirs_monitor_;
   friend struct AppContextAccess;
   TwAppContext* owner_;
   GWeakRef application_{};

@@ -29,6 +29,12 @@ struct Described {
 
 class WindowFixture : public ::testing::Test {
  protected:
+  static std::string uri_of(const std::filesystem::path& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out(uri);
+    g_free(uri);
+    return out;
+  }
   // One application on the bus for the whole program: its object path can be exported once.
   static void SetUpTestSuite() {
     if (app_ != nullptr) return;

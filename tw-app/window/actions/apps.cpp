@@ -26,6 +26,8 @@
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 #include "tw-core/versions/sources.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -36,31 +38,11 @@ Ref<GFile> file_for(std::string_view address) {
                                                     : g_file_new_for_path(text.c_str()));
 }
 
-// The entries of the active pane's selection, in list order.
-std::vector<Entry> active_selection_entries(BrowserWindow& window) {
-  std::vector<Entry> out;
-  TwFolderPane* pane = active_folder_pane(window);
-  if (pane == nullptr) return out;
-  const FolderPane& shown = FolderPane::of(pane);
-  for (guint position : shown.selected_positions())
-    if (auto entry = shown.entry_at(position)) out.push_back(std::move(*entry));
-  return out;
-}
-
 // Home, This PC, Network and Settings have no folder to act on.
 bool internal_page(std::string_view address) {
   const PageKind kind = classify_location_text(address);
   return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
          kind == PageKind::Settings || address.starts_with("tw:");
-}
-
-std::string parent_address(std::string_view address) {
-  auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(address).get()));
-  if (!parent) return std::string(address);
-  gchar* uri = g_file_get_uri(parent.get());
-  std::string out = uri;
-  g_free(uri);
-  return out;
 }
 
 // --- Terminals -------------------------------------------------------------------------------
@@ -161,7 +143,7 @@ void launch_with_app(BrowserWindow& window, const std::string& app_id, const Act
 }
 
 void open_location_of(BrowserWindow& window, const std::string& address, int mode) {
-  const std::string folder = parent_address(address);
+  const std::string folder = parent_location(address).value_or(address);
   if (mode == 0) {
     if (auto failure = window.navigate_to(folder)) window.show_toast(*failure);
   } else if (mode == 1) {
@@ -179,7 +161,7 @@ bool search_text_shown(BrowserWindow& window) {
 }
 
 void open_selection_location(BrowserWindow& window, int mode) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   if (entries.size() != 1) return;
   const Entry& item = entries.front();
   if (search_text_shown(window) || window.current_location() == "tw:gallery")
@@ -190,7 +172,7 @@ void open_selection_location(BrowserWindow& window, int mode) {
 }  // namespace
 
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   if (entries.empty()) return active_folder_address(window);
   if (entries.size() > 1) return std::nullopt;
   const Entry& item = entries.front();
@@ -253,22 +235,8 @@ void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
 // One terminal per selected folder (a file gives its folder), or at the shown folder; six or more
 // are asked for first.
 void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
-  std::vector<std::string> addresses;
-  const auto entries = active_selection_entries(window);
-  for (const Entry& e : entries) {
-    std::string address;
-    if (e.is_dir) {
-      address = e.meta.recent_target.value_or(e.target_uri.value_or(e.uri));
-    } else {
-      const std::string item = e.meta.recent_target.value_or(e.uri);
-      auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(item).get()));
-      if (!parent) continue;
-      gchar* uri = g_file_get_uri(parent.get());
-      address = uri;
-      g_free(uri);
-    }
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
-  }
+  const auto entries = selected_entries(window);
+  std::vector<std::string> addresses = terminal_addresses(entries);
   if (entries.empty())
     if (const auto folder = active_folder_address(window)) addresses.push_back(folder->address);
   if (addresses.size() < 6) {
@@ -293,7 +261,7 @@ void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
 }
 
 std::optional<std::string> administrator_target(BrowserWindow& window) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   std::string address;
   if (entries.size() > 1) return std::nullopt;
   if (entries.size() == 1) {
@@ -363,30 +331,13 @@ void activate_open_file_location_of(BrowserWindow& window, const ActionCall& cal
   if (const auto address = string_parameter(call.parameter)) open_location_of(window, *address, 0);
 }
 
-// A selected link: its target's folder.
-void activate_show_target(BrowserWindow& window, const ActionCall&) {
-  const auto entries = active_selection_entries(window);
-  if (entries.size() != 1) return;
-  const Entry& item = entries.front();
-  if (item.target_uri) return open_location_of(window, *item.target_uri, 0);
-  if (!item.meta.link_target) return;
-  std::string target = *item.meta.link_target;
-  if (!target.starts_with("/") && !address_scheme(target)) {
-    auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(item.uri).get()));
-    if (!parent) return;
-    auto resolved = Ref<GFile>::adopt(g_file_resolve_relative_path(parent.get(), target.c_str()));
-    gchar* uri = g_file_get_uri(resolved.get());
-    target = uri;
-    g_free(uri);
-  }
-  open_location_of(window, target, 0);
-}
 
 void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
 void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(window); }
 
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
+void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -396,8 +347,8 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { act
 void activate_open_with(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_change_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compare_files(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_tool(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
+void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
 void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

@@ -21,6 +21,9 @@
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/command_palette/palette_host.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/input/key_commands.hpp"
@@ -201,6 +204,9 @@ void install_focus_handling(BrowserWindow& window) {
   stateless.reserve(names.size());
   for (const std::string& name : names) stateless.push_back(name.c_str());
   install_input_hooks(gtk_window, stateless);
+  install_focus_regions(window);
+  install_palette_host(window);
+  install_pane_area_menus(window);
   // Tooltips rest while a menu or a rename field has the focus.
   install_menu_focus_tracking(gtk_window);
   install_menu_dismissal(gtk_window);

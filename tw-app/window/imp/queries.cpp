@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -58,8 +59,10 @@ void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
   watch->model = WeakObject<GtkSelectionModel>(selection);
   watch->handler = g_signal_connect_data(
       selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
-        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
           refresh_open_with(BrowserWindow::of(window.get()));
+          update_size_scan_actions(BrowserWindow::of(window.get()));
+        }
       }),
       new WeakObject<TwBrowserWindow>(window.widget()),
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }, GConnectFlags{});

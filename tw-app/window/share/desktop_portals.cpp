@@ -169,7 +169,9 @@ DesktopPortals& desktop_portals(BrowserWindow& window) {
 }
 
 void probe_desktop_portals(BrowserWindow& window) {
-  auto* probe = new Probe{WeakObject<TwBrowserWindow>(window.widget()), ++desktop_portals(window).generation, {}};
+  auto* probe = new Probe;
+  probe->window = WeakObject<TwBrowserWindow>(window.widget());
+  probe->generation = ++desktop_portals(window).generation;
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     probe->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
@@ -196,7 +198,8 @@ std::string portal_request_path(std::string_view unique_name, std::string_view t
 }
 
 void send_portal_request(PortalCall call) {
-  auto* job = new RequestJob{std::move(call)};
+  auto* job = new RequestJob;
+  job->call = std::move(call);
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<RequestJob*>(data);
     job->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));

@@ -225,8 +225,10 @@ void share_selection(BrowserWindow& window) {
                                         {{"count", std::to_string(kEmailAttachmentLimit)}}));
     return;
   }
-  auto* attaching = new Attaching{WeakObject<TwBrowserWindow>(window.widget()), std::move(*addresses),
-                                  *portals.email_portal};
+  auto* attaching = new Attaching;
+  attaching->window = WeakObject<TwBrowserWindow>(window.widget());
+  attaching->addresses = std::move(*addresses);
+  attaching->portal = *portals.email_portal;
   // The window waits 15 seconds for the files to open; a slow worker's result is dropped.
   struct Shared {
     std::shared_ptr<Attaching> a;

@@ -163,7 +163,11 @@ void set_compact_density(BrowserWindow& window, bool on) {
 }
 
 void apply_display_preferences(BrowserWindow& window) {
-  set_compact_density(window, bool_state(window, WindowAction::CompactDensity));
+  // The settings may have changed behind the actions (the settings page): the states follow.
+  const Preferences prefs = window.preferences_snapshot();
+  window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
+  window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
+  set_compact_density(window, prefs.compact_density);
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));

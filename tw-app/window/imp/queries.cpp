@@ -13,6 +13,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -32,6 +33,7 @@ void refresh_open_with(BrowserWindow& window) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(window, count);
+  update_share_action(window);
 }
 
 // The selection model whose changes refresh the open-with commands.

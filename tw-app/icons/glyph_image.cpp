@@ -131,6 +131,12 @@ GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
   return image;
 }
 
+void set_glyph_image(GtkWidget* image, std::string_view glyph, int pixel_size) {
+  gtk_image_set_from_icon_name(GTK_IMAGE(image), icon_name_for(glyph));
+  gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
+  g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
+}
+
 std::string_view glyph_image_id(GtkWidget* image) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(image), kGlyphKey));
   return id != nullptr ? std::string_view(id) : std::string_view();

@@ -62,6 +62,12 @@ void end_inline_rename(TwFileCell* cell);
 [[nodiscard]] GtkWidget* cell_name_host(TwFileCell* cell);
 [[nodiscard]] GtkWidget* cell_name_box(TwFileCell* cell);
 
+// Heading-row mode: the header box (null before the cell showed a slot), its title, and a new
+// allocation of a heading that spans its row (after the columns changed).
+[[nodiscard]] GtkWidget* heading_header(TwFileCell* cell);
+[[nodiscard]] GtkLabel* heading_title(TwFileCell* cell);
+void reallocate_heading_span(TwFileCell* cell);
+
 // The heading slot of the heading cell that holds the widget (or whose list row it is), if any.
 [[nodiscard]] TwGroupSlot* heading_slot_at(GtkWidget* widget);
 

@@ -274,6 +274,16 @@ std::string row_description(TwDetailsView* view, TwFileItem* item) {
   return out;
 }
 
+// Headings span their whole row: after the columns changed they are laid out anew.
+void reallocate_heading_spans(GtkWidget* widget) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (TW_IS_FILE_CELL(c))
+      file_cell::reallocate_heading_span(TW_FILE_CELL(c));
+    else
+      reallocate_heading_spans(c);
+  }
+}
+
 void refresh_row_descriptions(TwDetailsView* view) {
   DetailsState& s = st(view);
   std::erase_if(s.live_rows, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
@@ -593,12 +603,16 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       if (!kind) return;
       if (GtkWidget* title = title_of(v.get(), *kind))
         set_title_accessible_value(title, *kind, int(DetailsView::current_column_width(v.get(), *kind)));
+      if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
       st(v.get()).user_widths.insert(width_field(*kind));
       schedule_columns_resized(v.get());
     }).release();
     connect(column.get(), "notify::visible", [weak](GtkColumnViewColumn*, GParamSpec*) {
-      if (Ref<TwDetailsView> v = weak->lock()) refresh_row_descriptions(v.get());
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return;
+      refresh_row_descriptions(v.get());
+      if (*st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
     }).release();
   }
   if (GtkSorter* sorter = gtk_column_view_get_sorter(s.column_view)) {

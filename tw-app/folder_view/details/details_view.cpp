@@ -704,6 +704,20 @@ void DetailsView::set_base_model(TwDetailsView* view, GtkSelectionModel* model) 
 }
 
 GtkColumnView* DetailsView::column_view(TwDetailsView* view) { return st(view).column_view; }
+TwGroupedSelection* DetailsView::grouped_selection(TwDetailsView* view) { return st(view).grouped->get(); }
+
+std::optional<std::uint32_t> DetailsView::item_at_row(TwDetailsView* view, std::uint32_t row) {
+  TwGroupedSelection* grouped = grouped_selection(view);
+  if (grouped == nullptr) return row;
+  return GroupedSelection::item_at_slot(grouped, row);
+}
+
+void DetailsView::scroll_to_item(TwDetailsView* view, std::uint32_t item, GtkListScrollFlags flags) {
+  std::optional<std::uint32_t> row = item;
+  if (TwGroupedSelection* grouped = grouped_selection(view)) row = GroupedSelection::slot_of_item(grouped, item);
+  if (row) gtk_column_view_scroll_to(st(view).column_view, *row, nullptr, flags, nullptr);
+}
+
 GtkScrolledWindow* DetailsView::scroller(TwDetailsView* view) { return GTK_SCROLLED_WINDOW(st(view).scroller); }
 GtkCheckButton* DetailsView::select_all(TwDetailsView* view) { return GTK_CHECK_BUTTON(st(view).select_all); }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -104,6 +105,28 @@ TEST(HeadingRows, HeadingsShowChevronTitleAndLineAndShareTheirRowMarks) {
     if (GtkWidget* h = file_cell::heading_header(c)) EXPECT_FALSE(gtk_widget_get_mapped(h));
   }
   render(f.window, f.dir + "/heading-rows.png");
+}
+
+TEST(HeadingRows, DetailsRowsMapToItemsAndHeadingRowsToNone) {
+  PaneFixture f;
+  for (const char* n : {"apple.txt", "kiwi.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(std::nullopt);
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) != nullptr; }));
+  GtkColumnView* columns = DetailsView::column_view(view);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(columns), "grouped"));
+  // Rows: heading A-H, apple, heading I-P, kiwi.
+  EXPECT_EQ(DetailsView::item_at_row(view, 0), std::nullopt);
+  EXPECT_EQ(DetailsView::item_at_row(view, 1), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(DetailsView::item_at_row(view, 3), std::optional<std::uint32_t>(1)) << "kiwi, not the fourth item";
+  EXPECT_EQ(DetailsView::item_at_row(view, 9), std::nullopt);
+  f.model.set_grouping(std::nullopt);
+  FolderPaneWidget::apply_grouping(f.pane, false);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) == nullptr; }));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(columns), "grouped"));
+  EXPECT_EQ(DetailsView::item_at_row(view, 1), std::optional<std::uint32_t>(1));
 }
 
 }  // namespace

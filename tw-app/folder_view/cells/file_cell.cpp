@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/heading_span.hpp"
@@ -30,6 +31,7 @@ struct CellState {
   GtkWidget* check_box = nullptr;
   GtkWidget* folder_expander = nullptr;
   TwFolderPicture* folder_picture = nullptr;  // icon cells: the folder's picture over its art
+  TwFolderContents* folder_contents = nullptr;  // large icons and tiles: what a folder holds
   GtkWidget* tag_dots = nullptr;
   tw::ItemLines lines;
   tw::Ref<GtkWidget> rename_editor;
@@ -445,6 +447,13 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
       break;
   }
+  if ((kind == CellKind::Icon && icon_size >= 48) || kind == CellKind::Tile) {
+    s.folder_contents = FolderContents::create();
+    FolderContents::set_icon_size(s.folder_contents, int(icon_size));
+    gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
+  }
   if (kind == CellKind::DetailsRow || kind == CellKind::Compact || kind == CellKind::SmallIcon) {
     gtk_box_append(GTK_BOX(cell), s.tag_dots);
   } else {
@@ -665,6 +674,7 @@ GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).c
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
 TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
+TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_contents; }
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }

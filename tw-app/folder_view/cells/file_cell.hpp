@@ -19,6 +19,7 @@ G_BEGIN_DECLS
 #define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
 G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
 typedef struct _TwFolderPicture TwFolderPicture;
+typedef struct _TwFolderContents TwFolderContents;
 typedef struct _TwGroupSlot TwGroupSlot;
 G_END_DECLS
 
@@ -49,6 +50,8 @@ namespace file_cell {
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
 // Icon cells only (null elsewhere).
 [[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
+// Icons of 48 pixels and more, and tiles (null elsewhere).
+[[nodiscard]] TwFolderContents* folder_contents(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null

@@ -372,6 +372,8 @@ void FolderContents::set_icon_size(TwFolderContents* self, int size) {
 }
 
 void FolderContents::set_preview(TwFolderContents* self, std::optional<FolderPreview> preview) {
+  // Every bind clears the preview: an empty one stays untouched, so binds queue no new layout.
+  if (!preview && self->picture == nullptr && !gtk_widget_get_visible(GTK_WIDGET(self))) return;
   g_clear_object(&self->picture);
   if (preview) {
     if (preview->picture) self->picture = GDK_TEXTURE(g_object_ref(preview->picture.get()));

@@ -114,6 +114,7 @@ const char* icon_name_for(std::string_view glyph) {
       {"WeatherMoon", "weather-clear-night-symbolic"},
       {"WeatherSunny", "weather-clear-symbolic"},
       {"Wrench", "applications-engineering-symbolic"},
+      {"ZipFolder", "package-x-generic-symbolic"},
   };
   for (const Pair& pair : kIcons)
     if (pair.glyph == glyph) return pair.icon;
@@ -133,9 +134,9 @@ GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
   return image;
 }
 
-void set_glyph_image(GtkWidget* image, std::string_view glyph, int pixel_size) {
-  gtk_image_set_from_icon_name(GTK_IMAGE(image), icon_name_for(glyph));
-  gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
+void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
+  gtk_image_set_from_icon_name(image, icon_name_for(glyph));
+  gtk_image_set_pixel_size(image, pixel_size);
   g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
 }
 

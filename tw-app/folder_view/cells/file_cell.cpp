@@ -264,7 +264,7 @@ void show_group_slot(const std::shared_ptr<WeakObject<TwFileCell>>& weak_cell,
                "filled", &filled, nullptr);
   if (kind == group_slot::Kind::Heading) {
     const char* glyph = collapsed ? "ChevronRight" : "ChevronDown";
-    if (glyph_image_id(chevron.get()) != glyph) set_glyph_image(chevron.get(), glyph, 16);
+    if (glyph_image_id(chevron.get()) != glyph) set_icon_image(GTK_IMAGE(chevron.get()), glyph, 16);
     bool expanded = !collapsed;
     if (s.expanded_state != expanded) {
       s.expanded_state = expanded;

@@ -247,6 +247,10 @@ void Sidebar::apply_hidden(TwSidebar* sidebar, std::vector<std::uint8_t> states)
   sidebar->state->hidden = std::move(states);
 }
 
+const std::vector<std::uint8_t>& Sidebar::hidden_states(TwSidebar* sidebar) { return sidebar->state->hidden; }
+void Sidebar::set_something_hidden(TwSidebar* sidebar, bool hidden) { sidebar->state->something_hidden = hidden; }
+bool Sidebar::something_hidden(TwSidebar* sidebar) { return sidebar->state->something_hidden; }
+
 void Sidebar::update_entry(TwSidebar* sidebar, SidebarEntry entry) {
   SidebarState& state = *sidebar->state;
   for (std::size_t i = 0; i < state.entries.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
@@ -88,6 +89,8 @@ class AppContext {
     bool installer_running = false;
     bool waits_for_restart = false;
   } update_state;
+  // A scripted scene shows made-up windows: none of them takes part in the saved session.
+  bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;
 
   // The desktop integration hub's parts that the requests drive.
@@ -100,6 +103,9 @@ class AppContext {
   };
   DesktopIntegration& desktop_integration();
   bool has_desktop_integration() const { return integration_ != nullptr; }
+
+  // The one update service of the process, made on first use.
+  TwUpdates* updates();
 
   bool star_prompt_due_flag = false;
   bool default_prompt_pending = false;
@@ -164,6 +170,7 @@ class AppContext {
   GWeakRef application_{};
   Ref<TwSkin> skin_;
   std::unique_ptr<DesktopIntegration> integration_;
+  Ref<TwUpdates> updates_;
 };
 
 // Shows the text in the toast of every browser window of the application.

@@ -12,6 +12,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -155,7 +156,7 @@ void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& ca
 void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
-void activate_split_view(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_split_view(BrowserWindow& window, const ActionCall&) { toggle_split_view(window); }
 
 void activate_full_screen(BrowserWindow& window, const ActionCall&) {
   GtkWindow* gtk_window = GTK_WINDOW(window.widget());

@@ -2,6 +2,7 @@
 
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -168,6 +169,8 @@ void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { acti
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call) {
+  if (const auto name = string_parameter(call.parameter)) open_colour_tag_search(window, *name);
+}
 
 }  // namespace tw

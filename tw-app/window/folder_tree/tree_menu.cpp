@@ -4,6 +4,7 @@
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -50,12 +51,9 @@ bool folder_tree_can_copy(const std::string& address) {
 }
 
 bool folder_tree_paste_allowed(BrowserWindow& window, const std::string& address) {
-  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window.widget()));
-  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
-  const bool files = gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST) ||
-                     gdk_content_formats_contain_mime_type(formats, "text/uri-list") ||
-                     gdk_content_formats_contain_mime_type(formats, "x-special/gnome-copied-files");
-  if (!files) return false;
+  const FileCommandState state = command_context(window);
+  if (state.clipboard != ClipboardContentKind::Files && state.clipboard != ClipboardContentKind::Picture) return false;
+  if (state.running) return false;
   return location_accepts_new_items({}, address);
 }
 

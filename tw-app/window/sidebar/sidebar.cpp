@@ -6,6 +6,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -75,6 +76,7 @@ static void tw_sidebar_init(TwSidebar* self) {
   g_signal_connect_swapped(motion, "leave", G_CALLBACK(+[](GtkWidget* w) { gtk_widget_remove_css_class(w, "pointer-over"); }), widget);
   gtk_widget_add_controller(widget, motion);
   tw::install_section_controls(self);
+  tw::install_sidebar_menu(self);
 }
 
 static void tw_sidebar_dispose(GObject* object) {

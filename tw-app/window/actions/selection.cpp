@@ -1,5 +1,6 @@
 #include "tw-app/window/actions/selection.hpp"
 
+#include "tw-app/window/place_editor.hpp"
 #include "tw-app/window/quick_access.hpp"
 
 #include "tw-app/dialog/window.hpp"
@@ -236,7 +237,9 @@ void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCa
 void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_add_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_edit_pin(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_add_place(BrowserWindow& window, const ActionCall&) { open_add_place_editor(window); }
+void activate_edit_pin(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) open_edit_place_editor(window, *address);
+}
 
 }  // namespace tw

@@ -158,7 +158,7 @@ TEST_F(ContextMenuWindow, TwoFilesOfferCompareOnlyWithAComparisonTool) {
 TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointerAndKey) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
-  FolderPane::of(pane).show_state(PaneState::Landing);
+  FolderPane::of(pane).set_state(PaneState::Landing);
   GtkWidget* area = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty");
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(active_view_and_scroller(*window), area);
@@ -183,7 +183,7 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
   EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
   // The list comes back while the menu is open: closing it gives the focus to the items.
-  FolderPane::of(pane).show_state(PaneState::Listing);
+  FolderPane::of(pane).set_state(PaneState::Listing);
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_is_drawable(area); }, 3000));
   gtk_popover_popdown(GTK_POPOVER(area_menu));
   ASSERT_TRUE(testing::wait_for(

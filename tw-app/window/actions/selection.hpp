@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
@@ -19,6 +20,8 @@ GtkSelectionModel* active_selection(BrowserWindow& window);
 TwFolderPane* active_folder_pane(BrowserWindow& window);
 // The addresses of the selected items of that view, in position order.
 std::vector<std::string> selected_item_addresses(BrowserWindow& window);
+// All, none or the complement of the active pane's selection.
+void select_all_or_none(BrowserWindow& window, SelectMode mode);
 // Makes the active pane's selection exactly the items whose names match the pattern.
 void select_items_matching(BrowserWindow& window, std::string_view pattern);
 

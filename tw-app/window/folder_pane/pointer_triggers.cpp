@@ -12,9 +12,8 @@
 
 namespace tw {
 
-namespace {
+constexpr const char* kMiddleTargetKey = "tw-middle-click-target";
 
-// The group slot of the heading cell that holds the widget, if any.
 TwGroupSlot* heading_slot_at_widget(GtkWidget* widget) {
   for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
     if (!TW_IS_FILE_CELL(w)) continue;
@@ -25,8 +24,6 @@ TwGroupSlot* heading_slot_at_widget(GtkWidget* widget) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 void select_for_context_menu(GtkWidget* view, double x, double y, const CellOwners& owners, FolderModel& model) {
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
@@ -55,6 +52,11 @@ std::optional<std::string> open_target_at_point(GtkWidget* view, double x, doubl
   if (item == nullptr) return std::nullopt;
   const Entry& entry = file_item::entry(item).entry;
   return entry.target_uri.value_or(entry.uri);
+}
+
+void set_middle_click_target(GtkWidget* view, MiddleClickTarget target) {
+  g_object_set_data_full(G_OBJECT(view), kMiddleTargetKey, new MiddleClickTarget(std::move(target)),
+                         +[](gpointer data) { delete static_cast<MiddleClickTarget*>(data); });
 }
 
 void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model) {
@@ -88,7 +90,8 @@ void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owner
       g_debug("Failed to upgrade `view`");
       return;
     }
-    auto target = open_target_at_point(v.get(), x, y, *owners, *m);
+    auto* rule = static_cast<MiddleClickTarget*>(g_object_get_data(G_OBJECT(v.get()), kMiddleTargetKey));
+    auto target = rule != nullptr ? (*rule)(v.get(), x, y) : open_target_at_point(v.get(), x, y, *owners, *m);
     if (!target) return;
     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
     const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";

@@ -4,23 +4,31 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 typedef struct _TwDetailsView TwDetailsView;
+typedef struct _TwGroupSlot TwGroupSlot;
 
 namespace tw {
 
 class CellOwners;
 class FolderModel;
 
+// The group slot of the heading cell that holds the widget, if any.
+[[nodiscard]] TwGroupSlot* heading_slot_at_widget(GtkWidget* widget);
 // A heading selects its group; an item is selected alone unless it is already selected;
 // empty space, fillers and the gap beside a cell unselect all.
 void select_for_context_menu(GtkWidget* view, double x, double y, const CellOwners& owners, FolderModel& model);
 // The address of the item under the point, for opening.
 [[nodiscard]] std::optional<std::string> open_target_at_point(GtkWidget* view, double x, double y,
                                                               const CellOwners& owners, FolderModel& model);
+// The window's rule for what a middle click opens (the address under the point, or none); the
+// item's own address when no rule is set.
+using MiddleClickTarget = std::function<std::optional<std::string>(GtkWidget* view, double x, double y)>;
+void set_middle_click_target(GtkWidget* view, MiddleClickTarget target);
 // Adds both gestures to the view; the middle click activates "win.open-tab" with Shift held,
 // else "win.open-tab-background", with the item's address.
 void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model);

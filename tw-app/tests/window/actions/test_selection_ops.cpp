@@ -78,5 +78,43 @@ TEST(SelectionOps, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_pattern(" \t "), "");
 }
 
+TEST(SelectionOps, ExactSelectionAndMenuAnchor) {
+  Pane pane({"a", "b", "c", "d"});
+  select_exactly(pane.model(), std::vector<guint>{0, 2});
+  EXPECT_EQ(selected_positions(pane.model()), (std::vector<guint>{0, 2}));
+  select_exactly(pane.model(), std::vector<guint>{});
+  EXPECT_TRUE(pane.selected().empty());
+  struct Case {
+    std::vector<guint> selected;
+    guint position;
+    bool counts;
+    guint want;
+    bool want_selected;
+  } cases[] = {
+      {{}, 3, true, 3, false},         // nothing selected: the position, not selected
+      {{1, 2}, 2, true, 2, true},      // a selected position that counts
+      {{1, 2}, 2, false, 1, true},     // one that does not count: the first selected
+      {{1, 2}, 3, true, 1, true},      // an unselected position: the first selected
+  };
+  for (const Case& c : cases) {
+    const MenuAnchor anchor = menu_anchor_position(c.selected, c.position, c.counts);
+    EXPECT_EQ(anchor.position, c.want) << c.position;
+    EXPECT_EQ(anchor.selected, c.want_selected) << c.position;
+  }
+}
+
+TEST(SelectionOps, AddressHelpers) {
+  EXPECT_EQ(local_path_of("file:///tmp/a%20b"), "/tmp/a b");
+  EXPECT_EQ(local_path_of("FILE:///tmp/a"), std::nullopt);  // the scheme is compared exactly
+  EXPECT_EQ(local_path_of("sftp://host/tmp"), std::nullopt);
+  EXPECT_EQ(without_device_locations({"file:///a", "mtp://phone/x", "afc://pad/", "gphoto2://cam/", "smb://s/x"}),
+            (std::vector<std::string>{"file:///a", "smb://s/x"}));
+  auto none = all_zip_locations({});
+  ASSERT_TRUE(none.has_value());  // an empty list is a list, not a refusal
+  EXPECT_TRUE(none->empty());
+  EXPECT_FALSE(all_zip_locations({"file:///tmp/a.zip"}).has_value());
+  EXPECT_EQ(parent_of_first({"file:///srv/x/y.txt"}), "file:///srv/x");
+}
+
 }  // namespace
 }  // namespace tw

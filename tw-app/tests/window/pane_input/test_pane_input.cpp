@@ -1,0 +1,495 @@
+// The items views of a real window under real input: double clicks with modifiers, presses on
+// empty space, the rubber band, type-to-select, single-click mode and slow-click rename, and
+// the pane commands on the selection. Pointer and keys go through the X server (xdotool).
+#include <fstream>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+
+// GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string uri_of(const fs::path& p) {
+  char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+  std::string out(u);
+  g_free(u);
+  return out;
+}
+
+void settle(int ms) {
+  testing::wait_for([] { return false; }, ms);
+}
+
+class PaneInput : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    root_ = folder_ / "items";
+    fs::create_directories(root_);
+  }
+  // A presented, focused window listing `root_` in the details view.
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
+    AppContext& context = build(prefs);
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(root_)), std::nullopt);
+    const guint count = guint(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
+    EXPECT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(root_) && pane(window).item_count() == count; }));
+    EXPECT_TRUE(xdotool(window, "windowfocus --sync"));
+    settle(300);
+    return window;
+  }
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  guint position_of(TwBrowserWindow* window, const std::string& name) {
+    for (guint i = 0; i < pane(window).item_count(); ++i)
+      if (pane(window).entry_at(i)->name == name) return i;
+    ADD_FAILURE() << name;
+    return 0;
+  }
+  std::vector<std::string> selected_names(TwBrowserWindow* window) {
+    std::vector<std::string> out;
+    for (guint p : pane(window).selected_positions()) out.push_back(pane(window).entry_at(p)->name);
+    return out;
+  }
+  static std::string xid(TwBrowserWindow* window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+  }
+  static bool xdotool(TwBrowserWindow* window, const std::string& command) {
+    std::string text = command;
+    for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) text.replace(at, 2, xid(window));
+    if (text.starts_with("windowfocus")) text += " " + xid(window);
+    return testing::xdotool(text);
+  }
+  // The point of a widget (its centre, moved by dx/dy) in the window's surface.
+  static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx, double dy,
+                                           bool centre = true) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &bounds));
+    double tx = 0, ty = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+    const double x = bounds.origin.x + (centre ? bounds.size.width / 2 : 0) + dx + tx;
+    const double y = bounds.origin.y + (centre ? bounds.size.height / 2 : 0) + dy + ty;
+    return {int(x), int(y)};
+  }
+  bool move_to(TwBrowserWindow* window, GtkWidget* widget, double dx = 0, double dy = 0, bool centre = true) {
+    const auto [x, y] = surface_point(window, widget, dx, dy, centre);
+    return xdotool(window, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y));
+  }
+  // Onto the name's text (right of it, a row is background for the band).
+  bool move_to_name(TwBrowserWindow* window, const std::string& name) {
+    GtkWidget* label = name_of(window, name);
+    if (label == nullptr) return false;
+    int ox = 0, oy = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &ox, &oy);
+    return move_to(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);
+  }
+  GtkWidget* name_of(TwBrowserWindow* window, const std::string& name) {
+    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+    GtkWidget* cell = owners->cell_of_item(position_of(window, name), pane(window).items_view());
+    EXPECT_NE(cell, nullptr) << name;
+    return cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
+  }
+  // Records the window actions that open places, with their addresses.
+  std::vector<std::pair<std::string, std::string>>& record_opens(TwBrowserWindow* window) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    for (WindowAction action : {WindowAction::OpenTab, WindowAction::OpenTabBackground, WindowAction::OpenWindow})
+      connect(w.simple_action(action), "activate", [this](GSimpleAction* a, GVariant* parameter) {
+        opens_.emplace_back(g_action_get_name(G_ACTION(a)), parameter ? g_variant_get_string(parameter, nullptr) : "");
+      }).release();
+    return opens_;
+  }
+  fs::path install_recorder(const std::string& desktop_id, const std::string& mime) {
+    const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+    const fs::path log = folder_ / (desktop_id + ".log");
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    const fs::path script = folder_ / (desktop_id + ".sh");
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(data / "applications" / desktop_id)
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %F\nMimeType=" << mime
+        << ";\n";
+    if (!mime.empty())
+      std::ofstream(config / "mimeapps.list") << "[Default Applications]\n" << mime << "=" << desktop_id << "\n";
+    return log;
+  }
+  static std::string read_all(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_;
+  std::vector<std::pair<std::string, std::string>> opens_;
+};
+
+TEST(PaneInputRules, ModifiersAndSelectionDecideWhatOpens) {
+  struct ModifierCase {
+    GdkModifierType mods;
+    ModifiedOpen open;
+  } modifier_cases[] = {
+      {GdkModifierType(0), ModifiedOpen::None},
+      {GDK_CONTROL_MASK, ModifiedOpen::BackgroundTab},
+      {GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), ModifiedOpen::Tab},
+      {GDK_SHIFT_MASK, ModifiedOpen::Window},
+      {GDK_ALT_MASK, ModifiedOpen::None},
+  };
+  for (const auto& c : modifier_cases) EXPECT_EQ(modified_open(c.mods), c.open) << int(c.mods);
+  struct SelectionCase {
+    std::vector<guint> selected;
+    guint position;
+    PositionOpen open;
+  } selection_cases[] = {
+      {{}, 4, PositionOpen::Item},
+      {{4}, 4, PositionOpen::Item},
+      {{2}, 4, PositionOpen::Nothing},      // a selection that does not hold it
+      {{1, 4, 6}, 4, PositionOpen::Selection},
+      {{1, 6}, 4, PositionOpen::Nothing},
+  };
+  for (const auto& c : selection_cases) EXPECT_EQ(position_open(c.selected, c.position), c.open) << c.position;
+}
+
+TEST(PaneInputRules, PositionAfterRemovalAndTerminalPlaces) {
+  struct Case {
+    std::vector<guint> selected;
+    guint count;
+    std::optional<guint> want;
+  } cases[] = {
+      {{1, 2}, 6, 3u},      // the item just after the last
+      {{2, 5}, 6, 4u},      // the gap inside the selection
+      {{4, 5}, 6, 3u},      // the nearest unselected above
+      {{0, 1, 2}, 3, std::nullopt},
+      {{}, 3, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(position_after_removal(c.selected, c.count), c.want);
+  Entry folder = Entry::from_parts("file:///srv/docs", "docs", true, std::nullopt, false, 0);
+  Entry one = Entry::from_parts("file:///srv/a.txt", "a.txt", false, 1, false, 0);
+  Entry two = Entry::from_parts("file:///srv/b.txt", "b.txt", false, 1, false, 0);
+  Entry recent = Entry::from_parts("recent:///x", "x.txt", false, 1, false, 0);
+  recent.meta.recent_target = "file:///home/u/x.txt";
+  EXPECT_EQ(terminal_addresses({folder, one, two, recent}),
+            (std::vector<std::string>{"file:///srv/docs", "file:///srv", "file:///home/u"}));
+}
+
+TEST_F(PaneInput, DoubleClicksOpenFoldersByModifierAndFilesAsUsual) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "alpha");
+  std::ofstream(root_ / "note.txt") << "text\n";
+  const fs::path log = install_recorder("tw-text-recorder.desktop", "text/plain");
+  TwBrowserWindow* window = open();
+  record_opens(window);
+  // A file has no place to go: Ctrl is ignored and its application opens it.
+  ASSERT_TRUE(move_to_name(window, "note.txt"));
+  ASSERT_TRUE(xdotool(window, "keydown ctrl click --repeat 2 --delay 60 1 keyup ctrl"));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
+  EXPECT_TRUE(opens_.empty());
+  const std::string alpha = uri_of(root_ / "alpha");
+  struct Case {
+    const char* key;
+    const char* action;
+  } cases[] = {{"ctrl", "open-tab-background"}, {"ctrl+shift", "open-tab"}, {"shift", "open-window"}};
+  for (const Case& c : cases) {
+    opens_.clear();
+    ASSERT_TRUE(move_to_name(window, "alpha"));
+    ASSERT_TRUE(xdotool(window, std::string("keydown ") + c.key + " click --repeat 2 --delay 60 1 keyup " + c.key));
+    ASSERT_TRUE(wait_until([&] { return !opens_.empty(); }, 3000)) << c.key;
+    EXPECT_EQ(opens_.front(), (std::pair<std::string, std::string>{c.action, alpha})) << c.key;
+    // A new window is the last case; a tab may have moved this one: back to the folder.
+    if (BrowserWindow::of(window).current_location() != uri_of(root_)) BrowserWindow::of(window).navigate_to(uri_of(root_));
+    ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2 && pane(window).listed_address() == uri_of(root_); }));
+    pane(window).select_uris({});
+    settle(600);  // past the double-click time: the next clicks start afresh
+  }
+}
+
+TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) {
+  std::ofstream(root_ / "note.txt") << "text\n";
+  std::ofstream(root_ / "other.txt") << "text\n";
+  std::ofstream(root_ / "third.txt") << "text\n";
+  const fs::path log = install_recorder("tw-text-recorder.desktop", "text/plain");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* p = w.parts().folder_pane;
+  const guint note = position_of(window, "note.txt"), other = position_of(window, "other.txt");
+  prepare_item_drag(w);
+  activate_pane_position(w, p, note);
+  EXPECT_TRUE(click_suppressed(w));
+  end_item_drag(w);
+  activate_pane_position(w, p, note);
+  settle(300);
+  EXPECT_FALSE(fs::exists(log)) << "within 400 ms after the drag ended";
+  ASSERT_TRUE(wait_until([&] { return !click_suppressed(w); }, 2000));
+
+  // A selection without the position opens nothing; with it, all of it opens.
+  pane(window).select_uris({pane(window).entry_at(other)->uri});
+  activate_pane_position(w, p, note);
+  settle(300);
+  EXPECT_FALSE(fs::exists(log));
+  pane(window).select_uris({pane(window).entry_at(other)->uri, pane(window).entry_at(note)->uri,
+                            pane(window).entry_at(position_of(window, "third.txt"))->uri});
+  activate_pane_position(w, p, note);
+  EXPECT_TRUE(wait_until([&] { return std::ranges::count(read_all(log), '\n') == 3; }, 10000)) << read_all(log);
+}
+
+TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  GtkWidget* view = pane(window).items_view();
+  ASSERT_TRUE(GTK_IS_COLUMN_VIEW(view));
+  pane(window).select_uris({uri_of(root_ / "a.txt")});
+  // Well below the last row: the view's background.
+  const int below = gtk_widget_get_height(view) - 60;
+  ASSERT_TRUE(move_to(window, view, 0, below, false));
+  ASSERT_TRUE(xdotool(window, "mousemove_relative 200 0 keydown ctrl click 1 keyup ctrl"));
+  settle(300);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"a.txt"});
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
+
+  // A band from the background up over the rows of b and c selects exactly them; a Ctrl band
+  // over c and d then toggles c off and d on.
+  GtkWidget* b = name_of(window, "b.txt");
+  GtkWidget* d = name_of(window, "d.txt");
+  const auto [bx, by] = surface_point(window, b, 0, 0);
+  const auto [dx, dy] = surface_point(window, d, 0, 0);
+  const int right = bx + 250;  // right of the names, where a row is background for a band
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " + std::to_string(dy + 60) +
+                                  " mousedown 1 mousemove_relative 0 -3"));
+  settle(150);
+  EXPECT_TRUE(pane(window).selected_positions().empty()) << "3 pixels are no band yet";
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(bx) + " " + std::to_string(by) + " mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt"}; },
+                         2000))
+      << selected_names(window).size();
+  pane(window).select_uris({uri_of(root_ / "c.txt")});
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " + std::to_string(dy + 60) +
+                                  " keydown ctrl mousedown 1 mousemove_relative 0 -20"));
+  const auto [cx, cy] = surface_point(window, name_of(window, "c.txt"), 0, 0);
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(cx) + " " + std::to_string(cy) +
+                                  " mouseup 1 keyup ctrl"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"d.txt"}; }, 2000));
+  EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
+  // A press and release right of a name, on an unselected row, is background: nothing changes.
+  ASSERT_TRUE(move_to(window, name_of(window, "a.txt"), 60, 0));
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  settle(300);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"d.txt"});
+}
+
+TEST(RubberBandRules, HitsAndCombinations) {
+  struct HitCase {
+    BandRect band, cell;
+    bool hits;
+  } hit_cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 10, 10}, true},
+      {{0, 0, 10, 10}, {10, 0, 5, 5}, false},   // touching edges do not overlap
+      {{7, 0, 0, 50}, {0, 10, 8, 8}, true},     // a vertical drag: the cell holds the band's x
+      {{8, 0, 0, 50}, {0, 10, 8, 8}, false},
+      {{0, 9, 30, 0}, {0, 9, 8, 8}, true},      // a horizontal drag on the cell's top edge
+  };
+  for (const auto& c : hit_cases) EXPECT_EQ(rect_hits(c.band, c.cell), c.hits) << c.band.x << "," << c.band.width;
+  const std::set<std::uint32_t> initial{1, 2};
+  const std::vector<std::uint32_t> covered{2, 3};
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Replace), (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Add), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Toggle), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(rubber_band_mode(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)), RubberBandMode::Toggle);
+  EXPECT_EQ(rubber_band_mode(GDK_SHIFT_MASK), RubberBandMode::Add);
+  const BandRect r = band_rect(10, 20, 4, 5);
+  EXPECT_EQ(r.x, 4);
+  EXPECT_EQ(r.y, 5);
+  EXPECT_EQ(r.width, 6);
+  EXPECT_EQ(r.height, 15);
+}
+
+TEST_F(PaneInput, TypingAPrefixJumpsToTheFirstMatchingName) {
+  for (const char* name : {"Readme", "report", "Notes", "r\u00e9sum\u00e9.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TypeToSelect typing;
+  // Pushes one character at a time in milliseconds and applies the result as the window does.
+  const auto push = [&](const char* c, gint64 ms) {
+    auto result = typing.push(c, type_to_select_start(w), ms * 1000);
+    if (result) show_type_to_select_result(w, *result);
+    return result;
+  };
+  ASSERT_TRUE(push("r", 0));
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"Readme"});  // case is ignored
+  push("e", 100);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"Readme"});
+  push("p", 200);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"report"});  // from the current item on
+  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)), std::string("Jump to: rep — report"));
+  // A pause of a second starts again, after the current item.
+  push("r", 1300);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"r\u00e9sum\u00e9.txt"});
+  push("r", 1500);  // the same letter again moves on, wrapping around
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"Readme"});
+  // A decomposed accent matches the composed name.
+  EXPECT_FALSE(push("e\u0301", 3100)) << "two characters are not one key";
+  typing.forget();
+  push("r", 5000);
+  push("e", 5010);
+  EXPECT_TRUE(push("\u0301", 5020));
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"r\u00e9sum\u00e9.txt"});
+  auto missed = push("z", 5030);
+  ASSERT_TRUE(missed);
+  EXPECT_FALSE(missed->found);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"r\u00e9sum\u00e9.txt"});
+  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)),
+            std::string("No name starts with \u201cre\u0301z\u201d"));
+  EXPECT_FALSE(push("\x07", 5040)) << "control characters are refused";
+  // The prefix stops growing at 256 characters; the search still runs.
+  typing.forget();
+  for (int i = 0; i < 300; ++i) push(i % 2 ? "a" : "b", 6000 + i);
+  EXPECT_EQ(g_utf8_strlen(typing.prefix.c_str(), -1), 256);
+  cancel_type_to_select(w);
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)), "");
+}
+
+TEST_F(PaneInput, KeysTypedIntoTheViewSelectAndEscapeClears) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"apple", "banana", "cherry"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  pane(window).focus_items();
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "type --delay 50 ch"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"cherry"}; }, 2000));
+  ASSERT_TRUE(xdotool(window, "key BackSpace"));
+  settle(200);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"cherry"}) << "c still matches from cherry on";
+  settle(1100);
+  ASSERT_TRUE(xdotool(window, "type b"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"banana"}; }, 2000));
+  settle(1100);
+  ASSERT_TRUE(xdotool(window, "key Escape"));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
+}
+
+TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "one.txt") << "1";
+  std::ofstream(root_ / "two.txt") << "2";
+  const fs::path log = install_recorder("tw-text-recorder.desktop", "text/plain");
+  TwBrowserWindow* window = open([](Preferences& p) { p.single_click_open = true; });
+  ASSERT_TRUE(move_to_name(window, "two.txt"));
+  settle(200);
+  EXPECT_TRUE(pane(window).selected_positions().empty()) << "not before 400 ms";
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"two.txt"}; }, 2000));
+  // A press, a move past the drag threshold and a release opens nothing (nor changes a file).
+  ASSERT_TRUE(xdotool(window, "mousedown 1 mousemove_relative 9 0 mouseup 1"));
+  settle(600);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(pane(window).item_count(), 2u);
+  // Ctrl never opens; a plain click does, and a double click opens once.
+  ASSERT_TRUE(move_to_name(window, "one.txt"));
+  ASSERT_TRUE(xdotool(window, "keydown ctrl click 1 keyup ctrl"));
+  settle(1000);  // well past the double-click time: the next press starts afresh
+  EXPECT_FALSE(fs::exists(log));
+  ASSERT_TRUE(xdotool(window, "click --repeat 2 --delay 150 1"));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
+  settle(800);
+  EXPECT_EQ(std::ranges::count(read_all(log), '\n'), 1) << read_all(log);
+}
+
+TEST_F(PaneInput, ASlowClickOnTheSelectedNameWaitsForTheDoubleClickTime) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "one.txt") << "1";
+  std::ofstream(root_ / "two.txt") << "2";
+  // A long double-click time leaves room to look at the pending rename.
+  GtkSettings* settings = gtk_settings_get_default();
+  int before = 0;
+  g_object_get(settings, "gtk-double-click-time", &before, nullptr);
+  g_object_set(settings, "gtk-double-click-time", 1500, nullptr);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(move_to_name(window, "one.txt"));
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"one.txt"}; }, 2000));
+  EXPECT_FALSE(slow_click_pending(w)) << "the click that selected it starts no rename";
+  settle(1600);
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  EXPECT_TRUE(wait_until([&] { return slow_click_pending(w); }, 2000));
+  ASSERT_TRUE(xdotool(window, "key Down"));
+  EXPECT_TRUE(wait_until([&] { return !slow_click_pending(w); }, 2000)) << "a key cancels it";
+  // A click on another item's name only selects it.
+  ASSERT_TRUE(move_to_name(window, "one.txt"));
+  settle(1600);
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  settle(200);
+  EXPECT_FALSE(slow_click_pending(w));
+  g_object_set(settings, "gtk-double-click-time", before, nullptr);
+}
+
+TEST_F(PaneInput, CompareTakesExactlyTwoItemsAndOpenInTabsSkipsFiles) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(root_ / name) << name;
+  fs::create_directories(root_ / "sub");
+  const fs::path log = install_recorder("org.gnome.Meld.desktop", "");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  record_opens(window);
+  const auto select = [&](std::vector<std::string> names) {
+    std::vector<std::string> uris;
+    for (const auto& n : names) uris.push_back(uri_of(root_ / n));
+    pane(window).select_uris(uris);
+  };
+  select({"a.txt"});
+  activate_window_action(WindowAction::CompareFiles, GTK_WIDGET(window));
+  select({"a.txt", "b.txt", "c.txt"});
+  activate_window_action(WindowAction::CompareFiles, GTK_WIDGET(window));
+  settle(300);
+  EXPECT_FALSE(fs::exists(log));
+  select({"a.txt", "b.txt"});
+  activate_window_action(WindowAction::CompareFiles, GTK_WIDGET(window));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) << w.last_toast();
+  EXPECT_EQ(read_all(log), (root_ / "a.txt").string() + " " + (root_ / "b.txt").string() + "\n");
+
+  activate_window_action(WindowAction::SearchTool, GTK_WIDGET(window));
+  EXPECT_EQ(w.last_toast(), "No search tool is installed.");
+
+  select({"a.txt", "sub"});
+  activate_window_action(WindowAction::OpenSelectionInTabs, GTK_WIDGET(window));
+  EXPECT_EQ(opens_, (std::vector<std::pair<std::string, std::string>>{{"open-tab-background", uri_of(root_ / "sub")}}));
+}
+
+TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
+  for (const char* name : {"x.txt", "y.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TabState* tab = w.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  pane(window).select_uris({uri_of(root_ / "y.txt")});
+  tab->selection = {uri_of(root_ / "x.txt")};  // asked for, not applied yet
+  store_selection_in_tab(w);
+  EXPECT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "x.txt")});
+  tab->selection.clear();
+  store_selection_in_tab(w);
+  EXPECT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "y.txt")});
+  // A refresh lists the folder again with the same item selected.
+  pane(window).select_uris({});
+  tab->selection.clear();
+  pane(window).select_uris({uri_of(root_ / "x.txt")});
+  activate_window_action(WindowAction::Refresh, GTK_WIDGET(window));
+  EXPECT_TRUE(wait_until([&] { return tab->selection.empty() && selected_names(window) == std::vector<std::string>{"x.txt"}; }));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,28 @@
+// Dragging items out of an items view, and where a press may start a rubber band instead.
+// Hook: drag and drop will own the item drag (its content types, drag icon, dragged marks and
+// archive members); this is what the pane's input needs: which presses drag, which draw a band,
+// and the click-suppression deadline around a drag.
+#pragma once
+
+#include <gtk/gtk.h>
+
+typedef struct _TwFolderPane TwFolderPane;
+
+namespace tw {
+
+class BrowserWindow;
+
+// False on a group heading and outside the view; on an item's cell only in the details view, on
+// an unselected row right of the end of its name; true on the view's background and on the free
+// area of a list row.
+[[nodiscard]] bool press_starts_rubber_band(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, double x,
+                                            double y);
+
+// The drag source of an items view: the selection (or the item under the press) as a file list.
+void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
+
+// "drag-begin" and "drag-end" of an item drag.
+void prepare_item_drag(BrowserWindow& window);
+void end_item_drag(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,145 @@
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+
+#include <gio/gdesktopappinfo.h>
+
+#include <algorithm>
+#include <array>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/system_error/system_error.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::array<const char*, 4> kCompareTools = {"org.gnome.Meld.desktop", "org.kde.kompare.desktop",
+                                                       "org.kde.kdiff3.desktop", "diffuse.desktop"};
+constexpr std::array<const char*, 3> kSearchTools = {"org.kde.kfind.desktop", "org.xfce.Catfish.desktop",
+                                                      "gnome-search-tool.desktop"};
+
+}  // namespace
+
+std::span<const char* const> external_tool_ids(ExternalTool tool) {
+  if (tool == ExternalTool::Compare) return kCompareTools;
+  return kSearchTools;
+}
+
+GAppInfo* find_external_tool(ExternalTool tool) {
+  for (const char* id : external_tool_ids(tool)) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(id);
+    if (info == nullptr) continue;
+    if (g_app_info_supports_files(G_APP_INFO(info)) || g_app_info_supports_uris(G_APP_INFO(info)))
+      return G_APP_INFO(info);
+    g_object_unref(info);
+  }
+  return nullptr;
+}
+
+GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files, GAppLaunchContext* context) {
+  GList* list = nullptr;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) list = g_list_prepend(list, it->get());
+  GError* error = nullptr;
+  g_app_info_launch(app, list, context, &error);
+  g_list_free(list);
+  return error;
+}
+
+GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& addresses, GtkWidget* widget) {
+  std::vector<Ref<GFile>> files;
+  for (const std::string& address : addresses) files.push_back(adopt(g_file_new_for_commandline_arg(address.c_str())));
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(widget));
+  GError* error = launch_app_info(app, files, G_APP_LAUNCH_CONTEXT(context));
+  g_object_unref(context);
+  return error;
+}
+
+void launch_external_tool(BrowserWindow& window, ExternalTool tool, const std::vector<std::string>& addresses) {
+  Ref<GAppInfo> app = adopt(find_external_tool(tool));
+  if (!app)
+    return window.show_toast(tool == ExternalTool::Compare
+                                 ? translate("No file comparison tool is installed. Install Meld to compare files.")
+                                 : translate("No search tool is installed."));
+  if (GError* error = launch_with_addresses(app.get(), addresses, GTK_WIDGET(window.widget()))) {
+    window.show_toast(system_error_from_glib(error).text());
+    g_error_free(error);
+  }
+}
+
+void compare_selected_files(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return;
+  const std::vector<std::string> addresses = uris_of_items(FolderPane::of(pane).model().selected_items());
+  if (addresses.size() == 2) launch_external_tool(window, ExternalTool::Compare, addresses);
+}
+
+void search_in_folder(BrowserWindow& window) {
+  const std::string address = window.current_location();
+  if (address.empty() || classify_location_text(address) != PageKind::Folder) return;
+  launch_external_tool(window, ExternalTool::Search, {address});
+}
+
+void open_selection_in_tabs(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& folder = FolderPane::of(pane);
+  for (guint position : folder.selected_positions()) {
+    auto entry = folder.entry_at(position);
+    if (!entry) continue;
+    const ActivationTarget target = activation_target(*entry);
+    if (target.kind != ActivationTarget::Kind::Navigate) continue;
+    gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s", target.address.c_str());
+  }
+}
+
+std::vector<Entry> selected_entries(BrowserWindow& window) {
+  std::vector<Entry> out;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return out;
+  for (guint position : FolderPane::of(pane).selected_positions())
+    if (auto entry = FolderPane::of(pane).entry_at(position)) out.push_back(std::move(*entry));
+  return out;
+}
+
+std::optional<guint> position_after_removal(const std::vector<guint>& selected, guint count) {
+  if (selected.empty()) return std::nullopt;
+  const guint last = *std::ranges::max_element(selected);
+  if (last + 1 < count) return last + 1;
+  for (guint p = last; p-- > 0;)
+    if (!contains_position(p, selected)) return p;
+  return std::nullopt;
+}
+
+std::optional<std::string> focus_after_removal_address(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return std::nullopt;
+  FolderPane& folder = FolderPane::of(pane);
+  const auto position = position_after_removal(folder.selected_positions(), folder.item_count());
+  if (!position) return std::nullopt;
+  auto entry = folder.entry_at(*position);
+  if (!entry) return std::nullopt;
+  return entry->uri;
+}
+
+std::vector<std::string> terminal_addresses(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  const auto add = [&](std::string address) {
+    if (std::ranges::find(out, address) == out.end()) out.push_back(std::move(address));
+  };
+  for (const Entry& entry : entries) {
+    if (entry.is_dir) {
+      add(entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri)));
+      continue;
+    }
+    if (auto parent = parent_location(entry.meta.recent_target.value_or(entry.uri))) add(std::move(*parent));
+  }
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,502 @@
+#include "tw-app/window/folder_pane/pane_input.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/input/typed_keys.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kStateKey = "tw-pane-input";
+constexpr const char* kInstalledKey = "tw-pane-controllers";
+
+struct StateBox {
+  PaneInputState state;
+  ~StateBox() {
+    remove_window_timeout(state.typing_timer);
+    if (state.band) remove_window_timeout(state.band->autoscroll);
+    if (state.click.hover) remove_window_timeout(state.click.hover->timer);
+    if (state.click.rename) remove_window_timeout(state.click.rename->timer);
+    if (state.menu_after_paint != 0)
+      if (Ref<GdkFrameClock> clock = state.menu_clock.lock())
+        g_signal_handler_disconnect(clock.get(), state.menu_after_paint);
+  }
+};
+
+struct WindowTimeout {
+  WeakObject<TwBrowserWindow> window;
+  std::function<bool(BrowserWindow&)> tick;
+};
+
+bool is_details_view(GtkWidget* view) { return GTK_IS_COLUMN_VIEW(view); }
+
+FolderModel& model_of(TwFolderPane* pane) { return FolderPane::of(pane).model(); }
+
+// The navigable address of the pane's item at a position, when opening it goes to a place.
+std::optional<std::string> navigable_address_at(TwFolderPane* pane, guint position) {
+  auto entry = FolderPane::of(pane).entry_at(position);
+  if (!entry) return std::nullopt;
+  const ActivationTarget target = activation_target(*entry);
+  if (target.kind != ActivationTarget::Kind::Navigate) return std::nullopt;
+  return target.address;
+}
+
+bool view_has_focus(GtkWidget* view) {
+  GtkRoot* root = gtk_widget_get_root(view);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
+}
+
+void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkGestureClick* gesture, double x,
+                   double y) {
+  PaneInputState& state = pane_input_state(window);
+  const GdkModifierType mods =
+      reduce_modifiers(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
+  state.last_press_modifiers = mods;
+  if (click_suppressed(window)) return;
+  cancel_type_to_select(window);
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+  if (!owners) return;
+  if (!press_starts_rubber_band(window, pane, view, x, y) || point_past_name_end(view, *owners, model_of(pane), x, y))
+    return;
+  if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0) gtk_selection_model_unselect_all(model_of(pane).selection());
+  if (!view_has_focus(view)) FolderPane::of(pane).focus_items();
+}
+
+bool is_modifier_key(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: case GDK_KEY_Control_L: case GDK_KEY_Control_R:
+    case GDK_KEY_Caps_Lock: case GDK_KEY_Shift_Lock: case GDK_KEY_Meta_L: case GDK_KEY_Meta_R:
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_Super_L: case GDK_KEY_Super_R:
+    case GDK_KEY_Hyper_L: case GDK_KEY_Hyper_R: case GDK_KEY_Mode_switch:
+    case GDK_KEY_ISO_Level3_Shift: case GDK_KEY_ISO_Level5_Shift: return true;
+    default: return false;
+  }
+}
+
+// Keys of an items view: the prefix being typed takes Space, Backspace and Escape; printable
+// keys go through the input method into type-to-select; any other key ends the prefix.
+bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller, GtkIMContext* im, guint keyval,
+                       GdkModifierType modifiers) {
+  cancel_slow_click(window);
+  PaneInputState& state = pane_input_state(window);
+  if (state.click.hover) remove_window_timeout(state.click.hover->timer);
+  const bool typing = type_to_select_typing(window);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (typing) {
+    switch (keyval) {
+      case GDK_KEY_space: case GDK_KEY_KP_Space:
+        return event != nullptr && gtk_im_context_filter_keypress(im, event);
+      case GDK_KEY_BackSpace:
+        type_to_select_backspace(window);
+        return true;
+      case GDK_KEY_Escape:
+        gtk_im_context_reset(im);
+        cancel_type_to_select(window);
+        return true;
+      default:
+        break;
+    }
+  }
+  if (is_modifier_key(keyval)) return false;
+  const bool commands = (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+  // Outside a prefix, Space is the view's own (it toggles the focused item).
+  const bool space = keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
+  if (!commands && !space && event != nullptr && gtk_im_context_filter_keypress(im, event)) return true;
+  cancel_type_to_select(window);
+  return false;
+}
+
+GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
+  GtkIMContext* im = gtk_im_multicontext_new();
+  g_object_set_data_full(G_OBJECT(view), "tw-items-im", im, g_object_unref);
+  g_signal_connect(view, "realize", G_CALLBACK(attach_im_client), im);
+  g_signal_connect(view, "unrealize", G_CALLBACK(detach_im_client), im);
+  if (gtk_widget_get_realized(view)) gtk_im_context_set_client_widget(im, view);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(im, "commit", [weak](GtkIMContext*, const char* text) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) type_to_select_text(BrowserWindow::of(alive.get()), text);
+  }).release();
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  connect(focus, "enter", [weak, im](GtkEventControllerFocus*) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    gtk_im_context_focus_in(im);
+    pane_input_state(BrowserWindow::of(alive.get())).focused_input_method = WeakObject<GtkIMContext>(im);
+  }).release();
+  connect(focus, "leave", [weak, im](GtkEventControllerFocus*) {
+    gtk_im_context_focus_out(im);
+    if (Ref<TwBrowserWindow> alive = weak.lock()) cancel_type_to_select(BrowserWindow::of(alive.get()));
+  }).release();
+  gtk_widget_add_controller(view, focus);
+  return im;
+}
+
+// The rectangle of a cell in the reference widget, when it can be computed.
+std::optional<GdkRectangle> cell_anchor(GtkWidget* cell, GtkWidget* reference) {
+  graphene_rect_t bounds;
+  if (cell == nullptr || !gtk_widget_compute_bounds(cell, reference, &bounds)) return std::nullopt;
+  return GdkRectangle{int(bounds.origin.x) + 40, int(bounds.origin.y), 1, std::max(1, int(bounds.size.height))};
+}
+
+void build_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request) {
+  PaneInputState& state = pane_input_state(window);
+  if (state.menu_builder) state.menu_builder(window, view, request);
+  else g_debug("No item menu is set up for this window yet");
+}
+
+}  // namespace
+
+PaneInputState& pane_input_state(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  auto* box = static_cast<StateBox*>(g_object_get_data(object, kStateKey));
+  if (box == nullptr) {
+    box = new StateBox();
+    g_object_set_data_full(object, kStateKey, box, +[](gpointer data) { delete static_cast<StateBox*>(data); });
+  }
+  return box->state;
+}
+
+guint add_window_timeout(BrowserWindow& window, guint ms, std::function<bool(BrowserWindow&)> tick) {
+  auto* data = new WindowTimeout{WeakObject<TwBrowserWindow>(window.widget()), std::move(tick)};
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      +[](gpointer p) -> gboolean {
+        auto* t = static_cast<WindowTimeout*>(p);
+        Ref<TwBrowserWindow> alive = t->window.lock();
+        if (!alive) return G_SOURCE_REMOVE;
+        return t->tick(BrowserWindow::of(alive.get())) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      data, +[](gpointer p) { delete static_cast<WindowTimeout*>(p); });
+}
+
+void remove_window_timeout(guint& id) {
+  if (id != 0) g_source_remove(id);
+  id = 0;
+}
+
+GdkModifierType reduce_modifiers(GdkModifierType state) {
+  return GdkModifierType(state & (GDK_SHIFT_MASK | GDK_LOCK_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_BUTTON1_MASK |
+                                  GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK |
+                                  GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
+}
+
+ModifiedOpen modified_open(GdkModifierType modifiers) {
+  const bool ctrl = (modifiers & GDK_CONTROL_MASK) != 0, shift = (modifiers & GDK_SHIFT_MASK) != 0;
+  if (ctrl && shift) return ModifiedOpen::Tab;
+  if (ctrl) return ModifiedOpen::BackgroundTab;
+  if (shift) return ModifiedOpen::Window;
+  return ModifiedOpen::None;
+}
+
+PositionOpen position_open(const std::vector<guint>& selected, guint position) {
+  if (selected.empty()) return PositionOpen::Item;
+  const bool contains = contains_position(position, selected);
+  if (selected.size() == 1) return contains ? PositionOpen::Item : PositionOpen::Nothing;
+  return contains ? PositionOpen::Selection : PositionOpen::Nothing;
+}
+
+void suppress_clicks_for(BrowserWindow& window, gint64 microseconds) {
+  pane_input_state(window).suppressed_until = g_get_monotonic_time() + microseconds;
+}
+
+bool click_suppressed(BrowserWindow& window) {
+  const auto& until = pane_input_state(window).suppressed_until;
+  return until && g_get_monotonic_time() < *until;
+}
+
+bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers, const std::string& address) {
+  const char* action = nullptr;
+  switch (modified_open(modifiers)) {
+    case ModifiedOpen::Tab: action = "win.open-tab"; break;
+    case ModifiedOpen::BackgroundTab: action = "win.open-tab-background"; break;
+    case ModifiedOpen::Window: action = "win.open-window"; break;
+    case ModifiedOpen::None: return false;
+  }
+  gtk_widget_activate_action(GTK_WIDGET(window.widget()), action, "s", address.c_str());
+  return true;
+}
+
+std::optional<guint> item_of_view_position(TwFolderPane* pane, GtkWidget* view, guint position) {
+  TwIconView* icons = FolderPaneWidget::icon_view(pane);
+  if (icons != nullptr && view == GTK_WIDGET(IconView::grid(icons)) && IconView::grouped(icons) != nullptr)
+    return IconView::item_at_slot(icons, position);
+  return position;
+}
+
+void activate_from_view(BrowserWindow& window, TwFolderPane* pane, guint position) {
+  // A double click in single-click mode: its first click opened the item already.
+  if (single_click_multi_press(window)) return;
+  activate_pane_position(window, pane, position);
+}
+
+void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint position) {
+  if (click_suppressed(window)) return;
+  cancel_slow_click(window);
+  FolderPane& folder = FolderPane::of(pane);
+  const auto item = item_of_view_position(pane, folder.items_view(), position);
+  if (!item) return;
+  const GdkModifierType mods = pane_input_state(window).last_press_modifiers.value_or(GdkModifierType(0));
+  if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) != 0)
+    if (auto address = navigable_address_at(pane, *item); address && open_with_modifiers(window, mods, *address)) return;
+  switch (position_open(folder.selected_positions(), *item)) {
+    case PositionOpen::Item: activate_at(window, pane, *item); return;
+    case PositionOpen::Selection: open_selected_items(window); return;
+    case PositionOpen::Nothing: return;
+  }
+}
+
+std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners, double x, double y) {
+  GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  if (picked == nullptr || heading_slot_at_widget(picked) != nullptr) return std::nullopt;
+  return owners.position_at_pick(view, picked);
+}
+
+std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x, double y) {
+  TwFolderPane* pane = pane_of_view(window, view);
+  if (pane == nullptr) return std::nullopt;
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+  if (!owners) return std::nullopt;
+  const auto position = item_position_at_point(view, *owners, x, y);
+  if (!position) return std::nullopt;
+  return navigable_address_at(pane, *position);
+}
+
+bool point_past_name_end(GtkWidget* view, const CellOwners& owners, FolderModel& model, double x, double y) {
+  if (!is_details_view(view)) return false;
+  GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
+  if (picked == nullptr) return false;
+  const auto position = owners.position_near_pick(view, picked);
+  if (!position || gtk_selection_model_is_selected(model.selection(), *position)) return false;
+  GtkWidget* cell = owners.cell_of_item(*position, view);
+  if (cell == nullptr) return false;
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), in_cell;
+  if (!gtk_widget_compute_point(view, cell, &at, &in_cell)) return false;
+  return point_past_name_text(cell, in_cell.x, in_cell.y);
+}
+
+TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view) {
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr && gtk_widget_is_ancestor(view, GTK_WIDGET(pane))) return pane;
+  return nullptr;
+}
+
+void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {
+  FolderPane& folder = FolderPane::of(pane);
+  GtkWidget* view = folder.items_view();
+  const auto flags = GtkListScrollFlags(GTK_LIST_SCROLL_FOCUS | (select ? GTK_LIST_SCROLL_SELECT : 0));
+  if (GTK_IS_COLUMN_VIEW(view)) {
+    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, flags, nullptr);
+  } else if (TwIconView* icons = FolderPaneWidget::icon_view(pane); icons != nullptr && GTK_IS_GRID_VIEW(view)) {
+    IconView::scroll_to_item(icons, position, flags);
+  }
+  // A grouped view selects slots; the model's selection is what counts.
+  if (select) select_exactly(folder.model().selection(), {position});
+}
+
+void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
+  install_typed_keys(window);
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
+    install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
+  if (TwIconView* icons = FolderPaneWidget::icon_view(pane))
+    install_pane_controllers(window, pane, GTK_WIDGET(IconView::grid(icons)));
+}
+
+void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
+  if (g_object_get_data(G_OBJECT(view), kInstalledKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(view), kInstalledKey, GINT_TO_POINTER(1));
+  const std::string label = translate("Items View");
+  const std::string description = translate("Folder contents — type a filename prefix to select");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+  GtkIMContext* im = install_input_method(window, view);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  WeakObject<TwFolderPane> weak_pane(pane);
+  WeakObject<GtkWidget> weak_view(view);
+  // Each handler does nothing once the window, the pane or the view is gone.
+  auto alive = [weak, weak_pane, weak_view](auto&& f) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    Ref<TwFolderPane> p = weak_pane.lock();
+    Ref<GtkWidget> v = weak_view.lock();
+    if (w && p && v) f(BrowserWindow::of(w.get()), p.get(), v.get());
+  };
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(keys, "key-pressed", [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
+    bool handled = false;
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) { handled = items_key_pressed(w, c, im, keyval, state); });
+    return gboolean(handled);
+  }).release();
+  gtk_widget_add_controller(view, keys);
+
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  connect(press, "pressed", [alive](GtkGestureClick* g, int, double x, double y) {
+    alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, x, y); });
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
+
+  GtkGesture* slow = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(slow), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(slow), GTK_PHASE_CAPTURE);
+  connect(slow, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
+      const auto mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+      slow_click_press(w, name_hit_at(w, v, x, y), n, mods);
+    });
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(slow));
+
+  GtkGesture* single = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(single), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(single), GTK_PHASE_CAPTURE);
+  connect(single, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
+      single_click_press(w, v, n, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
+    });
+  }).release();
+  connect(single, "released", [alive](GtkGestureClick* g, int, double x, double y) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
+      single_click_release(w, v, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
+    });
+  }).release();
+  connect(single, "update", [alive](GtkGesture* g, GdkEventSequence* sequence) {
+    double x = 0, y = 0;
+    if (!gtk_gesture_get_point(g, sequence, &x, &y)) return;
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) { single_click_motion(w, x, y); });
+  }).release();
+  connect(single, "cancel", [alive](GtkGesture*, GdkEventSequence*) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) { single_click_cancel(w); });
+  }).release();
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(single));
+
+  GtkEventController* hover = gtk_event_controller_motion_new();
+  connect(hover, "motion", [alive](GtkEventControllerMotion*, double x, double y) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) { single_click_hover(w, v, std::pair{x, y}); });
+  }).release();
+  connect(hover, "leave", [alive](GtkEventControllerMotion*) {
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) { single_click_hover(w, v, std::nullopt); });
+  }).release();
+  gtk_widget_add_controller(view, hover);
+  connect(model_of(pane).selection(), "items-changed", [weak](GListModel*, guint, guint, guint) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) clear_hover(BrowserWindow::of(w.get()));
+  }).release();
+
+  install_rubber_band(window, pane, view);
+
+  ContextMenuHooks hooks;
+  hooks.popup_from_keyboard = [weak](GtkWidget*, bool compact) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) popup_item_menu(BrowserWindow::of(w.get()), compact, true);
+  };
+  hooks.build = [weak](GtkWidget* v, const ContextMenuRequest& request) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) build_menu(BrowserWindow::of(w.get()), v, request);
+  };
+  hooks.heading_at = [](GtkWidget* v, double x, double y) -> GtkWidget* {
+    GtkWidget* picked = gtk_widget_pick(v, x, y, GTK_PICK_DEFAULT);
+    return picked != nullptr && heading_slot_at_widget(picked) != nullptr ? picked : nullptr;
+  };
+  install_context_menu_triggers(view, std::move(hooks));
+
+  // Only places open in a tab, and not while a dialog is over the window.
+  set_middle_click_target(view, [weak](GtkWidget* v, double x, double y) -> std::optional<std::string> {
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) return std::nullopt;
+    BrowserWindow& browser = BrowserWindow::of(w.get());
+    if (is_blocked_by_dialog(browser)) return std::nullopt;
+    auto address = item_address_at_point(browser, v, x, y);
+    if (address) cancel_type_to_select(browser);
+    return address;
+  });
+
+  install_item_drag_source(window, pane, view);
+}
+
+void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder) {
+  pane_input_state(window).menu_builder = std::move(builder);
+}
+
+void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, bool compact, bool from_keyboard) {
+  ContextMenuRequest request;
+  request.compact = compact;
+  request.keyboard = from_keyboard;
+  if (TwFolderPane* pane = pane_of_view(window, view))
+    if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
+      if (auto anchor = cell_anchor(owners->cell_of_item(position, view), view)) request.rect = *anchor;
+  build_menu(window, view, request);
+}
+
+void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& folder = FolderPane::of(pane);
+  GtkWidget* view = folder.items_view();
+  if (view == nullptr) return;
+  const std::vector<guint> selected = folder.selected_positions();
+  if (selected.empty()) {
+    ContextMenuRequest request;
+    request.compact = compact;
+    request.keyboard = from_keyboard;
+    return build_menu(window, view, request);
+  }
+  // The focused item when it is selected, else the first selected one.
+  guint position = selected.front();
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (owners && focus != nullptr && gtk_widget_is_ancestor(focus, view))
+    if (auto focused = owners->item_at_widget(focus); focused && contains_position(*focused, selected))
+      position = *focused;
+  bool visible = false;
+  if (owners)
+    if (GtkWidget* cell = owners->cell_of_item(position, view)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(cell, view, &bounds)) {
+        GtkWidget* centre = gtk_widget_pick(view, bounds.origin.x + bounds.size.width / 2,
+                                            bounds.origin.y + bounds.size.height / 2, GTK_PICK_DEFAULT);
+        visible = centre != nullptr && owners->item_at_widget(centre) == position;
+      }
+    }
+  select_focus_scroll(pane, position, false);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
+  if (visible || clock == nullptr) return show_item_menu_at(window, view, position, compact, from_keyboard);
+  // After the scroll is laid out and painted, so the menu points at the item.
+  PaneInputState& state = pane_input_state(window);
+  if (state.menu_after_paint != 0)
+    if (Ref<GdkFrameClock> old = state.menu_clock.lock()) g_signal_handler_disconnect(old.get(), state.menu_after_paint);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  WeakObject<GtkWidget> weak_view(view);
+  state.menu_clock = WeakObject<GdkFrameClock>(clock);
+  state.menu_after_paint =
+      connect(clock, "after-paint", [weak, weak_view, position, compact, from_keyboard](GdkFrameClock* c) {
+        Ref<TwBrowserWindow> w = weak.lock();
+        if (!w) return;
+        PaneInputState& s = pane_input_state(BrowserWindow::of(w.get()));
+        const gulong id = std::exchange(s.menu_after_paint, 0);
+        if (id != 0) g_signal_handler_disconnect(c, id);
+        if (Ref<GtkWidget> v = weak_view.lock())
+          show_item_menu_at(BrowserWindow::of(w.get()), v.get(), position, compact, from_keyboard);
+      }).release();
+  gtk_widget_queue_allocate(view);
+}
+
+}  // namespace tw

@@ -1,0 +1,45 @@
+// The input state a browser window keeps for its panes: the click-suppression deadline around
+// item drags, the modifiers of the latest primary press, the focused input method, the rubber
+// band, type-to-select and the click behaviour. One per window, kept on the window widget.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
+#include "tw-app/window/folder_pane/rubber_band.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+struct ContextMenuRequest;
+
+// Builds and shows the item or background menu of a view (the menus' dispatch sets it).
+using ItemMenuBuilder = std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
+
+struct PaneInputState {
+  std::optional<gint64> suppressed_until;  // monotonic microseconds
+  std::optional<GdkModifierType> last_press_modifiers;
+  WeakObject<GtkIMContext> focused_input_method;
+  TypeToSelect typing;
+  guint typing_timer = 0;
+  std::optional<RubberBand> band;
+  ClickState click;
+  ItemMenuBuilder menu_builder;
+  gulong menu_after_paint = 0;
+  WeakObject<GdkFrameClock> menu_clock;
+};
+
+// The window's state (made on first use, freed with the window, its timers with it).
+PaneInputState& pane_input_state(BrowserWindow& window);
+
+// A main-loop timer that holds the window weakly; `tick` returns whether it continues.
+guint add_window_timeout(BrowserWindow& window, guint ms, std::function<bool(BrowserWindow&)> tick);
+// Removes a pending timer and clears its id.
+void remove_window_timeout(guint& id);
+
+}  // namespace tw

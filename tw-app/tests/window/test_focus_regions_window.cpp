@@ -70,7 +70,9 @@ TEST_F(FocusKeys, TabVisitsShownStopsInOrderAndWraps) {
     if (*stop == TabStop::AddressBar && visited.size() > 1) break;
   }
   ASSERT_GE(visited.size(), 3U);
-  EXPECT_EQ(visited.back(), TabStop::AddressBar) << "Tab wraps from the last stop to the address bar";
+  std::string seen;
+  for (TabStop stop : visited) seen += std::to_string(int(stop)) + " ";
+  EXPECT_EQ(visited.back(), TabStop::AddressBar) << "Tab wraps from the last stop to the address bar: " << seen;
   for (std::size_t i = 1; i + 1 < visited.size(); ++i) EXPECT_LT(visited[i - 1], visited[i]);
   for (TabStop stop : visited) EXPECT_TRUE(gtk_widget_get_mapped(region_widget(w, stop)));
   EXPECT_EQ(std::ranges::count(visited, TabStop::EndPane), 0) << "an unsplit end pane is skipped";
@@ -136,42 +138,6 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
   plain.cancel_slow_click = {};  // `cancels` goes with this test
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
-}
-
-TEST_F(FocusKeys, ARightClickOnBackOrForwardAsksForThatHistory) {
-  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  BrowserWindow& w = open_window();
-  // Somewhere to go back and forward to: both buttons are usable.
-  for (const char* name : {"one", "two"}) {
-    const std::filesystem::path sub = std::filesystem::path(folder_) / name;
-    std::filesystem::create_directory(sub);
-    EXPECT_FALSE(w.navigate_to("file://" + sub.string()).has_value());
-    ASSERT_TRUE(testing::wait_for([&] { return w.current_location() == "file://" + sub.string(); }, 5000));
-  }
-  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(w.widget()), "win.back", nullptr));
-  std::vector<std::pair<GtkWidget*, bool>> asked;
-  WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
-  hooks.show_history_menu = [&](GtkWidget* button, bool forward) { asked.emplace_back(button, forward); };
-  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
-  GtkWidget* back = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons));
-  GtkWidget* forward = gtk_widget_get_next_sibling(back);
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_is_sensitive(back) && gtk_widget_is_sensitive(forward); }, 5000));
-  gtk_window_set_title(GTK_WINDOW(w.widget()), "tw-focus-history");  // the location renamed it
-  testing::wait_for([] { return false; }, 300);  // let the layout settle
-  for (GtkWidget* button : {back, forward}) {
-    graphene_point_t at;
-    const graphene_point_t centre = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(button)) / 2, float(gtk_widget_get_height(button)) / 2);
-    ASSERT_TRUE(gtk_widget_compute_point(button, GTK_WIDGET(w.widget()), &centre, &at));
-    ASSERT_TRUE(testing::xdotool("search --sync --name tw-focus-history mousemove --window %1 " + std::to_string(int(at.x)) + " " +
-                                 std::to_string(int(at.y)) + " click 3"));
-    testing::wait_for([&] { return false; }, 150);
-  }
-  WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
-  plain.show_history_menu = {};  // `asked` goes with this test
-  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
-  ASSERT_EQ(asked.size(), 2U);
-  EXPECT_EQ(asked[0], std::make_pair(back, false));
-  EXPECT_EQ(asked[1], std::make_pair(forward, true));
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -21,7 +21,6 @@ void build_navigation_buttons(GtkWindow* window, GtkBox* box) {
     const std::string_view action = spec.action;
     if (action != "refresh")
       gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(nav_button_middle_click(window, spec.action)));
-    if (action == "back" || action == "forward") add_nav_button_history(window, button, action == "forward");
     gtk_box_append(box, button);
   }
 }

@@ -5,7 +5,6 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
-#include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -109,40 +108,6 @@ GtkGesture* nav_button_middle_click(GtkWindow* window, std::string_view action) 
                    }),
                    data);
   return gesture;
-}
-
-namespace {
-
-struct HistoryPress {
-  WeakObject<GtkWindow> window;
-  bool forward;
-};
-
-void show_history(GtkGesture* gesture, const HistoryPress& press) {
-  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
-  Ref<GtkWindow> window = press.window.lock();
-  if (!window) {
-    g_debug("Failed to upgrade `window`");
-    return;
-  }
-  const WindowInputHooks& hooks = window_input_hooks(window.get());
-  if (hooks.show_history_menu)
-    hooks.show_history_menu(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), press.forward);
-}
-
-}  // namespace
-
-void add_nav_button_history(GtkWindow* window, GtkWidget* button, bool forward) {
-  const HistoryPress press{WeakObject<GtkWindow>(window), forward};
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  connect(click, "pressed", [press](GtkGestureClick* g, int, double, double) { show_history(GTK_GESTURE(g), press); })
-      .release();
-  gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(click));
-  GtkGesture* hold = gtk_gesture_long_press_new();
-  connect(hold, "pressed", [press](GtkGestureLongPress* g, double, double) { show_history(GTK_GESTURE(g), press); })
-      .release();
-  gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(hold));
 }
 
 bool can_take_focus(GtkWidget* widget) {

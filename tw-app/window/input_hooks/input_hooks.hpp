@@ -38,8 +38,6 @@ struct WindowInputHooks {
   // The place a navigation button goes to (win.back ...), and opening it as a modified click.
   std::function<std::optional<std::string>(std::string_view action)> nav_button_target;
   std::function<void(const std::string& target, GdkModifierType mods)> open_target_with_modifiers;
-  // The back (or forward) history of the active tab as a menu at the button.
-  std::function<void(GtkWidget* button, bool forward)> show_history_menu;
 };
 void set_window_input_hooks(GtkWindow* window, WindowInputHooks hooks);
 // The window's hooks (empty ones until set).
@@ -56,8 +54,6 @@ extern const std::array<NavButtonSpec, 4> kNavButtons;  // Back, Forward, Up, Re
 GtkWidget* build_nav_button(const NavButtonSpec& spec);
 // A click gesture for button 2 that opens the button's target as a modified click.
 GtkGesture* nav_button_middle_click(GtkWindow* window, std::string_view action);
-// A right click and a long press on Back or Forward show that history at the button.
-void add_nav_button_history(GtkWindow* window, GtkWidget* button, bool forward);
 
 // "move-focus" of the window: Tab and Shift+Tab routing.
 void on_window_move_focus(GtkWindow* window, GtkDirectionType direction, gpointer);

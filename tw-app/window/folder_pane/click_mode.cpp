@@ -306,6 +306,11 @@ void cancel_slow_click(BrowserWindow& window) {
   if (rename) remove_window_timeout(rename->timer);
 }
 
+void revalidate_slow_click(BrowserWindow& window) {
+  const std::optional<PendingRename>& rename = click_of(window).rename;
+  if (rename && !slow_click_still_valid(window, *rename)) cancel_slow_click(window);
+}
+
 bool slow_click_pending(BrowserWindow& window) { return click_of(window).rename.has_value(); }
 
 }  // namespace tw

@@ -74,6 +74,8 @@ void single_click_cancel(BrowserWindow& window);
 void slow_click_press(BrowserWindow& window, std::optional<std::uint32_t> name_hit, int press_count,
                       GdkModifierType modifiers);
 void cancel_slow_click(BrowserWindow& window);
+// After a change of the selection or the items: a rename that no longer fits is dropped.
+void revalidate_slow_click(BrowserWindow& window);
 [[nodiscard]] bool slow_click_pending(BrowserWindow& window);
 
 // The position whose name text lies under the point of the view, if any.

@@ -10,6 +10,7 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -96,6 +97,17 @@ void open_selection_in_tabs(BrowserWindow& window) {
     if (target.kind != ActivationTarget::Kind::Navigate) continue;
     gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s", target.address.c_str());
   }
+}
+
+void focus_items_from_search(BrowserWindow& window, bool select_first) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& folder = FolderPane::of(pane);
+  folder.focus_items();
+  if (folder.item_count() == 0) return;
+  const std::vector<guint> selected = folder.selected_positions();
+  if (selected.empty() && select_first) select_exactly(folder.model().selection(), std::vector<guint>{0});
+  select_focus_scroll(pane, selected.empty() ? 0 : selected.front(), false);
 }
 
 std::vector<Entry> selected_entries(BrowserWindow& window) {

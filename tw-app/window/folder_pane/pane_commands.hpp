@@ -36,6 +36,10 @@ GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& add
 // Every navigable selected item in a background tab of its own, in list order.
 void open_selection_in_tabs(BrowserWindow& window);
 
+// From the search box into the active pane's items: onto the first selected item, else the first
+// item (selected too when `select_first`, as the arrow keys ask).
+void focus_items_from_search(BrowserWindow& window, bool select_first);
+
 // Copies of the active pane's selected entries, in list order.
 [[nodiscard]] std::vector<Entry> selected_entries(BrowserWindow& window);
 // The position that takes the focus once the selected positions go: the one after the last

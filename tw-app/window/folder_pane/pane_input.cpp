@@ -315,6 +315,14 @@ void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {
 
 void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
   install_typed_keys(window);
+  GObject* widget = G_OBJECT(window.widget());
+  if (g_object_get_data(widget, "tw-pane-input-window") == nullptr) {
+    g_object_set_data(widget, "tw-pane-input-window", GINT_TO_POINTER(1));
+    // Switching windows drops a rename that waits for the double-click time.
+    connect(widget, "notify::is-active", [](GtkWindow* w, GParamSpec*) {
+      cancel_slow_click(BrowserWindow::of(TW_BROWSER_WINDOW(w)));
+    }).release();
+  }
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
   if (TwIconView* icons = FolderPaneWidget::icon_view(pane))
@@ -400,7 +408,13 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   }).release();
   gtk_widget_add_controller(view, hover);
   connect(model_of(pane).selection(), "items-changed", [weak](GListModel*, guint, guint, guint) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) clear_hover(BrowserWindow::of(w.get()));
+    if (Ref<TwBrowserWindow> w = weak.lock()) {
+      clear_hover(BrowserWindow::of(w.get()));
+      revalidate_slow_click(BrowserWindow::of(w.get()));
+    }
+  }).release();
+  connect(model_of(pane).selection(), "selection-changed", [weak](GtkSelectionModel*, guint, guint) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) revalidate_slow_click(BrowserWindow::of(w.get()));
   }).release();
 
   install_rubber_band(window, pane, view);

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
@@ -430,6 +431,13 @@ TEST_F(PaneInput, ASlowClickOnTheSelectedNameWaitsForTheDoubleClickTime) {
   EXPECT_TRUE(wait_until([&] { return slow_click_pending(w); }, 2000));
   ASSERT_TRUE(xdotool(window, "key Down"));
   EXPECT_TRUE(wait_until([&] { return !slow_click_pending(w); }, 2000)) << "a key cancels it";
+  // So does a change of the selection.
+  ASSERT_TRUE(move_to_name(window, "two.txt"));
+  settle(1600);
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  ASSERT_TRUE(wait_until([&] { return slow_click_pending(w); }, 2000));
+  pane(window).select_uris({uri_of(root_ / "one.txt")});
+  EXPECT_FALSE(slow_click_pending(w));
   // A click on another item's name only selects it.
   ASSERT_TRUE(move_to_name(window, "one.txt"));
   settle(1600);
@@ -489,6 +497,56 @@ TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
   pane(window).select_uris({uri_of(root_ / "x.txt")});
   activate_window_action(WindowAction::Refresh, GTK_WIDGET(window));
   EXPECT_TRUE(wait_until([&] { return tab->selection.empty() && selected_names(window) == std::vector<std::string>{"x.txt"}; }));
+}
+
+TEST_F(PaneInput, ArrowKeysInTheSearchBoxGoToTheItems) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"first.txt", "second.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box));
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Down"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"first.txt"}; }, 2000));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, pane(window).items_view()));
+  // Enter keeps the selection and only moves the focus.
+  pane(window).select_uris({uri_of(root_ / "second.txt")});
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Return"));
+  EXPECT_TRUE(wait_until([&] {
+    GtkWidget* f = gtk_root_get_focus(GTK_ROOT(window));
+    return f != nullptr && gtk_widget_is_ancestor(f, pane(window).items_view());
+  }, 2000));
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"second.txt"});
+}
+
+TEST_F(PaneInput, TypingElsewhereReachesThePaneAndTheMiddleButtonOpensOnlyPlaces) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "docs");
+  std::ofstream(root_ / "sheet.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  record_opens(window);
+  ASSERT_TRUE(gtk_widget_child_focus(GTK_WIDGET(w.parts().sidebar), GTK_DIR_TAB_FORWARD));
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key ctrl+s alt+s super+s"));
+  settle(300);
+  EXPECT_TRUE(pane(window).selected_positions().empty()) << "command keys never reach type-to-select";
+  ASSERT_TRUE(xdotool(window, "key shift+s"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"sheet.txt"}; }, 2000));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, pane(window).items_view()));
+
+  ASSERT_TRUE(move_to_name(window, "sheet.txt"));
+  ASSERT_TRUE(xdotool(window, "click 2"));
+  settle(300);
+  EXPECT_TRUE(opens_.empty()) << "a file is no place to open in a tab";
+  ASSERT_TRUE(move_to_name(window, "docs"));
+  ASSERT_TRUE(xdotool(window, "click 2"));
+  ASSERT_TRUE(wait_until([&] { return !opens_.empty(); }, 2000));
+  EXPECT_EQ(opens_.front(), (std::pair<std::string, std::string>{"open-tab-background", uri_of(root_ / "docs")}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct PaneInputState {
   std::optional<GdkModifierType> last_press_modifiers;
   WeakObject<GtkIMContext> focused_input_method;
   TypeToSelect typing;
+  PrefixKeys prefix_keys;
   guint typing_timer = 0;
   std::optional<RubberBand> band;
   ClickState click;

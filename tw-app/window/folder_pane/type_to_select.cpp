@@ -28,6 +28,8 @@ std::string nfc(std::string_view text) {
 bool printable(gunichar c) { return c >= 32 && !(c >= 127 && c <= 159); }
 
 std::optional<std::uint32_t> search(const TypeToSelectStart& start, std::string_view prefix, bool from_current) {
+  if (start.keys != nullptr)
+    return find_item_by_prefix(start.groups ? &*start.groups : nullptr, *start.keys, prefix, start.current, from_current);
   if (start.model == nullptr) return std::nullopt;
   return find_item_by_prefix(start.groups ? &*start.groups : nullptr, *start.model, prefix, start.current, from_current);
 }
@@ -123,10 +125,31 @@ TypeToSelectStart type_to_select_start(BrowserWindow& window) {
   FolderPane& folder = FolderPane::of(pane);
   start.model = &folder.model();
   start.current = folder.model().first_selected_position();
+  PrefixKeys& cache = pane_input_state(window).prefix_keys;
+  GListModel* shown = folder.model().shown();
+  if (!cache.valid || cache.list.lock().get() != shown) {
+    const guint count = g_list_model_get_n_items(shown);
+    cache.keys.assign(count, std::nullopt);
+    for (guint i = 0; i < count; ++i)
+      if (TwFileItem* item = folder.model().item(i)) cache.keys[i] = prefix_key(file_item::entry(item).entry.name);
+    cache.list = WeakObject<GListModel>(shown);
+    cache.valid = true;
+  }
+  start.keys = &cache.keys;
   TwIconView* icons = FolderPaneWidget::icon_view(pane);
   if (icons != nullptr && folder.items_view() == GTK_WIDGET(IconView::grid(icons)))
     if (TwGroupedSelection* grouped = IconView::grouped(icons)) start.groups = GroupedSelection::groups(grouped);
   return start;
+}
+
+void watch_prefix_keys(BrowserWindow& window, GListModel* shown) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(shown, "items-changed", [weak](GListModel* list, guint, guint, guint) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) {
+      PrefixKeys& cache = pane_input_state(BrowserWindow::of(alive.get())).prefix_keys;
+      if (cache.list.lock().get() == list) cache.valid = false;
+    }
+  }).release();
 }
 
 void type_to_select_text(BrowserWindow& window, std::string_view text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/group_slots.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 
@@ -27,6 +28,15 @@ struct TypeToSelectStart {
   std::optional<GroupSlots> groups;       // only for a grouped view
   std::optional<std::uint32_t> current;   // the first selected position
   const FolderModel* model = nullptr;     // for the names; null lists nothing
+  // The names' keys made beforehand (prefix_key), when the window keeps them for the list.
+  const std::vector<std::optional<std::string>>* keys = nullptr;
+};
+
+// The keys of a shown list, made once and kept until the list changes.
+struct PrefixKeys {
+  std::vector<std::optional<std::string>> keys;
+  WeakObject<GListModel> list;
+  bool valid = false;
 };
 
 struct TypeToSelectResult {
@@ -62,5 +72,7 @@ void cancel_type_to_select(BrowserWindow& window);
 // Backspace while typing: searches again with the shorter prefix.
 void type_to_select_backspace(BrowserWindow& window);
 [[nodiscard]] TypeToSelectStart type_to_select_start(BrowserWindow& window);
+// The keys go stale when a pane's shown list changes.
+void watch_prefix_keys(BrowserWindow& window, GListModel* shown);
 
 }  // namespace tw

@@ -364,6 +364,14 @@ TEST_F(PaneInput, TypingAPrefixJumpsToTheFirstMatchingName) {
   EXPECT_EQ(g_utf8_strlen(typing.prefix.c_str(), -1), 256);
   cancel_type_to_select(w);
   EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)), "");
+  // The names' keys follow the list: an item that arrives later is found.
+  std::ofstream(root_ / "zebra") << "z";
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 5; }, 5000));
+  typing.forget();
+  auto zebra = push("z", 9000);
+  ASSERT_TRUE(zebra);
+  EXPECT_TRUE(zebra->found);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"zebra"});
 }
 
 TEST_F(PaneInput, KeysTypedIntoTheViewSelectAndEscapeClears) {

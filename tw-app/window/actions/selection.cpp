@@ -79,11 +79,17 @@ std::optional<std::string> item_name(GObject* item) {
   return out;
 }
 
+// The active pane while it shows one of its own views (their items are the pane's file items).
+TwFolderPane* pane_with_own_view(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  return pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr ? pane : nullptr;
+}
+
 }  // namespace
 
 void select_all_or_none(BrowserWindow& window, SelectMode mode) {
   // The pane's own views change the pane's selection, never the group headings of a view.
-  if (TwFolderPane* pane = active_folder_pane(window); pane != nullptr && FolderPaneWidget::shown_selection(pane))
+  if (TwFolderPane* pane = pane_with_own_view(window))
     return apply_select_mode(FolderPane::of(pane).model().selection(), mode);
   if (GtkSelectionModel* model = shown_selection(window)) apply_select_mode(model, mode);
 }
@@ -99,6 +105,7 @@ TwFolderPane* active_folder_pane(BrowserWindow& window) {
 }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
+  if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();
   std::vector<std::string> out;
   GtkSelectionModel* model = shown_selection(window);
   if (model == nullptr) return out;
@@ -130,6 +137,21 @@ std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
 }
 
 void select_items_matching(BrowserWindow& window, std::string_view pattern) {
+  if (TwFolderPane* pane = pane_with_own_view(window)) {
+    // The pane's shown list: filtered and sorted as on screen, never the group headings.
+    FolderModel& model = FolderPane::of(pane).model();
+    const guint count = g_list_model_get_n_items(model.shown());
+    std::string name;
+    GtkBitset* hits = matching_positions(pattern, count, [&](guint i) -> std::optional<std::string_view> {
+      auto found = model.name_at(i);
+      if (!found) return std::nullopt;
+      name = std::move(*found);
+      return std::string_view(name);
+    });
+    select_exactly(model.selection(), hits);
+    gtk_bitset_unref(hits);
+    return;
+  }
   GtkSelectionModel* model = shown_selection(window);
   if (model == nullptr) return;
   const guint count = g_list_model_get_n_items(G_LIST_MODEL(model));

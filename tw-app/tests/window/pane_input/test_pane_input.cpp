@@ -52,7 +52,9 @@ class PaneInput : public WindowFixture {
     EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(root_)), std::nullopt);
-    const guint count = guint(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
+    const guint count = guint(std::ranges::count_if(fs::directory_iterator(root_), [](const fs::directory_entry& e) {
+      return !e.path().filename().string().starts_with(".");  // hidden items are not listed
+    }));
     EXPECT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(root_) && pane(window).item_count() == count; }));
     EXPECT_TRUE(xdotool(window, "windowfocus --sync"));
     settle(300);
@@ -555,6 +557,37 @@ TEST_F(PaneInput, TypingElsewhereReachesThePaneAndTheMiddleButtonOpensOnlyPlaces
   ASSERT_TRUE(xdotool(window, "click 2"));
   ASSERT_TRUE(wait_until([&] { return !opens_.empty(); }, 2000));
   EXPECT_EQ(opens_.front(), (std::pair<std::string, std::string>{"open-tab-background", uri_of(root_ / "docs")}));
+}
+
+TEST_F(PaneInput, PatternsAndTheSelectionCommandsWorkOnThePanesOwnItems) {
+  for (const char* name : {"report.PDF", "notes.pdf", "notes.pdf.bak", "abc", "aXc", "ac", "abbc", ".hidden.pdf"})
+    std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*.pdf", {"notes.pdf", "report.PDF"}},  // hidden items are not listed, so never selected
+      {" a?c ", {"aXc", "abc"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    select_items_matching(w, c.pattern);
+    std::vector<std::string> got = selected_names(window);
+    std::ranges::sort(got);
+    EXPECT_EQ(got, c.names) << c.pattern;
+  }
+  select_items_matching(w, "*");
+  EXPECT_EQ(pane(window).selected_positions().size(), pane(window).item_count());
+  // The commands on the selection take the pane's items by address.
+  select_items_matching(w, "a*c");
+  std::vector<std::string> addresses = selected_item_addresses(w);
+  std::ranges::sort(addresses);
+  EXPECT_EQ(addresses, (std::vector<std::string>{uri_of(root_ / "aXc"), uri_of(root_ / "abbc"), uri_of(root_ / "abc"),
+                                                 uri_of(root_ / "ac")}));
+  activate_window_action(WindowAction::InvertSelection, GTK_WIDGET(window));
+  EXPECT_EQ(pane(window).selected_positions().size(), pane(window).item_count() - 4);
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ void BM_TypeToSelectNoMatch(benchmark::State& state) {
   Listed& l = listed();
   std::vector<std::optional<std::string>> keys;
   for (guint i = 0; i < kItems; ++i) keys.push_back(tw::prefix_key(*l.model.name_at(i)));
-  for (auto _ : state) benchmark::DoNotOptimize(tw::find_item_by_prefix(nullptr, keys, "zz", 0u, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tw::find_item_by_prefix(nullptr, keys, "zz", 0u, false));
 }
 BENCHMARK(BM_TypeToSelectNoMatch)->Unit(benchmark::kMillisecond);
 
@@ -61,7 +62,8 @@ void BM_TypeToSelectKeys(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::optional<std::string>> keys(kItems);
     for (guint i = 0; i < kItems; ++i)
-      if (TwFileItem* item = l.model.item(i)) keys[i] = tw::prefix_key(tw::file_item::entry(item).entry.name);
+      if (TwFileItem* item = l.model.item(i))
+        keys[i] = tw::prefix_key(tw::file_item::entry(item).entry.name);
     benchmark::DoNotOptimize(keys);
   }
 }
@@ -69,7 +71,8 @@ BENCHMARK(BM_TypeToSelectKeys)->Unit(benchmark::kMillisecond);
 
 void BM_TypeToSelectNoMatchUncached(benchmark::State& state) {
   Listed& l = listed();
-  for (auto _ : state) benchmark::DoNotOptimize(tw::find_item_by_prefix(nullptr, l.model, "zz", 0u, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tw::find_item_by_prefix(nullptr, l.model, "zz", 0u, false));
 }
 BENCHMARK(BM_TypeToSelectNoMatchUncached)->Unit(benchmark::kMillisecond);
 
@@ -100,7 +103,8 @@ void band_step(benchmark::State& state) {
   for (guint i = 0; i < items; ++i) gtk_string_list_append(list, "x");
   GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(list));
   std::map<std::uint32_t, tw::BandRect> cells;
-  for (std::uint32_t p = 0; p < 60; ++p) cells[p * (items / 60)] = tw::BandRect{0, double(p) * 32, 400, 32};
+  for (std::uint32_t p = 0; p < 60; ++p)
+    cells[p * (items / 60)] = tw::BandRect{0, double(p) * 32, 400, 32};
   const std::set<std::uint32_t> initial{1, 5, 9};
   double y = 0;
   for (auto _ : state) {
@@ -109,8 +113,10 @@ void band_step(benchmark::State& state) {
     std::vector<std::uint32_t> covered;
     for (const auto& [position, rect] : cells)
       if (tw::rect_hits(band, rect)) covered.push_back(position);
-    const auto chosen = tw::combine_rubber_band_selection(initial, covered, tw::RubberBandMode::Toggle);
-    tw::select_exactly(GTK_SELECTION_MODEL(selection), std::vector<guint>(chosen.begin(), chosen.end()));
+    const auto chosen =
+        tw::combine_rubber_band_selection(initial, covered, tw::RubberBandMode::Toggle);
+    tw::select_exactly(GTK_SELECTION_MODEL(selection),
+                       std::vector<guint>(chosen.begin(), chosen.end()));
   }
   g_object_unref(selection);
 }

@@ -257,14 +257,12 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
   }
 }
 
-// Shift+F10 and the menu entries: the item menu of the active pane, for the keyboard.
-void activate_context_menu(BrowserWindow& window, const ActionCall&) {
-  popup_item_menu(window, context_menu_compact(GTK_WIDGET(window.widget()), GdkModifierType(0)), true);
-}
-
 // The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_context_menu(BrowserWindow& window, const ActionCall&) {
+  popup_item_menu(window, context_menu_compact(GTK_WIDGET(window.widget()), GdkModifierType(0)), true);
+}
 void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

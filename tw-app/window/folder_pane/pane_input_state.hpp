@@ -19,7 +19,8 @@ class BrowserWindow;
 struct ContextMenuRequest;
 
 // Builds and shows the item or background menu of a view (the menus' dispatch sets it).
-using ItemMenuBuilder = std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
+using ItemMenuBuilder =
+    std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
 
 struct PaneInputState {
   std::optional<gint64> suppressed_until;  // monotonic microseconds

@@ -1,6 +1,8 @@
 // Writing session.json for 20 windows x 10 tabs x 50 history entries against a plain write,
-// fsync and rename of the same bytes (target at most 1.3x). The write runs on the calling
-// thread, so its time is also the main-thread stall (target at most 50 ms).
+// fsync and rename of the same bytes (target at most 1.3x). The write and the rename run on the
+// calling thread, so their time is also the main-thread stall (target at most 50 ms); the folder
+// flush after the rename runs on the flusher thread, and SessionFileWithFolderFlush waits for it
+// each time to show what it costs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace {
 
@@ -39,17 +42,25 @@ std::filesystem::path bench_folder() {
   return path;
 }
 
-void SessionFile(benchmark::State& state) {
+// The write as the window does it; with `wait_for_flush` each round also waits for the folder
+// flush that the flusher thread does after the rename.
+void session_file(benchmark::State& state, bool wait_for_flush) {
   tw::SessionSnapshot snapshot = big_snapshot();
   const auto folder = bench_folder();
   for (auto _ : state) {
     snapshot.generation = tw::next_session_generation();
     if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+    if (wait_for_flush) tw::wait_for_folder_flushes();
   }
+  tw::wait_for_folder_flushes();
   state.counters["bytes"] = static_cast<double>(tw::session_json_text(snapshot).size());
   std::filesystem::remove_all(folder);
 }
+
+void SessionFile(benchmark::State& state) { session_file(state, false); }
 BENCHMARK(SessionFile)->Unit(benchmark::kMillisecond);
+void SessionFileWithFolderFlush(benchmark::State& state) { session_file(state, true); }
+BENCHMARK(SessionFileWithFolderFlush)->Unit(benchmark::kMillisecond);
 
 void SessionText(benchmark::State& state) {
   const tw::SessionSnapshot snapshot = big_snapshot();

@@ -4,6 +4,7 @@
 
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/text_size/layout_change.hpp"
@@ -206,6 +207,11 @@ std::optional<std::string> AppContext::update_error_message() const {
   return std::nullopt;
 }
 
+TwUpdates* AppContext::updates() {
+  if (!updates_) updates_ = Updates::create();
+  return updates_.get();
+}
+
 AppContext::DesktopIntegration& AppContext::desktop_integration() {
   if (!integration_) integration_ = std::make_unique<DesktopIntegration>();
   return *integration_;
@@ -300,7 +306,12 @@ void AppContext::open_start_windows(GtkApplication* application) {
     std::vector<TwBrowserWindow*> built;
     for (const auto& saved : windows) {
       TwBrowserWindow* window = BrowserWindow::create(application, owner_);
-      BrowserWindow::of(window).open_locations(saved.tabs);
+      restore_session_tabs(BrowserWindow::of(window), saved);
+      // A window that restores no tab is left out.
+      if (BrowserWindow::of(window).tabs().empty()) {
+        gtk_window_destroy(GTK_WINDOW(window));
+        continue;
+      }
       built.push_back(window);
     }
     if (!built.empty()) {

@@ -19,6 +19,7 @@
 #include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
@@ -88,6 +89,8 @@ class AppContext {
     bool installer_running = false;
     bool waits_for_restart = false;
   } update_state;
+  // A scripted scene shows made-up windows: none of them takes part in the saved session.
+  bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;
 
   // The desktop integration hub's parts that the requests drive.
@@ -101,12 +104,21 @@ class AppContext {
   DesktopIntegration& desktop_integration();
   bool has_desktop_integration() const { return integration_ != nullptr; }
 
+  // The one update service of the process, made on first use.
+  TwUpdates* updates();
+
   bool star_prompt_due_flag = false;
   bool default_prompt_pending = false;
   bool startup_prompts_pending = false;
   bool star_prompt_due() const;
 
   std::vector<KnownFolder> known_folders;
+  // Reads user-dirs.dirs on a worker; the newest refresh wins, and a changed list runs the
+  // places steps (flags, bookmarks mirror, places-changed).
+  void refresh_known_folders();
+  // Refreshes whenever user-dirs.dirs changes (once, when the context is built).
+  void watch_known_folders();
+  [[nodiscard]] unsigned known_folders_generation() const { return known_folders_generation_; }
 
   // Built once at construction: the standard folders' lookup, the search cache with its index
   // tick, and the services the windows' item dialogs borrow.
@@ -151,11 +163,14 @@ class AppContext {
   std::optional<std::vector<Pin>> mirrored_pins_;
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
+  unsigned known_folders_generation_ = 0;
+  Ref<GFileMonitor> user_dirs_monitor_;
   friend struct AppContextAccess;
   TwAppContext* owner_;
   GWeakRef application_{};
   Ref<TwSkin> skin_;
   std::unique_ptr<DesktopIntegration> integration_;
+  Ref<TwUpdates> updates_;
 };
 
 // Shows the text in the toast of every browser window of the application.

@@ -12,6 +12,7 @@ void AppContext::start_item_services() {
   set_known_folder_lookup(known_folders);
   // The first handler of the context's own signal, so later handlers see the fresh lookup.
   connect_places_changed([this] { set_known_folder_lookup(known_folders); });
+  watch_known_folders();
 
   versions = std::make_shared<VersionsService>(config_folder());
   folder_relocation = std::make_shared<FolderRelocation>(make_folder_relocation(config_folder()));

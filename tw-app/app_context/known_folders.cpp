@@ -127,4 +127,67 @@ std::vector<std::pair<std::string, std::string>> known_folders_seed(const Settin
   return seed;
 }
 
+
+namespace {
+
+bool same_folders(const std::vector<KnownFolder>& a, const std::vector<KnownFolder>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].path != b[i].path || a[i].kind != b[i].kind) return false;
+  return true;
+}
+
+}  // namespace
+
+void AppContext::refresh_known_folders() {
+  const unsigned generation = ++known_folders_generation_;
+  struct Refresh {
+    GWeakRef context;
+    unsigned generation;
+    std::vector<KnownFolder> folders;
+  };
+  auto* refresh = new Refresh{{}, generation, {}};
+  g_weak_ref_init(&refresh->context, owner_);
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* r = static_cast<Refresh*>(g_task_get_task_data(G_TASK(result)));
+    if (!g_task_propagate_boolean(G_TASK(result), nullptr)) return;
+    auto* owner = static_cast<TwAppContext*>(g_weak_ref_get(&r->context));
+    if (owner == nullptr) return;
+    AppContext& self = AppContext::of(owner);
+    // A later refresh has started: its result is the one that counts.
+    if (self.known_folders_generation_ == r->generation) {
+      const bool changed = !same_folders(self.known_folders, r->folders);
+      self.known_folders = std::move(r->folders);
+      if (changed) self.broadcast_places_changed();
+    }
+    g_object_unref(owner);
+  }, nullptr);
+  g_task_set_task_data(task, refresh, +[](gpointer data) {
+    auto* r = static_cast<Refresh*>(data);
+    g_weak_ref_clear(&r->context);
+    delete r;
+  });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    static_cast<Refresh*>(data)->folders = standard_quick_access_folders();
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void AppContext::watch_known_folders() {
+  if (user_dirs_monitor_) return;
+  const std::filesystem::path file = FolderLocations::create().user_dirs_file;
+  GFile* watched = g_file_new_for_path(file.c_str());
+  GFileMonitor* monitor = g_file_monitor_file(watched, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+  g_object_unref(watched);
+  if (monitor == nullptr) return;
+  user_dirs_monitor_ = Ref<GFileMonitor>::adopt(monitor);
+  g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
+    if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_CREATED ||
+        event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_MOVED_IN ||
+        event == G_FILE_MONITOR_EVENT_RENAMED)
+      AppContext::of(TW_APP_CONTEXT(data)).refresh_known_folders();
+  }), owner_);
+}
+
 }  // namespace tw

@@ -22,6 +22,7 @@
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwApplication {
@@ -434,6 +435,8 @@ static void tw_application_shutdown(GApplication* application) {
     tw::prune_archive_previews(tw::archive_previews_dir(), 600);
     tw::remove_run_marker();
   }
+  // The last session file's folder flush is on disk before the process ends.
+  tw::wait_for_folder_flushes();
   G_APPLICATION_CLASS(tw_application_parent_class)->shutdown(application);
 }
 

@@ -244,6 +244,7 @@ bool AppState::request_quit(GtkApplication* application) {
 
 TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, const SnapshotRequest& request) {
   AppContext& context = AppContext::of(context_.get());
+  context.scripted_scene = true;
   if (request.theme) {
     Skin& skin = Skin::of(context.skin());
     skin.apply_theme_preference(*request.theme == SceneTheme::System ? 0 : *request.theme == SceneTheme::Light ? 1 : 2);

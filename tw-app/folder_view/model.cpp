@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "tw-app/folder_view/tree/tree_state.hpp"
+
 namespace tw {
 
 namespace {
@@ -46,6 +48,7 @@ FolderModel::FolderModel()
   filter_model_ = adopt(gtk_filter_list_model_new(nullptr, nullptr));
   sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(g_object_ref(filter_model_.get())), nullptr));
   selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(sort_model_.get()))));
+  tree_ = TreeState::create(sort_model_.get(), GTK_FILTER(filter_.get()));
   group_sorter_ = adopt(gtk_custom_sorter_new(
       +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
         return gtk_ordering(compare_groups(TW_FILE_ITEM(const_cast<gpointer>(a)),
@@ -103,6 +106,7 @@ void FolderModel::set_store(GListStore* store) {
   GListStore* current = this->store();
   if (store != current) {
     collapsed_.clear();
+    tree_->reset();
     g_weak_ref_set(&store_, store);
   }
   hidden_watch_.disconnect();
@@ -227,6 +231,8 @@ void FolderModel::set_grouping(std::optional<Grouping> grouping) {
   const bool was_on = sort_options_->grouping.has_value();
   if (grouping == sort_options_->grouping && clocks == sort_options_->clocks) return;
   if (grouping != sort_options_->grouping) collapsed_.clear();
+  // Grouped folders show flat.
+  if (grouping) set_tree_enabled(false);
   const std::vector<std::string> keep = selected_uris();
   sort_options_->grouping = grouping;
   sort_options_->clocks = clocks;

@@ -18,6 +18,8 @@
 
 namespace tw {
 
+class TreeState;
+
 struct SelectedItems {
   std::vector<Ref<TwFileItem>> items;  // in position order
   std::uint32_t count = 0;
@@ -65,7 +67,12 @@ class FolderModel {
   [[nodiscard]] std::optional<std::string> name_at(guint position) const;
 
   [[nodiscard]] GtkSelectionModel* selection() const { return GTK_SELECTION_MODEL(selection_.get()); }
-  [[nodiscard]] GListModel* shown() const { return G_LIST_MODEL(sort_model_.get()); }
+  // The list the selection holds: the sorted items, or the tree of them while folders expand.
+  [[nodiscard]] GListModel* shown() const { return gtk_multi_selection_get_model(selection_.get()); }
+  // Expandable folders (tree/tree_state.cpp): the selection holds the tree list while on and
+  // not grouped; the selection is kept by address across the switch.
+  void set_tree_enabled(bool on);
+  [[nodiscard]] const std::shared_ptr<TreeState>& tree_state() const { return tree_; }
   [[nodiscard]] const FilterState& filter_state() const { return *filter_state_; }
   [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
   [[nodiscard]] bool has_hidden() const { return *hidden_; }
@@ -95,6 +102,7 @@ class FolderModel {
   std::shared_ptr<const SelectedItems> selected_;
   Connection selection_changed_;
   Connection selection_items_changed_;
+  std::shared_ptr<TreeState> tree_;
 };
 
 [[nodiscard]] std::uint32_t count_matching(const FilterState& state, GListModel* list);

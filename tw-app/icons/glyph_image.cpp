@@ -112,6 +112,7 @@ const char* icon_name_for(std::string_view glyph) {
       {"WeatherMoon", "weather-clear-night-symbolic"},
       {"WeatherSunny", "weather-clear-symbolic"},
       {"Wrench", "applications-engineering-symbolic"},
+      {"ZipFolder", "package-x-generic-symbolic"},
   };
   for (const Pair& pair : kIcons)
     if (pair.glyph == glyph) return pair.icon;
@@ -129,6 +130,12 @@ GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
   g_object_set(image, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
   return image;
+}
+
+void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
+  gtk_image_set_from_icon_name(image, icon_name_for(glyph));
+  gtk_image_set_pixel_size(image, pixel_size);
+  g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
 }
 
 std::string_view glyph_image_id(GtkWidget* image) {

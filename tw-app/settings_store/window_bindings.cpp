@@ -5,6 +5,7 @@
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/session/session_file.hpp"
 
 namespace tw {
@@ -30,8 +31,7 @@ bool run_action_from_key(TwBrowserWindow* window, std::string_view action) {
 }
 
 bool cycle_focus_region(TwBrowserWindow* window, bool backwards) {
-  return gtk_widget_child_focus(GTK_WIDGET(window),
-                                backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  return cycle_window_focus_region(BrowserWindow::of(window), backwards);
 }
 
 GtkWidget* quick_preview_layer(TwBrowserWindow* window) {

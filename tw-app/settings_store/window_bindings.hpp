@@ -40,7 +40,6 @@ GtkShortcutAction* focus_region_shortcut_action(bool backwards);
 // go on to other handlers.
 bool run_action_from_key(TwBrowserWindow* window, std::string_view action);
 // Moves the focus to the next (or previous) region of the window; whether a region was reached.
-// Hook: the window's focus regions will own this; it walks the focus chain.
 bool cycle_focus_region(TwBrowserWindow* window, bool backwards);
 // The window's quick-preview layer, or null.
 // Hook: the quick preview will register its layer here.

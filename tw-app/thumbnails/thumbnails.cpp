@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/drives/mount_facts.hpp"
 
 namespace tw {
 
@@ -198,21 +199,7 @@ std::optional<std::string> cached_thumbnail_path(const ThumbnailRequest& request
 bool path_is_remote_mount(const char* path) {
   struct statfs fs {};
   if (statfs(path, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE
-    case 0x65735543:  // FUSE control
-    case 0x5346414F:  // AFS
-    case 0x01021997:  // 9P
-    case 0x00C36400:  // Ceph
-    case 0x73757245:  // Coda
-      return true;
-    default:
-      return false;
-  }
+  return is_remote_file_system_type(static_cast<unsigned long>(fs.f_type));
 }
 
 namespace thumbnails {

@@ -13,6 +13,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/caption_buttons.hpp"
@@ -20,6 +21,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -28,6 +30,7 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -134,6 +137,7 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
   }
   tw::DialogLayer::install(GTK_WINDOW(self));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
+  tw::install_pane_row_layout(GTK_WIDGET(self->parts.pane_row));
 }
 
 static void tw_browser_window_constructed(GObject* object) {
@@ -144,7 +148,7 @@ static void tw_browser_window_constructed(GObject* object) {
 static void tw_browser_window_dispose(GObject* object) {
   auto* self = TW_BROWSER_WINDOW(object);
   // The panes' listings talk to this window: they stop before it goes.
-  for (TwFolderPane* pane : {self->parts.folder_pane, self->parts.split_pane})
+  for (TwFolderPane* pane : self->state->panes())
     if (pane != nullptr) tw::FolderPane::of(pane).detach();
   tw::dispose_window(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
@@ -236,9 +240,12 @@ std::string BrowserWindow::current_location() const {
   return tab != nullptr ? tab->history.current().address : std::string();
 }
 
-void BrowserWindow::note_location_shown(const std::string&) { loaded_ = true; }
+void BrowserWindow::note_location_shown(const std::string&) {
+  loaded_ = true;
+  apply_view_options(*this);
+}
 
-void BrowserWindow::tabs_changed() {}
+void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }
 
 std::vector<std::string> BrowserWindow::tab_locations() const {
   std::vector<std::string> out;

@@ -100,6 +100,9 @@ struct BuiltParts {
   QuickPreview* quick_preview = nullptr;
   // The recycle bin's changes refresh the window's recycle-bin views; stopped on dispose.
   FolderWatch* recycle_bin_watch = nullptr;
+  // The update service's "state-changed" and the context's "places-changed"; dropped on dispose.
+  Connection update_watch;
+  Connection display_preferences_watch;
 };
 
 class BrowserWindow {
@@ -181,7 +184,9 @@ class BrowserWindow {
   static int width_class_for(int width);
 
   // Closed tabs that "reopen-closed-tab" can bring back.
-  std::size_t closed_tab_count() const { return closed_tabs_; }
+  std::size_t closed_tab_count() const { return closed_tabs_.size(); }
+  // Newest first, at most 10; not saved with the session.
+  std::vector<ClosedTab>& closed_tabs() { return closed_tabs_; }
 
   // Shows a text in the window's toast (and restarts its hide timer).
   void show_toast(const std::string& text);
@@ -264,7 +269,7 @@ class BrowserWindow {
   bool picker_ = false;
   bool operations_running_ = false;
   bool presented_restored_ = false;
-  std::size_t closed_tabs_ = 0;
+  std::vector<ClosedTab> closed_tabs_;
   PaneSide active_side_ = PaneSide::Start;
   bool full_screen_ = false;
   int width_class_ = -1;  // none before the first allocation

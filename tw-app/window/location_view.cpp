@@ -3,10 +3,17 @@
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/address_completion.hpp"
+#include "tw-app/window/address_menu.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/history_menu.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -45,22 +52,32 @@ std::string place_path_address(const std::string& path) {
   return out;
 }
 
-Environment location_environment(BrowserWindow&) {
-  Environment env;
+void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit) {
   GVolumeMonitor* monitor = g_volume_monitor_get();
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
     GFile* root = g_mount_get_root(mount);
     gchar* uri = g_file_get_uri(root);
-    gchar* name = g_mount_get_name(mount);
-    env.drives.push_back({uri, name});
+    const std::string address = uri != nullptr ? uri : "";
     g_free(uri);
-    g_free(name);
     g_object_unref(root);
+    visit(mount, address);
   }
   g_list_free_full(mounts, g_object_unref);
   g_object_unref(monitor);
+}
+
+std::string mount_name(GMount* mount) {
+  gchar* name = g_mount_get_name(mount);
+  std::string out = name != nullptr ? name : "";
+  g_free(name);
+  return out;
+}
+
+Environment location_environment(BrowserWindow&) {
+  Environment env;
+  each_mount([&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
   return env;
 }
 
@@ -75,23 +92,9 @@ std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window) {
 
 std::vector<CrumbAnchor> local_mount_anchors() {
   std::vector<CrumbAnchor> out;
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* mounts = g_volume_monitor_get_mounts(monitor);
-  for (GList* l = mounts; l != nullptr; l = l->next) {
-    GMount* mount = G_MOUNT(l->data);
-    GFile* root = g_mount_get_root(mount);
-    gchar* uri = g_file_get_uri(root);
-    std::string address(uri);
-    if (address.starts_with("file:") && !same_place(address, "file:///")) {
-      gchar* name = g_mount_get_name(mount);
-      out.push_back({address, name});
-      g_free(name);
-    }
-    g_free(uri);
-    g_object_unref(root);
-  }
-  g_list_free_full(mounts, g_object_unref);
-  g_object_unref(monitor);
+  each_mount([&out](GMount* mount, const std::string& address) {
+    if (address.starts_with("file:") && !same_place(address, "file:///")) out.push_back({address, mount_name(mount)});
+  });
   return out;
 }
 
@@ -126,7 +129,11 @@ void update_address_crumbs(BrowserWindow& window, const std::string& address) {
 void update_address_bar(BrowserWindow& window) {
   const std::string& address = window.current_location();
   if (address.empty()) return;
-  AddressBar::show_text(window.parts().address_bar, location_title(location_environment(window), address).c_str());
+  TwAddressBar* bar = window.parts().address_bar;
+  AddressBar::show_text(bar, location_title(location_environment(window), address).c_str());
+  // After the text: what its change started for completion is dropped with the rest.
+  address_completion(window).reset();
+  AddressBar::hide_suggestions(bar);
 }
 
 void edit_address(BrowserWindow& window) {
@@ -134,6 +141,7 @@ void edit_address(BrowserWindow& window) {
   if (address.empty() || classify_location_text(address) == PageKind::Settings) return;
   TwAddressBar* bar = window.parts().address_bar;
   if (AddressBar::entry_has_focus(bar)) return AddressBar::select_all(bar);
+  address_completion(window).reset();
   AddressBar::begin_editing(bar, location_title(location_environment(window), address).c_str());
 }
 
@@ -157,6 +165,7 @@ void update_location_chrome(BrowserWindow& window) {
   const std::string short_name = location_home_title(env, address);
   update_title(window);
   window.set_action_enabled(WindowAction::Up, parent_location(address).has_value());
+  update_navigation_tooltips(window);
   window.set_action_enabled(WindowAction::PinFolder, !is_special_page(kind) && !address.starts_with("tw-zip:"));
   update_address_crumbs(window, address);
 
@@ -178,6 +187,7 @@ void update_location_chrome(BrowserWindow& window) {
   gtk_widget_set_visible(GTK_WIDGET(window.parts().command_bar), !settings);
   window.set_action_enabled(WindowAction::Location, !settings);
   window.set_action_enabled(WindowAction::AddressHistory, !settings);
+  update_command_bar(window);
 }
 
 void connect_address_bar(BrowserWindow& window) {
@@ -205,6 +215,7 @@ void connect_address_bar(BrowserWindow& window) {
                         }),
                         GConnectFlags(0));
   gtk_widget_add_controller(GTK_WIDGET(AddressBar::entry(bar)), keys);
+  connect_address_text_changed(window);
 }
 
 void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
@@ -256,7 +267,17 @@ void build_location_chrome(BrowserWindow& window) {
   if (window.simple_action(WindowAction::ShowFullPath) != nullptr)
     window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
   connect_address_bar(window);
-  install_address_bar_middle_click(bar);
+  connect_history_buttons(window);
+  connect_address_menu(window);
+  // The Filter button and the "See more" facts follow the search text.
+  if (window.parts().search_box != nullptr) {
+    auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+    g_signal_connect_data(SearchBox::entry(window.parts().search_box), "changed", G_CALLBACK(+[](GtkEditable*, gpointer data) {
+      if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+        update_command_bar(BrowserWindow::of(alive.get()));
+    }), weak, GClosureNotify(+[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }),
+                          GConnectFlags(0));
+  }
   GtkWidget* overflow = CrumbStrip::overflow_button(AddressBar::crumbs(bar));
   GWeakRef* owner = g_new0(GWeakRef, 1);
   g_weak_ref_init(owner, window.widget());
@@ -270,10 +291,18 @@ void build_location_chrome(BrowserWindow& window) {
     g_weak_ref_clear(static_cast<GWeakRef*>(data));
     g_free(data);
   }), GConnectFlags(0));
+  // The chevron before the crumbs lists the root places.
+  g_signal_connect_data(CrumbStrip::root_button(AddressBar::crumbs(bar)), "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+    if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+      show_root_places(BrowserWindow::of(alive.get()), GTK_WIDGET(button));
+  }), new WeakObject<TwBrowserWindow>(window.widget()),
+                        GClosureNotify(+[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }),
+                        GConnectFlags(0));
   set_folder_tree_options(window, prefs.folder_tree);
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
   refresh_sidebar(window);
+  refresh_recycle_bin_place(window);
   if (TwAppContext* context = window.context()) {
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, window.widget());

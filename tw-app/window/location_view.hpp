@@ -3,6 +3,9 @@
 // every location change; and the window's side of the address bar (editing, Escape).
 #pragma once
 
+#include <gio/gio.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 
 namespace tw {
 
+// Every mount of the volume monitor with its root's address.
+void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit);
+std::string mount_name(GMount* mount);
 // The names context of the window: home, drives and server names.
 Environment location_environment(BrowserWindow& window);
 // The Desktop to Videos folders of the context as crumb anchors (file: addresses).

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -109,31 +111,94 @@ std::expected<ColourTags, TagFailure> colour_tags_of_path(const char* path) {
   return colour_tags_of_names(*names);
 }
 
+namespace {
+
+// The raw value of the attribute: none when missing, empty past the limit (it holds no tags).
+std::expected<std::string, TagFailure> read_tag_value(const char* path) {
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t n = lgetxattr(path, kColourTagsAttribute.data(), buffer.data(), buffer.size());
+    if (n >= 0) {
+      buffer.resize(static_cast<std::size_t>(n));
+      if (buffer.size() >= kTagValueLimit) buffer.clear();
+      return buffer;
+    }
+    if (errno == ENODATA) return std::string();
+    if (errno != ERANGE) return std::unexpected(failure_of(errno));
+    const ssize_t needed = lgetxattr(path, kColourTagsAttribute.data(), nullptr, 0);
+    if (needed < 0) {
+      if (errno == ENODATA) return std::string();
+      return std::unexpected(failure_of(errno));
+    }
+    if (static_cast<std::size_t>(needed) >= kTagValueLimit) return std::string();
+    buffer.assign(static_cast<std::size_t>(needed) + 1, '\0');
+  }
+}
+
+// The pieces as stored, white space around each trimmed and empty ones dropped; the bytes of
+// a piece are never changed, so other programs' pieces survive a rewrite whatever they hold.
+std::vector<std::string> raw_pieces(std::string_view value) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    const std::size_t comma = value.find(',', start);
+    const std::string_view piece =
+        trim(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return pieces;
+}
+
+// Which tag a stored piece names, read as text with invalid bytes replaced.
+ColourTag tag_of_piece(std::string_view piece) {
+  GLibPtr<char> valid{g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()))};
+  return colour_tag_from_name(valid.get());
+}
+
+// One read-modify-write of an attribute at a time, so two quick toggles both land.
+std::mutex& tag_write_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 std::expected<ColourTags, TagFailure> set_colour_tag(const char* path, ColourTag tag, bool on) {
   struct stat st{};
   if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
     return std::unexpected(TagFailure{translate("This drive does not support colour tags.")});
-  auto read = read_tag_names(path);
-  if (!read) return std::unexpected(read.error());
-  const std::vector<std::string> before = *read;
-  std::vector<std::string> names;
-  for (auto& name : *read)
-    if (colour_tag_from_name(name) != tag) names.push_back(std::move(name));
-  if (on) names.emplace_back(colour_tag_name(tag));
-  if (names == before) return colour_tags_of_names(names);
-  if (names.empty()) {
+  std::lock_guard hold(tag_write_lock());
+  auto value = read_tag_value(path);
+  if (!value) return std::unexpected(value.error());
+  const std::vector<std::string> before = raw_pieces(*value);
+  std::vector<std::string> pieces;
+  ColourTags tags = 0;
+  for (const std::string& piece : before) {
+    const ColourTag named = tag_of_piece(piece);
+    if (named == tag) continue;
+    pieces.push_back(piece);
+    if (named != ColourTag::None) tags |= ColourTags(1u << static_cast<unsigned>(named));
+  }
+  if (on) {
+    pieces.emplace_back(colour_tag_name(tag));
+    tags |= ColourTags(1u << static_cast<unsigned>(tag));
+  }
+  if (pieces == before) return tags;
+  if (pieces.empty()) {
     if (lremovexattr(path, kColourTagsAttribute.data()) != 0 && errno != ENODATA)
       return std::unexpected(failure_of(errno));
     return ColourTags{0};
   }
-  std::string value;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) value.push_back(',');
-    value += names[i];
+  std::string joined;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) joined.push_back(',');
+    joined += pieces[i];
   }
-  if (lsetxattr(path, kColourTagsAttribute.data(), value.data(), value.size(), 0) != 0)
+  if (lsetxattr(path, kColourTagsAttribute.data(), joined.data(), joined.size(), 0) != 0)
     return std::unexpected(failure_of(errno));
-  return colour_tags_of_names(names);
+  return tags;
 }
 
 std::string colour_tags_text(ColourTags tags) {

@@ -114,4 +114,8 @@ std::optional<std::string_view> known_host_name(std::span<const KnownHost> hosts
   return std::nullopt;
 }
 
+Entry network_computer_entry(DiscoveredComputer computer) {
+  return Entry::virtual_place(computer.address, computer.name, FolderClass::Computer, "computer");
+}
+
 }  // namespace tw

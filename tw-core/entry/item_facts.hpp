@@ -2,6 +2,7 @@
 // computers in SMB addresses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,16 @@ inline constexpr std::size_t kPreviewPickBudget = 20000;
 [[nodiscard]] std::optional<PreviewPick> make_preview_pick(const std::string& folder, std::string_view name,
                                                            std::string_view content_type);
 void keep_first_pick(std::optional<PreviewPick>& best, const PreviewPick& candidate);
+
+// A computer that network discovery found; only its name and address reach the listing.
+struct DiscoveredComputer {
+  std::string name;
+  std::string address;
+  std::optional<std::string> note;
+  std::vector<std::array<std::string, 4>> services;
+};
+// The Network page's item for the computer: a virtual folder with the "computer" icon.
+[[nodiscard]] Entry network_computer_entry(DiscoveredComputer computer);
 
 struct KnownHost {
   std::string key;

@@ -12,6 +12,8 @@
 #include <future>
 #include <thread>
 
+#include "tw-core/drives/mount_facts.hpp"
+
 namespace tw {
 
 namespace {
@@ -115,15 +117,18 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
 
 std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& folder) {
   if (!folder.is_absolute()) return std::nullopt;
-  struct stat own{};
-  if (stat(folder.c_str(), &own) != 0) return std::nullopt;
+  // Git never runs on a network or FUSE file system, nor inside a repository's own folder.
+  const auto own = path_mount_facts(folder.c_str(), true);
+  if (!own || own->remote) return std::nullopt;
   std::filesystem::path walk = folder.lexically_normal();
   if (walk.has_filename() ? walk.filename() == ".git" : walk.parent_path().filename() == ".git") return std::nullopt;
   for (int step = 0; step < 64; ++step) {
     if (step > 0) {
       if (walk.filename() == ".git") return std::nullopt;
-      struct stat here{};
-      if (stat(walk.c_str(), &here) != 0 || here.st_dev != own.st_dev) return std::nullopt;
+      // The walk stays on the folder's own file system.
+      const auto here = path_mount_facts(walk.c_str(), true);
+      if (!here || here->remote || here->device != own->device) return std::nullopt;
+      if (here->mount_id && own->mount_id && *here->mount_id != *own->mount_id) return std::nullopt;
     }
     struct stat dot{};
     if (lstat((walk / ".git").c_str(), &dot) == 0 && (S_ISDIR(dot.st_mode) || S_ISREG(dot.st_mode))) return walk;

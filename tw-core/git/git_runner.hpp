@@ -36,8 +36,8 @@ struct GitRunLimits {
 // deadline (it is killed) or printed more than the limit.
 [[nodiscard]] std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits& limits);
 
-// The folder holding ".git" at or above `folder`, on the folder's own file system, at most 64
-// folders up; none inside a ".git" folder.
+// The folder holding ".git" at or above `folder`, on the folder's own local file system (never
+// a network or FUSE mount), at most 64 folders up; none inside a ".git" folder.
 [[nodiscard]] std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& folder);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tw {
@@ -43,6 +44,18 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
     // Without a reaper the child stays a zombie until we exit; the start itself worked.
   }
   return {};
+}
+
+std::vector<std::string_view> system_info_app_ids(std::string_view current_desktops) {
+  bool kde = false;
+  for (std::size_t start = 0; start <= current_desktops.size();) {
+    const std::size_t end = std::min(current_desktops.find(':', start), current_desktops.size());
+    const std::string_view part = current_desktops.substr(start, end - start);
+    kde = kde || (part.size() == 3 && g_ascii_strncasecmp(part.data(), "kde", 3) == 0);
+    start = end + 1;
+  }
+  if (kde) return {"org.kde.kinfocenter.desktop", "gnome-about-panel.desktop", "gnome-system-panel.desktop"};
+  return {"gnome-about-panel.desktop", "gnome-system-panel.desktop", "org.kde.kinfocenter.desktop"};
 }
 
 }  // namespace tw

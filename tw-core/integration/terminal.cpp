@@ -1,9 +1,18 @@
 #include "tw-core/integration/terminal.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 namespace {
@@ -46,6 +55,209 @@ std::optional<std::string> find_program(std::string_view root, std::string_view 
     return candidate.string();
   }
   return std::nullopt;
+}
+
+namespace {
+
+struct KindRow {
+  std::string_view program;
+  std::string_view display;
+  std::string_view before;   // arguments right after the program ("" for none)
+  std::string_view folder;   // working-folder flag ("" for none)
+};
+
+constexpr std::array<KindRow, 15> kKinds{{
+    {"gnome-terminal", "GNOME Terminal", "", "--working-directory="},
+    {"kgx", "Console", "", "--working-directory="},
+    {"ptyxis", "Ptyxis", "--new-window", "--working-directory="},
+    {"xfce4-terminal", "Xfce Terminal", "", "--working-directory="},
+    {"konsole", "Konsole", "", "--workdir="},
+    {"kitty", "kitty", "", "--directory="},
+    {"ghostty", "Ghostty", "", "--working-directory="},
+    {"alacritty", "Alacritty", "", "--working-directory="},
+    {"wezterm", "WezTerm", "start", "--cwd"},
+    {"foot", "foot", "", "--working-directory="},
+    {"tilix", "Tilix", "", "--working-directory="},
+    {"terminator", "Terminator", "--no-dbus", "--working-directory="},
+    {"xterm", "XTerm", "", ""},
+    {"uxterm", "UXTerm", "", ""},
+    {"xdg-terminal-exec", "Terminal", "", "--dir="},
+}};
+
+const KindRow& row(TerminalKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+bool has_control(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+TerminalError system_error(const std::string& path, int error) {
+  gchar* shown = g_utf8_make_valid(path.c_str(), -1);
+  std::string detail = std::string(shown) + ": " + g_strerror(error);
+  g_free(shown);
+  return TerminalError{TerminalErrorKind::SystemError, std::move(detail)};
+}
+
+}  // namespace
+
+std::string_view terminal_program_name(TerminalKind kind) { return row(kind).program; }
+std::string_view terminal_display_name(TerminalKind kind) { return row(kind).display; }
+
+std::optional<TerminalKind> terminal_kind_for_program(std::string_view name) {
+  for (std::size_t i = 0; i + 1 < kKinds.size(); ++i)
+    if (kKinds[i].program == name) return static_cast<TerminalKind>(i);
+  return std::nullopt;
+}
+
+std::optional<TerminalChoice> choose_terminal(std::string_view root, bool allow_launcher) {
+  if (find_program(root, "x-terminal-emulator")) {
+    // Follow the alternative's links inside the root to the program it names.
+    fs::path current = "/usr/bin/x-terminal-emulator";
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+      std::error_code error;
+      if (fs::exists(fs::path(root) / fs::path(folder).relative_path() / "x-terminal-emulator", error)) {
+        current = fs::path(folder) / "x-terminal-emulator";
+        break;
+      }
+    }
+    for (int links = 0; links < 40; ++links) {
+      std::error_code error;
+      const fs::path seen = fs::path(root) / current.relative_path();
+      if (!fs::is_symlink(fs::symlink_status(seen, error))) break;
+      const fs::path target = fs::read_symlink(seen, error);
+      if (error) break;
+      current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    std::string name = current.filename().string();
+    if (name.ends_with(".wrapper")) name.resize(name.size() - 8);
+    if (const auto kind = terminal_kind_for_program(name))
+      if (auto program = find_program(root, terminal_program_name(*kind))) return TerminalChoice{*program, *kind};
+  }
+  for (std::size_t i = 0; i + 1 < kKinds.size(); ++i)
+    if (auto program = find_program(root, kKinds[i].program))
+      return TerminalChoice{*program, static_cast<TerminalKind>(i)};
+  if (allow_launcher)
+    if (auto program = find_program(root, "xdg-terminal-exec"))
+      return TerminalChoice{*program, TerminalKind::XdgTerminalExec};
+  return std::nullopt;
+}
+
+std::string terminal_error_message(const TerminalError& error) {
+  switch (error.kind) {
+    case TerminalErrorKind::NoSupportedTerminal:
+      return translate(
+          "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install "
+          "gnome-terminal");
+    case TerminalErrorKind::InvalidFolder:
+      return translate("The terminal requires a valid absolute local directory.");
+    case TerminalErrorKind::NotAFolder:
+      return translate("The terminal destination is not a directory.");
+    case TerminalErrorKind::NoPermission:
+      return translate("You do not have permission to enter this directory.");
+    case TerminalErrorKind::ServerListing:
+      return translate("Open a network share first. A server listing is not a terminal directory.");
+    case TerminalErrorKind::LinkOrSpecial:
+      return translate("Open the real folder first; links and special files are not terminal destinations.");
+    case TerminalErrorKind::SmbWithoutLocalPath:
+      return translate(
+          "This SMB folder needs a local mount before Terminal can use it. Connect to the share and install "
+          "gvfs-fuse, or use a persistent CIFS mount. This does not open an SSH session.");
+    case TerminalErrorKind::StartFailed:
+      return fill_placeholders(
+          translate("{terminal} could not start (exit {code}). Check your terminal installation and desktop session."),
+          {{"terminal", translate(error.detail)}, {"code", std::to_string(error.code)}});
+    case TerminalErrorKind::SystemError:
+      return error.detail;
+  }
+  return error.detail;
+}
+
+std::expected<std::string, TerminalError> terminal_directory(std::string_view path) {
+  const std::string text(path);
+  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  const glong length = g_utf8_strlen(valid, -1);
+  g_free(valid);
+  if (text.empty() || text.front() != '/' || has_control(text) || length > 16384)
+    return std::unexpected(TerminalError{TerminalErrorKind::InvalidFolder, {}});
+  std::error_code error;
+  const fs::path canonical = fs::canonical(text, error);
+  if (error) return std::unexpected(system_error(text, error.value()));
+  const auto status = fs::status(canonical, error);
+  if (error) return std::unexpected(system_error(canonical.string(), error.value()));
+  if (!fs::is_directory(status)) return std::unexpected(TerminalError{TerminalErrorKind::NotAFolder, {}});
+  if (::access(canonical.c_str(), X_OK) != 0)
+    return std::unexpected(TerminalError{TerminalErrorKind::NoPermission, {}});
+  return canonical.string();
+}
+
+std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choice, std::string_view folder) {
+  const KindRow& r = row(choice.kind);
+  std::vector<std::string> argv{choice.program};
+  if (!r.before.empty()) argv.emplace_back(r.before);
+  if (!r.folder.empty() && !folder.empty() && folder.front() == '/' && !has_control(folder)) {
+    if (r.folder.back() == '=') {
+      argv.push_back(std::string(r.folder) + std::string(folder));
+    } else {
+      argv.emplace_back(r.folder);
+      argv.emplace_back(folder);
+    }
+  }
+  return argv;
+}
+
+std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice, std::string_view folder,
+                                                   bool sandboxed) {
+  auto canonical = terminal_directory(folder);
+  if (!canonical) return std::unexpected(canonical.error());
+  std::vector<std::string> argv = terminal_folder_command_line(choice, *canonical);
+  if (sandboxed) argv.insert(argv.begin(), {"/usr/bin/flatpak-spawn", "--host", "--directory=" + *canonical});
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "PWD", canonical->c_str(), TRUE);
+  env = g_environ_unsetenv(env, "GNOME_TERMINAL_SCREEN");
+  env = g_environ_unsetenv(env, "GNOME_TERMINAL_SERVICE");
+  GPid pid = 0;
+  GError* spawn_error = nullptr;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
+  const gboolean started = g_spawn_async(
+      canonical->c_str(), args.data(), env, flags, [](gpointer) { setpgid(0, 0); }, nullptr, &pid, &spawn_error);
+  g_strfreev(env);
+  if (!started) {
+    const int code = spawn_error->domain == G_SPAWN_ERROR && spawn_error->code == G_SPAWN_ERROR_NOENT ? ENOENT : EIO;
+    g_error_free(spawn_error);
+    return std::unexpected(system_error(choice.program, code));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      g_spawn_close_pid(pid);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return std::unexpected(
+          TerminalError{TerminalErrorKind::StartFailed, std::string(terminal_display_name(choice.kind)), code});
+    }
+    if (done < 0 && errno != EINTR) return std::unexpected(system_error(choice.program, errno));
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  try {
+    std::thread([pid] {
+      pthread_setname_np(pthread_self(), "tidewell-termin");
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      g_spawn_close_pid(pid);
+    }).detach();
+  } catch (...) {
+    // Without a reaper the terminal stays a zombie once it ends; it did start.
+  }
+  return {};
 }
 
 }  // namespace tw

@@ -1,12 +1,17 @@
-// Finding programs on the host: the fixed program folders under the host root, with link chains
-// followed as the host would follow them.
-// Hook: the terminal choice will own this module; for now it holds only the program lookup
-// that the disk tools and terminals share.
+// Finding programs on the host (the fixed program folders under the host root, with link chains
+// followed as the host would follow them), the known terminal programs, the choice among the
+// installed ones, the argument list that opens one in a folder, and its start with a short watch
+// for an early failure.
+// Hook: the terminal choice will also read the desktop's and the user's terminal preferences
+// (xdg-terminals.list, the GNOME default-terminal setting) before the fallback order used here.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -16,5 +21,61 @@ namespace tw {
 // The host path of the program in "/usr/bin", "/bin" or "/usr/local/bin" (first found), when it
 // is, under `root`, a regular executable file. A name with a "/" or an empty name finds nothing.
 [[nodiscard]] std::optional<std::string> find_program(std::string_view root, std::string_view name);
+
+// In fallback order; the last is the freedesktop launcher, used only where a caller allows it.
+enum class TerminalKind : std::uint8_t {
+  GnomeTerminal, Kgx, Ptyxis, Xfce4Terminal, Konsole, Kitty, Ghostty, Alacritty, Wezterm, Foot, Tilix,
+  Terminator, Xterm, Uxterm, XdgTerminalExec,
+};
+
+[[nodiscard]] std::string_view terminal_program_name(TerminalKind kind);
+// The English display name ("GNOME Terminal", "kitty" ...), a message id.
+[[nodiscard]] std::string_view terminal_display_name(TerminalKind kind);
+// Kinds 0..13 by exact program file name.
+[[nodiscard]] std::optional<TerminalKind> terminal_kind_for_program(std::string_view name);
+
+struct TerminalChoice {
+  std::string program;  // the host path, never prefixed with the host root
+  TerminalKind kind = TerminalKind::GnomeTerminal;
+};
+
+// The Debian alternative x-terminal-emulator when it names a known terminal, else the first
+// installed terminal in table order, else (when allowed) xdg-terminal-exec. Blocking.
+[[nodiscard]] std::optional<TerminalChoice> choose_terminal(std::string_view root, bool allow_launcher);
+
+enum class TerminalErrorKind : std::uint8_t {
+  NoSupportedTerminal = 0,
+  InvalidFolder = 2,
+  NotAFolder = 3,
+  NoPermission = 4,
+  ServerListing = 5,
+  LinkOrSpecial = 7,
+  SmbWithoutLocalPath = 11,
+  StartFailed = 12,
+  SystemError = 16,
+};
+
+struct TerminalError {
+  TerminalErrorKind kind;
+  std::string detail;  // the path and system text, or the display name of the terminal
+  int code = 0;        // StartFailed: the exit code, or the negated signal number
+};
+
+// The sentence to show, through the catalogue.
+[[nodiscard]] std::string terminal_error_message(const TerminalError& error);
+
+// The canonical folder for a path: absolute, no control characters, an existing folder the user
+// may enter.
+[[nodiscard]] std::expected<std::string, TerminalError> terminal_directory(std::string_view path);
+
+// Program, the kind's own arguments, then its working-folder arguments (none for xterm/uxterm,
+// which start in the process's working folder).
+[[nodiscard]] std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choice,
+                                                                    std::string_view folder);
+
+// Starts the terminal in the folder (working folder and PWD set, never through a shell) and
+// watches it for 250 ms: an early non-zero exit is a start failure. Blocking: run on a worker.
+[[nodiscard]] std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice,
+                                                                 std::string_view folder, bool sandboxed);
 
 }  // namespace tw

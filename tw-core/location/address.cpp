@@ -289,18 +289,21 @@ std::string strip_uri_credentials(std::string_view text) {
   std::size_t sep = text.find("://");
   if (sep == std::string_view::npos) return std::string(text);
   std::string_view scheme = text.substr(0, sep);
-  if (scheme != "ftp" && scheme != "dav" && scheme != "sftp" && scheme != "ftps" &&
-      scheme != "davs")
-    return std::string(text);
+  const bool drop_user = scheme == "ftp" || scheme == "dav" || scheme == "sftp" || scheme == "ftps" ||
+                         scheme == "davs";
   std::string_view rest = text.substr(sep + 3);
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
   std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (at == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  out.append(scheme).append("://").append(authority).append(path);
+  out.append(scheme).append("://");
+  // Other schemes keep their user name, but a password never stays in the text.
+  if (drop_user) out.append(authority.substr(at + 1));
+  else out.append(authority_without_password(authority));
+  out.append(path);
   return out;
 }
 

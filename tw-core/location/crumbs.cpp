@@ -192,10 +192,15 @@ std::vector<Crumb> address_crumbs(const Environment& env, std::string_view addre
   return raw;
 }
 
-Crumb search_crumb(const Environment& env, std::string_view address) {
+std::string location_name(const Environment& env, std::string_view address, bool search) {
   std::string place = location_home_title(env, address);
-  return {translate_format("Search Results in {place}", {{"place", place}}), std::string(address),
-          location_title(env, address), crumb_separator(address, 2), true};
+  if (!search) return place;
+  return translate_format("Search Results in {place}", {{"place", place}});
+}
+
+Crumb search_crumb(const Environment& env, std::string_view address) {
+  return {location_name(env, address, true), std::string(address), location_title(env, address),
+          crumb_separator(address, 2), true};
 }
 
 LocationIcon location_icon_code(std::string_view address, std::optional<std::string_view> first_crumb,

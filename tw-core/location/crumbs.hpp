@@ -40,6 +40,8 @@ struct CrumbAnchor {
                                                 std::span<const CrumbAnchor> known_folders,
                                                 std::span<const CrumbAnchor> mounts);
 [[nodiscard]] Crumb search_crumb(const Environment& env, std::string_view address);
+// The short name of a place; "Search Results in {place}" for a search of it.
+[[nodiscard]] std::string location_name(const Environment& env, std::string_view address, bool search);
 [[nodiscard]] std::optional<std::string> crumb_separator(std::string_view address, std::size_t position);
 
 enum class LocationIcon : std::uint8_t { Settings, Network, Home, Picture, TVMonitor };

@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <format>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -233,8 +239,78 @@ PrivateResult<std::pair<fs::path, UniqueFd>> temporary_sibling_name(const fs::pa
   return std::pair{std::move(temporary), std::move(fd)};
 }
 
+namespace {
+
+// One flusher thread for the process, started on first use and left running.
+struct FolderFlusher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::set<fs::path> pending;
+  std::uint64_t asked = 0;
+  std::uint64_t done = 0;
+  std::uint64_t flushes = 0;
+  bool started = false;
+
+  void run() {
+    pthread_setname_np(pthread_self(), "tw-folder-sync");
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait(lock, [&] { return !pending.empty(); });
+      std::set<fs::path> batch;
+      batch.swap(pending);
+      const std::uint64_t covered = asked;
+      lock.unlock();
+      for (const fs::path& folder : batch)
+        if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)retry_fsync(dir.get());
+      lock.lock();
+      flushes += batch.size();
+      done = covered;
+      idle.notify_all();
+    }
+  }
+};
+
+FolderFlusher& folder_flusher() {
+  static FolderFlusher* flusher = new FolderFlusher;  // never destroyed: its thread outlives main
+  return *flusher;
+}
+
+}  // namespace
+
+void flush_folder_in_background(const fs::path& folder) {
+  FolderFlusher& f = folder_flusher();
+  std::lock_guard lock(f.mutex);
+  if (!f.started) {
+    try {
+      std::thread([&f] { f.run(); }).detach();
+      f.started = true;
+    } catch (...) {
+      // No thread: flush here, as before.
+      if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)retry_fsync(dir.get());
+      return;
+    }
+  }
+  f.pending.insert(folder);
+  ++f.asked;
+  f.wake.notify_one();
+}
+
+void wait_for_folder_flushes() {
+  FolderFlusher& f = folder_flusher();
+  std::unique_lock lock(f.mutex);
+  const std::uint64_t target = f.asked;
+  f.idle.wait(lock, [&] { return !f.started || f.done >= target; });
+}
+
+std::uint64_t background_folder_flushes() {
+  FolderFlusher& f = folder_flusher();
+  std::lock_guard lock(f.mutex);
+  return f.flushes;
+}
+
 PrivateResult<void> write_data_file_atomically(const fs::path& path, std::string_view prefix,
-                                               std::string_view bytes) {
+                                               std::string_view bytes, FolderFlush flush) {
   const fs::path folder = parent_of(path).value_or(fs::path("."));
   auto created = temporary_sibling_name(folder, prefix);
   if (!created) return std::unexpected(std::move(created.error()));
@@ -262,6 +338,10 @@ PrivateResult<void> write_data_file_atomically(const fs::path& path, std::string
   fd.reset();
 
   // Flush the folder so that the rename itself is on disk; failures here change nothing.
+  if (flush == FolderFlush::Background) {
+    flush_folder_in_background(folder);
+    return {};
+  }
   if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
     (void)retry_fsync(dir.get());
   }

@@ -94,9 +94,20 @@ using PrivateResult = std::expected<T, PrivateStorageError>;
                                                         IoError error);
 [[nodiscard]] PrivateResult<std::pair<std::filesystem::path, UniqueFd>> temporary_sibling_name(
     const std::filesystem::path& folder, std::string_view prefix);
+// When the folder is flushed after the rename: at once, or by the background flusher (the rename
+// itself has happened either way; only its survival of a crash waits for the flush).
+enum class FolderFlush : std::uint8_t { Now, Background };
 [[nodiscard]] PrivateResult<void> write_data_file_atomically(const std::filesystem::path& path,
                                                              std::string_view prefix,
-                                                             std::string_view bytes);
+                                                             std::string_view bytes,
+                                                             FolderFlush flush = FolderFlush::Now);
+// Flushes the folder on the "tw-folder-sync" thread; requests for a folder whose flush has not
+// started yet share that flush.
+void flush_folder_in_background(const std::filesystem::path& folder);
+// Waits until every flush asked for so far has been done (at quit, and for tests).
+void wait_for_folder_flushes();
+// Flushes done by the background flusher so far.
+[[nodiscard]] std::uint64_t background_folder_flushes();
 [[nodiscard]] uid_t effective_uid();
 
 // A path as display text, invalid UTF-8 replaced by U+FFFD.

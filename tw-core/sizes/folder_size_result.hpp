@@ -1,5 +1,4 @@
-// What a folder size scan found for one folder.
-// Hook: the size scan will own this record and fill it; the item only stores and shows it.
+// What a folder size scan found for one folder: the record a file item stores and shows.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +28,7 @@ struct SizeMeasurement {
   std::uint64_t logical_bytes = 0;
   ScanOutcome outcome = ScanOutcome::Complete;
   std::optional<ScanTime> taken_at;
+  std::uint64_t files = 0;  // regular files counted
   friend bool operator==(const SizeMeasurement&, const SizeMeasurement&) = default;
 };
 

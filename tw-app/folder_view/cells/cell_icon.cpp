@@ -1,5 +1,8 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 
+#include "tw-app/folder_view/cells/folder_picture.hpp"
+#include "tw-app/folder_view/cells/type_badge.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -52,6 +55,7 @@ std::optional<std::string> metadata_string(GFileInfo* info, const char* key) {
 
 struct LoadContext {
   WeakCell cell;
+  std::optional<TypeBadgeRequest> badge;
   std::uint32_t serial = 0;
   std::string uri;
   Ref<GCancellable> cancellable;
@@ -81,7 +85,25 @@ void reveal_if_no_picture(const LoadContext& ctx) {
 
 void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
   std::optional<std::string> pick = metadata_string(info, kCustomIconKey);
-  if (!pick && ctx->is_dir) pick = metadata_string(info, kFolderPictureKey);
+  if (!pick && ctx->is_dir) {
+    std::optional<std::string> folder = metadata_string(info, kFolderPictureKey);
+    // Large icons draw the folder's picture over the folder art; elsewhere it is the icon.
+    Ref<TwFileCell> cell = still_bound(*ctx);
+    TwFolderPicture* over = cell ? file_cell::folder_picture(cell.get()) : nullptr;
+    if (folder && over != nullptr && file_cell::icon_size(cell.get()) >= 48) {
+      load_custom_icon_async(*folder, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+        Ref<TwFileCell> c = still_bound(*ctx);
+        if (!c) return;
+        if (texture) {
+          picture_trace("folder-picture", ctx->uri);
+          FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
+        }
+        if (!ctx->thumbnail_pending) finish_load(*ctx);
+      });
+      return;
+    }
+    pick = std::move(folder);
+  }
   if (!pick) {
     if (!ctx->thumbnail_pending) finish_load(*ctx);
     return;
@@ -103,6 +125,13 @@ void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
       finish_load(*ctx);
     }
   });
+}
+
+// Thumbnails of documents carry the badge of the application that opens them.
+void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const Entry& entry, GdkTexture* thumbnail) {
+  auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
+                                  icon_of_entry(entry));
+  if (badge) type_badge::show(file_cell::icon_overlay(cell), *badge, thumbnail, file_cell::icon_size(cell));
 }
 
 }  // namespace
@@ -140,6 +169,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
 }
 
 void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
+  type_badge::hide(file_cell::icon_overlay(cell));
   GtkPicture* picture = file_cell::picture(cell);
   gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
@@ -160,6 +190,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   GtkPicture* picture = file_cell::picture(cell);
   gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
   gtk_picture_set_paintable(picture, nullptr);
+  if (TwFolderPicture* over = file_cell::folder_picture(cell)) FolderPicture::set_texture(over, nullptr);
+  type_badge::hide(file_cell::icon_overlay(cell));
   set_icon_opacity(cell, 1);
 
   const Entry& entry = file_item::entry(item).entry;
@@ -176,6 +208,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get());
+      show_thumbnail_badge(cell, policy, entry, kept.get());
       shown_at_bind = true;
     } else if (thumbnails::has_cached_file(*request)) {
       // Keep the plain icon from flashing up just before its thumbnail.
@@ -203,6 +236,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
 
   auto ctx = std::make_shared<LoadContext>();
   ctx->cell = weak;
+  ctx->badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
+                                  icon_of_entry(entry));
   ctx->serial = state.bind_serial;
   ctx->uri = uri;
   ctx->cancellable = adopt(g_cancellable_new());
@@ -221,6 +256,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
         keep_thumbnail(request, texture.get());
         picture_trace("shown", ctx->uri);
         show_cell_picture(c.get(), texture.get());
+        if (ctx->badge)
+          type_badge::show(file_cell::icon_overlay(c.get()), *ctx->badge, texture.get(), file_cell::icon_size(c.get()));
       } else if (!*ctx->picture_shown) {
         set_icon_opacity(c.get(), 1);
       }

@@ -5,8 +5,10 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
+#include "tw-app/folder_view/cells/overflow_name.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -25,6 +27,7 @@ struct CellState {
   GtkWidget* name_host = nullptr;
   GtkWidget* check_box = nullptr;
   GtkWidget* folder_expander = nullptr;
+  TwFolderPicture* folder_picture = nullptr;  // icon cells: the folder's picture over its art
   GtkWidget* tag_dots = nullptr;
   tw::ItemLines lines;
   tw::Ref<GtkWidget> rename_editor;
@@ -115,16 +118,6 @@ void set_check_quietly(CellState& s, gulong handler, bool active) {
   gtk_check_button_set_active(GTK_CHECK_BUTTON(s.check_box), active);
   g_signal_handler_unblock(s.check_box, handler);
   sync_check_target(s);
-}
-
-// A selected icon shows its whole name; others keep to two lines.
-void show_whole_name(TwFileCell* cell, bool whole) {
-  CellState& s = st(cell);
-  if (s.kind != CellKind::Icon) return;
-  GtkLabel* label = GTK_LABEL(s.name_label);
-  gtk_label_set_lines(label, whole ? -1 : 2);
-  gtk_label_set_ellipsize(label, whole ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
-  widget_set_css_class(s.name_host, "wrapped-name", whole);
 }
 
 void arrange_row(TwFileCell* cell, int width_chars) {
@@ -240,22 +233,24 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_widget_set_halign(s.check_box, GTK_ALIGN_START);
       gtk_widget_set_valign(s.check_box, GTK_ALIGN_START);
       gtk_widget_add_css_class(s.check_box, "on-icon");
+      s.folder_picture = FolderPicture::create();
+      FolderPicture::set_icon_size(s.folder_picture, int(icon_size));
+      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
       gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.check_box);
       gtk_label_set_wrap(label, TRUE);
       gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
       gtk_label_set_lines(label, 2);
-      // Hook: the overflow name that shows the whole name over its neighbours; until it
-      // grows here, a selected icon lifts its two-line limit (show_whole_name).
-      GtkWidget* host = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      gtk_widget_add_css_class(host, "icon-name");
+      // The whole name shows over the neighbours while the item is selected and focused.
+      TwOverflowName* host = OverflowName::create();
+      gtk_widget_add_css_class(GTK_WIDGET(host), "icon-name");
       g_object_ref(s.name_label);
       gtk_box_remove(GTK_BOX(cell), s.name_label);
-      gtk_box_append(GTK_BOX(host), s.name_label);
+      OverflowName::set_label(host, label);
       g_object_unref(s.name_label);
-      gtk_box_append(GTK_BOX(cell), host);
-      s.name_host = host;
+      gtk_box_append(GTK_BOX(cell), GTK_WIDGET(host));
+      s.name_host = GTK_WIDGET(host);
       break;
     }
     case CellKind::Compact:
@@ -339,7 +334,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       return;
     }
     set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
-    show_whole_name(c.get(), gtk_list_item_get_selected(li));
   }).release();
 }
 
@@ -493,10 +487,13 @@ namespace file_cell {
 CellKind kind(TwFileCell* cell) { return st(cell).kind; }
 GtkLabel* name_label(TwFileCell* cell) { return GTK_LABEL(st(cell).name_label); }
 GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
+GtkOverlay* icon_overlay(TwFileCell* cell) { return GTK_OVERLAY(st(cell).icon_overlay); }
 GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
+TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
+void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
 GtkListItem* list_item(TwFileCell* cell) {
@@ -533,6 +530,19 @@ void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::
 }
 
 GtkWidget* cell_name_host(TwFileCell* cell) { return st(cell).name_host; }
+
+TwGroupSlot* heading_slot_at(GtkWidget* widget) {
+  auto slot_of = [](GtkWidget* w) -> TwGroupSlot* {
+    if (w == nullptr || !TW_IS_FILE_CELL(w)) return nullptr;
+    TwGroupSlot* slot = st(TW_FILE_CELL(w)).group_slot.get();
+    return slot != nullptr && group_slot::kind(slot) == group_slot::Kind::Heading ? slot : nullptr;
+  };
+  // A focused heading row holds the focus itself, with the cell as its child.
+  if (TwGroupSlot* slot = widget != nullptr ? slot_of(gtk_widget_get_first_child(widget)) : nullptr) return slot;
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w))
+    if (TW_IS_FILE_CELL(w)) return slot_of(w);
+  return nullptr;
+}
 
 GtkWidget* cell_name_box(TwFileCell* cell) {
   GtkWidget* parent = gtk_widget_get_parent(cell_name_host(cell));

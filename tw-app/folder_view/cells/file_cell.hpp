@@ -18,6 +18,8 @@
 G_BEGIN_DECLS
 #define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
 G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
+typedef struct _TwFolderPicture TwFolderPicture;
+typedef struct _TwGroupSlot TwGroupSlot;
 G_END_DECLS
 
 namespace tw {
@@ -39,10 +41,14 @@ namespace file_cell {
 [[nodiscard]] CellKind kind(TwFileCell* cell);
 [[nodiscard]] GtkLabel* name_label(TwFileCell* cell);
 [[nodiscard]] GtkWidget* icon_image(TwFileCell* cell);
+[[nodiscard]] GtkOverlay* icon_overlay(TwFileCell* cell);
 [[nodiscard]] GtkPicture* picture(TwFileCell* cell);
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
+void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
+// Icon cells only (null elsewhere).
+[[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null
@@ -55,6 +61,9 @@ void end_inline_rename(TwFileCell* cell);
 // The widget standing for the name (the overflow name around the label when there is one).
 [[nodiscard]] GtkWidget* cell_name_host(TwFileCell* cell);
 [[nodiscard]] GtkWidget* cell_name_box(TwFileCell* cell);
+
+// The heading slot of the heading cell that holds the widget (or whose list row it is), if any.
+[[nodiscard]] TwGroupSlot* heading_slot_at(GtkWidget* widget);
 
 // The icon loader's state on the cell.
 struct IconState {

@@ -5,10 +5,12 @@
 #include <set>
 
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/expander.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -33,6 +35,8 @@ struct DetailsState {
   bool exact_dates = false;
   bool setting_widths = false;
   bool name_fixed_width = false;
+  bool reordering = false;  // the program itself moves columns
+  bool adopt_pending = false;
   guint resize_timeout = 0;
   gulong select_all_toggled = 0;
   tw::Ref<GtkSelectionModel> base;
@@ -231,6 +235,7 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   DetailsState& s = st(view);
   if (column == Column::Name) {
     connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, nullptr);
+    if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
     return factory;
   }
   auto owners = s.owners;
@@ -559,6 +564,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   DetailsState& s = st(view);
   s.owners = std::move(owners);
   s.model = &model;
+  model.tree_state()->register_view(GTK_WIDGET(s.column_view));
   for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
     Column kind = Column(i);
     GtkListItemFactory* factory = column_factory(view, kind);
@@ -573,6 +579,7 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
   }
   read_column_titles(view);
   set_chosen_columns(view, {Column::Modified, Column::Type, Column::Size});
+  reorder_columns(view);
   apply_column_widths(view, std::nullopt);
   apply_column_visibility(view);
   auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
@@ -603,6 +610,22 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       }
     }).release();
   }
+  // A header dragged to another place: the chosen order follows once the drag is done.
+  connect(columns, "items-changed", [weak](GListModel*, guint, guint, guint) {
+    Ref<TwDetailsView> v = weak->lock();
+    if (!v || st(v.get()).reordering || std::exchange(st(v.get()).adopt_pending, true)) return;
+    auto* idle_weak = new WeakObject<TwDetailsView>(v.get());
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+      Ref<TwDetailsView> view = static_cast<WeakObject<TwDetailsView>*>(data)->lock();
+      if (!view) {
+        g_debug("Failed to upgrade `view`");
+        return G_SOURCE_REMOVE;
+      }
+      st(view.get()).adopt_pending = false;
+      DetailsView::adopt_column_order(view.get());
+      return G_SOURCE_REMOVE;
+    }, idle_weak, [](gpointer data) { delete static_cast<WeakObject<TwDetailsView>*>(data); });
+  }).release();
   add_select_all(view);
   setup_title_keys(view);
   if (GtkWidget* header = column_view_header(s.column_view)) {
@@ -797,6 +820,14 @@ void DetailsView::set_git_status_shown(TwDetailsView* view, bool shown) {
   if (std::exchange(st(view).git_status_shown, shown) != shown) apply_column_visibility(view);
 }
 
+void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
+  DetailsState& s = st(view);
+  if (s.model == nullptr || s.model->tree_state()->expandable() == on) return;
+  s.model->set_tree_enabled(on);
+  // Name cells get or lose their expanders.
+  rebuild_column(view, Column::Name);
+}
+
 void DetailsView::set_text_scale(TwDetailsView* view, double scale) { st(view).text_scale = scale; }
 
 void DetailsView::set_counts_items(TwDetailsView* view, bool counts) {
@@ -811,8 +842,44 @@ void DetailsView::set_chosen_columns(TwDetailsView* view, std::vector<DetailsCol
   for (DetailsColumn c : columns)
     if (is_choosable(c) && std::ranges::find(chosen, c) == chosen.end()) chosen.push_back(c);
   if (!chosen.empty() && chosen.front() == Column::Name) chosen.erase(chosen.begin());
+  if (chosen == st(view).chosen) return;
   st(view).chosen = std::move(chosen);
+  reorder_columns(view);
   apply_column_visibility(view);
+}
+
+void DetailsView::reorder_columns(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  bool was = std::exchange(s.reordering, true);
+  constexpr Column kLocations[] = {Column::FolderPath, Column::OriginalLocation, Column::Deleted};
+  std::vector<Column> order;
+  auto add = [&](Column c) {
+    if (std::ranges::find(order, c) != order.end()) return;
+    order.push_back(c);
+    if (c == Column::Name) order.insert(order.end(), std::begin(kLocations), std::end(kLocations));
+  };
+  if (std::ranges::find(s.chosen, Column::Name) == s.chosen.end()) add(Column::Name);
+  for (Column c : s.chosen) add(c);
+  for (std::size_t i = 0; i < kDetailsColumnCount; ++i) add(Column(i));
+  GListModel* columns = gtk_column_view_get_columns(s.column_view);
+  for (guint p = 0; p < order.size(); ++p) {
+    Ref<GtkColumnViewColumn> at = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, p)));
+    if (at && column_kind_of(at.get()) == order[p]) continue;
+    if (GtkColumnViewColumn* c = column_by_id(view, order[p])) gtk_column_view_insert_column(s.column_view, p, c);
+  }
+  s.reordering = was;
+}
+
+void DetailsView::adopt_column_order(TwDetailsView* view) {
+  DetailsState& s = st(view);
+  std::vector<Column> old = s.chosen;
+  std::vector<Column> next;
+  for (Column c : column_kinds_in_order(view))
+    if (std::ranges::find(old, c) != old.end()) next.push_back(c);
+  if (!next.empty() && next.front() == Column::Name) next.erase(next.begin());
+  s.chosen = next;
+  reorder_columns(view);
+  if (next != old) g_signal_emit_by_name(view, "columns-chosen");
 }
 
 const std::vector<DetailsColumn>& DetailsView::chosen_columns(TwDetailsView* view) { return st(view).chosen; }

@@ -75,10 +75,17 @@ class DetailsView {
   [[nodiscard]] static ColumnContext column_context(TwDetailsView* view);
   static void set_narrow(TwDetailsView* view, bool narrow);
   static void set_git_status_shown(TwDetailsView* view, bool shown);
+  // Folders expand in place (the model's tree); the Name cells are rebuilt with expanders.
+  static void set_tree_enabled(TwDetailsView* view, bool on);
   static void set_text_scale(TwDetailsView* view, double scale);
   static void set_counts_items(TwDetailsView* view, bool counts);
   static void set_chosen_columns(TwDetailsView* view, std::vector<DetailsColumn> columns);
   [[nodiscard]] static const std::vector<DetailsColumn>& chosen_columns(TwDetailsView* view);
+  // Puts the columns in the chosen order: Name (unless chosen later) with the location columns
+  // after it, the chosen ones, then the rest in index order.
+  static void reorder_columns(TwDetailsView* view);
+  // Takes over an order the user made by dragging headers; emits "columns-chosen" on a change.
+  static void adopt_column_order(TwDetailsView* view);
 
   // Widths: stored widths in, the widths the user set out.
   static void apply_column_widths(TwDetailsView* view, const std::optional<StoredColumnWidths>& widths);

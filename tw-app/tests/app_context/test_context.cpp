@@ -286,8 +286,10 @@ TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {
   session["otherWindows"] = others;
   auto windows = tw::saved_windows(session);
   ASSERT_EQ(windows.size(), 20u);
-  EXPECT_EQ(windows[0].tabs, std::vector<std::string>{"file:///first"});
-  EXPECT_EQ(windows[1].tabs, std::vector<std::string>{"file:///w0"});
+  ASSERT_EQ(windows[0].tabs.size(), 1u);
+  EXPECT_EQ(windows[0].tabs[0].panes.at(0).uri, "file:///first");
+  ASSERT_EQ(windows[1].tabs.size(), 1u);
+  EXPECT_EQ(windows[1].tabs[0].panes.at(0).uri, "file:///w0");
   EXPECT_TRUE(tw::saved_windows(nlohmann::json::array({window("file:///a")})).empty());
   EXPECT_TRUE(tw::saved_windows(std::nullopt).empty());
 }

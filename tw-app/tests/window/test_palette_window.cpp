@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
@@ -194,6 +195,27 @@ TEST_F(PaletteWindow, TypedPathCompletesFromTheFolderAndTabFillsTheEntry) {
   ASSERT_TRUE(wait_for([&] { return !opened.empty(); }, 2000));
   EXPECT_EQ(opened, std::vector<std::string>{folder.string() + "/Reports/"});
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(PaletteWindow, OpeningAgainStartsOverAndADialogKeepsThePaletteShut) {
+  present();
+  open_command_palette(window_);
+  CommandPalette& palette = window_command_palette(window_);
+  set_palette_entry_text(palette, "zzz-nothing");
+  settle();
+  open_command_palette(window_);
+  EXPECT_TRUE(gtk_widget_get_visible(palette.root));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(palette.entry)), "");
+  EXPECT_FALSE(palette.results.empty()) << "the empty text shows the default list again";
+  EXPECT_TRUE(focus_within(palette.entry));
+  close_command_palette(window_, true);
+
+  TwDialogFrame* frame = DialogFrame::create("Extract", FrameWidth::Normal);
+  DialogFrame::of(frame).add_closing_button("OK", DialogButtonStyle::Accent);
+  DialogLayer::show_frame(window_, frame);
+  settle();
+  open_command_palette(window_);
+  EXPECT_FALSE(gtk_widget_get_visible(palette.root)) << "a dialog inside the window keeps the keyboard";
 }
 
 TEST_F(PaletteWindow, FocusLeavingThePaletteClosesIt) {

@@ -170,6 +170,16 @@ TEST_F(ShortcutsContent, CustomKeysReplaceListedOnes) {
   EXPECT_EQ(std::ranges::count_if(thinned, [](const auto& l) { return l.name == "win.sidebar"; }), 0);
 }
 
+TEST_F(ShortcutsContent, ApplicationAcceleratorsOfOneActionInGtksOrder) {
+  const char* const accels[] = {"<Primary>F7", "<Alt>F7", nullptr};
+  gtk_application_set_accels_for_action(application(), "win.tw-test-action", accels);
+  EXPECT_EQ(application_accels_for_action(application(), "win.tw-test-action"), (AccelList{"<Control>F7", "<Alt>F7"}));
+  EXPECT_TRUE(application_accels_for_action(application(), "win.tw-no-such-action").empty());
+  EXPECT_TRUE(application_accels_for_action(application(), "").empty());
+  const char* const none[] = {nullptr};
+  gtk_application_set_accels_for_action(application(), "win.tw-test-action", none);
+}
+
 
 
 TEST_F(ShortcutsContent, RefreshedInstallationAnswersTheNewKey) {

@@ -179,7 +179,8 @@ TEST_F(TabStripWindow, PointerShowsTheCloseButtonWhichClosesThatTab) {
 
   ASSERT_TRUE(xdotool("search --name tw-tab-strip-test mousemove --window %1 " + centre_of(close_of(tabs[2]))));
   ASSERT_TRUE(wait_for([&] { return (gtk_widget_get_state_flags(close_of(tabs[2])) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 3000));
-  gtk_widget_activate(close_of(tabs[2]));
+  // A real click on an inactive tab's button that the hover just showed.
+  ASSERT_TRUE(xdotool("click 1"));
   ASSERT_TRUE(wait_for([&] { return !closed_.empty(); }, 5000));
   EXPECT_EQ(closed_, std::vector<std::uint64_t>{3});
   ASSERT_TRUE(xdotool("search --name tw-tab-strip-test mousemove --window %1 " + centre_of(close_of(tabs[0]))));

@@ -213,7 +213,7 @@ TEST_F(WindowBuild, TheSessionFileIsPrivateAtomicAndWithoutPasswords) {
   // What start-up reads back.
   auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].tabs.front().find("secret"), std::string::npos);
+  EXPECT_EQ(windows[0].tabs.front().panes.at(0).uri.find("secret"), std::string::npos);
 }
 
 TEST_F(WindowBuild, AnOlderSnapshotNeverReplacesANewerOne) {
@@ -261,7 +261,7 @@ TEST_F(WindowBuild, ClosingTheLastWindowWritesTheSession) {
   gtk_window_close(GTK_WINDOW(window));
   auto windows = saved_windows(read_session_file(context.config_folder()));
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].tabs.front(), "file:///tmp/last");
+  EXPECT_EQ(windows[0].tabs.front().panes.at(0).uri, "file:///tmp/last");
 }
 
 TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {

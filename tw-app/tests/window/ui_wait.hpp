@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,14 @@ inline bool xdotool(const std::string& arguments) {
   int status = -1;
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
          status == 0;
+}
+
+// A local path as a file: address.
+inline std::string uri_of(const std::filesystem::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(uri);
+  g_free(uri);
+  return out;
 }
 
 inline bool have_xdotool() {

@@ -13,6 +13,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/theme/system.hpp"
@@ -28,6 +29,12 @@ struct Described {
 
 class WindowFixture : public ::testing::Test {
  protected:
+  static std::string uri_of(const std::filesystem::path& path) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out(uri);
+    g_free(uri);
+    return out;
+  }
   // One application on the bus for the whole program: its object path can be exported once.
   static void SetUpTestSuite() {
     if (app_ != nullptr) return;
@@ -119,6 +126,43 @@ class WindowFixture : public ::testing::Test {
     g_variant_unref(reply);
     return out;
   }
+  // A context over the private settings folder and its first window.
+  TwBrowserWindow* open_window(const std::function<void(Preferences&)>& prefs = {}) {
+    TwBrowserWindow* window = build(prefs).new_window(app_, std::nullopt);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  // Activate as another program sends it; the handler's own main-loop work settles after.
+  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
+    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+  void activate_text(TwBrowserWindow* window, const char* name, const std::string& text) {
+    activate(window, name, g_variant_new_string(text.c_str()));
+  }
+  // The shown dialog window of the program, if any.
+  static TwDialog* shown_dialog() {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
+      g_object_unref(w);
+    }
+    return found;
+  }
+  // Clicks the dialog's button with the label.
+  static void answer(TwDialog* dialog, const char* label) {
+    for (GtkButton* button : Dialog::of(dialog).buttons())
+      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
+        return g_signal_emit_by_name(button, "clicked");
+    ADD_FAILURE() << "no button " << label;
+  }
+
   std::filesystem::path folder_;
   static inline GtkApplication* app_ = nullptr;
   static inline GDBusConnection* peer_ = nullptr;

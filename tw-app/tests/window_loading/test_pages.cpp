@@ -24,18 +24,14 @@ TEST(WatchState, NoticeOnlyForPolledFoldersWithNotesOn) {
   g_object_unref(label);
 }
 
-TEST(EmptyPage, EmptyFolderAndFailures) {
+TEST(EmptyPage, StartsBlankWithRetryBoundToRefresh) {
   EmptyPage page = EmptyPage::create();
   g_object_ref_sink(page.root);
-  page.fill("file:///x", {});
-  EXPECT_STREQ(gtk_label_get_text(page.title), "This folder is empty.");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(page.root), "empty-state"));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page.details)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page.retry)));
-  page.fill("file:///x", std::unexpected(ActionError{ActionError::Kind::PermissionDenied, "Access is denied."}));
-  EXPECT_STREQ(gtk_label_get_text(page.message), "Access is denied.");
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page.retry)));
   EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(page.retry)), "win.refresh");
-  page.fill("file:///y", std::unexpected(ActionError::cancelled()));
-  EXPECT_STREQ(gtk_label_get_text(page.message), "Access is denied.") << "cancelled is never shown";
+  EXPECT_TRUE(GTK_IS_LABEL(gtk_expander_get_child(page.details)));
   g_object_unref(page.root);
 }
 
@@ -45,14 +41,15 @@ TEST(EmptyPage, EmptyFolderAndFailures) {
 #include <filesystem>
 #include <fstream>
 
-#include "tw-app/window/loading/listing_page.hpp"
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
 namespace {
 
-TEST(ListingPage, AFolderFillsTheWindowSortedByTheHeader) {
+TEST(ListingPage, AFolderFillsTheDetailsViewSortedByTheHeader) {
   namespace fs = std::filesystem;
   test::TempFolder dir;
   for (const char* n : {"b.txt", "a.txt", "file10", "file2"}) dir.write(n, n);
@@ -61,10 +58,10 @@ TEST(ListingPage, AFolderFillsTheWindowSortedByTheHeader) {
   host.win = GTK_WINDOW(gtk_window_new());
   FolderModel model;
   PaneLoading pane(host, model);
-  GtkColumnView* view = listing_page_new(model);
-  GtkWidget* scroller = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(view));
-  gtk_window_set_child(host.win, scroller);
+  TwDetailsView* details = DetailsView::create(model, CellOwners::create());
+  DetailsView::set_base_model(details, model.selection());
+  GtkColumnView* view = DetailsView::column_view(details);
+  gtk_window_set_child(host.win, GTK_WIDGET(details));
   gtk_window_present(host.win);
   pane.load_location(dir.uri(), false);
   ASSERT_TRUE(test::spin_until([&] { return host.finished == 1; }));
@@ -74,10 +71,7 @@ TEST(ListingPage, AFolderFillsTheWindowSortedByTheHeader) {
     return out;
   };
   EXPECT_EQ(names(), (std::vector<std::string>{"zeta", "a.txt", "b.txt", "file2", "file10"}));
-  GtkColumnViewColumn* name_column =
-      GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(gtk_column_view_get_columns(view), 0));
-  gtk_column_view_sort_by_column(view, name_column, GTK_SORT_DESCENDING);
-  g_object_unref(name_column);
+  gtk_column_view_sort_by_column(view, DetailsView::column_by_id(details, DetailsColumn::Name), GTK_SORT_DESCENDING);
   EXPECT_EQ(names(), (std::vector<std::string>{"file10", "file2", "b.txt", "a.txt", "zeta"}))
       << "descending by name, folders last";
   gtk_window_destroy(host.win);

@@ -192,7 +192,7 @@ const char* BrowserWindow::theme_choice() const {
 
 void BrowserWindow::install_actions() {
   register_window_actions(*this, Registrar::Installer, preferences_snapshot(), theme_choice());
-  set_action_enabled(WindowAction::ReopenClosedTab, closed_tabs_ != 0);
+  set_action_enabled(WindowAction::ReopenClosedTab, !closed_tabs_.empty());
 }
 
 GSimpleAction* BrowserWindow::simple_action(WindowAction action) const {

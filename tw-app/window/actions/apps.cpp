@@ -1,9 +1,234 @@
 #include "tw-app/window/actions/apps.hpp"
 
+#include <gio/gdesktopappinfo.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/terminal.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
+namespace {
+
+Ref<GFile> file_for(std::string_view address) {
+  const std::string text(address);
+  return Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                    : g_file_new_for_path(text.c_str()));
+}
+
+// The entries of the active pane's selection, in list order.
+std::vector<Entry> active_selection_entries(BrowserWindow& window) {
+  std::vector<Entry> out;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return out;
+  const FolderPane& shown = FolderPane::of(pane);
+  for (guint position : shown.selected_positions())
+    if (auto entry = shown.entry_at(position)) out.push_back(std::move(*entry));
+  return out;
+}
+
+// Home, This PC, Network and Settings have no folder to act on.
+bool internal_page(std::string_view address) {
+  const PageKind kind = classify_location_text(address);
+  return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
+         kind == PageKind::Settings || address.starts_with("tw:");
+}
+
+std::string parent_address(std::string_view address) {
+  auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(address).get()));
+  if (!parent) return std::string(address);
+  gchar* uri = g_file_get_uri(parent.get());
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+// --- Terminals -------------------------------------------------------------------------------
+
+struct TerminalJob {
+  WeakObject<TwBrowserWindow> window;
+  std::string address;
+  bool sandboxed = false;
+  std::optional<TerminalError> error;
+  std::string opened;  // "Opened {terminal} in {display}"
+};
+
+// The local folder a terminal opens for an address: a folder itself (or its target), a file's
+// folder; links, special items and server listings are refused.
+std::expected<std::string, TerminalError> terminal_folder_for(const std::string& address) {
+  if (const auto server = parse_address(address);
+      server && location_scheme_kind(server->scheme) == SchemeKind::Smb) {
+    std::string path = server->path;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.empty()) return std::unexpected(TerminalError{TerminalErrorKind::ServerListing, {}});
+  }
+  Ref<GFile> file = file_for(address);
+  GError* error = nullptr;
+  auto info = Ref<GFileInfo>::adopt(g_file_query_info(
+      file.get(), "standard::type,standard::is-symlink,standard::target-uri", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+      nullptr, &error));
+  if (!info) {
+    gchar* shown = g_utf8_make_valid(address.c_str(), -1);
+    TerminalError failure{TerminalErrorKind::SystemError, std::string(shown) + ": " + error->message};
+    g_free(shown);
+    g_error_free(error);
+    return std::unexpected(std::move(failure));
+  }
+  const GFileType type = g_file_info_get_file_type(info.get());
+  if (g_file_info_get_is_symlink(info.get()) || type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SHORTCUT ||
+      type == G_FILE_TYPE_SPECIAL)
+    return std::unexpected(TerminalError{TerminalErrorKind::LinkOrSpecial, {}});
+  Ref<GFile> folder;
+  if (type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE) {
+    const char* target = g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+    folder = target != nullptr ? Ref<GFile>::adopt(g_file_new_for_uri(target)) : file;
+  } else if (type == G_FILE_TYPE_REGULAR) {
+    folder = Ref<GFile>::adopt(g_file_get_parent(file.get()));
+  } else {
+    return std::unexpected(TerminalError{TerminalErrorKind::NotAFolder, {}});
+  }
+  gchar* path = folder ? g_file_get_path(folder.get()) : nullptr;
+  if (path == nullptr) {
+    const auto parts = parse_address(address);
+    const bool smb = parts && location_scheme_kind(parts->scheme) == SchemeKind::Smb;
+    return std::unexpected(
+        TerminalError{smb ? TerminalErrorKind::SmbWithoutLocalPath : TerminalErrorKind::InvalidFolder, {}});
+  }
+  std::string out = path;
+  g_free(path);
+  return terminal_directory(out);
+}
+
+void run_terminal_job(TerminalJob& job) {
+  auto folder = terminal_folder_for(job.address);
+  if (!folder) {
+    job.error = folder.error();
+    return;
+  }
+  const auto choice = choose_terminal(host_root_prefix(job.sandboxed), true);
+  if (!choice) {
+    job.error = TerminalError{TerminalErrorKind::NoSupportedTerminal, {}};
+    return;
+  }
+  if (auto started = launch_terminal(*choice, *folder, job.sandboxed); !started) {
+    job.error = started.error();
+    return;
+  }
+  gchar* shown = g_utf8_make_valid(folder->c_str(), -1);
+  job.opened = fill_placeholders(translate("Opened {terminal} in {display}"),
+                                 {{"terminal", translate(terminal_display_name(choice->kind))}, {"display", shown}});
+  g_free(shown);
+}
+
+// --- Applications ----------------------------------------------------------------------------
+
+void launch_with_app(BrowserWindow& window, const std::string& app_id, const ActionTarget& target) {
+  GDesktopAppInfo* found = g_desktop_app_info_new(app_id.c_str());
+  if (found == nullptr) {
+    g_message("win: no installed application %s", app_id.c_str());
+    return;
+  }
+  auto app = Ref<GAppInfo>::adopt(G_APP_INFO(found));
+  Ref<GFile> file = file_for(target.address);
+  GList files{file.get(), nullptr, nullptr};
+  auto context = Ref<GdkAppLaunchContext>::adopt(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget()))));
+  GError* error = nullptr;
+  if (!g_app_info_launch(app.get(), &files, G_APP_LAUNCH_CONTEXT(context.get()), &error)) {
+    g_message("win: %s did not start: %s", app_id.c_str(), error->message);
+    g_error_free(error);
+  }
+}
+
+void open_location_of(BrowserWindow& window, const std::string& address, int mode) {
+  const std::string folder = parent_address(address);
+  if (mode == 0) {
+    if (auto failure = window.navigate_to(folder)) window.show_toast(*failure);
+  } else if (mode == 1) {
+    window.open_address(folder, false);
+  } else if (TwAppContext* context = window.context()) {
+    AppContext::of(context).new_window(gtk_window_get_application(GTK_WINDOW(window.widget())), folder);
+  }
+}
+
+bool search_text_shown(BrowserWindow& window) {
+  GtkSearchEntry* entry = SearchBox::entry(window.parts().search_box);
+  if (entry == nullptr) return false;
+  std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
+  return text.find_first_not_of(" \t\n") != std::string::npos;
+}
+
+void open_selection_location(BrowserWindow& window, int mode) {
+  const auto entries = active_selection_entries(window);
+  if (entries.size() != 1) return;
+  const Entry& item = entries.front();
+  if (search_text_shown(window) || window.current_location() == "tw:gallery")
+    return open_location_of(window, item.meta.recent_target.value_or(item.uri), mode);
+  if (item.meta.recent_target) open_location_of(window, *item.meta.recent_target, mode);
+}
+
+}  // namespace
+
+std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
+  const auto entries = active_selection_entries(window);
+  if (entries.empty()) return active_folder_address(window);
+  if (entries.size() > 1) return std::nullopt;
+  const Entry& item = entries.front();
+  ActionTarget target;
+  target.address = item.meta.recent_target.value_or(item.target_uri.value_or(item.uri));
+  target.title = item.name;
+  target.is_folder = item.is_dir;
+  target.resolve_first = item.meta.recent_target.has_value();
+  target.content_type = item.content_type;
+  return target;
+}
+
+std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
+  const std::string address = window.current_location();
+  if (address.empty() || internal_page(address)) return std::nullopt;
+  return ActionTarget{address, location_title(Environment{}, address), true, false, std::nullopt};
+}
+
+void open_terminal_here(BrowserWindow& window, const std::string& address) {
+  auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(), {}, {}};
+  GTask* task = g_task_new(nullptr, nullptr,
+                           [](GObject*, GAsyncResult* result, gpointer) {
+                             auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
+                             Ref<TwBrowserWindow> alive = job->window.lock();
+                             if (!alive) return;
+                             BrowserWindow& shown = BrowserWindow::of(alive.get());
+                             if (job->error) shown.show_toast(terminal_error_message(*job->error));
+                             else shown.toast(job->opened);
+                           },
+                           nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<TerminalJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    run_terminal_job(*static_cast<TerminalJob*>(data));
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
 
 void update_open_with_actions(BrowserWindow& window, std::size_t selected_count) {
   const bool enabled = selected_count <= 1;
@@ -14,16 +239,140 @@ void update_open_with_actions(BrowserWindow& window, std::size_t selected_count)
 
 void activate_default_file_explorer(BrowserWindow& window, const ActionCall&) { window.show_settings(); }
 
+void activate_open_in_terminal(BrowserWindow& window, const ActionCall&) {
+  if (const auto target = action_folder_address(window)) open_terminal_here(window, target->address);
+}
+
+void activate_open_in_terminal_of(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) open_terminal_here(window, *address);
+}
+
+void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
+  if (const auto folder = active_folder_address(window)) open_terminal_here(window, folder->address);
+}
+
+// One terminal per selected folder (a file gives its folder), or at the shown folder; six or more
+// are asked for first.
+void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
+  std::vector<std::string> addresses;
+  const auto entries = active_selection_entries(window);
+  for (const Entry& e : entries) {
+    std::string address;
+    if (e.is_dir) {
+      address = e.meta.recent_target.value_or(e.target_uri.value_or(e.uri));
+    } else {
+      const std::string item = e.meta.recent_target.value_or(e.uri);
+      auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(item).get()));
+      if (!parent) continue;
+      gchar* uri = g_file_get_uri(parent.get());
+      address = uri;
+      g_free(uri);
+    }
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+  }
+  if (entries.empty())
+    if (const auto folder = active_folder_address(window)) addresses.push_back(folder->address);
+  if (addresses.size() < 6) {
+    for (const std::string& address : addresses) open_terminal_here(window, address);
+    return;
+  }
+  const std::string question = fill_placeholders(translate("Are you sure you want to open {len} terminals?"),
+                                                 {{"len", std::to_string(addresses.size())}});
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Open Terminal Here"), question);
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Open terminals"), DialogButtonStyle::Accent);
+  d.present();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, yes, weak, addresses = std::move(addresses)](Answer answer) {
+    if (answer != yes) return;
+    Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    for (const std::string& address : addresses) open_terminal_here(BrowserWindow::of(alive.get()), address);
+  });
+}
+
+std::optional<std::string> administrator_target(BrowserWindow& window) {
+  const auto entries = active_selection_entries(window);
+  std::string address;
+  if (entries.size() > 1) return std::nullopt;
+  if (entries.size() == 1) {
+    if (!entries.front().is_dir) return std::nullopt;
+    address = entries.front().uri;
+  } else {
+    address = window.current_location();
+  }
+  if (!address.starts_with("file:///")) return std::nullopt;
+  std::vector<std::string> roots;
+  if (TwAppContext* context = window.context())
+    if (const auto& versions = AppContext::of(context).versions)
+      for (const std::string& root : versions->remembered_roots()) roots.push_back(root);
+  if (is_snapshot_address(roots, address)) return std::nullopt;
+  return "admin:///" + address.substr(8);
+}
+
+// Asks first; without the GVfs administrator back end explains how to get it.
+void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
+  const auto target = administrator_target(window);
+  if (!target) return;
+  bool supported = false;
+  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
+    supported = supported || std::string_view(*scheme) == "admin";
+  GtkWindow* parent = GTK_WINDOW(window.widget());
+  if (!supported) {
+    Dialog::ask(parent, translate("Administrator access unavailable"),
+                translate("Install your distribution’s `GVfs` administrator backend to use admin:// locations. "
+                          "Tidewell itself always runs as your user."));
+    return;
+  }
+  TwDialog* dialog = Dialog::create(parent, translate("Open as administrator?"),
+                                    translate("This folder will use administrator permissions. Your desktop may ask "
+                                              "you to authenticate. Changes here can affect every user."));
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Open as administrator"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, yes, weak, address = *target](Answer answer) {
+    if (answer) Dialog::of(dialog).close();
+    if (answer != yes) return;
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(address))
+      BrowserWindow::of(alive.get()).show_toast(*failure);
+  });
+}
+
+void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
+  const auto app = string_parameter(call.parameter);
+  if (!app) return;
+  if (const auto target = action_folder_address(window)) launch_with_app(window, *app, *target);
+}
+
+void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { activate_open_in_editor(window, call); }
+
+void activate_open_file_location(BrowserWindow& window, const ActionCall&) { open_selection_location(window, 0); }
+void activate_open_file_location_in_tab(BrowserWindow& window, const ActionCall&) {
+  open_selection_location(window, 1);
+}
+void activate_open_file_location_in_window(BrowserWindow& window, const ActionCall&) {
+  open_selection_location(window, 2);
+}
+
+void activate_open_file_location_of(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) open_location_of(window, *address, 0);
+}
+
+
+void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
+
+// Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
+// the administrator back end) will do; until they exist these say so in the log.
 void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_file_location(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_target(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_as_administrator(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_file_location_in_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_file_location_in_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_file_location_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_set_as_background(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -31,14 +380,8 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { act
 void activate_open_with(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_change_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_in_terminal(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_in_terminal_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_terminal(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_terminal_here(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
 void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
-void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

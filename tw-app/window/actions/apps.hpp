@@ -3,10 +3,32 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
+
+// The item or folder that the actions which open something at a folder work on: the one
+// selected item (by its recent-item target, else its link target, else itself), or the shown
+// folder when nothing is selected; none for several items or on internal pages.
+struct ActionTarget {
+  std::string address;
+  std::string title;
+  bool is_folder = false;
+  // A recent item whose final target is looked up first.
+  bool resolve_first = false;
+  std::optional<std::string> content_type;
+};
+std::optional<ActionTarget> action_folder_address(BrowserWindow& window);
+// The shown folder, or none on Home, This PC, Network and Settings.
+std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
+// "admin:///..." for the one selected folder or the shown local folder; none for files, several
+// items, other places and snapshot folders.
+std::optional<std::string> administrator_target(BrowserWindow& window);
+// Opens a terminal at the folder of the address on a worker; the outcome shows in the toast.
+void open_terminal_here(BrowserWindow& window, const std::string& address);
 
 // The open-with family is enabled exactly while at most one item of the active pane is
 // selected; the window calls this on every selection change and every switch of active pane.

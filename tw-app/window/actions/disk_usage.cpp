@@ -13,6 +13,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -84,10 +85,15 @@ void activate_analyze_disk_usage(BrowserWindow& window, const ActionCall& call) 
   action_not_yet_available(window, call);
 }
 
-// The work of these belongs to parts of the window not built yet.
-void activate_calculate_folder_size(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_calculate_folder_sizes(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_calculate_folder_size_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cancel_size_scan(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_calculate_folder_size(BrowserWindow& window, const ActionCall&) {
+  start_folder_size_scan(window, folder_size_targets(window, true));
+}
+void activate_calculate_folder_sizes(BrowserWindow& window, const ActionCall&) {
+  start_folder_size_scan(window, folder_size_targets(window, false));
+}
+void activate_calculate_folder_size_of(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) start_folder_size_scan(window, {*address});
+}
+void activate_cancel_size_scan(BrowserWindow& window, const ActionCall&) { cancel_folder_size_scan(window); }
 
 }  // namespace tw

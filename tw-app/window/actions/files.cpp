@@ -12,9 +12,20 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/file_ops/view_menu_popup.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -123,7 +134,7 @@ void activate_new_opendocument(BrowserWindow& window, const ActionCall& call) {
     if (app == nullptr) return refuse_parameter(call, "no application for the kind");
     g_object_unref(app);
   }
-  action_not_yet_available(window, call);
+  new_document_task(window, *kind);
 }
 
 void activate_new_from_user_template(BrowserWindow& window, const ActionCall& call) {
@@ -131,13 +142,21 @@ void activate_new_from_user_template(BrowserWindow& window, const ActionCall& ca
   if (!text) return;
   const auto choice = parse_template_choice(*text);
   if (!choice) return window.show_toast(choice.error());
+  std::string checked;
   if (const auto* user = std::get_if<UserTemplate>(&*choice)) {
-    if (!checked_user_template(user->path, templates_folder(), {})) {
+    // The menu names a template by its path inside the templates folder; an absolute path
+    // must lie inside it too.
+    const std::string folder = templates_folder();
+    std::string path = user->path;
+    if (!path.empty() && !g_path_is_absolute(path.c_str()) && !folder.empty()) path = folder + "/" + path;
+    const auto resolved = checked_user_template(path, folder, {});
+    if (!resolved) {
       refuse_parameter(call, "not a template of the user's templates folder");
       return window.show_toast(translate("Choose an available template or Empty file."));
     }
+    checked = *resolved;
   }
-  action_not_yet_available(window, call);
+  new_from_template_task(window, *choice, std::move(checked));
 }
 
 void activate_new_in(BrowserWindow& window, const ActionCall& call) {
@@ -170,36 +189,111 @@ void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
   else window.toast(recent_locations_cleared_text(0));
 }
 
-// The work of these belongs to parts of the window not built yet.
-void activate_new_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_link(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_paste(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_paste_into(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_new_folder(BrowserWindow& window, const ActionCall&) { new_folder_task(window); }
+void activate_new_folder_with_selection(BrowserWindow& window, const ActionCall&) { new_items_task(window); }
+void activate_new_link(BrowserWindow& window, const ActionCall&) { create_shortcut_wizard(window); }
+
+// The fixed kind of each of the four actions.
+void activate_new_item_of_kind(BrowserWindow& window, const ActionCall& call) {
+  static const std::pair<WindowAction, NewItemKind> kinds[] = {
+      {WindowAction::NewBitmapImage, NewItemKind::Bmp},
+      {WindowAction::NewRichTextDocument, NewItemKind::Rtf},
+      {WindowAction::NewTextDocument, NewItemKind::Txt},
+      {WindowAction::NewCompressedFolder, NewItemKind::Zip},
+  };
+  for (const auto& [action, kind] : kinds)
+    if (call.action == action) return new_document_task(window, kind);
+  refuse_parameter(call, "not an action of a fixed kind");
+}
+
+void activate_paste(BrowserWindow& window, const ActionCall&) { paste_task(window, std::nullopt); }
+
+void activate_paste_into(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  paste_task(window, *address);
+}
+
+void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  paste_into_folder_task(window, *address);
+}
+
+void activate_rename(BrowserWindow& window, const ActionCall&) { rename_task(window); }
+
+// The work of these belongs to the renaming dialogs, not built yet.
 void activate_rename_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_duplicate(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_rename_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_undo(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_redo(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cancel_operation(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_restore(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_restore_all_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_new_menu(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_extract_all(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_extract_here(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_zip(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_tar(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to_7z(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_compress_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_create_shortcut(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_toggle_colour_tag(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+
+void activate_rename_folder(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (address->empty()) return refuse_parameter(call, "empty address");
+  rename_item_at_task(window, *address);
+}
+
+void activate_duplicate(BrowserWindow& window, const ActionCall&) { duplicate_items_task(window); }
+void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Undo); }
+void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Redo); }
+void activate_cancel_operation(BrowserWindow& window, const ActionCall&) { cancel_operation(window); }
+void activate_restore(BrowserWindow& window, const ActionCall&) { recycle_bin_restore_task(window); }
+void activate_restore_all_items(BrowserWindow& window, const ActionCall&) { restore_all_task(window); }
+
+namespace {
+void compress_one(BrowserWindow& window, const ActionCall& call, const char* extension) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  const auto target = compress_target_of(*address);
+  if (!target) return refuse_parameter(call, "an address without a parent or a name");
+  start_compression(window, {*address}, target->folder, target->base_name, extension);
+}
+}  // namespace
+
+void activate_compress_to_zip_of(BrowserWindow& window, const ActionCall& call) { compress_one(window, call, ".zip"); }
+void activate_compress_to_tar_of(BrowserWindow& window, const ActionCall& call) { compress_one(window, call, ".tar"); }
+void activate_compress_to_7z_of(BrowserWindow& window, const ActionCall& call) { compress_one(window, call, ".7z"); }
+
+void activate_compress_to_of(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  const auto target = compress_target_of(*address);
+  if (!target) return refuse_parameter(call, "an address without a parent or a name");
+  show_compress_dialog(window, {*address}, target->folder, target->base_name);
+}
+
+// The menu shows the templates read last time; a fresh reading serves the next opening.
+void activate_show_new_menu(BrowserWindow& window, const ActionCall&) {
+  popup_menu_for_view(window, new_item_menu(template_submenu(known_templates(window))));
+  refresh_template_list(window);
+}
+
+void activate_extract_all(BrowserWindow& window, const ActionCall&) {
+  if (const auto archive = active_zip_folder(window)) show_extract_dialog(window, *archive);
+}
+
+void activate_extract_here(BrowserWindow& window, const ActionCall&) { start_extraction(window); }
+void activate_compress_to_zip(BrowserWindow& window, const ActionCall&) { compress_selection(window, ".zip"); }
+void activate_compress_to_tar(BrowserWindow& window, const ActionCall&) { compress_selection(window, ".tar"); }
+void activate_compress_to_7z(BrowserWindow& window, const ActionCall&) { compress_selection(window, ".7z"); }
+
+void activate_compress_to(BrowserWindow& window, const ActionCall&) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  const std::string folder = window.current_location();
+  if (items.empty() || folder.empty()) return;
+  const std::string base = GioNode::from_uri(item_uri(items.front())).item_name();
+  show_compress_dialog(window, std::move(items), folder, base);
+}
+
+void activate_create_shortcut(BrowserWindow& window, const ActionCall&) { create_shortcut_task(window); }
+
+void activate_toggle_colour_tag(BrowserWindow& window, const ActionCall& call) {
+  const auto tag = string_parameter(call.parameter);
+  if (!tag) return;
+  if (colour_tag_from_name(*tag) == ColourTag::None) return refuse_parameter(call, "not a colour tag");
+  set_colour_tag_on_selection(window, *tag);
+}
 
 }  // namespace tw

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <gio/gdesktopappinfo.h>
+
 #include "tw-app/dialog/window.hpp"
+#include "tw-core/integration/launch.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -12,6 +16,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
+#include "tw-app/window/pages/help_window.hpp"
 
 namespace tw {
 
@@ -131,10 +136,26 @@ void activate_settings(BrowserWindow& window, const ActionCall&) { window.show_s
 void activate_command_palette(BrowserWindow& window, const ActionCall&) { open_command_palette(GTK_WINDOW(window.widget())); }
 
 
-void activate_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_help(BrowserWindow& window, const ActionCall&) { show_help(window, contextual_help_topic(window)); }
 void activate_about(BrowserWindow& window, const ActionCall&) { show_about(window); }
 void activate_license(BrowserWindow& window, const ActionCall&) { show_license(window); }
 void activate_check_updates(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_system_properties(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The desktop's system information program; none installed: nothing happens.
+void activate_system_properties(BrowserWindow& window, const ActionCall&) {
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  Ref<GAppInfo> app;
+  for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : ""))
+    if (GDesktopAppInfo* found = g_desktop_app_info_new(std::string(id).c_str())) {
+      app = Ref<GAppInfo>::adopt(G_APP_INFO(found));
+      break;
+    }
+  if (!app) return;
+  auto context = Ref<GdkAppLaunchContext>::adopt(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget()))));
+  GError* error = nullptr;
+  if (g_app_info_launch(app.get(), nullptr, G_APP_LAUNCH_CONTEXT(context.get()), &error)) return;
+  window.show_toast(system_error_from_glib(error).text());
+  g_error_free(error);
+}
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -143,11 +144,15 @@ void activate_show_place(BrowserWindow& window, const ActionCall& call) {
 }
 
 // These follow the sidebar's rows, which a later part of the window draws.
-void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& call) {
+  const auto key = string_parameter(call.parameter);
+  if (!key || window.parts().sidebar == nullptr) return;
+  Sidebar::toggle_section(window.parts().sidebar, *key);
+}
 void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
-void activate_split_view(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_split_view(BrowserWindow& window, const ActionCall&) { toggle_split_view(window); }
 
 void activate_full_screen(BrowserWindow& window, const ActionCall&) {
   GtkWindow* gtk_window = GTK_WINDOW(window.widget());

@@ -2,6 +2,7 @@
 
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -14,6 +15,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/crumb_menus.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -30,7 +33,7 @@ std::string startup_address(BrowserWindow& window) {
 }
 
 void copy_address_text(BrowserWindow& window, std::string_view address) {
-  const std::string clean = strip_uri_credentials(address);
+  const std::string clean = location_title(location_environment(window), strip_uri_credentials(address));
   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), clean.c_str());
   window.toast(translate("Address copied."));
 }
@@ -48,7 +51,8 @@ void activate_location(BrowserWindow& window, const ActionCall&) {
 
 void activate_address_history(BrowserWindow& window, const ActionCall&) {
   if (overlay_guard(window) || window.parts().address_bar == nullptr) return;
-  if (!AddressBar::is_editing(window.parts().address_bar)) edit_address(window);
+  if (!AddressBar::entry_has_focus(window.parts().address_bar)) edit_address(window);
+  AddressBar::show_typed_history(window.parts().address_bar);
 }
 
 void activate_search(BrowserWindow& window, const ActionCall&) {
@@ -98,6 +102,7 @@ void activate_copy_address_of(BrowserWindow& window, const ActionCall& call) {
 
 void activate_delete_address_history(BrowserWindow& window, const ActionCall&) {
   if (window.context() != nullptr) AppContext::of(window.context()).clear_typed_addresses();
+  if (window.parts().address_bar != nullptr) AddressBar::hide_suggestions(window.parts().address_bar);
 }
 
 void activate_paste_address(BrowserWindow& window, const ActionCall&) {
@@ -145,7 +150,17 @@ void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
 }
 
 // The work of these belongs to parts of the window not built yet.
-void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(ss)")))
+    return refuse_parameter(call, "not a folder pair");
+  const gchar* folder = nullptr;
+  const gchar* next = nullptr;
+  g_variant_get(call.parameter, "(&s&s)", &folder, &next);
+  // Outside input: only a folder that normalises is listed.
+  const auto normal = normalise_location(folder);
+  if (!normal) return refuse_parameter(call, "not an address");
+  start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
+}
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_stop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
@@ -154,6 +169,8 @@ void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { acti
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call) {
+  if (const auto name = string_parameter(call.parameter)) open_colour_tag_search(window, *name);
+}
 
 }  // namespace tw

@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/network/info_bar.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
@@ -61,7 +63,113 @@ std::optional<std::string> drive_device_path(std::string_view address) {
   return device;
 }
 
+
+// Whether a file operation runs in any window of the application.
+bool operations_running_anywhere(BrowserWindow& window) {
+  if (window.file_operations_running()) return true;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next)
+    if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data)))
+      if (BrowserWindow::of(each).file_operations_running()) return true;
+  return false;
+}
+
+// The mount whose root is the address or holds it.
+Ref<GMount> mount_for_address(std::string_view address) {
+  auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  const std::string text(address);
+  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                           : g_file_new_for_path(text.c_str()));
+  Ref<GMount> found;
+  for (GList* l = mounts; l != nullptr && !found; l = l->next) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(G_MOUNT(l->data)));
+    if (g_file_equal(root.get(), wanted.get()) || g_file_has_prefix(wanted.get(), root.get()))
+      found = Ref<GMount>::share(G_MOUNT(l->data));
+  }
+  g_list_free_full(mounts, g_object_unref);
+  return found;
+}
+
+struct ReleaseJob {
+  WeakObject<TwBrowserWindow> window;
+};
+
+void report_release(GObject* source, GAsyncResult* result, gpointer data,
+                    gboolean (*finish)(GObject*, GAsyncResult*, GError**)) {
+  std::unique_ptr<ReleaseJob> job(static_cast<ReleaseJob*>(data));
+  GError* error = nullptr;
+  if (finish(source, result, &error)) return;
+  const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED) ||
+                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const std::string text = error->message;
+  g_error_free(error);
+  if (quiet) return;
+  if (Ref<TwBrowserWindow> alive = job->window.lock()) BrowserWindow::of(alive.get()).show_toast(text);
+}
+
+void release_mount(BrowserWindow& window, GMount* mount, MountRelease mode) {
+  auto* job = new ReleaseJob{WeakObject<TwBrowserWindow>(window.widget())};
+  auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  const auto flags = G_MOUNT_UNMOUNT_NONE;
+  if (mode == MountRelease::SafelyRemove) {
+    auto drive = Ref<GDrive>::adopt(g_mount_get_drive(mount));
+    if (drive && g_drive_can_stop(drive.get())) {
+      g_drive_stop(drive.get(), flags, operation.get(), nullptr,
+                   [](GObject* s, GAsyncResult* r, gpointer d) {
+                     report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
+                       return g_drive_stop_finish(G_DRIVE(o), res, e);
+                     });
+                   },
+                   job);
+      return;
+    }
+    mode = MountRelease::Eject;
+  }
+  if (mode == MountRelease::Eject && g_mount_can_eject(mount)) {
+    g_mount_eject_with_operation(mount, flags, operation.get(), nullptr,
+                                 [](GObject* s, GAsyncResult* r, gpointer d) {
+                                   report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
+                                     return g_mount_eject_with_operation_finish(G_MOUNT(o), res, e);
+                                   });
+                                 },
+                                 job);
+    return;
+  }
+  g_mount_unmount_with_operation(mount, flags, operation.get(), nullptr,
+                                 [](GObject* s, GAsyncResult* r, gpointer d) {
+                                   report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
+                                     return g_mount_unmount_with_operation_finish(G_MOUNT(o), res, e);
+                                   });
+                                 },
+                                 job);
+}
+
 }  // namespace
+
+void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode) {
+  if (operations_running_anywhere(window))
+    return window.show_toast(translate("Finish the current operation before disconnecting."));
+  Ref<GMount> mount = mount_for_address(address);
+  if (!mount) {
+    g_message("win: no mount holds %.*s", static_cast<int>(address.size()), address.data());
+    return;
+  }
+  if (mode != MountRelease::Disconnect) return release_mount(window, mount.get(), mode);
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Disconnect this mount?"), "");
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Disconnect"), DialogButtonStyle::Accent);
+  d.present();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, yes, weak, mount](Answer answer) {
+    if (answer != yes) return;
+    Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    release_mount(BrowserWindow::of(alive.get()), mount.get(), MountRelease::Disconnect);
+  });
+}
 
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
   auto* start = new ToolStart{WeakObject<TwBrowserWindow>(window.widget()), tool, std::move(target),
@@ -168,14 +276,24 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
 }
 
 // The work of these belongs to parts of the window not built yet.
-void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_network_discovery_help(BrowserWindow& window, const ActionCall&) {
+  show_help(window, "Turning on network discovery");
+}
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall&) {
   dismiss_network_info_bar(GTK_WIDGET(window.widget()), GTK_WIDGET(window.built().network_info_bar));
 }
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_disconnect(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_eject(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_safely_remove(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_rename_drive(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+
+void activate_disconnect(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) disconnect_mount(window, *address, MountRelease::Disconnect);
+}
+void activate_eject(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) disconnect_mount(window, *address, MountRelease::Eject);
+}
+void activate_safely_remove(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter))
+    disconnect_mount(window, *address, MountRelease::SafelyRemove);
+}
 
 }  // namespace tw

@@ -18,6 +18,11 @@ void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
 // The tool on the address's local path, or "This tool needs a location on this computer.".
 void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address);
 
+// How a mount is let go: unmounted after a question, ejected, or its drive stopped.
+enum class MountRelease { Disconnect, Eject, SafelyRemove };
+// Refused while a file operation runs in any window; the operation's failure shows in the toast.
+void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode);
+
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call);
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call);
 void activate_map_network_location(BrowserWindow& window, const ActionCall& call);

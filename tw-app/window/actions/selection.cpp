@@ -1,5 +1,7 @@
 #include "tw-app/window/actions/selection.hpp"
 
+#include "tw-app/window/quick_access.hpp"
+
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -8,6 +10,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -216,24 +219,11 @@ void activate_pin_location(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
-  edit_pin(window, *address, location_title(Environment{}, *address), false);
+  pin_location(window, *address);
 }
 
 // The shown folder, or the search typed over it when searches are saved rather than filtered.
-void activate_pin_folder(BrowserWindow& window, const ActionCall&) {
-  GtkSearchEntry* search = SearchBox::entry(window.parts().search_box);
-  const std::string typed = search != nullptr ? gtk_editable_get_text(GTK_EDITABLE(search)) : "";
-  if (typed.find_first_not_of(" \t\n") != std::string::npos && !window.preferences_snapshot().show_search_filter_bar) {
-    g_action_activate(G_ACTION(window.simple_action(WindowAction::SaveSearch)), nullptr);
-    return;
-  }
-  const std::string& address = window.current_location();
-  const PageKind kind = classify_location_text(address);
-  if (address.empty() || kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
-      kind == PageKind::Settings)
-    return;
-  edit_pin(window, address, location_title(Environment{}, address), false);
-}
+void activate_pin_folder(BrowserWindow& window, const ActionCall&) { pin_current_folder(window); }
 
 void activate_unpin(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) edit_pin(window, *address, "", true);
@@ -260,10 +250,7 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
 // The work of these belongs to parts of the window not built yet.
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_context_menu(BrowserWindow& window, const ActionCall&) {
-  popup_item_menu(window, context_menu_compact(GTK_WIDGET(window.widget()), GdkModifierType(0)), true);
-}
-void activate_show_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_add_place(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

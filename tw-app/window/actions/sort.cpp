@@ -4,7 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/choose_details/choose_details.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 
 namespace tw {
 
@@ -28,6 +34,56 @@ void set_known_text(BrowserWindow& window, const ActionCall& call, const std::ar
   set_string_state(window, call.action, *text);
 }
 
+// The details view of the active pane while it shows Details over a listed folder, else null.
+TwDetailsView* listing_details_view(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return nullptr;
+  TwDetailsView* view = FolderPaneWidget::details_view(pane);
+  FolderPane& folder = FolderPane::of(pane);
+  if (view == nullptr || folder.state() != PaneState::Listing ||
+      folder.items_view() != GTK_WIDGET(DetailsView::column_view(view)))
+    return nullptr;
+  return view;
+}
+
+// The column a parameter names; unknown ids are refused.
+std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
+  const auto text = string_parameter(call.parameter);
+  if (!text) return std::nullopt;
+  auto column = column_from_id(*text);
+  if (!column) refuse_parameter(call, "unknown column");
+  return column;
+}
+
+// The grouped selection the active pane's shown view lays out, if the folder is grouped.
+TwGroupedSelection* shown_grouping(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
+  GtkSelectionModel* model = nullptr;
+  if (view != nullptr && GTK_IS_COLUMN_VIEW(view))
+    model = gtk_column_view_get_model(GTK_COLUMN_VIEW(view));
+  else if (view != nullptr && GTK_IS_GRID_VIEW(view))
+    model = gtk_grid_view_get_model(GTK_GRID_VIEW(view));
+  return model != nullptr && TW_IS_GROUPED_SELECTION(model) ? TW_GROUPED_SELECTION(model) : nullptr;
+}
+
+// The heading that has the keyboard focus in the active pane's view.
+TwGroupSlot* focused_group_heading(BrowserWindow& window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  TwFolderPane* pane = active_folder_pane(window);
+  if (focus == nullptr || pane == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane))) return nullptr;
+  TwGroupSlot* slot = file_cell::heading_slot_at(focus);
+  return slot != nullptr && group_slot::model(slot) == shown_grouping(window) ? slot : nullptr;
+}
+
+void set_group_collapsed(BrowserWindow& window, bool collapsed) {
+  if (TwGroupSlot* heading = focused_group_heading(window)) group_slot::set_collapsed(heading, collapsed);
+}
+
+void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
+  if (TwGroupedSelection* grouped = shown_grouping(window)) GroupedSelection::set_all_collapsed(grouped, collapsed);
+}
+
 }  // namespace
 
 void activate_sort(BrowserWindow& window, const ActionCall& call) { set_known_text(window, call, kSortKeys); }
@@ -39,14 +95,32 @@ void activate_folders_first(BrowserWindow& window, const ActionCall& call) { tog
 
 // Groups, columns and the view dialogs work on the item views of the panes.
 
-void activate_collapse_group(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_expand_group(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_collapse_all_groups(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_expand_all_groups(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_details_column(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_fit_column(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_fit_all_columns(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_choose_details(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_collapse_group(BrowserWindow& window, const ActionCall&) { set_group_collapsed(window, true); }
+void activate_expand_group(BrowserWindow& window, const ActionCall&) { set_group_collapsed(window, false); }
+void activate_collapse_all_groups(BrowserWindow& window, const ActionCall&) { set_all_groups_collapsed(window, true); }
+void activate_expand_all_groups(BrowserWindow& window, const ActionCall&) { set_all_groups_collapsed(window, false); }
+
+// The column choice works on the active pane's details view; the view tells the window
+// ("columns-chosen") so that the pane's view is stored.
+void activate_details_column(BrowserWindow& window, const ActionCall& call) {
+  auto column = column_parameter(call);
+  if (!column) return;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (TwDetailsView* view = pane != nullptr ? FolderPaneWidget::details_view(pane) : nullptr)
+    DetailsView::toggle_column(view, *column);
+}
+
+void activate_fit_column(BrowserWindow& window, const ActionCall& call) {
+  auto column = column_parameter(call);
+  if (!column) return;
+  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_column(view, *column);
+}
+
+void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
+  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_all_columns(view);
+}
+
+void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
 void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

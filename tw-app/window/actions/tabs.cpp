@@ -1,8 +1,11 @@
 #include "tw-app/window/actions/tabs.hpp"
 
+#include <algorithm>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -49,19 +52,132 @@ void activate_close_window(BrowserWindow& window, const ActionCall&) {
   gtk_window_close(GTK_WINDOW(window.widget()));
 }
 
-// The tab list and its sessions come with the tabs part of the window.
+namespace {
 
-void activate_close_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_next_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_previous_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_select_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_show_tab_number(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_duplicate_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_close_tabs_to_the_right(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_reopen_closed_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// A tab on its way to another window stays until it has gone.
+bool refuse_moving(BrowserWindow& window, const TabState* tab) {
+  if (tab == nullptr || !tab->moving) return false;
+  window.show_toast(translate("Wait for this tab to finish moving."));
+  return true;
+}
+
+std::optional<std::size_t> position_of(const BrowserWindow& window, TabId id) {
+  const auto& tabs = window.tabs().tabs();
+  for (std::size_t i = 0; i < tabs.size(); ++i)
+    if (tabs[i]->id == id) return i;
+  return std::nullopt;
+}
+
+void follow_closed_list(BrowserWindow& window) {
+  window.set_action_enabled(WindowAction::ReopenClosedTab, !window.closed_tabs().empty());
+}
+
+}  // namespace
+
+void close_tab(BrowserWindow& window, TabId id) {
+  if (refuse_moving(window, window.tabs().find(id)) || refuse_moving(window, window.tabs().active_tab())) return;
+  if (window.tabs().size() < 2) {
+    gtk_window_close(GTK_WINDOW(window.widget()));
+    return;
+  }
+  remember_view_state(window);
+  if (const auto at = position_of(window, id)) {
+    const TabState& tab = *window.tabs().tabs()[*at];
+    auto& closed = window.closed_tabs();
+    closed.insert(closed.begin(), ClosedTab{tab.history, tab.view_states, tab.pending_scroll.value_or(tab.scroll), *at});
+    if (closed.size() > kClosedTabLimit) closed.erase(closed.begin() + kClosedTabLimit, closed.end());
+  }
+  follow_closed_list(window);
+  remove_window_tab(window, id);
+}
+
+void reopen_closed_tab(BrowserWindow& window, std::size_t index) {
+  auto& closed = window.closed_tabs();
+  if (index >= closed.size()) return;
+  ClosedTab record = std::move(closed[index]);
+  closed.erase(closed.begin() + static_cast<std::ptrdiff_t>(index));
+  follow_closed_list(window);
+  remember_view_state(window);
+  const auto& tabs = window.tabs().tabs();
+  std::optional<TabId> before;
+  if (record.position < tabs.size()) before = tabs[record.position]->id;
+  const TabId id = window.tabs().add_tab_with_history(std::move(record.history), before);
+  if (TabState* tab = window.tabs().find(id)) {
+    tab->view_states = std::move(record.view_states);
+    tab->pending_scroll = record.scroll;
+  }
+  enter_history_entry(window, id, false);
+}
+
+void duplicate_tab(BrowserWindow& window, TabId id) {
+  if (window.serves_file_chooser() || refuse_moving(window, window.tabs().active_tab())) return;
+  remember_view_state(window);
+  const TabState* from = window.tabs().find(id);
+  if (from == nullptr) return;
+  const double scroll = from->pending_scroll.value_or(from->scroll);
+  std::vector<std::string> selection = from->selection;
+  if (auto copy = window.tabs().duplicate_tab(id)) {
+    if (TabState* tab = window.tabs().find(*copy)) {
+      tab->pending_scroll = scroll;
+      tab->selection = std::move(selection);
+    }
+    enter_history_entry(window, *copy, false);
+  }
+}
+
+void close_other_tabs(BrowserWindow& window, TabId id) {
+  if (!position_of(window, id)) return;
+  std::vector<TabId> others;
+  for (const auto& tab : window.tabs().tabs())
+    if (tab->id != id) others.push_back(tab->id);
+  select_tab(window, id);
+  for (TabId other : others) close_tab(window, other);
+}
+
+void close_tabs_to_the_right(BrowserWindow& window, TabId id) {
+  const auto at = position_of(window, id);
+  if (!at) return;
+  std::vector<TabId> right;
+  for (std::size_t i = *at + 1; i < window.tabs().size(); ++i) right.push_back(window.tabs().tabs()[i]->id);
+  const auto active = window.tabs().active();
+  if (active && std::ranges::find(right, *active) != right.end()) select_tab(window, id);
+  for (auto it = right.rbegin(); it != right.rend(); ++it) close_tab(window, *it);
+}
+
+void show_tab_number(BrowserWindow& window, std::uint32_t number) {
+  const auto& tabs = window.tabs().tabs();
+  if (tabs.empty() || number > tabs.size()) return;
+  select_tab(window, tabs[number == 0 ? tabs.size() - 1 : number - 1]->id);
+}
+
+void activate_close_tab(BrowserWindow& window, const ActionCall&) {
+  if (const auto active = window.tabs().active()) close_tab(window, *active);
+}
+void activate_next_tab(BrowserWindow& window, const ActionCall&) { next_tab(window); }
+void activate_previous_tab(BrowserWindow& window, const ActionCall&) { previous_tab(window); }
+void activate_select_tab(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = u64_parameter(call.parameter)) select_tab(window, *id);
+}
+void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = u64_parameter(call.parameter); id && window.tabs().find(*id) != nullptr) close_tab(window, *id);
+}
+void activate_show_tab_number(BrowserWindow& window, const ActionCall& call) {
+  if (const auto number = u32_parameter(call.parameter)) show_tab_number(window, *number);
+}
+void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = u64_parameter(call.parameter)) close_other_tabs(window, *id);
+}
+void activate_duplicate_tab(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = u64_parameter(call.parameter)) duplicate_tab(window, *id);
+}
+void activate_close_tabs_to_the_right(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = u64_parameter(call.parameter)) close_tabs_to_the_right(window, *id);
+}
+void activate_reopen_closed_tab(BrowserWindow& window, const ActionCall&) { reopen_closed_tab(window, 0); }
+void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) {
+  if (const auto index = u32_parameter(call.parameter)) reopen_closed_tab(window, *index);
+}
+
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
 void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -3,8 +3,19 @@
 #pragma once
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 
 namespace tw {
+
+// Tab commands; each refuses a tab that is moving to another window with a toast.
+// Closing the last tab closes the window through its own close checks.
+void close_tab(BrowserWindow& window, TabId id);
+void reopen_closed_tab(BrowserWindow& window, std::size_t index);
+void duplicate_tab(BrowserWindow& window, TabId id);
+void close_other_tabs(BrowserWindow& window, TabId id);
+void close_tabs_to_the_right(BrowserWindow& window, TabId id);
+// 0 is the last tab; 1 to the number of tabs counts from the first.
+void show_tab_number(BrowserWindow& window, std::uint32_t number);
 
 void activate_new_tab(BrowserWindow& window, const ActionCall& call);
 void activate_close_tab(BrowserWindow& window, const ActionCall& call);

@@ -1,8 +1,23 @@
 #include "tw-app/window/actions/view.hpp"
 
-#include <algorithm>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gunixmounts.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
@@ -10,29 +25,174 @@
 
 namespace tw {
 
+namespace {
+
+constexpr std::uint64_t kLargePreviewLimit = 52428800;  // 50 MiB
+
+bool network_file_system(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
+                                                "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs",
+                                                "fuse.gvfsd-fuse", "fuse.davfs2"};
+  for (std::string_view t : kTypes)
+    if (type == t) return true;
+  return false;
+}
+
+// Once per process: the thumbnail cache folders are looked at and the picture loaders are
+// prepared on a thread of their own, so the first thumbnails do not pay for it.
+void warm_up_thumbnails_once() {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
+  try {
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "tw-picture-warm");
+      const std::string cache = g_get_user_cache_dir();
+      for (const char* size : {"normal", "large", "x-large"}) {
+        const std::string folder = cache + "/thumbnails/" + size;
+        (void)g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR);
+      }
+      GSList* formats = gdk_pixbuf_get_formats();
+      g_slist_free(formats);
+    }).detach();
+  } catch (...) {
+    // Without the thread the first thumbnails only start a little later.
+  }
+}
+
+template <typename F>
+void for_each_pane(BrowserWindow& window, F&& f) {
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr) f(pane);
+}
+
+}  // namespace
+
+bool location_is_remote(std::string_view address) {
+  const auto parts = parse_address(address);
+  if (!parts) return false;
+  switch (location_scheme_kind(parts->scheme)) {
+    case SchemeKind::Smb:
+    case SchemeKind::Device:
+    case SchemeKind::Server:
+    case SchemeKind::Cloud:
+      return true;
+    case SchemeKind::Local:
+      break;
+    default:
+      return false;
+  }
+  const std::string text(address);
+  auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                         : g_file_new_for_path(text.c_str()));
+  gchar* path = g_file_get_path(file.get());
+  if (path == nullptr) return false;
+  // The mount table only: a hung network server cannot stall the window here.
+  GUnixMountEntry* mount = g_unix_mount_entry_for(path, nullptr);
+  g_free(path);
+  if (mount == nullptr) return false;
+  const bool remote = network_file_system(g_unix_mount_entry_get_fs_type(mount));
+  g_unix_mount_entry_free(mount);
+  return remote;
+}
+
+void apply_view_options(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  const ViewOptions& options = prefs.view_options;
+  // A pane makes its cells when it first lists: it takes the window's cell switches then.
+  const bool checks = bool_state(window, WindowAction::ItemCheckBoxes);
+  const ExtensionVisibility extensions =
+      window.extensions_shown() ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
+  for_each_pane(window, [&](TwFolderPane* pane) {
+    if (const auto owners = FolderPaneWidget::cell_owners(pane)) {
+      if (owners->hides_item_checks() == checks) owners->set_item_checks_shown(checks);
+      if (owners->extensions != extensions) {
+        owners->extensions = extensions;
+        owners->refresh_accessible_labels();
+      }
+    }
+    const bool remote = location_is_remote(FolderPane::of(pane).listed_address());
+    PreviewPolicy policy;
+    policy.shown = options.show_previews && (options.remote_previews || !remote);
+    if (options.skip_large_previews) policy.size_limit = kLargePreviewLimit;
+    policy.remote = options.remote_previews;
+    policy.pictures = options.preview_pictures;
+    policy.videos = options.preview_videos;
+    policy.documents = options.preview_documents;
+    policy.folder_on_network = remote;
+    policy.type_overlays = !prefs.hide_type_overlay;
+    if (policy.shown) warm_up_thumbnails_once();
+    const auto owners = FolderPaneWidget::cell_owners(pane);
+    if (owners) owners->set_previews(policy);
+    const bool counts = options.count_folder_items && !remote;
+    if (owners) owners->counts_items = counts;
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_counts_items(details, counts);
+  });
+}
+
+void set_show_hidden(BrowserWindow& window, bool show) {
+  bool changed = false;
+  for_each_pane(window, [&](TwFolderPane* pane) { changed = FolderPane::of(pane).model().set_show_hidden(show) || changed; });
+  window.set_action_state(WindowAction::Hidden, g_variant_new_boolean(show));
+  if (changed) apply_view_options(window);
+}
+
+void set_item_check_boxes(BrowserWindow& window, bool on) {
+  for_each_pane(window, [&](TwFolderPane* pane) {
+    if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_item_checks_shown(on);
+  });
+}
+
+void set_show_extensions(BrowserWindow& window, bool on) {
+  const ExtensionVisibility wanted = on ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
+  for_each_pane(window, [&](TwFolderPane* pane) {
+    const auto owners = FolderPaneWidget::cell_owners(pane);
+    if (!owners || owners->extensions == wanted) return;
+    owners->extensions = wanted;
+    owners->refresh_accessible_labels();
+  });
+}
+
+void set_compact_density(BrowserWindow& window, bool on) {
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  if (on) gtk_widget_add_css_class(widget, "compact-density");
+  else gtk_widget_remove_css_class(widget, "compact-density");
+  for_each_pane(window, [](TwFolderPane* pane) {
+    if (TwIconView* icons = FolderPaneWidget::icon_view(pane)) gtk_widget_queue_resize(GTK_WIDGET(icons));
+  });
+}
+
+void apply_display_preferences(BrowserWindow& window) {
+  set_compact_density(window, bool_state(window, WindowAction::CompactDensity));
+  set_show_extensions(window, window.extensions_shown());
+  set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
+  set_show_hidden(window, bool_state(window, WindowAction::Hidden));
+  apply_view_options(window);
+}
+
 void activate_view(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  if (!view_mode_from_word(*text)) return refuse_parameter(call, "no such view");
+  const auto mode = view_mode_from_word(*text);
+  if (!mode) return refuse_parameter(call, "no such view");
+  if (TwFolderPane* pane = active_folder_pane(window)) FolderPaneWidget::apply_view_mode(pane, grid_mode_of(*mode));
   set_string_state(window, call.action, *text);
 }
 
 void activate_compact_density(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
-  if (on)
-    gtk_widget_add_css_class(GTK_WIDGET(window.widget()), "compact-density");
-  else
-    gtk_widget_remove_css_class(GTK_WIDGET(window.widget()), "compact-density");
+  set_compact_density(window, on);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::CompactView, on));
 }
 
 void activate_item_check_boxes(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
+  set_item_check_boxes(window, on);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::SelectionMarker, on));
 }
 
 void activate_hidden(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
+  set_show_hidden(window, on);
   PreferencesPatch patch;
   patch.show_hidden = on;
   save_preferences_patch(window, std::move(patch));
@@ -40,6 +200,7 @@ void activate_hidden(BrowserWindow& window, const ActionCall& call) {
 
 void activate_file_name_extensions(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
+  set_show_extensions(window, on);
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::ShowExtensions, on));
 }
 

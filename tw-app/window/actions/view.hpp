@@ -6,6 +6,24 @@
 
 namespace tw {
 
+// What the cells of every pane draw from the view options: thumbnails (kept local unless remote
+// previews are allowed), the preview limits, the type overlay and folder item counts.
+void apply_view_options(BrowserWindow& window);
+// Every pane lists or stops listing hidden items; the "hidden" state follows.
+void set_show_hidden(BrowserWindow& window, bool show);
+// Every pane's cells show or hide their check boxes.
+void set_item_check_boxes(BrowserWindow& window, bool on);
+// Every pane's cells show or drop file-name extensions.
+void set_show_extensions(BrowserWindow& window, bool on);
+// The window's "compact-density" look; the icon grids refit on their next allocation.
+void set_compact_density(BrowserWindow& window, bool on);
+// The stored display choices applied once when the window is built, and again on every change
+// of the context's places and preferences (the connection goes on dispose).
+void apply_display_preferences(BrowserWindow& window);
+// A location whose items come over the network: SMB, device, server and cloud addresses, and
+// local paths on a network file system.
+bool location_is_remote(std::string_view address);
+
 void activate_compact_density(BrowserWindow& window, const ActionCall& call);
 void activate_item_check_boxes(BrowserWindow& window, const ActionCall& call);
 void activate_view(BrowserWindow& window, const ActionCall& call);

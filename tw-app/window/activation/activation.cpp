@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/network/mount_table.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/system_error/operation_error.hpp"
@@ -69,11 +72,47 @@ TabState* finish_in_tab(BrowserWindow& window, const Activation& activation) {
   return tab->history.generation() == activation.generation ? tab : nullptr;
 }
 
-void report_failure(BrowserWindow& window, TabId id, const std::string& text) {
-  // A tab in the background is told in the toast; the tab in front gets a dialog.
-  const TabState* active = window.tabs().active_tab();
-  if (active == nullptr || active->id != id) return window.show_toast(text);
-  Dialog::ask(GTK_WINDOW(window.widget()), translate("Tidewell"), text);
+void report_failure(BrowserWindow& window, TabId id, const Entry& entry, const std::string& text) {
+  apply_activation_outcome(window, id, entry, OutcomeFailed{text});
+}
+
+std::vector<std::string> mount_points() {
+  std::vector<std::string> out;
+  if (auto records = read_mountinfo())
+    for (auto& record : *records) out.push_back(std::move(record.mount_point));
+  return out;
+}
+
+// Whether a shortcut's target is still there, asked on a worker: the kernel may take its
+// time over a hung mount. `done` runs on the main context while the window lives.
+void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool follow_links,
+                              std::function<void(BrowserWindow&, ShortcutCheck)> done) {
+  struct Job {
+    std::string path;
+    bool follow = false;
+    ShortcutCheck answer = ShortcutUnreadable{};
+    std::function<void(BrowserWindow&, ShortcutCheck)> done;
+  };
+  GTask* task = g_task_new(nullptr, nullptr,
+                           +[](GObject*, GAsyncResult* result, gpointer data) {
+                             auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
+                             auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+                             if (Ref<TwBrowserWindow> alive = weak->lock())
+                               job->done(BrowserWindow::of(alive.get()), std::move(job->answer));
+                             else
+                               g_debug("Failed to upgrade `window`");
+                             delete weak;
+                           },
+                           new WeakObject<TwBrowserWindow>(window.widget()));
+  g_task_set_task_data(task, new Job{std::move(path), follow_links, ShortcutUnreadable{}, std::move(done)},
+                       +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    const auto points = mount_points();
+    job->answer = job->follow ? resolve_shortcut(job->path, points) : check_shortcut_path(job->path, points);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 void run_program(BrowserWindow& window, const std::string& path, ProgramKind kind) {
@@ -120,22 +159,26 @@ void ask_to_run(BrowserWindow& window, const Entry& entry, const std::string& pa
 }
 
 // Programs run only after the question; a plain file opens in its application.
-void run_or_open(BrowserWindow& window, const Entry& entry) {
+void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
   const auto path = local_path_of(entry.uri);
   const ProgramKind kind = path ? program_kind(*path) : ProgramKind::None;
   const Preferences prefs = window.preferences_snapshot();
-  if (kind == ProgramKind::None) return open_with_default_application(window, entry.uri);
+  if (kind == ProgramKind::None) return open_entry_with_default_application(window, id, entry);
   if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, *path, kind);
   if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, entry, *path, kind);
-  open_with_default_application(window, entry.uri);
+  open_entry_with_default_application(window, id, entry);
 }
 
 // A link to another computer counts as a request from outside: nothing is mounted on its own,
 // and the user says whether the server may be contacted.
-void follow_location_link(BrowserWindow& window, TabId id, const std::string& url) {
-  if (local_path_of(url)) {
-    if (auto failure = record_navigation(window, url)) window.show_toast(*failure);
-    return;
+void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, const std::string& url) {
+  if (auto path = local_path_of(url)) {
+    // A link to a local target that has gone is a broken shortcut.
+    return check_shortcut_on_worker(window, *path, false, [id, link, url](BrowserWindow& w, ShortcutCheck check) {
+      if (auto* problem = std::get_if<ShortcutProblem>(&check))
+        return apply_activation_outcome(w, id, link, BrokenShortcut::create(link, *problem));
+      apply_activation_outcome(w, id, link, OutcomeNavigate{url});
+    });
   }
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
@@ -179,18 +222,30 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   const ActivationTarget target = activation_target(fresh);
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
-      if (auto failure = record_navigation(window, target.address)) report_failure(window, id, *failure);
+      if (auto failure = record_navigation(window, target.address)) report_failure(window, id, fresh, *failure);
       return;
     case ActivationTarget::Kind::Refused:
-      return report_failure(window, id, target.address);
+      // A link whose target is gone is explained as a broken shortcut.
+      if (fresh.kind == EntryKind::Symlink) {
+        if (auto path = local_path_of(fresh.uri)) {
+          return check_shortcut_on_worker(window, *path, true,
+                                          [id, fresh, text = target.address](BrowserWindow& w, ShortcutCheck check) {
+                                            if (auto* problem = std::get_if<ShortcutProblem>(&check))
+                                              return apply_activation_outcome(w, id, fresh,
+                                                                              BrokenShortcut::create(fresh, *problem));
+                                            report_failure(w, id, fresh, text);
+                                          });
+        }
+      }
+      return report_failure(window, id, fresh, target.address);
     case ActivationTarget::Kind::Archive: {
       const Preferences prefs = window.preferences_snapshot();
       if (prefs.browse_archives) {
         const std::string address = collapse_slashes(ZipLocation{fresh.uri, ""});
-        if (auto failure = record_navigation(window, address)) report_failure(window, id, *failure);
+        if (auto failure = record_navigation(window, address)) report_failure(window, id, fresh, *failure);
         return;
       }
-      return open_with_default_application(window, fresh.uri);
+      return open_entry_with_default_application(window, id, fresh);
     }
     case ActivationTarget::Kind::Launch:
       break;
@@ -201,13 +256,13 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
       const LinkTarget link = read_link_file(*path);
       switch (link.kind) {
         case LinkTarget::Kind::Web: return open_web_address(window, link.text);
-        case LinkTarget::Kind::Location: return follow_location_link(window, id, link.text);
-        case LinkTarget::Kind::Refused: return report_failure(window, id, link.text);
+        case LinkTarget::Kind::Location: return follow_location_link(window, id, fresh, link.text);
+        case LinkTarget::Kind::Refused: return report_failure(window, id, fresh, link.text);
         case LinkTarget::Kind::NotALink: break;
       }
     }
   }
-  run_or_open(window, fresh);
+  run_or_open(window, id, fresh);
 }
 
 void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -226,9 +281,14 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   if (!info) {
+    // A recent item whose file has gone is told as missing; anything else as a failure.
     const bool recent = activation->entry.meta.recent_target.has_value();
-    const std::string text = recent ? translate("Item Not Found") : gio_error_text(error).sentence;
-    return report_failure(window, activation->tab, text);
+    if (recent && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+      g_error_free(error);
+      return apply_activation_outcome(window, activation->tab, activation->entry, OutcomeMissing{});
+    }
+    const std::string text = gio_error_text(error).sentence;
+    return report_failure(window, activation->tab, activation->entry, text);
   }
   apply_fresh_entry(window, activation->tab, Entry::from_file_info(G_FILE(source), info.get()));
 }
@@ -395,22 +455,48 @@ void open_selected_items(BrowserWindow& window) {
   });
 }
 
-void open_with_default_application(BrowserWindow& window, const std::string& address) {
+namespace {
+
+// The failure of the desktop's launcher as the user reads it.
+std::string launch_failure_text(const GError* error) {
+  if (error == nullptr) return {};
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+    return no_application_text();
+  return error->message;
+}
+
+void launch_default(BrowserWindow& window, const std::string& address, std::function<void(BrowserWindow&, std::string)> failed) {
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  struct Wait {
+    WeakObject<TwBrowserWindow> window;
+    std::function<void(BrowserWindow&, std::string)> failed;
+  };
   g_app_info_launch_default_for_uri_async(
       address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          if (Ref<TwBrowserWindow> alive = weak->lock())
-            BrowserWindow::of(alive.get()).show_toast(error != nullptr ? error->message : "");
+          if (Ref<TwBrowserWindow> alive = wait->window.lock())
+            wait->failed(BrowserWindow::of(alive.get()), launch_failure_text(error));
           if (error != nullptr) g_error_free(error);
         }
       },
-      weak);
+      new Wait{WeakObject<TwBrowserWindow>(window.widget()), std::move(failed)});
   g_object_unref(context);
+}
+
+}  // namespace
+
+void open_with_default_application(BrowserWindow& window, const std::string& address) {
+  launch_default(window, address, [](BrowserWindow& w, std::string text) { w.show_toast(text); });
+}
+
+void open_entry_with_default_application(BrowserWindow& window, TabId tab, const Entry& entry) {
+  const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
+  launch_default(window, address, [tab, entry](BrowserWindow& w, std::string text) {
+    apply_activation_outcome(w, tab, entry, OutcomeFailed{std::move(text)});
+  });
 }
 
 }  // namespace tw

@@ -52,5 +52,7 @@ void open_selected_items(BrowserWindow& window);
 void activate_entry(BrowserWindow& window, Entry entry);
 // Hands the address to the desktop's default application for it; failures go to the toast.
 void open_with_default_application(BrowserWindow& window, const std::string& address);
+// The same for an activated item: a failure is reported as the activation's outcome.
+void open_entry_with_default_application(BrowserWindow& window, std::uint64_t tab, const Entry& entry);
 
 }  // namespace tw

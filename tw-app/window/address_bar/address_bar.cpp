@@ -2,6 +2,8 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/address_bar/protocol_popover.hpp"
+#include "tw-app/window/address_bar/suggestions.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -16,6 +18,8 @@ struct _TwAddressBar {
   GtkWidget* edit_button;
   bool keep_editable;
   bool quiet;
+  tw::SuggestionState* suggestions;
+  GtkPopover* protocol_popover;
 };
 
 G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_WIDGET)
@@ -47,12 +51,42 @@ void activate_action(GtkWidget* widget, const char* name, GVariant* parameter) {
   gtk_widget_activate_action_variant(widget, name, parameter);
 }
 
-GtkWidget* divider_label(bool end) {
+// A divider opens the subfolders of the crumb before it, with the one after it marked.
+GtkWidget* divider_label(bool end, const std::string& folder, const std::string& next) {
   GtkWidget* label = gtk_label_new(nullptr);
   gtk_widget_add_css_class(label, "crumb-divider");
   if (end) gtk_widget_add_css_class(label, "crumb-divider-end");
   g_object_set(label, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  if (folder.empty()) return label;
+  gtk_widget_set_tooltip_text(label, tw::translate("Show subfolders").c_str());
+  gtk_widget_set_cursor_from_name(label, "pointer");
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  g_signal_connect_data(click, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    activate_action(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), "win.crumb-subfolders",
+                    static_cast<GVariant*>(data));
+  }), g_variant_ref_sink(g_variant_new("(ss)", folder.c_str(), next.c_str())),
+                        GClosureNotify(+[](gpointer data, GClosure*) { g_variant_unref(static_cast<GVariant*>(data)); }),
+                        GConnectFlags(0));
+  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(click));
   return label;
+}
+
+// Down on a crumb opens its subfolders, the next crumb's folder marked.
+void add_crumb_down_key(GtkWidget* button, const std::string& folder, const std::string& next) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect_data(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey* controller, guint keyval, guint,
+                                                            GdkModifierType state, gpointer data) -> gboolean {
+    if (keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Down) return FALSE;
+    if (state & GDK_MODIFIER_MASK) return FALSE;
+    activate_action(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)), "win.crumb-subfolders",
+                    static_cast<GVariant*>(data));
+    return TRUE;
+  }), g_variant_ref_sink(g_variant_new("(ss)", folder.c_str(), next.c_str())),
+                        GClosureNotify(+[](gpointer data, GClosure*) { g_variant_unref(static_cast<GVariant*>(data)); }),
+                        GConnectFlags(0));
+  gtk_widget_add_controller(button, keys);
 }
 
 // Ctrl, Shift or both on a crumb open it in a new tab or window instead of here.
@@ -219,6 +253,9 @@ static void tw_address_bar_init(TwAddressBar* self) {
   gtk_entry_set_extra_menu(self->entry, G_MENU_MODEL(extra));
   g_object_unref(extra);
 
+  self->suggestions = tw::build_suggestions(widget, GTK_WIDGET(self->stack), self->entry, &self->quiet);
+  self->protocol_popover = tw::build_protocol_popover(widget, self->entry);
+
   set_mode(self, tw::AddressMode::Crumbs);
   on_page_changed(self->stack, nullptr, self);
 }
@@ -228,8 +265,14 @@ static void tw_address_bar_dispose(GObject* object) {
   G_OBJECT_CLASS(tw_address_bar_parent_class)->dispose(object);
 }
 
+static void tw_address_bar_finalize(GObject* object) {
+  tw::free_suggestions(TW_ADDRESS_BAR(object)->suggestions);
+  G_OBJECT_CLASS(tw_address_bar_parent_class)->finalize(object);
+}
+
 static void tw_address_bar_class_init(TwAddressBarClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_address_bar_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_address_bar_finalize;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "addressbar");
 }
 
@@ -241,6 +284,8 @@ GtkWidget* AddressBar::icon(TwAddressBar* bar) { return bar->icon; }
 GtkWidget* AddressBar::clear_button(TwAddressBar* bar) { return bar->clear_button; }
 GtkWidget* AddressBar::edit_button(TwAddressBar* bar) { return bar->edit_button; }
 bool AddressBar::quiet(TwAddressBar* bar) { return bar->quiet; }
+SuggestionState& AddressBar::suggestions(TwAddressBar* bar) { return *bar->suggestions; }
+GtkPopover* AddressBar::protocol_popover(TwAddressBar* bar) { return bar->protocol_popover; }
 bool AddressBar::keep_editable(TwAddressBar* bar) { return bar->keep_editable; }
 
 void AddressBar::show_text(TwAddressBar* bar, const char* text) {
@@ -289,8 +334,11 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
   for (GtkWidget* child : CrumbStrip::crumb_children(bar->crumbs)) gtk_widget_unparent(child);
   GtkWidget* strip = GTK_WIDGET(bar->crumbs);
   GtkWidget* last = nullptr;
-  for (const Crumb& crumb : crumbs) {
-    if (crumb.separator) gtk_widget_set_parent(divider_label(false), strip);
+  for (std::size_t i = 0; i < crumbs.size(); ++i) {
+    const Crumb& crumb = crumbs[i];
+    const std::string before = i > 0 && !crumbs[i - 1].search ? crumbs[i - 1].address : std::string();
+    const std::string after = i + 1 < crumbs.size() && !crumbs[i + 1].search ? crumbs[i + 1].address : std::string();
+    if (crumb.separator) gtk_widget_set_parent(divider_label(false, before, crumb.search ? std::string() : crumb.address), strip);
     GtkWidget* button = crumb_button("crumb");
     gtk_button_set_label(GTK_BUTTON(button), crumb.label.c_str());
     gtk_widget_set_tooltip_text(button, crumb.title.c_str());
@@ -304,6 +352,7 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
                                      translate_format("Go to {label}", {{"label", crumb.label}}).c_str(), -1);
       add_middle_click_open(button, crumb.address);
       add_modifier_click_open(button, crumb.address);
+      add_crumb_down_key(button, crumb.address, after);
     }
     gtk_widget_set_parent(button, strip);
     last = button;
@@ -311,7 +360,7 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
   if (last != nullptr) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(last), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    translate("Current location").c_str(), -1);
-    if (!crumbs.back().search) gtk_widget_set_parent(divider_label(true), strip);
+    if (!crumbs.back().search) gtk_widget_set_parent(divider_label(true, crumbs.back().address, ""), strip);
   }
 }
 

@@ -21,6 +21,8 @@ typedef struct _TwCrumbStrip TwCrumbStrip;
 
 namespace tw {
 
+struct SuggestionState;
+
 enum class AddressMode { Crumbs, Entry };
 
 class AddressBar {
@@ -52,6 +54,23 @@ class AddressBar {
   static std::optional<std::string> crumb_address_at(TwAddressBar* bar, double x, double y);
   // True while the bar itself writes the entry's text.
   static bool quiet(TwAddressBar* bar);
+
+  // Suggestions under the entry (suggestions.cpp). Offered lists show only while the entry
+  // still holds the text they were computed for and Escape has not dismissed them.
+  static SuggestionState& suggestions(TwAddressBar* bar);
+  // Under the empty entry: protocols and recent servers (protocol_popover.cpp).
+  static GtkPopover* protocol_popover(TwAddressBar* bar);
+  static void offer_suggestions(TwAddressBar* bar, const std::string& text, std::span<const std::string> texts);
+  static void show_suggestions(TwAddressBar* bar, std::span<const std::string> texts);
+  static void show_typed_history(TwAddressBar* bar);
+  static void hide_suggestions(TwAddressBar* bar);
+  static bool suggestions_shown(TwAddressBar* bar);
+  static std::vector<std::string> suggestion_texts(TwAddressBar* bar);
+  static std::optional<int> selected_suggestion(TwAddressBar* bar);
+  static void move_suggestion(TwAddressBar* bar, int step);
+  static void set_text_quietly(TwAddressBar* bar, const std::string& text);
+  // The entry's capture-phase keys for the list; true when the key was taken.
+  static bool suggestion_key(TwAddressBar* bar, guint keyval, GdkModifierType state);
 };
 
 }  // namespace tw

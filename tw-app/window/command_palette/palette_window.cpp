@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
@@ -243,9 +245,22 @@ std::vector<PaletteEntry> palette_command_entries(GtkWindow* window) {
 }
 
 void open_command_palette(GtkWindow* window) {
+  // A dialog inside the window or the quick preview keeps the keyboard.
+  if (TwDialogLayer* layer = DialogLayer::of_window(window); layer && DialogLayer::of(layer).frame()) return;
+  if (TW_IS_BROWSER_WINDOW(window))
+    if (GtkWidget* preview = quick_preview_layer(TW_BROWSER_WINDOW(window)); preview && gtk_widget_get_visible(preview))
+      return;
   if (!ShortcutRegistry::command_palette()) return;
   CommandPalette& palette = window_command_palette(window);
-  if (gtk_widget_get_visible(palette.root)) return;
+  if (gtk_widget_get_visible(palette.root)) {
+    // Open already: start again from the empty text.
+    if (*gtk_editable_get_text(GTK_EDITABLE(palette.entry)) != '\0')
+      gtk_editable_set_text(GTK_EDITABLE(palette.entry), "");
+    else
+      palette_location_results(window);
+    gtk_widget_grab_focus(palette.entry);
+    return;
+  }
   palette.previous_focus = WeakObject<GtkWidget>(gtk_window_get_focus(window));
   std::vector<PaletteEntry> entries;
   const PaletteHost& host = host_of(window);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -47,7 +48,26 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
       g_debug("Failed to upgrade `view`");
       return;
     }
-    if (gtk_widget_is_drawable(v.get())) gtk_widget_grab_focus(v.get());
+    if (gtk_widget_is_drawable(v.get())) {
+      gtk_widget_grab_focus(v.get());
+      return;
+    }
+    // The view went out of sight meanwhile: the items of its column's current pane, once the
+    // column has shown it.
+    auto* weak = new WeakObject<GtkWidget>(v.get());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          Ref<GtkWidget> view = static_cast<WeakObject<GtkWidget>*>(data)->lock();
+          if (!view) return G_SOURCE_REMOVE;
+          GtkWidget* pane = gtk_widget_get_ancestor(view.get(), TW_TYPE_FOLDER_PANE);
+          GtkWidget* column = pane != nullptr ? gtk_widget_get_parent(pane) : nullptr;
+          if (column == nullptr || !GTK_IS_STACK(column)) return G_SOURCE_REMOVE;
+          GtkWidget* current = gtk_stack_get_visible_child(GTK_STACK(column));
+          if (current != nullptr && TW_IS_FOLDER_PANE(current)) FolderPane::of(TW_FOLDER_PANE(current)).focus_items();
+          return G_SOURCE_REMOVE;
+        },
+        weak, +[](gpointer data) { delete static_cast<WeakObject<GtkWidget>*>(data); });
   }).release();
 
   GtkEventController* shortcuts = gtk_shortcut_controller_new();

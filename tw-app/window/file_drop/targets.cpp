@@ -1,7 +1,17 @@
 #include "tw-app/window/file_drop/targets.hpp"
 
+#include <memory>
+#include <vector>
+
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/link_questions.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -10,13 +20,31 @@ GdkContentFormats* item_drop_formats() {
   return gdk_content_formats_union_deserialize_mime_types(formats);
 }
 
-std::optional<DropSpot> drop_target_spot(BrowserWindow&, DropTargetKind, GtkWidget*, double, double) {
-  // No target reports its rows, places, crumbs or tabs yet: a drop finds no spot and is refused.
-  return std::nullopt;
+std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) && !under->uri.starts_with("tw:") &&
+      !under->uri.starts_with("tw-zip:"))
+    return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
+  if (shown_folder.empty() || shown_folder.starts_with("tw:") || shown_folder.starts_with("tw-zip:") ||
+      shown_folder.starts_with("trash:") || shown_folder.starts_with("recent:"))
+    return std::nullopt;
+  return DropSpot{shown_folder, {}};
 }
 
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GdkDrop* drop, double x, double y) {
-  if (!drop_target_spot(window, kind, nullptr, x, y)) return GdkDragAction(0);
+std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
+                                         double y) {
+  // The panes know what lies under the pointer; the sidebar, crumbs and tabs report no spot yet.
+  if (kind != DropTargetKind::Items || widget == nullptr) return std::nullopt;
+  std::string shown;
+  for (TwFolderPane* pane : window.panes())
+    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
+      shown = FolderPane::of(pane).listed_address();
+  if (shown.empty()) shown = window.current_location();
+  return items_drop_spot(shown, item_at_point(widget, x, y));
+}
+
+GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+                                     double x, double y) {
+  if (!drop_target_spot(window, kind, widget, x, y)) return GdkDragAction(0);
   GdkDevice* device = gdk_drop_get_device(drop);
   return choose_drop_action(gdk_drop_get_actions(drop),
                             device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
@@ -53,9 +81,87 @@ std::string drop_refusal_text(DropRefusal refusal) {
   return {};
 }
 
-void drop_task(BrowserWindow&, GdkDrop* drop, DropSpot, GdkDragAction) {
-  // No copy is carried out yet: the drop ends with nothing done, so the source keeps its items.
-  gdk_drop_finish(drop, GdkDragAction(0));
+namespace {
+
+struct DropRead {
+  WeakObject<TwBrowserWindow> window;
+  Ref<GdkDrop> drop;
+  DropSpot spot;
+  GdkDragAction action;
+};
+
+void carry_out(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
+               GdkDragAction action) {
+  if (action == GDK_ACTION_LINK) {
+    std::vector<std::string> made;
+    for (const std::string& uri : uris) {
+      auto link = create_link(uri, destination, LinkOption::Symbolic);
+      if (!link) return window.show_toast(link.error());
+    }
+    return;
+  }
+  transfer_items_task(window, std::move(uris), destination,
+                      action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
+}
+
+// An ask drop: the user picks what the drop does.
+void ask_drop_action(BrowserWindow& window, std::vector<std::string> uris, std::string destination) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Drop items"),
+                                    translate("What should happen to the dropped items?"));
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned copy = d.add_response(translate("Copy here"), DialogButtonStyle::Accent);
+  const unsigned move = d.add_response(translate("Move here"), DialogButtonStyle::Bordered);
+  const unsigned link = d.add_response(translate("Create shortcuts here"), DialogButtonStyle::Bordered);
+  d.present();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([=, uris = std::move(uris)](Answer answer) mutable {
+    if (answer) Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || !answer || (answer != copy && answer != move && answer != link)) return;
+    carry_out(BrowserWindow::of(alive.get()), std::move(uris), destination,
+              answer == copy ? GDK_ACTION_COPY : answer == move ? GDK_ACTION_MOVE : GDK_ACTION_LINK);
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> dropped_uris(const GValue* value) {
+  std::vector<std::string> out;
+  if (value == nullptr || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
+  for (GSList* l = files; l != nullptr; l = l->next) {
+    gchar* uri = g_file_get_uri(G_FILE(l->data));
+    out.emplace_back(uri);
+    g_free(uri);
+  }
+  g_slist_free(files);
+  return out;
+}
+
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action) {
+  auto* read = new DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot),
+                            action};
+  gdk_drop_read_value_async(
+      drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+        const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
+        std::vector<std::string> uris = dropped_uris(value);
+        Ref<TwBrowserWindow> alive = read->window.lock();
+        if (!alive || uris.empty()) {
+          // Nothing done: the source keeps its items.
+          gdk_drop_finish(read->drop.get(), GdkDragAction(0));
+          return;
+        }
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        // The source learns the action now; the copy or move itself runs on as a job.
+        gdk_drop_finish(read->drop.get(), read->action == GDK_ACTION_ASK ? GDK_ACTION_COPY : read->action);
+        if (read->action == GDK_ACTION_ASK) return ask_drop_action(w, std::move(uris), read->spot.destination);
+        carry_out(w, std::move(uris), read->spot.destination, read->action);
+      },
+      read);
 }
 
 bool drag_may_start(BrowserWindow& window) {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tw-core/entry/entry.hpp"
 
 #include "tw-app/window/browser_window.hpp"
 
@@ -31,10 +34,14 @@ struct DropSpot {
   std::string destination;  // a folder address
   std::string hint;
 };
+// A drop on a pane goes into the folder item under the pointer, else into the shown folder;
+// pages, archives, the Recycle Bin and Recent take no drops.
+std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under);
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y);
 // The action a hover offers (none without a spot).
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GdkDrop* drop, double x, double y);
+GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+                                     double x, double y);
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
 // From the offered actions and the modifiers: Shift with Control links, Shift moves, else copy.
@@ -45,6 +52,8 @@ enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, No
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 std::string drop_refusal_text(DropRefusal refusal);
 
+// The files of a dropped GdkFileList, as URIs.
+std::vector<std::string> dropped_uris(const GValue* value);
 // Reads the drop and carries it out; finishes the drop with the action done (or none).
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action);
 

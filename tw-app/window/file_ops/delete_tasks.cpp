@@ -7,6 +7,8 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -42,39 +44,80 @@ bool delete_tree(GFile* file, GError** error) {
   return g_file_delete(file, nullptr, error);
 }
 
-struct DeleteJob {
-  WeakObject<TwBrowserWindow> window;
-  std::vector<std::string> addresses;
-};
-
-// The deletion runs on a worker; a failure comes back as the toast's sentence.
+// The deletion runs as a job of the window; failures come back as the toast's sentence.
 void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
-  auto* job = new DeleteJob{WeakObject<TwBrowserWindow>(window.widget()), std::move(addresses)};
-  GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult* result, gpointer) {
-                             auto* job = static_cast<DeleteJob*>(g_task_get_task_data(G_TASK(result)));
-                             GError* error = nullptr;
-                             g_task_propagate_boolean(G_TASK(result), &error);
-                             Ref<TwBrowserWindow> alive = job->window.lock();
-                             if (error != nullptr) {
-                               if (alive)
-                                 BrowserWindow::of(alive.get())
-                                     .show_toast(translate_format("Could not delete: {error}", {{"error", error->message}}));
-                               g_error_free(error);
-                             }
-                           },
-                           nullptr);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<DeleteJob*>(data); });
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<DeleteJob*>(data);
-    for (const std::string& address : job->addresses) {
-      auto file = Ref<GFile>::adopt(file_for(address));
-      GError* error = nullptr;
-      if (!delete_tree(file.get(), &error)) return g_task_return_error(task, error);
-    }
-    g_task_return_boolean(task, TRUE);
-  });
-  g_object_unref(task);
+  run_window_job<OperationReport>(
+      window, translate("Deleting items…"),
+      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender&)
+          -> std::expected<OperationReport, FileOpError> {
+        OperationReport report;
+        for (const std::string& address : addresses) {
+          if (context.cancelled()) {
+            report.cancelled = true;
+            break;
+          }
+          auto file = Ref<GFile>::adopt(file_for(address));
+          GError* error = nullptr;
+          // The bin takes a whole item away at once and refuses changes inside its items.
+          const bool ok = g_file_has_uri_scheme(file.get(), "trash") ? g_file_delete(file.get(), nullptr, &error)
+                                                                    : delete_tree(file.get(), &error);
+          if (!ok) {
+            report.failures.push_back(translate_format("Could not delete: {error}", {{"error", error->message}}));
+            g_error_free(error);
+          } else {
+            report.settled.push_back(address);
+          }
+        }
+        return report;
+      },
+      [](BrowserWindow& w, std::expected<OperationReport, FileOpError> report) {
+        if (!report) return w.show_toast(report.error().message());
+        show_report_failures(w, *report);
+      });
+}
+
+// Items to the Recycle Bin as one job, recorded for undo by where they came from.
+void run_trashing(BrowserWindow& window, std::vector<std::string> addresses) {
+  struct Trashed {
+    OperationReport report;
+    std::int64_t when = 0;
+  };
+  run_window_job<Trashed>(
+      window, translate("Moving items to the Recycle Bin…"),
+      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender&)
+          -> std::expected<Trashed, FileOpError> {
+        Trashed out;
+        out.when = g_get_real_time() / G_USEC_PER_SEC;
+        for (const std::string& address : addresses) {
+          if (context.cancelled()) {
+            out.report.cancelled = true;
+            break;
+          }
+          auto file = Ref<GFile>::adopt(file_for(address));
+          GError* error = nullptr;
+          if (g_file_trash(file.get(), context.cancellable.get(), &error)) {
+            gchar* uri = g_file_get_uri(file.get());
+            out.report.settled.emplace_back(uri);
+            g_free(uri);
+          } else {
+            out.report.failures.push_back(
+                translate_format("Could not move to the Recycle Bin: {error}", {{"error", error->message}}));
+            g_error_free(error);
+          }
+        }
+        return out;
+      },
+      [](BrowserWindow& w, std::expected<Trashed, FileOpError> trashed) {
+        if (!trashed) return w.show_toast(trashed.error().message());
+        if (!trashed->report.settled.empty()) {
+          UndoRecord record;
+          record.kind = UndoKind::Delete;
+          for (const std::string& uri : trashed->report.settled) record.pairs.emplace_back(uri, std::string());
+          record.when = trashed->when;
+          window_journal(w).record(std::move(record));
+        }
+        show_report_failures(w, trashed->report);
+      });
 }
 
 // Asks the question in front of the window; the deletion starts only on "Delete permanently".
@@ -103,6 +146,24 @@ int item_kind(std::string_view address) {
 
 }  // namespace
 
+std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
+  auto bin = Ref<GFile>::adopt(g_file_new_for_uri("trash:///"));
+  GError* error = nullptr;
+  GFileEnumerator* children = g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
+  if (children == nullptr) return std::unexpected(FileOpError::from_gio(error));
+  std::vector<std::string> items;
+  GFileInfo* info = nullptr;
+  GFile* child = nullptr;
+  while (g_file_enumerator_iterate(children, &info, &child, cancellable, nullptr) && info != nullptr) {
+    gchar* uri = g_file_get_uri(child);
+    items.emplace_back(uri);
+    g_free(uri);
+  }
+  g_object_unref(children);
+  return items;
+}
+
 DeleteQuestion permanent_delete_question(int kind, std::size_t count) {
   if (kind == 0) return {translate("Delete File"), translate("Are you sure you want to permanently delete this file?")};
   if (kind == 1)
@@ -126,45 +187,38 @@ void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses
 }
 
 void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
+  if (addresses.empty()) return;
   if (shift_held) return delete_items_task(window, std::move(addresses));
-  for (std::string& address : addresses) trash_item_task(window, std::move(address), false);
+  run_trashing(window, std::move(addresses));
 }
 
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
   if (address.empty()) return;
   if (shift_held) return delete_item_task(window, std::move(address));
-  auto file = Ref<GFile>::adopt(file_for(address));
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  g_file_trash_async(file.get(), G_PRIORITY_DEFAULT, nullptr,
-                     [](GObject* source, GAsyncResult* result, gpointer data) {
-                       std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
-                       GError* error = nullptr;
-                       if (g_file_trash_finish(G_FILE(source), result, &error)) return;
-                       if (Ref<TwBrowserWindow> alive = weak->lock())
-                         BrowserWindow::of(alive.get())
-                             .show_toast(translate_format("Could not move to the Recycle Bin: {error}",
-                                                          {{"error", error->message}}));
-                       g_error_free(error);
-                     },
-                     weak);
+  run_trashing(window, {std::move(address)});
 }
 
+void with_recycle_bin_items(BrowserWindow& window,
+                            std::move_only_function<void(BrowserWindow&, std::vector<std::string>)> then) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  OperationContext context;
+  run_worker<std::vector<std::string>>(
+      context, [](OperationContext& op) { return recycle_bin_items(op.cancellable.get()); },
+      [weak, then = std::move(then)](std::expected<std::vector<std::string>, FileOpError> items) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (!items) return w.show_toast(items.error().message());
+        if (!items->empty()) then(w, std::move(*items));
+      });
+}
+
+// The bin is listed on a worker (it may be large, or on a slow mount); the question comes after.
 void empty_recycle_bin_task(BrowserWindow& window) {
-  auto trash = Ref<GFile>::adopt(g_file_new_for_uri("trash:///"));
-  std::vector<std::string> items;
-  if (GFileEnumerator* children = g_file_enumerate_children(trash.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                            G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr)) {
-    GFileInfo* info = nullptr;
-    GFile* child = nullptr;
-    while (g_file_enumerator_iterate(children, &info, &child, nullptr, nullptr) && info != nullptr) {
-      gchar* uri = g_file_get_uri(child);
-      items.emplace_back(uri);
-      g_free(uri);
-    }
-    g_object_unref(children);
-  }
-  if (items.empty()) return;
-  ask_then_delete(window, permanent_delete_question(2, items.size()), std::move(items));
+  with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
+    const DeleteQuestion question = permanent_delete_question(2, items.size());
+    ask_then_delete(w, question, std::move(items));
+  });
 }
 
 }  // namespace tw

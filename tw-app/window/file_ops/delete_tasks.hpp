@@ -5,11 +5,14 @@
 // rows and undo records; this least form asks, then works on GLib's worker pool.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/gio_node/file_op_error.hpp"
 
 namespace tw {
 
@@ -21,6 +24,11 @@ void delete_item_task(BrowserWindow& window, std::string address);
 void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held);
 void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses);
 void empty_recycle_bin_task(BrowserWindow& window);
+// The whole items of the Recycle Bin (blocking: for workers).
+std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable);
+// Lists the bin on a worker, then hands a non-empty list to `then` while the window exists.
+void with_recycle_bin_items(BrowserWindow& window,
+                            std::move_only_function<void(BrowserWindow&, std::vector<std::string>)> then);
 
 // The question of a permanent delete: title and message by item kind (file, folder, several).
 struct DeleteQuestion {

@@ -1,16 +1,22 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
+#include <cmath>
 #include <new>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace {
 
@@ -71,6 +77,80 @@ namespace {
 
 void on_view_activate(GtkWidget*, guint position, gpointer data) { static_cast<FolderPane*>(data)->activate_at(position); }
 
+constexpr const char* kEmptyNoteId = "This folder is empty.";
+
+const char* page_name(PaneState state) {
+  switch (state) {
+    case PaneState::Listing: return "listing";
+    case PaneState::Empty: return "empty";
+    case PaneState::Landing: return "landing";
+    case PaneState::None: break;
+  }
+  return nullptr;
+}
+
+// The widget or one of its descendants has the window's focus.
+bool holds_focus(GtkWidget* widget) {
+  if (widget == nullptr) return false;
+  GtkRoot* root = gtk_widget_get_root(widget);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+GtkWidget* list_view_child(GtkWidget* widget) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_LIST_VIEW(c)) return c;
+  return widget;
+}
+
+// A weak hold on the pane for deferred steps.
+struct PaneRef {
+  GWeakRef ref;
+  explicit PaneRef(TwFolderPane* pane) { g_weak_ref_init(&ref, pane); }
+  ~PaneRef() { g_weak_ref_clear(&ref); }
+  PaneRef(const PaneRef&) = delete;
+  PaneRef& operator=(const PaneRef&) = delete;
+  [[nodiscard]] Ref<TwFolderPane> get() { return adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&ref))); }
+};
+
+// The note sits 12 pixels below the column header (or the view's top), centred over the span.
+gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) {
+  Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
+  if (!pane || child != GTK_WIDGET(FolderPane::of(pane.get()).empty_note())) return FALSE;
+  GtkWidget* pane_widget = GTK_WIDGET(pane.get());
+  const int pane_width = gtk_widget_get_width(pane_widget);
+  int natural = 0;
+  gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  const int width = std::min(std::max(pane_width - 24, 1), natural);
+  int height = 0;
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  double top = 0, span_x = 0, span_width = pane_width;
+  GtkWidget* view = FolderPane::of(pane.get()).items_view();
+  if (GTK_IS_COLUMN_VIEW(view)) {
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (g_strcmp0(gtk_widget_get_css_name(c), "header") != 0) continue;
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(c, pane_widget, &bounds)) {
+        top = bounds.origin.y + bounds.size.height;
+        if (bounds.size.width > 0) {
+          span_x = bounds.origin.x;
+          span_width = bounds.size.width;
+        }
+      }
+      break;
+    }
+  } else if (view != nullptr) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), out;
+    if (gtk_widget_compute_point(view, pane_widget, &origin, &out)) top = std::max<double>(out.y, 0);
+  }
+  allocation->width = width;
+  allocation->height = height;
+  allocation->y = static_cast<int>(std::lround(top + 12));
+  allocation->x = std::max(0, static_cast<int>(span_x + (span_width - width) / 2));
+  return TRUE;
+}
+
+
 }  // namespace
 
 FolderPane& FolderPane::of(TwFolderPane* pane) { return *pane->state; }
@@ -80,15 +160,66 @@ FolderPane::FolderPane(TwFolderPane* pane) : pane_(pane), model_(std::make_share
   gtk_widget_set_hexpand(GTK_WIDGET(views_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(views_), TRUE);
   gtk_stack_add_named(views_, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "empty");
-  // The overlay carries what is drawn over the views (the rubber band).
+  build_pages();
+}
+
+void FolderPane::build_pages() {
+  stack_ = GTK_STACK(gtk_stack_new());
+  gtk_widget_add_css_class(GTK_WIDGET(stack_), "folder-pane");
+  gtk_widget_set_hexpand(GTK_WIDGET(stack_), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(stack_), TRUE);
+  gtk_stack_add_named(stack_, GTK_WIDGET(views_), "listing");
+
+  empty_ = EmptyPage::create();
+  empty_area_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_focusable(empty_area_, TRUE);
+  gtk_widget_add_css_class(empty_area_, "empty-folder-area");
+  gtk_box_append(GTK_BOX(empty_area_), GTK_WIDGET(empty_.root));
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(empty_area_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, empty_.title,
+                                 nullptr, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, empty_.message, nullptr, -1);
+  GtkWidget* empty_scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(empty_scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(empty_scroller), empty_area_);
+  gtk_stack_add_named(stack_, empty_scroller, "empty");
+
+  landing_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_add_css_class(GTK_WIDGET(landing_), "page");
+  GtkWidget* landing_scroller = gtk_scrolled_window_new();
+  gtk_widget_add_css_class(landing_scroller, "landing");
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(landing_scroller), GTK_WIDGET(landing_));
+  gtk_stack_add_named(stack_, landing_scroller, "landing");
+
+  empty_note_ = GTK_LABEL(gtk_label_new(translate(kEmptyNoteId).c_str()));
+  gtk_label_set_wrap(empty_note_, TRUE);
+  gtk_label_set_justify(empty_note_, GTK_JUSTIFY_CENTER);
+  gtk_widget_set_can_target(GTK_WIDGET(empty_note_), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(empty_note_), FALSE);
+  gtk_widget_add_css_class(GTK_WIDGET(empty_note_), "empty-folder-note");
+  drag_hint_ = GTK_LABEL(gtk_label_new(nullptr));
+  rubber_band_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  for (GtkWidget* w : {GTK_WIDGET(drag_hint_), rubber_band_}) {
+    gtk_widget_set_halign(w, GTK_ALIGN_START);
+    gtk_widget_set_valign(w, GTK_ALIGN_START);
+    gtk_widget_set_can_target(w, FALSE);
+    gtk_widget_set_visible(w, FALSE);
+  }
+  gtk_widget_add_css_class(GTK_WIDGET(drag_hint_), "drag-hint");
+  gtk_widget_add_css_class(rubber_band_, "rubber-band");
+
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
-  gtk_overlay_set_child(overlay_, GTK_WIDGET(views_));
-  gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane));
+  gtk_widget_add_css_class(GTK_WIDGET(overlay_), "folder-pane-overlay");
+  gtk_overlay_set_child(overlay_, GTK_WIDGET(stack_));
+  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_), rubber_band_}) gtk_overlay_add_overlay(overlay_, w);
+  g_signal_connect_data(overlay_, "get-child-position", G_CALLBACK(place_empty_note), new PaneRef(pane_),
+                        +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
+  gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane_));
 }
 
 FolderPane::~FolderPane() { detach(); }
 
 void FolderPane::detach() {
+  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
+  stop_watching_items();
   // Loading refers to the host and the model: it goes first.
   loading_.reset();
   host_.reset();
@@ -114,13 +245,32 @@ void FolderPane::activate_at(guint position) {
   if (activate_ && model_->item(position) != nullptr) activate_(position);
 }
 
-void FolderPane::show_state(PaneState state) {
-  state_ = state;
-  if (state == PaneState::Landing || details_ == nullptr) {
-    gtk_stack_set_visible_child_name(views_, "empty");
-    return;
-  }
-  FolderPaneWidget::apply_view_mode(pane_, mode_);
+PaneState FolderPane::state() const {
+  const char* name = gtk_stack_get_visible_child_name(stack_);
+  for (PaneState s : {PaneState::Listing, PaneState::Empty, PaneState::Landing})
+    if (g_strcmp0(name, page_name(s)) == 0) return s;
+  return PaneState::None;
+}
+
+void FolderPane::set_state(PaneState state) {
+  if (state == this->state() || page_name(state) == nullptr) return;
+  const bool had_focus = focus_within();
+  gtk_stack_set_visible_child_name(stack_, page_name(state));
+  if (had_focus) focus_items();
+}
+
+bool FolderPane::view_has_focus() const {
+  if (state() == PaneState::Empty) return holds_focus(empty_area_);
+  return holds_focus(active_view_widget());
+}
+
+bool FolderPane::focus_within() const { return view_has_focus() || holds_focus(GTK_WIDGET(pane_)); }
+
+GtkWidget* FolderPane::active_view_widget() const {
+  GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) return GTK_WIDGET(IconView::grid(icons_));
+  if (details_ != nullptr) return GTK_WIDGET(DetailsView::column_view(details_));
+  return nullptr;
 }
 
 GtkWidget* FolderPane::items_view() const {
@@ -130,56 +280,145 @@ GtkWidget* FolderPane::items_view() const {
   return nullptr;
 }
 
-void FolderPane::scroll_to_position(guint position) {
-  GtkWidget* view = items_view();
-  if (GTK_IS_COLUMN_VIEW(view))
-    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, GTK_LIST_SCROLL_FOCUS, nullptr);
-  else if (GTK_IS_GRID_VIEW(view))
-    gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, GTK_LIST_SCROLL_FOCUS, nullptr);
+void FolderPane::set_empty_note(bool show, std::string_view message_id) {
+  const std::string text = message_id.empty() ? std::string() : translate(message_id);
+  gtk_label_set_text(empty_note_, text.c_str());
+  GtkWidget* note = GTK_WIDGET(empty_note_);
+  if (show && !gtk_widget_get_visible(note) && view_has_focus())
+    if (GtkWidget* view = active_view_widget()) gtk_widget_grab_focus(list_view_child(view));
+  gtk_widget_set_visible(note, show);
+  GtkWidget* view = active_view_widget();
+  const bool keyboard_on_list = show && view != nullptr && holds_focus(view) &&
+                                gtk_widget_get_root(view) != nullptr &&
+                                GTK_IS_WINDOW(gtk_widget_get_root(view)) &&
+                                gtk_window_get_focus_visible(GTK_WINDOW(gtk_widget_get_root(view)));
+  if (keyboard_on_list)
+    gtk_widget_add_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
+  else
+    gtk_widget_remove_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
+  // Screen readers hear the note with the views it covers.
+  for (GtkWidget* described : {details_ != nullptr ? GTK_WIDGET(DetailsView::column_view(details_)) : nullptr,
+                               icons_ != nullptr ? GTK_WIDGET(IconView::grid(icons_)) : nullptr}) {
+    if (described == nullptr) continue;
+    if (show)
+      gtk_accessible_update_relation(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, note, nullptr, -1);
+    else
+      gtk_accessible_reset_relation(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY);
+  }
 }
 
-void FolderPane::focus_items() {
-  GtkWidget* view = items_view();
-  if (state_ == PaneState::Landing || view == nullptr) return;
-  ensure_focus_item();
-  gtk_widget_grab_focus(view);
+bool FolderPane::note_says_empty() const {
+  return gtk_widget_get_visible(GTK_WIDGET(empty_note_)) &&
+         translate(kEmptyNoteId) == gtk_label_get_text(empty_note_);
 }
 
-void FolderPane::ensure_focus_item() {
-  if (item_count() == 0) return;
-  scroll_to_position(model_->first_selected_position().value_or(0));
+void FolderPane::show_empty_page(const EmptyKind& kind) {
+  const bool had_focus = focus_within();
+  fill_empty_page(empty_, kind);
+  if (state() != PaneState::Empty) {
+    gtk_stack_set_visible_child_name(stack_, "empty");
+    if (had_focus) focus_items();
+  }
+  if (had_focus) {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane_));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus == nullptr || !gtk_widget_is_drawable(focus)) focus_items();
+  }
 }
 
-bool FolderPane::focus_address(const std::string& address) {
-  model_->select_uris({address});
-  const auto at = model_->first_selected_position();
-  if (!at) return false;
-  scroll_to_position(*at);
-  return true;
+std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) {
+  if (!gtk_widget_get_child_visible(GTK_WIDGET(views_))) {
+    gtk_widget_set_child_visible(GTK_WIDGET(views_), TRUE);
+    gtk_widget_queue_draw(GTK_WIDGET(views_));
+  }
+  PaneFacts facts;
+  facts.items = item_count();
+  facts.shows_empty = state() == PaneState::Empty || note_says_empty();
+  PaneContent content = decide_pane_content(status, facts);
+  using Show = PaneContent::Show;
+  switch (content.show) {
+    case Show::Working:
+      set_state(PaneState::Listing);
+      gtk_widget_set_child_visible(GTK_WIDGET(views_), !content.items_hidden);
+      set_empty_note(true, "Working on it...");
+      watch_first_items();
+      break;
+    case Show::Unchanged: break;
+    case Show::Landing:
+      set_empty_note(false, "");
+      set_state(PaneState::Landing);
+      break;
+    case Show::Listing:
+      set_empty_note(false, "");
+      set_state(PaneState::Listing);
+      break;
+    case Show::EmptyNote:
+      set_state(PaneState::Listing);
+      set_empty_note(true, kEmptyNoteId);
+      break;
+    case Show::EmptyPage:
+      set_empty_note(false, "");
+      show_empty_page(*content.page);
+      break;
+  }
+  if (status.listing_phase != 0 && status.place_class == PlaceClass::Other) arm_slow_timer();
+  return content.toast;
 }
 
-GtkAdjustment* FolderPane::vertical_adjustment() const {
-  GtkWidget* view = items_view();
-  return GTK_IS_SCROLLABLE(view) ? gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)) : nullptr;
+std::optional<TabStatus> FolderPane::own_tab_status() const {
+  if (!loading_) return std::nullopt;
+  return tab_status_of(*loading_);
 }
 
-double FolderPane::scroll_position() const {
-  GtkAdjustment* adjustment = vertical_adjustment();
-  return adjustment != nullptr ? gtk_adjustment_get_value(adjustment) : 0.0;
+void FolderPane::watch_first_items() {
+  if (items_handler_ != 0) return;
+  // The first items of a slow listing end "Working on it...".
+  items_handler_ = g_signal_connect_data(
+      model_->selection(), "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint added, gpointer data) {
+        if (added == 0) return;
+        Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
+        if (!pane) return;
+        FolderPane& p = FolderPane::of(pane.get());
+        p.stop_watching_items();
+        if (auto status = p.own_tab_status()) (void)p.show_tab_status(*status);
+      }),
+      new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
 }
 
-void FolderPane::set_scroll_position(double value) {
-  if (GtkAdjustment* adjustment = vertical_adjustment()) gtk_adjustment_set_value(adjustment, value);
+void FolderPane::stop_watching_items() {
+  if (items_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(items_handler_, 0));
+}
+
+void FolderPane::arm_slow_timer() {
+  if (slow_timer_ != 0 || !loading_) return;
+  const std::int64_t waited = g_get_monotonic_time() - loading_->load_started_us();
+  if (waited >= kSlowLoadUs) return;
+  // When the load is still running at 300 ms, "Working on it..." shows.
+  const auto delay = static_cast<guint>((kSlowLoadUs - waited + 999) / 1000);
+  slow_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay,
+      +[](gpointer data) -> gboolean {
+        Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
+        if (!pane) return G_SOURCE_REMOVE;
+        FolderPane& p = FolderPane::of(pane.get());
+        p.slow_timer_ = 0;
+        if (auto status = p.own_tab_status(); status && status->listing_phase != 0) (void)p.show_tab_status(*status);
+        return G_SOURCE_REMOVE;
+      },
+      new PaneRef(pane_), +[](gpointer data) { delete static_cast<PaneRef*>(data); });
 }
 
 void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount) {
   if (!loading_) return;
   loading_->set_no_auto_mount(no_auto_mount);
-  show_state(PaneState::Listing);
+  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   loading_->load_location(address, reload);
+  // A load that finished at once has shown its outcome already.
+  if (auto status = own_tab_status(); status && status->listing_phase != 0) (void)show_tab_status(*status);
 }
 
 void FolderPane::cancel_loading() {
+  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   if (loading_) loading_->cancel_loading();
 }
 
@@ -196,6 +435,245 @@ std::optional<Entry> FolderPane::entry_at(guint position) const {
   TwFileItem* item = model_->item(position);
   if (item == nullptr) return std::nullopt;
   return file_item::entry(item).entry.clone();
+}
+
+// Focus and scrolling.
+
+void FolderPane::focus_items() {
+  switch (state()) {
+    case PaneState::Empty: gtk_widget_grab_focus(empty_area_); return;
+    case PaneState::Landing: {
+      GtkWidget* landing = GTK_WIDGET(landing_);
+      GtkWidget* first = gtk_widget_get_first_child(landing);
+      // The home page's rule is the only one tried there.
+      if (first != nullptr && focus_first_quick_access_button(first)) return;
+      if (landing_focus(landing)) return;
+      if (first != nullptr)
+        if (GtkRoot* root = gtk_widget_get_root(landing)) gtk_root_set_focus(root, nullptr);
+      return;
+    }
+    case PaneState::Listing:
+    case PaneState::None: break;
+  }
+  GtkWidget* view = active_view_widget();
+  if (view == nullptr) return;
+  if (item_count() == 0) {
+    gtk_widget_grab_focus(list_view_child(view));
+    return;
+  }
+  gtk_widget_grab_focus(view);
+  refocus_in_groups();
+  // Once more when the view has laid out its groups.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get()) FolderPane::of(pane.get()).refocus_in_groups();
+        return G_SOURCE_REMOVE;
+      },
+      new PaneRef(pane_), +[](gpointer data) { delete static_cast<PaneRef*>(data); });
+}
+
+namespace {
+
+// The groups of the shown grid when it is grouped; none for Details and flat grids.
+std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwIconView* icons) {
+  if (icons == nullptr || gtk_stack_get_visible_child(views) != GTK_WIDGET(icons)) return std::nullopt;
+  TwGroupedSelection* grouped = IconView::grouped(icons);
+  if (grouped == nullptr) return std::nullopt;
+  auto slots = GroupedSelection::groups(grouped);
+  if (!slots) return std::nullopt;
+  return slots->groups();
+}
+
+}  // namespace
+
+void FolderPane::refocus_in_groups() {
+  const auto groups = shown_groups(views_, icons_);
+  if (!groups || groups->empty()) return;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane_));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus != nullptr && owners_ && owners_->item_at_widget(focus)) return;
+  std::optional<guint> target;
+  for (guint position : selected_positions()) {
+    for (const SlotGroup& g : *groups)
+      if (!g.collapsed && g.start <= position && position < g.end) target = position;
+    if (target) break;
+  }
+  if (!target)
+    for (const SlotGroup& g : *groups)
+      if (!g.collapsed && g.end > g.start) {
+        target = g.start;
+        break;
+      }
+  if (target) focus_item_quietly(*target);
+}
+
+std::optional<guint> FolderPane::first_item_position() const {
+  if (const auto groups = shown_groups(views_, icons_)) {
+    for (const SlotGroup& g : *groups)
+      if (!g.collapsed && g.end > g.start) return g.start;
+    return std::nullopt;
+  }
+  return item_count() > 0 ? std::optional<guint>(0) : std::nullopt;
+}
+
+void FolderPane::ensure_focus_item() {
+  if (state() != PaneState::Listing || item_count() == 0 || !gtk_widget_get_child_visible(GTK_WIDGET(views_)) ||
+      !view_has_focus())
+    return;
+  const std::vector<guint> visible = visible_positions();
+  auto is_visible = [&](guint p) { return std::find(visible.begin(), visible.end(), p) != visible.end(); };
+  if (const auto focused = focused_position()) {
+    if (!is_visible(*focused)) scroll_to_position(*focused, kScrollFocus);
+    return;
+  }
+  if (const auto first = model_->first_selected_position()) {
+    if (is_visible(*first))
+      focus_item_quietly(*first);
+    else
+      scroll_to_position(*first, kScrollFocus);
+    return;
+  }
+  if (!visible.empty())
+    focus_item_quietly(*std::min_element(visible.begin(), visible.end()));
+  else
+    scroll_to_position(0, kScrollFocus);
+}
+
+std::optional<guint> FolderPane::focused_position() const {
+  GtkWidget* view = active_view_widget();
+  if (view == nullptr || !owners_) return std::nullopt;
+  GtkWidget* deepest = nullptr;
+  for (GtkWidget* w = gtk_widget_get_focus_child(view); w != nullptr; w = gtk_widget_get_focus_child(w)) deepest = w;
+  if (deepest == nullptr) return std::nullopt;
+  // The focus sits on a row (whose cells are below it) or inside a cell.
+  if (auto at = owners_->position_near_pick(view, deepest)) return at;
+  for (GtkWidget* w = deepest; w != nullptr && w != view; w = gtk_widget_get_parent(w))
+    if (auto at = owners_->item_at_widget(w)) return *at;
+  for (const auto& [position, row] : owners_->rows_in(deepest)) {
+    (void)row;
+    return position;
+  }
+  return std::nullopt;
+}
+
+std::vector<guint> FolderPane::visible_positions() const {
+  std::vector<guint> out;
+  GtkWidget* view = active_view_widget();
+  if (view == nullptr || !owners_) return out;
+  GtkWidget* scroller = gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW);
+  if (scroller == nullptr) return out;
+  const double viewport = gtk_widget_get_height(scroller);
+  for (const auto& [position, row] : owners_->rows_in(view)) {
+    if (!gtk_widget_get_mapped(row) || !gtk_widget_get_child_visible(row)) continue;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(row, scroller, &bounds)) continue;
+    const double centre = bounds.origin.y + bounds.size.height / 2;
+    if (centre >= 0 && centre < viewport) out.push_back(position);
+  }
+  return out;
+}
+
+void FolderPane::scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info) {
+  GtkWidget* view = items_view();
+  if (view == nullptr) return;
+  GtkScrollInfo* scroll = nullptr;
+  if (info) {
+    scroll = gtk_scroll_info_new();
+    gtk_scroll_info_set_enable_horizontal(scroll, info->horizontal);
+    gtk_scroll_info_set_enable_vertical(scroll, info->vertical);
+  }
+  const auto list_flags = static_cast<GtkListScrollFlags>(flags);
+  // The column view and the grid take ownership of the scroll information.
+  if (GTK_IS_COLUMN_VIEW(view)) {
+    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
+    return;
+  }
+  if (TwGroupedSelection* grouped = icons_ != nullptr ? IconView::grouped(icons_) : nullptr) {
+    auto slot = GroupedSelection::slot_of_item(grouped, position);
+    if (!slot) {
+      if (scroll != nullptr) gtk_scroll_info_unref(scroll);
+      return;
+    }
+    position = *slot;
+  }
+  gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
+}
+
+bool FolderPane::focus_address(const std::string& address) {
+  model_->select_uris({address});
+  const auto at = model_->first_selected_position();
+  if (!at) return false;
+  scroll_to_position(*at, kScrollFocus);
+  return true;
+}
+
+GtkAdjustment* FolderPane::scroll_adjustment() const {
+  GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) {
+    GtkScrolledWindow* scroller = IconView::scroller(icons_);
+    return IconView::mode(icons_).kind == GridMode::Kind::Compact ? gtk_scrolled_window_get_hadjustment(scroller)
+                                                                  : gtk_scrolled_window_get_vadjustment(scroller);
+  }
+  if (details_ != nullptr) return gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details_));
+  return nullptr;
+}
+
+double FolderPane::scroll_position() const {
+  GtkAdjustment* adjustment = scroll_adjustment();
+  return adjustment != nullptr ? gtk_adjustment_get_value(adjustment) : 0.0;
+}
+
+namespace {
+
+// The value set again once the adjustment's range has grown, at most once within 250 ms.
+struct ScrollRestore {
+  Ref<GtkAdjustment> adjustment;
+  double value = 0;
+  gulong handler = 0;
+  guint timer = 0;
+  int refs = 2;  // the handler and the timer
+
+  void release() {
+    if (--refs == 0) delete this;
+  }
+  void disconnect() {
+    if (handler != 0) g_signal_handler_disconnect(adjustment.get(), std::exchange(handler, 0));
+  }
+};
+
+}  // namespace
+
+void FolderPane::restore_scroll(double value) {
+  GtkAdjustment* adjustment = scroll_adjustment();
+  if (adjustment == nullptr) return;
+  gtk_adjustment_set_value(adjustment, value);
+  struct Idle {
+    Ref<GtkAdjustment> adjustment;
+    double value;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* idle = static_cast<Idle*>(data);
+        gtk_adjustment_set_value(idle->adjustment.get(), idle->value);
+        return G_SOURCE_REMOVE;
+      },
+      new Idle{share(adjustment), value}, +[](gpointer data) { delete static_cast<Idle*>(data); });
+  auto* restore = new ScrollRestore{share(adjustment), value, 0, 0, 2};
+  restore->handler = g_signal_connect_data(
+      adjustment, "changed", G_CALLBACK(+[](GtkAdjustment* a, gpointer data) {
+        auto* r = static_cast<ScrollRestore*>(data);
+        gtk_adjustment_set_value(a, r->value);
+        r->disconnect();
+      }),
+      restore, +[](gpointer data, GClosure*) { static_cast<ScrollRestore*>(data)->release(); }, GConnectFlags(0));
+  restore->timer = g_timeout_add_once(250, +[](gpointer data) {
+    auto* r = static_cast<ScrollRestore*>(data);
+    r->timer = 0;
+    r->disconnect();
+    r->release();
+  }, restore);
 }
 
 GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views_; }
@@ -221,7 +699,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     install_column_menu_trigger(p.details_);
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
-    gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "icons");
+    gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
       for (GObject* view : {G_OBJECT(p.details_), G_OBJECT(p.icons_)})

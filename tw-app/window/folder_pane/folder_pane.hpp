@@ -1,7 +1,8 @@
 // A folder pane: one location of a tab, listed by loading into the pane's model and shown in
 // one of its views (Details, or the icon view in one of its modes, with the registry of their
-// live cells). The pane owns its model, its loading road and its view stack; the window tells
-// it what to list and hears from it which item the user opened.
+// live cells), or, with nothing to list, its empty page or the landing content of the
+// program's own pages. The pane owns its model, its loading road and its pages; the window
+// tells it what to list and hears from it which item the user opened.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,10 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
+#include "tw-app/window/loading/empty_page.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-core/entry/entry.hpp"
 
@@ -29,8 +33,19 @@ namespace tw {
 class CellOwners;
 class FolderModel;
 class PaneLoading;
+struct EmptyKind;
 
-enum class PaneState : std::uint8_t { Listing, Empty, Landing };
+// The visible page of the pane: "listing", "empty" or "landing" (None for any other).
+enum class PaneState : std::uint8_t { Listing, Empty, Landing, None };
+
+// GTK's list-scrolling flags, as the pane's scroll requests take them.
+inline constexpr unsigned kScrollFocus = GTK_LIST_SCROLL_FOCUS;
+inline constexpr unsigned kScrollSelect = GTK_LIST_SCROLL_SELECT;
+// Which directions a scroll request may move; none given scrolls as little as needed.
+struct ScrollInfo {
+  bool horizontal = true;
+  bool vertical = true;
+};
 
 class FolderPane {
  public:
@@ -65,6 +80,8 @@ class FolderPane {
   [[nodiscard]] GtkStack* views() const { return views_; }
   // Over the views: the rubber band draws here.
   [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
+  // The grid mode shown, none for Details.
+  [[nodiscard]] std::optional<GridMode> grid_mode() const { return mode_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 
@@ -72,25 +89,71 @@ class FolderPane {
   void set_activate_handler(std::function<void(guint)> handler) { activate_ = std::move(handler); }
   void activate_at(guint position);
 
-  // Keyboard focus on the items, on the focused item when it is still shown, else the first.
+  // Focus and scrolling. The keyboard focus goes into the pane by its state: the empty page,
+  // the landing content, or an item of the view.
   void focus_items();
-  // Makes sure one item carries the focus mark without taking the focus away from elsewhere.
+  // In a listing that holds the focus, one item has it and can be seen.
   void ensure_focus_item();
+  [[nodiscard]] std::optional<guint> focused_position() const;
+  // The positions whose rows or tiles can be seen (their centre inside the viewport).
+  [[nodiscard]] std::vector<guint> visible_positions() const;
+  // In a grouped view whose focus is on no item, the focus moves (without scrolling) to one.
+  void refocus_in_groups();
+  [[nodiscard]] std::optional<guint> first_item_position() const;
+  void scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info = std::nullopt);
+  void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
+  // Sets the scroll position and keeps it while the view measures its items.
+  void restore_scroll(double value);
   // Selects and focuses the item with this address; false when it is not listed.
   bool focus_address(const std::string& address);
   [[nodiscard]] double scroll_position() const;
-  void set_scroll_position(double value);
-  void show_state(PaneState state);
-  [[nodiscard]] PaneState state() const { return state_; }
+  void set_scroll_position(double value) { restore_scroll(value); }
+  // The adjustment that scrolls the current view (horizontal in the compact grid).
+  [[nodiscard]] GtkAdjustment* scroll_adjustment() const;
+
+  // States and pages.
+  [[nodiscard]] PaneState state() const;
+  void set_state(PaneState state);
+  // The focus is in the view (in the empty page while it shows), or anywhere in the pane.
+  [[nodiscard]] bool view_has_focus() const;
+  [[nodiscard]] bool focus_within() const;
+  // The note over the listing ("This folder is empty.", "Working on it...").
+  void set_empty_note(bool show, std::string_view message_id);
+  [[nodiscard]] bool note_says_empty() const;
+  [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
+  void show_empty_page(const EmptyKind& kind);
+  [[nodiscard]] EmptyPage& empty_page() { return empty_; }
+  // Where the window places the program's own pages.
+  [[nodiscard]] GtkBox* landing() const { return landing_; }
+  // Shows what the tab's load status asks for; a text for the window's toast, if any.
+  std::optional<std::string> show_tab_status(const TabStatus& status);
+  // The status of this pane's own load.
+  [[nodiscard]] std::optional<TabStatus> own_tab_status() const;
+  // Placed by the drag code and the rubber band; hidden at first.
+  [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
+  [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 
  private:
   friend class FolderPaneWidget;
-  [[nodiscard]] GtkAdjustment* vertical_adjustment() const;
-  void scroll_to_position(guint position);
+  void build_pages();
+  void arm_slow_timer();
+  void watch_first_items();
+  void stop_watching_items();
+  // The widget that takes the focus for the current view.
+  [[nodiscard]] GtkWidget* active_view_widget() const;
 
   TwFolderPane* pane_;
-  GtkStack* views_;
-  GtkOverlay* overlay_;
+  GtkOverlay* overlay_ = nullptr;
+  GtkStack* stack_ = nullptr;  // "listing", "empty", "landing"
+  GtkStack* views_;            // the listing page: "details", "grid"
+  EmptyPage empty_;
+  GtkWidget* empty_area_ = nullptr;
+  GtkBox* landing_ = nullptr;
+  GtkLabel* empty_note_ = nullptr;
+  GtkLabel* drag_hint_ = nullptr;
+  GtkWidget* rubber_band_ = nullptr;
+  guint slow_timer_ = 0;
+  gulong items_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;
   TwDetailsView* details_ = nullptr;  // owned by the stack
   TwIconView* icons_ = nullptr;
@@ -100,13 +163,12 @@ class FolderPane {
   std::unique_ptr<LoadHost> host_;
   std::unique_ptr<PaneLoading> loading_;
   std::function<void(guint)> activate_;
-  PaneState state_ = PaneState::Landing;
   bool gone_ = false;
 };
 
 class FolderPaneWidget {
  public:
-  // The stack of the pane's views ("empty" until a view exists, then "details" and "icons").
+  // The stack of the pane's views ("empty" until a view exists, then "details" and "grid").
   static GtkStack* views(TwFolderPane* pane);
   // Builds the details and icon views for a folder model (once; the model must outlive the
   // pane) and shows Details (no grid mode) or the icon view in a mode.

@@ -1,5 +1,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 
+#include "tw-app/window/folder_tree/tree_state.hpp"
+
 #include <new>
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -12,37 +14,14 @@ namespace {
 
 constexpr const char* kAttributes = "standard::name,standard::display-name,standard::type,standard::is-hidden";
 
-struct TreeState {
-  tw::FolderTreeOptions options;
-  std::optional<std::string> root;
-  std::optional<std::string> shown;
-};
-
 }  // namespace
-
-struct _TwFolderTree {
-  GtkWidget parent_instance;
-  GtkListView* view;
-  GtkSingleSelection* selection;
-  TreeState* state;
-};
 
 G_DEFINE_FINAL_TYPE(TwFolderTree, tw_folder_tree, GTK_TYPE_WIDGET)
 
 namespace {
 
-GFile* info_file(GFileInfo* info) {
-  if (!g_file_info_has_attribute(info, "standard::file")) return nullptr;
-  GObject* object = g_file_info_get_attribute_object(info, "standard::file");
-  return G_IS_FILE(object) ? G_FILE(object) : nullptr;
-}
-
-GFile* row_file(GtkTreeListRow* row) {
-  GObject* item = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
-  GFile* file = G_IS_FILE_INFO(item) ? info_file(G_FILE_INFO(item)) : nullptr;
-  if (item) g_object_unref(item);
-  return file;
-}
+using tw::row_file;
+using tw::TreeState;
 
 GListModel* children_for(gpointer item, gpointer data) {
   if (!G_IS_FILE_INFO(item)) return nullptr;
@@ -99,9 +78,11 @@ void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   gtk_box_append(GTK_BOX(box), label);
   gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), box);
   gtk_list_item_set_child(item, expander);
+  tw::add_row_click_gestures(expander, item);
 }
 
-void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+  TW_FOLDER_TREE(data)->state->bound.push_back(item);
   auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(item));
   GtkWidget* label = gtk_widget_get_last_child(gtk_tree_expander_get_child(expander));
   GObject* object = static_cast<GObject*>(gtk_list_item_get_item(item));
@@ -124,7 +105,8 @@ void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   g_object_set_data(G_OBJECT(item), "tw-expanded-handler", GSIZE_TO_POINTER(handler));
 }
 
-void unbind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+void unbind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+  std::erase(TW_FOLDER_TREE(data)->state->bound, item);
   auto* expander = GTK_TREE_EXPANDER(gtk_list_item_get_child(item));
   if (GtkTreeListRow* row = gtk_tree_expander_get_list_row(expander)) {
     if (gulong handler = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "tw-expanded-handler")))
@@ -147,16 +129,16 @@ static void tw_folder_tree_init(TwFolderTree* self) {
   gtk_single_selection_set_can_unselect(self->selection, TRUE);
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   g_signal_connect(factory, "setup", G_CALLBACK(setup_row), nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(bind_row), nullptr);
-  g_signal_connect(factory, "unbind", G_CALLBACK(unbind_row), nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(bind_row), self);
+  g_signal_connect(factory, "unbind", G_CALLBACK(unbind_row), self);
   self->view = GTK_LIST_VIEW(gtk_list_view_new(GTK_SELECTION_MODEL(self->selection), factory));
   gtk_accessible_update_property(GTK_ACCESSIBLE(self->view), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  tw::translate("Folder tree").c_str(), -1);
-  // Enter or a click on a row opens its folder in the active pane.
-  g_signal_connect(self->view, "activate", G_CALLBACK(+[](GtkListView* view, guint position, gpointer data) {
-    if (auto address = tw::FolderTree::address_at(TW_FOLDER_TREE(data), position))
-      gtk_widget_activate_action(GTK_WIDGET(view), "win.go-to", "s", address->c_str());
+  // Enter (or a double click) on a row opens its folder in the active pane.
+  g_signal_connect(self->view, "activate", G_CALLBACK(+[](GtkListView*, guint position, gpointer data) {
+    tw::FolderTree::open_row(TW_FOLDER_TREE(data), position, GdkModifierType(0));
   }), self);
+  tw::add_tree_keys(self);
   GtkWidget* scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_widget_set_vexpand(scroller, TRUE);
@@ -165,6 +147,7 @@ static void tw_folder_tree_init(TwFolderTree* self) {
 }
 
 static void tw_folder_tree_dispose(GObject* object) {
+  tw::cancel_tree_work(TW_FOLDER_TREE(object));
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_folder_tree_parent_class)->dispose(object);
 }
@@ -181,6 +164,17 @@ static void tw_folder_tree_class_init(TwFolderTreeClass* klass) {
 }
 
 namespace tw {
+
+GFile* row_file(GtkTreeListRow* row) {
+  GObject* item = static_cast<GObject*>(gtk_tree_list_row_get_item(row));
+  GFile* file = nullptr;
+  if (G_IS_FILE_INFO(item) && g_file_info_has_attribute(G_FILE_INFO(item), "standard::file")) {
+    GObject* object = g_file_info_get_attribute_object(G_FILE_INFO(item), "standard::file");
+    if (G_IS_FILE(object)) file = G_FILE(object);
+  }
+  if (item) g_object_unref(item);
+  return file;
+}
 
 std::string folder_tree_root_for(const std::string& folder, const std::string& home, bool limit_to_home) {
   GFile* file = g_file_new_for_uri(folder.c_str());
@@ -213,17 +207,23 @@ void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& option
   const bool rebuild = options.show_hidden != tree->state->options.show_hidden;
   tree->state->options = options;
   gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);
-  if (rebuild) rebuild_model(tree);
+  if (rebuild) {
+    rebuild_model(tree);
+    if (tree->state->shown) follow_shown_folder(tree);
+  }
 }
 
 void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string>& folder, const std::string& home) {
   TreeState& state = *tree->state;
   state.shown = folder;
+  ++state.generation;
   if (!folder) return;
   std::string root = folder_tree_root_for(*folder, home, state.options.limit_to_home);
-  if (state.root == root) return;
-  state.root = std::move(root);
-  rebuild_model(tree);
+  if (state.root != root) {
+    state.root = std::move(root);
+    rebuild_model(tree);
+  }
+  follow_shown_folder(tree);
 }
 
 GtkDirectoryList* FolderTree::ensure_children_loaded(GtkTreeListRow* row) {

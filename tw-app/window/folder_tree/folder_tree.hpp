@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,33 @@ class FolderTree {
   static GtkDirectoryList* ensure_children_loaded(GtkTreeListRow* row);
   // The address of the row at a position of the tree list.
   static std::optional<std::string> address_at(TwFolderTree* tree, guint position);
+
+  // Following and actions (follow.cpp).
+  // Opens the row's folder: Ctrl a new tab (in front with Shift); the shown folder's row
+  // does nothing without Ctrl.
+  static void open_row(TwFolderTree* tree, guint position, GdkModifierType state);
+  // Expands the way to the shown folder, then gives the list the focus; false when the tree
+  // is hidden, not mapped or shows no folder.
+  static bool reveal_shown_folder(TwFolderTree* tree);
+  // Keys of the list (no modifier): Left, Right, keypad +, - and *; true when taken.
+  static bool key_pressed(TwFolderTree* tree, guint keyval, GdkModifierType state);
+  // Expands the selected row and its folders below, depth first, at most 1,000 rows and
+  // 32 levels down.
+  static void expand_all_from_selection(TwFolderTree* tree);
+  // The generation of follows; a newer show or reveal raises it.
+  static std::uint64_t follow_generation(TwFolderTree* tree);
+
+  // What the window's drop target asks while a drag moves over the tree.
+  struct RowAtY {
+    guint position;
+    graphene_rect_t bounds;  // in list-view coordinates
+    std::optional<std::string> address;
+  };
+  static std::optional<RowAtY> row_at_y(TwFolderTree* tree, double y);
+  static void highlight_drop_row(TwFolderTree* tree, bool on, guint position);
+  // Expands a collapsed row after 750 ms of hovering over it; another row restarts the wait.
+  static void drag_hover(TwFolderTree* tree, bool hovering, guint position);
+  static std::optional<guint> pending_hover(TwFolderTree* tree);
 };
 
 // The tree's root for a folder: home when limited to it and the folder is there, else the

@@ -18,8 +18,12 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/command_palette/palette_host.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/input/key_commands.hpp"
@@ -29,10 +33,12 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/update_notice/update_indicators.hpp"
 #include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
@@ -198,6 +204,9 @@ void install_focus_handling(BrowserWindow& window) {
   stateless.reserve(names.size());
   for (const std::string& name : names) stateless.push_back(name.c_str());
   install_input_hooks(gtk_window, stateless);
+  install_focus_regions(window);
+  install_palette_host(window);
+  install_pane_area_menus(window);
   // Tooltips rest while a menu or a rename field has the focus.
   install_menu_focus_tracking(gtk_window);
   install_menu_dismissal(gtk_window);
@@ -213,6 +222,13 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
+  apply_display_preferences(window);
+  if (TwAppContext* context = window.context()) {
+    auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+    BrowserWindowAccess::built(window).display_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
+      if (Ref<TwBrowserWindow> alive = weak->lock()) apply_display_preferences(BrowserWindow::of(alive.get()));
+    });
+  }
 }
 
 }  // namespace
@@ -267,8 +283,11 @@ void build_window(BrowserWindow& window) {
   install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);
   apply_layout_preferences(window, parts);
+  install_side_dividers(window);
   build_location_chrome(window);
   start_window_timers(window);
+  follow_updates(window);
+  if (window.context() != nullptr) probe_desktop_portals(window);
   start_recycle_bin_watch(window, built);
   mark_window_built(window.widget());
 }

@@ -31,13 +31,7 @@ bool other_browser_window_remains(BrowserWindow& window) {
 }
 
 gboolean save_from_first_window(gpointer data) {
-  auto* application = static_cast<GtkApplication*>(data);
-  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-    if (TwBrowserWindow* first = BrowserWindow::from(GTK_WINDOW(l->data))) {
-      if (BrowserWindow::of(first).context() != nullptr) write_session_snapshot(BrowserWindow::of(first), false);
-      break;
-    }
-  }
+  save_session_from_first_window(static_cast<GtkApplication*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -80,6 +74,8 @@ void dispose_window(BrowserWindow& window) {
   stop_window_input(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
+  built.update_watch.disconnect();
+  built.display_preferences_watch.disconnect();
   delete built.recycle_bin_watch;
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);

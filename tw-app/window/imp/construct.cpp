@@ -23,24 +23,16 @@ void build_navigation_buttons(GtkWindow* window, GtkBox* box) {
   }
 }
 
+// One window at a time, the first of the application, does the periodic check for all.
 gboolean on_session_timer(gpointer data) {
   auto* ref = static_cast<GWeakRef*>(data);
   auto* window = static_cast<TwBrowserWindow*>(g_weak_ref_get(ref));
   if (window == nullptr) return G_SOURCE_REMOVE;
   BrowserWindow& browser = BrowserWindow::of(window);
-  BrowserWindowAccess::session_timer(browser) = 0;
-  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
-  bool first = false;
-  // The application's list is most recently focused first; the first browser window in it saves.
-  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
-    if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data))) {
-      first = each == window;
-      break;
-    }
-  }
-  if (first && browser.context() != nullptr && should_save_session(browser)) write_session_snapshot(browser, false);
+  if (browser.context() != nullptr && should_save_session(browser) && is_first_browser_window(browser))
+    save_session_if_changed(browser);
   g_object_unref(window);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 void free_weak_ref(gpointer data) {

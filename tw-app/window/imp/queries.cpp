@@ -9,7 +9,9 @@
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/queries.hpp"
 
@@ -55,8 +57,10 @@ void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
   watch->model = WeakObject<GtkSelectionModel>(selection);
   watch->handler = g_signal_connect_data(
       selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
-        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
+        if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
           refresh_open_with(BrowserWindow::of(window.get()));
+          update_size_scan_actions(BrowserWindow::of(window.get()));
+        }
       }),
       new WeakObject<TwBrowserWindow>(window.widget()),
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }, GConnectFlags{});
@@ -120,6 +124,7 @@ void BrowserWindow::apply_width_breakpoints(int width) {
         if (window == nullptr) return G_SOURCE_REMOVE;
         BrowserWindow& browser = BrowserWindow::of(window);
         CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
+        sync_details_pane_from_action(browser);
         g_object_unref(window);
         return G_SOURCE_REMOVE;
       },

@@ -24,6 +24,16 @@ void run_closing_steps(BrowserWindow& window);
 // Releases what refers to shared objects and stops the window's timers.
 void dispose_window(BrowserWindow& window);
 
+// The sidebar divider's mouse and keyboard handling and the search divider (side_dividers.cpp).
+void install_side_dividers(BrowserWindow& window);
+// The search box width: the user's when set, else one that follows the window's width.
+int wanted_search_box_width(std::optional<int> user_width, int window_width);
+// The search divider's answer to a new size or a moved handle.
+void fit_search_box(BrowserWindow& window);
+void set_search_divider_dragging(BrowserWindow& window, bool dragging);
+// The sidebar width the divider last had, when it moved at all.
+std::optional<int> remembered_sidebar_width(BrowserWindow& window);
+
 // The panes of both columns after building: eight at the start, two at the end.
 inline constexpr int kStartColumnPanes = 8;
 inline constexpr int kEndColumnPanes = 2;

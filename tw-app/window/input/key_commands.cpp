@@ -177,12 +177,17 @@ void install_window_shortcuts(BrowserWindow& window) {
   // The file commands come after the focused widget (an entry keeps its own cut and paste).
   GtkShortcutController* files = add_controller(widget, GTK_PHASE_BUBBLE, "file-commands");
   // The edit rows hold select-all and select-none already, so the selection pair adds nothing.
-  add_window_shortcut_controller(widget, files, [files, edit] {
-    install_region_keys(files);
+  add_window_shortcut_controller(widget, files, [edit] {
     std::vector<ShortcutDescription> out = action_descriptions(install_action_list(edit.first(13), true));
     std::vector<ShortcutDescription> history = action_descriptions(install_history_accels(true));
     out.insert(out.end(), std::make_move_iterator(history.begin()), std::make_move_iterator(history.end()));
     return out;
+  });
+  // F6 acts before the focused widget: a paned divider would take it as its own.
+  GtkShortcutController* regions = add_controller(widget, GTK_PHASE_CAPTURE, "focus-regions");
+  add_window_shortcut_controller(widget, regions, [regions] {
+    install_region_keys(regions);
+    return std::vector<ShortcutDescription>{};
   });
   GtkShortcutController* select_all = add_controller(widget, GTK_PHASE_CAPTURE, "select-all");
   add_window_shortcut_controller(widget, select_all, [edit] {

@@ -124,11 +124,11 @@ void on_end(GtkGesture* gesture, GdkEventSequence*, gpointer) {
   TabDragState& state = state_of(GTK_WIDGET(widget));
   const TabDragPhase was = std::exchange(state.phase, TabDragPhase::Idle);
   if (was != TabDragPhase::TornOff) return;
-  // Hook: the tab strip gives each tab widget its tab number ("tw-tab-number").
+  // Each tab widget of the strip carries its tab's id.
   Ref<GtkWidget> tab = state.tab.lock();
-  if (!tab || g_object_get_data(G_OBJECT(tab.get()), "tw-tab-number") == nullptr) return;
-  const auto number = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(tab.get()), "tw-tab-number"));
-  activate_window_action(WindowAction::MoveTabToNewWindow, GTK_WIDGET(widget), g_variant_new_uint64(number));
+  if (!tab || g_object_get_data(G_OBJECT(tab.get()), "tw-tab-id") == nullptr) return;
+  const auto id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(tab.get()), "tw-tab-id"));
+  activate_window_action(WindowAction::MoveTabToNewWindow, GTK_WIDGET(widget), g_variant_new_uint64(id));
 }
 
 void on_cancel(GtkGesture* gesture, GdkEventSequence*, gpointer) {

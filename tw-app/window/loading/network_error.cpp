@@ -188,20 +188,4 @@ void resolve_sftp_home(std::string address, std::function<void(std::optional<std
   g_object_unref(task);
 }
 
-NotePageText note_page_failure_text(std::string_view address, const ActionError& error) {
-  using Kind = ActionError::Kind;
-  switch (error.kind) {
-    case Kind::PermissionDenied: return {translate("Access is denied."), error.sentence};
-    case Kind::NotFound:
-      return {translate("This folder can't be found. It may have been moved or deleted."), error.sentence};
-    case Kind::NotDirectory: return {translate("This folder can't be opened."), error.sentence};
-    case Kind::NotConnected:
-      return {translate_format("{location} is unavailable. Make sure you are connected to the network "
-                               "and the server is turned on, and then try again.",
-                               {{"location", address}}),
-              error.sentence};
-    default: return {error.message(), {}};
-  }
-}
-
 }  // namespace tw

@@ -36,12 +36,4 @@ void show_network_error_dialog(GtkWindow* window, std::string location, NetworkE
 // The server's home folder for an SFTP server root, after it is mounted; nothing otherwise.
 void resolve_sftp_home(std::string address, std::function<void(std::optional<std::string>)> done);
 
-// The texts of the pane's note page for a stored failure.
-// Hook: the folder pane will own its note page; this is the wording it needs.
-struct NotePageText {
-  std::string message;
-  std::string details;
-};
-[[nodiscard]] NotePageText note_page_failure_text(std::string_view address, const ActionError& error);
-
 }  // namespace tw

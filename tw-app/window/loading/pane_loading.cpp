@@ -78,6 +78,8 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   if (!refresh) no_auto_mount_ = false;
   cancel_loading();
   address_ = address;
+  load_started_us_ = g_get_monotonic_time();
+  reloading_ = refresh;
   if (address != kGallery) gallery_watch_.reset();
   state_ = refresh && previous_succeeded ? LoadState::LoadingKept : LoadState::Loading;
   if (is_page_without_listing(address)) {

@@ -74,6 +74,11 @@ class PaneLoading {
   [[nodiscard]] const ListingResult& stored_outcome() const { return stored_outcome_; }
   [[nodiscard]] const std::string& address() const { return address_; }
   [[nodiscard]] const FolderWatch* watch() const { return watch_ ? &*watch_ : nullptr; }
+  // The load is waiting (for its mount) before it lists.
+  [[nodiscard]] bool listing_pending() const { return mount_cancellable_ != nullptr; }
+  [[nodiscard]] std::int64_t load_started_us() const { return load_started_us_; }
+  // The current or last load was started as a reload.
+  [[nodiscard]] bool reloading() const { return reloading_; }
   [[nodiscard]] bool not_updated_live() const { return watch_ && watch_->not_live(); }
   void set_no_auto_mount(bool on) { no_auto_mount_ = on; }
 
@@ -108,6 +113,8 @@ class PaneLoading {
   std::optional<FolderWatch> watch_;
   bool no_auto_mount_ = false;
   std::int64_t listing_started_us_ = 0;
+  std::int64_t load_started_us_ = 0;
+  bool reloading_ = false;
   std::shared_ptr<bool> alive_;
   std::vector<Entry> pending_;
   std::size_t pending_at_ = 0;

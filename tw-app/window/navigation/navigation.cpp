@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -157,7 +158,10 @@ std::vector<DriveRoot> drive_roots() {
   return out;
 }
 
-TwFolderPane* active_pane(BrowserWindow& window) { return window.parts().folder_pane; }
+TwFolderPane* active_pane(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  return PanePool::of(window).current_pane(tab != nullptr ? tab->side : PaneSide::Start);
+}
 
 void attach_panes(BrowserWindow& window) {
   for (TwFolderPane* pane : {window.parts().folder_pane, window.parts().split_pane}) {
@@ -184,13 +188,16 @@ void load_location(BrowserWindow& window, bool reload) {
   if (tab == nullptr) return;
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
+  // Each tab lists into the pane of its own slot.
+  PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
   if (classify_location_text(address) != PageKind::Folder && !address.starts_with("trash:") &&
       !address.starts_with("recent:") && !address.starts_with("network:")) {
     // The program's own pages have no listing.
     pane.cancel_loading();
-    pane.show_state(PaneState::Landing);
+    pane.set_empty_note(false, "");
+    pane.set_state(PaneState::Landing);
     window.note_location_shown(address);
     return;
   }
@@ -202,6 +209,7 @@ void after_location_change(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
   window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
   window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
+  window.tabs_changed();
   if (tab == nullptr) return;
   // The address bar, titles, sidebar selection and folder tree follow in one pass.
   update_location_chrome(window);

@@ -5,6 +5,9 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/git_status/git_status.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -42,9 +45,21 @@ class PaneHost final : public LoadHost {
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
   void load_finished(std::uint64_t) override {
+    FolderPane& pane = FolderPane::of(pane_);
+    const auto status = pane.own_tab_status();
+    // Only the active side tells the error of a load that kept its items.
+    if (status)
+      if (auto text = pane.show_tab_status(*status); text && is_active_pane()) window_.show_toast(*text);
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || !is_active_pane()) return;
-    FolderPane& pane = FolderPane::of(pane_);
+    if (PaneLoading* loading = pane.loading()) give_stored_folder_sizes(window_, loading->store());
+    update_size_scan_actions(window_);
+    if (status && !status->load_error && status->listing_phase == 0 && status->place_class == PlaceClass::Other) {
+      refresh_git_badges(window_, tab->id);
+      refresh_git_status(window_, tab->id);
+    } else {
+      sync_git_status(window_);
+    }
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
     if (tab->arrival_focus) pane.focus_address(*tab->arrival_focus);
     if (tab->pending_scroll) {

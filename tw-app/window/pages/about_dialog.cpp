@@ -25,24 +25,6 @@ std::string licence_text() {
   return out.str();
 }
 
-// Opens the address in the user's browser; a failure shows in the window's toast.
-void open_web_address(BrowserWindow& window, const char* address) {
-  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  g_app_info_launch_default_for_uri_async(
-      address, G_APP_LAUNCH_CONTEXT(launch), nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> w(static_cast<WeakObject<TwBrowserWindow>*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        if (Ref<TwBrowserWindow> alive = w->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
-        else g_debug("Failed to upgrade `window`");
-        g_error_free(error);
-      },
-      weak);
-  g_object_unref(launch);
-}
-
 // Hook: the dialog framework will own this body row: unwrapped selectable text that scrolls.
 void append_scrolled_text(Dialog& dialog, const std::string& text, int min_height) {
   GtkWidget* label = gtk_label_new(text.c_str());
@@ -60,6 +42,23 @@ void append_scrolled_text(Dialog& dialog, const std::string& text, int min_heigh
 }
 
 }  // namespace
+
+void open_web_address(BrowserWindow& window, const char* address) {
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_app_info_launch_default_for_uri_async(
+      address, G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> w(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+        if (Ref<TwBrowserWindow> alive = w->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
+        else g_debug("Failed to upgrade `window`");
+        g_error_free(error);
+      },
+      weak);
+  g_object_unref(launch);
+}
 
 std::string about_title() { return std::string(kProductName) + " " + kProductVersion; }
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <mutex>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -25,52 +29,141 @@ SessionLock& session_lock() {
   return lock;
 }
 
-nlohmann::json tab_record(const std::string& address) {
-  return {{"activePane", 0}, {"panes", nlohmann::json::array({{{"uri", address_without_password(address)}}})}};
+constexpr const char* kLastTextKey = "tw-last-session-text";
+
+std::string* last_text_of(BrowserWindow& window) {
+  return static_cast<std::string*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
 }
 
-// One pane as a tab record keeps it: the address, the back and forward list (at most the 200
-// steps around the current one) and the position in it, passwords removed.
-nlohmann::json pane_record(const TabState& pane) {
-  constexpr std::size_t kKeptSteps = 200;
-  const auto& entries = pane.history.entries();
-  const std::size_t index = pane.history.index();
-  const std::size_t first = index >= kKeptSteps ? index + 1 - kKeptSteps : 0;
-  const std::size_t last = std::min(entries.size(), first + kKeptSteps);
-  nlohmann::json history = nlohmann::json::array();
-  for (std::size_t i = first; i < last; ++i) history.push_back(address_without_password(entries[i].address));
-  nlohmann::json selection = nlohmann::json::array();
-  for (const auto& address : pane.selection) selection.push_back(address_without_password(address));
-  return {{"uri", address_without_password(pane.history.current().address)},
-          {"history", std::move(history)},
-          {"index", index - first},
-          {"selection", std::move(selection)},
-          {"scroll", pane.scroll}};
+void set_last_text(BrowserWindow& window, std::optional<std::string> text) {
+  if (!text) {
+    g_object_set_data(G_OBJECT(window.widget()), kLastTextKey, nullptr);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new std::string(std::move(*text)),
+                         +[](gpointer data) { delete static_cast<std::string*>(data); });
 }
 
-nlohmann::json tab_record(const TabState& tab) {
-  nlohmann::json panes = nlohmann::json::array({pane_record(tab)});
-  if (tab.other_side) panes.push_back(pane_record(*tab.other_side));
-  return {{"activePane", 0}, {"panes", std::move(panes)}};
+std::vector<BrowserWindow*> browser_windows_of(BrowserWindow& window) {
+  std::vector<BrowserWindow*> out;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next)
+    if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data))) out.push_back(&BrowserWindow::of(each));
+  return out;
+}
+
+// What the active pane shows now, when it shows this tab's place and nothing waits for its list.
+bool pane_shows(BrowserWindow& window, const TabState& tab) {
+  if (window.tabs().active() != tab.id || tab.pending_scroll || !tab.selection.empty()) return false;
+  TwFolderPane* pane = active_pane(window);
+  return pane != nullptr && FolderPane::of(pane).listed_address() == tab.history.current().address;
+}
+
+TabRecord live_record(BrowserWindow& window, const TabState& tab) {
+  TabRecord record = tab_record_of(tab);
+  if (pane_shows(window, tab)) {
+    FolderPane& pane = FolderPane::of(active_pane(window));
+    record.selection = pane.selected_uris();
+    if (record.selection.size() > kRecordSelectionLimit) record.selection.resize(kRecordSelectionLimit);
+    record.scroll = std::clamp(pane.scroll_position(), 0.0, kRecordScrollLimit);
+  }
+  return record;
+}
+
+struct SaveTask {
+  SessionSnapshot snapshot;
+  std::filesystem::path folder;
+  std::string text;
+};
+
+void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
+  GTask* task = G_TASK(result);
+  auto* save = static_cast<SaveTask*>(g_task_get_task_data(task));
+  GError* error = nullptr;
+  gpointer value = g_task_propagate_pointer(task, &error);
+  std::optional<std::string> failure;
+  if (error != nullptr) {
+    failure = error->message;
+    g_error_free(error);
+  } else if (value == nullptr) {
+    failure = "the saving thread stopped";
+  } else {
+    auto* outcome = static_cast<std::optional<std::string>*>(value);
+    failure = *outcome;
+    delete outcome;
+  }
+  if (!failure) return;
+  g_warning("The open tabs could not be saved: %s", failure->c_str());
+  // The next check writes again when this was the window's last text.
+  if (TwBrowserWindow* widget = source != nullptr ? TW_BROWSER_WINDOW(source) : nullptr) {
+    BrowserWindow& window = BrowserWindow::of(widget);
+    if (std::string* last = last_text_of(window); last != nullptr && *last == save->text) set_last_text(window, std::nullopt);
+  }
 }
 
 }  // namespace
 
 bool should_save_session(BrowserWindow& window) {
+  if (window.serves_file_chooser()) return false;
+  if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).scripted_scene) return false;
   return window.preferences_snapshot().restore_session && window.presented_restored() &&
          gtk_widget_get_visible(GTK_WIDGET(window.widget()));
 }
 
-std::optional<nlohmann::json> window_session(BrowserWindow& window) {
-  nlohmann::json tabs = nlohmann::json::array();
-  std::size_t active = 0;
-  for (const auto& tab : window.tabs().tabs()) {
-    if (window.tabs().active() == tab->id) active = tabs.size();
-    tabs.push_back(tab_record(*tab));
+TabRecord tab_record_of(const TabState& pane) {
+  std::vector<std::string> kept;
+  std::size_t current = 0;
+  const auto& entries = pane.history.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const bool repeat = entries[i].search_step && !kept.empty() && kept.back() == entries[i].address;
+    if (!repeat) kept.push_back(entries[i].address);
+    if (i == pane.history.index()) current = kept.size() - 1;
   }
-  if (tabs.empty() && !window.current_location().empty()) tabs.push_back(tab_record(window.current_location()));
-  if (tabs.empty()) return std::nullopt;
-  return nlohmann::json{{"activeTab", active}, {"tabs", std::move(tabs)}};
+  const std::size_t start = current + 1 > kRecordHistoryLimit ? current + 1 - kRecordHistoryLimit : 0;
+  const std::size_t end = std::min(kept.size(), start + kRecordHistoryLimit);
+  TabRecord record;
+  record.history.assign(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.begin() + static_cast<std::ptrdiff_t>(end));
+  record.index = current - start;
+  record.uri = pane.history.current().address;
+  record.history[record.index] = record.uri;
+  record.selection = pane.selection;
+  if (record.selection.size() > kRecordSelectionLimit) record.selection.resize(kRecordSelectionLimit);
+  // A tab restored and never shown keeps the place it was restored to.
+  const double scroll = pane.pending_scroll.value_or(pane.scroll);
+  record.scroll = std::isfinite(scroll) ? std::clamp(scroll, 0.0, kRecordScrollLimit) : 0.0;
+  return record;
+}
+
+std::optional<WindowSession> collect_window_session(BrowserWindow& window) {
+  WindowSession session;
+  for (const auto& tab : window.tabs().tabs()) {
+    if (session.tabs.size() >= kSavedTabLimit) break;
+    if (classify_location_text(tab->history.current().address) == PageKind::Settings) continue;
+    if (window.tabs().active() == tab->id) session.active_tab = session.tabs.size();
+    SavedTab saved;
+    saved.panes.push_back(live_record(window, *tab));
+    if (tab->other_side) {
+      saved.panes.push_back(tab_record_of(*tab->other_side));
+      if (tab->side == PaneSide::End) std::swap(saved.panes[0], saved.panes[1]);
+      saved.active_pane = tab->side == PaneSide::End ? 1 : 0;
+    }
+    session.tabs.push_back(std::move(saved));
+  }
+  if (session.tabs.empty()) return std::nullopt;
+  return session;
+}
+
+std::vector<WindowSession> collect_session_windows(BrowserWindow& window, bool only_this) {
+  std::vector<BrowserWindow*> windows{&window};
+  if (!only_this)
+    for (BrowserWindow* other : browser_windows_of(window))
+      if (other != &window && should_save_session(*other)) windows.push_back(other);
+  std::vector<WindowSession> out;
+  for (BrowserWindow* each : windows) {
+    if (out.size() >= kSessionWindowLimit) break;
+    if (auto session = collect_window_session(*each)) out.push_back(std::move(*session));
+  }
+  return out;
 }
 
 std::uint64_t next_session_generation() { return generation_counter.fetch_add(1); }
@@ -206,32 +299,75 @@ std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, c
   const std::string text = session_json_text(snapshot);
   // The reader refuses a larger file, so the previous one is worth more than this one.
   if (text.size() > kSessionFileLimit) return "the session does not fit in 4 MiB";
-  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text);
+  // The rename happens here, under the lock, so an older snapshot never replaces a newer one;
+  // only the folder flush that makes it survive a crash waits on the flusher thread.
+  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text, FolderFlush::Background);
   if (!written) return written.error().message();
   lock.written = snapshot.generation;
   return std::nullopt;
 }
 
-void write_session_snapshot(BrowserWindow& window, bool only_this) {
+namespace {
+
+SessionSnapshot snapshot_of(const std::vector<WindowSession>& windows) {
+  SessionSnapshot snapshot;
+  for (const auto& each : windows) snapshot.windows.push_back(each.to_json().dump());
+  return snapshot;
+}
+
+std::filesystem::path settings_folder(BrowserWindow& window) {
   TwAppContext* context = window.context();
   if (context == nullptr) g_error("BrowserWindow::new sets the context");
-  std::vector<BrowserWindow*> windows{&window};
-  if (!only_this) {
-    GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
-    for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
-      if (windows.size() >= kSessionWindowLimit) break;
-      TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
-      if (other == nullptr || other == window.widget()) continue;
-      if (should_save_session(BrowserWindow::of(other))) windows.push_back(&BrowserWindow::of(other));
-    }
-  }
-  SessionSnapshot snapshot;
-  for (BrowserWindow* each : windows)
-    if (auto record = window_session(*each)) snapshot.windows.push_back(record->dump());
-  if (snapshot.windows.empty()) return;
+  return AppContext::of(context).config_folder();
+}
+
+}  // namespace
+
+void write_session_snapshot(BrowserWindow& window, bool only_this) {
+  const auto windows = collect_session_windows(window, only_this);
+  if (windows.empty()) return;
+  SessionSnapshot snapshot = snapshot_of(windows);
   snapshot.generation = next_session_generation();
-  if (auto failure = write_session_file(snapshot, AppContext::of(context).config_folder()))
+  if (auto failure = write_session_file(snapshot, settings_folder(window)))
     g_warning("The open tabs could not be saved: %s", failure->c_str());
+}
+
+void forget_other_session_texts(BrowserWindow& window) {
+  for (BrowserWindow* other : browser_windows_of(window))
+    if (other != &window) set_last_text(*other, std::nullopt);
+}
+
+void save_session_if_changed(BrowserWindow& window) {
+  const auto windows = collect_session_windows(window, false);
+  if (windows.empty()) return;
+  std::string text = session_json_value(windows).dump();
+  if (const std::string* last = last_text_of(window); last != nullptr && *last == text) return;
+  set_last_text(window, text);
+  forget_other_session_texts(window);
+  auto* save = new SaveTask{snapshot_of(windows), settings_folder(window), std::move(text)};
+  save->snapshot.generation = next_session_generation();
+  GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
+  g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<SaveTask*>(data);
+    auto* outcome = new std::optional<std::string>(write_session_file(job->snapshot, job->folder));
+    g_task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
+  });
+  g_object_unref(task);
+}
+
+bool is_first_browser_window(BrowserWindow& window) {
+  const auto windows = browser_windows_of(window);
+  return windows.empty() || windows.front() == &window;
+}
+
+void save_session_from_first_window(GtkApplication* application) {
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
+    TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data));
+    if (each == nullptr) continue;
+    BrowserWindow& window = BrowserWindow::of(each);
+    if (window.context() != nullptr && should_save_session(window)) return save_session_if_changed(window);
+  }
 }
 
 }  // namespace tw

@@ -130,6 +130,17 @@ bool WindowTabs::switch_pane() {
   return true;
 }
 
+std::optional<TabId> WindowTabs::unsplit_active() {
+  const auto at = active_ ? position_of(*active_) : std::nullopt;
+  if (!at || !tabs_[*at]->other_side) return std::nullopt;
+  const TabId gone = tabs_[*at]->id;
+  auto kept = std::move(tabs_[*at]->other_side);
+  kept->side = PaneSide::Start;
+  tabs_[*at] = std::move(kept);
+  active_ = tabs_[*at]->id;
+  return gone;
+}
+
 bool WindowTabs::unsplit_all() {
   bool any = false;
   for (std::size_t i = 0; i < tabs_.size(); ++i) {

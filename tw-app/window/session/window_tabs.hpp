@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/history/history.hpp"
+#include "tw-app/window/git_status/tab_git_state.hpp"
 
 namespace tw {
 
@@ -37,10 +38,21 @@ struct TabState {
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
   bool activation_busy = false;
+  TabGitState git;
 
   // Forgets what waits for the next list (selection, expanded rows, scroll, arrival focus).
   void clear_pending_state();
 };
+
+// A closed tab that can be reopened: the focused pane's history and view, and its place.
+struct ClosedTab {
+  History history;
+  std::map<std::size_t, ViewState> view_states;
+  double scroll = 0.0;
+  std::size_t position = 0;
+};
+
+inline constexpr std::size_t kClosedTabLimit = 10;
 
 class WindowTabs {
  public:
@@ -51,6 +63,9 @@ class WindowTabs {
   void move_tab(TabId id, std::optional<TabId> before);
   std::optional<TabId> split_active(const std::string& address);
   bool switch_pane();
+  // Ends the active tab's split: its other side takes its place on the start side. The id of
+  // the record that went, or none when the active tab is not split.
+  std::optional<TabId> unsplit_active();
   bool unsplit_all();
 
   [[nodiscard]] std::optional<TabId> active() const { return active_; }

@@ -20,19 +20,28 @@ struct GatheredRow {
 
 }  // namespace
 
+std::vector<std::string> application_accels_for_action(GtkApplication* application, std::string_view name) {
+  std::vector<std::string> out;
+  if (name.empty()) return out;  // GTK refuses an empty name with a critical
+  const std::string detailed(name);
+  char** accels = gtk_application_get_accels_for_action(application, detailed.c_str());
+  for (char** accel = accels; accel != nullptr && *accel != nullptr; ++accel) out.emplace_back(*accel);
+  g_strfreev(accels);
+  return out;
+}
+
 std::vector<ShortcutListing> shortcut_entries_with_labels(GtkApplication* application) {
   std::vector<ShortcutListing> out;
   char** names = gtk_application_list_action_descriptions(application);
   for (char** name = names; name != nullptr && *name != nullptr; ++name) {
-    char** accels = gtk_application_get_accels_for_action(application, *name);
-    if (accels != nullptr && accels[0] != nullptr) {
+    const std::vector<std::string> accels = application_accels_for_action(application, *name);
+    if (!accels.empty()) {
       if (auto custom = ShortcutRegistry::lookup(*name)) {
         for (const std::string& text : *custom) out.push_back({*name, text});
       } else {
-        for (char** accel = accels; *accel != nullptr; ++accel) out.push_back({*name, *accel});
+        for (const std::string& accel : accels) out.push_back({*name, accel});
       }
     }
-    g_strfreev(accels);
   }
   g_strfreev(names);
 

@@ -33,6 +33,8 @@ struct ShortcutsWindowContent {
 
 // The application's accelerators, then the registry's own tables (custom keys laid over).
 std::vector<ShortcutListing> shortcut_entries_with_labels(GtkApplication* application);
+// The accelerators the application holds for a detailed action name, in GTK's order.
+std::vector<std::string> application_accels_for_action(GtkApplication* application, std::string_view name);
 ShortcutsWindowContent build_shortcuts_window_rows(GtkApplication* application,
                                                    std::span<const std::string> leave_out);
 

@@ -6,35 +6,16 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-
-namespace {
-
-struct SidebarState {
-  std::vector<tw::SidebarEntry> entries;
-  std::vector<std::uint8_t> hidden;
-  std::vector<tw::SidebarSection> collapsed{tw::SidebarSection::Network, tw::SidebarSection::Tags};
-  std::optional<std::string> current_location;
-  int icon_size = 0;
-};
-
-}  // namespace
-
-struct _TwSidebar {
-  GtkWidget parent_instance;
-  GtkListBox* list;
-  GtkWidget* folder_tree;
-  SidebarState* state;
-};
 
 G_DEFINE_FINAL_TYPE(TwSidebar, tw_sidebar, GTK_TYPE_WIDGET)
 
 namespace {
 
-bool is_collapsed(const SidebarState& state, tw::SidebarSection section) {
-  return std::ranges::find(state.collapsed, section) != state.collapsed.end();
-}
+using tw::SidebarState;
+using tw::is_collapsed;
 
 void row_header(GtkListBoxRow* row, GtkListBoxRow* before, gpointer data) {
   if (before == nullptr) return gtk_list_box_row_set_header(row, nullptr);
@@ -93,9 +74,11 @@ static void tw_sidebar_init(TwSidebar* self) {
   g_signal_connect_swapped(motion, "enter", G_CALLBACK(+[](GtkWidget* w) { gtk_widget_add_css_class(w, "pointer-over"); }), widget);
   g_signal_connect_swapped(motion, "leave", G_CALLBACK(+[](GtkWidget* w) { gtk_widget_remove_css_class(w, "pointer-over"); }), widget);
   gtk_widget_add_controller(widget, motion);
+  tw::install_section_controls(self);
 }
 
 static void tw_sidebar_dispose(GObject* object) {
+  tw::cancel_section_drag_hover(TW_SIDEBAR(object));
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_sidebar_parent_class)->dispose(object);
 }

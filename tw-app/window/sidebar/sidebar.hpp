@@ -42,6 +42,17 @@ class Sidebar {
   // The address of the Address row at a height of the list.
   static std::optional<std::string> location_at_y(TwSidebar* sidebar, double y);
   static std::optional<SidebarEntry> focused_entry(TwSidebar* sidebar);
+
+  // Sections (collapsing.cpp). A collapsed section shows its head only.
+  static void toggle_section(TwSidebar* sidebar, const std::string& key);
+  static bool set_section_collapsed(TwSidebar* sidebar, SidebarSection section, bool collapsed);
+  // Keyboard: Right, keypad + and * expand; Left and keypad - collapse; whether it acted.
+  static bool expand_focused(TwSidebar* sidebar, bool expand);
+  static bool move_focus_sideways(TwSidebar* sidebar, bool expand);
+  static bool key_pressed(TwSidebar* sidebar, guint keyval, GdkModifierType state);
+  // A drag resting 750 ms on a collapsed head expands its section.
+  static void section_drag_hover(TwSidebar* sidebar, bool active, double y);
+  static std::uint8_t pending_drag_section(TwSidebar* sidebar);
 };
 
 // The row widget of an entry.

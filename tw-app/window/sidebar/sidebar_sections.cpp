@@ -1,5 +1,7 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
+#include "tw-app/window/recycle_bin_place.hpp"
+
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -165,34 +167,9 @@ void refresh_sidebar(BrowserWindow& window) {
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
   if (places.more_items)
-    for (SidebarEntry& row : recent_section_rows(0)) entries.push_back(std::move(row));
+    for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) entries.push_back(std::move(row));
   Sidebar::rebuild(sidebar, std::move(entries));
   if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
-  if (!places.more_items) return;
-
-  // The bin's count comes from GVfs; the row follows when it answers.
-  GFile* trash = g_file_new_for_uri("trash:///");
-  g_file_query_info_async(
-      trash, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* weak = static_cast<GWeakRef*>(data);
-        GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
-        if (auto* sidebar = static_cast<TwSidebar*>(g_weak_ref_get(weak))) {
-          if (info != nullptr && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT))
-            Sidebar::update_entry(sidebar, recent_section_rows(g_file_info_get_attribute_uint32(
-                                               info, G_FILE_ATTRIBUTE_TRASH_ITEM_COUNT))[2]);
-          g_object_unref(sidebar);
-        }
-        if (info != nullptr) g_object_unref(info);
-        g_weak_ref_clear(weak);
-        g_free(weak);
-      },
-      [&] {
-        GWeakRef* weak = g_new0(GWeakRef, 1);
-        g_weak_ref_init(weak, sidebar);
-        return weak;
-      }());
-  g_object_unref(trash);
 }
 
 }  // namespace tw

@@ -1,8 +1,10 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -135,6 +137,31 @@ void finish_scroll(gpointer data) {
   delete p;
 }
 
+
+// A second primary press on a tab duplicates it (when the preference says so); a double
+// click beside the tabs is left to the title bar, which maximises the window.
+void on_strip_press(GtkGestureClick* gesture, int presses, double x, double y, gpointer data) {
+  auto* strip = TW_TAB_STRIP(data);
+  if (presses != 2) return;
+  auto view = tw::TabStrip::tab_at(strip, x, y);
+  if (!view) return;
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
+  if (TwBrowserWindow* window = GTK_IS_WINDOW(root) ? tw::BrowserWindow::from(GTK_WINDOW(root)) : nullptr)
+    if (!tw::BrowserWindow::of(window).preferences_snapshot().double_click_duplicates_tab) return;
+  gtk_widget_activate_action(GTK_WIDGET(strip), "win.duplicate-tab", "t", static_cast<guint64>(view->id));
+}
+
+// The wheel scrolls the row sideways while the tabs do not fit; otherwise it goes on.
+gboolean on_wheel(GtkEventControllerScroll*, double, double dy, gpointer data) {
+  auto* strip = TW_TAB_STRIP(data);
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
+  if (gtk_adjustment_get_upper(adj) <= gtk_adjustment_get_page_size(adj)) return FALSE;
+  const double step = std::max(gtk_adjustment_get_step_increment(adj), 40.0);
+  gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) + dy * step);
+  return TRUE;
+}
+
 }  // namespace
 
 static void tw_tab_strip_init(TwTabStrip* self) {
@@ -170,6 +197,13 @@ static void tw_tab_strip_init(TwTabStrip* self) {
                            G_CALLBACK(+[](TwTabStrip* strip) { scroll_by_one_tab(strip, -1); }), self);
   g_signal_connect_swapped(self->scroll_forward, "clicked",
                            G_CALLBACK(+[](TwTabStrip* strip) { scroll_by_one_tab(strip, 1); }), self);
+  GtkGesture* presses = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses), GDK_BUTTON_PRIMARY);
+  g_signal_connect(presses, "pressed", G_CALLBACK(on_strip_press), self);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(presses));
+  GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+  g_signal_connect(wheel, "scroll", G_CALLBACK(on_wheel), self);
+  gtk_widget_add_controller(GTK_WIDGET(self->scroller), wheel);
   GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(self->scroller);
   g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
   g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);

@@ -71,6 +71,114 @@ void add_snapshot_badge(GtkWidget* tab, const std::string& title, const std::str
   gtk_accessible_update_property(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
+
+std::uint64_t id_of(GtkWidget* tab) { return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(tab), "tw-tab-id")); }
+
+void activate_on_tab(GtkWidget* tab, const char* action, std::uint64_t id) {
+  gtk_widget_activate_action(tab, action, "t", static_cast<guint64>(id));
+}
+
+// A tab is chosen as the button goes down; the press goes on (drags and the title bar see it).
+void on_primary_press(GtkGestureClick* gesture, int, double, double, gpointer) {
+  GtkWidget* tab = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  activate_on_tab(tab, "win.select-tab", id_of(tab));
+}
+
+// A middle press closes the tab on its release, unless it was dragged away meanwhile.
+void add_middle_click(GtkWidget* tab) {
+  GtkGesture* gesture = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), GDK_BUTTON_MIDDLE);
+  auto* armed = new bool(false);
+  g_object_set_data_full(G_OBJECT(gesture), "tw-armed", armed, +[](gpointer p) { delete static_cast<bool*>(p); });
+  g_signal_connect(gesture, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = true;
+                   }),
+                   nullptr);
+  g_signal_connect(gesture, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) {
+                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = false;
+                   }),
+                   nullptr);
+  g_signal_connect(gesture, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
+                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = false;
+                   }),
+                   nullptr);
+  g_signal_connect(gesture, "released", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     bool* armed_now = static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed"));
+                     if (!*armed_now) return;
+                     *armed_now = false;
+                     GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
+                     activate_on_tab(widget, "win.close-tab-by-id", id_of(widget));
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(tab, GTK_EVENT_CONTROLLER(gesture));
+}
+
+// The tab next to this one in the row, or the first or last.
+GtkWidget* sibling_tab(GtkWidget* tab, guint keyval) {
+  GtkWidget* row = gtk_widget_get_parent(tab);
+  if (row == nullptr) return nullptr;
+  switch (keyval) {
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: return gtk_widget_get_first_child(row);
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: return gtk_widget_get_last_child(row);
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return gtk_widget_get_prev_sibling(tab);
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return gtk_widget_get_next_sibling(tab);
+    default: return tab;
+  }
+}
+
+gboolean on_tab_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType, gpointer) {
+  GtkWidget* tab = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  switch (keyval) {
+    case GDK_KEY_space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: break;
+    default: return FALSE;
+  }
+  if (GtkWidget* target = sibling_tab(tab, keyval)) activate_on_tab(tab, "win.select-tab", id_of(target));
+  return TRUE;
+}
+
+// The hover reaches the tab while GTK is still working out which widget lies under the
+// pointer; showing or hiding the close button right then leaves GTK with a stale target, and a
+// press on the button that just appeared never became a click. The button follows once GTK
+// has finished.
+void follow_hover_later(GtkWidget* tab, GtkStateFlags, gpointer) {
+  if (g_object_get_data(G_OBJECT(tab), "tw-close-pending") != nullptr) return;
+  g_object_set_data(G_OBJECT(tab), "tw-close-pending", GINT_TO_POINTER(1));
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer data) -> gboolean {
+        g_object_set_data(G_OBJECT(data), "tw-close-pending", nullptr);
+        TabStrip::show_close_button_when_wanted(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(tab), g_object_unref);
+}
+
+void add_tab_input(GtkWidget* tab) {
+  GtkGesture* primary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(primary), GDK_BUTTON_PRIMARY);
+  g_signal_connect(primary, "pressed", G_CALLBACK(on_primary_press), nullptr);
+  gtk_widget_add_controller(tab, GTK_EVENT_CONTROLLER(primary));
+  add_middle_click(tab);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_tab_key), nullptr);
+  gtk_widget_add_controller(tab, keys);
+}
+
 }  // namespace
 
 GtkWidget* TabStrip::new_title_label(const std::string& text) {
@@ -151,10 +259,10 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, close_label.c_str(), -1);
   gtk_box_append(GTK_BOX(tab), close);
 
+  g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
+  add_tab_input(tab);
   show_close_button_when_wanted(tab);
-  g_signal_connect(tab, "state-flags-changed",
-                   G_CALLBACK(+[](GtkWidget* widget, GtkStateFlags, gpointer) { show_close_button_when_wanted(widget); }),
-                   nullptr);
+  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
   return tab;
 }
 

@@ -1,5 +1,7 @@
 #include "tw-app/window/timers/window_timers.hpp"
 
+#include "tw-app/window/recycle_bin_place.hpp"
+
 namespace tw {
 
 namespace {
@@ -122,7 +124,10 @@ void schedule_recycle_bin_refresh(BrowserWindow& window) {
       G_PRIORITY_DEFAULT, kRecycleBinRefreshMs,
       +[](gpointer data) {
         return fire(data, &WindowTimers::recycle_bin,
-                    [](BrowserWindow&, WindowTimers& t) { ++t.counts.recycle_bin_refreshes; });
+                    [](BrowserWindow& w, WindowTimers& t) {
+                      ++t.counts.recycle_bin_refreshes;
+                      refresh_recycle_bin_place(w);
+                    });
       },
       weak_window(window), free_weak);
 }

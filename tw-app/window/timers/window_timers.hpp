@@ -34,8 +34,9 @@ void start_window_timers(BrowserWindow& window);
 void stop_window_timers(BrowserWindow& window);
 
 // What the sources did so far.
-// Hook: the date regrouping (folder model), the recycle-bin place (sidebar) and the focus
-// settling (listing) do the work when they exist; until then the runs are only counted.
+// The recycle-bin timer recounts the bin (recycle_bin_place).
+// Hook: the date regrouping (folder model) and the focus settling (listing) do the work when
+// they exist; until then those runs are only counted.
 struct TimerCounts {
   int date_group_refreshes = 0;
   int recycle_bin_refreshes = 0;

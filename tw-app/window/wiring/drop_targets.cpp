@@ -20,10 +20,11 @@ Ref<TwBrowserWindow> upgrade(gpointer data) {
   return window;
 }
 
-GdkDragAction on_hover(GtkDropTargetAsync*, GdkDrop* drop, double x, double y, gpointer data) {
+GdkDragAction on_hover(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return GdkDragAction(0);
-  return drop_target_autoscroll(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, drop, x, y);
+  return drop_target_autoscroll(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind,
+                                gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)), drop, x, y);
 }
 
 void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
@@ -122,6 +123,8 @@ void install_drop_targets(BrowserWindow& window) {
   attach_drop_target(window, tree, DropTargetKind::FolderTree);
   attach_drop_target(window, GTK_WIDGET(parts.address_bar), DropTargetKind::AddressBar);
   if (parts.tab_strip != nullptr) attach_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
+  // Each pane takes drops on its items and its background.
+  for (TwFolderPane* pane : window.panes()) attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
   add_place_drag(window, list, GTK_PHASE_BUBBLE);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,6 +129,9 @@ struct PlaceRequest {
     std::string label;
 };
 
+// The stored order, then every pin's address, each at its first occurrence.
+TextList merge_quick_order(const TextList& stored, std::span<const Bookmark> pins);
+
 using ImportReport = std::vector<std::string>;
 
 // The record a process keeps for the file. Every member below is one locked transaction:
@@ -168,6 +172,14 @@ struct Settings {
     static std::expected<void, SettingsError> unhide_quick_access(Settings& settings, std::string_view address);
     static std::expected<void, SettingsError> set_place(Settings& settings, bool remove, bool is_share,
                                                         const PlaceRequest& request);
+    // Pins places to Quick access in one transaction: every item checked (1 to 200 of them,
+    // addresses normalised and without credentials, labels checked), merged into the pins (a
+    // pinned address takes the new label), at most 200 pins, the items placed in the order in
+    // front of `before` (or by the explicit order), and shown again. The request's pins.
+    static std::expected<std::vector<Bookmark>, SettingsError> pin_places(Settings& settings,
+                                                                           std::vector<PlaceRequest> items,
+                                                                           std::optional<std::string> before,
+                                                                           std::optional<TextList> order);
     static std::expected<ImportReport, SettingsError> import_settings(Settings& settings, std::string_view text);
 };
 

@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,24 @@
 namespace tw::test {
 
 namespace fs = std::filesystem;
+
+inline std::string uri_of(const fs::path& path) {
+  char* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(u);
+  g_free(u);
+  return out;
+}
+
+// The first number a shell command prints (du, find | wc -l and the like).
+inline std::uint64_t number_from_command(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr) << command;
+  if (pipe == nullptr) return 0;
+  unsigned long long value = 0;
+  EXPECT_EQ(fscanf(pipe, "%llu", &value), 1) << command;
+  pclose(pipe);
+  return value;
+}
 
 class TempFolder {
  public:
@@ -24,12 +44,7 @@ class TempFolder {
     fs::remove_all(path_, ec);
   }
   [[nodiscard]] const fs::path& path() const { return path_; }
-  [[nodiscard]] std::string uri() const {
-    char* u = g_filename_to_uri(path_.c_str(), nullptr, nullptr);
-    std::string out(u);
-    g_free(u);
-    return out;
-  }
+  [[nodiscard]] std::string uri() const { return uri_of(path_); }
   fs::path write(const std::string& name, const std::string& text = "") const {
     fs::path p = path_ / name;
     std::ofstream(p) << text;

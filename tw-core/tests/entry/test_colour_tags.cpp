@@ -5,6 +5,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "fixture.hpp"
 
 namespace tw {
@@ -50,6 +52,38 @@ TEST(ColourTags, SettingKeepsOtherNamesAndWritesOnlyOnChange) {
   EXPECT_FALSE(get(f)) << "the emptied attribute is removed";
   EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Blue, false).value(), 0);
   EXPECT_FALSE(get(f));
+}
+
+TEST(ColourTags, OtherProgramsPiecesKeepTheirBytes) {
+  TempFolder dir;
+  auto f = dir.write("a");
+  using namespace std::string_literals;
+  put(f, "important, red");
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Blue, true).value(), bit(ColourTag::Red) | bit(ColourTag::Blue));
+  EXPECT_EQ(get(f), "important,red,Blue");
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Red, false).value(), bit(ColourTag::Blue));
+  EXPECT_EQ(get(f), "important,Blue");
+  // A piece that is not UTF-8 is another program's: it is written back unchanged.
+  put(f, "caf\xe9,grey,\xff\xfe"s);
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Green, true).value(), bit(ColourTag::Gray) | bit(ColourTag::Green));
+  EXPECT_EQ(get(f), "caf\xe9,grey,\xff\xfe,Green"s);
+  EXPECT_EQ(set_colour_tag(f.c_str(), ColourTag::Gray, false).value(), bit(ColourTag::Green));
+  EXPECT_EQ(get(f), "caf\xe9,\xff\xfe,Green"s) << "grey counts as Gray and goes";
+}
+
+TEST(ColourTags, QuickTogglesFromTwoThreadsBothLand) {
+  TempFolder dir;
+  auto f = dir.write("a");
+  constexpr int kRounds = 200;
+  auto toggle = [&](ColourTag tag) {
+    for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(set_colour_tag(f.c_str(), tag, i % 2 == 0));
+  };
+  // Each thread ends with its tag added (an odd count of toggles, the last one adding).
+  std::thread red([&] { toggle(ColourTag::Red); (void)set_colour_tag(f.c_str(), ColourTag::Red, true); });
+  std::thread blue([&] { toggle(ColourTag::Blue); (void)set_colour_tag(f.c_str(), ColourTag::Blue, true); });
+  red.join();
+  blue.join();
+  EXPECT_EQ(colour_tags_of_path(f.c_str()).value(), bit(ColourTag::Red) | bit(ColourTag::Blue));
 }
 
 TEST(ColourTags, LinksAreRefusedUpFrontWithTheTagSentence) {

@@ -195,6 +195,23 @@ TEST(KnownHosts, SmbHostsByTheirKnownNames) {
   EXPECT_FALSE(known_host_name(hosts, "sftp://nas/"));
 }
 
+TEST(NetworkComputers, OneVirtualComputerPerDiscoveredHost) {
+  DiscoveredComputer first{"NAS", "smb://nas-1/", "note", {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}}};
+  DiscoveredComputer second{"NAS", "smb://nas-2/", std::nullopt, {}};
+  const Entry a = network_computer_entry(std::move(first));
+  const Entry b = network_computer_entry(std::move(second));
+  EXPECT_EQ(a.name, "NAS");
+  EXPECT_TRUE(a.is_virtual);
+  EXPECT_TRUE(a.is_dir);
+  ASSERT_TRUE(a.serialized_icon);
+  GIcon* icon = g_icon_deserialize(a.serialized_icon.get());
+  ASSERT_TRUE(G_IS_THEMED_ICON(icon));
+  EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(icon))[0], "computer");
+  g_object_unref(icon);
+  EXPECT_NE(a.uri, b.uri);
+  EXPECT_EQ(b.uri, "smb://nas-2/");
+}
+
 }  // namespace
 }  // namespace tw
 

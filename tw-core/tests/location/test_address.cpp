@@ -123,6 +123,10 @@ TEST(Address, StripCredentials) {
       {"SFTP://ann@host/", "SFTP://ann@host/"},
       {"webdav://ann@host/", "webdav://ann@host/"},
       {"no scheme", "no scheme"},
+      // Every other scheme keeps its user name but loses the password.
+      {"smb://ann:secret@nas/share", "smb://ann@nas/share"},
+      {"SFTP://ann:secret@host:2222/", "SFTP://ann@host:2222/"},
+      {"https://:token@example.org/a", "https://example.org/a"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(strip_uri_credentials(in), out) << in;
 }

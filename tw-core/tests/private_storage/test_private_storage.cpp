@@ -231,6 +231,27 @@ TEST_F(PrivateStorage, AtomicWriteReplacesTheTargetAndLeavesNothingBehind) {
   EXPECT_EQ(entries, 2) << "the temporary file is removed after a failed rename";
 }
 
+// The rename is done when the call returns; only the folder flush waits for the flusher thread,
+// and waiting for the flushes returns once it has run.
+TEST_F(PrivateStorage, BackgroundFolderFlushLeavesTheNewFileInPlaceAtOnce) {
+  const fs::path target = root_ / "session.json";
+  write(target, "old", 0600);
+  const std::uint64_t before = background_folder_flushes();
+  for (const char* text : {"first", "second", "third"}) {
+    ASSERT_TRUE(write_data_file_atomically(target, ".session-", text, FolderFlush::Background).has_value());
+    EXPECT_EQ(read(target), text);
+  }
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(root_)) ++entries;
+  EXPECT_EQ(entries, 1);
+  wait_for_folder_flushes();
+  const std::uint64_t flushed = background_folder_flushes() - before;
+  // Requests that wait together share one flush.
+  EXPECT_GE(flushed, 1u);
+  EXPECT_LE(flushed, 3u);
+  wait_for_folder_flushes();  // nothing pending: returns at once
+}
+
 TEST_F(PrivateStorage, AtomicWriteIntoAnUnwritableFolderKeepsTheOldContents) {
   if (is_root()) GTEST_SKIP() << "permission refusals need an unprivileged user";
   const fs::path folder = root_ / "locked";

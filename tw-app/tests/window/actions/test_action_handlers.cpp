@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -20,112 +21,12 @@
 #include "tw-app/network/info_bar.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ActionHandlers : public WindowFixture {
- protected:
-  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
-    AppContext& context = build(prefs);
-    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-    EXPECT_NE(window, nullptr);
-    return window;
-  }
-  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
-    GVariantBuilder params;
-    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
-    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
-    GVariant* reply =
-        call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-    // The call is answered before the handler's own tasks settle.
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  }
-  void activate_text(TwBrowserWindow* window, const char* name, const std::string& text) {
-    activate(window, name, g_variant_new_string(text.c_str()));
-  }
-  std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
-  nlohmann::json settings_file() {
-    std::ifstream in(folder_ / "settings.json");
-    if (!in) return nlohmann::json::object();
-    return nlohmann::json::parse(in, nullptr, false);
-  }
-  // Waits until the settings file shows the preference with the value.
-  bool stored(const char* key, const nlohmann::json& value) {
-    return wait_until([&] {
-      const auto json = settings_file();
-      return json.contains("preferences") && json["preferences"].contains(key) && json["preferences"][key] == value;
-    });
-  }
-  // The clipboard as another program reads it.
-  std::string clipboard(const char* mime = nullptr) {
-    const std::string reader = std::string(g_getenv("TW_BUILD_ROOT")) + "/tw-app/tests/window/actions/tw-clipboard-reader";
-    GSubprocess* process = mime ? g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), mime, nullptr)
-                                : g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), nullptr);
-    if (process == nullptr) return "<no reader>";
-    std::string out;
-    bool done = false;
-    struct Wait {
-      std::string* out;
-      bool* done;
-    } wait{&out, &done};
-    g_subprocess_communicate_utf8_async(
-        process, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* w = static_cast<Wait*>(data);
-          gchar* text = nullptr;
-          if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &text, nullptr, nullptr) && text)
-            *w->out = text;
-          g_free(text);
-          *w->done = true;
-        },
-        &wait);
-    wait_until([&] { return done; }, 8000);
-    g_object_unref(process);
-    return out;
-  }
-  TwDialog* shown_dialog() {
-    TwDialog* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
-      g_object_unref(w);
-    }
-    return found;
-  }
-  // Clicks the dialog's button with the label.
-  void answer(TwDialog* dialog, const char* label) {
-    for (GtkButton* button : Dialog::of(dialog).buttons())
-      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
-        return g_signal_emit_by_name(button, "clicked");
-    ADD_FAILURE() << "no button " << label;
-  }
-  // The active pane shows the files in a list view, the least view a test can give it.
-  GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
-    GListStore* store = g_list_store_new(G_TYPE_FILE);
-    for (const fs::path& p : paths) {
-      GFile* file = g_file_new_for_path(p.c_str());
-      g_list_store_append(store, file);
-      g_object_unref(file);
-    }
-    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
-    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
-    GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
-    gtk_stack_add_named(views, view, "test-files");
-    gtk_stack_set_visible_child(views, view);
-    return selection;
-  }
-  std::string uri_of(const fs::path& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string out = uri;
-    g_free(uri);
-    return out;
-  }
-};
 
 TEST_F(ActionHandlers, DisplayChoicesFlipTheirStatesAndAreStored) {
   TwBrowserWindow* window = open();
@@ -719,8 +620,9 @@ TEST_F(ActionHandlers, PastedAddressIsOpenedAndABlankClipboardRefused) {
   gdk_clipboard_set_text(own, " \t ");
   activate(window, "paste-address");
   EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The clipboard holds no address."; }));
+  // The address is copied in its editable form: a local folder as its path.
   activate(window, "copy-address");
-  EXPECT_EQ(clipboard(), uri_of(folder_));
+  EXPECT_EQ(clipboard(), folder_.string());
 }
 
 TEST_F(ActionHandlers, KeyboardShortcutsDialogFiltersItsRows) {
@@ -816,6 +718,51 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
     g_usleep(5000);
     g_main_context_iteration(nullptr, FALSE);
   }
+}
+
+
+TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  const fs::path files = folder_ / "files";
+  fs::create_directories(files / "sub");
+  std::ofstream(files / "a.txt") << "a";
+  std::ofstream(files / "b.txt") << std::string(3000, 'b');
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to(uri_of(files)));
+  TwFolderPane* pane = browser.parts().folder_pane;
+  TwDetailsView* view = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    view = FolderPaneWidget::details_view(pane);
+    return view != nullptr && FolderPane::of(pane).state() == PaneState::Listing &&
+           FolderPane::of(pane).items_view() == GTK_WIDGET(DetailsView::column_view(view)) &&
+           FolderPane::of(pane).item_count() == 3;
+  }));
+  const std::vector<DetailsColumn> before = DetailsView::chosen_columns(view);
+  activate_text(window, "details-column", "bogus");
+  EXPECT_EQ(DetailsView::chosen_columns(view), before) << "unknown columns are refused";
+  activate_text(window, "details-column", "created");
+  std::vector<DetailsColumn> with_created = before;
+  with_created.push_back(DetailsColumn::Created);
+  EXPECT_EQ(DetailsView::chosen_columns(view), with_created);
+  activate_text(window, "details-column", "created");
+  EXPECT_EQ(DetailsView::chosen_columns(view), before);
+
+  EXPECT_TRUE(DetailsView::column_widths_to_save(view).empty());
+  activate_text(window, "fit-column", "size");
+  const auto saved = DetailsView::column_widths_to_save(view);
+  ASSERT_EQ(saved.size(), 1u) << "a fitted column is the user's width";
+  EXPECT_EQ(saved.front().first, width_field(DetailsColumn::Size));
+  activate(window, "fit-all-columns");
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, DetailsColumn::Name)), 142);
+
+  // Choose Details opens over the window; Cancel changes nothing.
+  activate(window, "choose-details");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(DetailsView::chosen_columns(view), before);
 }
 
 }  // namespace

@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string uri_of(const fs::path& p) {
-  char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
-  std::string out(u);
-  g_free(u);
-  return out;
-}
-
 class Navigation : public WindowFixture {
  protected:
   void SetUp() override {

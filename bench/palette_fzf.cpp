@@ -1,0 +1,77 @@
+// The palette's ranking of 100,000 synthetic titles for 50 queries against `fzf --filter` on
+// the same titles (a plain program: it prints both times and their ratio). fzf is taken from
+// the system when it is installed, else fetched by this program alone from the package
+// archive into a private folder, never installed.
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/command_palette/matcher.hpp"
+
+namespace {
+
+const char* kWords[] = {"Copy", "Paste", "Move", "Folder", "Tab", "Window", "Selection", "Rename",
+                        "Show", "Hidden", "Files", "Details", "Preview", "Pane", "Sort", "Group"};
+
+std::string find_fzf(const std::string& scratch) {
+  if (gchar* found = g_find_program_in_path("fzf")) {
+    std::string path = found;
+    g_free(found);
+    return path;
+  }
+  const std::string fetch = std::format("cd '{}' && apt-get download fzf >/dev/null 2>&1 && dpkg-deb -x fzf_*.deb root", scratch);
+  if (std::system(fetch.c_str()) != 0) return "";
+  return scratch + "/root/usr/bin/fzf";
+}
+
+}  // namespace
+
+int main() {
+  gchar* dir = g_dir_make_tmp("tw-bench-fzf-XXXXXX", nullptr);
+  const std::string scratch = dir;
+  g_free(dir);
+  std::vector<tw::PaletteEntry> entries;
+  const std::string titles_file = scratch + "/titles.txt";
+  {
+    std::ofstream out(titles_file);
+    for (int i = 0; i < 100000; ++i) {
+      tw::PaletteEntry e;
+      e.title = std::format("{} {} {} {}", kWords[i % 16], kWords[(i / 16) % 16], kWords[(i / 256) % 16], i);
+      e.target = std::format("win.command-{}", i);
+      out << e.title << '\n';
+      entries.push_back(std::move(e));
+    }
+  }
+  std::vector<std::string> queries;
+  for (int q = 0; q < 50; ++q)
+    queries.push_back(std::format("{}{}", std::string(kWords[q % 16]).substr(0, 2 + q % 3), kWords[(q * 5) % 16][0]));
+
+  using clock = std::chrono::steady_clock;
+  const auto ours_start = clock::now();
+  std::size_t shown = 0;
+  for (const std::string& q : queries) shown += tw::palette_results(q, entries).size();
+  const double ours = std::chrono::duration<double, std::milli>(clock::now() - ours_start).count();
+
+  const std::string fzf = find_fzf(scratch);
+  if (fzf.empty()) {
+    std::printf("palette: %.1f ms for 50 queries over 100000 titles (%zu rows); fzf unavailable\n", ours, shown);
+    std::filesystem::remove_all(scratch);
+    return 0;
+  }
+  const auto fzf_start = clock::now();
+  for (const std::string& q : queries) {
+    const std::string command = std::format("'{}' --filter '{}' < '{}' > /dev/null", fzf, q, titles_file);
+    if (std::system(command.c_str()) < 0) return 1;
+  }
+  const double theirs = std::chrono::duration<double, std::milli>(clock::now() - fzf_start).count();
+  std::printf("palette: %.1f ms, fzf --filter: %.1f ms for 50 queries over 100000 titles; ratio %.2f (target <= 3)\n",
+              ours, theirs, ours / theirs);
+  std::filesystem::remove_all(scratch);
+  return 0;
+}

@@ -1,0 +1,104 @@
+// The fixture of the handler tests: a window of a real context, its actions activated through
+// their export on the session bus, with the dialogs, the clipboard and a pane's files at hand.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+class ActionHandlers : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
+  std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
+  nlohmann::json settings_file() {
+    std::ifstream in(folder_ / "settings.json");
+    if (!in) return nlohmann::json::object();
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+  // Waits until the settings file shows the preference with the value.
+  bool stored(const char* key, const nlohmann::json& value) {
+    return wait_until([&] {
+      const auto json = settings_file();
+      return json.contains("preferences") && json["preferences"].contains(key) && json["preferences"][key] == value;
+    });
+  }
+  // The clipboard as another program reads it.
+  std::string clipboard(const char* mime = nullptr) {
+    const std::string reader = std::string(g_getenv("TW_BUILD_ROOT")) + "/tw-app/tests/window/actions/tw-clipboard-reader";
+    GSubprocess* process = mime ? g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), mime, nullptr)
+                                : g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, reader.c_str(), nullptr);
+    if (process == nullptr) return "<no reader>";
+    std::string out;
+    bool done = false;
+    struct Wait {
+      std::string* out;
+      bool* done;
+    } wait{&out, &done};
+    g_subprocess_communicate_utf8_async(
+        process, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* w = static_cast<Wait*>(data);
+          gchar* text = nullptr;
+          if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &text, nullptr, nullptr) && text)
+            *w->out = text;
+          g_free(text);
+          *w->done = true;
+        },
+        &wait);
+    wait_until([&] { return done; }, 8000);
+    g_object_unref(process);
+    return out;
+  }
+  TwDialog* shown_dialog() {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
+      g_object_unref(w);
+    }
+    return found;
+  }
+  // Clicks the dialog's button with the label.
+  void answer(TwDialog* dialog, const char* label) {
+    for (GtkButton* button : Dialog::of(dialog).buttons())
+      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
+        return g_signal_emit_by_name(button, "clicked");
+    ADD_FAILURE() << "no button " << label;
+  }
+  // The active pane shows the files in a list view, the least view a test can give it.
+  GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
+    GListStore* store = g_list_store_new(G_TYPE_FILE);
+    for (const fs::path& p : paths) {
+      GFile* file = g_file_new_for_path(p.c_str());
+      g_list_store_append(store, file);
+      g_object_unref(file);
+    }
+    GtkMultiSelection* selection = gtk_multi_selection_new(G_LIST_MODEL(store));
+    GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(selection), nullptr);
+    GtkStack* views = FolderPaneWidget::views(BrowserWindow::of(window).panes().front());
+    gtk_stack_add_named(views, view, "test-files");
+    gtk_stack_set_visible_child(views, view);
+    return selection;
+  }
+  std::string uri_of(const fs::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+};
+
+}  // namespace tw

@@ -1,0 +1,362 @@
+// The file operation actions through the window's exported actions, on real folders: new
+// items, the clipboard, the transfer engine, the Recycle Bin, undo, renames and archives.
+#include <sys/xattr.h>
+
+#include <algorithm>
+
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+
+namespace tw {
+namespace {
+
+class FileActions : public ActionHandlers {
+ protected:
+  TwBrowserWindow* open_at(const fs::path& folder) {
+    TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
+    return window;
+  }
+  // The names in a folder, sorted.
+  static std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The items the desktop's bin service lists.
+  static std::size_t bin_count() {
+    GFile* bin = g_file_new_for_uri("trash:///");
+    GFileEnumerator* children = g_file_enumerate_children(bin, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NONE,
+                                                          nullptr, nullptr);
+    std::size_t count = 0;
+    GFileInfo* info = nullptr;
+    while (children && (info = g_file_enumerator_next_file(children, nullptr, nullptr)) != nullptr) {
+      ++count;
+      g_object_unref(info);
+    }
+    if (children) g_object_unref(children);
+    g_object_unref(bin);
+    return count;
+  }
+  bool idle(TwBrowserWindow* window) {
+    return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+  void select(GtkMultiSelection* selection, std::initializer_list<guint> positions) {
+    gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
+    for (guint p : positions) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
+  }
+};
+
+TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open_at(here);
+
+  activate(window, "new-folder");
+  ASSERT_TRUE(idle(window));
+  activate(window, "new-folder");
+  ASSERT_TRUE(idle(window));
+  activate(window, "new-text-document");
+  ASSERT_TRUE(idle(window));
+  activate(window, "new-bitmap-image");
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "new-opendocument", "txt");
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "new-from-user-template", "json");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"New Bitmap image.bmp", "New Text Document (2).txt",
+                                                   "New Text Document.txt", "New file.json", "New folder",
+                                                   "New folder (2)"}));
+  EXPECT_EQ(fs::file_size(here / "New Bitmap image.bmp"), 58u);
+  EXPECT_EQ(read(here / "New file.json"), "{}\n");
+
+  // Undo sends the newest item to the Recycle Bin, never deletes it outright.
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "New file.json"));
+  const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  EXPECT_TRUE(fs::exists(bin / "New file.json"));
+
+  // A template outside the templates folder is refused, whatever the path says.
+  activate_text(window, "new-from-user-template", "user:/etc/hostname");
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Choose an available template or Empty file.");
+  EXPECT_FALSE(fs::exists(here / "hostname"));
+}
+
+TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src / "sub");
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "sub" / "inner.txt") << "inner";
+  std::ofstream(dst / "a.txt") << "old";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  GtkMultiSelection* selection = show_files(window, {src / "a.txt", src / "sub"});
+  select(selection, {0, 1});
+  activate(window, "copy");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  activate(window, "paste");
+  // a.txt is taken: one question for the conflict; keeping both loses nothing.
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Keep both");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dst / "a.txt"), "old");
+  EXPECT_EQ(names(dst).size(), 3u);
+  EXPECT_TRUE(fs::exists(src / "a.txt"));
+
+  // Undo of the copy takes the copies away and leaves what was there.
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(read(dst / "a.txt"), "old");
+
+  // A cut moves; undo moves back.
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  selection = show_files(window, {src / "sub"});
+  select(selection, {0});
+  activate(window, "cut");
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
+  activate_text(window, "paste-into", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(src / "sub" / "inner.txt") && !fs::exists(dst / "sub"); }));
+  activate(window, "redo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+}
+
+TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "notes.txt") << "keep me";
+  TwBrowserWindow* window = open_at(here);
+  GtkMultiSelection* selection = show_files(window, {here / "notes.txt"});
+  select(selection, {0});
+  activate(window, "trash");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "notes.txt"); }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
+  EXPECT_EQ(read(here / "notes.txt"), "keep me");
+
+  activate_text(window, "trash-folder", uri_of(here / "notes.txt"));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "notes.txt"); }));
+  // The desktop's bin service sees a new item a moment later.
+  ASSERT_TRUE(wait_until([&] { return bin_count() == names(fs::path(g_get_user_data_dir()) / "Trash" / "files").size(); }));
+  activate(window, "empty-trash");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  EXPECT_FALSE(fs::is_empty(bin));
+  answer(dialog, "Delete permanently");
+  EXPECT_TRUE(wait_until([&] { return fs::is_empty(bin); }))
+      << BrowserWindow::of(window).last_toast() << " left: " << (names(bin).empty() ? "" : names(bin).front());
+}
+
+TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "draft.txt") << "words";
+  TwBrowserWindow* window = open_at(here);
+  GtkMultiSelection* selection = show_files(window, {here / "draft.txt"});
+  select(selection, {0});
+
+  activate(window, "duplicate");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 2u);
+
+  activate(window, "rename");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
+  ASSERT_TRUE(GTK_IS_EDITABLE(entry));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "a/b");
+  answer(dialog, "Rename");
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "Names must not contain slashes."; }));
+  EXPECT_TRUE(fs::exists(here / "draft.txt"));
+
+  activate(window, "rename");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  gtk_editable_set_text(GTK_EDITABLE(gtk_window_get_focus(GTK_WINDOW(dialog))), "final.txt");
+  answer(dialog, "Rename");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "final.txt") && !fs::exists(here / "draft.txt"); }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "draft.txt") && !fs::exists(here / "final.txt"); }));
+}
+
+TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "report.final.pdf") << "%PDF";
+  std::ofstream(here / ".profile") << "export X=1";
+  TwBrowserWindow* window = open_at(here);
+
+  activate_text(window, "compress-to-zip-of", uri_of(here / "report.final.pdf"));
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "compress-to-tar-of", uri_of(here / ".profile"));
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "compress-to-zip-of", "file:///");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here), (std::vector<std::string>{".profile", ".profile.tar", "report.final.pdf", "report.final.zip"}));
+
+  GtkMultiSelection* selection = show_files(window, {here / "report.final.zip"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report.final" / "report.final.pdf"); }));
+  EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
+}
+
+TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "projects");
+  TwBrowserWindow* window = open_at(here);
+  GtkMultiSelection* selection = show_files(window, {here / "projects"});
+  select(selection, {0});
+  activate(window, "create-shortcut");
+  ASSERT_TRUE(idle(window));
+  const auto links = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(here))
+      if (entry.is_symlink()) out.push_back(fs::read_symlink(entry.path()).string());
+    return out;
+  };
+  EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
+
+  // The form refuses a location that does not exist, then makes the named link.
+  const auto fill = [&](const std::string& location, const std::string& name) {
+    activate(window, "new-link");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    std::vector<GtkWidget*> entries;
+    std::vector<GtkWidget*> todo{GTK_WIDGET(dialog)};
+    while (!todo.empty()) {
+      GtkWidget* at = todo.back();
+      todo.pop_back();
+      if (GTK_IS_ENTRY(at)) entries.insert(entries.begin(), at);
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    // The form starts in the location field.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    for (GtkWidget* e : entries)
+      gtk_editable_set_text(GTK_EDITABLE(e), gtk_widget_is_ancestor(focus, e) ? location.c_str() : name.c_str());
+    answer(dialog, "Finish");
+    // The answer reaches the form from the main loop, then the job starts.
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+  };
+  fill((here / "missing").string(), "nowhere");
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "The location could not be read. Try again."; }));
+  fill((here / "projects").string(), "work");
+  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
+  EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+}
+
+TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
+  Entry folder;
+  folder.uri = "file:///data/photos";
+  folder.name = "photos";
+  folder.is_dir = true;
+  folder.kind = EntryKind::Directory;
+  Entry file;
+  file.uri = "file:///data/notes.txt";
+  file.name = "notes.txt";
+  file.kind = EntryKind::File;
+  Entry page = folder;
+  page.uri = "tw:home";
+  struct Case {
+    const char* shown;
+    std::optional<Entry> under;
+    const char* destination;  // null: refused
+  } cases[] = {
+      {"file:///data", folder, "file:///data/photos"}, {"file:///data", file, "file:///data"},
+      {"file:///data", std::nullopt, "file:///data"},  {"file:///data", page, "file:///data"},
+      {"tw:home", std::nullopt, nullptr},             {"trash:///", file, nullptr},
+      {"tw-zip:file%3A%2F%2F%2Fa.zip/", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + " " + (c.under ? c.under->name : "-"));
+    const auto spot = items_drop_spot(c.shown, c.under);
+    EXPECT_EQ(spot ? std::optional<std::string>(spot->destination) : std::nullopt,
+              c.destination ? std::optional<std::string>(c.destination) : std::nullopt);
+  }
+}
+
+// The pane answers what lies under a point from its real cells.
+TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "inbox");
+  std::ofstream(here / "loose.txt") << "x";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
+  const auto find_cell = [&](const char* name) -> GtkWidget* {
+    std::vector<GtkWidget*> todo{pane};
+    while (!todo.empty()) {
+      GtkWidget* at = todo.back();
+      todo.pop_back();
+      if (TW_IS_FILE_CELL(at) && gtk_widget_get_mapped(at)) {
+        Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(at));
+        if (item && file_item::entry(item.get()).entry.name == name) return at;
+      }
+      for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
+        todo.push_back(child);
+    }
+    return nullptr;
+  };
+  GtkWidget* inbox = nullptr;
+  GtkWidget* loose = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    inbox = find_cell("inbox");
+    loose = find_cell("loose.txt");
+    return inbox && loose && gtk_widget_get_width(inbox) > 0;
+  }));
+  const auto spot_over = [&](GtkWidget* cell) {
+    graphene_point_t point;
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(cell)) / 2,
+                                                        float(gtk_widget_get_height(cell)) / 2);
+    EXPECT_TRUE(gtk_widget_compute_point(cell, pane, &middle, &point));
+    return drop_target_spot(w, DropTargetKind::Items, pane, point.x, point.y);
+  };
+  auto over_folder = spot_over(inbox);
+  ASSERT_TRUE(over_folder);
+  EXPECT_EQ(over_folder->destination, uri_of(here / "inbox"));
+  auto over_file = spot_over(loose);
+  ASSERT_TRUE(over_file);
+  EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
+  // Another target kind finds no spot on a pane.
+  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::TabStrip, pane, 1, 1));
+
+  // The dropped list reads back as the URIs the transfer gets.
+  GFile* file = g_file_new_for_path((here / "loose.txt").c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+  EXPECT_EQ(dropped_uris(&value), std::vector<std::string>{uri_of(here / "loose.txt")});
+  g_value_unset(&value);
+  g_slist_free(files);
+  g_object_unref(file);
+}
+
+}  // namespace
+}  // namespace tw

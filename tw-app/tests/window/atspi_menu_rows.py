@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Prints the menu rows that AT-SPI shows for the process given: one line per row with its
+role, name, description and the states the menu tests read."""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+ROLES = {Atspi.Role.MENU_ITEM: "menu-item", Atspi.Role.CHECK_MENU_ITEM: "check-menu-item"}
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    try:
+        role = node.get_role()
+    except Exception:  # a node that went away while we walked
+        return
+    if role in ROLES:
+        states = node.get_state_set()
+        marks = [name for name, state in (("checked", Atspi.StateType.CHECKED),
+                                          ("expandable", Atspi.StateType.EXPANDABLE),
+                                          ("expanded", Atspi.StateType.EXPANDED),
+                                          ("sensitive", Atspi.StateType.SENSITIVE))
+                 if states.contains(state)]
+        print("\t".join([ROLES[role], node.get_name() or "", node.get_description() or "",
+                         ",".join(marks)]))
+    for i in range(node.get_child_count()):
+        walk(node.get_child_at_index(i), depth + 1)
+
+
+def main():
+    pid = int(sys.argv[1])
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            walk(app)
+            return 0
+    print("no application with pid %d" % pid, file=sys.stderr)
+    return 1
+
+
+sys.exit(main())

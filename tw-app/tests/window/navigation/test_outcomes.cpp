@@ -1,0 +1,147 @@
+// How the end of an opening reaches the user: a dialog in the tab in front, the toast for a tab
+// left behind, and broken shortcuts explained, with the offer to put the shortcut away.
+#include <fstream>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+void collect_texts(GtkWidget* widget, std::string& out) {
+  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect_texts(c, out);
+}
+
+GtkButton* button_labelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    std::string texts;
+    collect_texts(widget, texts);
+    const char* own = gtk_button_get_label(GTK_BUTTON(widget));
+    if ((own != nullptr && label == own) || texts == label + "\n") return GTK_BUTTON(widget);
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkButton* found = button_labelled(c, label)) return found;
+  return nullptr;
+}
+
+TwDialog* shown_dialog() {
+  TwDialog* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next)
+    if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = TW_DIALOG(l->data);
+  g_list_free(all);
+  return found;
+}
+
+class Outcomes : public WindowFixture {
+ protected:
+  TwBrowserWindow* open_at(const fs::path& folder) {
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, uri_of(folder));
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  static std::string texts_of(TwDialog* dialog) {
+    std::string out;
+    collect_texts(GTK_WIDGET(dialog), out);
+    return out;
+  }
+  static Entry entry_named(const fs::path& path) {
+    Entry entry;
+    entry.uri = uri_of(path);
+    entry.name = path.filename().string();
+    return entry;
+  }
+};
+
+TEST_F(Outcomes, TheTabInFrontGetsADialogAndATabLeftBehindTheToast) {
+  fs::create_directories(folder_ / "docs");
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId front = *w.tabs().active();
+  const Entry note = entry_named(folder_ / "docs" / "note.txt");
+
+  apply_activation_outcome(w, front, note, OutcomeFailed{"The disk is full."});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Could not open the item");
+  EXPECT_NE(texts_of(shown_dialog()).find("The disk is full."), std::string::npos);
+  gtk_window_destroy(GTK_WINDOW(shown_dialog()));
+
+  apply_activation_outcome(w, front, note, OutcomeMissing{});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Item Not Found");
+  const std::string docs = (folder_ / "docs").string();
+  EXPECT_NE(texts_of(shown_dialog()).find("This is no longer located in " + docs + ". Verify"), std::string::npos)
+      << texts_of(shown_dialog());
+  gtk_window_destroy(GTK_WINDOW(shown_dialog()));
+  // At a root there is no folder to name; the sentence stays.
+  EXPECT_NE(missing_item_text(w, "file:///").find("located in ."), std::string::npos);
+
+  // The user moved to another tab meanwhile: the toast tells, and no dialog opens.
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "docs"), false, true), std::nullopt);
+  apply_activation_outcome(w, front, note, OutcomeFailed{no_application_text()});
+  EXPECT_EQ(w.last_toast(), "Could not open note.txt: " + no_application_text());
+  apply_activation_outcome(w, front, note, OutcomeMissing{});
+  EXPECT_EQ(w.last_toast(), "Could not open note.txt: Could not find this item");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+
+  // A folder opened for that tab is recorded in its history; the tab in front stays where it is.
+  const std::string in_front = w.current_location();
+  apply_activation_outcome(w, front, note, OutcomeNavigate{uri_of(folder_ / "docs")});
+  EXPECT_EQ(w.tabs().find(front)->history.current().address, uri_of(folder_ / "docs"));
+  EXPECT_EQ(w.current_location(), in_front);
+}
+
+TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
+  const fs::path folder = folder_ / "links";
+  fs::create_directories(folder);
+  std::ofstream(folder / "kept.txt") << "x";
+  fs::create_symlink(folder / "moved-away.txt", folder / "shortcut");
+  TwBrowserWindow* window = open_at(folder);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder) && pane.item_count() == 2; }));
+  std::optional<guint> at;
+  for (guint i = 0; i < pane.item_count(); ++i)
+    if (pane.entry_at(i)->name == "shortcut") at = i;
+  ASSERT_TRUE(at);
+  activate_at(w, w.parts().folder_pane, *at);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  TwDialog* dialog = shown_dialog();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
+  EXPECT_NE(texts_of(dialog).find("The item ‘moved-away.txt’ that this shortcut refers to"), std::string::npos)
+      << texts_of(dialog);
+  GtkButton* yes = button_labelled(GTK_WIDGET(dialog), "Yes");
+  ASSERT_NE(yes, nullptr) << texts_of(dialog);
+  g_signal_emit_by_name(yes, "clicked");
+  EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
+  // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
+  const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash))) << trash;
+  EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+}
+
+TEST(BrokenShortcutText, NamesTheShortcutOrItsTarget) {
+  Entry link;
+  link.uri = "file:///home/ann/Desktop/Report%20link";
+  link.name = "ignored";
+  const BrokenShortcut away = BrokenShortcut::create(link, ShortcutUnavailable{"/media/ann/STICK/r.odt", "/media/ann/STICK"});
+  EXPECT_EQ(away.name, "Report link");
+  EXPECT_NE(broken_shortcut_message(away).find("the shortcut ‘Report link’ refers to is unavailable"), std::string::npos);
+  const BrokenShortcut moved = BrokenShortcut::create(link, ShortcutMoved{"/home/ann/r.odt"});
+  EXPECT_NE(broken_shortcut_message(moved).find("The item ‘r.odt’"), std::string::npos);
+  EXPECT_NE(broken_shortcut_message(moved).find("\n\nDo you want to delete this shortcut?"), std::string::npos);
+  EXPECT_EQ(shortcut_target_name(ShortcutMoved{"/"}), "/");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,260 @@
+// A window's tabs in a real window: the strip shows them, the tab actions act on them, and the
+// saved session brings them back with their histories, selections and active tab.
+#include <fstream>
+
+#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/session/session_file.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Tabs : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    for (const char* name : {"a/x", "b", "c", "d"}) fs::create_directories(folder_ / "t" / name);
+  }
+  std::string at(const char* name) { return uri_of(folder_ / "t" / name); }
+  TwBrowserWindow* open(const std::vector<const char*>& names, bool restore = false) {
+    AppContext& context = build([restore](Preferences& p) { p.restore_session = restore; });
+    TwBrowserWindow* window = context.new_window(app_, at(names.front()));
+    for (std::size_t i = 1; i < names.size(); ++i) EXPECT_EQ(open_in_new_tab(of(window), at(names[i]), false, true), std::nullopt);
+    return window;
+  }
+  static BrowserWindow& of(TwBrowserWindow* window) { return BrowserWindow::of(window); }
+  void act(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
+    g_action_group_activate_action(G_ACTION_GROUP(window), name, parameter);
+  }
+  // The strip's titles in order, the active one in brackets.
+  static std::vector<std::string> strip(TwBrowserWindow* window) {
+    std::vector<std::string> out;
+    for (const TabView& view : TabStrip::tab_views(of(window).parts().tab_strip))
+      out.push_back(view.active ? "[" + view.title + "]" : view.title);
+    return out;
+  }
+  static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(of(window).parts().folder_pane); }
+  bool listed(TwBrowserWindow* window, const std::string& address) {
+    // Listed, and what the tab waited for given to the pane.
+    return wait_until([&] {
+      const TabState* tab = of(window).tabs().active_tab();
+      return pane(window).listed_address() == address && tab != nullptr && !tab->pending_scroll;
+    });
+  }
+};
+
+TEST_F(Tabs, TheStripShowsTheTabsAndTheTabActionsActOnThem) {
+  TwBrowserWindow* window = open({"a", "b", "c"});
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  EXPECT_EQ(of(window).current_location(), at("a"));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
+  act(window, "previous-tab");  // wraps to the last
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+  act(window, "next-tab");
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
+  act(window, "select-tab", g_variant_new_uint64(999));  // unknown: nothing
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
+
+  // By number: 0 is the last, past the end nothing.
+  act(window, "show-tab-number", g_variant_new_uint32(2));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "[b]", "c"}));
+  act(window, "show-tab-number", g_variant_new_uint32(0));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+  act(window, "show-tab-number", g_variant_new_uint32(4));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
+
+  // Closing the active tab shows its left neighbour when it was last; an inactive one keeps the active.
+  act(window, "close-tab-by-id", g_variant_new_uint64(id_at(window, 0)));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"b", "[c]"}));
+  act(window, "close-tab");
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[b]"}));
+  EXPECT_EQ(of(window).current_location(), at("b"));
+  EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "reopen-closed-tab"));
+
+  // Newest first: c comes back at its old place (the end), then a before b.
+  act(window, "reopen-closed-tab");
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"b", "[c]"}));
+  act(window, "restore-closed-tab", g_variant_new_uint32(5));  // out of range: nothing
+  act(window, "reopen-closed-tab");
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "reopen-closed-tab"));
+
+  // Duplicate goes right after its tab with the same history; close others and to the right.
+  act(window, "duplicate-tab", g_variant_new_uint64(id_at(window, 1)));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[b]", "c"}));
+  act(window, "close-tabs-to-the-right", g_variant_new_uint64(id_at(window, 1)));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "[b]"}));
+  act(window, "close-other-tabs", g_variant_new_uint64(id_at(window, 0)));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]"}));
+  EXPECT_EQ(of(window).closed_tabs().size(), 3u);
+  EXPECT_EQ(of(window).closed_tabs().front().history.current().address, at("b"));
+}
+
+// The point on the screen at a widget's centre (a window without a manager maps at 0,0).
+std::string screen_centre(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F), out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
+  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
+}
+
+TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  TwBrowserWindow* window = open({"a", "b", "c"});
+  of(window).present_restored();
+  TwTabStrip* bar = of(window).parts().tab_strip;
+  auto tab = [&](std::size_t i) { return TabStrip::tab_widget(bar, id_at(window, i)); };
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(tab(2)) && gtk_widget_get_width(tab(2)) > 0; }));
+
+  // The press chooses the tab.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(0)) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return strip(window).front() == "[a]"; }));
+  // A middle click closes a tab without choosing it.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(1)) + " click 2"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 2; }));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "c"}));
+  // The close button of an inactive tab shows on hover and closes it on a real click.
+  GtkWidget* last = tab(1);
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(last)));
+  GtkWidget* close = gtk_widget_get_last_child(last);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(close) && gtk_widget_get_width(close) > 0; }));
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(close) + " click 1"));
+  ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 1; }));
+  EXPECT_EQ(strip(window), std::vector<std::string>{"[a]"});
+}
+
+TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {
+  TwBrowserWindow* window = open({"a"});
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(open_in_new_tab(of(window), at("b"), false, true), std::nullopt);
+    act(window, "close-tab");
+  }
+  EXPECT_EQ(of(window).closed_tabs().size(), 10u);
+  g_object_ref(window);
+  act(window, "close-tab");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  g_object_unref(window);
+}
+
+TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
+  TwBrowserWindow* window = open({"a", "b"});
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  ASSERT_TRUE(listed(window, at("a")));
+  pane(window).select_uris({at("a/x")});
+  act(window, "next-tab");
+  EXPECT_EQ(of(window).tabs().tabs()[0]->selection, std::vector<std::string>{at("a/x")});
+  act(window, "previous-tab");
+  ASSERT_TRUE(listed(window, at("a")));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+}
+
+TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
+  TwBrowserWindow* window = open({"a", "b", "c"}, true);
+  BrowserWindow& browser = of(window);
+  browser.present_restored();
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  ASSERT_EQ(browser.navigate_to(at("a/x")), std::nullopt);
+  browser.tabs().tabs()[2]->selection = {at("c")};
+  browser.tabs().tabs()[2]->scroll = 120;
+  write_session_snapshot(browser, true);
+
+  auto windows = saved_windows(read_session_file(AppContext::of(browser.context()).config_folder()));
+  ASSERT_EQ(windows.size(), 1u);
+  const WindowSession& saved = windows[0];
+  ASSERT_EQ(saved.tabs.size(), 3u);
+  EXPECT_EQ(saved.active_tab, 0u);
+  EXPECT_EQ(saved.tabs[0].panes[0].history, (std::vector<std::string>{at("a"), at("a/x")}));
+  EXPECT_EQ(saved.tabs[2].panes[0].selection, std::vector<std::string>{at("c")});
+  EXPECT_EQ(saved.tabs[2].panes[0].scroll, 120);
+
+  TwBrowserWindow* again = AppContext::of(browser.context()).new_window(app_, std::nullopt);
+  const std::size_t before = of(again).tabs().size();
+  restore_session_tabs(of(again), saved);
+  ASSERT_EQ(of(again).tabs().size(), before + 3);
+  EXPECT_EQ(of(again).current_location(), at("a/x"));
+  EXPECT_TRUE(of(again).tabs().active_tab()->history.can_go_back());
+  // Tabs that were never shown keep what was restored into them, and save it again so.
+  const TabState& third = *of(again).tabs().tabs().back();
+  EXPECT_EQ(third.pending_scroll, 120);
+  auto collected = collect_window_session(of(again));
+  ASSERT_TRUE(collected);
+  EXPECT_EQ(collected->tabs.back().panes[0].scroll, 120);
+  EXPECT_EQ(collected->tabs.back().panes[0].selection, std::vector<std::string>{at("c")});
+  EXPECT_TRUE(listed(again, at("a/x")));
+}
+
+TEST_F(Tabs, ASavedSplitTabKeepsItsFocusedSide) {
+  TwBrowserWindow* window = open({"a"});
+  WindowSession session;
+  SavedTab split;
+  for (const char* name : {"b", "c"}) {
+    TabRecord record;
+    record.uri = at(name);
+    record.history = {record.uri};
+    split.panes.push_back(record);
+  }
+  split.active_pane = 1;
+  session.tabs.push_back(split);
+  restore_session_tabs(of(window), session);
+  const TabState* active = of(window).tabs().active_tab();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->history.current().address, at("c"));
+  ASSERT_TRUE(active->other_side);
+  EXPECT_EQ(active->other_side->history.current().address, at("b"));
+  // Saved again: start side first, the focused side marked.
+  auto collected = collect_window_session(of(window));
+  ASSERT_TRUE(collected);
+  const SavedTab& back = collected->tabs.back();
+  ASSERT_EQ(back.panes.size(), 2u);
+  EXPECT_EQ(back.panes[back.active_pane].uri, at("c"));
+  EXPECT_EQ(back.panes[1 - back.active_pane].uri, at("b"));
+}
+
+TEST_F(Tabs, PickersAndScriptedScenesNeverTouchTheSession) {
+  TwBrowserWindow* window = open({"a"}, true);
+  BrowserWindow& browser = of(window);
+  browser.present_restored();
+  EXPECT_TRUE(should_save_session(browser));
+  AppContext& context = AppContext::of(browser.context());
+  context.scripted_scene = true;
+  EXPECT_FALSE(should_save_session(browser));
+  context.scripted_scene = false;
+  TwBrowserWindow* picker = context.new_window(app_, std::nullopt);
+  of(picker).enter_picker_mode("Open", folder_.string(), "");
+  of(picker).present_restored();
+  EXPECT_FALSE(should_save_session(of(picker)));
+}
+
+TEST_F(Tabs, ThePeriodicCheckWritesOnlyWhatChanged) {
+  TwBrowserWindow* window = open({"a"}, true);
+  BrowserWindow& browser = of(window);
+  browser.present_restored();
+  const fs::path file = fs::path(AppContext::of(browser.context()).config_folder()) / "session.json";
+  save_session_if_changed(browser);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(file); }));
+  fs::remove(file);
+  save_session_if_changed(browser);  // nothing changed: nothing written
+  wait_until([] { return false; }, 300);
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_EQ(open_in_new_tab(browser, at("b"), false, true), std::nullopt);
+  save_session_if_changed(browser);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(file); }));
+  auto windows = saved_windows(read_session_file(AppContext::of(browser.context()).config_folder()));
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].tabs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tw

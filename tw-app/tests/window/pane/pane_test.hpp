@@ -1,0 +1,45 @@
+// A real window over real folders for the pane's tests: its actions asked over the bus as
+// another program would, and its start pane.
+#pragma once
+
+#include <filesystem>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/tests/entry/fixture.hpp"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+using test::number_from_command;
+using test::uri_of;
+
+class PaneWindowTest : public WindowFixture {
+ protected:
+  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
+    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+  TwBrowserWindow* open() {
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  // A new window that lists the folder with that many items.
+  TwBrowserWindow* open_at(const fs::path& folder, guint items) {
+    TwBrowserWindow* window = open();
+    EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder)), std::nullopt);
+    EXPECT_TRUE(listed(window, folder, items));
+    return window;
+  }
+  bool listed(TwBrowserWindow* window, const fs::path& folder, guint items) {
+    return wait_until([&] { return pane(window).listed_address() == uri_of(folder) && pane(window).item_count() == items; });
+  }
+  static FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+};
+
+}  // namespace tw

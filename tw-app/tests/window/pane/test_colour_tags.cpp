@@ -1,0 +1,101 @@
+// Colour tags and link targets in a real window: toggling a tag on the selection writes real
+// user.xdg.tags attributes, a link is refused with the tag sentence, the tag search goes home
+// with "tag:<name>", and "show-target" opens the folder of a link's target with it selected.
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+
+namespace tw {
+namespace {
+
+std::optional<std::string> tags_of(const fs::path& p) {
+  char buffer[512];
+  const ssize_t n = lgetxattr(p.c_str(), "user.xdg.tags", buffer, sizeof buffer);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+using ColourTagWindow = PaneWindowTest;
+
+TEST_F(ColourTagWindow, TogglingATagAddsItToAllThenRemovesIt) {
+  const fs::path dir = folder_ / "tags";
+  fs::create_directories(dir);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(dir / name) << name;
+  ASSERT_EQ(lsetxattr((dir / "a.txt").c_str(), "user.xdg.tags", "Work,Red", 8, 0), 0);
+  ASSERT_EQ(lsetxattr((dir / "b.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+  TwBrowserWindow* window = open_at(dir, 3);
+  pane(window).select_uris({uri_of(dir / "a.txt"), uri_of(dir / "b.txt"), uri_of(dir / "c.txt")});
+  activate(window, "toggle-colour-tag", g_variant_new_string("red"));
+  ASSERT_TRUE(wait_until([&] { return tags_of(dir / "c.txt") == std::optional<std::string>("Red"); }));
+  EXPECT_EQ(tags_of(dir / "a.txt"), std::optional<std::string>("Work,Red")) << "not rewritten";
+  EXPECT_EQ(tags_of(dir / "b.txt"), std::optional<std::string>("Red"));
+
+  // The folder is listed again with the new tags; now every item has Red and it goes.
+  ASSERT_TRUE(wait_until([&] {
+    for (guint i = 0; i < pane(window).item_count(); ++i)
+      if (pane(window).entry_at(i)->meta.colour_tags.value_or(0) != 1) return false;
+    return true;
+  }));
+  pane(window).select_uris({uri_of(dir / "a.txt"), uri_of(dir / "b.txt"), uri_of(dir / "c.txt")});
+  activate(window, "toggle-colour-tag", g_variant_new_string("Red"));
+  ASSERT_TRUE(wait_until([&] { return !tags_of(dir / "b.txt"); })) << "the emptied attribute is removed";
+  EXPECT_EQ(tags_of(dir / "a.txt"), std::optional<std::string>("Work"));
+  EXPECT_FALSE(tags_of(dir / "c.txt"));
+  activate(window, "toggle-colour-tag", g_variant_new_string("magenta"));  // no tag: nothing
+}
+
+TEST_F(ColourTagWindow, ALinkIsRefusedAndTheTagSearchGoesHome) {
+  const fs::path dir = folder_ / "links";
+  fs::create_directories(dir);
+  std::ofstream(dir / "real.txt") << "r";
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  TwBrowserWindow* window = open_at(dir, 2);
+  BrowserWindow& w = BrowserWindow::of(window);
+  pane(window).select_uris({uri_of(dir / "link.txt")});
+  activate(window, "toggle-colour-tag", g_variant_new_string("Blue"));
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "This drive does not support colour tags."; }));
+  EXPECT_FALSE(tags_of(dir / "real.txt")) << "the link's target is not tagged";
+
+  activate(window, "search-colour-tag", g_variant_new_string("Purple"));
+  EXPECT_TRUE(wait_until([&] {
+    return gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box))) == std::string("tag:purple");
+  }));
+  EXPECT_EQ(w.current_location(), uri_of(g_get_home_dir()));
+}
+
+TEST_F(ColourTagWindow, ShowTargetOpensTheTargetsFolderWithTheTargetSelected) {
+  const fs::path x = folder_ / "x", y = x / "y";
+  fs::create_directories(y / "sub");
+  std::ofstream(x / "b.txt") << "b";
+  std::ofstream(y / "plain.txt") << "p";
+  fs::create_symlink("../b.txt", y / "up");
+  fs::create_symlink("sub", y / "to-folder");
+  fs::create_symlink("missing", y / "dangling");
+  TwBrowserWindow* window = open_at(y, 5);
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto show = [&](const char* name) {
+    pane(window).select_uris({uri_of(y / name)});
+    activate(window, "show-target");
+  };
+  show("plain.txt");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "“plain.txt” is not a link."; }));
+  show("dangling");
+  EXPECT_TRUE(wait_until([&] { return w.last_toast() == "The target of “dangling” does not exist: missing"; }));
+  show("to-folder");
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector{uri_of(y / "sub")}; }))
+      << "a folder target is shown in its parent, selected";
+  ASSERT_EQ(w.navigate_to(uri_of(y)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(y) && pane(window).item_count() == 5; }));
+  show("up");
+  EXPECT_TRUE(wait_until([&] {
+    return pane(window).listed_address() == uri_of(x) && pane(window).selected_uris() == std::vector{uri_of(x / "b.txt")};
+  }));
+}
+
+}  // namespace
+}  // namespace tw

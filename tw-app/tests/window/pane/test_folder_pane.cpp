@@ -1,0 +1,183 @@
+// Folder panes in a real window over real folders: what a pane shows for an empty folder, a
+// missing one, one with items and the program's own pages, "Try again", where the keyboard
+// focus lands, split view and the pane each tab keeps.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+class FolderPaneTest : public PaneWindowTest {
+ protected:
+  static bool note_shown(FolderPane& p) { return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) != FALSE; }
+  static std::string text_of(GtkLabel* label) { return gtk_label_get_text(label); }
+};
+
+TEST_F(FolderPaneTest, EmptyMissingAndFilledFoldersShowTheirPages) {
+  const fs::path empty = folder_ / "empty", missing = folder_ / "missing", filled = folder_ / "filled";
+  fs::create_directories(empty);
+  fs::create_directories(filled);
+  std::ofstream(filled / "a.txt") << "a";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+
+  ASSERT_EQ(w.navigate_to(uri_of(empty)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
+  EXPECT_EQ(p.state(), PaneState::Listing) << "an empty folder is a listing with the note over it";
+
+  ASSERT_EQ(w.navigate_to(uri_of(missing)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Empty; }));
+  EmptyPage& page = p.empty_page();
+  EXPECT_EQ(text_of(page.title), "This location is unavailable");
+  EXPECT_EQ(text_of(page.message), "This folder can't be found. It may have been moved or deleted.");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page.retry)));
+  EXPECT_FALSE(note_shown(p)) << "the note never covers the page";
+
+  // "Try again" lists the folder once it is there.
+  fs::create_directories(missing);
+  std::ofstream(missing / "back.txt") << "b";
+  activate(window, "refresh");
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Listing && p.item_count() == 1; }));
+  EXPECT_FALSE(note_shown(p));
+
+  ASSERT_EQ(w.navigate_to(uri_of(filled)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(filled) && p.item_count() == 1; }));
+  EXPECT_EQ(p.state(), PaneState::Listing);
+  EXPECT_FALSE(note_shown(p));
+
+  ASSERT_EQ(w.navigate_to(uri_of(empty)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(p.state(), PaneState::Landing);
+  EXPECT_FALSE(note_shown(p)) << "the program's own pages hide the note";
+}
+
+TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
+  const fs::path empty = folder_ / "empty", filled = folder_ / "filled";
+  fs::create_directories(empty);
+  fs::create_directories(filled);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(filled / name) << name;
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+
+  ASSERT_EQ(w.navigate_to(uri_of(empty)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
+  p.focus_items();
+  ASSERT_NE(focus(), nullptr);
+  EXPECT_TRUE(GTK_IS_LIST_VIEW(focus())) << "the view's inner list, not an item";
+  EXPECT_EQ(p.focused_position(), std::nullopt);
+  EXPECT_TRUE(p.view_has_focus());
+
+  ASSERT_EQ(w.navigate_to(uri_of(filled)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(filled) && p.item_count() == 3; }));
+  p.focus_items();
+  p.ensure_focus_item();
+  EXPECT_TRUE(wait_until([&] { return p.focused_position().has_value(); }))
+      << "an item takes the focus, not the view; focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()) : "none");
+  p.focus_item_quietly(2);
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(2); }));
+  EXPECT_TRUE(p.selected_uris().empty()) << "focusing quietly selects nothing";
+  EXPECT_TRUE(wait_until([&] { return !p.visible_positions().empty(); }));
+  EXPECT_EQ(p.first_item_position(), std::optional<guint>(0));
+
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "missing")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Empty; }));
+  p.focus_items();
+  EXPECT_TRUE(p.view_has_focus()) << "the empty page's area holds the focus";
+  EXPECT_TRUE(gtk_widget_has_css_class(focus(), "empty-folder-area"));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+class SplitView : public PaneWindowTest {
+ protected:
+  static FolderPane& side_pane(TwBrowserWindow* window, PaneSide side) {
+    return FolderPane::of(PanePool::of(BrowserWindow::of(window)).current_pane(side));
+  }
+  static bool has_class(GtkBox* column, const char* name) { return gtk_widget_has_css_class(GTK_WIDGET(column), name); }
+  static bool split_state(TwBrowserWindow* window) {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "split-view");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  }
+};
+
+TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
+  const fs::path a = folder_ / "a", b = folder_ / "b";
+  fs::create_directories(a / "inner");
+  fs::create_directories(b);
+  std::ofstream(b / "one.txt") << "1";
+  TwBrowserWindow* window = open_at(a, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const BrowserWindowParts& parts = w.parts();
+
+  activate(window, "split-view");
+  ASSERT_TRUE(split_state(window));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.start_pane_caption)));
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::End) << "the new side becomes active";
+  EXPECT_TRUE(has_class(parts.end_pane_column, "active-pane"));
+  EXPECT_TRUE(has_class(parts.start_pane_column, "inactive-pane"));
+  EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).listed_address() == uri_of(a); }))
+      << "the same folder opens on the other side";
+  EXPECT_TRUE(std::string(gtk_label_get_text(parts.end_pane_caption)).ends_with("a"));
+  EXPECT_NE(gtk_widget_get_tooltip_text(GTK_WIDGET(parts.start_pane_caption)), nullptr);
+
+  // The end side goes elsewhere; the start side becomes active by a press into its column.
+  ASSERT_EQ(w.navigate_to(uri_of(b)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).listed_address() == uri_of(b); }));
+  EXPECT_EQ(side_pane(window, PaneSide::Start).listed_address(), uri_of(a));
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  EXPECT_TRUE(has_class(parts.start_pane_column, "active-pane"));
+  EXPECT_TRUE(has_class(parts.end_pane_column, "inactive-pane"));
+  EXPECT_EQ(w.current_location(), uri_of(a));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_caption))) << "the captions stay";
+
+  // Unsplit while the start side is active: the tab goes on at the end side's place.
+  activate(window, "split-view");
+  EXPECT_FALSE(split_state(window));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.start_pane_caption)));
+  EXPECT_EQ(w.current_location(), uri_of(b));
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
+  EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
+}
+
+TEST_F(SplitView, EachTabKeepsItsOwnPane) {
+  const fs::path a = folder_ / "a", b = folder_ / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  std::ofstream(b / "x") << "x";
+  TwBrowserWindow* window = open_at(a, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* first = active_pane(w);
+  const TabId first_tab = *w.tabs().active();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(b), false, true), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(b); }));
+  TwFolderPane* second = active_pane(w);
+  EXPECT_NE(first, second) << "the new tab lists into a pane of its own";
+  EXPECT_EQ(FolderPane::of(first).listed_address(), uri_of(a)) << "the first tab's rows stay built";
+  w.tabs().set_active(first_tab);
+  enter_tab_record(w, first_tab, false);
+  EXPECT_EQ(active_pane(w), first);
+  EXPECT_EQ(gtk_stack_get_visible_child(w.parts().start_pane_stack), GTK_WIDGET(first));
+}
+
+}  // namespace
+}  // namespace tw

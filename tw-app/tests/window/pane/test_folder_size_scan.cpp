@@ -1,0 +1,104 @@
+// Folder size scans in a real window: the selected folder is counted (checked against du and
+// find), files and pages are refused with their toasts, the strip shows progress and the end,
+// and the result is given again when the folder is listed anew.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/properties/size_scan_strip.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
+#include "tw-core/format/number_text.hpp"
+
+namespace tw {
+namespace {
+
+class SizeScan : public PaneWindowTest {
+ protected:
+  static std::optional<FolderSizeResult> size_of(FolderPane& pane, const std::string& name) {
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (TwFileItem* item = pane.model().item(i); item != nullptr && file_item::entry(item).entry.name == name)
+        return file_item::folder_size(item);
+    return std::nullopt;
+  }
+  static std::string strip_text(BrowserWindow& w) {
+    return gtk_label_get_text(SizeScanStrip::text(w.built().size_scan_strip));
+  }
+};
+
+TEST_F(SizeScan, TheSelectedFolderIsCountedAndKeptForTheNextListing) {
+  const fs::path root = folder_ / "root", music = root / "Music";
+  fs::create_directories(music / "albums");
+  std::ofstream(music / "a.mp3") << std::string(5000, 'a');
+  std::ofstream(music / "albums" / "b.mp3") << std::string(12345, 'b');
+  std::ofstream(root / "loose.txt") << "loose";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 2; }));
+
+  pane.select_uris({uri_of(root / "loose.txt")});
+  update_size_scan_actions(w);
+  EXPECT_FALSE(describe_all(window).at("calculate-folder-size").enabled) << "only a file is selected";
+  activate(window, "calculate-folder-size-of", g_variant_new_string("tw:pc"));
+  EXPECT_EQ(w.last_toast(), "Select a folder or share to calculate its size.");
+
+  pane.select_uris({uri_of(root / "loose.txt"), uri_of(music)});
+  update_size_scan_actions(w);
+  ASSERT_TRUE(describe_all(window).at("calculate-folder-size").enabled);
+  activate(window, "calculate-folder-size");
+  ASSERT_TRUE(wait_until([&] { return strip_text(w).starts_with("Size scan finished"); }, 20000));
+  EXPECT_EQ(strip_text(w), "Size scan finished · 1 complete · Logical bytes; recalculate after changes");
+  EXPECT_STREQ(gtk_button_get_label(SizeScanStrip::button(w.built().size_scan_strip)), "Dismiss");
+  auto record = size_of(pane, "Music");
+  ASSERT_TRUE(record && std::holds_alternative<SizeMeasurement>(*record));
+  const auto& counted = std::get<SizeMeasurement>(*record);
+  EXPECT_EQ(counted.outcome, ScanOutcome::Complete);
+  EXPECT_EQ(counted.logical_bytes, number_from_command("du -s --apparent-size -B1 '" + music.string() + "'"));
+  EXPECT_EQ(counted.files, number_from_command("find '" + music.string() + "' -type f | wc -l"));
+  EXPECT_FALSE(size_of(pane, "loose.txt")) << "files are not counted";
+
+  activate(window, "cancel-size-scan");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.built().size_scan_strip))) << "Dismiss hides the strip";
+
+  // A new listing of the folder gives the result again.
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder_); }));
+  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(root) && pane.item_count() == 2; }));
+  EXPECT_TRUE(wait_until([&] { return size_of(pane, "Music") == record; }));
+}
+
+TEST_F(SizeScan, UnavailableCommandsSayWhy) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  EXPECT_EQ(unavailable_reason(w, WindowAction::CalculateFolderSize), std::optional<std::string>("Select a folder first."));
+  EXPECT_EQ(unavailable_reason(w, WindowAction::CalculateFolderSizes), std::nullopt);
+  EXPECT_EQ(unavailable_reason(w, WindowAction::Properties), std::optional<std::string>("Select exactly one item."));
+  EXPECT_EQ(unavailable_reason(w, WindowAction::NewTab), std::nullopt) << "an action outside every list";
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(unavailable_reason(w, WindowAction::Properties),
+            std::optional<std::string>("Pages such as This PC have no properties."));
+}
+
+TEST(SizeScanTexts, ProgressAndEndTexts) {
+  SizeCount count;
+  count.logical_bytes = 2048;
+  count.files = 1536;
+  const std::string progress = size_scan_progress_text(1, 10, "Music", count, false);
+  EXPECT_TRUE(progress.starts_with("Scanning folder size · 2/10 · Music · ")) << progress;
+  EXPECT_TRUE(progress.ends_with(" files")) << progress;
+  EXPECT_NE(progress.find(" · " + group_digits(number_style(), 1536) + " files"), std::string::npos) << progress;
+  EXPECT_TRUE(size_scan_progress_text(0, 1, "x", count, true).starts_with("Cancelling… 1/1 · x · "));
+  EXPECT_EQ(size_scan_finished_text(SizeScanFinished{2, 1}),
+            "Size scan finished · 2 complete · 1 partial/unavailable · Logical bytes; recalculate after changes");
+  EXPECT_EQ(size_scan_finished_text(SizeScanCancelled{}), "Size scan cancelled · Logical bytes; recalculate after changes");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,68 @@
+// What a real window tells its command bar for the shown location: network drives, disk
+// usage, and the Filter and Sort buttons on the home page.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+
+namespace tw {
+namespace {
+
+using CommandBarState = WindowFixture;
+
+TEST(NetworkDriveCommands, OneEntryPerShareAndNoServersAlone) {
+  const std::vector<DriveName> drives = {
+      {"smb://nas/Share/", "Share"},     {"smb://nas:445/share", "Same share"},
+      {"smb://nas/SHARE//", "Again"},    {"smb://nas/", "Server only"},
+      {"sftp://a@one/srv", "First ssh"}, {"sftp://two/srv", "Second ssh"},
+      {"file:///media/usb", "USB"},      {"", "No address"},
+      {"smb://nas/other", "Other"},
+  };
+  const std::vector<MappedDrive> expected = {
+      {"Share", "smb://nas/Share/"}, {"First ssh", "sftp://a@one/srv"}, {"Other", "smb://nas/other"}};
+  EXPECT_EQ(network_drive_commands_from(drives), expected);
+}
+
+TEST(NetworkDriveCommands, DiskUsageByKindOfAddress) {
+  struct Case {
+    const char* address;
+    bool offered;
+  };
+  for (const Case& c : {Case{"file:///home/u", true}, Case{"mtp://phone/", true}, Case{"sftp://h/srv", true},
+                        Case{"smb://nas/share", true}, Case{"smb://nas/", false}, Case{"https://example.org/", false},
+                        Case{"not an address", false}})
+    EXPECT_EQ(supports_disk_usage(c.address), c.offered) << c.address;
+}
+
+TEST_F(CommandBarState, FilterOnHomeWithQuickAccessLocksSortUntilASearch) {
+  AppContext& context = build([](Preferences& prefs) { prefs.home_quick_access = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwCommandBar* bar = browser.parts().command_bar;
+  ASSERT_FALSE(browser.navigate_to("tw:home"));
+  GtkWidget* filter = CommandBar::command(bar, "filter-command");
+  GtkWidget* sort = CommandBar::command(bar, "sort-command");
+  ASSERT_NE(filter, nullptr);
+  ASSERT_NE(sort, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(filter));
+  EXPECT_FALSE(gtk_widget_get_sensitive(sort));
+
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(browser.parts().search_box));
+  gtk_editable_set_text(search, "report");
+  EXPECT_FALSE(gtk_widget_get_visible(filter));
+  EXPECT_TRUE(gtk_widget_get_sensitive(sort));
+  EXPECT_TRUE(search_without_filter_bar(browser));
+  gtk_editable_set_text(search, "  ");
+  EXPECT_FALSE(search_without_filter_bar(browser));
+  EXPECT_TRUE(gtk_widget_get_visible(filter));
+
+  ASSERT_FALSE(browser.navigate_to("file:///"));
+  EXPECT_FALSE(gtk_widget_get_visible(filter));
+  EXPECT_TRUE(gtk_widget_get_sensitive(sort));
+}
+
+}  // namespace
+}  // namespace tw

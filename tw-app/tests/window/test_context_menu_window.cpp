@@ -1,0 +1,198 @@
+// The context menus of a real browser window: a real right click on the items view opens the
+// menu for the selection and the place, and "Show more options" reopens it in the classic look.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+std::vector<std::string> row_labels(TwMenuPopover* menu) {
+  std::vector<std::string> out;
+  for (const MenuItem& i : MenuPopover::of(menu).items())
+    if (!i.separator) out.push_back(i.label);
+  return out;
+}
+
+bool has(const std::vector<std::string>& labels, const char* label) {
+  return std::ranges::find(labels, label) != labels.end();
+}
+
+class ContextMenuWindow : public WindowFixture {
+ protected:
+  void open(const std::function<void(Preferences&)>& prefs = {}, std::vector<std::string> more_files = {}) {
+    std::ofstream(std::filesystem::path(folder_) / "a.txt") << "x";
+    for (const std::string& name : more_files) std::ofstream(std::filesystem::path(folder_) / name) << "y";
+    std::filesystem::create_directory(std::filesystem::path(folder_) / "sub");
+    AppContext& context = build(prefs);
+    TwBrowserWindow* widget = context.new_window(app_, "file://" + folder_.string());
+    gtk_window_set_title(GTK_WINDOW(widget), "tw-context-window");
+    gtk_window_set_default_size(GTK_WINDOW(widget), 900, 600);
+    gtk_window_present(GTK_WINDOW(widget));
+    window = &BrowserWindow::of(widget);
+    pane = active_folder_pane(*window);
+    ASSERT_NE(pane, nullptr);
+    const guint expected = guint(2 + more_files.size());
+    ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).item_count() == expected; }, 5000));
+    view = FolderPane::of(pane).items_view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(view); }, 5000));
+    ContextMenuHooks hooks;
+    hooks.build = [this](GtkWidget* v, const ContextMenuRequest& request) {
+      build_item_context_menu(*window, v, request);
+    };
+    menu = install_context_menu_triggers(view, std::move(hooks));
+  }
+  bool shown() {
+    return testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
+  }
+  BrowserWindow* window = nullptr;
+  TwFolderPane* pane = nullptr;
+  GtkWidget* view = nullptr;
+  TwMenuPopover* menu = nullptr;
+};
+
+TEST_F(ContextMenuWindow, RightClickOnEmptySpaceOpensTheBackgroundMenuThenTheClassicOne) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-context-window windowfocus --sync"));
+  testing::wait_for([] { return false; }, 300);  // let the layout settle
+  graphene_point_t at;
+  const graphene_point_t low = GRAPHENE_POINT_INIT(40.0f, float(gtk_widget_get_height(view)) - 30.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(window->widget()), &low, &at));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-context-window windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("search --name tw-context-window mousemove --window %1 " + std::to_string(int(at.x)) +
+                               " " + std::to_string(int(at.y)) + " click 3"));
+  ASSERT_TRUE(shown());
+  GdkRectangle clicked;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &clicked));
+  EXPECT_TRUE(FolderPane::of(pane).selected_uris().empty());
+  std::vector<std::string> labels = row_labels(menu);
+  EXPECT_TRUE(has(labels, "Show more options"));
+  EXPECT_TRUE(has(labels, "Open in Terminal"));
+  EXPECT_TRUE(MenuPopover::of(menu).compact());
+
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.show-more-options", nullptr));
+  ASSERT_TRUE(shown());
+  labels = row_labels(menu);
+  EXPECT_TRUE(MenuPopover::of(menu).legacy());
+  EXPECT_TRUE(has(labels, "Refresh"));
+  EXPECT_FALSE(has(labels, "Show more options"));
+  GdkRectangle rect;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &rect));
+  EXPECT_EQ(rect.x, clicked.x) << "the classic menu opens where the compact one was";
+  EXPECT_EQ(rect.y, clicked.y);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
+  open([](Preferences& p) { p.own_menu_commands = true; });
+  const std::string file = "file://" + (folder_ / "a.txt").string();
+  FolderPane::of(pane).select_uris({file});
+  ContextMenuRequest request;
+  request.compact = true;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  std::vector<std::string> labels = row_labels(menu);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "Open");
+  EXPECT_TRUE(has(labels, "Copy as path"));
+  std::vector<std::string> strip;
+  for (const MenuItem& e : MenuPopover::of(menu).strip_items()) strip.push_back(e.label);
+  EXPECT_TRUE(has(strip, "Cut"));
+  EXPECT_TRUE(has(strip, "Rename"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+
+  const std::string sub = "file://" + (folder_ / "sub").string();
+  FolderPane::of(pane).select_uris({sub});
+  request.compact = false;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  labels = row_labels(menu);
+  EXPECT_TRUE(has(labels, "Open in new tab"));
+  EXPECT_TRUE(has(labels, "Open as administrator\u2026")) << "one local folder selected";
+  EXPECT_TRUE(MenuPopover::of(menu).strip_items().empty());
+  for (const MenuItem& e : MenuPopover::of(menu).items())
+    if (!e.separator && e.is_window_action("paste-into"))
+      EXPECT_EQ(std::string(g_variant_get_string(e.target.get(), nullptr)), sub);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+TEST_F(ContextMenuWindow, TwoFilesOfferCompareOnlyWithAComparisonTool) {
+  const std::filesystem::path apps = std::filesystem::path(g_getenv("XDG_DATA_HOME")) / "applications";
+  std::filesystem::create_directories(apps);
+  open([](Preferences& p) { p.own_menu_commands = true; }, {"b.txt"});
+  const std::string a = "file://" + (folder_ / "a.txt").string();
+  const std::string b = "file://" + (folder_ / "b.txt").string();
+  FolderPane::of(pane).select_uris({a, b});
+  ContextMenuRequest request;
+  build_item_context_menu(*window, view, request);
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(has(row_labels(menu), "Compare files"));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+
+  std::ofstream(apps / "org.gnome.Meld.desktop") << "[Desktop Entry]\nType=Application\nName=Meld\nExec=true %F\n";
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        build_item_context_menu(*window, view, request);
+        const bool offered = has(row_labels(menu), "Compare files");
+        gtk_popover_popdown(GTK_POPOVER(menu));
+        return offered;
+      },
+      5000));
+  std::filesystem::remove_all(apps);
+}
+
+TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointerAndKey) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  open();
+  FolderPane::of(pane).set_state(PaneState::Landing);
+  GtkWidget* area = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(active_view_and_scroller(*window), area);
+  TwMenuPopover* area_menu = find_menu_popover_child(area);
+  ASSERT_NE(area_menu, nullptr);
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-context-window windowfocus --sync"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_height(area) > 20; }, 3000));
+  testing::wait_for([] { return false; }, 200);
+  graphene_point_t at;
+  const graphene_point_t middle = GRAPHENE_POINT_INIT(30.0f, 20.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(area, GTK_WIDGET(window->widget()), &middle, &at));
+  ASSERT_TRUE(testing::xdotool("search --name tw-context-window mousemove --window %1 " + std::to_string(int(at.x)) +
+                               " " + std::to_string(int(at.y)) + " click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+  EXPECT_TRUE(has(row_labels(area_menu), "Show more options"));
+  EXPECT_FALSE(MenuPopover::of(area_menu).opened_by_keyboard());
+  gtk_popover_popdown(GTK_POPOVER(area_menu));
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+
+  gtk_widget_grab_focus(area);
+  ASSERT_TRUE(testing::xdotool("key Menu"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
+  EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
+  // The list comes back while the menu is open: closing it gives the focus to the items.
+  FolderPane::of(pane).set_state(PaneState::Listing);
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_is_drawable(area); }, 3000));
+  gtk_popover_popdown(GTK_POPOVER(area_menu));
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->widget()));
+        return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
+      },
+      3000));
+}
+
+}  // namespace
+}  // namespace tw

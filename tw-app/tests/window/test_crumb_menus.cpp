@@ -1,0 +1,93 @@
+// The breadcrumbs' subfolder menus: order, the 1,000-row limit, hidden folders and a real
+// window's menu under the crumb of the listed folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/crumb_menus.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+using CrumbMenus = WindowFixture;
+namespace fs = std::filesystem;
+
+using testing::uri_of;
+
+std::vector<std::string> names(const std::vector<Subfolder>& folders) {
+  std::vector<std::string> out;
+  for (const Subfolder& f : folders) out.push_back(f.name);
+  return out;
+}
+
+TEST(CrumbMenuItems, NaturalCaseAndAccentFreeOrder) {
+  std::vector<Subfolder> folders;
+  for (const char* name : {"zeta", "file10", "Éclair", "alpha", "file2", "Alpha", "echo"})
+    folders.push_back({name, std::string("file:///f/") + name});
+  sort_subfolders(folders);
+  EXPECT_EQ(names(folders), (std::vector<std::string>{"Alpha", "alpha", "echo", "Éclair", "file2", "file10", "zeta"}));
+}
+
+TEST(CrumbMenuItems, AtMostAThousandRowsThenShowAll) {
+  for (std::size_t count : {std::size_t(1000), std::size_t(1001)}) {
+    std::vector<Subfolder> folders;
+    for (std::size_t i = 0; i < count; ++i) folders.push_back({"f" + std::to_string(i), "file:///p/f" + std::to_string(i)});
+    const std::vector<MenuItem> items = crumb_subfolder_items(folders, "file:///p", "file:///p/f7/");
+    EXPECT_TRUE(items[7].bold);
+    EXPECT_FALSE(items[8].bold);
+    if (count == 1000) {
+      EXPECT_EQ(items.size(), 1000u);
+    } else {
+      ASSERT_EQ(items.size(), 1002u);
+      EXPECT_TRUE(items[1000].separator);
+      EXPECT_EQ(items[1001].label, "Show all 1001 folders");
+      EXPECT_STREQ(g_variant_get_string(items[1001].target.get(), nullptr), "file:///p");
+    }
+  }
+  EXPECT_TRUE(crumb_subfolder_items({}, "file:///p", "").empty());
+}
+
+TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
+  const fs::path home = g_get_home_dir();
+  const fs::path base = home / "crumbs";
+  for (const char* name : {"Projects", "Archive", ".hidden"}) fs::create_directories(base / name / "inner");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_FALSE(browser.navigate_to(uri_of(base / "Projects" / "inner")));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(browser.parts().address_bar), "crumb-menu");
+
+  // An older request is dropped by a newer one.
+  start_crumb_subfolders(browser, uri_of(base / "Archive"), "", false);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "crumb-subfolders",
+                                 g_variant_new("(ss)", uri_of(base).c_str(), uri_of(base / "Projects").c_str()));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 10000));
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "Archive");
+  EXPECT_FALSE(items[0].bold);
+  EXPECT_EQ(items[1].label, "Projects");
+  EXPECT_TRUE(items[1].bold);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+
+  // With hidden items shown the dot-folder is listed too.
+  start_crumb_subfolders(browser, uri_of(base), "", true);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 10000));
+  EXPECT_EQ(MenuPopover::of(menu).items().size(), 3u);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  // Not an address: refused.
+  const std::uint64_t generation = crumb_menu_generation(browser);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "crumb-subfolders", g_variant_new("(ss)", "", ""));
+  EXPECT_EQ(crumb_menu_generation(browser), generation);
+}
+
+}  // namespace
+}  // namespace tw

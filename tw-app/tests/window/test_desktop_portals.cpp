@@ -1,0 +1,199 @@
+// The window's portal probe and "set-as-background" against a desktop portal of our own on the
+// private bus: a Wallpaper service that answers its version and takes the picture's descriptor,
+// or no portal at all.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gio/gunixfdlist.h>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-in: owns the portal's name on a connection of its own.
+class PortalStandIn {
+ public:
+  explicit PortalStandIn(guint32 answer) : answer_(answer) {
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (connection_ == nullptr) g_error("stand-in: %s", error->message);
+    static const char* kXml =
+        "<node><interface name='org.freedesktop.portal.Wallpaper'>"
+        "<method name='SetWallpaperFile'><arg type='s' direction='in'/><arg type='h' direction='in'/>"
+        "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+        "<property name='version' type='u' access='read'/></interface></node>";
+    info_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {call, get_property, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection_, kPortalPath, info_->interfaces[0], &vtable,
+                                                      this, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", kPortalBusName, 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+  ~PortalStandIn() {
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", kPortalBusName),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    g_dbus_connection_unregister_object(connection_, registration_);
+    g_dbus_node_info_unref(info_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+  int calls = 0;
+  std::string picture;  // what the descriptor read
+  std::string token;
+  bool preview = false;
+
+ private:
+  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                                GError**, gpointer) {
+    return std::string_view(name) == "version" ? g_variant_new_uint32(1) : nullptr;
+  }
+  static void call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<PortalStandIn*>(data);
+    ++self->calls;
+    gint32 index = -1;
+    GVariant* options = nullptr;
+    g_variant_get(parameters, "(&sh@a{sv})", nullptr, &index, &options);
+    GUnixFDList* fds = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+    if (fds != nullptr) {
+      const int fd = g_unix_fd_list_get(fds, index, nullptr);
+      char buffer[64] = {};
+      const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+      if (n > 0) self->picture.assign(buffer, static_cast<std::size_t>(n));
+      ::close(fd);
+    }
+    const gchar* token = nullptr;
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    self->token = token != nullptr ? token : "";
+    gboolean preview = FALSE;
+    g_variant_lookup(options, "show-preview", "b", &preview);
+    self->preview = preview != FALSE;
+    g_variant_unref(options);
+    const std::string path = portal_request_path(sender, self->token);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", self->answer_, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                                  nullptr);
+  }
+  guint32 answer_;
+  GDBusConnection* connection_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+};
+
+// Every label text of a dialog, one a line.
+std::string dialog_texts(TwDialog* dialog) {
+  std::string out;
+  std::vector<GtkWidget*> stack{GTK_WIDGET(dialog)};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (GTK_IS_LABEL(w)) out += std::string(gtk_label_get_text(GTK_LABEL(w))) + "\n";
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  return out;
+}
+
+class DesktopPortalsTest : public WindowFixture {
+ protected:
+  // A window showing one picture and one text file, with the picture selected.
+  TwBrowserWindow* window_with_picture() {
+    std::ofstream(folder_ / "photo.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    std::ofstream(folder_ / "notes.txt") << "text";
+    TwBrowserWindow* window = open_window();
+    BrowserWindow& w = BrowserWindow::of(window);
+    gchar* uri = g_filename_to_uri(folder_.c_str(), nullptr, nullptr);
+    w.navigate_to(uri);
+    g_free(uri);
+    FolderPane& pane = FolderPane::of(active_folder_pane(w));
+    EXPECT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+    for (guint i = 0; i < pane.item_count(); ++i)
+      if (pane.entry_at(i)->name == "photo.png") gtk_selection_model_select_item(active_selection(w), i, TRUE);
+    EXPECT_TRUE(wait_until([&] { return desktop_portals(w).email_portal.has_value(); }));
+    // The command bar enables the action for a picture.
+    w.set_action_enabled(WindowAction::SetAsBackground, true);
+    return window;
+  }
+};
+
+TEST_F(DesktopPortalsTest, ThePictureGoesToTheWallpaperPortalAsAnOpenDescriptor) {
+  PortalStandIn portal(0);
+  TwBrowserWindow* window = window_with_picture();
+  BrowserWindow& w = BrowserWindow::of(window);
+  EXPECT_EQ(desktop_portals(w).wallpaper_portal, std::optional<std::string>(kPortalBusName));
+  EXPECT_FALSE(desktop_portals(w).email_usable);  // the stand-in has no Email service
+  EXPECT_EQ(background_candidates(w), (std::vector<std::string>{(folder_ / "photo.png").string()}));
+  activate(window, "set-as-background");
+  ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
+  EXPECT_EQ(portal.picture.substr(0, 4), "\x89PNG");
+  EXPECT_TRUE(portal.token.starts_with("tidewell_wallpaper"));
+  EXPECT_TRUE(portal.preview);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);  // set: nothing more is shown
+
+  // Two items, one of them no picture: nothing happens.
+  gtk_selection_model_select_all(active_selection(w));
+  EXPECT_TRUE(background_candidates(w).empty());
+  activate(window, "set-as-background");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(portal.calls, 1);
+}
+
+TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {
+  struct Case {
+    std::optional<guint32> answer;  // none: no portal on the bus
+    const char* message;
+  };
+  const Case cases[] = {
+      {2u, "The desktop background could not be set."},
+      {1u, nullptr},  // the user cancelled the preview
+      {std::nullopt,
+       "This desktop has no way for apps to set its background: its desktop portal has no wallpaper service. Set the "
+       "background in the desktop's own settings."},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<PortalStandIn> portal;
+    if (c.answer) portal = std::make_unique<PortalStandIn>(*c.answer);
+    TwBrowserWindow* window = window_with_picture();
+    activate(window, "set-as-background");
+    if (c.message == nullptr) {
+      ASSERT_TRUE(wait_until([&] { return portal->calls == 1; }));
+      for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+      EXPECT_EQ(shown_dialog(), nullptr);
+    } else {
+      TwDialog* dialog = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << c.message;
+      EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Set as background");
+      EXPECT_NE(dialog_texts(dialog).find(c.message), std::string::npos) << dialog_texts(dialog);
+      answer(dialog, "OK");
+      ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+    for (const char* name : {"photo.png", "notes.txt"}) fs::remove(folder_ / name);
+  }
+}
+
+TEST(PortalRequestPath, SenderLosesItsColonAndDots) {
+  EXPECT_EQ(portal_request_path(":1.42", "tidewell_wallpaper3"),
+            "/org/freedesktop/portal/desktop/request/1_42/tidewell_wallpaper3");
+}
+
+}  // namespace
+}  // namespace tw

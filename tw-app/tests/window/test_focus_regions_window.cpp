@@ -1,0 +1,153 @@
+// Focus regions of a real browser window driven by real keys: the Tab order over the window's
+// parts, F6, the Alt tap into the command bar and Escape back, and the keyboard-in mark.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/focus_regions/focus_regions.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
+
+namespace tw {
+namespace {
+
+using FocusWindow = WindowFixture;
+
+TEST(FocusOrder, CyclicPositionsEndAtTheCurrentOne) {
+  EXPECT_EQ(cyclic_positions(2, 5, true), (std::vector<std::size_t>{3, 4, 0, 1, 2}));
+  EXPECT_EQ(cyclic_positions(2, 5, false), (std::vector<std::size_t>{1, 0, 4, 3, 2}));
+  EXPECT_EQ(cyclic_positions(std::nullopt, 3, true), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(cyclic_positions(std::nullopt, 3, false), (std::vector<std::size_t>{2, 1, 0}));
+  EXPECT_TRUE(cyclic_positions(std::nullopt, 0, true).empty());
+}
+
+class FocusKeys : public FocusWindow {
+ protected:
+  BrowserWindow& open_window() {
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(std::filesystem::path(folder_) / name) << "x";
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, "file://" + folder_.string());
+    gtk_window_set_title(GTK_WINDOW(window), "tw-focus-regions");
+    gtk_window_present(GTK_WINDOW(window));
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+    EXPECT_TRUE(testing::xdotool("search --sync --name tw-focus-regions windowfocus --sync"));
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+    EXPECT_TRUE(testing::wait_for(
+        [&] {
+          GtkWidget* pane = focus_region_widget(w, FocusRegion::StartPane);
+          return FolderPane::of(TW_FOLDER_PANE(pane)).item_count() == 2;
+        },
+        5000));
+    return w;
+  }
+  static void key(const char* keys) {
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + keys));
+    testing::wait_for([] { return false; }, 120);  // let the events arrive
+  }
+};
+
+TEST_F(FocusKeys, TabVisitsShownStopsInOrderAndWraps) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  gtk_window_set_focus(GTK_WINDOW(w.widget()), nullptr);
+  key("shift+Tab");
+  EXPECT_EQ(focused_tab_stop(w), TabStop::NavigationButtons);
+
+  ASSERT_TRUE(focus_region(w, FocusRegion::AddressBar));
+  std::vector<TabStop> visited;
+  for (int i = 0; i < 60 && visited.size() < 40; ++i) {
+    key("Tab");
+    const std::optional<TabStop> stop = focused_tab_stop(w);
+    ASSERT_TRUE(stop.has_value()) << "Tab left the window's stops";
+    if (visited.empty() || visited.back() != *stop) visited.push_back(*stop);
+    if (*stop == TabStop::AddressBar && visited.size() > 1) break;
+  }
+  ASSERT_GE(visited.size(), 3U);
+  EXPECT_EQ(visited.back(), TabStop::AddressBar) << "Tab wraps from the last stop to the address bar";
+  for (std::size_t i = 1; i + 1 < visited.size(); ++i) EXPECT_LT(visited[i - 1], visited[i]);
+  for (TabStop stop : visited) EXPECT_TRUE(gtk_widget_get_mapped(region_widget(w, stop)));
+  EXPECT_EQ(std::ranges::count(visited, TabStop::EndPane), 0) << "an unsplit end pane is skipped";
+  EXPECT_NE(std::ranges::count(visited, TabStop::StartPane), 0);
+}
+
+TEST_F(FocusKeys, AltTapGoesToTheCommandBarAndEscapeComesBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  GtkWidget* before = gtk_root_get_focus(GTK_ROOT(w.widget()));
+  gtk_window_set_focus_visible(GTK_WINDOW(w.widget()), FALSE);
+
+  key("alt+d");  // Alt with another key is no tap
+  EXPECT_NE(focused_region(w), FocusRegion::CommandBar);
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+
+  key("Alt_L");
+  EXPECT_EQ(focused_region(w), FocusRegion::CommandBar);
+  EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
+  key("Escape");
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w.widget())), before);
+}
+
+TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  GtkWidget* row = keyboard_in_row(w);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(row, "keyboard-in"));
+
+  std::vector<FocusRegion> regions;
+  for (int i = 0; i < 8; ++i) {
+    key("F6");
+    const std::optional<FocusRegion> region = focused_region(w);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.widget()));
+    ASSERT_TRUE(region.has_value()) << i << " " << (focus ? G_OBJECT_TYPE_NAME(focus) : "none") << " "
+                                    << (focus && gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : "");
+    regions.push_back(*region);
+  }
+  EXPECT_NE(std::ranges::count(regions, FocusRegion::AddressBar), 0);
+  EXPECT_NE(std::ranges::count(regions, FocusRegion::StartPane), 0);
+  EXPECT_EQ(std::ranges::count(regions, FocusRegion::EndPane), 0);
+  EXPECT_FALSE(gtk_widget_has_css_class(row, "keyboard-in") && focused_region(w) != FocusRegion::StartPane)
+      << "the mark leaves the row with the focus";
+}
+
+TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  int cancels = 0;
+  WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
+  hooks.cancel_slow_click = [&] { ++cancels; };
+  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Shift_L");
+  key("Alt_L");
+  EXPECT_EQ(cancels, 0);
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("x");
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  apply_custom_shortcuts(app_, true, {{"region-next", {"F8"}}});
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("F8");
+  EXPECT_TRUE(focused_region(w).has_value());
+  EXPECT_NE(focused_region(w), FocusRegion::StartPane) << "the new key moves between regions";
+  apply_custom_shortcuts(app_, false, {});
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("F6");
+  EXPECT_NE(focused_region(w), FocusRegion::StartPane) << "the default key is back";
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,158 @@
+// The folder tree of a real window following the shown folder, its keys, opening rows and
+// expanding a row that a drag hovers over.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+
+namespace tw {
+namespace {
+
+using FolderTreeFollow = WindowFixture;
+namespace fs = std::filesystem;
+
+using testing::uri_of;
+
+struct Tree {
+  BrowserWindow& browser;
+  TwFolderTree* tree;
+  std::optional<std::string> selected() const {
+    const guint p = gtk_single_selection_get_selected(FolderTree::selection(tree));
+    if (p == GTK_INVALID_LIST_POSITION) return std::nullopt;
+    return FolderTree::address_at(tree, p);
+  }
+  std::optional<guint> position_of(const std::string& address) const {
+    GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(tree));
+    for (guint p = 0; rows != nullptr && p < g_list_model_get_n_items(rows); ++p)
+      if (FolderTree::address_at(tree, p) == address) return p;
+    return std::nullopt;
+  }
+  void set_expanded(guint position, bool on) const {
+    GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(tree));
+    auto* row = GTK_TREE_LIST_ROW(g_list_model_get_item(rows, position));
+    gtk_tree_list_row_set_expanded(row, on);
+    g_object_unref(row);
+  }
+  bool expanded(guint position) const {
+    GListModel* rows = gtk_single_selection_get_model(FolderTree::selection(tree));
+    auto* row = GTK_TREE_LIST_ROW(g_list_model_get_item(rows, position));
+    const bool out = gtk_tree_list_row_get_expanded(row);
+    g_object_unref(row);
+    return out;
+  }
+};
+
+fs::path make_tree() {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "t" / "a" / "deep" / "deeper");
+  fs::create_directories(home / "t" / "a" / ".hid" / "inside");
+  fs::create_directories(home / "t" / "b" / "x");
+  fs::create_directories(home / "t" / "c" / "y");
+  return home;
+}
+
+FolderTreeOptions expanding_options() {
+  FolderTreeOptions options;
+  options.shown = true;
+  options.limit_to_home = true;
+  options.expand_to_current = true;
+  return options;
+}
+
+TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
+  const fs::path home = make_tree();
+  BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  FolderTreeOptions options = expanding_options();
+  set_folder_tree_options(browser, options);
+
+  const std::string deeper = uri_of(home / "t" / "a" / "deep" / "deeper");
+  ASSERT_FALSE(browser.navigate_to(deeper));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == deeper; }, 10000)) << t.selected().value_or("none");
+
+  // A folder the filter hides leaves its nearest listed ancestor selected.
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "a" / ".hid" / "inside")));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == uri_of(home / "t" / "a"); }, 10000))
+      << t.selected().value_or("none");
+
+  // Two quick changes: only the second one selects.
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "b" / "x")));
+  ASSERT_FALSE(browser.navigate_to(deeper));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == deeper; }, 10000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(t.selected(), deeper);
+
+  // Without expanding, a folder in a collapsed branch clears the selection; a listed one is picked.
+  options.expand_to_current = false;
+  set_folder_tree_options(browser, options);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "c" / "y")));
+  EXPECT_FALSE(t.selected());
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "a")));
+  EXPECT_EQ(t.selected(), uri_of(home / "t" / "a"));
+}
+
+TEST_F(FolderTreeFollow, KeysRowsAndDragHover) {
+  const fs::path home = make_tree();
+  BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  FolderTreeOptions options = expanding_options();
+  set_folder_tree_options(browser, options);
+  const std::string folder_t = uri_of(home / "t");
+  ASSERT_FALSE(browser.navigate_to(folder_t));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == folder_t; }, 10000));
+  const guint at_t = *t.position_of(folder_t);
+
+  // Right expands, Right again steps to the first child, Left goes back to the parent.
+  EXPECT_FALSE(t.expanded(at_t));
+  EXPECT_TRUE(FolderTree::key_pressed(t.tree, GDK_KEY_Right, GdkModifierType(0)));
+  ASSERT_TRUE(testing::wait_for([&] { return t.position_of(uri_of(home / "t" / "a")).has_value(); }, 10000));
+  EXPECT_TRUE(FolderTree::key_pressed(t.tree, GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_EQ(t.selected(), uri_of(home / "t" / "a"));
+  EXPECT_TRUE(FolderTree::key_pressed(t.tree, GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(t.selected(), folder_t);
+  EXPECT_TRUE(FolderTree::key_pressed(t.tree, GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_FALSE(t.expanded(at_t));
+  EXPECT_FALSE(FolderTree::key_pressed(t.tree, GDK_KEY_Left, GDK_CONTROL_MASK));
+
+  // Keypad star expands everything below.
+  FolderTree::key_pressed(t.tree, GDK_KEY_KP_Multiply, GdkModifierType(0));
+  const std::string deeper = uri_of(home / "t" / "a" / "deep" / "deeper");
+  ASSERT_TRUE(testing::wait_for([&] {
+    return t.position_of(deeper).has_value() && t.position_of(uri_of(home / "t" / "c" / "y")).has_value();
+  }, 10000));
+  ASSERT_TRUE(t.position_of(uri_of(home / "t" / "b" / "x")).has_value());
+
+  // The shown folder's row does not navigate again; another row does.
+  FolderTree::open_row(t.tree, at_t, GdkModifierType(0));
+  EXPECT_EQ(browser.current_location(), folder_t);
+  const std::string b = uri_of(home / "t" / "b");
+  FolderTree::open_row(t.tree, *t.position_of(b), GdkModifierType(0));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == b; }, 5000));
+
+  // Hover: a collapsed row expands after the delay; another row restarts it; leaving cancels.
+  const guint x = *t.position_of(uri_of(home / "t" / "b" / "x"));
+  const guint deep_leaf = *t.position_of(deeper);
+  t.set_expanded(x, false);
+  ASSERT_FALSE(t.expanded(x));
+  FolderTree::drag_hover(t.tree, true, deep_leaf);
+  FolderTree::drag_hover(t.tree, true, x);
+  EXPECT_EQ(FolderTree::pending_hover(t.tree), x);
+  FolderTree::drag_hover(t.tree, false, 0);
+  EXPECT_FALSE(FolderTree::pending_hover(t.tree));
+  FolderTree::drag_hover(t.tree, true, x);
+  EXPECT_FALSE(t.expanded(x));
+  ASSERT_TRUE(testing::wait_for([&] { return t.expanded(x); }, 5000));
+  EXPECT_FALSE(FolderTree::pending_hover(t.tree));
+  // An expanded row starts no wait.
+  FolderTree::drag_hover(t.tree, true, x);
+  EXPECT_FALSE(FolderTree::pending_hover(t.tree));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,105 @@
+// The Back and Forward lists of a real window's tab, the navigation buttons' tooltips and
+// opening a listed place in a new tab.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/history_menu.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+using HistoryMenu = WindowFixture;
+namespace fs = std::filesystem;
+
+using testing::uri_of;
+
+TEST(HistoryMenuTargets, NearestFirstAtMostTwelve) {
+  History history("file:///0");
+  for (int i = 1; i <= 20; ++i) history.push({"file:///" + std::to_string(i), std::nullopt});
+  history.go_to(17);
+  const auto back = history_menu_targets(history, false);
+  ASSERT_EQ(back.size(), 12u);
+  EXPECT_EQ(back.front().offset, -1);
+  EXPECT_EQ(back.front().address, "file:///16");
+  EXPECT_EQ(back.back().offset, -12);
+  const auto forward = history_menu_targets(history, true);
+  ASSERT_EQ(forward.size(), 3u);
+  EXPECT_EQ(forward.front().address, "file:///18");
+  EXPECT_EQ(forward.back().offset, 3);
+  history.go_to(0);
+  EXPECT_TRUE(history_menu_targets(history, false).empty());
+}
+
+GtkWidget* nav_button(BrowserWindow& window, const char* action) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window.parts().navigation_buttons)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_ACTIONABLE(c) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(c)), action) == 0) return c;
+  return nullptr;
+}
+
+std::string tooltip(BrowserWindow& window, const char* action) {
+  const char* text = gtk_widget_get_tooltip_text(nav_button(window, action));
+  return text != nullptr ? text : "";
+}
+
+TEST_F(HistoryMenu, ListsTooltipsAndNewTabs) {
+  const fs::path home = g_get_home_dir();
+  for (const char* name : {"a", "b", "c"}) fs::create_directories(home / "walk" / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk")));
+  // On the first step Back names nothing; Up names the parent.
+  TabState* tab = browser.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  tab->history = History(uri_of(home / "walk"));
+  update_navigation_tooltips(browser);
+  EXPECT_EQ(tooltip(browser, "win.back"), "Back");
+  EXPECT_EQ(tooltip(browser, "win.up"), "Up to \"Home\"");
+  EXPECT_EQ(tooltip(browser, "win.refresh"), "Refresh \"walk\"");
+
+  for (const char* name : {"a", "b", "c"}) ASSERT_FALSE(browser.navigate_to(uri_of(home / "walk" / name)));
+  EXPECT_EQ(tooltip(browser, "win.back"), "Back to b");
+  EXPECT_EQ(tooltip(browser, "win.forward"), "Forward");
+  EXPECT_FALSE(history_menu(browser, nav_button(browser, "win.forward"), true));
+
+  TwMenuPopover* menu = history_menu(browser, nav_button(browser, "win.back"), false);
+  ASSERT_NE(menu, nullptr);
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].label, "b");
+  EXPECT_EQ(items[0].glyph, "Folder");
+  EXPECT_EQ(items[2].label, "walk");
+  EXPECT_EQ(g_variant_get_int32(items[2].target.get()), -3);
+
+  // A listed place opens in a background tab; the active tab stays.
+  const std::size_t tabs_before = browser.tabs().size();
+  open_history_target_in_tab(browser, {uri_of(home / "walk" / "a"), std::nullopt}, GdkModifierType(0));
+  EXPECT_EQ(browser.tabs().size(), tabs_before + 1);
+  EXPECT_EQ(browser.current_location(), uri_of(home / "walk" / "c"));
+
+  // Choosing the third row goes three steps back.
+  MenuPopover::of(menu).activate_row(2);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(home / "walk"); }, 5000));
+  EXPECT_EQ(tooltip(browser, "win.forward"), "Forward to a");
+  EXPECT_EQ(navigation_target(browser, WindowAction::Forward)->address, uri_of(home / "walk" / "a"));
+  EXPECT_FALSE(navigation_target(browser, WindowAction::Refresh));
+
+  // A search step reads as its results.
+  tab = browser.tabs().active_tab();
+  tab->history.push({uri_of(home / "walk"), SearchStep{"q", uri_of(home / "walk"), ""}});
+  tab->history.push({uri_of(home / "walk" / "c"), std::nullopt});
+  menu = history_menu(browser, nav_button(browser, "win.back"), false);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].label, "Search Results in walk");
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].glyph, "Search");
+  ASSERT_TRUE(stored_history_targets(browser)[0].search_step);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,106 @@
+// Menu rows as assistive technologies read them, through the real AT-SPI bus: roles, names,
+// check marks, submenu openers and the refusal sentence of an unusable entry.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+MenuItem entry(const char* label, const char* action) {
+  MenuItem item;
+  item.label = label;
+  item.action = action;
+  return item;
+}
+
+// Runs the reader while this process's main loop keeps answering it.
+std::string read_rows() {
+  const std::string script = std::string(g_getenv("TW_SOURCE_ROOT")) + "/tw-app/tests/window/atspi_menu_rows.py";
+  const std::string pid = std::to_string(getpid());
+  const char* argv[] = {"python3", script.c_str(), pid.c_str(), nullptr};
+  GPid child = 0;
+  int out = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &child,
+                                nullptr, &out, nullptr, &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return "";
+  }
+  bool done = false;
+  g_child_watch_add(child, +[](GPid pid, int, gpointer data) {
+    g_spawn_close_pid(pid);
+    *static_cast<bool*>(data) = true;
+  }, &done);
+  EXPECT_TRUE(testing::wait_for([&] { return done; }, 20000));
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  close(out);
+  return text;
+}
+
+TEST(MenuAccessibility, RowsShowTheirRoleChecksPopupsAndRefusals) {
+  GtkWindow* window = GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "title", "tw-menu-atspi", "default-width", 400,
+                                              "default-height", 300, nullptr));
+  GtkWidget* anchor = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_set_child(window, anchor);
+  MenuItem tag = entry("Blue", "win.toggle-colour-tag");
+  tag.set_fixed_check(true);
+  MenuItem more = entry("Sort by", "win.show-sort-menu");
+  more.submenu = {entry("Name", "win.sort")};
+  MenuItem refused = entry("Open in new window", "win.open-window");
+  refused.refuse("Select only one item for this command.");
+  TwMenuPopover* menu = MenuPopover::create({entry("Open", "win.open"), tag, more, refused});
+  gtk_widget_set_parent(GTK_WIDGET(menu), anchor);
+  gtk_window_present(window);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(anchor); }, 3000));
+  MenuPopover::of(menu).popup_at_rect(GdkRectangle{20, 20, 1, 1}, false);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000));
+  testing::wait_for([] { return false; }, 300);
+
+  const std::string rows = read_rows();
+  std::map<std::string, std::vector<std::string>> by_name;
+  std::istringstream lines(rows);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    fields.resize(4);
+    by_name[fields[1]] = fields;
+  }
+  ASSERT_TRUE(by_name.contains("Open")) << rows;
+  EXPECT_EQ(by_name["Open"][0], "menu-item");
+  ASSERT_TRUE(by_name.contains("Blue")) << rows;
+  EXPECT_EQ(by_name["Blue"][0], "check-menu-item");
+  EXPECT_NE(by_name["Blue"][3].find("checked"), std::string::npos);
+  ASSERT_TRUE(by_name.contains("Sort by")) << rows;
+  EXPECT_NE(by_name["Sort by"][3].find("expandable"), std::string::npos) << "a submenu opener has a popup";
+  EXPECT_EQ(by_name["Sort by"][3].find("expanded"), std::string::npos);
+  ASSERT_TRUE(by_name.contains("Open in new window")) << rows;
+  EXPECT_EQ(by_name["Open in new window"][2], "Select only one item for this command.");
+  EXPECT_EQ(by_name["Open in new window"][3].find("sensitive"), std::string::npos);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // This program reads its own menus through the accessibility bus.
+  g_setenv("GTK_A11Y", "atspi", TRUE);
+  g_unsetenv("NO_AT_BRIDGE");
+  gtk_init();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,84 @@
+// The sidebar row's name tooltip and a drive's capacity bar.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/sidebar/row_details.hpp"
+
+namespace tw {
+namespace {
+
+GFileInfo* info_with(std::optional<std::uint64_t> size, std::optional<std::uint64_t> free) {
+  GFileInfo* info = g_file_info_new();
+  if (size) g_file_info_set_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, *size);
+  if (free) g_file_info_set_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE, *free);
+  return info;
+}
+
+TEST(CapacityBar, UsedPartFullFromNinetyPercentAndOnlyCompleteAnswers) {
+  struct Row {
+    std::uint64_t size, free;
+    double fraction;
+    bool full;
+  };
+  for (const Row& row : {Row{1000, 100, 0.9, true}, Row{1000, 101, 0.899, false}, Row{1000, 5000, 0.0, false}}) {
+    GtkWidget* bar = g_object_ref_sink(capacity_bar(row.size, row.free));
+    EXPECT_NEAR(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)), row.fraction, 1e-9);
+    EXPECT_TRUE(gtk_widget_has_css_class(bar, "capacity"));
+    EXPECT_EQ(gtk_widget_has_css_class(bar, "full"), row.full) << row.free;
+    g_object_unref(bar);
+  }
+  for (auto [size, free] : {std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>{0, 0},
+                            {1000, std::nullopt}, {std::nullopt, 10}}) {
+    GFileInfo* info = info_with(size, free);
+    EXPECT_FALSE(filesystem_capacity_of_info(info).has_value());
+    g_object_unref(info);
+  }
+  GFileInfo* over = info_with(1000, 5000);
+  EXPECT_EQ(filesystem_capacity_of_info(over)->free, 1000U) << "free space is capped at the size";
+  g_object_unref(over);
+}
+
+TEST(CapacityBar, ARealFileSystemFillsTheBoxAndAGoneBoxGetsNothing) {
+  GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  start_drive_capacity_load(GTK_BOX(box), "file:///tmp");
+  GtkWidget* gone = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  start_drive_capacity_load(GTK_BOX(gone), "file:///tmp");
+  g_object_unref(gone);  // freed before the answer
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_first_child(box) != nullptr; }, 5000));
+  EXPECT_TRUE(GTK_IS_PROGRESS_BAR(gtk_widget_get_first_child(box)));
+  GtkWidget* missing = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  start_drive_capacity_load(GTK_BOX(missing), "file:///no/such/place");
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_widget_get_first_child(missing), nullptr);
+  g_object_unref(missing);
+  g_object_unref(box);
+}
+
+TEST(RowTooltip, OnlyAnEllipsizedNameLabelGivesTheTooltip) {
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* other = gtk_label_new("first label, not the name");
+  GtkWidget* name = gtk_label_new("A rather long place name that cannot fit");
+  gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
+  gtk_widget_add_css_class(name, "name");
+  gtk_box_append(GTK_BOX(row), other);
+  gtk_box_append(GTK_BOX(row), name);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, row);
+  gtk_window_set_default_size(window, 2000, 50);
+  gtk_window_present(window);
+  testing::wait_for([&] { return gtk_widget_get_width(name) > 0; }, 3000);
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(ellipsized_name_tooltip(row), std::nullopt) << "the name fits";
+  gtk_label_set_max_width_chars(GTK_LABEL(name), 5);
+  gtk_widget_set_size_request(GTK_WIDGET(window), 10, 10);
+  gtk_window_set_default_size(window, 200, 50);
+  testing::wait_for([&] { return ellipsized_name_tooltip(row).has_value(); }, 3000);
+  EXPECT_EQ(ellipsized_name_tooltip(row), std::optional<std::string>("A rather long place name that cannot fit"));
+  gtk_widget_remove_css_class(name, "name");
+  EXPECT_EQ(ellipsized_name_tooltip(row), std::nullopt) << "no name label, no tooltip";
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw

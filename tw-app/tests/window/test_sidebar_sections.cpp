@@ -1,0 +1,146 @@
+// Collapsing the sidebar sections of a real window: the starting state, the action, keys
+// between heads and children, rebuilds, and a drag resting on a collapsed head.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/drop_spots.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+
+namespace tw {
+namespace {
+
+using SidebarSections = WindowFixture;
+
+bool collapsed(TwSidebar* sidebar, SidebarSection section) {
+  auto list = Sidebar::collapsed(sidebar);
+  return std::ranges::find(list, section) != list.end();
+}
+
+std::optional<int> head_of(TwSidebar* sidebar, SidebarSection section) {
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].kind == 1 && entries[i].section == section) return int(i);
+  return std::nullopt;
+}
+
+GtkWidget* row(TwSidebar* sidebar, int index) {
+  return GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), index));
+}
+
+int focused(TwSidebar* sidebar) {
+  GtkWidget* child = gtk_widget_get_focus_child(GTK_WIDGET(Sidebar::list(sidebar)));
+  return child != nullptr ? gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(child)) : -1;
+}
+
+TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+
+  EXPECT_EQ(Sidebar::collapsed(sidebar), (std::vector<SidebarSection>{SidebarSection::Network, SidebarSection::Tags}));
+  const auto quick = head_of(sidebar, SidebarSection::ThisPc);
+  ASSERT_TRUE(quick);
+  const auto& entries = Sidebar::entries(sidebar);
+  ASSERT_LT(std::size_t(*quick + 1), entries.size());
+  ASSERT_EQ(entries[*quick + 1].kind, 2);
+  EXPECT_TRUE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
+
+  // The action collapses by key; the state survives a rebuild of the rows.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
+  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
+  refresh_sidebar(browser);
+  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("no-such"));
+  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+
+  // Keys: Right expands the head, then steps to its first child; Left goes back to the head.
+  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_FALSE(collapsed(sidebar, SidebarSection::ThisPc));
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_EQ(focused(sidebar), *quick + 1);
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(focused(sidebar), *quick);
+  EXPECT_FALSE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GDK_CONTROL_MASK));
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
+  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  // Keypad minus on a collapsed head changes nothing and is still taken.
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
+  EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+
+  // A drag over the collapsed head waits, leaving cancels, resting expands.
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(row(sidebar, *quick)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, *quick), GTK_WIDGET(Sidebar::list(sidebar)), &bounds));
+  const double y = bounds.origin.y + bounds.size.height / 2;
+  Sidebar::section_drag_hover(sidebar, true, y);
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), std::uint8_t(SidebarSection::ThisPc));
+  Sidebar::section_drag_hover(sidebar, false, y);
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+  Sidebar::section_drag_hover(sidebar, true, y);
+  ASSERT_TRUE(testing::wait_for([&] { return !collapsed(sidebar, SidebarSection::ThisPc); }, 5000));
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+  // An expanded head starts no wait.
+  Sidebar::section_drag_hover(sidebar, true, y);
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+}
+
+TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  std::vector<int> quick;
+  const auto& entries = Sidebar::entries(sidebar);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (quick_access_location_at(sidebar, i)) quick.push_back(int(i));
+  ASSERT_GE(quick.size(), 3u);
+  const int second = quick[1], third = quick[2], last = quick.back();
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, second), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  const std::string second_address = *entries[second].address();
+  const std::string third_address = *entries[third].address();
+  using namespace drop_spot;
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, b.origin.y + 1), SidebarDropSpot(Before{std::size_t(second), second_address}));
+  const SidebarDropSpot middle = sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height / 2);
+  EXPECT_EQ(middle, SidebarDropSpot(Into{std::size_t(second), second_address}));
+  const SidebarDropSpot low = sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height - 1);
+  EXPECT_EQ(low, SidebarDropSpot(Before{std::size_t(third), third_address}));
+  // A drag that may not pin drops into the row wherever it is.
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, false, b.origin.y + 1), SidebarDropSpot(Into{std::size_t(second), second_address}));
+
+  // The last row's lowest quarter pins at the end.
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, last), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  const SidebarDropSpot end = sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height - 1);
+  EXPECT_EQ(end, SidebarDropSpot(Before{std::size_t(last), std::nullopt}));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, -5.0e12), SidebarDropSpot(None{}));
+
+  // One mark at a time.
+  highlight_sidebar_drop_spot(sidebar, low);
+  EXPECT_TRUE(gtk_widget_has_css_class(row(sidebar, third), "drop-before"));
+  highlight_sidebar_drop_spot(sidebar, end);
+  EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, third), "drop-before"));
+  EXPECT_TRUE(gtk_widget_has_css_class(row(sidebar, last), "drop-end"));
+  highlight_sidebar_drop_spot(sidebar, middle);
+  EXPECT_TRUE(gtk_widget_has_css_class(row(sidebar, second), "file-drop-active"));
+  highlight_sidebar_drop_spot(sidebar, std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, second), "file-drop-active"));
+  EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, last), "drop-end"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,137 @@
+// The window follows the context's update service: its indicators and its sensitivity change
+// with every "state-changed", and a closed window no longer listens.
+#include <string>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/update/updates.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/star_prompt/star_prompt.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/update_notice/update_notice.hpp"
+
+namespace tw {
+namespace {
+
+class UpdateIndicators : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(bool show_button = true) {
+    return open_window([show_button](Preferences& p) { p.show_update_button = show_button; });
+  }
+  static Updates& updates(TwBrowserWindow* window) {
+    return Updates::of(AppContext::of(BrowserWindow::of(window).context()).updates());
+  }
+  struct Seen {
+    bool button = false;
+    std::string button_label;
+    bool indicator = false;
+    std::string indicator_label;
+    bool notice = false;
+    bool sensitive = true;
+  };
+  static Seen seen(TwBrowserWindow* window) {
+    const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
+    GtkButton* indicator = StatusBar::update_indicator(parts.status_bar);
+    return Seen{gtk_widget_get_visible(GTK_WIDGET(CommandBar::update_button(parts.command_bar))) != FALSE,
+                gtk_label_get_text(CommandBar::update_label(parts.command_bar)),
+                gtk_widget_get_visible(GTK_WIDGET(indicator)) != FALSE,
+                gtk_label_get_text(StatusBar::update_label(parts.status_bar)),
+                gtk_widget_get_visible(GTK_WIDGET(parts.update_notice)) != FALSE,
+                gtk_widget_get_sensitive(GTK_WIDGET(window)) != FALSE};
+  }
+};
+
+UpdateStatus status_of(UpdateStatusKind kind, bool files_changed = false) {
+  UpdateStatus s;
+  s.kind = kind;
+  s.current = {2, 1, 0};
+  s.latest = {2, 2, 0};
+  s.files_changed = files_changed;
+  return s;
+}
+
+TEST_F(UpdateIndicators, FollowEveryStatusAndTheWindowIsInsensitiveOnlyWhileInstalling) {
+  TwBrowserWindow* window = open();
+  struct Case {
+    UpdateStatus status;
+    bool button;
+    const char* label;
+    bool indicator;
+    const char* indicator_label;
+    bool sensitive;
+  };
+  const Case cases[] = {
+      {status_of(UpdateStatusKind::Checking), false, "", false, "", true},
+      {status_of(UpdateStatusKind::Available), true, "Update", true, "Update available", true},
+      {status_of(UpdateStatusKind::InstallRunning), false, "", false, "", false},
+      {status_of(UpdateStatusKind::InstallIncomplete, false), false, "", false, "", true},
+      {status_of(UpdateStatusKind::InstallIncomplete, true), true, "Restart", true, "Restart to finish updating", true},
+      {status_of(UpdateStatusKind::InstallFinished), true, "Restart", true, "Restart to finish updating", true},
+      {status_of(UpdateStatusKind::UpToDate), false, "", false, "", true},
+  };
+  for (const Case& c : cases) {
+    updates(window).set_status(c.status);
+    const Seen s = seen(window);
+    const int kind = static_cast<int>(c.status.kind);
+    EXPECT_EQ(s.button, c.button) << kind;
+    if (c.button) EXPECT_EQ(s.button_label, c.label) << kind;
+    EXPECT_EQ(s.indicator, c.indicator) << kind;
+    if (c.indicator) EXPECT_EQ(s.indicator_label, c.indicator_label) << kind;
+    EXPECT_EQ(s.sensitive, c.sensitive) << kind;
+  }
+  const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
+  updates(window).set_status(status_of(UpdateStatusKind::Available));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(StatusBar::update_indicator(parts.status_bar)), "update-available"));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(CommandBar::update_button(parts.command_bar))),
+               "Tidewell 2.2.0 is available.");
+}
+
+// Only an automatic check pops up the notice, and not for the release the user dismissed.
+TEST_F(UpdateIndicators, NoticeShowsForAnAutomaticCheckUntilDismissedAndHidesTheStarPrompt) {
+  TwBrowserWindow* window = open();
+  const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
+  updates(window).set_status(status_of(UpdateStatusKind::Available));
+  EXPECT_FALSE(seen(window).notice);
+  gtk_widget_set_visible(GTK_WIDGET(parts.star_prompt), TRUE);
+  updates(window).set_automatic(true);
+  updates(window).set_status(status_of(UpdateStatusKind::Available));
+  EXPECT_TRUE(seen(window).notice);
+  EXPECT_STREQ(gtk_label_get_text(UpdateNotice::text(parts.update_notice)), "Tidewell 2.2.0 is available.");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.star_prompt)));
+  updates(window).dismiss_notice({2, 2, 0});
+  EXPECT_FALSE(seen(window).notice);
+  // A later release is offered again.
+  UpdateStatus later = status_of(UpdateStatusKind::Available);
+  later.latest = {2, 3, 0};
+  updates(window).set_status(later);
+  EXPECT_TRUE(seen(window).notice);
+}
+
+TEST_F(UpdateIndicators, HiddenWithTheButtonPreferenceOffButInstallingStillBlocksTheWindow) {
+  TwBrowserWindow* window = open(false);
+  updates(window).set_automatic(true);
+  updates(window).set_status(status_of(UpdateStatusKind::Available));
+  Seen s = seen(window);
+  EXPECT_FALSE(s.button);
+  EXPECT_FALSE(s.indicator);
+  EXPECT_FALSE(s.notice);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(StatusBar::update_indicator(
+                   BrowserWindow::of(window).parts().status_bar))),
+               "Check for updates");
+  updates(window).set_status(status_of(UpdateStatusKind::InstallRunning));
+  EXPECT_FALSE(seen(window).sensitive);
+}
+
+// A window built while an update installs starts insensitive; once closed it stops listening.
+TEST_F(UpdateIndicators, NewWindowTakesTheCurrentStateAndAClosedOneNoLongerListens) {
+  AppContext& context = build();
+  Updates::of(context.updates()).set_status(status_of(UpdateStatusKind::InstallRunning));
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(window)));
+  gtk_window_destroy(GTK_WINDOW(window));
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  Updates::of(context.updates()).set_status(status_of(UpdateStatusKind::Available));
+  EXPECT_EQ(gtk_application_get_windows(app_), nullptr);
+}
+
+}  // namespace
+}  // namespace tw

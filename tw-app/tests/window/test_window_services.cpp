@@ -1,0 +1,455 @@
+// The display, terminal, application and drive actions as other programs reach them: Activate on
+// org.gtk.Actions, with real folders, real desktop entries and recorder programs of our own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/view.hpp"
+#include <nlohmann/json.hpp>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pages/help_window.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/integration/terminal.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A desktop entry whose program writes its arguments, one a line, to `log`.
+void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log) {
+  const fs::path program = home / (id + ".sh");
+  std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
+                         << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  std::ofstream(home / "applications" / (id + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+}
+
+// Desktop entries are found through XDG_DATA_HOME, which GIO reads once: the recorders are in
+// place before main.
+const fs::path& applications_home() {
+  static const fs::path home = [] {
+    gchar* dir = g_dir_make_tmp("tw-apps-XXXXXX", nullptr);
+    fs::path out = dir;
+    g_free(dir);
+    fs::create_directories(out / "applications");
+    recorder_entry(out, "tw-test-recorder", out / "open-with.log");
+    recorder_entry(out, "gnome-about-panel", out / "about.log");
+    setenv("XDG_DATA_HOME", out.c_str(), 1);
+    return out;
+  }();
+  return home;
+}
+[[maybe_unused]] const bool kApplicationsReady = !applications_home().empty();
+
+std::string read_log(const fs::path& log) {
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowServices : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
+  static std::string uri_of(const fs::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+  // Waits until settings.json holds the preference with the value.
+  bool stored(const char* key, const nlohmann::json& value) {
+    return wait_until([&] {
+      std::ifstream in(folder_ / "settings.json");
+      if (!in) return false;
+      const auto json = nlohmann::json::parse(in, nullptr, false);
+      return json.is_object() && json.contains("preferences") && json["preferences"].contains(key) &&
+             json["preferences"][key] == value;
+    });
+  }
+  TwBrowserWindow* open_shown(int width) {
+    TwBrowserWindow* window = open();
+    gtk_window_set_default_size(GTK_WINDOW(window), width, 810);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(BrowserWindow::of(window).parts().address_search)) > 0; }));
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    return window;
+  }
+  // The topic the shown Help window's drop-down names.
+  std::string shown_help_topic(TwDialog* dialog) {
+    GtkWidget* found = nullptr;
+    std::vector<GtkWidget*> stack{GTK_WIDGET(dialog)};
+    while (!stack.empty() && found == nullptr) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (GTK_IS_DROP_DOWN(w)) found = w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+    }
+    if (found == nullptr) return "<no drop-down>";
+    const auto topics = help_topics(help_manual());
+    const guint at = gtk_drop_down_get_selected(GTK_DROP_DOWN(found));
+    return at < topics.size() ? topics[at].title : "<none>";
+  }
+  // Shows the folder in the active pane and waits for its listing.
+  TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    TwFolderPane* pane = active_folder_pane(w);
+    EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
+    return pane;
+  }
+};
+
+TEST_F(WindowServices, ViewSwitchesTheActivePaneAndRefusesUnknownWords) {
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwFolderPane* pane = show(window, folder_, 1);
+  activate_text(window, "view", "icons-22");
+  EXPECT_EQ(describe_all(window).at("view").state, "'icons-22'");
+  GtkWidget* shown = gtk_stack_get_visible_child(FolderPaneWidget::views(pane));
+  ASSERT_EQ(shown, GTK_WIDGET(FolderPaneWidget::icon_view(pane)));
+  EXPECT_EQ(IconView::mode(FolderPaneWidget::icon_view(pane)), (GridMode{GridMode::Kind::Icons, 1}));
+  for (const char* refused : {"icons", "Details", ""}) {
+    activate_text(window, "view", refused);
+    EXPECT_EQ(describe_all(window).at("view").state, "'icons-22'") << refused;
+  }
+  activate_text(window, "view", "details");
+  EXPECT_EQ(gtk_stack_get_visible_child(FolderPaneWidget::views(pane)), GTK_WIDGET(FolderPaneWidget::details_view(pane)));
+}
+
+// "hidden" reaches every pane of the window, the split column's and the stacked ones too.
+TEST_F(WindowServices, HiddenItemsAndCellSwitchesReachEveryPane) {
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "shown.txt") << "a";
+  std::ofstream(folder_ / ".secret") << "b";
+  TwFolderPane* pane = show(window, folder_, 1);
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 2; }));
+  for (TwFolderPane* each : BrowserWindow::of(window).panes())
+    EXPECT_FALSE(FolderPane::of(each).model().set_show_hidden(true));  // already on
+  activate(window, "hidden");
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 1; }));
+
+  const auto owners = FolderPaneWidget::cell_owners(pane);
+  ASSERT_TRUE(owners);
+  // "selectionMarker" is off by default: the listed pane hides its check boxes.
+  const bool checks_hidden = owners->hides_item_checks();
+  EXPECT_TRUE(checks_hidden);
+  const bool extensions = owners->shows_extensions();
+  activate(window, "item-check-boxes");
+  activate(window, "file-name-extensions");
+  for (TwFolderPane* each : BrowserWindow::of(window).panes()) {
+    const auto cells = FolderPaneWidget::cell_owners(each);
+    if (!cells) continue;  // a pane that never listed has no cells yet
+    EXPECT_EQ(cells->hides_item_checks(), !checks_hidden);
+    EXPECT_EQ(cells->shows_extensions(), !extensions);
+  }
+  // The stored choice holds for a pane that lists only now: the check boxes stay as chosen.
+  EXPECT_EQ(owners->hides_item_checks(), checks_hidden == false);
+}
+
+TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {
+  struct Case {
+    bool show_previews;
+    bool count_items;
+    bool shown;
+  };
+  for (const Case c : {Case{true, true, true}, Case{false, false, false}}) {
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.view_options.show_previews = c.show_previews;
+      p.view_options.count_folder_items = c.count_items;
+    });
+    std::ofstream(folder_ / "a.png") << "x";
+    TwFolderPane* pane = show(window, folder_, 1);
+    const auto owners = FolderPaneWidget::cell_owners(pane);
+    EXPECT_EQ(owners->previews().shown, c.shown);
+    EXPECT_EQ(owners->previews().size_limit, std::optional<std::uint64_t>(52428800));
+    EXPECT_FALSE(owners->previews().folder_on_network);
+    EXPECT_EQ(owners->counts_items, c.count_items);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+  // A later change of the options reaches the shown panes with the context's "places-changed".
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "b.png") << "x";
+  TwFolderPane* pane = show(window, folder_, 2);
+  EXPECT_TRUE(FolderPaneWidget::cell_owners(pane)->previews().shown);
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  PreferencesPatch patch;
+  ViewOptions options;
+  options.show_previews = false;
+  patch.view_options = options;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().view_options.show_previews; }));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(FolderPaneWidget::cell_owners(pane)->previews().shown);
+
+  const std::pair<std::string, bool> remote[] = {
+      {"smb://nas/share", true}, {"sftp://host/home", true}, {uri_of(folder_), false},
+      {"tw:home", false},        {"not an address", false},
+  };
+  for (const auto& [address, expected] : remote) EXPECT_EQ(location_is_remote(address), expected) << address;
+}
+
+// Without a terminal on the host, the terminal actions say so; refusals come first.
+TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTerminal) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::create_directories(folder_ / "sub");
+  fs::create_symlink(folder_ / "sub", folder_ / "link");
+  const std::pair<std::string, std::string> refused[] = {
+      {uri_of(folder_ / "link"), "Open the real folder first; links and special files are not terminal destinations."},
+      {"smb://server", "Open a network share first. A server listing is not a terminal directory."},
+  };
+  for (const auto& [address, message] : refused) {
+    const std::size_t before = w.toasts().size();
+    activate_text(window, "open-in-terminal-of", address);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << address;
+    EXPECT_EQ(w.last_toast(), message);
+  }
+  if (choose_terminal("/", true)) GTEST_SKIP() << "a terminal is installed here";
+  const std::size_t before = w.toasts().size();
+  activate_text(window, "open-in-terminal-of", uri_of(folder_ / "sub"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(),
+            "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
+}
+
+// With nothing selected the shown folder is the target; an id that names no application does
+// nothing; several selected items give no target.
+TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
+  const fs::path log = applications_home() / "open-with.log";
+  TwBrowserWindow* window = open();
+  std::ofstream(folder_ / "a.txt") << "a";
+  std::ofstream(folder_ / "b.txt") << "b";
+  show(window, folder_, 2);
+  activate_text(window, "open-with-app", "tw-test-recorder.desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), folder_.string() + "\n");
+  fs::remove(log);
+  activate_text(window, "open-with-app", "no-such-app.desktop");
+  activate_text(window, "open-with-app", "../tw-test-recorder.desktop");
+  GtkSelectionModel* selection = active_selection(BrowserWindow::of(window));
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_all(selection);
+  activate_text(window, "open-with-app", "tw-test-recorder.desktop");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_usleep(200000);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
+  const fs::path log = applications_home() / "about.log";
+  TwBrowserWindow* window = open();
+  g_setenv("XDG_CURRENT_DESKTOP", "GNOME", TRUE);
+  activate(window, "system-properties");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), "");
+}
+
+TEST_F(WindowServices, DriveReleaseIsRefusedWhileAFileOperationRuns) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.set_file_operations_running(true);
+  for (const char* action : {"eject", "safely-remove", "disconnect"}) {
+    activate_text(window, action, uri_of(folder_));
+    EXPECT_EQ(w.last_toast(), "Finish the current operation before disconnecting.") << action;
+  }
+  w.set_file_operations_running(false);
+  // An address no mount holds asks nothing and shows nothing.
+  const std::size_t before = w.toasts().size();
+  activate_text(window, "disconnect", "smb://nowhere/share");
+  EXPECT_EQ(w.toasts().size(), before);
+}
+
+TEST_F(WindowServices, HelpOpensAtTheTopicOfWhatTheWindowShows) {
+  const auto topics = help_topics(help_manual());
+  ASSERT_EQ(topics.size(), 14u);
+  EXPECT_EQ(topics.front().title, "Getting started");
+  EXPECT_EQ(topics.back().title, "Getting help");
+  for (const HelpTopic& t : topics) {
+    EXPECT_FALSE(t.body.empty()) << t.title;
+    EXPECT_EQ(t.body.find("Topic titles are looked up"), std::string::npos) << "the maintainer note is no topic";
+  }
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::pair<std::string, const char*> places[] = {
+      {uri_of(folder_), "Getting started"},
+      {std::string(page_kind_address(PageKind::ThisPc)), "Drives and phones"},
+      {std::string(page_kind_address(PageKind::Network)), "Network locations"},
+      {"trash:///", "Recycle Bin"},
+  };
+  for (const auto& [address, topic] : places) {
+    w.navigate_to(address);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    activate(window, "help");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << address;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Tidewell Help");
+    EXPECT_EQ(shown_help_topic(dialog), topic) << address;
+    answer(dialog, "Close");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  }
+  activate(window, "network-discovery-help");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(shown_help_topic(dialog), "Turning on network discovery");
+  answer(dialog, "Close");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  w.show_settings();
+  EXPECT_EQ(contextual_help_topic(w), "Settings and privacy");
+}
+
+// Six or more terminals are asked for; Cancel opens none.
+TEST_F(WindowServices, OpeningManyTerminalsAsksFirst) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (int i = 0; i < 6; ++i) fs::create_directories(folder_ / ("d" + std::to_string(i)));
+  show(window, folder_, 6);
+  GtkSelectionModel* selection = active_selection(w);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_all(selection);
+  const std::size_t before = w.toasts().size();
+  activate(window, "open-terminal-here");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Open Terminal Here");
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.toasts().size(), before);
+}
+
+TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralItems) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "file.txt") << "x";
+  TwFolderPane* pane = show(window, folder_, 2);
+  const std::string shown = uri_of(folder_);
+  EXPECT_EQ(administrator_target(w), "admin:///" + shown.substr(8));
+  // One selected folder is the target; one file or both items give none.
+  FolderPane& p = FolderPane::of(pane);
+  GtkSelectionModel* selection = active_selection(w);
+  for (guint i = 0; i < p.item_count(); ++i) {
+    gtk_selection_model_select_item(selection, i, TRUE);
+    const auto entry = p.entry_at(i);
+    ASSERT_TRUE(entry);
+    if (entry->is_dir) EXPECT_EQ(administrator_target(w), "admin:///" + uri_of(folder_ / "sub").substr(8));
+    else EXPECT_EQ(administrator_target(w), std::nullopt);
+  }
+  gtk_selection_model_select_all(selection);
+  EXPECT_EQ(administrator_target(w), std::nullopt);
+  activate(window, "open-as-administrator");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  gtk_selection_model_unselect_all(selection);
+
+  bool supported = false;
+  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
+    supported = supported || std::string_view(*scheme) == "admin";
+  activate(window, "open-as-administrator");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))),
+            supported ? "Open as administrator?" : "Administrator access unavailable");
+  answer(dialog, supported ? "Cancel" : "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(w.current_location(), shown);
+
+  for (const char* other : {"smb://nas/share", "trash:///"}) {
+    w.navigate_to(other);
+    EXPECT_EQ(administrator_target(w), std::nullopt) << other;
+  }
+  fs::create_directories(folder_ / ".snapshots" / "1");
+  w.navigate_to(uri_of(folder_ / ".snapshots" / "1"));
+  EXPECT_EQ(administrator_target(w), std::nullopt);
+}
+
+// The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
+// cycling lands on it.
+TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwResizerControl* resizer = w.parts().sidebar_resizer;
+  GtkPaned* workspace = w.parts().workspace;
+  ASSERT_TRUE(ResizerControl::set_current_value(resizer, 300.4));
+  EXPECT_EQ(gtk_paned_get_position(workspace), 300);
+  EXPECT_TRUE(stored("sidebarWidth", 300));
+  EXPECT_EQ(remembered_sidebar_width(w), 300);
+  // The key controller on the control runs the divider keys.
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(resizer));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(gtk_paned_get_position(workspace), 260);
+  EXPECT_TRUE(stored("sidebarWidth", 260));
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &handled);
+  EXPECT_FALSE(handled);
+  gboolean cycled = FALSE;
+  g_signal_emit_by_name(workspace, "cycle-handle-focus", FALSE, &cycled);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(resizer)); }));
+  GtkWidget* handle = paned_handle_widget(workspace);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(handle, "sidebar-resizer"));
+  EXPECT_TRUE(gtk_widget_has_css_class(handle, "keyboard-focus"));
+}
+
+TEST_F(WindowServices, SearchBoxTakesItsWidthFromTheWindowAndSavesADraggedOne) {
+  const std::pair<int, int> wanted[] = {{1320, 315}, {800, 180}, {2000, 513}};
+  for (const auto& [window_width, width] : wanted)
+    EXPECT_EQ(wanted_search_box_width(std::nullopt, window_width), width) << window_width;
+  EXPECT_EQ(wanted_search_box_width(250, 1320), 250);
+
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkPaned* search = w.parts().address_search;
+  const int total = gtk_widget_get_width(GTK_WIDGET(search));
+  GtkWidget* handle = paned_handle_widget(search);
+  const int h = std::max(handle != nullptr ? gtk_widget_get_width(handle) : 0, 8);
+  const int window_width = gtk_widget_get_width(GTK_WIDGET(window));
+  const int wanted_width = std::min(total - h - 400 >= 181 ? total - h - 400 : 180,
+                                    wanted_search_box_width(std::nullopt, window_width));
+  int min_position = 0;
+  int max_position = 0;
+  g_object_get(search, "min-position", &min_position, "max-position", &max_position, nullptr);
+  // The divider never squeezes the address bar below its own minimum.
+  EXPECT_EQ(gtk_paned_get_position(search), std::clamp(total - wanted_width - h, min_position, std::max(max_position, min_position)))
+      << "window " << window_width << " divider " << total << " handle " << h;
+  const int expected = total - h - gtk_paned_get_position(search);
+  // A drag moves the handle; the width is saved once, a little after the last move.
+  set_search_divider_dragging(w, true);
+  gtk_paned_set_position(search, gtk_paned_get_position(search) - 30);
+  gtk_paned_set_position(search, gtk_paned_get_position(search) - 10);
+  set_search_divider_dragging(w, false);
+  EXPECT_TRUE(stored("searchBoxWidth", expected + 40));
+}
+
+}  // namespace
+}  // namespace tw

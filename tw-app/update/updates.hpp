@@ -1,0 +1,97 @@
+// The one application update service of the process: its status, the notice the user dismissed
+// and the "state-changed" signal (no arguments) emitted on the main thread after every change.
+// Hook: the self-update will own the release check, the installation and the restart here; until
+// they exist nothing but those future tasks (and tests) moves the status.
+#pragma once
+
+#include <glib-object.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tw-core/base/gobject.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_UPDATES (tw_updates_get_type())
+G_DECLARE_FINAL_TYPE(TwUpdates, tw_updates, TW, UPDATES, GObject)
+G_END_DECLS
+
+namespace tw {
+
+// A release number; as text the three numbers joined by dots.
+struct ReleaseVersion {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  [[nodiscard]] std::string text() const;
+  friend bool operator==(const ReleaseVersion&, const ReleaseVersion&) = default;
+};
+
+// How the running program was installed; only a Debian package can be updated in place.
+enum class Installation : std::uint8_t { DebianPackage, DebianPackageWithoutTools, Flatpak, OtherPackage, Unpackaged };
+
+enum class UpdateStatusKind : std::uint8_t {
+  Idle = 0,
+  Checking = 1,
+  UpToDate = 2,
+  Available = 3,
+  CheckFailed = 4,
+  InstallRunning = 5,
+  InstallFinished = 6,
+  InstallIncomplete = 7,
+  RestartPending = 8,
+  RestartFailed = 9,
+};
+
+struct UpdateStatus {
+  UpdateStatusKind kind = UpdateStatusKind::Idle;
+  ReleaseVersion current;  // UpToDate, Available
+  ReleaseVersion latest;   // Available; the version being or having been installed
+  Installation installation = Installation::Unpackaged;
+  std::string message;        // CheckFailed, InstallIncomplete, RestartFailed
+  bool files_changed = false;  // InstallIncomplete
+
+  // An installed update waits for a restart.
+  [[nodiscard]] bool restart_state() const;
+};
+
+// What a window's update notice may offer.
+struct UpdateOffer {
+  ReleaseVersion current;
+  ReleaseVersion latest;
+  Installation installation = Installation::Unpackaged;
+};
+
+// "Tidewell {latest} is available." or "Restart Tidewell to finish updating.", else none.
+[[nodiscard]] std::optional<std::string> update_status_text(const UpdateStatus& status);
+
+class Updates {
+ public:
+  [[nodiscard]] static Ref<TwUpdates> create();
+  static Updates& of(TwUpdates* updates);
+
+  explicit Updates(TwUpdates* owner) : owner_(owner) {}
+
+  [[nodiscard]] UpdateStatus status() const { return status_; }
+  // Stores the status and emits "state-changed". Main thread only.
+  void set_status(UpdateStatus status);
+  // Whether the status comes from the automatic daily check (only then may a notice pop up).
+  void set_automatic(bool automatic) { automatic_ = automatic; }
+  void set_dismissed_notice(std::optional<std::string> version) { dismissed_notice_ = std::move(version); }
+  // Remembers the release whose notice the user closed, then emits "state-changed".
+  void dismiss_notice(const ReleaseVersion& latest);
+  [[nodiscard]] std::optional<UpdateOffer> notice_offer() const;
+
+  // Connects a handler to "state-changed"; the connection goes with the returned object.
+  [[nodiscard]] Connection on_state_changed(std::function<void()> handler);
+
+ private:
+  TwUpdates* owner_;
+  UpdateStatus status_;
+  std::optional<std::string> dismissed_notice_;
+  bool automatic_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,124 @@
+#include "tw-app/window/activation/outcome.hpp"
+
+#include <gtk/gtk.h>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+bool is_active_tab(BrowserWindow& window, TabId tab) {
+  return window.tabs().active() && *window.tabs().active() == tab;
+}
+
+void toast_failure(BrowserWindow& window, const Entry& entry, const std::string& reason) {
+  window.show_toast(translate_format("Could not open {name}: {reason}", {{"name", entry.name}, {"reason", reason}}));
+}
+
+// One OK button, answered once; the window is held weakly.
+void show_ok_dialog(BrowserWindow& window, const std::string& title, const std::string& message,
+                    std::function<void(BrowserWindow&)> after = {}) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), title, message);
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("OK"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, weak, after = std::move(after)](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    if (after) after(BrowserWindow::of(alive.get()));
+  });
+}
+
+}  // namespace
+
+std::string no_application_text() {
+  return translate("No application is installed for this file type. Use Open with… to choose one.");
+}
+
+void show_open_with(BrowserWindow& window, const std::string& address, const std::string&) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  GtkFileLauncher* launcher = gtk_file_launcher_new(file.get());
+  gtk_file_launcher_set_always_ask(launcher, TRUE);
+  gtk_file_launcher_launch(launcher, GTK_WINDOW(window.widget()), nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer) {
+                             GError* error = nullptr;
+                             if (!gtk_file_launcher_launch_finish(GTK_FILE_LAUNCHER(source), result, &error)) {
+                               g_debug("Open with: %s", error != nullptr ? error->message : "");
+                               if (error != nullptr) g_error_free(error);
+                             }
+                           },
+                           nullptr);
+  g_object_unref(launcher);
+}
+
+void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {
+  if (text == no_application_text() && !entry.is_dir) {
+    const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
+    return show_open_with(window, address, entry.name);
+  }
+  show_ok_dialog(window, translate("Could not open the item"), text);
+}
+
+std::string missing_item_text(BrowserWindow& window, const std::string& address) {
+  std::string folder;
+  if (auto parent = parent_location(address)) folder = location_title(location_environment(window), *parent);
+  return translate("Could not find this item") + "\n\n" +
+         translate_format("This is no longer located in {folder}. Verify the item's location and try again.",
+                          {{"folder", folder}});
+}
+
+void show_missing_item(BrowserWindow& window, const std::string& address) {
+  // Hook: the home pages' Recent section is refreshed here once the window pages offer it.
+  show_ok_dialog(window, translate("Item Not Found"), missing_item_text(window, address));
+}
+
+void navigate_background_tab(BrowserWindow& window, TabId id, const std::string& address) {
+  auto canonical = canonical_address(window, address);
+  if (!canonical) return;
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr) return;
+  tab->history.visit(*canonical);
+  tab->clear_pending_state();
+  window.tabs_changed();
+}
+
+void apply_activation_outcome(BrowserWindow& window, TabId tab, const Entry& entry, ActivationOutcome outcome) {
+  const bool active = is_active_tab(window, tab);
+  std::visit(
+      [&](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, OutcomeNavigate>) {
+          if (!active) return navigate_background_tab(window, tab, value.address);
+          if (auto failure = record_navigation(window, value.address)) window.show_toast(*failure);
+        } else if constexpr (std::is_same_v<T, OutcomeOpenItem>) {
+          // An archive for a tab that is no longer in front is dropped with its entry.
+          if (active) open_with_default_application(window, value.entry.uri);
+        } else if constexpr (std::is_same_v<T, OutcomeDone>) {
+        } else if constexpr (std::is_same_v<T, OutcomeMissing>) {
+          if (active) return show_missing_item(window, entry.meta.recent_target.value_or(entry.uri));
+          toast_failure(window, entry, translate("Could not find this item"));
+        } else if constexpr (std::is_same_v<T, OutcomeFailed>) {
+          if (active) return report_open_failure(window, value.message, entry);
+          toast_failure(window, entry, value.message);
+        } else {
+          show_broken_shortcut_dialog(window, std::move(value));
+        }
+      },
+      outcome);
+}
+
+}  // namespace tw

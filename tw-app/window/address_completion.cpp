@@ -1,0 +1,131 @@
+#include "tw-app/window/address_completion.hpp"
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/entry/sort_key.hpp"
+#include "tw-core/location/typed/suggest.hpp"
+#include "tw-core/location/typed/typed.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kCompletionKey = "tw-address-completion";
+
+std::strong_ordering candidate_order(std::string_view a, std::string_view b) noexcept {
+  return compare_names(fold_for_sort(a), a, fold_for_sort(b), b);
+}
+
+}  // namespace
+
+CompletionList AddressCompletion::request(BrowserWindow& window, const std::string& folder) {
+  if (finished_ && finished_->folder == folder) return finished_->entries;
+  if (pending_ && pending_->folder == folder) return nullptr;
+  cancel_pending();
+  auto collected = std::make_shared<std::vector<CompletionEntry>>();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  auto task = ListingTask::start(
+      folder,
+      [collected](std::vector<Entry> batch) {
+        for (Entry& entry : batch) collected->push_back({std::move(entry.name), entry.is_dir});
+      },
+      [weak, folder, collected](ListingResult result) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) {
+          g_debug("Failed to upgrade `window`");
+          return;
+        }
+        BrowserWindow& self = BrowserWindow::of(alive.get());
+        // An unreadable folder completes nothing until the next reset.
+        if (!result) collected->clear();
+        address_completion(self).store(folder, std::move(*collected));
+        refresh_address_suggestions(self);
+      });
+  pending_ = Pending{folder, std::move(task)};
+  return nullptr;
+}
+
+void AddressCompletion::store(std::string folder, std::vector<CompletionEntry> entries) {
+  // The running task calls this from its own end: keep it alive until it has returned.
+  if (pending_) {
+    auto* task = pending_->task.release();
+    pending_.reset();
+    g_idle_add_once([](gpointer data) { delete static_cast<ListingTask*>(data); }, task);
+  }
+  finished_ = Finished{std::move(folder), std::make_shared<const std::vector<CompletionEntry>>(std::move(entries))};
+}
+
+void AddressCompletion::cancel_pending() { pending_.reset(); }
+
+void AddressCompletion::reset() {
+  cancel_pending();
+  finished_.reset();
+}
+
+std::optional<std::string> AddressCompletion::pending_folder() const {
+  if (!pending_) return std::nullopt;
+  return pending_->folder;
+}
+
+std::optional<std::string> AddressCompletion::finished_folder() const {
+  if (!finished_) return std::nullopt;
+  return finished_->folder;
+}
+
+AddressCompletion& address_completion(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  if (auto* existing = static_cast<AddressCompletion*>(g_object_get_data(object, kCompletionKey))) return *existing;
+  auto* made = new AddressCompletion;
+  g_object_set_data_full(object, kCompletionKey, made, +[](gpointer data) { delete static_cast<AddressCompletion*>(data); });
+  return *made;
+}
+
+void address_text_changed(BrowserWindow& window, const std::string& text) {
+  TwAddressBar* bar = window.parts().address_bar;
+  std::string_view folder_text = text;
+  if (folder_text.starts_with('"')) folder_text.remove_prefix(1);
+  const auto split = split_typed_folder(folder_text);
+  std::optional<std::string> folder;
+  if (split)
+    if (auto resolved = canonical_address(window, typed_address_text(split->head))) folder = std::move(*resolved);
+  std::vector<std::string> history;
+  if (TwAppContext* context = window.context()) history = AppContext::of(context).typed_addresses();
+  std::vector<std::string> matches = typed_history_matches(text, history);
+  AddressCompletion& completion = address_completion(window);
+  if (split && folder) {
+    CompletionList children = completion.request(window, *folder);
+    if (!children) return;  // the listing's end asks again
+    const std::vector<std::string> candidates = typed_location_candidates(split->head, split->rest, *children, candidate_order);
+    AddressBar::offer_suggestions(bar, text, merge_address_suggestions(std::move(matches), candidates));
+    return;
+  }
+  completion.reset();
+  if (matches.empty()) return AddressBar::hide_suggestions(bar);
+  AddressBar::offer_suggestions(bar, text, matches);
+}
+
+void refresh_address_suggestions(BrowserWindow& window) {
+  address_text_changed(window, AddressBar::text(window.parts().address_bar));
+}
+
+void connect_address_text_changed(BrowserWindow& window) {
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_signal_connect_data(AddressBar::entry(window.parts().address_bar), "changed",
+                        G_CALLBACK(+[](GtkEditable* editable, gpointer data) {
+                          Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+                          if (!alive) return;
+                          BrowserWindow& self = BrowserWindow::of(alive.get());
+                          TwAddressBar* bar = self.parts().address_bar;
+                          if (AddressBar::quiet(bar) || !AddressBar::entry_has_focus(bar)) return;
+                          address_text_changed(self, gtk_editable_get_text(editable));
+                        }),
+                        weak, GClosureNotify(+[](gpointer data, GClosure*) {
+                          delete static_cast<WeakObject<TwBrowserWindow>*>(data);
+                        }),
+                        GConnectFlags(0));
+}
+
+}  // namespace tw

@@ -1,0 +1,58 @@
+// Completion of typed addresses: per window, the children of the folder being typed, listed once
+// off the main thread and kept while the user types names inside that folder; and the window's
+// computation of the address bar's suggestions for each change of its text.
+//
+// Threading: main thread only; the folder itself is read by the folder listing's thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/command_palette/command_palette.hpp"
+#include "tw-core/entry/listing.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// Of a listed child only its name and whether it is a folder are kept.
+using CompletionEntry = PaletteChild;
+using CompletionList = std::shared_ptr<const std::vector<CompletionEntry>>;
+
+class AddressCompletion {
+ public:
+  // The finished list of the folder; none while it is listed (a listing is started when none
+  // runs for it, replacing any other). Folders compare byte for byte.
+  CompletionList request(BrowserWindow& window, const std::string& folder);
+  void cancel_pending();
+  void reset();
+
+  [[nodiscard]] std::optional<std::string> pending_folder() const;
+  [[nodiscard]] std::optional<std::string> finished_folder() const;
+
+ private:
+  void store(std::string folder, std::vector<CompletionEntry> entries);
+
+  struct Finished {
+    std::string folder;
+    CompletionList entries;
+  };
+  struct Pending {
+    std::string folder;
+    std::unique_ptr<ListingTask> task;
+  };
+  std::optional<Finished> finished_;
+  std::optional<Pending> pending_;
+};
+
+AddressCompletion& address_completion(BrowserWindow& window);
+// Suggestions for the entry's text: typed-history matches, then the children of its folder.
+void address_text_changed(BrowserWindow& window, const std::string& text);
+// address_text_changed with the entry's current text.
+void refresh_address_suggestions(BrowserWindow& window);
+// The window's "changed" handler on the address entry (user edits while editing only).
+void connect_address_text_changed(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,130 @@
+#include "tw-app/window/command_bar_state.hpp"
+
+#include <optional>
+
+#include "tw-app/window/actions/places.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kDrivesKey = "tw-network-drive-commands";
+
+using DriveCell = std::optional<std::vector<MappedDrive>>;
+
+DriveCell& drive_cell(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  if (auto* cell = static_cast<DriveCell*>(g_object_get_data(object, kDrivesKey))) return *cell;
+  auto* made = new DriveCell;
+  g_object_set_data_full(object, kDrivesKey, made, +[](gpointer data) { delete static_cast<DriveCell*>(data); });
+  return *made;
+}
+
+std::optional<SchemeKind> scheme_kind(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return std::nullopt;
+  return location_scheme_kind(scheme->scheme);
+}
+
+std::string trimmed_search_text(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return {};
+  std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
+  gchar* stripped = g_strstrip(g_strdup(text.c_str()));
+  std::string out(stripped);
+  g_free(stripped);
+  return out;
+}
+
+bool is_ordinary(PageKind kind) {
+  return kind == PageKind::Gallery || kind == PageKind::RecycleBin || kind == PageKind::Recent ||
+         kind == PageKind::RecentLocations || kind == PageKind::Folder;
+}
+
+}  // namespace
+
+std::vector<MappedDrive> network_drive_commands_from(std::span<const DriveName> drives) {
+  std::vector<MappedDrive> out;
+  std::vector<std::string> keys;
+  for (const DriveName& drive : drives) {
+    if (drive.root_address.empty()) continue;
+    const auto kind = scheme_kind(drive.root_address);
+    if (!kind || (*kind != SchemeKind::Smb && *kind != SchemeKind::Server && *kind != SchemeKind::Cloud)) continue;
+    if (is_smb_server_address(drive.root_address)) continue;
+    // Addresses without a share key all share the empty key: only the first of them stays.
+    const std::string key = smb_share_key(drive.root_address).value_or("");
+    if (std::ranges::find(keys, key) != keys.end()) continue;
+    keys.push_back(key);
+    out.push_back({drive.display_name, drive.root_address});
+  }
+  return out;
+}
+
+bool supports_disk_usage(std::string_view address) {
+  if (!parse_address(address)) return false;
+  const auto kind = scheme_kind(address);
+  if (!kind) return false;
+  switch (*kind) {
+    case SchemeKind::Local:
+    case SchemeKind::Device:
+    case SchemeKind::Server: return true;
+    case SchemeKind::Smb: return !is_smb_server_address(address);
+    default: return false;
+  }
+}
+
+void rebuild_network_drive_commands(BrowserWindow& window) {
+  const Environment env = location_environment(window);
+  drive_cell(window) = network_drive_commands_from(env.drives);
+}
+
+std::vector<MappedDrive> network_drive_commands(BrowserWindow& window) {
+  if (!drive_cell(window)) rebuild_network_drive_commands(window);
+  return *drive_cell(window);
+}
+
+bool search_without_filter_bar(BrowserWindow& window) {
+  return !trimmed_search_text(window).empty() && !window.preferences_snapshot().show_search_filter_bar;
+}
+
+void update_command_bar(BrowserWindow& window) {
+  TwCommandBar* bar = window.parts().command_bar;
+  const std::string address = window.current_location();
+  if (bar == nullptr || address.empty()) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const PageKind kind = classify_location_text(address);
+  const bool special = kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
+                       kind == PageKind::Settings;
+  const bool fixed_page = !search_without_filter_bar(window) && (special || address.starts_with("tw-zip:"));
+  const bool disk_usage_kind = kind == PageKind::Home || kind == PageKind::Settings || is_ordinary(kind);
+
+  SeeMoreContext context;
+  context.mapped_drives = network_drive_commands(window);
+  context.pin_hidden = fixed_page;
+  context.own_commands = prefs.own_menu_commands;
+  context.settings_entry = !prefs.show_settings_button;
+  context.select_matching = prefs.select_matching_in_more_menu;
+  context.command_palette = prefs.command_palette;
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && prefs.advanced_bulk_rename)
+    context.bulk_rename = FolderPane::of(pane).selected_uris().size() >= 2;
+  context.analyze = disk_usage_kind && prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(address);
+  context.page = kind == PageKind::ThisPc ? MorePage::ThisPc : kind == PageKind::Network ? MorePage::Network : MorePage::Other;
+  CommandBar::set_more_context(bar, std::move(context));
+
+  const bool filter = kind == PageKind::Home && prefs.home_quick_access && trimmed_search_text(window).empty();
+  if (GtkWidget* button = CommandBar::command(bar, "filter-command")) {
+    gtk_widget_set_visible(button, filter);
+    if (!filter && GTK_IS_MENU_BUTTON(button)) gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
+  }
+  CommandBar::set_sort_locked(bar, filter);
+}
+
+}  // namespace tw

@@ -1,0 +1,274 @@
+#include "tw-app/window/context_menu/dispatch.hpp"
+
+#include <gio/gdesktopappinfo.h>
+
+#include <algorithm>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/actions/view_menus.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/context_menu/background_menus.hpp"
+#include "tw-app/window/context_menu/entry_builders.hpp"
+#include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+
+namespace tw {
+namespace {
+
+constexpr const char* kHeadingKey = "tw-menu-heading";
+
+WeakObject<GtkWidget>& heading_cell(BrowserWindow& window) {
+  auto* cell = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(window.widget()), kHeadingKey));
+  if (cell == nullptr) {
+    cell = new WeakObject<GtkWidget>();
+    g_object_set_data_full(G_OBJECT(window.widget()), kHeadingKey, cell,
+                           +[](gpointer data) { delete static_cast<WeakObject<GtkWidget>*>(data); });
+  }
+  return *cell;
+}
+
+bool is_recycle_bin(std::string_view location) { return location == "trash:///" || location == "trash:"; }
+bool in_archive(std::string_view location) { return location.starts_with("tw-zip:"); }
+
+std::optional<SpecialPage> special_page_of(std::string_view location) {
+  switch (classify_location_text(location)) {
+    case PageKind::Home: return SpecialPage::Home;
+    case PageKind::ThisPc: return SpecialPage::ThisPc;
+    case PageKind::Network: return SpecialPage::Network;
+    default: return std::nullopt;
+  }
+}
+
+std::vector<Entry> selected_entries(BrowserWindow& window) {
+  std::vector<Entry> out;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
+  for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
+  return out;
+}
+
+bool action_enabled(BrowserWindow& window, WindowAction action) {
+  GSimpleAction* a = window.simple_action(action);
+  return a != nullptr && g_action_get_enabled(G_ACTION(a));
+}
+
+// Hook: the undo journal will name its next steps; until then the plain labels.
+std::string undo_label(bool redo) { return translate(redo ? "Redo" : "Undo"); }
+
+UndoRedoLabels undo_redo_labels(BrowserWindow& window) {
+  UndoRedoLabels labels;
+  if (action_enabled(window, WindowAction::Undo)) labels.undo = undo_label(false);
+  if (action_enabled(window, WindowAction::Redo)) labels.redo = undo_label(true);
+  return labels;
+}
+
+BackgroundSubmenus background_submenus(BrowserWindow& window) {
+  BackgroundSubmenus s;
+  s.view = item_menu_view_section(window);
+  s.sort = sort_menu(view_menu_flags(window));
+  for (const MenuItem& e : s.sort)
+    if (!e.separator && e.is_window_action("group-by") && !e.submenu.empty()) s.group = e.submenu;
+  s.create = new_item_menu({});
+  return s;
+}
+
+// Hook: the apps subsystem will look this up by the desktop in use.
+bool system_info_app_found() {
+  for (const char* id : {"gnome-info-overview-panel.desktop", "org.kde.kinfocenter.desktop"}) {
+    Ref<GDesktopAppInfo> info = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id));
+    if (info) return true;
+  }
+  return false;
+}
+
+void add_heading_entries(BrowserWindow& window, GtkWidget* heading, std::vector<MenuItem>& menu) {
+  if (heading == nullptr) return;
+  heading_cell(window) = WeakObject<GtkWidget>(heading);
+  GObject* slot = G_OBJECT(heading);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(slot), "collapsed") == nullptr) return;  // not grouped
+  gboolean collapsed = FALSE;
+  g_object_get(slot, "collapsed", &collapsed, nullptr);
+  std::vector<MenuItem> entries = heading_entries(collapsed != FALSE);
+  menu.insert(menu.begin(), entries.begin(), entries.end());
+}
+
+}  // namespace
+
+MenuChoice choose_context_menu(std::string_view location, bool selected, bool compact) {
+  if (in_archive(location)) return selected ? MenuChoice{MenuCase::ArchiveItems, false}
+                                            : MenuChoice{MenuCase::ArchiveBackground, compact};
+  if (!selected && special_page_of(location)) return {MenuCase::SpecialPageBackground, compact};
+  if (is_recycle_bin(location)) return {selected ? MenuCase::RecycleBinItems : MenuCase::RecycleBinBackground, compact};
+  if (selected) return {location == "tw:gallery" ? MenuCase::GalleryItems : MenuCase::Items, compact};
+  return {MenuCase::FolderBackground, compact};
+}
+
+std::optional<std::string> administrator_target(std::span<const Entry> selected, const std::string& location) {
+  std::string address;
+  if (selected.empty()) {
+    address = location;
+  } else {
+    if (selected.size() != 1 || !selected.front().is_dir) return std::nullopt;
+    address = selected.front().uri;
+  }
+  if (!address.starts_with("file:///") || is_snapshot_address({}, address)) return std::nullopt;
+  return "admin://" + address.substr(std::string_view("file://").size());
+}
+
+GtkWidget* menu_heading(BrowserWindow& window) {
+  Ref<GtkWidget> heading = heading_cell(window).lock();
+  return heading.get();  // the widget tree holds it
+}
+
+GtkWidget* active_view_and_scroller(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return nullptr;
+  FolderPane& p = FolderPane::of(pane);
+  switch (p.state()) {
+    case PaneState::Listing: return p.items_view();
+    case PaneState::Empty:
+    case PaneState::Landing: {
+      GtkWidget* page = gtk_stack_get_visible_child(p.views());
+      return page != nullptr ? page : GTK_WIDGET(pane);
+    }
+  }
+  return nullptr;
+}
+
+void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request) {
+  TwMenuPopover* popover = find_menu_popover_child(view);
+  if (popover == nullptr) return;
+  heading_cell(window) = WeakObject<GtkWidget>();
+
+  const std::string location = window.current_location();
+  const std::vector<Entry> selected = selected_entries(window);
+  const MenuChoice choice = choose_context_menu(location, !selected.empty(), request.compact);
+  const Preferences prefs = window.preferences_snapshot();
+
+  auto context_of_first = [&] {
+    ItemMenuContext c = build_item_menu_context(selected.front(), selected, item_menu_window_facts(window));
+    c.compare_available = selected.size() == 2 && !selected[0].is_dir && !selected[1].is_dir &&
+                          find_external_tool(ExternalToolKind::Compare);
+    return c;
+  };
+
+  BuiltMenu menu;
+  switch (choice.menu) {
+    case MenuCase::ArchiveItems: menu.entries = archive_items_menu(true); break;
+    case MenuCase::ArchiveBackground:
+      menu.entries = choice.compact
+                         ? compact_archive_background_menu(undo_redo_labels(window), background_submenus(window), true)
+                         : archive_background_menu(true);
+      break;
+    case MenuCase::SpecialPageBackground: {
+      const SpecialPage page = *special_page_of(location);
+      menu.entries = special_page_background_menu(page, undo_redo_labels(window),
+                                                   page == SpecialPage::ThisPc && system_info_app_found(),
+                                                   background_submenus(window), choice.compact);
+      break;
+    }
+    case MenuCase::RecycleBinItems:
+      if (choice.compact)
+        menu = compact_recycle_bin_items_menu(context_of_first());
+      else
+        menu.entries = recycle_bin_items_menu(selected.size() == 1);
+      break;
+    case MenuCase::RecycleBinBackground:
+      menu.entries = choice.compact ? compact_recycle_bin_background_menu(undo_redo_labels(window), background_submenus(window))
+                                    : recycle_bin_background_menu(undo_redo_labels(window), background_submenus(window));
+      break;
+    case MenuCase::GalleryItems:
+      menu = choice.compact ? gallery_item_compact_menu(context_of_first()) : item_context_menu(context_of_first(), false);
+      break;
+    case MenuCase::Items: menu = item_context_menu(context_of_first(), choice.compact); break;
+    case MenuCase::FolderBackground:
+      if (choice.compact) {
+        menu = compact_background_menu(undo_redo_labels(window), background_submenus(window));
+      } else {
+        const bool page = special_page_of(location).has_value();
+        const std::vector<AppRecord> apps = page ? std::vector<AppRecord>{} : content_type_apps("inode/directory", 4);
+        menu.entries = folder_background_menu(undo_label(false), undo_label(true), apps, background_submenus(window),
+                                              prefs.own_menu_commands);
+      }
+      break;
+  }
+
+  if (selected.empty() && !address_allows_terminal(location)) refuse_terminal_entries(menu.entries);
+  add_heading_entries(window, request.heading, menu.entries);
+
+  std::vector<MenuItem> extras;
+  if (!is_recycle_bin(location) && !in_archive(location) && !special_page_of(location)) {
+    // Hook: the window's service actions will be listed here once they are read.
+    std::vector<MenuItem> services = service_action_menu_items({}, prefs.enabled_service_actions);
+    if (!services.empty()) {
+      MenuItem manage = menu_entry("Service actions", "Apps", WindowAction::ManageServiceActions);
+      manage.submenu = std::move(services);
+      extras.push_back(std::move(manage));
+    }
+    if (!choice.compact && prefs.own_menu_commands)
+      extras.push_back(menu_entry("Configure service actions\u2026", "Settings", WindowAction::ManageServiceActions));
+  }
+  if (prefs.own_menu_commands && administrator_target(selected, location))
+    extras.push_back(menu_entry("Open as administrator\u2026", "ShieldLock", WindowAction::OpenAsAdministrator));
+  insert_menu_extras(menu.entries, std::move(extras));
+
+  ContextMenuRequest shown = request;
+  shown.compact = choice.compact;
+  show_context_menu(popover, std::move(menu.entries), std::move(menu.strip), shown);
+}
+
+TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area) {
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  auto with_window = [weak](auto&& body) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    body(BrowserWindow::of(w.get()));
+  };
+  ContextMenuHooks hooks;
+  hooks.build = [with_window](GtkWidget* view, const ContextMenuRequest& request) {
+    with_window([&](BrowserWindow& w) { build_item_context_menu(w, view, request); });
+  };
+  hooks.popup_from_keyboard = [with_window](GtkWidget* view, bool compact) {
+    with_window([&](BrowserWindow& w) {
+      ContextMenuRequest request;
+      request.compact = compact;
+      request.keyboard = true;
+      build_item_context_menu(w, view, request);
+    });
+  };
+  gtk_widget_set_focusable(area, TRUE);
+  return install_context_menu_triggers(area, std::move(hooks));
+}
+
+void install_pane_area_menus(BrowserWindow& window) {
+  for (TwFolderPane* pane : window.panes())
+    if (GtkWidget* empty = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty"))
+      install_window_context_menu(window, empty);
+}
+
+void context_menu_at_pointer(BrowserWindow& window) {
+  GtkWidget* view = active_view_and_scroller(window);
+  if (view == nullptr) return;
+  TwMenuPopover* popover = find_menu_popover_child(view);
+  if (popover == nullptr) return;
+  ContextMenuRequest request;
+  GdkRectangle rect;
+  if (gtk_popover_get_pointing_to(GTK_POPOVER(popover), &rect)) request.rect = rect;
+  request.keyboard = MenuPopover::of(popover).opened_by_keyboard();
+  request.compact = false;
+  request.heading = menu_heading(window);
+  build_item_context_menu(window, view, request);
+}
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+// The breadcrumbs' menus of subfolders: a folder listed off the main context, sorted on a
+// worker, at most 1,000 rows with the next folder of the path in bold. A newer request drops
+// the older one.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/menu_item.hpp"
+#include "tw-core/entry/listing.hpp"
+
+typedef struct _TwMenuPopover TwMenuPopover;
+
+namespace tw {
+
+class BrowserWindow;
+
+inline constexpr std::size_t kCrumbMenuRows = 1000;
+
+struct Subfolder {
+  std::string name;
+  std::string address;
+};
+
+// Lists the folders of a folder (hidden ones only when asked), sorts them on a worker and
+// hands them on; an unreadable folder gives none. Dropping the task stops it.
+std::unique_ptr<ListingTask> list_subfolders(const std::string& folder, bool show_hidden,
+                                             std::function<void(std::vector<Subfolder>)> done);
+
+// Natural order of the folded names (case and accents aside), ties by bytes; stable.
+void sort_subfolders(std::vector<Subfolder>& folders);
+// The first 1,000 as rows, then "Show all {count} folders" when there are more.
+std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted, const std::string& folder,
+                                            const std::string& next);
+
+TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::vector<MenuItem> items, bool autohide);
+// Anchored at the crumb whose folder is the address; nothing when it is no longer shown.
+TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& address, std::vector<MenuItem> items,
+                                   bool autohide);
+// Lists the folder and shows its menu.
+void start_crumb_subfolders(BrowserWindow& window, const std::string& folder, const std::string& next, bool show_hidden,
+                            bool autohide = true);
+// The generation of crumb menu listings of the window (raised by each request).
+std::uint64_t crumb_menu_generation(BrowserWindow& window);
+
+}  // namespace tw

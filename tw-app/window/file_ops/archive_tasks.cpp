@@ -1,0 +1,235 @@
+#include "tw-app/window/file_ops/archive_tasks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_archive_name(std::string_view name) {
+  return extraction_folder_name(name) != name;
+}
+
+// Adds a local item (a folder with everything inside it) under `prefix`; links are left out
+// with a note, never followed.
+std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path& path, const std::string& name,
+                                          GCancellable* cancellable, std::vector<std::string>& left_out) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
+  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
+  if (S_ISDIR(st.st_mode)) {
+    if (auto added = writer.add_folder(facts); !added) return added;
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
+    if (error) return std::unexpected(translate("A folder could not be read."));
+    std::ranges::sort(children);
+    for (const fs::path& child : children)
+      if (auto added = add_tree(writer, child, name + "/" + child.filename().string(), cancellable, left_out); !added)
+        return added;
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    left_out.push_back(name);
+    return {};
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(translate("A file could not be read."));
+  ArchiveSource source = [fd](std::span<std::uint8_t> buffer) -> long long {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    return n;
+  };
+  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  return added;
+}
+
+std::string parent_uri_of(const std::string& uri) {
+  auto parent = GioNode::from_uri(uri).parent();
+  return parent ? parent->uri() : std::string();
+}
+
+void extract_into(BrowserWindow& window, std::string archive_uri, std::string folder_uri, bool new_subfolder) {
+  run_window_job<std::string>(
+      window, translate("Preparing extraction…"),
+      [archive_uri, folder_uri, new_subfolder](OperationContext& context, const ProgressSender&)
+          -> std::expected<std::string, FileOpError> {
+        const GioNode archive = GioNode::from_uri(archive_uri);
+        auto archive_path = archive.local_path();
+        if (!archive_path) return std::unexpected(FileOpError::other(translate("Only archives on this computer can be extracted.")));
+        GioNode target = GioNode::from_uri(folder_uri);
+        if (new_subfolder || target.exists(context.cancellable.get())) {
+          auto free = free_child(target, extraction_folder_name(archive.file_name()), true, context.cancellable.get());
+          if (!free) return std::unexpected(free.error());
+          target = *free;
+        }
+        if (auto made = target.make_directory(context.cancellable.get()); !made)
+          return std::unexpected(file_op_error_from(made.error()));
+        auto path = target.local_path();
+        if (!path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take extracted items.")));
+        auto report = extract_archive(*archive_path, *path, context.cancellable.get());
+        if (!report) return std::unexpected(FileOpError::other(report.error()));
+        return target.uri();
+      },
+      [](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+        if (!made) return show_failure(w, made.error());
+        finish_made_item(w, parent_uri_of(*made), *made, true, false);
+      });
+}
+
+}  // namespace
+
+void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
+                       std::string base_name, std::string extension) {
+  if (items.empty()) return;
+  if (extension == ".7z") return window.show_toast(translate("7z archives cannot be made here yet. Choose ZIP or TAR."));
+  if (extension != ".zip" && extension != ".tar") return;
+  for (std::string& item : items) item = item_uri(item);
+  folder = item_uri(folder);
+  const std::string name = archive_name_for(base_name, extension);
+  const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
+  run_window_job<std::string>(
+      window, translate("Preparing compression…"),
+      [items, folder, name, format](OperationContext& context, const ProgressSender&)
+          -> std::expected<std::string, FileOpError> {
+        std::vector<std::pair<std::string, fs::path>> sources;
+        for (const std::string& item : items) {
+          const GioNode node = GioNode::from_uri(item);
+          auto path = node.local_path();
+          if (!path) return std::unexpected(FileOpError::other(translate("Only items on this computer can be compressed.")));
+          sources.emplace_back(node.file_name(), *path);
+        }
+        auto target = free_child(GioNode::from_uri(folder), name, false, context.cancellable.get());
+        if (!target) return std::unexpected(target.error());
+        auto target_path = target->local_path();
+        if (!target_path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take a new archive.")));
+        const int fd = ::open(target_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return std::unexpected(FileOpError::other(translate("The archive could not be written.")));
+        ArchiveWriter writer(format, [fd](std::span<const std::uint8_t> bytes) {
+          std::size_t done = 0;
+          while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+          }
+          return true;
+        });
+        std::vector<std::string> left_out;
+        std::expected<void, std::string> result;
+        for (const auto& [item_name, path] : sources) {
+          result = add_tree(writer, path, item_name, context.cancellable.get(), left_out);
+          if (!result) break;
+        }
+        if (result) result = writer.finish();
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!result || !synced) {
+          // The half-written archive is ours alone: nothing else is lost by removing it.
+          ::unlink(target_path->c_str());
+          return std::unexpected(FileOpError::other(result ? translate("The archive could not be written.") : result.error()));
+        }
+        return target->uri();
+      },
+      [folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+        if (!made) return show_failure(w, made.error());
+        finish_made_item(w, folder, *made, false, false);
+      });
+}
+
+void compress_selection(BrowserWindow& window, const std::string& extension) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  const std::string folder = window.current_location();
+  if (items.empty() || folder.empty() || folder.starts_with("tw:") || folder.starts_with("tw-zip:")) return;
+  const std::string base = GioNode::from_uri(item_uri(items.front())).item_name();
+  start_compression(window, std::move(items), folder, base, extension);
+}
+
+void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
+                          std::string base_name) {
+  if (items.empty() || folder.empty()) return;
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Create archive"), "");
+  Dialog& d = Dialog::of(dialog);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_editable_set_text(GTK_EDITABLE(entry), base_name.c_str());
+  d.add_labelled_field(translate("Archive name:"), entry);
+  const char* formats[] = {"ZIP", "TAR", "7z", nullptr};
+  GtkWidget* format = gtk_drop_down_new_from_strings(formats);
+  d.add_labelled_field(translate("Format:"), format);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Create"), DialogButtonStyle::Accent);
+  d.present_with_focus(entry);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([=, items = std::move(items), folder = std::move(folder)](Answer answer) mutable {
+    std::string name = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";
+    const guint chosen = answer ? gtk_drop_down_get_selected(GTK_DROP_DOWN(format)) : 0;
+    if (answer) Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || answer != yes) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (name.empty() || name.find('/') != std::string::npos) return w.show_toast(translate("Names must not contain slashes."));
+    const char* extension = chosen == 1 ? ".tar" : chosen == 2 ? ".7z" : ".zip";
+    start_compression(w, std::move(items), folder, name, extension);
+  });
+}
+
+std::optional<std::string> active_zip_folder(BrowserWindow& window) {
+  const auto selected = selected_item_addresses(window);
+  if (selected.size() == 1 && is_archive_name(GioNode::from_uri(item_uri(selected.front())).file_name()))
+    return item_uri(selected.front());
+  if (auto zip = parse_zip_location(window.current_location()); zip && *zip) return (*zip)->archive;
+  return std::nullopt;
+}
+
+void start_extraction(BrowserWindow& window) {
+  const auto archive = active_zip_folder(window);
+  if (!archive) return;
+  extract_into(window, *archive, parent_uri_of(*archive), true);
+}
+
+void show_extract_dialog(BrowserWindow& window, std::string archive) {
+  const GioNode node = GioNode::from_uri(archive);
+  const auto parent = node.parent();
+  if (!parent) return;
+  const std::string suggested = parent->child(extraction_folder_name(node.file_name())).local_path().value_or("");
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Extract Compressed (Zipped) Folders"),
+                                    translate("Files will be extracted to this folder:"));
+  Dialog& d = Dialog::of(dialog);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_editable_set_text(GTK_EDITABLE(entry), suggested.c_str());
+  d.append_body(entry);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(translate("Extract"), DialogButtonStyle::Accent);
+  d.present_with_focus(entry);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([=](Answer answer) {
+    std::string typed = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";
+    if (answer) Dialog::of(dialog).close();
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || answer != yes || typed.empty()) return;
+    if (!address_scheme(typed) && !g_path_is_absolute(typed.c_str()))
+      return BrowserWindow::of(alive.get()).show_toast(translate("Type the whole path of the destination folder."));
+    // A folder that exists already gets a new folder inside it: nothing there is replaced.
+    extract_into(BrowserWindow::of(alive.get()), archive, item_uri(typed), false);
+  });
+}
+
+}  // namespace tw

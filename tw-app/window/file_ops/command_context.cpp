@@ -1,0 +1,46 @@
+// The window's side of file command availability: what the snapshot reads from the window.
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+FileCommandState command_context(BrowserWindow& window) {
+  FileCommandState state;
+  const std::string location = window.current_location();
+  const bool page = location.empty() || location.starts_with("tw:");
+  state.in_archive = location.starts_with("tw-zip:");
+  state.in_recycle_bin = location == "trash:///";
+  state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
+  state.current_folder = !page && !state.in_recycle_bin;
+  if (TwSearchBox* box = window.parts().search_box) {
+    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
+    state.searching = text.find_first_not_of(" \t\r\n") != std::string::npos;
+  }
+  const auto selected = selected_item_addresses(window);
+  state.selected = selected.size();
+  for (const std::string& address : selected) {
+    if (address.starts_with("tw:")) state.non_file_selected = true;
+    if (address.starts_with("recent:")) state.recent_selected = true;
+  }
+  if (TwFolderPane* pane = active_folder_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
+  // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
+  if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;
+  FileOperations& journal = window_journal(window);
+  state.undo_available = journal.can_undo();
+  state.redo_available = journal.can_redo();
+  state.other_file_manager_commands = window.preferences_snapshot().linux_file_manager_commands;
+  state.clipboard = clipboard_kind(window);
+  return state;
+}
+
+bool command_allowed(BrowserWindow& window, FileCommand command) {
+  FileCommandState state = FileCommandState::with_jobs(command_context(window), command, running_job_count(window));
+  return FileCommandState::allows(state, command);
+}
+
+}  // namespace tw

@@ -1,0 +1,28 @@
+// The item commands of the window that act on the selection or one named item: rename,
+// duplicate, restore from the Recycle Bin and links.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+// A new name is one path piece: no slash, not empty, not "." or "..". The refusal, or none.
+std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name);
+
+// The focused (single selected) item through the rename dialog.
+void rename_task(BrowserWindow& window);
+void rename_item_at_task(BrowserWindow& window, std::string address);
+void duplicate_items_task(BrowserWindow& window);
+void recycle_bin_restore_task(BrowserWindow& window);
+void restore_all_task(BrowserWindow& window);
+// Links to the selected items in the shown folder; when the folder takes no new items, after a
+// question, on the desktop.
+void create_shortcut_task(BrowserWindow& window);
+// The Create Shortcut form: the item's location and the shortcut's name, then a link in the
+// shown folder.
+void create_shortcut_wizard(BrowserWindow& window);
+
+}  // namespace tw

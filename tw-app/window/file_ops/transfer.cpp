@@ -1,0 +1,193 @@
+#include "tw-app/window/file_ops/transfer.hpp"
+
+#include <memory>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/input/window_input.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/transfer/journal.hpp"
+
+namespace tw {
+namespace {
+
+struct PlannedTransfer {
+  TransferPlan plan;
+};
+
+// One question for every conflict: the answer applies to all of them; none stops the transfer.
+void ask_conflicts(BrowserWindow& window, std::size_t count, std::function<void(std::optional<ConflictAnswer>)> done) {
+  TwDialog* dialog = Dialog::create(
+      GTK_WINDOW(window.widget()), translate("Replace or Skip Files"),
+      count == 1 ? translate("The destination already has an item with the same name.")
+                 : translate_format("The destination already has {count} items with the same names.",
+                                    {{"count", std::to_string(count)}}));
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned keep = d.add_response(translate("Keep both"), DialogButtonStyle::Bordered);
+  const unsigned skip = d.add_response(translate("Skip these items"), DialogButtonStyle::Bordered);
+  const unsigned replace = d.add_response(translate("Replace the items"), DialogButtonStyle::Danger);
+  d.present();
+  d.run([dialog, keep, skip, replace, done = std::move(done)](Answer answer) {
+    std::optional<ConflictAnswer> choice;
+    if (answer == keep) choice = ConflictAnswer::KeepBoth;
+    else if (answer == skip) choice = ConflictAnswer::Skip;
+    else if (answer == replace) choice = ConflictAnswer::Replace;
+    if (answer) Dialog::of(dialog).close();
+    done(choice);
+  });
+}
+
+void run_planned(BrowserWindow& window, TransferPlan plan, std::vector<ConflictAnswer> answers,
+                 TransferFinished finished) {
+  const TransferMode mode = plan.mode;
+  std::vector<std::string> sources = plan.sources;
+  std::string destination = plan.destination;
+  run_window_job<TransferOutcome>(
+      window, progress_caption(mode),
+      [plan = std::move(plan), answers = std::move(answers)](OperationContext& context,
+                                                             const ProgressSender& sender) mutable {
+        // The live journal lets a transfer cut short by a crash be finished or cleaned later.
+        TransferJournalGuard guard(create_transfer_journal(plan.mode, plan.destination, plan.sources));
+        context.journal = guard.journal();
+        return whole_transfer_job(context, std::move(plan), std::move(answers), sender);
+      },
+      [mode, sources = std::move(sources), destination = std::move(destination), finished = std::move(finished)](
+          BrowserWindow& w, OutcomeResult result) {
+        if (!result) return show_failure(w, result.error());
+        if (auto record = undo_record_of(mode, sources, destination, *result)) window_journal(w).record(std::move(*record));
+        show_report_failures(w, result->report.report);
+        reveal_items(w, destination, result->result_items);
+        if (finished) finished(w, *result);
+      });
+}
+
+}  // namespace
+
+std::string item_uri(const std::string& address) {
+  if (address_scheme(address)) return address;
+  auto file = Ref<GFile>::adopt(g_file_new_for_path(address.c_str()));
+  gchar* uri = g_file_get_uri(file.get());
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+FileOperations& window_journal(BrowserWindow& window) {
+  GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
+  return FileOperations::of(owner);
+}
+
+void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
+                      bool redoable) {
+  UndoRecord record;
+  record.kind = UndoKind::New;
+  record.created = {uri};
+  record.destination = folder;
+  record.folder = is_folder;
+  record.redoable = redoable;
+  window_journal(window).record(std::move(record));
+  reveal_items(window, folder, {uri});
+}
+
+void show_report_failures(BrowserWindow& window, const OperationReport& report) {
+  if (report.failures.empty()) return;
+  if (report.failures.size() == 1) return window.show_toast(report.failures.front());
+  window.show_toast(translate_format("{first} (and {count} more)",
+                                     {{"first", report.failures.front()},
+                                      {"count", std::to_string(report.failures.size() - 1)}}));
+}
+
+std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<std::string>& sources,
+                                         const std::string& destination, const TransferOutcome& outcome) {
+  if (!outcome.undo) return std::nullopt;
+  UndoRecord record;
+  record.destination = destination;
+  record.sources = sources;
+  const UndoStep* step = &*outcome.undo;
+  if (const auto* group = std::get_if<undo::Replace>(&step->value)) {
+    record.replaced = group->lost.size();
+    if (group->steps.empty()) return std::nullopt;
+    step = &group->steps.front();
+  }
+  if (const auto* copies = std::get_if<undo::Copies>(&step->value)) {
+    record.kind = UndoKind::Copy;
+    record.created = copies->uris;
+  } else if (const auto* moves = std::get_if<undo::Moves>(&step->value)) {
+    record.kind = UndoKind::Move;
+    record.pairs = moves->pairs;
+  } else if (const auto* duplicates = std::get_if<undo::Duplicates>(&step->value)) {
+    record.kind = UndoKind::Duplicate;
+    record.created = duplicates->uris;
+  } else {
+    return std::nullopt;
+  }
+  (void)mode;
+  return record;
+}
+
+void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+                         TransferMode mode, TransferFinished finished) {
+  if (items.empty()) return;
+  for (std::string& item : items) item = item_uri(item);
+  destination = item_uri(destination);
+  run_window_job<TransferPlan>(
+      window, translate("Preparing copy…"),
+      [items = std::move(items), destination, mode](OperationContext& context, const ProgressSender&) {
+        return plan_transfer(mode, items, destination, context.cancellable.get());
+      },
+      [finished = std::move(finished)](BrowserWindow& w, std::expected<TransferPlan, FileOpError> plan) mutable {
+        if (!plan) return show_failure(w, plan.error());
+        if (plan->conflicts.empty()) return run_planned(w, std::move(*plan), {}, std::move(finished));
+        WeakObject<TwBrowserWindow> weak(w.widget());
+        auto shared = std::make_shared<TransferPlan>(std::move(*plan));
+        ask_conflicts(w, shared->conflicts.size(),
+                      [weak, shared, finished = std::move(finished)](std::optional<ConflictAnswer> answer) mutable {
+                        Ref<TwBrowserWindow> alive = weak.lock();
+                        if (!alive || !answer) return;
+                        std::vector<ConflictAnswer> answers(shared->conflicts.size(), *answer);
+                        run_planned(BrowserWindow::of(alive.get()), std::move(*shared), std::move(answers),
+                                    std::move(finished));
+                      });
+      });
+}
+
+namespace {
+
+struct RevealWait {
+  WeakObject<TwBrowserWindow> window;
+  std::string folder;
+  std::vector<std::string> items;
+  std::uint64_t generation = 0;
+  int ticks = 0;
+};
+
+gboolean reveal_tick(gpointer data) {
+  auto* wait = static_cast<RevealWait*>(data);
+  Ref<TwBrowserWindow> alive = wait->window.lock();
+  if (!alive || ++wait->ticks > 40) return G_SOURCE_REMOVE;
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  if (input_generation(window) != wait->generation) return G_SOURCE_REMOVE;
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return G_SOURCE_REMOVE;
+  FolderPane& p = FolderPane::of(pane);
+  if (item_uri(p.listed_address()) != wait->folder) return G_SOURCE_REMOVE;
+  p.select_uris(wait->items);
+  return p.selected_uris().size() >= wait->items.size() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items) {
+  if (items.empty()) return;
+  auto* wait = new RevealWait{WeakObject<TwBrowserWindow>(window.widget()), item_uri(folder), std::move(items),
+                              input_generation(window), 0};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 100, reveal_tick, wait,
+                     [](gpointer data) { delete static_cast<RevealWait*>(data); });
+}
+
+}  // namespace tw

@@ -1,0 +1,45 @@
+// Copying and moving items into a folder as a job of the window: the plan is made on a worker,
+// name conflicts are answered once for all of them, the transfer engine does the work, and the
+// outcome is recorded for undo and revealed.
+// Hook: the progress and conflict windows will own the conflict question (per item, with the
+// two items side by side); this least form asks once for every conflict.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/transfer/plan.hpp"
+
+namespace tw {
+
+// The file address of a path or URI, as the transfer engine takes it.
+std::string item_uri(const std::string& address);
+
+using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
+
+void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+                         TransferMode mode, TransferFinished finished = {});
+
+// What undo needs of a finished transfer; none when it changed nothing.
+std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<std::string>& sources,
+                                         const std::string& destination, const TransferOutcome& outcome);
+
+// The journal of the window's context (of the window itself without one).
+FileOperations& window_journal(BrowserWindow& window);
+
+// Records a made item (a new file, folder, archive or extraction) for undo and reveals it.
+void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
+                      bool redoable);
+
+// Shows the failures of an operation (the first one, and how many more) in the toast.
+void show_report_failures(BrowserWindow& window, const OperationReport& report);
+
+// Selects the items in the active pane once its listing of `folder` shows them (a few seconds
+// at most; the user's own input in the meantime wins).
+void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items);
+
+}  // namespace tw

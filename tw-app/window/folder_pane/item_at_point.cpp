@@ -1,0 +1,22 @@
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/item.hpp"
+
+namespace tw {
+
+std::optional<Entry> item_at_point(GtkWidget* widget, double x, double y) {
+  if (widget == nullptr) return std::nullopt;
+  // The deepest widget under the point, then up to the cell that draws an item.
+  for (GtkWidget* at = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT); at != nullptr; at = gtk_widget_get_parent(at)) {
+    if (TW_IS_FILE_CELL(at)) {
+      Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(at));
+      if (!item) return std::nullopt;
+      return file_item::entry(item.get()).entry;
+    }
+    if (at == widget) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tw

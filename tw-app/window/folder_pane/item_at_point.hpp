@@ -1,0 +1,18 @@
+// What lies under a point of a folder pane: the item whose cell is there, if any. Drops and
+// other pointer work ask this; the views themselves need not know.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "tw-core/entry/entry.hpp"
+
+namespace tw {
+
+// The entry of the item drawn under (x, y) of `widget` (which lies in the pane or is it), or
+// none over the background, a header or a gap.
+std::optional<Entry> item_at_point(GtkWidget* widget, double x, double y);
+
+}  // namespace tw

@@ -1,0 +1,183 @@
+#include "tw-app/window/git_status/git_status.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+// The pane that shows the tab, when the tab is in front.
+TwFolderPane* pane_showing(BrowserWindow& window, TabId id) {
+  const TabState* active = window.tabs().active_tab();
+  if (active == nullptr) return nullptr;
+  if (active->id == id) return active_pane(window);
+  return nullptr;
+}
+
+std::string last_component(const std::string& uri) {
+  GLibPtr<char> path{g_filename_from_uri(uri.c_str(), nullptr, nullptr)};
+  if (!path) return {};
+  GLibPtr<char> base{g_path_get_basename(path.get())};
+  return base ? std::string(base.get()) : std::string();
+}
+
+struct GitRun {
+  GWeakRef window;
+  TabId id;
+  std::uint64_t generation;
+  std::string folder;
+  std::string address;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::optional<GitFolderReport> report;
+};
+
+void free_run(gpointer data) {
+  auto* run = static_cast<GitRun*>(data);
+  g_weak_ref_clear(&run->window);
+  delete run;
+}
+
+}  // namespace
+
+std::optional<std::string> git_status_folder(std::string_view address, bool wanted) {
+  if (!wanted || address.starts_with("tw-zip:")) return std::nullopt;
+  auto scheme = address_scheme(address);
+  if (!scheme || !is_valid_scheme(scheme->scheme) || location_scheme_kind(scheme->scheme) != SchemeKind::Local)
+    return std::nullopt;
+  GLibPtr<char> path{g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)};
+  if (!path || path.get()[0] != '/') return std::nullopt;
+  return std::string(path.get());
+}
+
+void refresh_git_status(BrowserWindow& window, TabId id) {
+  const bool wanted = window.preferences_snapshot().show_git_status;
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr) return;
+  const std::string address = tab->history.current().address;
+  const auto folder = git_status_folder(address, wanted);
+  if (!folder) {
+    tab->git.clear();
+    refresh_git_badges(window, id);
+    sync_git_status(window);
+    return;
+  }
+  TabGitState& git = tab->git;
+  if (git.cancel) git.cancel->store(true);
+  git.cancel = std::make_shared<std::atomic<bool>>(false);
+  ++git.generation;
+  git.requested_address = address;
+  auto* run = new GitRun{{}, id, git.generation, *folder, address, git.cancel, std::nullopt};
+  g_weak_ref_init(&run->window, window.widget());
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* r = static_cast<GitRun*>(g_task_get_task_data(G_TASK(result)));
+    Ref<TwBrowserWindow> owner = adopt(static_cast<TwBrowserWindow*>(g_weak_ref_get(&r->window)));
+    if (!owner) return;
+    apply_git_report(BrowserWindow::of(owner.get()), r->id, r->generation, r->address, std::move(r->report));
+  }, nullptr);
+  g_task_set_task_data(task, run, free_run);
+  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* r = static_cast<GitRun*>(data);
+    r->report = run_git_status(r->folder, r->cancel);
+  });
+  g_object_unref(task);
+}
+
+void apply_git_report(BrowserWindow& window, TabId id, std::uint64_t generation, const std::string& address,
+                      std::optional<GitFolderReport> report) {
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr || tab->git.generation != generation || tab->history.current().address != address) return;
+  tab->git.cancel.reset();
+  tab->git.report.reset();
+  if (report) tab->git.report.emplace(address, std::make_shared<const GitFolderReport>(std::move(*report)));
+  refresh_git_badges(window, id);
+  sync_git_status(window);
+}
+
+void refresh_git_badges(BrowserWindow& window, TabId id) {
+  std::shared_ptr<const GitFolderReport> report;
+  {
+    const TabState* tab = window.tabs().find(id);
+    if (tab == nullptr) return;
+    if (tab->git.report_for(tab->history.current().address) != nullptr) report = tab->git.report->second;
+  }
+  TwFolderPane* pane = pane_showing(window, id);
+  if (pane == nullptr || FolderPane::of(pane).loading() == nullptr) return;
+  GListStore* store = FolderPane::of(pane).loading()->store();
+  bool changed = false;
+  const guint n = g_list_model_get_n_items(G_LIST_MODEL(store));
+  for (guint i = 0; i < n; ++i) {
+    Ref<GObject> object = adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(store), i)));
+    if (!TW_IS_FILE_ITEM(object.get())) continue;
+    TwFileItem* item = TW_FILE_ITEM(object.get());
+    std::optional<GitStatusKind> kind;
+    if (report && !report->children.empty()) {
+      const std::string name = last_component(file_item::entry(item).entry.uri);
+      if (auto at = report->children.find(name); !name.empty() && at != report->children.end()) kind = at->second;
+    }
+    if (file_item::set_git_status(item, kind)) {
+      changed = true;
+      // Only this row is told, so selection and scroll position stay.
+      g_list_model_items_changed(G_LIST_MODEL(store), i, 1, 1);
+    }
+  }
+  if (changed)
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::rebuild_column(details, Column::GitStatus);
+}
+
+void sync_git_status(BrowserWindow& window) {
+  const bool wanted = window.preferences_snapshot().show_git_status;
+  std::optional<TabId> id;
+  std::shared_ptr<const GitFolderReport> report;
+  bool needs_run = false;
+  {
+    const TabState* tab = window.tabs().active_tab();
+    if (tab != nullptr) {
+      id = tab->id;
+      const std::string& address = tab->history.current().address;
+      if (wanted && tab->git.report_for(address) != nullptr) report = tab->git.report->second;
+      TwFolderPane* pane = active_pane(window);
+      const PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+      const bool loading_now = loading != nullptr && (loading->state() == LoadState::Loading ||
+                                                      loading->state() == LoadState::LoadingKept);
+      needs_run = wanted && !loading_now && tab->git.requested_address != address &&
+                  git_status_folder(address, wanted).has_value();
+    }
+  }
+  TwStatusBar* bar = window.parts().status_bar;
+  if (!id) {
+    if (bar != nullptr) StatusBar::show_git_status(bar, std::nullopt);
+    return;
+  }
+  if (TwFolderPane* pane = active_pane(window))
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_git_status_shown(details, report != nullptr);
+  if (bar != nullptr) {
+    std::optional<GitFolderStatus> shown;
+    if (report) shown = GitFolderStatus{report->branch, report->commit, report->ahead, report->behind, report->root.string()};
+    StatusBar::show_git_status(bar, shown);
+  }
+  if (needs_run) refresh_git_status(window, *id);
+}
+
+void clear_all_git_status(BrowserWindow& window) {
+  std::vector<TabId> cleared;
+  for (const auto& tab : window.tabs().tabs())
+    for (TabState* record : {tab.get(), tab->other_side.get()}) {
+      if (record == nullptr || (!record->git.report && !record->git.requested_address)) continue;
+      record->git.clear();
+      cleared.push_back(record->id);
+    }
+  for (TabId id : cleared) refresh_git_badges(window, id);
+  sync_git_status(window);
+}
+
+}  // namespace tw

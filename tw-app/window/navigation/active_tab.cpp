@@ -1,0 +1,85 @@
+#include "tw-app/window/navigation/active_tab.hpp"
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/toast.hpp"
+
+namespace tw {
+
+std::optional<std::string> active_address(const BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return std::nullopt;
+  return tab->history.current().address;
+}
+
+void remember_view_state(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  TwFolderPane* widget = active_pane(window);
+  if (tab == nullptr || widget == nullptr) return;
+  // A pane whose list has not arrived must not overwrite what the user saw.
+  if (tab->pending_scroll || !tab->selection.empty() || tab->arrival_focus) return;
+  FolderPane& pane = FolderPane::of(widget);
+  if (pane.listed_address() != tab->history.current().address) return;
+  tab->selection = pane.selected_uris();
+  tab->scroll = pane.scroll_position();
+}
+
+void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr || window.tabs().active() != id) return;
+  Toast::of(window.parts().toast).dismiss();
+  // The pane serves every tab in turn: the tab's list is read again, and what the tab
+  // remembered is put back when it arrives.
+  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
+  FolderPane::of(active_pane(window)).select_uris({});
+  after_location_change(window);
+  load_location(window, false);
+  if (!keep_focus) refocus_after_navigation(window);
+}
+
+void select_tab(BrowserWindow& window, TabId id) {
+  if (window.tabs().active() == id) return;
+  bool listed = false;
+  for (const auto& tab : window.tabs().tabs()) listed = listed || tab->id == id;
+  if (!listed) return;
+  remember_view_state(window);
+  window.tabs().set_active(id);
+  enter_history_entry(window, id, false);
+}
+
+namespace {
+
+void step_tab(BrowserWindow& window, int direction) {
+  const auto& tabs = window.tabs().tabs();
+  const auto active = window.tabs().active();
+  if (!active || tabs.empty()) return;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i]->id != *active) continue;
+    const std::size_t count = tabs.size();
+    select_tab(window, tabs[direction > 0 ? (i + 1) % count : (i + count - 1) % count]->id);
+    return;
+  }
+}
+
+}  // namespace
+
+void next_tab(BrowserWindow& window) { step_tab(window, 1); }
+void previous_tab(BrowserWindow& window) { step_tab(window, -1); }
+
+void remove_window_tab(BrowserWindow& window, TabId id) {
+  remember_view_state(window);
+  const bool was_active = window.tabs().active() == id;
+  window.tabs().remove_tab(id);
+  if (window.tabs().empty()) {
+    gtk_window_close(GTK_WINDOW(window.widget()));
+    return;
+  }
+  if (was_active && window.tabs().active()) {
+    enter_history_entry(window, *window.tabs().active(), false);
+    return;
+  }
+  window.tabs_changed();
+}
+
+}  // namespace tw

@@ -1,0 +1,29 @@
+// What the window shows now and how the shown tab changes: the view a tab had is remembered
+// when it is left and given back when it is shown again.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tw-app/window/session/window_tabs.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+[[nodiscard]] std::optional<std::string> active_address(const BrowserWindow& window);
+// Stores what the active pane shows (selection, scroll) into the active tab before it is left.
+// A tab whose list has not arrived keeps what waits for it.
+void remember_view_state(BrowserWindow& window);
+// Shows the tab's current entry in the active pane; the focus moves there unless `keep_focus`.
+void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus);
+// Makes a tab of the list active and shows it; an active or unknown id changes nothing.
+void select_tab(BrowserWindow& window, TabId id);
+// The tab after or before the active one, wrapping around.
+void next_tab(BrowserWindow& window);
+void previous_tab(BrowserWindow& window);
+// Takes the tab out of the window; the tab the list chooses next is shown, and the window
+// closes with its last tab.
+void remove_window_tab(BrowserWindow& window, TabId id);
+
+}  // namespace tw

@@ -1,0 +1,194 @@
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/pane_host.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kPoolKey = "tw-pane-pool";
+
+// A column's side, with its window held weakly.
+struct SideRef {
+  SideRef(TwBrowserWindow* window, PaneSide s) : side(s) { g_weak_ref_init(&ref, window); }
+  ~SideRef() { g_weak_ref_clear(&ref); }
+  SideRef(const SideRef&) = delete;
+  SideRef& operator=(const SideRef&) = delete;
+  GWeakRef ref;
+  PaneSide side;
+};
+
+void free_side_ref(gpointer data, GClosure*) { delete static_cast<SideRef*>(data); }
+
+void activate_side_of(SideRef* side) {
+  Ref<TwBrowserWindow> window = adopt(static_cast<TwBrowserWindow*>(g_weak_ref_get(&side->ref)));
+  if (!window) return;
+  BrowserWindow& w = BrowserWindow::of(window.get());
+  // The stack's own focus moves while it switches panes change no side.
+  if (!PanePool::of(w).switching_panes()) activate_split_side(w, side->side);
+}
+
+}  // namespace
+
+PoolSlots::Choice PoolSlots::assign(PaneSide side, TabId owner, const std::function<bool(TabId)>& alive) {
+  std::vector<PoolSlot>& slots = table(side);
+  const std::size_t before = current_[index(side)];
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < slots.size() && !chosen; ++i)
+    if (slots[i].held && slots[i].owner == owner) chosen = i;
+  auto live = [&](const PoolSlot& s) { return s.held && alive(s.owner); };
+  if (!chosen && !live(slots[before])) chosen = before;
+  if (!chosen) {
+    // Slots no live tab holds come first, then the least recently used; the lower slot on a tie.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < slots.size(); ++i) {
+      const auto key = std::pair{live(slots[i]), slots[i].last_use};
+      const auto best_key = std::pair{live(slots[best]), slots[best].last_use};
+      if (key < best_key) best = i;
+    }
+    chosen = best;
+  }
+  slots[*chosen] = PoolSlot{true, owner, ++uses_};
+  current_[index(side)] = *chosen;
+  return Choice{*chosen, *chosen == before ? std::nullopt : std::optional<std::size_t>(before)};
+}
+
+std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner) {
+  std::vector<std::pair<PaneSide, std::size_t>> freed;
+  for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
+    std::vector<PoolSlot>& slots = table(side);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (!slots[i].held || slots[i].owner != owner) continue;
+      slots[i].held = false;
+      freed.emplace_back(side, i);
+      break;
+    }
+  }
+  return freed;
+}
+
+PanePool::PanePool(BrowserWindow& window) : window_(window) {
+  const BrowserWindowParts& parts = window.parts();
+  const std::array<std::pair<GtkStack*, TwFolderPane*>, 2> sides{std::pair{parts.start_pane_stack, parts.folder_pane},
+                                                                 std::pair{parts.end_pane_stack, parts.split_pane}};
+  // The window builds the panes into the two stacks; the pool hands them out.
+  for (std::size_t s = 0; s < 2; ++s) {
+    auto [stack, first] = sides[s];
+    panes_[s].push_back(first);
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(stack)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_FOLDER_PANE(c) && TW_FOLDER_PANE(c) != first) panes_[s].push_back(TW_FOLDER_PANE(c));
+    if (panes_[s].size() != (s == 0 ? kStartSlots : kEndSlots)) g_error("a slot the pool has");
+  }
+  // A press or the focus going into a column makes its side the active one.
+  for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
+    GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? parts.start_pane_column : parts.end_pane_column);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect_data(press, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer data) {
+                            activate_side_of(static_cast<SideRef*>(data));
+                          }),
+                          new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
+    gtk_widget_add_controller(column, GTK_EVENT_CONTROLLER(press));
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                            activate_side_of(static_cast<SideRef*>(data));
+                          }),
+                          new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
+    gtk_widget_add_controller(column, focus);
+  }
+  // Every pane lists through the window; the template panes are attached by navigation.
+  for (const auto& side : panes_)
+    for (TwFolderPane* pane : side) {
+      FolderPane& folder = FolderPane::of(pane);
+      if (folder.attached()) continue;
+      folder.attach(make_pane_host(window, pane));
+      BrowserWindow* w = &window;
+      folder.set_activate_handler([w, pane](guint position) { activate_at(*w, pane, position); });
+    }
+}
+
+PanePool& PanePool::of(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  auto* pool = static_cast<PanePool*>(g_object_get_data(object, kPoolKey));
+  if (pool == nullptr) {
+    pool = new PanePool(window);
+    g_object_set_data_full(object, kPoolKey, pool, +[](gpointer data) { delete static_cast<PanePool*>(data); });
+  }
+  return *pool;
+}
+
+TwFolderPane* PanePool::pane_in_slot(PaneSide side, std::size_t slot) const {
+  const auto& side_panes = panes_[side == PaneSide::Start ? 0 : 1];
+  if (slot >= side_panes.size()) g_error("a slot the pool has");
+  return side_panes[slot];
+}
+
+std::vector<TwFolderPane*> PanePool::panes() const {
+  std::vector<TwFolderPane*> out = panes_[0];
+  out.insert(out.end(), panes_[1].begin(), panes_[1].end());
+  return out;
+}
+
+std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
+  const WindowTabs& tabs = window_.tabs();
+  auto alive = [&tabs](TabId id) {
+    for (const auto& tab : tabs.tabs())
+      if (tab->id == id || (tab->other_side && tab->other_side->id == id)) return true;
+    return false;
+  };
+  const PoolSlots::Choice choice = slots_.assign(side, owner, alive);
+  if (!choice.previous) return std::nullopt;
+  GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
+  const bool was = std::exchange(switching_, true);
+  gtk_stack_set_visible_child(stack, GTK_WIDGET(pane_in_slot(side, choice.slot)));
+  switching_ = was;
+  return pane_in_slot(side, *choice.previous);
+}
+
+void PanePool::release_owner(TabId owner) {
+  auto freed = slots_.release(owner);
+  if (freed.empty()) return;
+  struct Later {
+    GWeakRef window;
+    std::vector<std::pair<PaneSide, std::size_t>> freed;
+  };
+  auto* later = new Later{{}, std::move(freed)};
+  g_weak_ref_init(&later->window, window_.widget());
+  // Freed panes drop their rows after the close, not during it.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* l = static_cast<Later*>(data);
+        auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(&l->window));
+        if (widget == nullptr) return G_SOURCE_REMOVE;
+        BrowserWindow& window = BrowserWindow::of(widget);
+        PanePool& pool = PanePool::of(window);
+        for (auto [side, slot] : l->freed) {
+          if (pool.slots_.slot(side, slot).held) continue;
+          GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? window.parts().start_pane_column
+                                                                 : window.parts().end_pane_column);
+          if (pool.slots_.current(side) == slot && gtk_widget_get_visible(column)) continue;
+          FolderPane& pane = FolderPane::of(pool.pane_in_slot(side, slot));
+          pane.cancel_loading();
+          if (PaneLoading* loading = pane.loading()) g_list_store_remove_all(loading->store());
+        }
+        g_object_unref(widget);
+        return G_SOURCE_REMOVE;
+      },
+      later,
+      +[](gpointer data) {
+        auto* l = static_cast<Later*>(data);
+        g_weak_ref_clear(&l->window);
+        delete l;
+      });
+}
+
+}  // namespace tw

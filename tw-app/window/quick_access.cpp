@@ -1,0 +1,189 @@
+#include "tw-app/window/quick_access.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-core/location/crumbs.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/settings/model/places.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kPinKey = "tw-pin-in-progress";
+constexpr std::size_t kLabelLimit = 120;
+
+std::string pin_failure(std::string_view error) { return translate_format("Could not pin: {error}", {{"error", std::string(error)}}); }
+
+void queue_pins(BrowserWindow& window, std::vector<PlaceRequest> items, std::optional<std::string> before) {
+  update_settings(
+      window,
+      [items = std::move(items), before = std::move(before)](Settings& settings) mutable -> SettingsResult {
+        auto pinned = Settings::pin_places(settings, std::move(items), std::move(before), std::nullopt);
+        if (!pinned) return std::unexpected(pinned.error());
+        return {};
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive == nullptr) return;
+        BrowserWindow& w = BrowserWindow::of(alive);
+        set_pin_in_progress(w, false);
+        if (!result) w.show_toast(pin_failure(result.error().display_text()));
+      },
+      true);
+}
+
+}  // namespace
+
+std::vector<QuickPlace> quick_access_places(BrowserWindow& window) {
+  std::vector<QuickPlace> out;
+  TwAppContext* context = window.context();
+  if (context == nullptr) return out;
+  AppContext& self = AppContext::of(context);
+  for (const KnownFolder& entry : quick_access_entries(self.settings()->copy_data(), self.known_folders))
+    out.push_back({entry.name, place_path_address(entry.path)});
+  return out;
+}
+
+bool pin_in_progress(BrowserWindow& window) { return g_object_get_data(G_OBJECT(window.widget()), kPinKey) != nullptr; }
+
+void set_pin_in_progress(BrowserWindow& window, bool on) {
+  g_object_set_data(G_OBJECT(window.widget()), kPinKey, on ? GINT_TO_POINTER(1) : nullptr);
+}
+
+std::string derived_pin_label(std::string_view name) {
+  std::string out;
+  std::size_t characters = 0;
+  const char* p = name.data();
+  const char* end = name.data() + name.size();
+  while (p < end && characters < kLabelLimit) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      ++p;  // not UTF-8: skipped
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if (c >= 0x20 && c != 0x7f) {
+      out.append(p, next);
+      ++characters;
+    }
+    p = next;
+  }
+  return out;
+}
+
+void pin_place(BrowserWindow& window, std::string address, std::string label) {
+  std::vector<QuickPlace> places = quick_access_places(window);
+  for (const QuickPlace& place : places)
+    if (same_place(place.address, address)) return;
+  if (pin_in_progress(window)) return;
+  set_pin_in_progress(window, true);
+  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt);
+}
+
+void pin_location(BrowserWindow& window, const std::string& address) {
+  pin_place(window, address, location_home_title(location_environment(window), address));
+}
+
+void pin_current_folder(BrowserWindow& window) {
+  if (search_without_filter_bar(window)) {
+    if (GSimpleAction* save = window.simple_action(WindowAction::SaveSearch)) g_action_activate(G_ACTION(save), nullptr);
+    return;
+  }
+  const std::string address = window.current_location();
+  if (address.empty()) return;
+  const PageKind kind = classify_location_text(address);
+  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings) return;
+  pin_location(window, address);
+}
+
+std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
+                                                                           std::span<const QuickPlace> places) {
+  std::vector<PinCandidate> out;
+  for (const std::string& address : addresses) {
+    auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return same_place(p.address, address); });
+    if (known != places.end()) {
+      out.push_back({known->address, known->label});
+      continue;
+    }
+    auto normal = normalise_location(address);
+    if (!normal) return std::unexpected(normal.error());
+    GFile* file = g_file_new_for_uri(normal->c_str());
+    GError* error = nullptr;
+    GFileInfo* info = g_file_query_info(file,
+                                        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                        "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI,
+                                        G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    g_object_unref(file);
+    if (info == nullptr) {
+      std::string text = error != nullptr ? error->message : translate("Operation cancelled.");
+      g_clear_error(&error);
+      return std::unexpected(std::move(text));
+    }
+    const GFileType type = g_file_info_get_file_type(info);
+    const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+    const bool folder = type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE ||
+                        (type == G_FILE_TYPE_SHORTCUT && target != nullptr);
+    std::string name = g_file_info_get_display_name(info);
+    std::string uri = target != nullptr ? std::string(target) : *normal;
+    g_object_unref(info);
+    if (!folder) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
+    if (auto again = normalise_location(uri)) uri = *again;
+    out.push_back({std::move(uri), derived_pin_label(name)});
+  }
+  return out;
+}
+
+void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before) {
+  if (pin_in_progress(window) || addresses.empty()) return;
+  set_pin_in_progress(window, true);
+  struct Check {
+    WeakObject<TwBrowserWindow> window;
+    std::vector<std::string> addresses;
+    std::vector<QuickPlace> places;
+    std::optional<std::string> before;
+    std::optional<std::expected<std::vector<PinCandidate>, std::string>> result;
+  };
+  auto* check = new Check{WeakObject<TwBrowserWindow>(window.widget()), std::move(addresses), quick_access_places(window),
+                          std::move(before), std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* c = static_cast<Check*>(g_task_get_task_data(G_TASK(result)));
+    Ref<TwBrowserWindow> alive = c->window.lock();
+    if (!alive) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (!g_task_propagate_boolean(G_TASK(result), nullptr) || !c->result) {
+      set_pin_in_progress(w, false);
+      return w.show_toast(translate("Could not pin: the folders could not be checked."));
+    }
+    if (!*c->result) {
+      set_pin_in_progress(w, false);
+      return w.show_toast(pin_failure(c->result->error()));
+    }
+    std::vector<PlaceRequest> items;
+    for (PinCandidate& candidate : **c->result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
+    queue_pins(w, std::move(items), c->before);
+  }, nullptr);
+  g_task_set_task_data(task, check, +[](gpointer data) { delete static_cast<Check*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* c = static_cast<Check*>(data);
+    c->result = check_pin_candidates(c->addresses, c->places);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace tw

@@ -1,0 +1,45 @@
+// Pinning to Quick access from a window: the shown folder, an address from a menu, or dropped
+// folders (checked on a worker first). One pin at a time per window; each ends in the one pin
+// transaction of the settings, then the context's places steps.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class BrowserWindow;
+
+struct QuickPlace {
+  std::string label;
+  std::string address;
+};
+
+// The places the window's Quick access shows, in order (known folders as file: addresses).
+std::vector<QuickPlace> quick_access_places(BrowserWindow& window);
+bool pin_in_progress(BrowserWindow& window);
+void set_pin_in_progress(BrowserWindow& window, bool on);
+
+// A name made into a label: control characters dropped, at most 120 characters.
+std::string derived_pin_label(std::string_view name);
+
+void pin_place(BrowserWindow& window, std::string address, std::string label);
+void pin_location(BrowserWindow& window, const std::string& address);
+void pin_current_folder(BrowserWindow& window);
+// Dropped addresses, pinned in front of `before` when given; does nothing while a pin runs.
+void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before);
+
+struct PinCandidate {
+  std::string address;
+  std::string label;
+};
+// On a worker: each address as a pin (a Quick access place keeps its label; anything else must
+// be a folder or a share); the first failure's text ends the check.
+std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
+                                                                           std::span<const QuickPlace> places);
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+#include "tw-app/window/sidebar/row_details.hpp"
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+std::optional<std::string> ellipsized_name_tooltip(GtkWidget* row) {
+  for (GtkWidget* label : collect_descendant_labels(row)) {
+    if (!gtk_widget_has_css_class(label, "name")) continue;
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+    if (layout == nullptr || !pango_layout_is_ellipsized(layout)) return std::nullopt;
+    return std::string(gtk_label_get_text(GTK_LABEL(label)));
+  }
+  return std::nullopt;
+}
+
+gboolean sidebar_row_query_tooltip(GtkWidget* row, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+  const std::optional<std::string> text = ellipsized_name_tooltip(row);
+  if (!text) return FALSE;
+  gtk_tooltip_set_text(tooltip, text->c_str());
+  return TRUE;
+}
+
+GtkWidget* capacity_bar(std::uint64_t size, std::uint64_t free) {
+  GtkWidget* bar = gtk_progress_bar_new();
+  const double fraction = size == 0 ? 0.0 : double(size - std::min(free, size)) / double(size);
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
+  gtk_widget_add_css_class(bar, "capacity");
+  if (fraction >= 0.9) gtk_widget_add_css_class(bar, "full");
+  return bar;
+}
+
+std::string free_of_size_text(std::uint64_t free, std::uint64_t size) {
+  return fill_placeholders(translate("{free} free of {size}"),
+                           {{"free", format_size_compact(free)}, {"size", format_size_compact(size)}});
+}
+
+std::optional<FilesystemCapacity> filesystem_capacity_of_info(GFileInfo* info) {
+  if (info == nullptr || !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE) ||
+      !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE))
+    return std::nullopt;
+  const std::uint64_t size = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE);
+  if (size == 0) return std::nullopt;
+  const std::uint64_t free = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+  return FilesystemCapacity{std::min(free, size), size};
+}
+
+void start_drive_capacity_load(GtkBox* name_box, const std::string& location) {
+  GFile* file = g_file_new_for_uri(location.c_str());
+  auto* box = new WeakObject<GtkBox>(name_box);
+  g_file_query_filesystem_info_async(
+      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<GtkBox>> weak(static_cast<WeakObject<GtkBox>*>(data));
+        GFileInfo* info = g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr);
+        const std::optional<FilesystemCapacity> capacity = filesystem_capacity_of_info(info);
+        if (info != nullptr) g_object_unref(info);
+        Ref<GtkBox> alive = weak->lock();
+        if (!capacity || !alive) return;
+        GtkWidget* bar = capacity_bar(capacity->size, capacity->free);
+        const std::string description = free_of_size_text(capacity->free, capacity->size);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+        gtk_box_append(alive.get(), bar);
+      },
+      box);
+  g_object_unref(file);
+}
+
+}  // namespace tw

@@ -1,0 +1,200 @@
+#include "tw-app/window/split_view/split_view.hpp"
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+BrowserWindow::PaneSide window_side(PaneSide side) {
+  return side == PaneSide::Start ? BrowserWindow::PaneSide::Start : BrowserWindow::PaneSide::End;
+}
+
+PaneSide other(PaneSide side) { return side == PaneSide::Start ? PaneSide::End : PaneSide::Start; }
+
+bool tab_moving(BrowserWindow& window) {
+  for (const auto& tab : window.tabs().tabs())
+    if (tab->moving) {
+      window.show_toast(translate("Wait for this tab to finish moving."));
+      return true;
+    }
+  return false;
+}
+
+// What leaving the active pane keeps: the view state of the step shown.
+void leave_active_pane(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
+}
+
+void set_classes(GtkWidget* column, const char* on, const char* off) {
+  gtk_widget_remove_css_class(column, off);
+  if (on != nullptr) gtk_widget_add_css_class(column, on);
+}
+
+}  // namespace
+
+std::optional<std::string> other_side_address(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->other_side) return std::nullopt;
+  return tab->other_side->history.current().address;
+}
+
+void sync_split_view_action(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  window.set_action_state(WindowAction::SplitView, g_variant_new_boolean(tab != nullptr && tab->other_side != nullptr));
+}
+
+void update_split_captions(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->other_side) return;
+  Environment env;
+  env.home = g_get_home_dir();
+  for (const TabState* record : {tab, static_cast<const TabState*>(tab->other_side.get())}) {
+    GtkLabel* caption = record->side == PaneSide::Start ? window.parts().start_pane_caption : window.parts().end_pane_caption;
+    const std::string& address = record->history.current().address;
+    const std::string label = location_home_title(env, address), title = location_title(env, address);
+    gtk_label_set_text(caption, label.c_str());
+    gtk_widget_set_tooltip_text(GTK_WIDGET(caption), title.empty() ? nullptr : title.c_str());
+  }
+}
+
+void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus) {
+  TabState* tab = window.tabs().find(id);
+  if (tab == nullptr) return;
+  window.activate_pane_side(window_side(tab->side));
+  PanePool::of(window).show_slot(id, tab->side);
+  after_location_change(window);
+  FolderPane& pane = FolderPane::of(active_pane(window));
+  if (pane.listed_address() != tab->history.current().address)
+    load_location(window, false);
+  else
+    window.note_location_shown(tab->history.current().address);
+  refresh_split_view(window);
+  if (move_focus) pane.focus_items();
+}
+
+void refresh_split_view(BrowserWindow& window) {
+  const BrowserWindowParts& parts = window.parts();
+  TabState* tab = window.tabs().active_tab();
+  TabState* other_record = tab != nullptr ? tab->other_side.get() : nullptr;
+  const bool split = other_record != nullptr;
+  GtkWidget* start = GTK_WIDGET(parts.start_pane_column);
+  GtkWidget* end = GTK_WIDGET(parts.end_pane_column);
+  const bool showing_now = split && !gtk_widget_get_visible(end);
+  gtk_widget_set_visible(end, split);
+  if (showing_now) {
+    GtkPaned* paned = parts.pane_split;
+    const int width = gtk_widget_get_width(GTK_WIDGET(paned));
+    if (width > 0) {
+      gtk_paned_set_position(paned, width / 2);
+    } else {
+      // Before the paned has a size: the middle once it gets one.
+      auto* handler = new gulong(0);
+      *handler = g_signal_connect_data(
+          paned, "notify::max-position", G_CALLBACK(+[](GtkPaned* p, GParamSpec*, gpointer data) {
+            const int w = gtk_widget_get_width(GTK_WIDGET(p));
+            if (w < 1) return;
+            gtk_paned_set_position(p, w / 2);
+            g_signal_handler_disconnect(p, *static_cast<gulong*>(data));
+          }),
+          handler, +[](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, GConnectFlags(0));
+    }
+  }
+  if (!split) {
+    for (GtkWidget* column : {start, end}) {
+      gtk_widget_remove_css_class(column, "active-pane");
+      gtk_widget_remove_css_class(column, "inactive-pane");
+    }
+    gtk_widget_set_visible(GTK_WIDGET(parts.start_pane_caption), FALSE);
+  } else {
+    const bool start_active = tab->side == PaneSide::Start;
+    set_classes(start, start_active ? "active-pane" : "inactive-pane", start_active ? "inactive-pane" : "active-pane");
+    set_classes(end, start_active ? "inactive-pane" : "active-pane", start_active ? "active-pane" : "inactive-pane");
+    gtk_widget_set_visible(GTK_WIDGET(parts.start_pane_caption), TRUE);
+  }
+  gtk_widget_set_visible(GTK_WIDGET(parts.end_pane_caption), split);
+  sync_split_view_action(window);
+  if (!split) return;
+  update_split_captions(window);
+  // The inactive side shows its own record's slot and keeps it listed.
+  PanePool& pool = PanePool::of(window);
+  pool.show_slot(other_record->id, other_record->side);
+  FolderPane& inactive = FolderPane::of(pool.current_pane(other_record->side));
+  const std::string address = other_record->history.current().address;
+  if (inactive.listed_address() != address) {
+    if (!inactive.attached()) attach_panes(window);
+    if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
+        address.starts_with("recent:") || address.starts_with("network:"))
+      inactive.load_location(address, false, other_record->no_auto_mount);
+  }
+}
+
+std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text) {
+  if (!window.preferences_snapshot().offer_split_view) return std::nullopt;
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return std::nullopt;
+  std::string address;
+  if (text) {
+    auto resolved = canonical_address(window, *text);
+    if (!resolved) return resolved.error();
+    address = *resolved;
+  } else {
+    address = tab->history.current().address;
+  }
+  if (address.empty() || classify_location_text(address) == PageKind::Settings) return std::nullopt;
+  if (tab_moving(window)) return std::nullopt;
+  leave_active_pane(window);
+  const PaneSide from = tab->side;
+  PanePool& pool = PanePool::of(window);
+  TwFolderPane* was = pool.current_pane(from);
+  const auto id = window.tabs().split_active(address);
+  if (!id) return std::nullopt;
+  // The new side starts with the view of the pane the user was in.
+  pool.show_slot(*id, other(from));
+  FolderPaneWidget::apply_view_mode(pool.current_pane(other(from)), FolderPane::of(was).grid_mode());
+  enter_tab_record(window, *id, true);
+  return std::nullopt;
+}
+
+void toggle_split_view(BrowserWindow& window) {
+  if (tab_moving(window)) return sync_split_view_action(window);
+  TabState* tab = window.tabs().active_tab();
+  if (tab != nullptr && tab->other_side) {
+    leave_active_pane(window);
+    PanePool& pool = PanePool::of(window);
+    TwFolderPane* was = pool.current_pane(other(tab->side));
+    const auto gone = window.tabs().unsplit_active();
+    if (TabState* kept = window.tabs().active_tab()) {
+      // The location that stays moves to the start side with its pane's view.
+      pool.show_slot(kept->id, PaneSide::Start);
+      if (pool.current_pane(PaneSide::Start) != was)
+        FolderPaneWidget::apply_view_mode(pool.current_pane(PaneSide::Start), FolderPane::of(was).grid_mode());
+      enter_tab_record(window, kept->id, true);
+    }
+    if (gone) PanePool::of(window).release_owner(*gone);
+    return;
+  }
+  if (!window.preferences_snapshot().offer_split_view) return sync_split_view_action(window);
+  if (auto failure = split_active_tab(window, std::nullopt)) window.show_toast(*failure);
+  sync_split_view_action(window);
+}
+
+bool activate_split_side(BrowserWindow& window, PaneSide side) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->other_side || tab->side == side) return true;
+  if (tab_moving(window)) return false;
+  leave_active_pane(window);
+  if (!window.tabs().switch_pane()) return true;
+  if (TabState* now = window.tabs().active_tab()) enter_tab_record(window, now->id, false);
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,30 @@
+// Split view: the active tab shown in two columns, each side a stack of the pane pool, with
+// the active side marked, captions over both columns and the inactive side kept listed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tw-app/window/session/window_tabs.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// The "split-view" action: splits the active tab, or ends its split keeping the other side.
+void toggle_split_view(BrowserWindow& window);
+// Splits the active tab at the address (typed text is resolved), or at its own address. An
+// error text when the address cannot be resolved.
+std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> address);
+// Makes the side the active one of a split tab; false when a moving tab refuses it.
+bool activate_split_side(BrowserWindow& window, PaneSide side);
+// Columns, captions, classes, the action state and the inactive side follow the active tab.
+void refresh_split_view(BrowserWindow& window);
+void update_split_captions(BrowserWindow& window);
+void sync_split_view_action(BrowserWindow& window);
+[[nodiscard]] std::optional<std::string> other_side_address(BrowserWindow& window);
+// Shows a record in its side's pane (the slot it holds) and lists it when that pane shows
+// something else.
+void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus);
+
+}  // namespace tw

@@ -1,0 +1,49 @@
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
+
+#include <string_view>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/page_kind.hpp"
+
+namespace tw {
+
+std::optional<std::string> unavailable_reason(BrowserWindow& window, WindowAction action) {
+  const std::string_view name = window_action_name(action);
+  if (auto reason = size_scan_unavailable_reason(window, name)) return reason;
+  if (name == "calculate-folder-sizes") return std::nullopt;
+  struct Row {
+    std::string_view action;
+    const char* reason;
+  };
+  static constexpr Row kRows[] = {
+      {"cache-folder", mark_translatable("Only a folder on a drive or share can be cached for search.")},
+      {"open-file-location", mark_translatable("Only a search result or a recent file has a file location to open.")},
+      {"open-with", mark_translatable("Select one item at a time.")},
+      {"open-in-terminal", mark_translatable("Select one item at a time.")},
+      {"open-in-editor", mark_translatable("Select one item at a time.")},
+      {"open", mark_translatable("Select exactly one item.")},
+      {"pin-selected", mark_translatable("Select exactly one item.")},
+      {"pin-folder", mark_translatable("Only a folder can be pinned to Quick access.")},
+      {"share", mark_translatable("Only files can be attached to an email.")},
+  };
+  if (name == "properties" || name == "previous-versions") {
+    const std::string here = window.current_location();
+    switch (here.empty() ? PageKind::Folder : classify_location_text(here)) {
+      case PageKind::Home:
+      case PageKind::ThisPc:
+      case PageKind::Network:
+      case PageKind::Settings:
+        if (!here.empty()) return translate("Pages such as This PC have no properties.");
+        break;
+      default: break;
+    }
+    return translate("Select exactly one item.");
+  }
+  for (const Row& row : kRows)
+    if (row.action == name) return translate(row.reason);
+  return std::nullopt;
+}
+
+}  // namespace tw

@@ -1,0 +1,32 @@
+// Extracting a ZIP or plain TAR archive into a new folder: members land only inside that
+// folder (names with "..", absolute names and links are refused or skipped), nothing existing
+// is replaced, and no member is written past the size its archive declares.
+// Hook: the archive formats will own extraction (7z, RAR, compressed TAR, passwords,
+// conflict questions); this least form serves "extract here" and "extract all".
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct ExtractReport {
+  std::size_t files = 0;
+  std::size_t folders = 0;
+  std::vector<std::string> skipped;  // member names left out (links, devices, unsafe names)
+};
+
+// `archive` and `destination` are local paths; the destination folder must exist and be empty.
+// Errors are sentences for the user.
+[[nodiscard]] std::expected<ExtractReport, std::string> extract_archive(const std::string& archive,
+                                                                        const std::string& destination,
+                                                                        GCancellable* cancellable);
+
+// The folder name an archive extracts into: its name without the archive extension(s).
+[[nodiscard]] std::string extraction_folder_name(std::string_view archive_name);
+
+}  // namespace tw

@@ -1,0 +1,335 @@
+#include "tw-core/archive/archive_writer.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::uint64_t kZipLimit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kZipEntryLimit = 65535;
+
+void le16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(v & 0xff);
+  out.push_back((v >> 8) & 0xff);
+}
+void le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  le16(out, v & 0xffff);
+  le16(out, v >> 16);
+}
+
+// DOS date and time in local time; dates before 1980 become 1 January 1980.
+std::uint32_t dos_time(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return (1u << 21) | (1u << 16);
+  if (tm.tm_year > 207) tm.tm_year = 207;
+  return (static_cast<std::uint32_t>(tm.tm_year - 80) << 25) | (static_cast<std::uint32_t>(tm.tm_mon + 1) << 21) |
+         (static_cast<std::uint32_t>(tm.tm_mday) << 16) | (static_cast<std::uint32_t>(tm.tm_hour) << 11) |
+         (static_cast<std::uint32_t>(tm.tm_min) << 5) | (static_cast<std::uint32_t>(tm.tm_sec / 2));
+}
+
+std::string write_failed() { return translate("The archive could not be written."); }
+std::string too_large() { return translate("The archive would be too large for the ZIP format."); }
+
+}  // namespace
+
+std::optional<std::string> safe_member_path(std::string_view name) {
+  const bool folder = name.ends_with('/');
+  if (folder) name.remove_suffix(1);
+  if (name.empty() || name.starts_with('/') || name.find('\0') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos)
+    return std::nullopt;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view piece = name.substr(start, end - start);
+    if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
+    start = end + 1;
+  }
+  std::string out(name);
+  if (folder) out += '/';
+  return out;
+}
+
+ArchiveWriter::ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level)
+    : format_(format), sink_(std::move(sink)), level_(level) {}
+
+bool ArchiveWriter::put(std::span<const std::uint8_t> bytes) {
+  if (failed_) return false;
+  if (!bytes.empty() && !sink_(bytes)) failed_ = true;
+  written_ += bytes.size();
+  return !failed_;
+}
+
+std::expected<void, std::string> ArchiveWriter::add_folder(const ArchiveEntryFacts& facts) {
+  ArchiveEntryFacts folder = facts;
+  if (!folder.name.ends_with('/')) folder.name += '/';
+  if (!safe_member_path(folder.name)) return std::unexpected(translate("An item name cannot be stored in the archive."));
+  if (format_ == ArchiveFormat::Zip) return zip_entry(folder, nullptr, true, true);
+  return tar_entry(folder, nullptr, 0, true);
+}
+
+std::expected<void, std::string> ArchiveWriter::add_file(const ArchiveEntryFacts& facts, const ArchiveSource& source,
+                                                         std::uint64_t size_hint) {
+  if (!safe_member_path(facts.name) || facts.name.ends_with('/'))
+    return std::unexpected(translate("An item name cannot be stored in the archive."));
+  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, false);
+  return tar_entry(facts, &source, size_hint, false);
+}
+
+std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFacts& facts,
+                                                          std::span<const std::uint8_t> data, bool stored) {
+  std::size_t at = 0;
+  ArchiveSource source = [&](std::span<std::uint8_t> buffer) -> long long {
+    const std::size_t n = std::min(buffer.size(), data.size() - at);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+    at += n;
+    return static_cast<long long>(n);
+  };
+  if (!safe_member_path(facts.name)) return std::unexpected(translate("An item name cannot be stored in the archive."));
+  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, stored);
+  return tar_entry(facts, &source, data.size(), false);
+}
+
+std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+                                                          bool folder, bool stored) {
+  if (central_.size() >= kZipEntryLimit || written_ > kZipLimit) return std::unexpected(too_large());
+  Central entry;
+  entry.name = facts.name;
+  entry.offset = static_cast<std::uint32_t>(written_);
+  entry.method = (folder || stored) ? 0 : 8;
+  entry.dos_time = dos_time(facts.modified);
+  entry.external = ((folder ? 040755u : (0100000u | (facts.mode & 0777))) << 16) | (folder ? 0x10 : 0);
+  // Sizes and CRC follow the data (general flag bit 3); names are UTF-8 (bit 11).
+  const std::uint16_t flags = (stored || folder) ? 0x0800 : 0x0808;
+  std::vector<std::uint8_t> header;
+  le32(header, 0x04034b50);
+  le16(header, 20);
+  le16(header, flags);
+  le16(header, entry.method);
+  le32(header, entry.dos_time);
+  const std::size_t crc_at = header.size();
+  le32(header, 0);
+  le32(header, 0);
+  le32(header, 0);
+  le16(header, static_cast<std::uint32_t>(entry.name.size()));
+  le16(header, 0);
+  header.insert(header.end(), entry.name.begin(), entry.name.end());
+
+  std::uint64_t size = 0, compressed = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  std::vector<std::uint8_t> stored_data;
+  std::array<std::uint8_t, 65536> in{};
+  std::array<std::uint8_t, 65536> out{};
+  if (folder) {
+    if (!put(header)) return std::unexpected(write_failed());
+  } else if (entry.method == 0) {
+    // Stored entries carry their sizes in the header: read all first (only small entries are stored).
+    for (;;) {
+      const long long n = (*source)(in);
+      if (n < 0) return std::unexpected(translate("A file could not be read."));
+      if (n == 0) break;
+      stored_data.insert(stored_data.end(), in.begin(), in.begin() + n);
+      if (stored_data.size() > kZipLimit) return std::unexpected(too_large());
+    }
+    crc = crc32(crc, stored_data.data(), static_cast<uInt>(stored_data.size()));
+    size = compressed = stored_data.size();
+    std::vector<std::uint8_t> sizes;
+    le32(sizes, static_cast<std::uint32_t>(crc));
+    le32(sizes, static_cast<std::uint32_t>(size));
+    le32(sizes, static_cast<std::uint32_t>(size));
+    std::copy(sizes.begin(), sizes.end(), header.begin() + static_cast<std::ptrdiff_t>(crc_at));
+    if (!put(header) || !put(stored_data)) return std::unexpected(write_failed());
+  } else {
+    if (!put(header)) return std::unexpected(write_failed());
+    z_stream z{};
+    if (deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return std::unexpected(write_failed());
+    bool ok = true;
+    bool end = false;
+    while (ok && !end) {
+      const long long n = (*source)(in);
+      if (n < 0) {
+        deflateEnd(&z);
+        return std::unexpected(translate("A file could not be read."));
+      }
+      end = n == 0;
+      size += static_cast<std::uint64_t>(n);
+      crc = crc32(crc, in.data(), static_cast<uInt>(n));
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+        const std::size_t produced = out.size() - z.avail_out;
+        compressed += produced;
+        ok = put(std::span(out.data(), produced));
+      } while (ok && z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    if (!ok) return std::unexpected(write_failed());
+    if (size > kZipLimit || compressed > kZipLimit) return std::unexpected(too_large());
+    std::vector<std::uint8_t> descriptor;
+    le32(descriptor, 0x08074b50);
+    le32(descriptor, static_cast<std::uint32_t>(crc));
+    le32(descriptor, static_cast<std::uint32_t>(compressed));
+    le32(descriptor, static_cast<std::uint32_t>(size));
+    if (!put(descriptor)) return std::unexpected(write_failed());
+  }
+  entry.crc = static_cast<std::uint32_t>(crc);
+  entry.compressed = static_cast<std::uint32_t>(compressed);
+  entry.size = static_cast<std::uint32_t>(size);
+  central_.push_back(std::move(entry));
+  return {};
+}
+
+std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+                                                          std::uint64_t size, bool folder) {
+  const auto header_for = [&](std::string_view name, char type, std::uint64_t length) {
+    std::array<std::uint8_t, 512> block{};
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 100), block.begin());
+    const auto octal = [&](std::size_t at, std::size_t width, std::uint64_t value) {
+      std::string text(width - 1, '0');
+      for (std::size_t i = width - 1; i-- > 0 && value > 0; value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
+      std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    octal(100, 8, folder ? 0755 : (facts.mode & 0777));
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, length);
+    octal(136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(facts.modified, 0)));
+    std::fill_n(block.begin() + 148, 8, ' ');
+    block[156] = static_cast<std::uint8_t>(type);
+    const char magic[] = "ustar  ";
+    std::copy_n(magic, 8, block.begin() + 257);
+    unsigned sum = 0;
+    for (std::uint8_t b : block) sum += b;
+    octal(148, 7, sum);
+    return block;
+  };
+  const auto pad = [&](std::uint64_t length) {
+    static const std::array<std::uint8_t, 512> zeros{};
+    const std::size_t rest = length % 512;
+    return rest == 0 || put(std::span(zeros.data(), 512 - rest));
+  };
+  if (facts.name.size() > 100) {
+    // A GNU long-name record carries names that do not fit the header.
+    const std::string name = facts.name + '\0';
+    auto block = header_for("././@LongLink", 'L', name.size());
+    if (!put(block) || !put(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size())) ||
+        !pad(name.size()))
+      return std::unexpected(write_failed());
+  }
+  if (folder) size = 0;
+  auto block = header_for(facts.name, folder ? '5' : '0', size);
+  if (!put(block)) return std::unexpected(write_failed());
+  if (folder) return {};
+  // The header holds the size: the file is streamed and must give exactly that many bytes.
+  std::array<std::uint8_t, 65536> in{};
+  std::uint64_t done = 0;
+  for (;;) {
+    const long long n = (*source)(in);
+    if (n < 0) return std::unexpected(translate("A file could not be read."));
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+    if (done > size || !put(std::span(in.data(), static_cast<std::size_t>(n)))) break;
+  }
+  if (done != size) return std::unexpected(translate("A file changed while it was being archived."));
+  if (!pad(size)) return std::unexpected(write_failed());
+  return {};
+}
+
+std::expected<void, std::string> ArchiveWriter::finish() {
+  if (failed_) return std::unexpected(write_failed());
+  if (format_ == ArchiveFormat::Tar) {
+    static const std::array<std::uint8_t, 1024> zeros{};
+    if (!put(zeros)) return std::unexpected(write_failed());
+    return {};
+  }
+  if (written_ > kZipLimit) return std::unexpected(too_large());
+  const auto start = static_cast<std::uint32_t>(written_);
+  std::vector<std::uint8_t> out;
+  for (const Central& e : central_) {
+    le32(out, 0x02014b50);
+    le16(out, (3u << 8) | 20);  // made on Unix
+    le16(out, 20);
+    le16(out, e.method == 8 ? 0x0808 : 0x0800);
+    le16(out, e.method);
+    le32(out, e.dos_time);
+    le32(out, e.crc);
+    le32(out, e.compressed);
+    le32(out, e.size);
+    le16(out, static_cast<std::uint32_t>(e.name.size()));
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, 0);
+    le32(out, e.external);
+    le32(out, e.offset);
+    out.insert(out.end(), e.name.begin(), e.name.end());
+  }
+  const auto central_size = static_cast<std::uint32_t>(out.size());
+  le32(out, 0x06054b50);
+  le16(out, 0);
+  le16(out, 0);
+  le16(out, static_cast<std::uint32_t>(central_.size()));
+  le16(out, static_cast<std::uint32_t>(central_.size()));
+  le32(out, central_size);
+  le32(out, start);
+  le16(out, 0);
+  if (!put(out)) return std::unexpected(write_failed());
+  return {};
+}
+
+std::vector<std::uint8_t> opendocument_starter(OpenDocumentKind kind) {
+  const char* mime = kind == OpenDocumentKind::Presentation  ? "application/vnd.oasis.opendocument.presentation"
+                     : kind == OpenDocumentKind::Spreadsheet ? "application/vnd.oasis.opendocument.spreadsheet"
+                                                             : "application/vnd.oasis.opendocument.text";
+  const char* body = kind == OpenDocumentKind::Presentation
+                         ? "<office:presentation><draw:page draw:name=\"page1\"/></office:presentation>"
+                     : kind == OpenDocumentKind::Spreadsheet
+                         ? "<office:spreadsheet><table:table table:name=\"Sheet1\"/></office:spreadsheet>"
+                         : "<office:text><text:p/></office:text>";
+  const std::string content =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                  "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                  "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                  "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" office:version=\"1.2\">"
+                  "<office:body>") +
+      body + "</office:body></office:document-content>\n";
+  const std::string manifest =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                  "manifest:version=\"1.2\">\n"
+                  " <manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"") +
+      mime +
+      "\"/>\n <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+      "</manifest:manifest>\n";
+  std::vector<std::uint8_t> out;
+  ArchiveWriter writer(ArchiveFormat::Zip, [&](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  });
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  // The media type comes first and uncompressed, so that programs can tell the kind at once.
+  (void)writer.add_bytes({"mimetype", 0, 0644}, bytes(mime), true);
+  (void)writer.add_bytes({"content.xml", 0, 0644}, bytes(content));
+  (void)writer.add_bytes({"META-INF/manifest.xml", 0, 0644}, bytes(manifest));
+  (void)writer.finish();
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,75 @@
+// Writing ZIP and plain TAR archives: entries streamed to a sink, names kept inside the archive
+// (no leading "/", no ".." pieces), and the limits of the formats refused with a clear error
+// rather than written wrong (no ZIP64: at most 65,535 entries of under 4 GiB each).
+// Hook: the archive formats will own the writers (ZIP64, 7z, compressed TAR, encryption).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+// Takes the next bytes; false stops the archive with a write failure.
+using ArchiveSink = std::function<bool(std::span<const std::uint8_t>)>;
+// Fills the buffer; the count read (0 at the end), or -1 on a failure.
+using ArchiveSource = std::function<long long(std::span<std::uint8_t>)>;
+
+enum class ArchiveFormat : std::uint8_t { Zip, Tar };
+
+struct ArchiveEntryFacts {
+  std::string name;  // "/"-separated path inside the archive; a folder ends with "/"
+  std::int64_t modified = 0;  // seconds since 1970
+  std::uint32_t mode = 0644;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level = 6);
+  // Errors are sentences for the user.
+  std::expected<void, std::string> add_folder(const ArchiveEntryFacts& facts);
+  std::expected<void, std::string> add_file(const ArchiveEntryFacts& facts, const ArchiveSource& source,
+                                            std::uint64_t size_hint);
+  std::expected<void, std::string> add_bytes(const ArchiveEntryFacts& facts, std::span<const std::uint8_t> data,
+                                             bool stored = false);
+  std::expected<void, std::string> finish();
+
+ private:
+  struct Central {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t method = 0;
+    std::uint32_t dos_time = 0;
+    std::uint32_t external = 0;
+  };
+  bool put(std::span<const std::uint8_t> bytes);
+  std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+                                             bool folder, bool stored);
+  std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+                                             std::uint64_t size, bool folder);
+
+  ArchiveFormat format_;
+  ArchiveSink sink_;
+  int level_;
+  std::uint64_t written_ = 0;
+  std::vector<Central> central_;
+  bool failed_ = false;
+};
+
+// A member name safe to write or to extract: relative, "/"-separated, no empty, "." or ".."
+// pieces and no NUL; none otherwise.
+[[nodiscard]] std::optional<std::string> safe_member_path(std::string_view name);
+
+// The OpenDocument starter files: a valid empty presentation, spreadsheet or text document.
+enum class OpenDocumentKind : std::uint8_t { Presentation = 1, Spreadsheet = 2, Text = 3 };
+[[nodiscard]] std::vector<std::uint8_t> opendocument_starter(OpenDocumentKind kind);
+
+}  // namespace tw

@@ -1,0 +1,48 @@
+// Whether the target of a shortcut (a symbolic link, or a link file's local path) is still
+// there, and when it is not, whether a missing drive or network mount explains it. Blocking:
+// callers run these on a worker.
+// Hook: the search index engine will own these checks; this is what opening a shortcut needs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tw {
+
+struct ShortcutUnavailable {
+  std::string target;
+  std::string mount_root;
+  friend bool operator==(const ShortcutUnavailable&, const ShortcutUnavailable&) = default;
+};
+struct ShortcutMoved {
+  std::string target;
+  friend bool operator==(const ShortcutMoved&, const ShortcutMoved&) = default;
+};
+using ShortcutProblem = std::variant<ShortcutUnavailable, ShortcutMoved>;
+
+struct ShortcutIntact {
+  std::string target;
+  friend bool operator==(const ShortcutIntact&, const ShortcutIntact&) = default;
+};
+// A link or path that cannot be read counts as intact: activation goes on with the item.
+struct ShortcutUnreadable {
+  friend bool operator==(const ShortcutUnreadable&, const ShortcutUnreadable&) = default;
+};
+using ShortcutCheck = std::variant<ShortcutIntact, ShortcutProblem, ShortcutUnreadable>;
+
+// "/a/./b/../c" as "/a/c", without asking the file system.
+[[nodiscard]] std::string lexically_normal_path(std::string_view path);
+// The place where drives or network folders are mounted that holds the path, or none:
+// media/<user>/<drive>, run/media/<user>/<drive>, mnt/<name>, run/user/<uid>/gvfs/<mount>.
+[[nodiscard]] std::optional<std::string> shortcut_mount_root(std::string_view path);
+
+// Only ENOENT and ENOTDIR mean missing. A mount root counts as there when it exists and is
+// one of `mount_points` (an empty folder left behind by an unmounted drive is not the drive).
+[[nodiscard]] ShortcutCheck check_shortcut_path(std::string_view path, const std::vector<std::string>& mount_points);
+// Follows the chain of links (at most 40), then checks the final path.
+[[nodiscard]] ShortcutCheck resolve_shortcut(std::string_view link_path, const std::vector<std::string>& mount_points);
+
+}  // namespace tw

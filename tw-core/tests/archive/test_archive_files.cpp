@@ -1,0 +1,166 @@
+// Archives written here must read back in another program's reader, and extraction must keep
+// every member inside its folder whatever the archive says.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/archive_writer.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-archive-XXXXXX", nullptr);
+    root_ = dir;
+    g_free(dir);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::vector<std::uint8_t> write(ArchiveFormat format, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::uint8_t> out;
+    ArchiveWriter writer(format, [&](std::span<const std::uint8_t> bytes) {
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      return true;
+    });
+    for (const auto& [name, content] : files) {
+      if (name.ends_with('/')) {
+        EXPECT_TRUE(writer.add_folder({name, 1700000000, 0755}));
+        continue;
+      }
+      std::span bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+      EXPECT_TRUE(writer.add_bytes({name, 1700000000, 0644}, bytes, content.size() < 8));
+    }
+    EXPECT_TRUE(writer.finish());
+    return out;
+  }
+  fs::path save(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = root_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  // Runs a Python snippet with the path as its argument; its standard output.
+  std::string python(const std::string& code, const fs::path& path) {
+    gchar* out = nullptr;
+    gint status = -1;
+    const gchar* argv[] = {"python3", "-c", code.c_str(), path.c_str(), nullptr};
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                      nullptr, &status, nullptr))
+      return "<no python>";
+    std::string text = out ? out : "";
+    g_free(out);
+    return g_spawn_check_wait_status(status, nullptr) ? text : "<failed> " + text;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path root_;
+};
+
+std::string noise(std::size_t size) {
+  std::mt19937 random(7);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() % 7 + 'a');
+  return out;
+}
+
+TEST_F(ArchiveFiles, WrittenArchivesReadBackElsewhereAndHere) {
+  const std::string big = noise(300'000);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"docs/", ""}, {"docs/a.txt", "alpha"}, {"docs/big.bin", big}, {"empty", ""},
+      {std::string(120, 'n') + "/long name.txt", "deep"}, {"ünïcode.txt", "ü"}};
+  for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::Tar}) {
+    SCOPED_TRACE(format == ArchiveFormat::Zip ? "zip" : "tar");
+    const fs::path archive = save(format == ArchiveFormat::Zip ? "out.zip" : "out.tar", write(format, files));
+    const std::string listing = python(
+        format == ArchiveFormat::Zip
+            ? "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+              "print(len(z.read('docs/big.bin')), z.read('docs/a.txt').decode(), len(z.namelist()))"
+            : "import sys,tarfile\nt=tarfile.open(sys.argv[1])\n"
+              "print(len(t.extractfile('docs/big.bin').read()), t.extractfile('docs/a.txt').read().decode(), "
+              "len(t.getnames()))",
+        archive);
+    EXPECT_EQ(listing, "300000 alpha 6\n");
+
+    const fs::path into = root_ / (archive.filename().string() + ".d");
+    fs::create_directory(into);
+    auto report = extract_archive(archive, into, nullptr);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->files, 5u);
+    EXPECT_EQ(read(into / "docs/big.bin"), big);
+    EXPECT_EQ(read(into / (std::string(120, 'n') + "/long name.txt")), "deep");
+    EXPECT_TRUE(report->skipped.empty());
+  }
+}
+
+TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
+  for (const char* name : {"../up", "/abs", "a/../b", "a//b", "", "./x", "a\\b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(safe_member_path(name));
+    ArchiveWriter writer(ArchiveFormat::Zip, [](std::span<const std::uint8_t>) { return true; });
+    EXPECT_FALSE(writer.add_bytes({name, 0, 0644}, {}));
+  }
+  EXPECT_EQ(safe_member_path("a/b/"), "a/b/");
+
+  // A hostile archive made by another program: escaping names and a link.
+  const fs::path archive = root_ / "hostile.zip";
+  const std::string made = python(
+      "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('../escaped.txt','x')\nz.writestr('/etc-abs.txt','x')\nz.writestr('ok/fine.txt','fine')\n"
+      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\nz.close()\n",
+      archive);
+  ASSERT_EQ(made, "");
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  auto report = extract_archive(archive, into, nullptr);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->files, 1u);
+  EXPECT_EQ(report->skipped.size(), 3u);
+  EXPECT_EQ(read(into / "ok/fine.txt"), "fine");
+  EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+  EXPECT_FALSE(fs::is_symlink(into / "ok/link"));
+}
+
+TEST_F(ArchiveFiles, DamagedArchivesFailWithoutWritingPastTheirClaims) {
+  // The central directory claims 5 bytes; the data inflates to far more.
+  const fs::path archive = root_ / "bomb.zip";
+  const std::string made = python(
+      "import sys,zipfile,struct\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('big.txt','a'*1000000)\nz.close()\nb=bytearray(open(sys.argv[1],'rb').read())\n"
+      "c=b.rfind(b'PK\\x01\\x02')\nb[c+24:c+28]=struct.pack('<I',5)\nopen(sys.argv[1],'wb').write(b)\n",
+      archive);
+  ASSERT_EQ(made, "");
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  EXPECT_FALSE(extract_archive(archive, into, nullptr));
+  EXPECT_LE(fs::file_size(into / "big.txt"), 70'000u);
+
+  const fs::path junk = save("junk.tar", std::vector<std::uint8_t>(2048, 'j'));
+  EXPECT_FALSE(extract_archive(junk, into, nullptr));
+}
+
+TEST_F(ArchiveFiles, OpenDocumentStartersAreValidArchives) {
+  for (auto kind : {OpenDocumentKind::Presentation, OpenDocumentKind::Spreadsheet, OpenDocumentKind::Text}) {
+    const fs::path file = save("doc.od", opendocument_starter(kind));
+    // The media type is the first member, stored, as readers of the format expect.
+    EXPECT_EQ(python("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+                     "i=z.infolist()[0]\nprint(i.filename, i.compress_type, z.read('mimetype').decode()[:28])",
+                     file),
+              "mimetype 0 application/vnd.oasis.opendo\n");
+  }
+  EXPECT_EQ(extraction_folder_name("photos.tar.gz"), "photos");
+  EXPECT_EQ(extraction_folder_name("Report.ZIP"), "Report");
+  EXPECT_EQ(extraction_folder_name("notes.txt"), "notes.txt");
+}
+
+}  // namespace
+}  // namespace tw

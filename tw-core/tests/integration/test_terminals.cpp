@@ -1,0 +1,175 @@
+// Choosing a terminal inside a host root, the argument lists per kind, the folder checks and a
+// real start of a recorder program with its early-exit watch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tw-core/integration/launch.hpp"
+#include "tw-core/integration/terminal.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Terminals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tw-terminals-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    for (const char* d : {"usr/bin", "bin", "usr/local/bin", "etc/alternatives", "work"}) fs::create_directories(root_ / d);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void program(const fs::path& at, const std::string& body = "exit 0") {
+    std::ofstream(at) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(at, fs::perms::owner_all);
+  }
+  fs::path root_;
+};
+
+TEST_F(Terminals, ChoiceFollowsTheDebianAlternativeThenTheTableOrder) {
+  EXPECT_EQ(choose_terminal(root_.string(), true), std::nullopt);
+  program(root_ / "usr/bin/xdg-terminal-exec");
+  EXPECT_EQ(choose_terminal(root_.string(), false), std::nullopt);
+  ASSERT_TRUE(choose_terminal(root_.string(), true));
+  EXPECT_EQ(choose_terminal(root_.string(), true)->kind, TerminalKind::XdgTerminalExec);
+
+  program(root_ / "usr/bin/xterm");
+  program(root_ / "usr/bin/kitty");
+  auto chosen = choose_terminal(root_.string(), true);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->kind, TerminalKind::Kitty);  // before xterm in the table
+  EXPECT_EQ(chosen->program, "/usr/bin/kitty");  // the host path, without the root
+
+  // x-terminal-emulator -> /etc/alternatives/x-terminal-emulator -> xterm: xterm wins over kitty.
+  fs::create_symlink("/etc/alternatives/x-terminal-emulator", root_ / "usr/bin/x-terminal-emulator");
+  fs::create_symlink("/usr/bin/xterm", root_ / "etc/alternatives/x-terminal-emulator");
+  chosen = choose_terminal(root_.string(), true);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->kind, TerminalKind::Xterm);
+  EXPECT_EQ(chosen->program, "/usr/bin/xterm");
+
+  // A wrapper named after a known terminal chooses that terminal's own program.
+  fs::remove(root_ / "etc/alternatives/x-terminal-emulator");
+  program(root_ / "usr/bin/gnome-terminal");
+  program(root_ / "usr/bin/gnome-terminal.wrapper");
+  fs::create_symlink("/usr/bin/gnome-terminal.wrapper", root_ / "etc/alternatives/x-terminal-emulator");
+  chosen = choose_terminal(root_.string(), true);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->kind, TerminalKind::GnomeTerminal);
+  EXPECT_EQ(chosen->program, "/usr/bin/gnome-terminal");
+}
+
+TEST_F(Terminals, FolderCommandLinesPerKind) {
+  struct Case {
+    TerminalKind kind;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {TerminalKind::Kitty, {"/p", "--directory=/w"}},
+      {TerminalKind::Wezterm, {"/p", "start", "--cwd", "/w"}},
+      {TerminalKind::Xterm, {"/p"}},
+      {TerminalKind::Konsole, {"/p", "--workdir=/w"}},
+      {TerminalKind::Ptyxis, {"/p", "--new-window", "--working-directory=/w"}},
+      {TerminalKind::Terminator, {"/p", "--no-dbus", "--working-directory=/w"}},
+      {TerminalKind::XdgTerminalExec, {"/p", "--dir=/w"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(terminal_folder_command_line(TerminalChoice{"/p", c.kind}, "/w"), c.argv)
+        << terminal_program_name(c.kind);
+  // A folder with a control character never reaches the command line.
+  EXPECT_EQ(terminal_folder_command_line(TerminalChoice{"/p", TerminalKind::Kitty}, "/a\nb"),
+            (std::vector<std::string>{"/p"}));
+}
+
+TEST_F(Terminals, FolderChecksRefuseWhatIsNoEnterableFolder) {
+  std::ofstream(root_ / "work/file") << "x";
+  fs::create_directories(root_ / "work/closed");
+  fs::permissions(root_ / "work/closed", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(root_ / "work", root_ / "link");
+  struct Case {
+    std::string path;
+    std::optional<TerminalErrorKind> error;
+  };
+  const Case cases[] = {
+      {"relative/folder", TerminalErrorKind::InvalidFolder},
+      {"", TerminalErrorKind::InvalidFolder},
+      {(root_ / "wo\nrk").string(), TerminalErrorKind::InvalidFolder},
+      {(root_ / "missing").string(), TerminalErrorKind::SystemError},
+      {(root_ / "work/file").string(), TerminalErrorKind::NotAFolder},
+      {(root_ / "link").string(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto result = terminal_directory(c.path);
+    if (c.error) {
+      ASSERT_FALSE(result) << c.path;
+      EXPECT_EQ(result.error().kind, *c.error) << c.path;
+    } else {
+      ASSERT_TRUE(result) << c.path;
+      EXPECT_EQ(*result, fs::canonical(root_ / "work").string());  // links resolved
+    }
+  }
+  if (::geteuid() != 0) {
+    const auto closed = terminal_directory((root_ / "work/closed").string());
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().kind, TerminalErrorKind::NoPermission);
+  }
+  fs::permissions(root_ / "work/closed", fs::perms::owner_all);
+  EXPECT_EQ(terminal_error_message(terminal_directory((root_ / "missing").string()).error()),
+            (root_ / "missing").string() + ": No such file or directory");
+}
+
+TEST_F(Terminals, LaunchStartsInTheFolderAndReportsAnEarlyFailure) {
+  const fs::path log = root_ / "log";
+  // xterm takes no folder argument: it must start in the folder, with PWD set.
+  program(root_ / "usr/bin/xterm", "{ pwd; printf '%s\\n' \"$PWD\" \"$#\"; } > '" + log.string() + ".tmp'; mv '" +
+                                       log.string() + ".tmp' '" + log.string() + "'");
+  ASSERT_TRUE(launch_terminal(TerminalChoice{(root_ / "usr/bin/xterm").string(), TerminalKind::Xterm},
+                              (root_ / "work").string(), false));
+  for (int i = 0; i < 300 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string work = fs::canonical(root_ / "work").string();
+  EXPECT_EQ(text.str(), work + "\n" + work + "\n0\n");
+
+  program(root_ / "usr/bin/gnome-terminal", "exit 1");
+  const auto failed =
+      launch_terminal(TerminalChoice{(root_ / "usr/bin/gnome-terminal").string(), TerminalKind::GnomeTerminal},
+                      (root_ / "work").string(), false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(terminal_error_message(failed.error()),
+            "GNOME Terminal could not start (exit 1). Check your terminal installation and desktop session.");
+
+  program(root_ / "usr/bin/foot", "kill -9 $$");
+  const auto killed = launch_terminal(TerminalChoice{(root_ / "usr/bin/foot").string(), TerminalKind::Foot},
+                                      (root_ / "work").string(), false);
+  ASSERT_FALSE(killed);
+  EXPECT_EQ(killed.error().code, -9);
+
+  const auto missing = launch_terminal(TerminalChoice{(root_ / "usr/bin/nothing").string(), TerminalKind::Foot},
+                                       (root_ / "work").string(), false);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, TerminalErrorKind::SystemError);
+}
+
+TEST(SystemInformation, KdeDesktopsTryKdesProgramFirst) {
+  const std::vector<std::string_view> kde{"org.kde.kinfocenter.desktop", "gnome-about-panel.desktop",
+                                          "gnome-system-panel.desktop"};
+  const std::vector<std::string_view> other{"gnome-about-panel.desktop", "gnome-system-panel.desktop",
+                                            "org.kde.kinfocenter.desktop"};
+  const std::pair<std::string_view, bool> cases[] = {
+      {"KDE", true}, {"ubuntu:kDe", true}, {"GNOME", false}, {"", false}, {"kde-ish", false}, {"::", false},
+  };
+  for (const auto& [desktops, is_kde] : cases)
+    EXPECT_EQ(system_info_app_ids(desktops), is_kde ? kde : other) << desktops;
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,82 @@
+// Recent servers from GTK's two XBEL files: network addresses only, newest visit first, one of
+// each, at most ten.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <filesystem>
+
+#include "tw-core/places/recent_servers.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  const char* uri;
+  gint64 visited;  // 0: none
+};
+
+fs::path write_xbel(const fs::path& folder, const char* name, std::initializer_list<Entry> entries) {
+  GBookmarkFile* file = g_bookmark_file_new();
+  for (const Entry& e : entries) {
+    g_bookmark_file_set_title(file, e.uri, "x");
+    // An entry without an application is not written.
+    g_bookmark_file_add_application(file, e.uri, "chooser", "true");
+    // Adding the application stamps a visit: set (or clear, with 0) the time after it.
+    GDateTime* when = g_date_time_new_from_unix_utc(e.visited);
+    g_bookmark_file_set_visited_date_time(file, e.uri, when);
+    g_date_time_unref(when);
+  }
+  const fs::path path = folder / name;
+  EXPECT_TRUE(g_bookmark_file_to_file(file, path.c_str(), nullptr));
+  g_bookmark_file_free(file);
+  return path;
+}
+
+class RecentServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-servers-XXXXXX", nullptr);
+    folder_ = dir;
+    g_free(dir);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+TEST_F(RecentServers, NewestFirstOnceEachNetworkOnly) {
+  EXPECT_TRUE(recent_servers(folder_ / "none4", folder_ / "none3").empty());
+  const fs::path four = write_xbel(folder_, "four", {{"smb://nas/share", 100}, {"sftp://old.example/", 0},
+                                                     {"file:///home/u", 500}, {"trash:///", 600}});
+  const fs::path three = write_xbel(folder_, "three", {{"smb://nas/share", 300}, {"ftp://files.example/", 200},
+                                                      {"dav://quiet.example/", 0}});
+  const auto list = recent_servers(four, three);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].rfind("smb://nas/share", 0), 0u) << list[0];
+  EXPECT_EQ(list[1].rfind("ftp://files.example", 0), 0u) << list[1];
+  // Without a visit time: after the rest, gtk-4.0's first.
+  EXPECT_EQ(list[2].rfind("sftp://old.example", 0), 0u) << list[2];
+  EXPECT_EQ(list[3].rfind("dav://quiet.example", 0), 0u) << list[3];
+}
+
+TEST_F(RecentServers, TenAtMost) {
+  GBookmarkFile* file = g_bookmark_file_new();
+  for (int i = 0; i < 12; ++i) {
+    const std::string uri = "smb://host" + std::to_string(i) + "/share";
+    g_bookmark_file_set_title(file, uri.c_str(), "x");
+    g_bookmark_file_add_application(file, uri.c_str(), "chooser", "true");
+    GDateTime* when = g_date_time_new_from_unix_utc(1000 + i);
+    g_bookmark_file_set_visited_date_time(file, uri.c_str(), when);
+    g_date_time_unref(when);
+  }
+  ASSERT_TRUE(g_bookmark_file_to_file(file, (folder_ / "many").c_str(), nullptr));
+  g_bookmark_file_free(file);
+  const auto list = recent_servers(folder_ / "many", folder_ / "none");
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front().rfind("smb://host11/", 0), 0u);
+  EXPECT_EQ(list.back().rfind("smb://host2/", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tw

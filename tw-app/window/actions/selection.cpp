@@ -9,6 +9,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
@@ -99,13 +100,8 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
-TwFolderPane* active_folder_pane(BrowserWindow& window) {
-  const BrowserWindowParts& parts = window.parts();
-  if (window.active_side() == BrowserWindow::PaneSide::End && parts.split_pane != nullptr) return parts.split_pane;
-  if (parts.folder_pane != nullptr) return parts.folder_pane;
-  const auto panes = window.panes();
-  return panes.empty() ? nullptr : panes.front();
-}
+// The pane pool's current pane of the active tab's side: one rule for the whole window.
+TwFolderPane* active_folder_pane(BrowserWindow& window) { return active_pane(window); }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
   if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();
@@ -245,6 +241,11 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
     window.show_toast(translate_format("Could not remove from Recent: {error}", {{"error", error->message}}));
     g_error_free(error);
   }
+}
+
+// Shift+F10 and the menu entries: the item menu of the active pane, for the keyboard.
+void activate_context_menu(BrowserWindow& window, const ActionCall&) {
+  popup_item_menu(window, context_menu_compact(GTK_WIDGET(window.widget()), GdkModifierType(0)), true);
 }
 
 // The work of these belongs to parts of the window not built yet.

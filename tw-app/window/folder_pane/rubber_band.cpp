@@ -22,22 +22,6 @@ std::optional<RubberBand>& band_of(BrowserWindow& window) {
   return pane_input_state(window).band;
 }
 
-GtkWidget* band_drawing(TwFolderPane* pane) {
-  GtkOverlay* overlay = FolderPane::of(pane).overlay();
-  auto* drawing = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(overlay), "tw-rubber-band"));
-  if (drawing == nullptr) {
-    drawing = gtk_label_new(nullptr);  // a plain box that the stylesheet paints as the band
-    gtk_widget_add_css_class(drawing, "rubberband");
-    gtk_widget_set_halign(drawing, GTK_ALIGN_START);
-    gtk_widget_set_valign(drawing, GTK_ALIGN_START);
-    gtk_widget_set_can_target(drawing, FALSE);
-    gtk_widget_set_visible(drawing, FALSE);
-    gtk_overlay_add_overlay(overlay, drawing);
-    g_object_set_data(G_OBJECT(overlay), "tw-rubber-band", drawing);
-  }
-  return drawing;
-}
-
 // Draws the rectangle (view coordinates) clipped to the view, at least a pixel each way.
 void place_rubber_band(RubberBand& band, const BandRect& drawn) {
   GtkWidget* view = band.view.get();
@@ -159,7 +143,7 @@ void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mo
   band.pointer_y = y;
   for (guint p : FolderPane::of(pane).selected_positions()) band.initial.insert(p);
   band.mode = mode;
-  band.drawing = Ref<GtkWidget>::share(band_drawing(pane));
+  band.drawing = Ref<GtkWidget>::share(FolderPane::of(pane).rubber_band());
   band_of(window) = std::move(band);
 }
 

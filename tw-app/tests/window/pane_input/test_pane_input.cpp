@@ -639,5 +639,34 @@ TEST_F(PaneInput, PatternsAndTheSelectionCommandsWorkOnThePanesOwnItems) {
   EXPECT_EQ(pane(window).selected_positions().size(), pane(window).item_count() - 4);
 }
 
+TEST_F(PaneInput, TheBandScrollsAtTheEdgeAndKeepsWhatScrolledAway) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (int i = 0; i < 80; ++i) std::ofstream(root_ / ("f" + std::to_string(100 + i) + ".txt")) << i;
+  TwBrowserWindow* window = open();
+  GtkWidget* view = pane(window).items_view();
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  ASSERT_GT(gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v), 100)
+      << "the list scrolls";
+  // From right of the first name (background for a band) to the bottom edge of the view.
+  const auto [x, y] = surface_point(window, name_of(window, "f100.txt"), 60, 0);
+  const int vy = surface_point(window, view, 0, gtk_widget_get_height(view) - 6, false).second;
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(x) + " " +
+                                  std::to_string(y) + " mousedown 1 mousemove_relative 0 10"));
+  ASSERT_TRUE(
+      xdotool(window, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(vy)));
+  EXPECT_TRUE(wait_until([&] { return gtk_adjustment_get_value(v) > 100; }, 5000))
+      << "the view scrolls by itself";
+  const std::size_t during = pane(window).selected_positions().size();
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().size() > during; }, 3000))
+      << "items that come into view join";
+  ASSERT_TRUE(xdotool(window, "mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
+  const std::vector<guint> selected = pane(window).selected_positions();
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), 0u) << "the first row scrolled away and stays selected";
+  for (std::size_t i = 0; i < selected.size(); ++i)
+    EXPECT_EQ(selected[i], i) << "one run from the top";
+}
+
 }  // namespace
 }  // namespace tw

@@ -204,17 +204,20 @@ void FolderPane::build_pages() {
   gtk_widget_set_visible(GTK_WIDGET(empty_note_), FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(empty_note_), "empty-folder-note");
   drag_hint_ = GTK_LABEL(gtk_label_new(nullptr));
-  GtkWidget* hint = GTK_WIDGET(drag_hint_);
-  gtk_widget_set_halign(hint, GTK_ALIGN_START);
-  gtk_widget_set_valign(hint, GTK_ALIGN_START);
-  gtk_widget_set_can_target(hint, FALSE);
-  gtk_widget_set_visible(hint, FALSE);
-  gtk_widget_add_css_class(hint, "drag-hint");
+  rubber_band_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  for (GtkWidget* w : {GTK_WIDGET(drag_hint_), rubber_band_}) {
+    gtk_widget_set_halign(w, GTK_ALIGN_START);
+    gtk_widget_set_valign(w, GTK_ALIGN_START);
+    gtk_widget_set_can_target(w, FALSE);
+    gtk_widget_set_visible(w, FALSE);
+  }
+  gtk_widget_add_css_class(GTK_WIDGET(drag_hint_), "drag-hint");
+  gtk_widget_add_css_class(rubber_band_, "rubber-band");
 
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   gtk_widget_add_css_class(GTK_WIDGET(overlay_), "folder-pane-overlay");
   gtk_overlay_set_child(overlay_, GTK_WIDGET(stack_));
-  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_)}) gtk_overlay_add_overlay(overlay_, w);
+  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_), rubber_band_}) gtk_overlay_add_overlay(overlay_, w);
   g_signal_connect_data(overlay_, "get-child-position", G_CALLBACK(place_empty_note), new PaneRef(pane_),
                         +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane_));

@@ -129,8 +129,9 @@ class FolderPane {
   std::optional<std::string> show_tab_status(const TabStatus& status);
   // The status of this pane's own load.
   [[nodiscard]] std::optional<TabStatus> own_tab_status() const;
-  // Placed by the drag code; hidden at first. (The rubber band draws its own box.)
+  // Placed by the drag and rubber-band code; hidden at first.
   [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
+  [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 
  private:
   friend class FolderPaneWidget;
@@ -150,6 +151,7 @@ class FolderPane {
   GtkBox* landing_ = nullptr;
   GtkLabel* empty_note_ = nullptr;
   GtkLabel* drag_hint_ = nullptr;
+  GtkWidget* rubber_band_ = nullptr;
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;

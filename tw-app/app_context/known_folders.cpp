@@ -88,17 +88,30 @@ std::filesystem::path windows_icons_folder() {
   return std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "windows-icons";
 }
 
+namespace {
+
+// Known folders carry paths, pins and the stored lists addresses: compare them as addresses.
+std::string place_key(std::string_view text) {
+  std::string out(text);
+  if (out.starts_with('/')) {
+    if (gchar* uri = g_filename_to_uri(out.c_str(), nullptr, nullptr)) {
+      out = uri;
+      g_free(uri);
+    }
+  }
+  if (out.ends_with('/') && !out.ends_with(":///")) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
                                               std::vector<KnownFolder> standard) {
   auto listed = [](const std::vector<KnownFolder>& entries, std::string_view path) {
-    return std::ranges::any_of(entries, [&](const KnownFolder& entry) {
-      return without_trailing_slash(entry.path) == without_trailing_slash(path);
-    });
+    return std::ranges::any_of(entries, [&](const KnownFolder& entry) { return place_key(entry.path) == place_key(path); });
   };
   auto hidden = [&](std::string_view path) {
-    return std::ranges::any_of(data.hidden_quick, [&](const std::string& h) {
-      return without_trailing_slash(h) == without_trailing_slash(path);
-    });
+    return std::ranges::any_of(data.hidden_quick, [&](const std::string& h) { return place_key(h) == place_key(path); });
   };
   std::vector<KnownFolder> entries;
   for (auto& record : standard)
@@ -107,9 +120,7 @@ std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
     if (!listed(entries, pin.uri) && !hidden(pin.uri)) entries.push_back({pin.label, pin.uri, -1});
   std::vector<KnownFolder> ordered;
   for (const auto& address : data.quick_order) {
-    auto it = std::ranges::find_if(entries, [&](const KnownFolder& entry) {
-      return without_trailing_slash(entry.path) == without_trailing_slash(address);
-    });
+    auto it = std::ranges::find_if(entries, [&](const KnownFolder& entry) { return place_key(entry.path) == place_key(address); });
     if (it != entries.end()) {
       ordered.push_back(std::move(*it));
       entries.erase(it);

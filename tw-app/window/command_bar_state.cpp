@@ -5,6 +5,7 @@
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -107,6 +108,9 @@ void update_command_bar(BrowserWindow& window) {
   const bool disk_usage_kind = kind == PageKind::Home || kind == PageKind::Settings || is_ordinary(kind);
 
   SeeMoreContext context;
+  const FileCommandState commands = command_context(window);
+  context.can_undo = commands.undo_available;
+  context.can_redo = commands.redo_available;
   context.mapped_drives = network_drive_commands(window);
   context.pin_hidden = fixed_page;
   context.own_commands = prefs.own_menu_commands;

@@ -9,6 +9,7 @@
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_menu.hpp"
+#include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
@@ -269,6 +270,7 @@ void build_location_chrome(BrowserWindow& window) {
   connect_address_bar(window);
   connect_history_buttons(window);
   connect_address_menu(window);
+  connect_crumb_drops(window);
   // The Filter button and the "See more" facts follow the search text.
   if (window.parts().search_box != nullptr) {
     auto* weak = new WeakObject<TwBrowserWindow>(window.widget());

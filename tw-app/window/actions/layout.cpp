@@ -11,6 +11,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
@@ -104,7 +105,10 @@ void activate_sidebar(BrowserWindow& window, const ActionCall& call) {
   save_layout_change(window, LayoutChange::of(LayoutChange::Kind::SidebarShown, on));
 }
 
-void activate_sidebar_show_all(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_sidebar_show_all(BrowserWindow& window, const ActionCall& call) {
+  toggle_action_state(window, call);
+  refresh_sidebar(window);
+}
 
 void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);

@@ -1,5 +1,7 @@
 #include "tw-app/window/actions/properties.hpp"
 
+#include "tw-app/window/gallery_locations.hpp"
+
 #include <gio/gio.h>
 
 #include <memory>
@@ -131,7 +133,7 @@ void activate_rotate_left(BrowserWindow& window, const ActionCall&) { rotate_sel
 void activate_rotate_right(BrowserWindow& window, const ActionCall&) { rotate_selected_pictures(window, true); }
 
 
-void activate_gallery_manage(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_gallery_manage(BrowserWindow& window, const ActionCall&) { gallery_folders_dialog(window); }
 void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_restore_version(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 

@@ -15,6 +15,8 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(TwFolderTree, tw_folder_tree, TW, FOLDER_TREE, GtkWidget)
 G_END_DECLS
 
+typedef struct _TwMenuPopover TwMenuPopover;
+
 namespace tw {
 
 class FolderTree {
@@ -59,6 +61,9 @@ class FolderTree {
   // Expands a collapsed row after 750 ms of hovering over it; another row restarts the wait.
   static void drag_hover(TwFolderTree* tree, bool hovering, guint position);
   static std::optional<guint> pending_hover(TwFolderTree* tree);
+  // The row's menu at a point of the tree; none outside a browser window or for a row with
+  // no address.
+  static TwMenuPopover* show_row_menu(TwFolderTree* tree, guint position, int x, int y);
 };
 
 // The tree's root for a folder: home when limited to it and the folder is there, else the

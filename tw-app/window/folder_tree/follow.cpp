@@ -6,7 +6,10 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/folder_tree/tree_state.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
 
@@ -170,7 +173,7 @@ void follow_shown_folder(TwFolderTree* tree) {
 }
 
 void cancel_tree_work(TwFolderTree* tree) {
-  TreeState& state = *tree->state;
+  FolderTreeState& state = *tree->state;
   ++state.generation;
   if (state.hover_timer != 0) g_source_remove(state.hover_timer);
   state.hover_timer = 0;
@@ -201,7 +204,20 @@ void add_row_click_gestures(GtkWidget* row_child, GtkListItem* item) {
       return;
     }
     const guint position = gtk_list_item_get_position(item.get());
-    if (position == GTK_INVALID_LIST_POSITION || button != GDK_BUTTON_PRIMARY) return;
+    if (position == GTK_INVALID_LIST_POSITION) return;
+    if (button == GDK_BUTTON_SECONDARY) {
+      double x = 0;
+      double y = 0;
+      gtk_gesture_get_point(GTK_GESTURE(gesture), gtk_gesture_get_last_updated_sequence(GTK_GESTURE(gesture)), &x, &y);
+      graphene_point_t at;
+      graphene_point_t from;
+      graphene_point_init(&from, float(x), float(y));
+      if (!gtk_widget_compute_point(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), GTK_WIDGET(tree), &from, &at))
+        at = from;
+      FolderTree::show_row_menu(tree, position, int(at.x), int(at.y));
+      return;
+    }
+    if (button != GDK_BUTTON_PRIMARY) return;
     // The release that ends a plain double click only toggles (on its press).
     if (n_press == 2 && (state & kAnyModifier) == 0) return;
     FolderTree::open_row(tree, position, state);
@@ -252,6 +268,19 @@ void FolderTree::open_row(TwFolderTree* tree, guint position, GdkModifierType st
   Ref<GFile> shown = shown_file(tree);
   if (row && same_file(row_file(row.get()), shown.get())) return;
   gtk_widget_activate_action(widget, "win.go-to", "s", address->c_str());
+}
+
+TwMenuPopover* FolderTree::show_row_menu(TwFolderTree* tree, guint position, int x, int y) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(tree));
+  if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return nullptr;
+  std::optional<std::string> address = address_at(tree, position);
+  if (!address) return nullptr;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(root));
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(tree), "tree-menu");
+  MenuPopover::of(popover).set_items(
+      folder_tree_menu(*address, folder_tree_menu_flags(window, *address, position == 0), tree->state->options));
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{x, y, 1, 1}, false);
+  return popover;
 }
 
 bool FolderTree::reveal_shown_folder(TwFolderTree* tree) {
@@ -393,7 +422,7 @@ void FolderTree::highlight_drop_row(TwFolderTree* tree, bool on, guint position)
 }
 
 void FolderTree::drag_hover(TwFolderTree* tree, bool hovering, guint position) {
-  TreeState& state = *tree->state;
+  FolderTreeState& state = *tree->state;
   Ref<GtkTreeListRow> candidate;
   if (hovering)
     if (Ref<GtkTreeListRow> row = row_at(tree, position);
@@ -406,7 +435,7 @@ void FolderTree::drag_hover(TwFolderTree* tree, bool hovering, guint position) {
   if (!candidate) return;
   state.hover_row = GTK_TREE_LIST_ROW(g_object_ref(candidate.get()));
   state.hover_timer = g_timeout_add_once(kHoverExpandMs, +[](gpointer data) {
-    TreeState& s = *TW_FOLDER_TREE(data)->state;
+    FolderTreeState& s = *TW_FOLDER_TREE(data)->state;
     s.hover_timer = 0;
     GtkTreeListRow* row = std::exchange(s.hover_row, nullptr);
     FolderTree::ensure_children_loaded(row);

@@ -6,6 +6,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -75,6 +76,7 @@ static void tw_sidebar_init(TwSidebar* self) {
   g_signal_connect_swapped(motion, "leave", G_CALLBACK(+[](GtkWidget* w) { gtk_widget_remove_css_class(w, "pointer-over"); }), widget);
   gtk_widget_add_controller(widget, motion);
   tw::install_section_controls(self);
+  tw::install_sidebar_menu(self);
 }
 
 static void tw_sidebar_dispose(GObject* object) {
@@ -246,6 +248,10 @@ void Sidebar::apply_hidden(TwSidebar* sidebar, std::vector<std::uint8_t> states)
       if (GtkListBoxRow* row = row_at(sidebar, i)) gtk_widget_add_css_class(GTK_WIDGET(row), "hidden-place");
   sidebar->state->hidden = std::move(states);
 }
+
+const std::vector<std::uint8_t>& Sidebar::hidden_states(TwSidebar* sidebar) { return sidebar->state->hidden; }
+void Sidebar::set_something_hidden(TwSidebar* sidebar, bool hidden) { sidebar->state->something_hidden = hidden; }
+bool Sidebar::something_hidden(TwSidebar* sidebar) { return sidebar->state->something_hidden; }
 
 void Sidebar::update_entry(TwSidebar* sidebar, SidebarEntry entry) {
   SidebarState& state = *sidebar->state;

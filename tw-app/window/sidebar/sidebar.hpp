@@ -27,6 +27,10 @@ class Sidebar {
   static void rebuild(TwSidebar* sidebar, std::vector<SidebarEntry> entries);
   // Rows whose state is not 0 are shown as hidden places.
   static void apply_hidden(TwSidebar* sidebar, std::vector<std::uint8_t> states);
+  static const std::vector<std::uint8_t>& hidden_states(TwSidebar* sidebar);
+  // Whether the preferences hide something ("Show all entries" is then offered).
+  static void set_something_hidden(TwSidebar* sidebar, bool hidden);
+  static bool something_hidden(TwSidebar* sidebar);
   // Replaces the one entry with the same target, in place.
   static void update_entry(TwSidebar* sidebar, SidebarEntry entry);
   static const std::vector<SidebarEntry>& entries(TwSidebar* sidebar);

@@ -21,6 +21,7 @@ struct SidebarState {
   int icon_size = 0;
   std::uint8_t drag_expand_section = kNoSection;
   guint drag_expand_timer = 0;
+  bool something_hidden = false;
 };
 
 inline bool is_collapsed(const SidebarState& state, SidebarSection section) {

@@ -7,6 +7,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/settings.hpp"
+#include "tw-core/settings/model/pin_edit.hpp"
 
 namespace tw {
 
@@ -266,79 +267,107 @@ TextList merge_quick_order(const TextList& stored, std::span<const Bookmark> pin
     return out;
 }
 
+namespace {
+
+using PinResult = std::expected<std::vector<Bookmark>, SettingsError>;
+
+std::expected<std::string, SettingsError> clean_pin_address(std::string_view address) {
+    // Credentials go first: a dropped address may carry them, the stored one never does.
+    auto normal = loc::normalise_location(loc::strip_uri_credentials(address));
+    if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
+    return loc::strip_uri_credentials(*normal);
+}
+
+// The body of a pin transaction, on the frame's working copy.
+PinResult pin_into(Settings& work, const std::vector<PlaceRequest>& items, const std::optional<std::string>& before,
+                   const std::optional<TextList>& order) {
+    const std::string max = std::to_string(kMaxBookmarks);
+    if (items.empty() || items.size() > kMaxBookmarks)
+        return std::unexpected(SettingsError::rejected(
+            translate_format("Drag between 1 and {MAX_BOOKMARKS} folders at a time.", {{"MAX_BOOKMARKS", max}})));
+    std::vector<Bookmark> pins;
+    for (const PlaceRequest& item : items) {
+        auto address = clean_pin_address(item.address);
+        if (!address) return std::unexpected(address.error());
+        auto label = validate_sidebar_label(item.label, default_place_label(*address));
+        if (!label) return std::unexpected(SettingsError::rejected(label.error()));
+        if (std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == *address; })) continue;
+        pins.push_back(Bookmark{std::move(*address), std::move(*label)});
+    }
+    std::optional<std::string> anchor;
+    if (before) {
+        auto address = clean_pin_address(*before);
+        if (!address) return std::unexpected(address.error());
+        anchor = std::move(*address);
+    }
+    TextList explicit_order;
+    if (order) {
+        if (order->size() > 2 * kMaxBookmarks)
+            return std::unexpected(SettingsError::rejected(translate("Invalid sidebar order.")));
+        for (const std::string& entry : *order) {
+            auto address = clean_pin_address(entry);
+            if (!address) return std::unexpected(address.error());
+            if (std::ranges::find(explicit_order, *address) == explicit_order.end())
+                explicit_order.push_back(std::move(*address));
+        }
+    }
+    auto& data = work.data;
+    std::vector<Bookmark> merged = data.pins;
+    for (const Bookmark& pin : pins) {
+        auto same = std::ranges::find_if(merged, [&](const Bookmark& b) { return b.uri == pin.uri; });
+        if (same != merged.end()) same->label = pin.label;
+        else merged.push_back(pin);
+    }
+    if (merged.size() > kMaxBookmarks)
+        return std::unexpected(SettingsError::rejected(
+            translate_format("Quick access supports up to {MAX_BOOKMARKS} custom pins.", {{"MAX_BOOKMARKS", max}})));
+    TextList next = !explicit_order.empty() ? explicit_order : merge_quick_order(data.quick_order, merged);
+    auto is_item = [&](const std::string& a) { return std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == a; }); };
+    if (anchor && is_item(*anchor)) {
+        for (const Bookmark& pin : pins)
+            if (std::ranges::find(next, pin.uri) == next.end()) next.push_back(pin.uri);
+    } else {
+        std::erase_if(next, is_item);
+        auto at = anchor ? std::ranges::find(next, *anchor) : next.end();
+        std::vector<std::string> inserted;
+        for (const Bookmark& pin : pins) inserted.push_back(pin.uri);
+        next.insert(at, inserted.begin(), inserted.end());
+    }
+    std::erase_if(data.hidden_quick, is_item);
+    data.pins = std::move(merged);
+    data.quick_order = std::move(next);
+    return pins;
+}
+
+}  // namespace
+
 std::expected<std::vector<Bookmark>, SettingsError> Settings::pin_places(Settings& settings,
                                                                           std::vector<PlaceRequest> items,
                                                                           std::optional<std::string> before,
                                                                           std::optional<TextList> order) {
-    using Result = std::expected<std::vector<Bookmark>, SettingsError>;
-    auto clean = [](std::string_view address) -> std::expected<std::string, SettingsError> {
-        // Credentials go first: a dropped address may carry them, the stored one never does.
-        auto normal = loc::normalise_location(loc::strip_uri_credentials(address));
-        if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
-        return loc::strip_uri_credentials(*normal);
-    };
-    return run_frame<std::vector<Bookmark>>(settings, [&](Settings& work, bool&) -> Result {
-        const std::string max = std::to_string(kMaxBookmarks);
-        if (items.empty() || items.size() > kMaxBookmarks)
-            return std::unexpected(SettingsError::rejected(
-                translate_format("Drag between 1 and {MAX_BOOKMARKS} folders at a time.", {{"MAX_BOOKMARKS", max}})));
-        std::vector<Bookmark> pins;
-        for (const PlaceRequest& item : items) {
-            auto address = clean(item.address);
-            if (!address) return std::unexpected(address.error());
-            auto label = validate_sidebar_label(item.label, default_place_label(*address));
-            if (!label) return std::unexpected(SettingsError::rejected(label.error()));
-            if (std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == *address; })) continue;
-            pins.push_back(Bookmark{std::move(*address), std::move(*label)});
-        }
-        std::optional<std::string> anchor;
-        if (before) {
-            auto address = clean(*before);
-            if (!address) return std::unexpected(address.error());
-            anchor = std::move(*address);
-        }
-        TextList explicit_order;
-        if (order) {
-            if (order->size() > 2 * kMaxBookmarks)
-                return std::unexpected(SettingsError::rejected(translate("Invalid sidebar order.")));
-            for (const std::string& entry : *order) {
-                auto address = clean(entry);
-                if (!address) return std::unexpected(address.error());
-                if (std::ranges::find(explicit_order, *address) == explicit_order.end())
-                    explicit_order.push_back(std::move(*address));
-            }
-        }
+    return run_frame<std::vector<Bookmark>>(settings, [&](Settings& work, bool&) -> PinResult {
+        return pin_into(work, items, before, order);
+    });
+}
+
+std::expected<std::vector<Bookmark>, SettingsError> edit_pinned_place(Settings& settings, PlaceRequest item,
+                                                                      std::string edited,
+                                                                      std::optional<std::string> next) {
+    return run_frame<std::vector<Bookmark>>(settings, [&](Settings& work, bool&) -> PinResult {
+        auto old = clean_pin_address(edited);
+        if (!old) return std::unexpected(old.error());
+        auto now = clean_pin_address(item.address);
+        if (!now) return std::unexpected(now.error());
+        if (loc::strip_uri_credentials(*old) == *now) return pin_into(work, {item}, next, std::nullopt);
+        // A new address: the old entry goes first, so a full list can still be edited, and the new
+        // one takes its place in the order.
         auto& data = work.data;
-        std::vector<Bookmark> merged = data.pins;
-        for (const Bookmark& pin : pins) {
-            auto same = std::ranges::find_if(merged, [&](const Bookmark& b) { return b.uri == pin.uri; });
-            if (same != merged.end()) same->label = pin.label;
-            else merged.push_back(pin);
-        }
-        if (merged.size() > kMaxBookmarks)
-            return std::unexpected(SettingsError::rejected(
-                translate_format("Quick access supports up to {MAX_BOOKMARKS} custom pins.", {{"MAX_BOOKMARKS", max}})));
-        TextList next = !explicit_order.empty() ? explicit_order : merge_quick_order(data.quick_order, merged);
-        const bool anchor_is_item =
-            anchor && std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == *anchor; });
-        if (anchor_is_item) {
-            for (const Bookmark& pin : pins)
-                if (std::ranges::find(next, pin.uri) == next.end()) next.push_back(pin.uri);
-        } else {
-            std::erase_if(next, [&](const std::string& a) {
-                return std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == a; });
-            });
-            auto at = anchor ? std::ranges::find(next, *anchor) : next.end();
-            std::vector<std::string> inserted;
-            for (const Bookmark& pin : pins) inserted.push_back(pin.uri);
-            next.insert(at, inserted.begin(), inserted.end());
-        }
-        std::erase_if(data.hidden_quick, [&](const std::string& a) {
-            return std::ranges::any_of(pins, [&](const Bookmark& b) { return b.uri == a; });
-        });
-        data.pins = std::move(merged);
-        data.quick_order = std::move(next);
-        return pins;
+        auto at = std::ranges::find(data.quick_order, *old);
+        std::optional<std::string> anchor = next;
+        if (at != data.quick_order.end() && at + 1 != data.quick_order.end()) anchor = *(at + 1);
+        std::erase_if(data.pins, [&](const Bookmark& b) { return b.uri == *old; });
+        std::erase(data.quick_order, *old);
+        return pin_into(work, {item}, anchor, std::nullopt);
     });
 }
 

@@ -1,6 +1,7 @@
 // The Quick access pin transaction: its checks in order, merging, the order and the limits.
 
 #include "settings_fixture.hpp"
+#include "tw-core/settings/model/pin_edit.hpp"
 
 namespace tw {
 namespace {
@@ -90,6 +91,23 @@ TEST_F(PinPlaces, ItemsGoInFrontOfTheAnchorOrKeepTheOrderWhenTheyAreIt) {
     long_order.pop_back();
     ASSERT_TRUE(Settings::pin_places(s, {{"file:///a", ""}}, std::nullopt, long_order));
     EXPECT_EQ(s.data.quick_order.size(), 401u);  // the explicit order, the item appended at its end
+}
+
+TEST_F(PinPlaces, EditingKeepsThePlaceAndWorksWithAFullList) {
+    Settings s = open();
+    ASSERT_TRUE(Settings::pin_places(s, places(200), std::nullopt, std::nullopt));
+    // A new address for the third entry, with 200 pins stored: it takes the old one's place.
+    auto moved = edit_pinned_place(s, {"file:///elsewhere", "There"}, "file:///p/2", std::string("file:///p/3"));
+    ASSERT_TRUE(moved) << moved.error().display_text();
+    EXPECT_EQ(s.data.pins.size(), 200u);
+    EXPECT_EQ(s.data.quick_order[2], "file:///elsewhere");
+    EXPECT_EQ(std::ranges::count(s.data.quick_order, std::string("file:///p/2")), 0);
+    // Only the label: the entry stays where it is, the last one stays last.
+    ASSERT_TRUE(edit_pinned_place(s, {"file:///p/5/", "Five"}, "file:///p/5", std::string("file:///p/6")));
+    EXPECT_EQ(s.data.quick_order[5], "file:///p/5");
+    ASSERT_TRUE(edit_pinned_place(s, {"file:///p/199", "Last"}, "file:///p/199", std::nullopt));
+    EXPECT_EQ(s.data.quick_order.back(), "file:///p/199");
+    EXPECT_EQ(open().data.pins.size(), 200u);
 }
 
 TEST(MergeQuickOrder, StoredFirstThenPinsOnce) {

@@ -45,7 +45,7 @@ class Tabs : public WindowFixture {
     return out;
   }
   static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
-  // The pane that shows the active tab (each tab lists into a pane of its own).
+  // The pane of the active tab's own slot in the window's pane pool.
   FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(active_pane(of(window))); }
   bool listed(TwBrowserWindow* window, const std::string& address) {
     // Listed, and what the tab waited for given to the pane.

@@ -1,0 +1,100 @@
+// The place editor of a real window: refusals shown in the dialog, a folder added under its
+// own name, an edit that keeps the entry's place, and the window's pin slot given back.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/place_editor.hpp"
+#include "tw-app/window/quick_access.hpp"
+
+namespace tw {
+namespace {
+
+using PlaceEditor = WindowFixture;
+using testing::uri_of;
+namespace fs = std::filesystem;
+
+std::vector<GtkEntry*> entries_of(GtkWidget* widget) {
+  std::vector<GtkEntry*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (GTK_IS_ENTRY(c)) out.push_back(GTK_ENTRY(c));
+    for (GtkEntry* e : entries_of(c)) out.push_back(e);
+  }
+  return out;
+}
+
+std::string error_of(TwDialogFrame* frame) { return gtk_label_get_text(DialogFrame::of(frame).error_label()); }
+
+TEST(PlaceEditorText, RecycleBinAndRecentTexts) {
+  EXPECT_EQ(trash_or_recent_address("trash:///")->value_or(""), "trash:///");
+  EXPECT_FALSE(trash_or_recent_address("/home/u"));
+  EXPECT_FALSE(trash_or_recent_address("Documents"));
+}
+
+TEST_F(PlaceEditor, RefusalsThenAnAddAndAnEditInPlace) {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "Editor" / "One");
+  fs::create_directories(home / "Editor" / "Two");
+  std::ofstream(home / "Editor" / "note.txt") << "x";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+
+  TwDialogFrame* frame = open_add_place_editor(browser);
+  ASSERT_NE(frame, nullptr);
+  g_object_ref(frame);
+  const auto fields = entries_of(GTK_WIDGET(frame));
+  ASSERT_EQ(fields.size(), 2u);
+  GtkEditable* label = GTK_EDITABLE(fields[0]);
+  GtkEditable* location = GTK_EDITABLE(fields[1]);
+
+  answer_place_editor(frame);
+  EXPECT_EQ(error_of(frame), "Enter a folder or network location.");
+  gtk_editable_set_text(location, (home / "Editor" / "note.txt").c_str());
+  answer_place_editor(frame);
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  EXPECT_EQ(error_of(frame), "Could not add: Only folders and network shares can be pinned to Quick access.");
+
+  // Another pin of the window in flight: the dialog says so.
+  set_pin_in_progress(browser, true);
+  gtk_editable_set_text(location, (home / "Editor" / "One").c_str());
+  answer_place_editor(frame);
+  EXPECT_EQ(error_of(frame), "Another folder is being pinned. Try again in a moment.");
+  set_pin_in_progress(browser, false);
+
+  gtk_editable_set_text(label, "");
+  answer_place_editor(frame);
+  ASSERT_TRUE(testing::wait_for([&] { return DialogFrame::of(frame).closed(); }, 10000)) << error_of(frame);
+  g_object_unref(frame);
+  EXPECT_FALSE(pin_in_progress(browser));
+  auto quick = quick_access_places(browser);
+  const auto one = std::ranges::find_if(quick, [&](const QuickPlace& p) { return p.address == uri_of(home / "Editor" / "One"); });
+  ASSERT_NE(one, quick.end());
+  EXPECT_EQ(one->label, "One");
+  const auto position = one - quick.begin();
+
+  // A new location for it keeps its place in Quick access.
+  frame = open_edit_place_editor(browser, uri_of(home / "Editor" / "One"));
+  ASSERT_NE(frame, nullptr);
+  g_object_ref(frame);
+  const auto edit_fields = entries_of(GTK_WIDGET(frame));
+  gtk_editable_set_text(GTK_EDITABLE(edit_fields[1]), (home / "Editor" / "Two").c_str());
+  answer_place_editor(frame);
+  ASSERT_TRUE(testing::wait_for([&] { return DialogFrame::of(frame).closed(); }, 10000)) << error_of(frame);
+  g_object_unref(frame);
+  quick = quick_access_places(browser);
+  ASSERT_GT(quick.size(), std::size_t(position));
+  EXPECT_EQ(quick[std::size_t(position)].address, uri_of(home / "Editor" / "Two"));
+  EXPECT_FALSE(std::ranges::any_of(quick, [&](const QuickPlace& p) { return p.address == uri_of(home / "Editor" / "One"); }));
+  EXPECT_FALSE(open_edit_place_editor(browser, "file:///not/a/place"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,83 @@
+// The sidebar's hiding rules: hidden sections and places, pins never hidden as places, the
+// fuller menus switch, and "Show all entries" keeping hidden rows in place, marked.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar_hiding.hpp"
+
+namespace tw {
+namespace {
+
+using SidebarHidingWindow = WindowFixture;
+
+SidebarEntry row(const char* name, SidebarSection section, const char* address, bool pinned = false) {
+  SidebarEntry entry = place_entry(section, name, "Folder", address);
+  entry.kind = section == SidebarSection::ThisPc && std::string(name) != "This PC" ? 2 : entry.kind;
+  entry.pinned = pinned;
+  return entry;
+}
+
+std::vector<std::string> names(const HiddenRows& hidden) {
+  std::vector<std::string> out;
+  for (const auto& [entry, state] : hidden.rows) out.push_back(entry.name + ":" + std::to_string(int(state)));
+  return out;
+}
+
+std::vector<SidebarEntry> sample() {
+  return {row("Home", SidebarSection::None, "file:///home/u"),
+          row("Docs", SidebarSection::QuickAccess, "file:///home/u/Docs"),
+          row("Pin", SidebarSection::QuickAccess, "file:///home/u/Pin", true),
+          row("This PC", SidebarSection::ThisPc, "tw:pc"),
+          row("Disk", SidebarSection::ThisPc, "file:///")};
+}
+
+TEST(SidebarHidingRules, SectionsPlacesAndShowAll) {
+  SidebarHiding hiding;
+  hiding.hidden_sections = {"thisPc"};
+  hiding.hidden_places = {"file:///home/u/Docs/", "file:///home/u/Pin"};
+  const std::vector<SidebarEntry> quick = {row("Music", SidebarSection::QuickAccess, "file:///home/u/Music")};
+  HiddenRows hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Pin:0"}));
+  EXPECT_TRUE(hidden.something_hidden);
+
+  hiding.show_all = true;
+  hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  EXPECT_EQ(names(hidden),
+            (std::vector<std::string>{"Home:0", "Docs:1", "Pin:0", "Music:1", "This PC:2", "Disk:2"}));
+
+  // Without the fuller menus: places are never hidden, This PC still is, nothing is shown back.
+  hiding.more_menu_items = false;
+  hidden = apply_sidebar_hiding(sample(), hiding, quick);
+  EXPECT_EQ(names(hidden), (std::vector<std::string>{"Home:0", "Docs:0", "Pin:0"}));
+  EXPECT_FALSE(hidden.something_hidden);
+
+  const auto [entries, states] = split_hidden_states({{row("a", SidebarSection::None, "file:///a"), HiddenState::HiddenPlace}});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(states, (std::vector<std::uint8_t>{1}));
+}
+
+TEST_F(SidebarHidingWindow, ShowAllEntriesBringsHiddenRowsBackMarked) {
+  AppContext& context = build([](Preferences& prefs) { prefs.hidden_sidebar_sections = {"thisPc"}; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  auto has_this_pc = [&] {
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.section == SidebarSection::ThisPc) return true;
+    return false;
+  };
+  EXPECT_FALSE(has_this_pc());
+  EXPECT_TRUE(Sidebar::something_hidden(sidebar));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
+  ASSERT_TRUE(has_this_pc());
+  for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i)
+    if (Sidebar::entries(sidebar)[i].section == SidebarSection::ThisPc) {
+      EXPECT_EQ(Sidebar::hidden_states(sidebar)[i], 2);
+      EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(i))), "hidden-place"));
+    }
+}
+
+}  // namespace
+}  // namespace tw

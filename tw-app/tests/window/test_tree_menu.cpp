@@ -1,0 +1,92 @@
+// The folder tree's row menu and the place entries it shares: what is refused where, the
+// option checks, and a real tree's menu.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/folder_tree/tree_menu.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+
+namespace tw {
+namespace {
+
+using TreeMenu = WindowFixture;
+using testing::uri_of;
+
+bool refused(const MenuItem& item) { return item.availability == MenuAvailability::Refused; }
+
+TEST(TreeMenuEntries, WhatEachPlaceRefuses) {
+  struct Case {
+    const char* address;
+    bool copy;
+  };
+  for (const Case& c : {Case{"file:///home/u/x", true}, Case{"smb://nas/share", false}, Case{"smb://nas/share/inner", true},
+                        Case{"smb://nas", false}, Case{"trash:///", false}, Case{"tw:pc", false}})
+    EXPECT_EQ(folder_tree_can_copy(c.address), c.copy) << c.address;
+
+  FolderTreeMenuFlags root{.can_copy = true, .can_change = false, .can_paste = false};
+  FolderTreeOptions options;
+  options.show_hidden = true;
+  const auto items = folder_tree_menu("file:///", root, options);
+  ASSERT_EQ(items.size(), 17u);
+  for (int i : {3, 6, 7, 8}) EXPECT_TRUE(refused(items[i])) << items[i].label;
+  EXPECT_FALSE(refused(items[4]));
+  EXPECT_TRUE(refused(items[5]));  // nothing to paste
+  EXPECT_TRUE(items[13].checked);
+  EXPECT_FALSE(items[16].checked);
+  EXPECT_EQ(items[16].action, "win.folder-tree-option");
+
+  const auto phone = place_copy_rename_entries("mtp://phone/", false);
+  EXPECT_EQ(phone[0].refusal, "A phone or camera cannot be copied. Open it and select what to copy.");
+  EXPECT_EQ(phone[1].refusal, "Only a removable drive can be renamed here.");
+  const auto usb = place_copy_rename_entries("file:///media/usb", true);
+  EXPECT_FALSE(refused(usb[0]));
+  EXPECT_EQ(usb[1].action, "win.rename-drive");
+
+  for (auto [address, enabled] : {std::pair{"file:///home", true}, std::pair{"smb://nas/share", true},
+                                  std::pair{"sftp://h/srv", true}, std::pair{"mtp://phone/", false},
+                                  std::pair{"trash:///", false}, std::pair{"recent:///", false}})
+    EXPECT_EQ(!refused(open_in_terminal_entry(address)), enabled) << address;
+  EXPECT_EQ(pin_entry("file:///x", true).action, "win.unpin");
+  EXPECT_EQ(append_more_options_entry({}, true, WindowAction::PlaceMoreOptions).size(), 2u);
+  EXPECT_TRUE(append_more_options_entry({}, false, WindowAction::PlaceMoreOptions).empty());
+}
+
+TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "tm" / "a");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
+  FolderTreeOptions options;
+  options.shown = true;
+  options.limit_to_home = true;
+  set_folder_tree_options(browser, options);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "tm")));
+
+  TwMenuPopover* menu = FolderTree::show_row_menu(tree, 0, 1, 1);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(refused(MenuPopover::of(menu).items()[5]));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  GFile* file = g_file_new_for_path((home / "tm" / "a").c_str());
+  GSList* files = g_slist_append(nullptr, file);
+  gdk_clipboard_set(gtk_widget_get_clipboard(GTK_WIDGET(window)), GDK_TYPE_FILE_LIST, files);
+  g_slist_free(files);
+  g_object_unref(file);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "folder-tree-option", g_variant_new_string("show-hidden"));
+  menu = FolderTree::show_row_menu(tree, 0, 1, 1);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(refused(MenuPopover::of(menu).items()[5]));
+  EXPECT_TRUE(MenuPopover::of(menu).items()[13].checked);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,282 @@
+#include "tw-app/window/sidebar/menu.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/folder_tree/tree_menu.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/quick_access.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/crumbs.hpp"
+
+namespace tw {
+
+namespace {
+
+using A = WindowAction;
+
+BrowserWindow* window_of(TwSidebar* sidebar) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar));
+  return root != nullptr && TW_IS_BROWSER_WINDOW(root) ? &BrowserWindow::of(TW_BROWSER_WINDOW(root)) : nullptr;
+}
+
+MenuItem entry(const std::string& label, const char* glyph, A action, const std::optional<std::string>& address = std::nullopt) {
+  MenuItem item = MenuItem::create(label, glyph, action);
+  if (address) item.target = MenuItem::make_parameter(g_variant_new_string(address->c_str()));
+  return item;
+}
+
+MenuItem section_check(const char* label, const char* glyph, const char* key, const TextList& hidden) {
+  const bool shown = std::ranges::find(hidden, key) == hidden.end();
+  MenuItem item = entry(translate(label), glyph, shown ? A::HideSection : A::ShowSection, std::string(key));
+  item.set_fixed_check(shown);
+  return item;
+}
+
+std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Preferences>& prefs, bool extra) {
+  const TextList hidden = prefs ? prefs->hidden_sidebar_sections : TextList{};
+  std::vector<MenuItem> items;
+  items.push_back(section_check("Show This PC", "TVMonitor", "thisPc", hidden));
+  items.push_back(section_check("Show Network", "Network", "network", hidden));
+  MenuItem tree = entry(translate("Show all folders"), "Folder", A::FolderTree);
+  tree.check = MenuCheck::FromActionState;
+  items.push_back(std::move(tree));
+  items.push_back(expand_to_current_entry(FolderTree::options(Sidebar::folder_tree(sidebar))));
+  if (!extra) return items;
+  items.push_back(MenuItem::make_separator());
+  items.push_back(entry(translate("Add entry\u2026"), "Folder", A::AddPlace));
+  MenuItem all = entry(translate("Show all entries"), "View", A::SidebarShowAll);
+  all.check = MenuCheck::FromActionState;
+  if (!Sidebar::something_hidden(sidebar)) all.availability = MenuAvailability::Refused;
+  items.push_back(std::move(all));
+  items.push_back(MenuItem::make_separator());
+  const std::pair<const char*, const char*> sizes[] = {{"Automatic icon size", "0"}, {"Small icons", "16"},
+                                                       {"Medium icons", "22"}, {"Large icons", "32"},
+                                                       {"Huge icons", "48"}};
+  for (auto [label, size] : sizes) {
+    MenuItem item = entry(translate(label), "ViewMedium", A::SidebarIconSize, std::string(size));
+    item.radio = true;
+    item.check = MenuCheck::FromActionState;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+PlaceMenuFacts facts_for(TwSidebar* sidebar, const std::string& address) {
+  PlaceMenuFacts facts;
+  if (BrowserWindow* window = window_of(sidebar)) {
+    facts.own_commands = window->preferences_snapshot().own_menu_commands;
+    for (const QuickPlace& place : quick_access_places(*window))
+      if (same_place(place.address, address)) facts.pinned = true;
+  }
+  return facts;
+}
+
+std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
+  std::vector<MenuItem> items;
+  if (auto text = sidebar_section_text(row.section)) {
+    const bool collapsed = is_collapsed(*sidebar->state, row.section);
+    items.push_back(entry(translate(collapsed ? "Expand" : "Collapse"), collapsed ? "ChevronRight16" : "ChevronRight16",
+                          A::ToggleSidebarSection, text->first));
+  }
+  items.push_back(entry(translate("Open in new tab"), "NewWindow", A::OpenTab, address));
+  items.push_back(entry(translate("Open in new window"), "NewWindow", A::OpenWindow, address));
+  if (row.section == SidebarSection::ThisPc)
+    items.push_back(entry(translate("Add a network location"), "Network", A::AddNetworkLocation));
+  items.push_back(entry(translate("Map network drive\u2026"), "MapNetworkDrive", A::MapNetworkLocation));
+  return items;
+}
+
+std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) {
+  std::vector<MenuItem> strip;
+  const std::string* address = row.address();
+  if (address == nullptr) return strip;
+  const bool ordinary = row.kind != 1 && row.section != SidebarSection::None && row.section != SidebarSection::Recent &&
+                        folder_tree_can_copy(*address);
+  if (!ordinary) {
+    for (auto [label, glyph, action] : {std::tuple{"Rename", "Rename", A::RenameFolder}, std::tuple{"Delete", "Delete", A::TrashFolder}}) {
+      MenuItem item = entry(translate(label), glyph, action, *address);
+      item.availability = MenuAvailability::Refused;
+      strip.push_back(std::move(item));
+    }
+    return strip;
+  }
+  BrowserWindow* window = window_of(sidebar);
+  const bool changes = row.pinned && !is_smb_server_or_share(*address);
+  if (changes) strip.push_back(entry(translate("Cut"), "Cut", A::CutFolder, *address));
+  if (!is_smb_server_or_share(*address)) strip.push_back(entry(translate("Copy"), "Copy", A::CopyFolder, *address));
+  if (window != nullptr && folder_tree_paste_allowed(*window, *address))
+    strip.push_back(entry(translate("Paste"), "Paste", A::PasteIntoFolder, *address));
+  if (changes) {
+    strip.push_back(entry(translate("Rename"), "Rename", A::RenameFolder, *address));
+    strip.push_back(entry(translate("Delete"), "Delete", A::TrashFolder, *address));
+  }
+  return strip;
+}
+
+}  // namespace
+
+std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin) {
+  std::vector<MenuItem> items;
+  items.push_back(entry(translate("Open"), "Folder", A::GoTo, address));
+  items.push_back(entry(translate("Open in new tab"), "NewWindow", A::OpenTab, address));
+  items.push_back(entry(translate("Open in new window"), "NewWindow", A::OpenWindow, address));
+  items.push_back(open_in_terminal_entry(address));
+  if (facts.own_commands) {
+    items.push_back(entry(translate("Open folder with\u2026"), "Open", A::OpenWithOf, address));
+    if (facts.cache_state != 2) {
+      MenuItem cache = entry(translate("Cache this folder for search"), "Search", A::CacheFolderOf, address);
+      cache.set_fixed_check(facts.cache_state == 0);
+      items.push_back(std::move(cache));
+    }
+    if (auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb)
+      items.push_back(entry(translate("Sign out of server\u2026"), "Eject", A::SignOut, address));
+  }
+  items.push_back(MenuItem::make_separator());
+  if (facts.own_commands && user_pin) items.push_back(entry(translate("Edit\u2026"), "Rename", A::EditPin, address));
+  items.push_back(entry(translate("Unpin from Quick access"), "Pin", A::Unpin, address));
+  items.push_back(MenuItem::make_separator());
+  items.push_back(entry(translate("Previous versions"), "History", A::PreviousVersionsOf, address));
+  items.push_back(entry(translate("Properties"), "Properties", A::PropertiesOf, address));
+  return items;
+}
+
+std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& row) {
+  switch (row.place) {
+    case SidebarPlaceKind::RecycleBin: {
+      BrowserWindow* window = window_of(sidebar);
+      return place_target::RecycleBin{window != nullptr && recycle_bin_count(*window) > 0};
+    }
+    case SidebarPlaceKind::RecentFiles: return place_target::RecentFiles{};
+    case SidebarPlaceKind::RecentLocations: return place_target::RecentLocations{};
+    case SidebarPlaceKind::UnmountedDrive:
+      if (const auto* volume = std::get_if<sidebar_target::Volume>(&row.target)) return place_target::UnmountedVolume{volume->id};
+      return std::nullopt;
+    case SidebarPlaceKind::MountedPath:
+      if (const std::string* address = row.address()) {
+        place_target::Drive drive;
+        drive.address = *address;
+        drive.can_eject = row.button_target && row.button_ejects;
+        drive.can_disconnect = row.button_target && !row.button_ejects;
+        drive.removable = drive.can_eject;
+        if (is_device_location(*address)) drive.drive_kind = 1;
+        return drive;
+      }
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double, double y) {
+  BrowserWindow* window = window_of(sidebar);
+  std::optional<Preferences> prefs;
+  if (window != nullptr) prefs = window->preferences_snapshot();
+  const bool extra = !prefs || prefs->more_navigation_pane_menu_items;
+  const double clamped = std::isnan(y) ? 0.0 : std::clamp(y, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
+  GtkListBoxRow* hit = gtk_list_box_get_row_at_y(sidebar->list, int(clamped));
+  if (hit == nullptr) return ContextMenuModel{background_menu(sidebar, prefs, extra), {}};
+  const int index = gtk_list_box_row_get_index(hit);
+  const auto& entries = sidebar->state->entries;
+  if (index < 0 || std::size_t(index) >= entries.size()) return std::nullopt;
+  const SidebarEntry& row = entries[std::size_t(index)];
+  const std::uint8_t hidden = std::size_t(index) < sidebar->state->hidden.size() ? sidebar->state->hidden[std::size_t(index)] : 0;
+  ContextMenuModel model;
+  if (hidden == 1) {
+    if (const std::string* address = row.address()) model.items.push_back(entry(translate("Show"), "View", A::ShowPlace, *address));
+    return model;
+  }
+  const bool hidden_section = hidden >= 2;
+  const std::string* address = row.address();
+  if (!hidden_section) {
+    std::optional<PlaceMenuTarget> place = sidebar_place_target(sidebar, row);
+    if (place && std::holds_alternative<place_target::Drive>(*place)) {
+      model = place_menu(*place, facts_for(sidebar, *address), compact);
+    } else if (compact && row.pinned && address != nullptr) {
+      model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
+                     entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
+                     entry(translate("Unpin from Quick access"), "Pin", A::Unpin, *address),
+                     entry(translate("Copy as path"), "Copy", A::CopyPathOf, *address),
+                     entry(translate("Properties"), "Properties", A::PropertiesOf, *address),
+                     MenuItem::make_separator(), open_in_terminal_entry(*address)};
+      model.strip = folder_strip(sidebar, row);
+    } else {
+      if (const auto* saved = std::get_if<sidebar_target::SavedSearch>(&row.target)) {
+        for (auto [label, action] : {std::pair{"Open", A::OpenSavedSearch}, std::pair{"Remove from navigation pane", A::ForgetSavedSearch}}) {
+          MenuItem item = MenuItem::create(translate(label), "Search", action);
+          item.target = MenuItem::make_parameter(g_variant_new("(ss)", saved->folder.c_str(), saved->text.c_str()));
+          model.items.push_back(std::move(item));
+        }
+      } else if (row.pinned && address != nullptr) {
+        model.items = place_submenu(*address, facts_for(sidebar, *address), true);
+      } else if (row.kind == 1 && address != nullptr) {
+        model.items = head_menu(sidebar, row, *address);
+      } else if (row.section == SidebarSection::None && !place && address != nullptr) {
+        model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
+                       entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address)};
+        if (*address != "tw:gallery") model.items.push_back(entry(translate("Pin current folder to Quick access"), "Pin", A::PinFolder));
+      } else if (place) {
+        model.items = place_menu(*place, facts_for(sidebar, address ? *address : ""), false).items;
+      }
+      model.strip = folder_strip(sidebar, row);
+    }
+  }
+  // The tail.
+  if (!compact && !model.strip.empty() && !model.items.empty()) {
+    model.items.push_back(MenuItem::make_separator());
+    for (MenuItem& item : model.strip) model.items.push_back(std::move(item));
+    model.strip.clear();
+  }
+  if (address != nullptr && !row.pinned && row.kind != 1 && extra && !hidden_section) {
+    if (!model.items.empty()) model.items.push_back(MenuItem::make_separator());
+    model.items.push_back(entry(translate("Hide"), "View", A::HidePlace, *address));
+  }
+  if (auto text = sidebar_section_text(row.section);
+      text && !(compact && row.pinned) &&
+      (extra || hidden_section || row.section == SidebarSection::ThisPc || row.section == SidebarSection::Network)) {
+    if (!model.items.empty()) model.items.push_back(MenuItem::make_separator());
+    const std::string label = translate_format(hidden_section ? "Show section \u201c{name}\u201d" : "Hide section \u201c{name}\u201d",
+                                               {{"name", text->second}});
+    model.items.push_back(entry(label, "View", hidden_section ? A::ShowSection : A::HideSection, text->first));
+  }
+  if (model.items.empty() && model.strip.empty()) return std::nullopt;
+  if (compact && !hidden_section) model.items = append_more_options_entry(std::move(model.items), true, A::SidebarMoreOptions);
+  return model;
+}
+
+TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
+  BrowserWindow* window = window_of(sidebar);
+  const bool compact = window == nullptr || window->preferences_snapshot().context_menu == ContextMenuStyle::Win11;
+  std::optional<ContextMenuModel> model = sidebar_menu(sidebar, compact, x, y);
+  if (!model) return nullptr;
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  MenuPopover& menu = MenuPopover::of(popover);
+  menu.set_items(std::move(model->items));
+  menu.set_styled_items(compact, std::move(model->strip));
+  graphene_point_t at;
+  graphene_point_t from;
+  graphene_point_init(&from, float(x), float(y));
+  if (!gtk_widget_compute_point(GTK_WIDGET(sidebar->list), GTK_WIDGET(sidebar), &from, &at)) at = from;
+  menu.popup_at_rect(GdkRectangle{int(at.x), int(at.y), 1, 1}, false);
+  return popover;
+}
+
+void install_sidebar_menu(TwSidebar* sidebar) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+    if (show_sidebar_menu(TW_SIDEBAR(data), x, y) != nullptr) gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(click));
+}
+
+}  // namespace tw

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -123,6 +125,26 @@ void minimal_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {
   gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(box)), gtk_string_object_get_string(s));
 }
 
+// What one bind spends on the texts it sets, per call, over the first items of the store.
+void time_bind_texts(GListStore* store) {
+  constexpr guint kCalls = 5000;
+  auto time = [&](const char* label, auto&& step) {
+    gint64 start = g_get_monotonic_time();
+    for (guint i = 0; i < kCalls; ++i) {
+      auto* item = TW_FILE_ITEM(g_list_model_get_item(G_LIST_MODEL(store), i + 100));
+      step(item);
+      g_object_unref(item);
+    }
+    std::printf("%-34s %6.2f us per item\n", label, double(g_get_monotonic_time() - start) / kCalls);
+  };
+  time("bind text: shown name", [](TwFileItem* item) { (void)tw::file_item::shown_name(item, false); });
+  time("bind text: accessible description", [](TwFileItem* item) { (void)tw::item_accessible_description(item); });
+  time("bind text: modified column", [](TwFileItem* item) {
+    (void)tw::item_column_text(tw::Column::Modified, item, false, false);
+  });
+  time("bind text: size column", [](TwFileItem* item) { (void)tw::item_column_text(tw::Column::Size, item, false, false); });
+}
+
 }  // namespace
 
 int main() {
@@ -178,6 +200,7 @@ int main() {
     GtkWidget* view = gtk_stack_get_visible_child(stack);
     return GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(view));
   };
+  time_bind_texts(store);
   run_fling("details view, page/frame", window, shown_scroller(), 1.0);
   run_fling("details view, 0.1 page/frame", window, shown_scroller(), 0.1);
   tw::FolderPaneWidget::apply_view_mode(pane, tw::GridMode{tw::GridMode::Kind::Icons, 5});

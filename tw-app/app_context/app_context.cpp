@@ -217,6 +217,13 @@ AppContext::DesktopIntegration& AppContext::desktop_integration() {
   return *integration_;
 }
 
+void AppContext::dismiss_star_prompt() {
+  star_prompt_due_flag = false;
+  PreferencesPatch patch;
+  patch.star_prompt_dismissed = true;
+  change_settings(std::move(patch));
+}
+
 bool AppContext::star_prompt_due() const {
   Preferences prefs = preferences_copy();
   return prefs.ask_for_star && star_prompt_due_flag && !prefs.star_prompt_dismissed;

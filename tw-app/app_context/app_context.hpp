@@ -111,6 +111,8 @@ class AppContext {
   bool default_prompt_pending = false;
   bool startup_prompts_pending = false;
   bool star_prompt_due() const;
+  // No window of this run offers the star prompt again, and later runs neither.
+  void dismiss_star_prompt();
 
   std::vector<KnownFolder> known_folders;
   // Reads user-dirs.dirs on a worker; the newest refresh wins, and a changed list runs the

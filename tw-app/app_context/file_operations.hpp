@@ -2,7 +2,8 @@
 // newest last, and the steps undone since, which redo does again. A new operation drops the
 // undone steps.
 // Hook: the file operation commands will own the full journal (captions, limits, its file on
-// disk); this least form keeps the steps in memory, one journal per context.
+// disk); this least form keeps the steps in memory, one journal per context, and emits the
+// context's "journal-changed" after each change.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -51,6 +52,9 @@ class FileOperations {
   void push_redone(UndoRecord record);
 
  private:
+  // Tells the owner's windows that undo and redo may have changed ("journal-changed").
+  void changed();
+  GObject* owner_ = nullptr;  // the journal lives as the owner's data
   std::vector<UndoRecord> done_;
   std::vector<UndoRecord> undone_;
 };

@@ -11,6 +11,12 @@ namespace tw {
 namespace {
 
 std::string composed_lower(std::string_view text) {
+  // Plain ASCII is its own composed form: lower-casing it needs no allocation by GLib.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
   char* nfc = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT_COMPOSE);
   if (nfc == nullptr) return std::string(text);
   char* down = g_utf8_strdown(nfc, -1);
@@ -175,22 +181,52 @@ SlotTarget GroupSlots::page_move(const SlotTarget& from, std::uint32_t column, b
   }
 }
 
+namespace {
+
+// One walk for both searches: upward from the start, wrapping once; `matches` tests a position.
+template <typename Matches>
+std::optional<std::uint32_t> prefix_walk(const GroupSlots* groups, std::uint32_t count,
+                                         std::optional<std::uint32_t> current, bool from_current, Matches matches) {
+  if (count == 0) return std::nullopt;
+  std::uint32_t start = 0;
+  if (current && *current < count) start = from_current ? *current : (*current + 1) % count;
+  // Two runs rather than a modulo per position: start to the end, then the top to the start.
+  for (const auto [from, to] : {std::pair{start, count}, std::pair{0u, start}})
+    for (std::uint32_t p = from; p < to; ++p) {
+      if (groups != nullptr && !groups->position_is_shown(p)) continue;
+      if (matches(p)) return p;
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string prefix_key(std::string_view text) { return composed_lower(text); }
+
 std::optional<std::uint32_t> find_item_by_prefix(const GroupSlots* groups, const FolderModel& model,
                                                  std::string_view prefix, std::optional<std::uint32_t> current,
                                                  bool from_current) {
   if (prefix.empty()) return std::nullopt;
   const std::string wanted = composed_lower(prefix);
   const auto count = static_cast<std::uint32_t>(g_list_model_get_n_items(model.shown()));
-  if (count == 0) return std::nullopt;
-  std::uint32_t start = 0;
-  if (current && *current < count) start = from_current ? *current : (*current + 1) % count;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t p = (start + k) % count;
-    if (groups != nullptr && !groups->position_is_shown(p)) continue;
+  return prefix_walk(groups, count, current, from_current, [&](std::uint32_t p) {
     auto name = model.name_at(p);
-    if (name && composed_lower(*name).starts_with(wanted)) return p;
-  }
-  return std::nullopt;
+    return name && composed_lower(*name).starts_with(wanted);
+  });
+}
+
+std::optional<std::uint32_t> find_item_by_prefix(const GroupSlots* groups,
+                                                 const std::vector<std::optional<std::string>>& keys,
+                                                 std::string_view prefix, std::optional<std::uint32_t> current,
+                                                 bool from_current) {
+  if (prefix.empty()) return std::nullopt;
+  const std::string wanted = composed_lower(prefix);
+  const char first = wanted.front();
+  return prefix_walk(groups, static_cast<std::uint32_t>(keys.size()), current, from_current, [&](std::uint32_t p) {
+    const std::optional<std::string>& key = keys[p];
+    // Most keys differ at their first byte: test it before the whole prefix.
+    return key && !key->empty() && key->front() == first && key->starts_with(wanted);
+  });
 }
 
 }  // namespace tw

@@ -88,6 +88,14 @@ class GroupSlots {
   std::uint32_t total_ = 0;
 };
 
+// A name's key for prefix tests: composed (NFC) and lower-cased.
+[[nodiscard]] std::string prefix_key(std::string_view text);
+// The same search over keys made beforehand with prefix_key (none where a row holds no item).
+[[nodiscard]] std::optional<std::uint32_t> find_item_by_prefix(const GroupSlots* groups,
+                                                               const std::vector<std::optional<std::string>>& keys,
+                                                               std::string_view prefix,
+                                                               std::optional<std::uint32_t> current,
+                                                               bool from_current);
 // Type-to-select: the next item whose composed, lower-cased name begins with the prefix.
 [[nodiscard]] std::optional<std::uint32_t> find_item_by_prefix(const GroupSlots* groups, const FolderModel& model,
                                                                std::string_view prefix,

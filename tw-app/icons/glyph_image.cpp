@@ -94,6 +94,8 @@ const char* icon_name_for(std::string_view glyph) {
       {"Server", "network-server-symbolic"},
       {"Settings", "emblem-system-symbolic"},
       {"Share", "send-to-symbolic"},
+      {"Repair", "document-properties-symbolic"},
+      {"Info", "dialog-information-symbolic"},
       {"Shortcut", "emblem-symbolic-link-symbolic"},
       {"Sort", "view-sort-ascending-symbolic"},
       {"TVMonitor", "computer-symbolic"},

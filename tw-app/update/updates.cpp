@@ -1,6 +1,7 @@
 #include "tw-app/update/updates.hpp"
 
 #include <new>
+#include <utility>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -71,6 +72,11 @@ std::optional<UpdateOffer> Updates::notice_offer() const {
   if (!automatic_ || status_.kind != UpdateStatusKind::Available) return std::nullopt;
   if (dismissed_notice_ && *dismissed_notice_ == status_.latest.text()) return std::nullopt;
   return UpdateOffer{status_.current, status_.latest, status_.installation};
+}
+
+void Updates::clear_notice_request() {
+  if (!std::exchange(automatic_, false)) return;
+  g_signal_emit_by_name(owner_, "state-changed");
 }
 
 Connection Updates::on_state_changed(std::function<void()> handler) {

@@ -83,6 +83,9 @@ class Updates {
   // Remembers the release whose notice the user closed, then emits "state-changed".
   void dismiss_notice(const ReleaseVersion& latest);
   [[nodiscard]] std::optional<UpdateOffer> notice_offer() const;
+  // The user answered the notice: no window offers it again for this status; "state-changed"
+  // follows when a notice was on offer.
+  void clear_notice_request();
 
   // Connects a handler to "state-changed"; the connection goes with the returned object.
   [[nodiscard]] Connection on_state_changed(std::function<void()> handler);

@@ -91,6 +91,9 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
       std::async(std::launch::async, [out_fd, limit, &over] { return read_all(out_fd, limit, &over); });
   int status = 0;
   bool exited = false;
+  // The output closing is the usual sign that git is done: wait on it rather than sleeping
+  // between polls, and check the cancel flag and the deadline every 10 ms meanwhile.
+  bool output_done = false;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
@@ -104,7 +107,10 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
       waitpid(pid, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!output_done)
+      output_done = output.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   g_spawn_close_pid(pid);
   std::string bytes = output.get();  // the pipe closes once the child is gone

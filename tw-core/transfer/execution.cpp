@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/kept_sources.hpp"
 #include "tw-core/transfer/unfinished.hpp"
 
 namespace tw {
@@ -332,34 +334,26 @@ class ItemRoad {
     }
     MoveByCopy outcome;
     outcome.replaced = *published;
-    if (*kept > 0) {
-      const std::string location = source.uri();
-      const std::string count = std::to_string(*kept);
-      outcome.summary =
-          *kept == 1 ? translate_format("1 item could not be moved and was kept at {location}.",
-                                        {{"location", location}})
-                     : translate_format("{count} items could not be moved and were kept at {location}.",
-                                        {{"count", count}, {"location", location}});
-    }
+    if (auto summary = kept_sources_report(*kept, source.uri())) outcome.summary = std::move(*summary);
     return outcome;
   }
 
   // Removes what was copied, deepest first; keeps what failed, changed or appeared meanwhile,
-  // and counts what stayed.
-  NodeResult<std::uint64_t> remove_moved_original(const GioNode& source, const ItemState& state,
-                                                  const std::vector<CopiedItem>& copied) {
-    const auto& failed = run_.failure_prompt.failed_paths;
-    for (const CopiedItem& entry : copied) {
-      if (failed.contains(entry.source.uri())) continue;
-      if (run_.path_guard) {
-        if (auto allowed = run_.path_guard(entry.source.uri()); !allowed)
-          return std::unexpected(allowed.error());
-      }
-      auto removed = remove_copied_source(entry.source, entry.state);
-      if (!removed) return std::unexpected(removed.error());
-    }
-    auto top = remove_copied_source(source, state);
-    if (!top) return std::unexpected(top.error());
+  // and counts each kind of item that stayed.
+  NodeResult<KeptSourceCounts> remove_moved_original(const GioNode& source, const ItemState& state,
+                                                     const std::vector<CopiedItem>& copied) {
+    const std::string top = source.uri();
+    std::set<std::string> kept;
+    for (const std::string& failed : run_.failure_prompt.failed_paths)
+      if (failed == top || failed.starts_with(top + "/")) kept.insert(failed);
+    std::vector<CopiedItem> order = copied;
+    order.push_back(CopiedItem{source, state});
+    auto counts = remove_moved_sources(order, std::move(kept), run_.path_guard,
+                                       [](const GioNode& item, const ItemState& recorded) -> NodeResult<bool> {
+                                         auto removed = remove_copied_source(item, recorded);
+                                         if (!removed) return std::unexpected(removed.error());
+                                         return *removed == Removal::Removed;
+                                       });
     if (auto parent = source.parent(); parent && parent->is_local_path()) {
       const int fd = ::open(parent->local_path()->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd >= 0) {
@@ -367,21 +361,7 @@ class ItemRoad {
         ::close(fd);
       }
     }
-    if (*top == Removal::Removed) return std::uint64_t{0};
-    if (state.kind != ItemKind::Folder) return std::uint64_t{1};
-    std::uint64_t kept = 0;
-    if (source.is_local_path()) {
-      auto parent = open_parent_of(*source.local_path());
-      if (parent)
-        (void)walk_tree_at(parent->first.get(), parent->second,
-                           [&](int, const std::string&, const struct stat& status, int) -> NodeResult<bool> {
-                             if (!S_ISDIR(status.st_mode)) ++kept;
-                             return true;
-                           });
-    } else if (auto measured = measure_item(source, 0, nullptr, {}); measured) {
-      kept = measured->second;
-    }
-    return kept;
+    return counts;
   }
 
   void note_moved_from_folder(const GioNode& source) {

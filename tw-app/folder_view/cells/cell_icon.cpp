@@ -1,9 +1,11 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 
+#include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
 
 #include <algorithm>
+#include <variant>
 #include <unordered_map>
 
 namespace tw {
@@ -170,6 +172,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
 
 void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
   type_badge::hide(file_cell::icon_overlay(cell));
+  if (TwFolderContents* contents = file_cell::folder_contents(cell)) FolderContents::set_preview(contents, std::nullopt);
   GtkPicture* picture = file_cell::picture(cell);
   gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
@@ -192,6 +195,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   gtk_picture_set_paintable(picture, nullptr);
   if (TwFolderPicture* over = file_cell::folder_picture(cell)) FolderPicture::set_texture(over, nullptr);
   type_badge::hide(file_cell::icon_overlay(cell));
+  TwFolderContents* contents = file_cell::folder_contents(cell);
+  if (contents != nullptr) FolderContents::set_preview(contents, std::nullopt);
   set_icon_opacity(cell, 1);
 
   const Entry& entry = file_item::entry(item).entry;
@@ -230,6 +235,19 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       }, new Hold{weak, reveal, uri});
     }
   }
+  // A folder shows what it holds: at once from memory, then checked or loaded in the background.
+  std::optional<FolderContentsRequest> contents_request;
+  bool wants_contents = false;
+  if (contents != nullptr && entry.is_dir)
+    contents_request = folder_contents_request(policy, entry, file_cell::icon_size(cell) * std::uint32_t(scale));
+  if (contents_request) {
+    auto now = folder_preview_at_bind(*contents_request);
+    if (auto* ready = std::get_if<FolderPreview>(&now)) {
+      FolderContents::set_preview(contents, std::move(*ready));
+      set_icon_opacity(cell, 0);
+    }
+    wants_contents = std::holds_alternative<NeedsLoad>(now) || folder_scan_is_stale(*contents_request);
+  }
   bool local = uri.starts_with("file:") && uri.size() > 4;
   bool wants_thumbnail = request && !shown_at_bind;
   if (!local && !wants_thumbnail) return;
@@ -262,6 +280,17 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
         set_icon_opacity(c.get(), 1);
       }
       finish_load(*ctx);
+    });
+  }
+  if (wants_contents) {
+    run_folder_contents_stage(*contents_request, ctx->cancellable.get(), [ctx](std::optional<FolderPreview> preview) {
+      Ref<TwFileCell> c = still_bound(*ctx);
+      if (!c || *ctx->picture_shown) return;
+      TwFolderContents* shown = file_cell::folder_contents(c.get());
+      if (shown == nullptr) return;
+      bool any = preview.has_value();
+      FolderContents::set_preview(shown, std::move(preview));
+      set_icon_opacity(c.get(), any ? 0 : 1);
     });
   }
   if (local) {

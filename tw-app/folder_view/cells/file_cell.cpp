@@ -5,11 +5,14 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
+#include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/folder_summary.hpp"
+#include "tw-app/folder_view/cells/heading_span.hpp"
 #include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-app/folder_view/cells/overflow_name.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -28,6 +31,7 @@ struct CellState {
   GtkWidget* check_box = nullptr;
   GtkWidget* folder_expander = nullptr;
   TwFolderPicture* folder_picture = nullptr;  // icon cells: the folder's picture over its art
+  TwFolderContents* folder_contents = nullptr;  // large icons and tiles: what a folder holds
   GtkWidget* tag_dots = nullptr;
   tw::ItemLines lines;
   tw::Ref<GtkWidget> rename_editor;
@@ -39,6 +43,11 @@ struct CellState {
   tw::file_cell::IconState icon;
   tw::Ref<TwGroupSlot> group_slot;
   tw::Ref<GBinding> label_binding;
+  gulong slot_handler = 0;
+  GtkWidget* heading_row = nullptr;  // the header box, built on first use
+  TwHeadingSpan* heading_span = nullptr;
+  std::vector<std::pair<tw::WeakObject<GtkWidget>, bool>> hidden_children;
+  std::optional<bool> expanded_state;
 };
 
 }  // namespace
@@ -152,30 +161,196 @@ GtkWidget* tag_dot_new(int colour) {
   return dot;
 }
 
-// Heading-row mode: the cell shows a group heading (its title) or a filler beside it.
+// Heading-row mode: the cell hides its item parts and shows its part of a group's heading row
+// (the chevron, title and line at the heading; the line alone beside it; nothing after it).
+void set_hovered_rule(TwFileCell* cell, bool on) {
+  TwGroupSlot* slot = st(cell).group_slot.get();
+  if (slot != nullptr && group_slot::hovered(slot) != on) group_slot::set_hovered(slot, on);
+}
+
+GtkWidget* heading_row(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.heading_row != nullptr) return s.heading_row;
+  GtkWidget* chevron = new_glyph_image("ChevronDown", 16);
+  gtk_widget_add_css_class(chevron, "group-chevron");
+  GtkWidget* title = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(GTK_LABEL(title), TRUE);
+  gtk_widget_add_css_class(title, "group-title");
+  GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(line, TRUE);
+  gtk_widget_add_css_class(line, "group-rest");
+  GtkWidget* hit = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_add_css_class(hit, "group-heading-hit");
+  gtk_box_append(GTK_BOX(hit), chevron);
+  gtk_box_append(GTK_BOX(hit), title);
+  GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+  gtk_widget_set_hexpand(header, TRUE);
+  gtk_widget_add_css_class(header, "group-header");
+  gtk_box_append(GTK_BOX(header), hit);
+  gtk_box_append(GTK_BOX(header), line);
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
+  auto hover = [weak](bool on) {
+    if (Ref<TwFileCell> c = weak->lock()) set_hovered_rule(c.get(), on);
+  };
+  connect(motion, "enter", [hover](GtkEventControllerMotion*, double, double) { hover(true); }).release();
+  connect(motion, "motion", [hover](GtkEventControllerMotion*, double, double) { hover(true); }).release();
+  connect(motion, "leave", [hover](GtkEventControllerMotion*) { hover(false); }).release();
+  gtk_widget_add_controller(GTK_WIDGET(cell), motion);
+  s.heading_span = HeadingSpan::create(header, s.kind == CellKind::DetailsRow);
+  if (s.kind == CellKind::Icon) HeadingSpan::set_grid_span(s.heading_span, true);
+  gtk_box_append(GTK_BOX(cell), GTK_WIDGET(s.heading_span));
+  s.heading_row = header;
+  return header;
+}
+
+// Puts the row or grid child's classes in line, once the cell has settled in it.
+void mark_row(TwFileCell* cell, bool filled, bool heading) {
+  struct Job {
+    WeakObject<TwFileCell> cell;
+    bool filled, heading;
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+    auto* j = static_cast<Job*>(data);
+    Ref<TwFileCell> c = j->cell.lock();
+    if (!c) {
+      g_debug("Failed to upgrade `cell`");
+      return G_SOURCE_REMOVE;
+    }
+    GtkWidget* row = gtk_widget_get_parent(GTK_WIDGET(c.get()));
+    while (row != nullptr && std::string_view(gtk_widget_get_css_name(row)) != "row" &&
+           std::string_view(gtk_widget_get_css_name(row)) != "child")
+      row = gtk_widget_get_parent(row);
+    if (row == nullptr) return G_SOURCE_REMOVE;
+    if (bool(gtk_widget_has_css_class(row, "row-filled")) != j->filled) widget_set_css_class(row, "row-filled", j->filled);
+    if (bool(gtk_widget_has_css_class(row, "heading-row")) != j->heading) {
+      widget_set_css_class(row, "heading-row", j->heading);
+      // The heading of the first cell draws over its neighbours in the row.
+      for (GtkWidget* w = gtk_widget_get_first_child(row); w != nullptr; w = gtk_widget_get_next_sibling(w))
+        gtk_widget_set_overflow(w, j->heading ? GTK_OVERFLOW_VISIBLE : GTK_OVERFLOW_HIDDEN);
+    }
+    return G_SOURCE_REMOVE;
+  }, new Job{WeakObject<TwFileCell>(cell), filled, heading}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+void reset_expanded_state(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (!s.expanded_state) return;
+  gtk_accessible_reset_state(GTK_ACCESSIBLE(cell), GTK_ACCESSIBLE_STATE_EXPANDED);
+  s.expanded_state.reset();
+}
+
+constexpr const char* kRowClasses[] = {"heading-row", "row-hover", "row-focus", "row-start", "row-end"};
+
+void show_group_slot(const std::shared_ptr<WeakObject<TwFileCell>>& weak_cell,
+                     const std::shared_ptr<WeakObject<GtkWidget>>& weak_chevron, TwGroupSlot* slot) {
+  Ref<TwFileCell> cell = weak_cell->lock();
+  if (!cell) {
+    g_debug("Failed to upgrade `cell`");
+    return;
+  }
+  Ref<GtkWidget> chevron = weak_chevron->lock();
+  if (!chevron) {
+    g_debug("Failed to upgrade `chevron`");
+    return;
+  }
+  CellState& s = st(cell.get());
+  GtkWidget* w = GTK_WIDGET(cell.get());
+  group_slot::Kind kind = group_slot::kind(slot);
+  gboolean collapsed = FALSE, hovered = FALSE, focused = FALSE, ends_row = FALSE, filled = FALSE;
+  g_object_get(slot, "collapsed", &collapsed, "hovered", &hovered, "focused", &focused, "ends-row", &ends_row,
+               "filled", &filled, nullptr);
+  if (kind == group_slot::Kind::Heading) {
+    const char* glyph = collapsed ? "ChevronRight" : "ChevronDown";
+    if (glyph_image_id(chevron.get()) != glyph) set_icon_image(GTK_IMAGE(chevron.get()), glyph, 16);
+    bool expanded = !collapsed;
+    if (s.expanded_state != expanded) {
+      s.expanded_state = expanded;
+      gtk_accessible_update_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
+    }
+  } else {
+    reset_expanded_state(cell.get());
+  }
+  bool row_filled = false;
+  if (kind == group_slot::Kind::TrailingFiller) {
+    for (const char* c : kRowClasses) widget_set_css_class(w, c, false);
+    widget_set_css_class(w, "row-filled", false);
+  } else {
+    widget_set_css_class(w, "heading-row", true);
+    widget_set_css_class(w, "row-hover", hovered);
+    widget_set_css_class(w, "row-focus", focused);
+    widget_set_css_class(w, "row-start", kind == group_slot::Kind::Heading);
+    widget_set_css_class(w, "row-end", ends_row);
+    widget_set_css_class(w, "row-filled", filled);
+    row_filled = filled;
+  }
+  mark_row(cell.get(), row_filled, kind != group_slot::Kind::TrailingFiller);
+}
+
 void set_group_slot(TwFileCell* cell, TwGroupSlot* slot) {
   CellState& s = st(cell);
   if (s.label_binding) g_binding_unbind(s.label_binding.get());
   s.label_binding.reset();
-  s.group_slot = share(slot);
-  bool heading = slot != nullptr && group_slot::kind(slot) == group_slot::Kind::Heading;
-  widget_set_css_class(GTK_WIDGET(cell), "group-slot", slot != nullptr);
-  widget_set_css_class(GTK_WIDGET(cell), "group-heading", heading);
-  gtk_widget_set_visible(s.icon_overlay, slot == nullptr);
-  gtk_widget_set_visible(s.check_box, slot == nullptr);
-  if (slot == nullptr) return;
-  file_cell::end_inline_rename(cell);
-  gtk_widget_set_visible(s.tag_dots, FALSE);
-  gtk_widget_set_visible(s.name_host, heading);
-  GtkLabel* label = GTK_LABEL(s.name_label);
-  gtk_label_set_attributes(label, nullptr);
-  if (heading) {
-    s.label_binding = share(g_object_bind_property(slot, "text", s.name_label, "label", G_BINDING_SYNC_CREATE));
+  Ref<TwGroupSlot> old = std::exchange(s.group_slot, share(slot));
+  if (old && s.slot_handler != 0) g_signal_handler_disconnect(old.get(), s.slot_handler);
+  s.slot_handler = 0;
+  // A heading row that loses its cell under the pointer is no longer hovered.
+  if (old && old.get() != slot && group_slot::hovered(old.get()))
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+      group_slot::set_hovered(TW_GROUP_SLOT(data), false);
+      return G_SOURCE_REMOVE;
+    }, old.release(), g_object_unref);
+  GtkWidget* w = GTK_WIDGET(cell);
+  if (slot == nullptr) {
+    reset_expanded_state(cell);
+    for (const char* c : kRowClasses) widget_set_css_class(w, c, false);
+    mark_row(cell, false, false);
+    if (gtk_widget_has_css_class(w, "group-slot")) {
+      gtk_widget_remove_css_class(w, "group-slot");
+      if (s.heading_span != nullptr) gtk_widget_set_visible(GTK_WIDGET(s.heading_span), FALSE);
+      for (auto& [child, visible] : s.hidden_children)
+        if (Ref<GtkWidget> c = child.lock()) gtk_widget_set_visible(c.get(), visible);
+      s.hidden_children.clear();
+    }
+    return;
   }
-  if (s.lines.lines_box != nullptr) {
-    gtk_widget_set_visible(s.lines.type_value, FALSE);
-    gtk_widget_set_visible(s.lines.size_value, FALSE);
+  if (!gtk_widget_has_css_class(w, "group-slot")) {
+    file_cell::end_inline_rename(cell);
+    s.bound_item.reset();
+    heading_row(cell);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (c == GTK_WIDGET(s.heading_span)) continue;
+      s.hidden_children.emplace_back(WeakObject<GtkWidget>(c), gtk_widget_get_visible(c));
+      gtk_widget_set_visible(c, FALSE);
+    }
+    gtk_widget_add_css_class(w, "group-slot");
   }
+  GtkWidget* header = heading_row(cell);
+  GtkWidget* hit = gtk_widget_get_first_child(header);
+  if (hit == nullptr || !gtk_widget_has_css_class(hit, "group-heading-hit")) g_error("a slot row starts with its heading");
+  GtkWidget* chevron = gtk_widget_get_first_child(hit);
+  if (chevron == nullptr || !GTK_IS_IMAGE(chevron)) g_error("a heading starts with its chevron");
+  GtkWidget* title = gtk_widget_get_next_sibling(chevron);
+  if (title == nullptr || !GTK_IS_LABEL(title)) g_error("the title follows the chevron");
+  GtkWidget* line = gtk_widget_get_next_sibling(hit);
+  if (line == nullptr) g_error("a slot row ends with its line");
+  group_slot::Kind kind = group_slot::kind(slot);
+  bool heading = kind == group_slot::Kind::Heading;
+  gtk_widget_set_visible(hit, heading);
+  gtk_widget_set_visible(chevron, s.kind != CellKind::Compact);
+  gtk_widget_set_visible(line, kind != group_slot::Kind::TrailingFiller);
+  gtk_widget_set_visible(header, TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(s.heading_span), TRUE);
+  widget_set_css_class(header, "group-heading", heading);
+  if (heading) s.label_binding = share(g_object_bind_property(slot, "text", title, "label", G_BINDING_SYNC_CREATE));
+  auto weak_cell = std::make_shared<WeakObject<TwFileCell>>(cell);
+  auto weak_chevron = std::make_shared<WeakObject<GtkWidget>>(chevron);
+  show_group_slot(weak_cell, weak_chevron, slot);
+  s.slot_handler = connect(slot, "notify", [weak_cell, weak_chevron](TwGroupSlot* sl, GParamSpec*) {
+    show_group_slot(weak_cell, weak_chevron, sl);
+  }).release();
 }
 
 void add_heading_clicks(TwFileCell* cell) {
@@ -272,6 +447,13 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
       break;
   }
+  if ((kind == CellKind::Icon && icon_size >= 48) || kind == CellKind::Tile) {
+    s.folder_contents = FolderContents::create();
+    FolderContents::set_icon_size(s.folder_contents, int(icon_size));
+    gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
+  }
   if (kind == CellKind::DetailsRow || kind == CellKind::Compact || kind == CellKind::SmallIcon) {
     gtk_box_append(GTK_BOX(cell), s.tag_dots);
   } else {
@@ -363,7 +545,6 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
     gtk_list_item_set_activatable(list_item, TRUE);
     gtk_list_item_set_focusable(list_item, TRUE);
     set_group_slot(cell, nullptr);
-    gtk_widget_set_visible(s.name_host, TRUE);
   }
   gpointer object_item = gtk_list_item_get_item(list_item);
   if (object_item == nullptr || !TW_IS_FILE_ITEM(object_item)) return;
@@ -493,6 +674,7 @@ GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).c
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
 TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
+TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_contents; }
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
@@ -530,6 +712,23 @@ void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::
 }
 
 GtkWidget* cell_name_host(TwFileCell* cell) { return st(cell).name_host; }
+
+GtkWidget* heading_header(TwFileCell* cell) { return st(cell).heading_row; }
+
+GtkLabel* heading_title(TwFileCell* cell) {
+  GtkWidget* header = st(cell).heading_row;
+  GtkWidget* hit = header != nullptr ? gtk_widget_get_first_child(header) : nullptr;
+  GtkWidget* chevron = hit != nullptr ? gtk_widget_get_first_child(hit) : nullptr;
+  GtkWidget* title = chevron != nullptr ? gtk_widget_get_next_sibling(chevron) : nullptr;
+  return title != nullptr && GTK_IS_LABEL(title) ? GTK_LABEL(title) : nullptr;
+}
+
+void reallocate_heading_span(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (gtk_widget_has_css_class(GTK_WIDGET(cell), "group-slot") && s.heading_span != nullptr &&
+      HeadingSpan::row_span(s.heading_span))
+    gtk_widget_queue_allocate(GTK_WIDGET(s.heading_span));
+}
 
 TwGroupSlot* heading_slot_at(GtkWidget* widget) {
   auto slot_of = [](GtkWidget* w) -> TwGroupSlot* {

@@ -19,6 +19,7 @@ G_BEGIN_DECLS
 #define TW_TYPE_FILE_CELL (tw_file_cell_get_type())
 G_DECLARE_FINAL_TYPE(TwFileCell, tw_file_cell, TW, FILE_CELL, GtkBox)
 typedef struct _TwFolderPicture TwFolderPicture;
+typedef struct _TwFolderContents TwFolderContents;
 typedef struct _TwGroupSlot TwGroupSlot;
 G_END_DECLS
 
@@ -49,6 +50,8 @@ namespace file_cell {
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
 // Icon cells only (null elsewhere).
 [[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
+// Icons of 48 pixels and more, and tiles (null elsewhere).
+[[nodiscard]] TwFolderContents* folder_contents(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null
@@ -61,6 +64,12 @@ void end_inline_rename(TwFileCell* cell);
 // The widget standing for the name (the overflow name around the label when there is one).
 [[nodiscard]] GtkWidget* cell_name_host(TwFileCell* cell);
 [[nodiscard]] GtkWidget* cell_name_box(TwFileCell* cell);
+
+// Heading-row mode: the header box (null before the cell showed a slot), its title, and a new
+// allocation of a heading that spans its row (after the columns changed).
+[[nodiscard]] GtkWidget* heading_header(TwFileCell* cell);
+[[nodiscard]] GtkLabel* heading_title(TwFileCell* cell);
+void reallocate_heading_span(TwFileCell* cell);
 
 // The heading slot of the heading cell that holds the widget (or whose list row it is), if any.
 [[nodiscard]] TwGroupSlot* heading_slot_at(GtkWidget* widget);

@@ -88,6 +88,7 @@ TwFolderPicture* FolderPicture::create() {
 }
 
 void FolderPicture::set_texture(TwFolderPicture* picture, GdkTexture* texture) {
+  if (texture == nullptr && picture->texture == nullptr) return;
   {
     TextureGuard guard(picture);
     if (texture != nullptr) g_object_ref(texture);

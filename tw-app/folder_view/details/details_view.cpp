@@ -274,6 +274,16 @@ std::string row_description(TwDetailsView* view, TwFileItem* item) {
   return out;
 }
 
+// Headings span their whole row: after the columns changed they are laid out anew.
+void reallocate_heading_spans(GtkWidget* widget) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (TW_IS_FILE_CELL(c))
+      file_cell::reallocate_heading_span(TW_FILE_CELL(c));
+    else
+      reallocate_heading_spans(c);
+  }
+}
+
 void refresh_row_descriptions(TwDetailsView* view) {
   DetailsState& s = st(view);
   std::erase_if(s.live_rows, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
@@ -593,12 +603,16 @@ TwDetailsView* DetailsView::create(FolderModel& model, std::shared_ptr<CellOwner
       if (!kind) return;
       if (GtkWidget* title = title_of(v.get(), *kind))
         set_title_accessible_value(title, *kind, int(DetailsView::current_column_width(v.get(), *kind)));
+      if (st(v.get()).grouped && *st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
       if (st(v.get()).setting_widths) return;
       st(v.get()).user_widths.insert(width_field(*kind));
       schedule_columns_resized(v.get());
     }).release();
     connect(column.get(), "notify::visible", [weak](GtkColumnViewColumn*, GParamSpec*) {
-      if (Ref<TwDetailsView> v = weak->lock()) refresh_row_descriptions(v.get());
+      Ref<TwDetailsView> v = weak->lock();
+      if (!v) return;
+      refresh_row_descriptions(v.get());
+      if (*st(v.get()).grouped) reallocate_heading_spans(GTK_WIDGET(st(v.get()).column_view));
     }).release();
   }
   if (GtkSorter* sorter = gtk_column_view_get_sorter(s.column_view)) {
@@ -690,6 +704,20 @@ void DetailsView::set_base_model(TwDetailsView* view, GtkSelectionModel* model) 
 }
 
 GtkColumnView* DetailsView::column_view(TwDetailsView* view) { return st(view).column_view; }
+TwGroupedSelection* DetailsView::grouped_selection(TwDetailsView* view) { return st(view).grouped->get(); }
+
+std::optional<std::uint32_t> DetailsView::item_at_row(TwDetailsView* view, std::uint32_t row) {
+  TwGroupedSelection* grouped = grouped_selection(view);
+  if (grouped == nullptr) return row;
+  return GroupedSelection::item_at_slot(grouped, row);
+}
+
+void DetailsView::scroll_to_item(TwDetailsView* view, std::uint32_t item, GtkListScrollFlags flags) {
+  std::optional<std::uint32_t> row = item;
+  if (TwGroupedSelection* grouped = grouped_selection(view)) row = GroupedSelection::slot_of_item(grouped, item);
+  if (row) gtk_column_view_scroll_to(st(view).column_view, *row, nullptr, flags, nullptr);
+}
+
 GtkScrolledWindow* DetailsView::scroller(TwDetailsView* view) { return GTK_SCROLLED_WINDOW(st(view).scroller); }
 GtkCheckButton* DetailsView::select_all(TwDetailsView* view) { return GTK_CHECK_BUTTON(st(view).select_all); }
 

@@ -61,6 +61,12 @@ class DetailsView {
   // Grouped folders show under group headers (none: ungrouped).
   static void set_group_titles(TwDetailsView* view, GroupTitles titles, CollapsedGroups collapsed);
   [[nodiscard]] static GtkColumnView* column_view(TwDetailsView* view);
+  // The grouped model the column view shows, or null while ungrouped (borrowed).
+  [[nodiscard]] static TwGroupedSelection* grouped_selection(TwDetailsView* view);
+  // The item position a row shows; none for heading rows and rows past the end.
+  [[nodiscard]] static std::optional<std::uint32_t> item_at_row(TwDetailsView* view, std::uint32_t row);
+  // Scrolls to an item's row; nothing when its group is collapsed.
+  static void scroll_to_item(TwDetailsView* view, std::uint32_t item, GtkListScrollFlags flags);
   [[nodiscard]] static GtkScrolledWindow* scroller(TwDetailsView* view);
   [[nodiscard]] static std::pair<SortOrder, DetailsColumn> primary_sort(TwDetailsView* view);
   [[nodiscard]] static GtkColumnViewColumn* column_by_id(TwDetailsView* view, DetailsColumn column);

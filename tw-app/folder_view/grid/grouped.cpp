@@ -13,6 +13,9 @@ struct SlotState {
   std::string text;
   bool collapsed = false;
   bool filled = false;
+  bool hovered = false;  // shared by the slots of one heading row
+  bool focused = false;
+  bool ends_row = false;
   tw::WeakObject<TwGroupedSelection> model;
 };
 
@@ -66,7 +69,9 @@ static void tw_group_slot_get_property(GObject* object, guint id, GValue* value,
     case PROP_TEXT: g_value_set_string(value, s.text.c_str()); break;
     case PROP_COLLAPSED: g_value_set_boolean(value, s.collapsed); break;
     case PROP_FILLED: g_value_set_boolean(value, s.filled); break;
-    case PROP_HOVERED: case PROP_FOCUSED: case PROP_ENDS_ROW: g_value_set_boolean(value, FALSE); break;
+    case PROP_HOVERED: g_value_set_boolean(value, s.hovered); break;
+    case PROP_FOCUSED: g_value_set_boolean(value, s.focused); break;
+    case PROP_ENDS_ROW: g_value_set_boolean(value, s.ends_row); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
@@ -228,6 +233,9 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
     o.row_fillers.resize(heading_slots - 1);
     for (auto& f : o.row_fillers)
       if (!f) f = new_slot(model, group_slot::Kind::HeadingRowFiller, g.key, "");
+    // The last slot of the heading row closes its shared box.
+    o.heading->state->ends_row = o.row_fillers.empty();
+    for (std::size_t i = 0; i < o.row_fillers.size(); ++i) o.row_fillers[i]->state->ends_row = i + 1 == o.row_fillers.size();
     std::uint32_t shown = g.collapsed ? 0 : g.end - g.start;
     std::uint32_t span = columns * ((heading_slots + shown + columns - 1) / columns);
     o.trailing.resize(span - heading_slots - shown);
@@ -506,6 +514,31 @@ TwGroupedSelection* model(TwGroupSlot* slot) {
   Ref<TwGroupedSelection> m = slot->state->model.lock();
   return m.get();  // the view that shows the slot holds the model
 }
+
+namespace {
+
+// Sets a flag on every slot of the slot's heading row (the heading and its fillers).
+void set_row_flag(TwGroupSlot* slot, bool SlotState::*flag, int prop, bool on) {
+  std::vector<TwGroupSlot*> row{slot};
+  if (Ref<TwGroupedSelection> model = slot->state->model.lock())
+    for (GroupObjects& o : st(model.get()).objects)
+      if (o.heading && o.heading->state->key == slot->state->key) {
+        row = {o.heading.get()};
+        for (auto& f : o.row_fillers) row.push_back(f.get());
+        break;
+      }
+  for (TwGroupSlot* s : row) {
+    if (s->state->*flag == on) continue;
+    s->state->*flag = on;
+    g_object_notify_by_pspec(G_OBJECT(s), slot_props[prop]);
+  }
+}
+
+}  // namespace
+
+void set_hovered(TwGroupSlot* slot, bool hovered) { set_row_flag(slot, &SlotState::hovered, PROP_HOVERED, hovered); }
+void set_focused(TwGroupSlot* slot, bool focused) { set_row_flag(slot, &SlotState::focused, PROP_FOCUSED, focused); }
+bool hovered(TwGroupSlot* slot) { return slot->state->hovered; }
 
 void set_collapsed(TwGroupSlot* slot, bool collapsed) {
   if (slot->state->kind != Kind::Heading) return;

@@ -53,6 +53,10 @@ enum class Kind : std::uint8_t { Heading, HeadingRowFiller, TrailingFiller };
 [[nodiscard]] TwGroupedSelection* model(TwGroupSlot* slot);
 // Collapses or expands the slot's group (headings only; not with inline headings).
 void set_collapsed(TwGroupSlot* slot, bool collapsed);
+// The heading row's shared pointer and focus marks (the heading and its fillers together).
+void set_hovered(TwGroupSlot* slot, bool hovered);
+void set_focused(TwGroupSlot* slot, bool focused);
+[[nodiscard]] bool hovered(TwGroupSlot* slot);
 }  // namespace group_slot
 
 }  // namespace tw

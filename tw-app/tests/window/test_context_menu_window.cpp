@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -41,18 +43,21 @@ class ContextMenuWindow : public WindowFixture {
     gtk_window_set_default_size(GTK_WINDOW(widget), 900, 600);
     gtk_window_present(GTK_WINDOW(widget));
     window = &BrowserWindow::of(widget);
-    pane = active_folder_pane(*window);
+    pane = active_pane(*window);
     ASSERT_NE(pane, nullptr);
     const guint expected = guint(2 + more_files.size());
     ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).item_count() == expected; }, 5000));
     view = FolderPane::of(pane).items_view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(view); }, 5000));
-    ContextMenuHooks hooks;
-    hooks.build = [this](GtkWidget* v, const ContextMenuRequest& request) {
-      build_item_context_menu(*window, v, request);
-    };
-    menu = install_context_menu_triggers(view, std::move(hooks));
+    // The X window, found by its title before a location renames it.
+    gchar* out = nullptr;
+    if (g_spawn_command_line_sync("xdotool search --sync --name tw-context-window", &out, nullptr, nullptr, nullptr) &&
+        out != nullptr)
+      x_window = std::string(out, std::strcspn(out, "\n"));
+    g_free(out);
+    menu = find_menu_popover_child(view);  // the pane's own triggers made it
+    if (menu == nullptr) menu = install_window_context_menu(*window, view);
   }
   bool shown() {
     return testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
@@ -61,6 +66,7 @@ class ContextMenuWindow : public WindowFixture {
   TwFolderPane* pane = nullptr;
   GtkWidget* view = nullptr;
   TwMenuPopover* menu = nullptr;
+  std::string x_window;
 };
 
 TEST_F(ContextMenuWindow, RightClickOnEmptySpaceOpensTheBackgroundMenuThenTheClassicOne) {
@@ -158,20 +164,30 @@ TEST_F(ContextMenuWindow, TwoFilesOfferCompareOnlyWithAComparisonTool) {
 TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointerAndKey) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   open();
-  FolderPane::of(pane).set_state(PaneState::Landing);
-  GtkWidget* area = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty");
+  // A folder that cannot be listed shows the empty page.
+  window->navigate_to("file://" + (folder_ / "missing").string());
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).state() == PaneState::Empty; }, 5000));
+  GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(FolderPane::of(pane).empty_page().root));
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(active_view_and_scroller(*window), area);
   TwMenuPopover* area_menu = find_menu_popover_child(area);
   ASSERT_NE(area_menu, nullptr);
-  ASSERT_TRUE(testing::xdotool("search --sync --name tw-context-window windowfocus --sync"));
+  ASSERT_FALSE(x_window.empty());
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_height(area) > 20; }, 3000));
   testing::wait_for([] { return false; }, 200);
   graphene_point_t at;
   const graphene_point_t middle = GRAPHENE_POINT_INIT(30.0f, 20.0f);
   ASSERT_TRUE(gtk_widget_compute_point(area, GTK_WIDGET(window->widget()), &middle, &at));
-  ASSERT_TRUE(testing::xdotool("search --name tw-context-window mousemove --window %1 " + std::to_string(int(at.x)) +
-                               " " + std::to_string(int(at.y)) + " click 3"));
+  // The page stack may still be fading the listing out.
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(window->widget()), at.x, at.y, GTK_PICK_DEFAULT);
+        return picked != nullptr && (picked == area || gtk_widget_is_ancestor(picked, area));
+      },
+      3000));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + x_window + " " + std::to_string(int(at.x)) + " " +
+                               std::to_string(int(at.y)) + " click 3"));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
   EXPECT_TRUE(has(row_labels(area_menu), "Show more options"));
   EXPECT_FALSE(MenuPopover::of(area_menu).opened_by_keyboard());
@@ -183,7 +199,8 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(area_menu)); }, 3000));
   EXPECT_TRUE(MenuPopover::of(area_menu).opened_by_keyboard());
   // The list comes back while the menu is open: closing it gives the focus to the items.
-  FolderPane::of(pane).set_state(PaneState::Listing);
+  window->navigate_to("file://" + folder_.string());
+  ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).state() == PaneState::Listing; }, 5000));
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_is_drawable(area); }, 3000));
   gtk_popover_popdown(GTK_POPOVER(area_menu));
   ASSERT_TRUE(testing::wait_for(

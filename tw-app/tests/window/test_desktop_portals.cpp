@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-app/window/share/email_share.hpp"
 
 namespace tw {
 namespace {
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 // The stand-in: owns the portal's name on a connection of its own.
 class PortalStandIn {
  public:
-  explicit PortalStandIn(guint32 answer) : answer_(answer) {
+  explicit PortalStandIn(guint32 answer, std::optional<guint32> email_version = std::nullopt)
+      : answer_(answer), email_version_(email_version) {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     connection_ = g_dbus_connection_new_for_address_sync(
@@ -33,11 +35,18 @@ class PortalStandIn {
         "<node><interface name='org.freedesktop.portal.Wallpaper'>"
         "<method name='SetWallpaperFile'><arg type='s' direction='in'/><arg type='h' direction='in'/>"
         "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+        "<property name='version' type='u' access='read'/></interface>"
+        "<interface name='org.freedesktop.portal.Email'>"
+        "<method name='ComposeEmail'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>"
+        "<arg type='o' direction='out'/></method>"
         "<property name='version' type='u' access='read'/></interface></node>";
     info_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {call, get_property, nullptr, {}};
     registration_ = g_dbus_connection_register_object(connection_, kPortalPath, info_->interfaces[0], &vtable,
                                                       this, nullptr, nullptr);
+    if (email_version_)
+      email_registration_ = g_dbus_connection_register_object(connection_, kPortalPath, info_->interfaces[1], &vtable,
+                                                              this, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName",
                                                   g_variant_new("(su)", kPortalBusName, 4u), G_VARIANT_TYPE("(u)"),
@@ -50,35 +59,66 @@ class PortalStandIn {
                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
     g_dbus_connection_unregister_object(connection_, registration_);
+    if (email_registration_ != 0) g_dbus_connection_unregister_object(connection_, email_registration_);
     g_dbus_node_info_unref(info_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
   }
   int calls = 0;
-  std::string picture;  // what the descriptor read
+  std::string picture;                  // what the descriptor read
+  std::vector<std::string> attachments;  // what each e-mail attachment read
   std::string token;
   bool preview = false;
 
  private:
-  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                                GError**, gpointer) {
-    return std::string_view(name) == "version" ? g_variant_new_uint32(1) : nullptr;
+  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                const gchar* name, GError**, gpointer data) {
+    auto* self = static_cast<PortalStandIn*>(data);
+    if (std::string_view(name) != "version") return nullptr;
+    if (std::string_view(interface) == "org.freedesktop.portal.Email") return g_variant_new_uint32(*self->email_version_);
+    return g_variant_new_uint32(1);
   }
-  static void call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+  static std::string read_fd(GDBusMethodInvocation* invocation, gint32 index) {
+    GUnixFDList* fds = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+    if (fds == nullptr) return "<no fds>";
+    const int fd = g_unix_fd_list_get(fds, index, nullptr);
+    char buffer[64] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+  void answer_request(GDBusConnection* connection, const gchar* sender, GDBusMethodInvocation* invocation) {
+    const std::string path = portal_request_path(sender, token);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", answer_, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                                  nullptr);
+  }
+  static void call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<PortalStandIn*>(data);
     ++self->calls;
+    if (std::string_view(method) == "ComposeEmail") {
+      GVariant* options = nullptr;
+      g_variant_get(parameters, "(&s@a{sv})", nullptr, &options);
+      const gchar* token = nullptr;
+      g_variant_lookup(options, "handle_token", "&s", &token);
+      self->token = token != nullptr ? token : "";
+      if (GVariant* handles = g_variant_lookup_value(options, "attachment_fds", G_VARIANT_TYPE("ah"))) {
+        for (gsize i = 0; i < g_variant_n_children(handles); ++i) {
+          gint32 index = -1;
+          g_variant_get_child(handles, i, "h", &index);
+          self->attachments.push_back(read_fd(invocation, index));
+        }
+        g_variant_unref(handles);
+      }
+      g_variant_unref(options);
+      return self->answer_request(connection, sender, invocation);
+    }
     gint32 index = -1;
     GVariant* options = nullptr;
     g_variant_get(parameters, "(&sh@a{sv})", nullptr, &index, &options);
-    GUnixFDList* fds = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
-    if (fds != nullptr) {
-      const int fd = g_unix_fd_list_get(fds, index, nullptr);
-      char buffer[64] = {};
-      const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-      if (n > 0) self->picture.assign(buffer, static_cast<std::size_t>(n));
-      ::close(fd);
-    }
+    self->picture = read_fd(invocation, index);
     const gchar* token = nullptr;
     g_variant_lookup(options, "handle_token", "&s", &token);
     self->token = token != nullptr ? token : "";
@@ -86,13 +126,11 @@ class PortalStandIn {
     g_variant_lookup(options, "show-preview", "b", &preview);
     self->preview = preview != FALSE;
     g_variant_unref(options);
-    const std::string path = portal_request_path(sender, self->token);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
-    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
-                                  g_variant_new("(u@a{sv})", self->answer_, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-                                  nullptr);
+    self->answer_request(connection, sender, invocation);
   }
   guint32 answer_;
+  std::optional<guint32> email_version_;
+  guint email_registration_ = 0;
   GDBusConnection* connection_ = nullptr;
   GDBusNodeInfo* info_ = nullptr;
   guint registration_ = 0;
@@ -113,20 +151,27 @@ std::string dialog_texts(TwDialog* dialog) {
 
 class DesktopPortalsTest : public WindowFixture {
  protected:
-  // A window showing one picture and one text file, with the picture selected.
-  TwBrowserWindow* window_with_picture() {
-    std::ofstream(folder_ / "photo.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    std::ofstream(folder_ / "notes.txt") << "text";
+  // A window listing the folder's `items`, once its portal probe has answered.
+  TwBrowserWindow* window_on_folder(guint items) {
     TwBrowserWindow* window = open_window();
     BrowserWindow& w = BrowserWindow::of(window);
     gchar* uri = g_filename_to_uri(folder_.c_str(), nullptr, nullptr);
     w.navigate_to(uri);
     g_free(uri);
     FolderPane& pane = FolderPane::of(active_folder_pane(w));
-    EXPECT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+    EXPECT_TRUE(wait_until([&] { return pane.item_count() == items; }));
+    EXPECT_TRUE(wait_until([&] { return desktop_portals(w).email_portal.has_value(); }));
+    return window;
+  }
+  // A window showing one picture and one text file, with the picture selected.
+  TwBrowserWindow* window_with_picture() {
+    std::ofstream(folder_ / "photo.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    std::ofstream(folder_ / "notes.txt") << "text";
+    TwBrowserWindow* window = window_on_folder(2);
+    BrowserWindow& w = BrowserWindow::of(window);
+    FolderPane& pane = FolderPane::of(active_folder_pane(w));
     for (guint i = 0; i < pane.item_count(); ++i)
       if (pane.entry_at(i)->name == "photo.png") gtk_selection_model_select_item(active_selection(w), i, TRUE);
-    EXPECT_TRUE(wait_until([&] { return desktop_portals(w).email_portal.has_value(); }));
     // The command bar enables the action for a picture.
     w.set_action_enabled(WindowAction::SetAsBackground, true);
     return window;
@@ -188,6 +233,99 @@ TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {
     gtk_window_destroy(GTK_WINDOW(window));
     for (const char* name : {"photo.png", "notes.txt"}) fs::remove(folder_ / name);
   }
+}
+
+TEST_F(DesktopPortalsTest, SelectedFilesGoToTheEmailPortalWithinItsLimits) {
+  PortalStandIn portal(0, 2u);
+  TwBrowserWindow* window = window_with_picture();
+  BrowserWindow& w = BrowserWindow::of(window);
+  EXPECT_TRUE(desktop_portals(w).email_usable);
+  gtk_selection_model_select_all(active_selection(w));
+  EXPECT_TRUE(describe_all(window).at("share").enabled);
+  activate(window, "share");
+  ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
+  EXPECT_TRUE(portal.token.starts_with("tidewell_email"));
+  ASSERT_EQ(portal.attachments.size(), 2u);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+
+  // A folder in the selection: nothing to share, and the action says so by being off.
+  fs::create_directories(folder_ / "folder");
+  FolderPane& pane = FolderPane::of(active_folder_pane(w));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  gtk_selection_model_select_all(active_selection(w));
+  EXPECT_FALSE(shareable_uris(w).has_value());
+  EXPECT_FALSE(describe_all(window).at("share").enabled);
+
+  // Seventeen files are refused with the limit.
+  fs::remove(folder_ / "folder");
+  for (int i = 0; i < 15; ++i) std::ofstream(folder_ / ("f" + std::to_string(i) + ".txt")) << i;
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 17; }));
+  gtk_selection_model_select_all(active_selection(w));
+  ASSERT_EQ(shareable_uris(w)->size(), 17u);
+  share_selection(w);
+  EXPECT_EQ(w.last_toast(), "Share can attach up to 16 files to one email.");
+  EXPECT_EQ(portal.calls, 1);
+}
+
+// A path the e-mail program could misread is refused before the portal is asked.
+TEST_F(DesktopPortalsTest, UnsafePathsAndAnOldEmailPortalAreExplained) {
+  const std::pair<std::string_view, bool> paths[] = {
+      {"/home/u/Ünïcode/file.txt", true}, {"/home/u/a#b.txt", false}, {"/home/u/50%.txt", false},
+      {"/home/u/q?.txt", false},           {"/home/u/a&b", false},     {"/home/u/tab\there", false},
+      {"/home/u/line\nbreak", false},
+  };
+  for (const auto& [path, safe] : paths) EXPECT_EQ(email_safe_path(path), safe) << path;
+  struct Case {
+    guint32 version;
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2u, "plan#2.txt",
+       "“plan#2.txt” cannot be attached to an email because its path has &, #, ?, % or a control character, which the "
+       "email app could misread. Rename or move it, then share it again."},
+      {1u, "plan.txt",
+       "This desktop has no way to send files by email: no email app is set up, or its desktop portal has no email "
+       "service. Set up an email app, then share again."},
+  };
+  for (const Case& c : cases) {
+    PortalStandIn portal(0, c.version);
+    std::ofstream(folder_ / c.file) << "x";
+    TwBrowserWindow* window = window_on_folder(1);
+    BrowserWindow& w = BrowserWindow::of(window);
+    gtk_selection_model_select_all(active_selection(w));
+    activate(window, "share");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << c.file;
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Share");
+    EXPECT_NE(dialog_texts(dialog).find(c.message), std::string::npos) << dialog_texts(dialog);
+    answer(dialog, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    EXPECT_EQ(portal.calls, 0);
+    gtk_window_destroy(GTK_WINDOW(window));
+    fs::remove(folder_ / c.file);
+  }
+}
+
+TEST(ShareableAddress, TargetsStandForRecentAndRecycleBinItems) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> target;
+    int type;
+    std::optional<std::string> shared;
+  };
+  const Case cases[] = {
+      {"file:///home/u/a.txt", std::nullopt, G_FILE_TYPE_REGULAR, "file:///home/u/a.txt"},
+      {"file:///home/u/dir", std::nullopt, G_FILE_TYPE_DIRECTORY, std::nullopt},
+      {"recent:///abc", "file:///home/u/r.txt", G_FILE_TYPE_UNKNOWN, "file:///home/u/r.txt"},
+      {"recent:///abc", std::nullopt, G_FILE_TYPE_REGULAR, std::nullopt},
+      {"trash:///t.txt", "file:///home/u/t.txt", G_FILE_TYPE_REGULAR, "file:///home/u/t.txt"},
+      {"trash:///t.txt", std::nullopt, G_FILE_TYPE_REGULAR, std::nullopt},
+      {"tw-zip:///home/u/a.zip/x.txt", std::nullopt, G_FILE_TYPE_REGULAR, std::nullopt},
+      {"recent:///abc", "trash:///x", G_FILE_TYPE_REGULAR, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shareable_address(c.address, c.target, c.type), c.shared) << c.address;
 }
 
 TEST(PortalRequestPath, SenderLosesItsColonAndDots) {

@@ -70,7 +70,9 @@ TEST_F(FocusKeys, TabVisitsShownStopsInOrderAndWraps) {
     if (*stop == TabStop::AddressBar && visited.size() > 1) break;
   }
   ASSERT_GE(visited.size(), 3U);
-  EXPECT_EQ(visited.back(), TabStop::AddressBar) << "Tab wraps from the last stop to the address bar";
+  std::string seen;
+  for (TabStop stop : visited) seen += std::to_string(int(stop)) + " ";
+  EXPECT_EQ(visited.back(), TabStop::AddressBar) << "Tab wraps from the last stop to the address bar: " << seen;
   for (std::size_t i = 1; i + 1 < visited.size(); ++i) EXPECT_LT(visited[i - 1], visited[i]);
   for (TabStop stop : visited) EXPECT_TRUE(gtk_widget_get_mapped(region_widget(w, stop)));
   EXPECT_EQ(std::ranges::count(visited, TabStop::EndPane), 0) << "an unsplit end pane is skipped";
@@ -133,6 +135,9 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("x");
   EXPECT_EQ(cancels, 1);
+  WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
+  plain.cancel_slow_click = {};  // `cancels` goes with this test
+  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -95,7 +95,8 @@ TEST_F(UpdateIndicators, NoticeShowsForAnAutomaticCheckUntilDismissedAndHidesThe
   updates(window).set_automatic(true);
   updates(window).set_status(status_of(UpdateStatusKind::Available));
   EXPECT_TRUE(seen(window).notice);
-  EXPECT_STREQ(gtk_label_get_text(UpdateNotice::text(parts.update_notice)), "Tidewell 2.2.0 is available.");
+  EXPECT_STREQ(gtk_label_get_text(UpdateNotice::text(parts.update_notice)), "Tidewell 2.2.0 is available. You have 2.1.0.");
+  EXPECT_STREQ(gtk_button_get_label(UpdateNotice::primary_button(parts.update_notice)), "Details…");
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.star_prompt)));
   updates(window).dismiss_notice({2, 2, 0});
   EXPECT_FALSE(seen(window).notice);
@@ -131,6 +132,48 @@ TEST_F(UpdateIndicators, NewWindowTakesTheCurrentStateAndAClosedOneNoLongerListe
   for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
   Updates::of(context.updates()).set_status(status_of(UpdateStatusKind::Available));
   EXPECT_EQ(gtk_application_get_windows(app_), nullptr);
+}
+
+TEST_F(UpdateIndicators, LaterPutsTheReleaseAsideInEveryWindowAndInTheSettings) {
+  TwBrowserWindow* window = open();
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  TwBrowserWindow* second = context.new_window(app_, std::nullopt);
+  UpdateStatus offer = status_of(UpdateStatusKind::Available);
+  offer.installation = Installation::DebianPackage;
+  updates(window).set_automatic(true);
+  updates(window).set_status(offer);
+  for (TwBrowserWindow* each : {window, second}) {
+    TwUpdateNotice* notice = BrowserWindow::of(each).parts().update_notice;
+    ASSERT_TRUE(seen(each).notice);
+    EXPECT_STREQ(gtk_label_get_text(UpdateNotice::text(notice)), "Tidewell 2.2.0 is ready to install. You have 2.1.0.");
+    EXPECT_STREQ(gtk_button_get_label(UpdateNotice::primary_button(notice)), "Install update…");
+  }
+  g_signal_emit_by_name(UpdateNotice::later_button(BrowserWindow::of(window).parts().update_notice), "clicked");
+  EXPECT_FALSE(seen(window).notice);
+  EXPECT_FALSE(seen(second).notice);
+  EXPECT_TRUE(wait_until([&] { return context.preferences_copy().update_notice_dismissed == std::optional<std::string>("2.2.0"); }));
+  // The close button does the same for the next release.
+  offer.latest = {2, 3, 0};
+  updates(window).set_status(offer);
+  ASSERT_TRUE(seen(second).notice);
+  g_signal_emit_by_name(UpdateNotice::close_button(BrowserWindow::of(second).parts().update_notice), "clicked");
+  EXPECT_FALSE(seen(window).notice);
+  EXPECT_TRUE(wait_until([&] { return context.preferences_copy().update_notice_dismissed == std::optional<std::string>("2.3.0"); }));
+}
+
+// "Dismiss" ends the star prompt for this run and later ones.
+TEST_F(UpdateIndicators, DismissingTheStarPromptEndsItForGood) {
+  TwBrowserWindow* window = open();
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  TwStarPrompt* prompt = BrowserWindow::of(window).parts().star_prompt;
+  EXPECT_STREQ(gtk_button_get_label(StarPrompt::star_button(prompt)), "Star on GitHub");
+  context.star_prompt_due_flag = true;
+  gtk_widget_set_visible(GTK_WIDGET(prompt), TRUE);
+  g_signal_emit_by_name(StarPrompt::dismiss_button(prompt), "clicked");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(prompt)));
+  EXPECT_FALSE(context.star_prompt_due_flag);
+  EXPECT_TRUE(wait_until([&] { return context.preferences_copy().star_prompt_dismissed; }));
+  EXPECT_FALSE(context.star_prompt_due());
 }
 
 }  // namespace

@@ -164,6 +164,18 @@ TEST_F(WindowServices, HiddenItemsAndCellSwitchesReachEveryPane) {
   }
   // The stored choice holds for a pane that lists only now: the check boxes stay as chosen.
   EXPECT_EQ(owners->hides_item_checks(), checks_hidden == false);
+  // A change made elsewhere (the settings page) reaches the actions and the cells.
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  PreferencesPatch patch;
+  patch.selection_marker = false;
+  patch.compact_density = true;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().compact_density; }));
+  context.broadcast_places_changed();
+  EXPECT_EQ(describe_all(window).at("item-check-boxes").state, "false");
+  EXPECT_EQ(describe_all(window).at("compact-density").state, "true");
+  EXPECT_TRUE(owners->hides_item_checks());
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
 }
 
 TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {

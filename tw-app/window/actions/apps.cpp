@@ -17,6 +17,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -37,31 +38,11 @@ Ref<GFile> file_for(std::string_view address) {
                                                     : g_file_new_for_path(text.c_str()));
 }
 
-// The entries of the active pane's selection, in list order.
-std::vector<Entry> active_selection_entries(BrowserWindow& window) {
-  std::vector<Entry> out;
-  TwFolderPane* pane = active_folder_pane(window);
-  if (pane == nullptr) return out;
-  const FolderPane& shown = FolderPane::of(pane);
-  for (guint position : shown.selected_positions())
-    if (auto entry = shown.entry_at(position)) out.push_back(std::move(*entry));
-  return out;
-}
-
 // Home, This PC, Network and Settings have no folder to act on.
 bool internal_page(std::string_view address) {
   const PageKind kind = classify_location_text(address);
   return kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network ||
          kind == PageKind::Settings || address.starts_with("tw:");
-}
-
-std::string parent_address(std::string_view address) {
-  auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(address).get()));
-  if (!parent) return std::string(address);
-  gchar* uri = g_file_get_uri(parent.get());
-  std::string out = uri;
-  g_free(uri);
-  return out;
 }
 
 // --- Terminals -------------------------------------------------------------------------------
@@ -162,7 +143,7 @@ void launch_with_app(BrowserWindow& window, const std::string& app_id, const Act
 }
 
 void open_location_of(BrowserWindow& window, const std::string& address, int mode) {
-  const std::string folder = parent_address(address);
+  const std::string folder = parent_location(address).value_or(address);
   if (mode == 0) {
     if (auto failure = window.navigate_to(folder)) window.show_toast(*failure);
   } else if (mode == 1) {
@@ -180,7 +161,7 @@ bool search_text_shown(BrowserWindow& window) {
 }
 
 void open_selection_location(BrowserWindow& window, int mode) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   if (entries.size() != 1) return;
   const Entry& item = entries.front();
   if (search_text_shown(window) || window.current_location() == "tw:gallery")
@@ -191,7 +172,7 @@ void open_selection_location(BrowserWindow& window, int mode) {
 }  // namespace
 
 std::optional<ActionTarget> action_folder_address(BrowserWindow& window) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   if (entries.empty()) return active_folder_address(window);
   if (entries.size() > 1) return std::nullopt;
   const Entry& item = entries.front();
@@ -254,22 +235,8 @@ void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
 // One terminal per selected folder (a file gives its folder), or at the shown folder; six or more
 // are asked for first.
 void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
-  std::vector<std::string> addresses;
-  const auto entries = active_selection_entries(window);
-  for (const Entry& e : entries) {
-    std::string address;
-    if (e.is_dir) {
-      address = e.meta.recent_target.value_or(e.target_uri.value_or(e.uri));
-    } else {
-      const std::string item = e.meta.recent_target.value_or(e.uri);
-      auto parent = Ref<GFile>::adopt(g_file_get_parent(file_for(item).get()));
-      if (!parent) continue;
-      gchar* uri = g_file_get_uri(parent.get());
-      address = uri;
-      g_free(uri);
-    }
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
-  }
+  const auto entries = selected_entries(window);
+  std::vector<std::string> addresses = terminal_addresses(entries);
   if (entries.empty())
     if (const auto folder = active_folder_address(window)) addresses.push_back(folder->address);
   if (addresses.size() < 6) {
@@ -294,7 +261,7 @@ void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
 }
 
 std::optional<std::string> administrator_target(BrowserWindow& window) {
-  const auto entries = active_selection_entries(window);
+  const auto entries = selected_entries(window);
   std::string address;
   if (entries.size() > 1) return std::nullopt;
   if (entries.size() == 1) {
@@ -366,10 +333,10 @@ void activate_open_file_location_of(BrowserWindow& window, const ActionCall& cal
 
 
 void activate_set_as_background(BrowserWindow& window, const ActionCall&) { set_as_background(window); }
+void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(window); }
 
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
-void activate_share(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

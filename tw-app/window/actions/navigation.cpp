@@ -4,7 +4,9 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
@@ -162,7 +164,10 @@ void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
 }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_stop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_stop(BrowserWindow& window, const ActionCall&) {
+  FolderPane::of(active_pane(window)).cancel_loading();
+  update_loading_controls(window);
+}
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

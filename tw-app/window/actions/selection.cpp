@@ -10,6 +10,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
@@ -83,26 +84,28 @@ std::optional<std::string> item_name(GObject* item) {
   return out;
 }
 
+// The active pane while it shows one of its own views (their items are the pane's file items).
+TwFolderPane* pane_with_own_view(BrowserWindow& window) {
+  TwFolderPane* pane = active_folder_pane(window);
+  return pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr ? pane : nullptr;
+}
+
 }  // namespace
 
 void select_all_or_none(BrowserWindow& window, SelectMode mode) {
   // The pane's own views change the pane's selection, never the group headings of a view.
-  if (TwFolderPane* pane = active_folder_pane(window); pane != nullptr && FolderPaneWidget::shown_selection(pane))
+  if (TwFolderPane* pane = pane_with_own_view(window))
     return apply_select_mode(FolderPane::of(pane).model().selection(), mode);
   if (GtkSelectionModel* model = shown_selection(window)) apply_select_mode(model, mode);
 }
 
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
-TwFolderPane* active_folder_pane(BrowserWindow& window) {
-  const BrowserWindowParts& parts = window.parts();
-  if (window.active_side() == BrowserWindow::PaneSide::End && parts.split_pane != nullptr) return parts.split_pane;
-  if (parts.folder_pane != nullptr) return parts.folder_pane;
-  const auto panes = window.panes();
-  return panes.empty() ? nullptr : panes.front();
-}
+// The pane pool's current pane of the active tab's side: one rule for the whole window.
+TwFolderPane* active_folder_pane(BrowserWindow& window) { return active_pane(window); }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
+  if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();
   std::vector<std::string> out;
   GtkSelectionModel* model = shown_selection(window);
   if (model == nullptr) return out;
@@ -134,6 +137,21 @@ std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
 }
 
 void select_items_matching(BrowserWindow& window, std::string_view pattern) {
+  if (TwFolderPane* pane = pane_with_own_view(window)) {
+    // The pane's shown list: filtered and sorted as on screen, never the group headings.
+    FolderModel& model = FolderPane::of(pane).model();
+    const guint count = g_list_model_get_n_items(model.shown());
+    std::string name;
+    GtkBitset* hits = matching_positions(pattern, count, [&](guint i) -> std::optional<std::string_view> {
+      auto found = model.name_at(i);
+      if (!found) return std::nullopt;
+      name = std::move(*found);
+      return std::string_view(name);
+    });
+    select_exactly(model.selection(), hits);
+    gtk_bitset_unref(hits);
+    return;
+  }
   GtkSelectionModel* model = shown_selection(window);
   if (model == nullptr) return;
   const guint count = g_list_model_get_n_items(G_LIST_MODEL(model));

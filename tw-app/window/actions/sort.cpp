@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
 
@@ -27,11 +28,16 @@ constexpr std::array<std::string_view, 10> kGroupKeys{"none", "name",       "mod
 // Sets the string state when the text is one of the table's; the pane's model follows the
 // state once panes list items.
 template <std::size_t N>
-void set_known_text(BrowserWindow& window, const ActionCall& call, const std::array<std::string_view, N>& table) {
+std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCall& call,
+                                          const std::array<std::string_view, N>& table) {
   const auto text = string_parameter(call.parameter);
-  if (!text) return;
-  if (std::ranges::find(table, *text) == table.end()) return refuse_parameter(call, "unknown key");
+  if (!text) return std::nullopt;
+  if (std::ranges::find(table, *text) == table.end()) {
+    refuse_parameter(call, "unknown key");
+    return std::nullopt;
+  }
   set_string_state(window, call.action, *text);
+  return text;
 }
 
 // The details view of the active pane while it shows Details over a listed folder, else null.
@@ -86,10 +92,16 @@ void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
 
 }  // namespace
 
-void activate_sort(BrowserWindow& window, const ActionCall& call) { set_known_text(window, call, kSortKeys); }
-void activate_group_by(BrowserWindow& window, const ActionCall& call) { set_known_text(window, call, kGroupKeys); }
+void activate_sort(BrowserWindow& window, const ActionCall& call) {
+  if (auto key = set_known_text(window, call, kSortKeys)) sort_by(window, *key);
+}
+void activate_group_by(BrowserWindow& window, const ActionCall& call) {
+  if (auto key = set_known_text(window, call, kGroupKeys))
+    if (auto choice = group_by_from_word(*key)) group_by(window, *choice);
+}
 void activate_direction(BrowserWindow& window, const ActionCall& call) {
-  set_known_text(window, call, std::array<std::string_view, 2>{"ascending", "descending"});
+  if (auto text = set_known_text(window, call, std::array<std::string_view, 2>{"ascending", "descending"}))
+    set_sort_direction(window, *text == "descending");
 }
 void activate_folders_first(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
 

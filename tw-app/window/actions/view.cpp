@@ -22,6 +22,7 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
 
@@ -162,7 +163,11 @@ void set_compact_density(BrowserWindow& window, bool on) {
 }
 
 void apply_display_preferences(BrowserWindow& window) {
-  set_compact_density(window, bool_state(window, WindowAction::CompactDensity));
+  // The settings may have changed behind the actions (the settings page): the states follow.
+  const Preferences prefs = window.preferences_snapshot();
+  window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
+  window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
+  set_compact_density(window, prefs.compact_density);
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));
@@ -176,6 +181,7 @@ void activate_view(BrowserWindow& window, const ActionCall& call) {
   if (!mode) return refuse_parameter(call, "no such view");
   if (TwFolderPane* pane = active_folder_pane(window)) FolderPaneWidget::apply_view_mode(pane, grid_mode_of(*mode));
   set_string_state(window, call.action, *text);
+  if (auto mode = grid_mode_of_view_word(*text)) set_view_keeping_selection(window, *mode);
 }
 
 void activate_compact_density(BrowserWindow& window, const ActionCall& call) {

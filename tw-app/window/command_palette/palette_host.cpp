@@ -7,6 +7,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/titles.hpp"
@@ -58,7 +59,7 @@ void install_palette_host(BrowserWindow& window) {
   };
   host.focus_active_pane = [locked] {
     if (BrowserWindow* w = locked())
-      if (TwFolderPane* pane = active_folder_pane(*w)) FolderPane::of(pane).focus_items();
+      if (TwFolderPane* pane = active_pane(*w)) FolderPane::of(pane).focus_items();
   };
   set_palette_host(GTK_WINDOW(window.widget()), std::move(host));
 }

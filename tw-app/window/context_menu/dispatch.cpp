@@ -15,6 +15,8 @@
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -49,7 +51,7 @@ std::optional<SpecialPage> special_page_of(std::string_view location) {
 
 std::vector<Entry> selected_entries(BrowserWindow& window) {
   std::vector<Entry> out;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
   for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
   return out;
@@ -128,17 +130,30 @@ GtkWidget* menu_heading(BrowserWindow& window) {
   return heading.get();  // the widget tree holds it
 }
 
+namespace {
+
+// The widget behind an empty or loading listing, which holds the empty page.
+GtkWidget* empty_area_of(FolderPane& pane) {
+  GtkWidget* root = GTK_WIDGET(pane.empty_page().root);
+  return root != nullptr ? gtk_widget_get_parent(root) : nullptr;
+}
+
+GtkWidget* landing_scroller_of(FolderPane& pane) {
+  return pane.landing() != nullptr ? gtk_widget_get_ancestor(GTK_WIDGET(pane.landing()), GTK_TYPE_SCROLLED_WINDOW)
+                                   : nullptr;
+}
+
+}  // namespace
+
 GtkWidget* active_view_and_scroller(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return nullptr;
   FolderPane& p = FolderPane::of(pane);
   switch (p.state()) {
     case PaneState::Listing: return p.items_view();
-    case PaneState::Empty:
-    case PaneState::Landing: {
-      GtkWidget* page = gtk_stack_get_visible_child(p.views());
-      return page != nullptr ? page : GTK_WIDGET(pane);
-    }
+    case PaneState::Empty: return empty_area_of(p);
+    case PaneState::Landing: return landing_scroller_of(p);
+    case PaneState::None: return nullptr;
   }
   return nullptr;
 }
@@ -247,14 +262,19 @@ TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* are
       build_item_context_menu(w, view, request);
     });
   };
-  gtk_widget_set_focusable(area, TRUE);
   return install_context_menu_triggers(area, std::move(hooks));
 }
 
 void install_pane_area_menus(BrowserWindow& window) {
-  for (TwFolderPane* pane : window.panes())
-    if (GtkWidget* empty = gtk_stack_get_child_by_name(FolderPane::of(pane).views(), "empty"))
-      install_window_context_menu(window, empty);
+  for (TwFolderPane* pane : window.panes()) {
+    FolderPane& p = FolderPane::of(pane);
+    if (GtkWidget* area = empty_area_of(p)) install_window_context_menu(window, area);
+    if (GtkWidget* landing = landing_scroller_of(p)) install_window_context_menu(window, landing);
+  }
+  // The items views' own triggers come to the same dispatch.
+  set_item_menu_builder(window, [](BrowserWindow& w, GtkWidget* view, const ContextMenuRequest& request) {
+    build_item_context_menu(w, view, request);
+  });
 }
 
 void context_menu_at_pointer(BrowserWindow& window) {

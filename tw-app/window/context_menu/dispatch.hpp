@@ -38,7 +38,8 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
 // Puts the window's context menus on a widget of a pane (the empty area, the landing page's
 // scroller): right click, Menu and Shift+F10 open the menu for the place and the selection.
 TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area);
-// The empty area of each of the window's panes.
+// The empty area and the landing page of each of the window's panes; the items views' menus
+// come to the same dispatch.
 void install_pane_area_menus(BrowserWindow& window);
 // "show-more-options": the active view's menu again, classic, where it was.
 void context_menu_at_pointer(BrowserWindow& window);

@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kColourKeys = {"red", "orange", "yellow", "green",
                                                          "blue", "purple", "gray"};
-constexpr std::array<const char*, 7> kColourLabels = {"Red", "Orange", "Yellow", "Green",
-                                                      "Blue", "Purple", "Gray"};
+constexpr std::array<const char*, 7> kColourLabels = {
+    mark_translatable("Red"),  mark_translatable("Orange"), mark_translatable("Yellow"), mark_translatable("Green"),
+    mark_translatable("Blue"), mark_translatable("Purple"), mark_translatable("Gray")};
 
 constexpr std::array<const char*, 4> kCompareTools = {"org.gnome.Meld.desktop", "org.kde.kompare.desktop",
                                                       "org.kde.kdiff3.desktop", "diffuse.desktop"};

@@ -1,33 +1,164 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include <algorithm>
+
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDetailsPane {
   GtkWidget parent_instance;
   TwResizerControl* resizer;
   GtkStack* pages;
   bool preview_mode;
+  std::optional<int>* user_width;
+  std::optional<int>* wanted_width;
+  bool options_menu_off;
+  unsigned width_applications;
+  tw::DetailsPane::Parts parts;
 };
 
 G_DEFINE_FINAL_TYPE(TwDetailsPane, tw_details_pane, GTK_TYPE_WIDGET)
 
 namespace {
+
+constexpr int kMinimumWidth = 180;
+constexpr int kFirstWidth = 262;
+
+GtkImage* plain_folder_art(int pixels) {
+  GtkWidget* image = gtk_image_new_from_icon_name("folder");
+  gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
+  gtk_widget_add_css_class(image, "item-art");
+  return GTK_IMAGE(image);
+}
+
+GtkButton* glyph_button(const char* label, const char* glyph, GtkWidget** glyph_out) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  *glyph_out = tw::new_glyph_image(glyph, 16);
+  gtk_box_append(GTK_BOX(box), *glyph_out);
+  gtk_box_append(GTK_BOX(box), gtk_label_new(tw::translate(label).c_str()));
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), box);
+  gtk_widget_add_css_class(button, "details-pane-button");
+  return GTK_BUTTON(button);
+}
+
+// The details page: the large art, the name row with its small art, the hint and the buttons.
+GtkWidget* build_details_page(TwDetailsPane* self) {
+  tw::DetailsPane::Parts& p = self->parts;
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_add_css_class(page, "details-page");
+  p.preview = plain_folder_art(96);
+  gtk_widget_set_halign(GTK_WIDGET(p.preview), GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.preview));
+  GtkWidget* name_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  p.small_art = plain_folder_art(32);
+  gtk_box_append(GTK_BOX(name_row), GTK_WIDGET(p.small_art));
+  gtk_box_append(GTK_BOX(page), name_row);
+  GtkWidget* hint = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_add_css_class(hint, "details-hint");
+  p.hint_glyph = tw::new_glyph_image("Info", 16);
+  gtk_box_append(GTK_BOX(hint), p.hint_glyph);
+  GtkWidget* hint_text = gtk_label_new(tw::translate("Select a single file to get more information.").c_str());
+  gtk_label_set_wrap(GTK_LABEL(hint_text), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(hint_text), 0);
+  gtk_box_append(GTK_BOX(hint), hint_text);
+  gtk_box_append(GTK_BOX(page), hint);
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  p.share_button = glyph_button("Share", "Share", &p.share_glyph);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(p.share_button), "win.share");
+  gtk_widget_set_visible(GTK_WIDGET(p.share_button), FALSE);  // the pane decides when it shows
+  p.properties_button = glyph_button("Properties", "Repair", &p.properties_glyph);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(p.properties_button), "win.properties");
+  gtk_box_append(GTK_BOX(buttons), GTK_WIDGET(p.share_button));
+  gtk_box_append(GTK_BOX(buttons), GTK_WIDGET(p.properties_button));
+  gtk_box_append(GTK_BOX(page), buttons);
+  return page;
+}
+
 }  // namespace
+
+static void details_pane_measure(GtkWidget*, GtkOrientation, int, int*, int*, int*, int*);
+static void details_pane_allocate(GtkWidget*, int, int, int);
 
 static void tw_details_pane_init(TwDetailsPane* self) {
   GtkWidget* widget = GTK_WIDGET(self);
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
+  gtk_widget_set_layout_manager(widget, gtk_custom_layout_new(nullptr, details_pane_measure, details_pane_allocate));
+  self->user_width = new std::optional<int>();
+  self->wanted_width = new std::optional<int>();
+  self->options_menu_off = false;
+  self->width_applications = 0;
   self->resizer = tw::ResizerControl::create();
   gtk_widget_set_visible(GTK_WIDGET(self->resizer), FALSE);
   gtk_widget_set_parent(GTK_WIDGET(self->resizer), widget);
   self->pages = GTK_STACK(gtk_stack_new());
   gtk_widget_set_hexpand(GTK_WIDGET(self->pages), TRUE);
-  gtk_stack_add_named(self->pages, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "details");
+  gtk_stack_add_named(self->pages, build_details_page(self), "details");
   gtk_stack_add_named(self->pages, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "preview");
   gtk_widget_set_parent(GTK_WIDGET(self->pages), widget);
   gtk_widget_set_visible(widget, FALSE);
+}
+
+static void tw_details_pane_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_details_pane_parent_class)->constructed(object);
+  auto* self = TW_DETAILS_PANE(object);
+  tw::DetailsPane::set_requested_width(self, kFirstWidth);
+  tw::DetailsPane::set_preview_mode(self, false);
+  // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+  auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
+  tw::connect(press, "pressed", [weak](GtkGestureClick*, int, double x, double y) {
+    tw::Ref<TwDetailsPane> pane = weak->lock();
+    if (!pane) {
+      g_debug("Failed to upgrade `pane`");
+      return;
+    }
+    if (pane->options_menu_off) return;
+    TwMenuPopover* menu = tw::MenuPopover::attached_to(GTK_WIDGET(pane.get()), "details-options-menu");
+    tw::MenuPopover::of(menu).popup_at_rect(GdkRectangle{int(x), int(y), 1, 1}, false);
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(self), GTK_EVENT_CONTROLLER(press));
+}
+
+// The edge handle, then the pages, side by side; while the user's width holds, a narrow window
+// may squeeze the pane down to its minimum.
+static void details_pane_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
+                                 int* natural, int* minimum_baseline, int* natural_baseline) {
+  *minimum = *natural = 0;
+  *minimum_baseline = *natural_baseline = -1;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (!gtk_widget_should_layout(c)) continue;
+    int cmin = 0, cnat = 0;
+    gtk_widget_measure(c, orientation, -1, &cmin, &cnat, nullptr, nullptr);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+      *minimum += cmin;
+      *natural += cnat;
+    } else {
+      *minimum = std::max(*minimum, cmin);
+      *natural = std::max(*natural, cnat);
+    }
+  }
+  (void)for_size;
+  auto* self = TW_DETAILS_PANE(widget);
+  if (orientation == GTK_ORIENTATION_HORIZONTAL && self->wanted_width->has_value())
+    *natural = std::max(*minimum, **self->wanted_width - 1);
+}
+
+static void details_pane_allocate(GtkWidget* widget, int width, int height, int) {
+  auto* self = TW_DETAILS_PANE(widget);
+  int x = 0;
+  if (gtk_widget_should_layout(GTK_WIDGET(self->resizer))) {
+    int rnat = 0;
+    gtk_widget_measure(GTK_WIDGET(self->resizer), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &rnat, nullptr, nullptr);
+    gtk_widget_allocate(GTK_WIDGET(self->resizer), rnat, height, -1, nullptr);
+    x = rnat;
+  }
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), 0);
+  gtk_widget_allocate(GTK_WIDGET(self->pages), std::max(0, width - x), height, -1, gsk_transform_translate(nullptr, &at));
 }
 
 static void tw_details_pane_dispose(GObject* object) {
@@ -35,8 +166,17 @@ static void tw_details_pane_dispose(GObject* object) {
   G_OBJECT_CLASS(tw_details_pane_parent_class)->dispose(object);
 }
 
+static void tw_details_pane_finalize(GObject* object) {
+  auto* self = TW_DETAILS_PANE(object);
+  delete self->user_width;
+  delete self->wanted_width;
+  G_OBJECT_CLASS(tw_details_pane_parent_class)->finalize(object);
+}
+
 static void tw_details_pane_class_init(TwDetailsPaneClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_details_pane_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_details_pane_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_details_pane_finalize;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "detailspane");
 }
 
@@ -50,5 +190,28 @@ void DetailsPane::set_preview_mode(TwDetailsPane* pane, bool preview) {
 }
 
 bool DetailsPane::preview_mode(TwDetailsPane* pane) { return pane->preview_mode; }
+
+void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
+  int current = 0;
+  g_object_get(pane, "width-request", &current, nullptr);
+  if (pane->user_width->has_value()) {
+    if (current == kMinimumWidth && *pane->wanted_width == width) return;
+    *pane->wanted_width = width;
+    gtk_widget_set_size_request(GTK_WIDGET(pane), kMinimumWidth, -1);
+  } else {
+    if (current == width && !pane->wanted_width->has_value()) return;
+    pane->wanted_width->reset();
+    gtk_widget_set_size_request(GTK_WIDGET(pane), width, -1);
+  }
+  gtk_widget_queue_resize(GTK_WIDGET(pane));
+  // Hook: the preview height and the width handle's limits follow here once the pane has them.
+  ++pane->width_applications;
+}
+
+void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { *pane->user_width = width; }
+std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return *pane->wanted_width; }
+void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane->options_menu_off = off; }
+DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
+unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane->width_applications; }
 
 }  // namespace tw

@@ -1,8 +1,13 @@
-// The details pane at the right of the files: details of the selection, or its preview in preview mode. Its resize control is the keyboard face of its divider.
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The details pane at the right of the files: details of the selection, or its preview in
+// preview mode. Its resize control is the keyboard face of its divider.
+// Hook: the least form the window needs; its own subsystem grows it here (contents, metadata,
+// preview height, options menu, width edge). Built here: the construction and the width request.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <optional>
+
 #include "tw-app/resizer_control/resizer_control.hpp"
 
 G_BEGIN_DECLS
@@ -17,6 +22,27 @@ class DetailsPane {
   static TwResizerControl* resizer(TwDetailsPane* pane);
   static void set_preview_mode(TwDetailsPane* pane, bool preview);
   static bool preview_mode(TwDetailsPane* pane);
+
+  // The one way the pane's width is asked for (at least 180): while the user's width is in
+  // force the pane may shrink to 180 and wants `width`; otherwise it asks for `width` itself.
+  static void set_requested_width(TwDetailsPane* pane, int width);
+  // The width the user dragged or keyed the pane's edge to; none follows the window.
+  static void set_user_width(TwDetailsPane* pane, std::optional<int> width);
+  [[nodiscard]] static std::optional<int> wanted_width(TwDetailsPane* pane);
+  static void set_options_menu_off(TwDetailsPane* pane, bool off);
+
+  struct Parts {
+    GtkImage* preview;
+    GtkImage* small_art;
+    GtkWidget* hint_glyph;
+    GtkButton* share_button;
+    GtkWidget* share_glyph;
+    GtkButton* properties_button;
+    GtkWidget* properties_glyph;
+  };
+  [[nodiscard]] static Parts parts(TwDetailsPane* pane);
+  // How often the pane's width request was applied (a repeated request applies nothing).
+  [[nodiscard]] static unsigned width_applications(TwDetailsPane* pane);
 };
 
 }  // namespace tw

@@ -12,7 +12,8 @@
 
 namespace tw {
 
-bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x, double y) {
+bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
+                              double y) {
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return false;
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
@@ -30,40 +31,48 @@ void prepare_item_drag(BrowserWindow& window) {
   cancel_slow_click(window);
 }
 
-void end_item_drag(BrowserWindow& window) { suppress_clicks_for(window, kSuppressAfterDragEnd); }
+void end_item_drag(BrowserWindow& window) {
+  suppress_clicks_for(window, kSuppressAfterDragEnd);
+}
 
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
-  gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_source_set_actions(source,
+                              GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<TwFolderPane> weak_pane(pane);
-  connect(source, "prepare", [weak, weak_pane](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
-    Ref<TwBrowserWindow> w = weak.lock();
-    Ref<TwFolderPane> p = weak_pane.lock();
-    GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s));
-    if (!w || !p) return nullptr;
-    BrowserWindow& browser = BrowserWindow::of(w.get());
-    if (press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
-    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(p.get());
-    if (!owners) return nullptr;
-    const auto position = item_position_at_point(view, *owners, x, y);
-    if (!position) return nullptr;
-    FolderModel& model = FolderPane::of(p.get()).model();
-    // The selection goes when the pressed item is part of it, else the item alone.
-    std::vector<std::string> uris;
-    if (gtk_selection_model_is_selected(model.selection(), *position)) uris = model.selected_uris();
-    else if (auto entry = FolderPane::of(p.get()).entry_at(*position)) uris.push_back(entry->uri);
-    if (uris.empty()) return nullptr;
-    GSList* files = nullptr;
-    for (auto it = uris.rbegin(); it != uris.rend(); ++it) files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
-    GdkFileList* list = gdk_file_list_new_from_list(files);
-    g_slist_free_full(files, g_object_unref);
-    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-    g_boxed_free(GDK_TYPE_FILE_LIST, list);
-    return provider;
-  }).release();
+  connect(source, "prepare",
+          [weak, weak_pane](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
+            Ref<TwBrowserWindow> w = weak.lock();
+            Ref<TwFolderPane> p = weak_pane.lock();
+            GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s));
+            if (!w || !p) return nullptr;
+            BrowserWindow& browser = BrowserWindow::of(w.get());
+            if (press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
+            std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(p.get());
+            if (!owners) return nullptr;
+            const auto position = item_position_at_point(view, *owners, x, y);
+            if (!position) return nullptr;
+            FolderModel& model = FolderPane::of(p.get()).model();
+            // The selection goes when the pressed item is part of it, else the item alone.
+            std::vector<std::string> uris;
+            if (gtk_selection_model_is_selected(model.selection(), *position))
+              uris = model.selected_uris();
+            else if (auto entry = FolderPane::of(p.get()).entry_at(*position))
+              uris.push_back(entry->uri);
+            if (uris.empty()) return nullptr;
+            GSList* files = nullptr;
+            for (auto it = uris.rbegin(); it != uris.rend(); ++it)
+              files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
+            GdkFileList* list = gdk_file_list_new_from_list(files);
+            g_slist_free_full(files, g_object_unref);
+            GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+            g_boxed_free(GDK_TYPE_FILE_LIST, list);
+            return provider;
+          })
+      .release();
   connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag*) {
     if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
   }).release();

@@ -7,7 +7,10 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/link_questions.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -20,20 +23,62 @@ GdkContentFormats* item_drop_formats() {
   return gdk_content_formats_union_deserialize_mime_types(formats);
 }
 
+bool takes_drops(const std::string& address) {
+  return !address.empty() && !address.starts_with("tw:") && !address.starts_with("tw-zip:") &&
+         !address.starts_with("trash:") && !address.starts_with("recent:");
+}
+
+std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
+  if (!address || !takes_drops(*address)) return std::nullopt;
+  const std::string name = GioNode::from_uri(item_uri(*address)).item_name();
+  return DropSpot{*address, translate_format("Drop into {name}", {{"name", name}})};
+}
+
+bool is_smb_share(std::string_view address) {
+  if (!address.starts_with("smb://")) return false;
+  std::string_view rest = address.substr(6);
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  rest.remove_prefix(slash + 1);
+  return !rest.empty() && rest != "/";
+}
+
+GdkContentProvider* drag_content_for_location(const std::string& address) {
+  if (!address.starts_with("file:") && !address.starts_with("/") && !is_smb_share(address)) return nullptr;
+  GFile* file = address.starts_with("/") ? g_file_new_for_path(address.c_str()) : g_file_new_for_uri(address.c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_slist_free_full(files, g_object_unref);
+  return content;
+}
+
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
   if (under && (under->is_dir || under->kind == EntryKind::Directory) && !under->uri.starts_with("tw:") &&
       !under->uri.starts_with("tw-zip:"))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
-  if (shown_folder.empty() || shown_folder.starts_with("tw:") || shown_folder.starts_with("tw-zip:") ||
-      shown_folder.starts_with("trash:") || shown_folder.starts_with("recent:"))
-    return std::nullopt;
+  if (!takes_drops(shown_folder)) return std::nullopt;
   return DropSpot{shown_folder, {}};
 }
 
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y) {
-  // The panes know what lies under the pointer; the sidebar, crumbs and tabs report no spot yet.
-  if (kind != DropTargetKind::Items || widget == nullptr) return std::nullopt;
+  if (widget == nullptr) return std::nullopt;
+  const BrowserWindowParts& parts = window.parts();
+  // The sidebar's list, the crumbs and the tabs say which place lies under the pointer; the
+  // folder tree and the hover list report no spot yet.
+  if (kind == DropTargetKind::Sidebar)
+    return parts.sidebar != nullptr ? place_drop_spot(Sidebar::location_at_y(parts.sidebar, y)) : std::nullopt;
+  if (kind == DropTargetKind::AddressBar)
+    return parts.address_bar != nullptr ? place_drop_spot(AddressBar::crumb_address_at(parts.address_bar, x, y))
+                                        : std::nullopt;
+  if (kind == DropTargetKind::TabStrip) {
+    if (parts.tab_strip == nullptr) return std::nullopt;
+    const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
+    return place_drop_spot(tab ? std::optional<std::string>(tab->address) : std::nullopt);
+  }
+  if (kind != DropTargetKind::Items) return std::nullopt;
   std::string shown;
   for (TwFolderPane* pane : window.panes())
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))

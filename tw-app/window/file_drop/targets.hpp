@@ -34,6 +34,16 @@ struct DropSpot {
   std::string destination;  // a folder address
   std::string hint;
 };
+// Pages, archives, the Recycle Bin and Recent take no drops.
+bool takes_drops(const std::string& address);
+// A drop on a place (a sidebar entry, a crumb) goes into that place when it takes drops.
+std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
+// smb://server/share and below; a bare server is no share.
+bool is_smb_share(std::string_view address);
+// What a place dragged out carries: the location as a file, for local places and SMB shares
+// only (a new reference, or null).
+GdkContentProvider* drag_content_for_location(const std::string& address);
+
 // A drop on a pane goes into the folder item under the pointer, else into the shown folder;
 // pages, archives, the Recycle Bin and Recent take no drops.
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under);

@@ -82,13 +82,36 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
           if (!free) return std::unexpected(free.error());
           target = *free;
         }
-        if (auto made = target.make_directory(context.cancellable.get()); !made)
+        // Items land in a hidden folder of ours first; the folder takes its name only when
+        // everything is out, so a half-extracted folder never stands under the final name.
+        auto parent = target.parent();
+        if (!parent) return std::unexpected(FileOpError::other(translate("The archive could not be extracted here.")));
+        gchar* random = g_uuid_string_random();
+        const GioNode staging = parent->child(std::string(".tw-extracting-") + random);
+        g_free(random);
+        if (auto made = staging.make_directory(context.cancellable.get()); !made)
           return std::unexpected(file_op_error_from(made.error()));
-        auto path = target.local_path();
-        if (!path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take extracted items.")));
-        auto report = extract_archive(*archive_path, *path, context.cancellable.get());
-        if (!report) return std::unexpected(FileOpError::other(report.error()));
-        return target.uri();
+        auto path = staging.local_path();
+        auto report = path ? extract_archive(*archive_path, *path, context.cancellable.get())
+                           : std::expected<ExtractReport, std::string>(std::unexpected(
+                                 translate("Only folders on this computer can take extracted items.")));
+        if (report) {
+          for (int attempt = 0; attempt < 5; ++attempt) {
+            auto moved = staging.move_to(target, context.cancellable.get());
+            if (moved) return target.uri();
+            if (moved.error().kind != OperationError::Kind::Exists) {
+              report = std::unexpected(moved.error().message());
+              break;
+            }
+            auto free = free_child(*parent, target.file_name(), true, context.cancellable.get());
+            if (!free) break;
+            target = *free;
+          }
+        }
+        // Only our own new folder goes: nothing that was there before is touched.
+        (void)staging.delete_permanently(nullptr, [](const std::string&) -> NodeResult<void> { return {}; });
+        return std::unexpected(FileOpError::other(report ? translate("The archive could not be extracted here.")
+                                                         : report.error()));
       },
       [](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made) return show_failure(w, made.error());

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -173,10 +174,19 @@ DeleteQuestion permanent_delete_question(int kind, std::size_t count) {
                            {{"count", std::to_string(count)}})};
 }
 
+// The item's kind (for the question's wording) is looked up on a worker: it may lie on a slow mount.
 void delete_item_task(BrowserWindow& window, std::string address) {
   if (address.empty()) return;
-  const DeleteQuestion question = permanent_delete_question(item_kind(address), 1);
-  ask_then_delete(window, question, {std::move(address)});
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  OperationContext context;
+  run_worker<int>(
+      context, [address](OperationContext&) -> std::expected<int, FileOpError> { return item_kind(address); },
+      [weak, address](std::expected<int, FileOpError> kind) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        ask_then_delete(BrowserWindow::of(alive.get()), permanent_delete_question(kind.value_or(0), 1),
+                        {std::move(address)});
+      });
 }
 
 void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {
@@ -186,15 +196,22 @@ void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses
   ask_then_delete(window, question, std::move(addresses));
 }
 
+namespace {
+// Items already in the bin can only go for good, after the question.
+bool in_recycle_bin(const std::vector<std::string>& addresses) {
+  return std::ranges::all_of(addresses, [](const std::string& a) { return a.starts_with("trash:"); });
+}
+}  // namespace
+
 void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
   if (addresses.empty()) return;
-  if (shift_held) return delete_items_task(window, std::move(addresses));
+  if (shift_held || in_recycle_bin(addresses)) return delete_items_task(window, std::move(addresses));
   run_trashing(window, std::move(addresses));
 }
 
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
   if (address.empty()) return;
-  if (shift_held) return delete_item_task(window, std::move(address));
+  if (shift_held || address.starts_with("trash:")) return delete_item_task(window, std::move(address));
   run_trashing(window, {std::move(address)});
 }
 

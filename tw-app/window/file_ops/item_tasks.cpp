@@ -114,6 +114,11 @@ std::optional<std::string> refused_new_name(const std::string& old_name, const s
   return std::nullopt;
 }
 
+void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name) {
+  if (auto refusal = refused_new_name(display_name_of(uri), new_name)) return window.show_toast(*refusal);
+  rename_to(window, uri, new_name);
+}
+
 void rename_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Rename)) return;
   auto selected = selected_item_addresses(window);

@@ -12,6 +12,8 @@ namespace tw {
 // A new name is one path piece: no slash, not empty, not "." or "..". The refusal, or none.
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name);
 
+// Renames the item (after the name check) as a job, recorded for undo.
+void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name);
 // The focused (single selected) item through the rename dialog.
 void rename_task(BrowserWindow& window);
 void rename_item_at_task(BrowserWindow& window, std::string address);

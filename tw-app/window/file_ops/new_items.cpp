@@ -61,7 +61,7 @@ void finish_new_item(BrowserWindow& window, const std::string& folder, std::expe
                      bool is_folder) {
   if (!made) return show_failure(window, made.error());
   // A new file's content is gone once it is undone; only a folder is made again.
-  finish_made_item(window, folder, *made, is_folder, is_folder);
+  finish_made_item(window, folder, *made, is_folder, is_folder, true);
 }
 
 void start_new_file(BrowserWindow& window, std::string caption, std::string name, std::vector<std::uint8_t> content,
@@ -410,7 +410,7 @@ void new_items_task(BrowserWindow& window) {
         step.folder = true;
         window_journal(w).record(std::move(step));
         show_report_failures(w, made->outcome.report.report);
-        reveal_items(w, folder, {made->folder});
+        reveal_items(w, folder, {made->folder}, true);
       });
 }
 

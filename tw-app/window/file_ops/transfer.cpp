@@ -5,6 +5,9 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/file_ops/inline_rename.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -83,7 +86,7 @@ FileOperations& window_journal(BrowserWindow& window) {
 }
 
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool redoable) {
+                      bool redoable, bool rename) {
   UndoRecord record;
   record.kind = UndoKind::New;
   record.created = {uri};
@@ -91,7 +94,7 @@ void finish_made_item(BrowserWindow& window, const std::string& folder, const st
   record.folder = is_folder;
   record.redoable = redoable;
   window_journal(window).record(std::move(record));
-  reveal_items(window, folder, {uri});
+  reveal_items(window, folder, {uri}, rename);
 }
 
 void show_report_failures(BrowserWindow& window, const OperationReport& report) {
@@ -164,7 +167,27 @@ struct RevealWait {
   std::vector<std::string> items;
   std::uint64_t generation = 0;
   int ticks = 0;
+  bool rename = false;
 };
+
+// True once the editor is in the cell.
+bool start_inline_rename(BrowserWindow& window, TwFolderPane* pane, const std::string& uri) {
+  TwFileCell* cell = cell_showing(GTK_WIDGET(pane), uri, item_uri);
+  if (cell == nullptr) return false;
+  InlineRenameRequest request;
+  request.uri = uri;
+  request.old_name = GioNode::from_uri(uri).file_name();
+  request.select_all = true;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  request.rename = [weak, uri, old = request.old_name](const std::string& name) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || name == old) return;
+    rename_item_to(BrowserWindow::of(alive.get()), uri, name);
+  };
+  GtkWidget* editor = setup_inline_rename_editor(GTK_WINDOW(window.widget()), cell, std::move(request));
+  if (editor != nullptr) gtk_widget_grab_focus(editor);
+  return true;
+}
 
 gboolean reveal_tick(gpointer data) {
   auto* wait = static_cast<RevealWait*>(data);
@@ -177,15 +200,17 @@ gboolean reveal_tick(gpointer data) {
   FolderPane& p = FolderPane::of(pane);
   if (item_uri(p.listed_address()) != wait->folder) return G_SOURCE_REMOVE;
   p.select_uris(wait->items);
-  return p.selected_uris().size() >= wait->items.size() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (p.selected_uris().size() < wait->items.size()) return G_SOURCE_CONTINUE;
+  if (!wait->rename || wait->items.size() != 1) return G_SOURCE_REMOVE;
+  return start_inline_rename(window, pane, wait->items.front()) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items) {
+void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items, bool rename) {
   if (items.empty()) return;
   auto* wait = new RevealWait{WeakObject<TwBrowserWindow>(window.widget()), item_uri(folder), std::move(items),
-                              input_generation(window), 0};
+                              input_generation(window), 0, rename};
   g_timeout_add_full(G_PRIORITY_DEFAULT, 100, reveal_tick, wait,
                      [](gpointer data) { delete static_cast<RevealWait*>(data); });
 }

@@ -33,13 +33,15 @@ FileOperations& window_journal(BrowserWindow& window);
 
 // Records a made item (a new file, folder, archive or extraction) for undo and reveals it.
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool redoable);
+                      bool redoable, bool rename = false);
 
 // Shows the failures of an operation (the first one, and how many more) in the toast.
 void show_report_failures(BrowserWindow& window, const OperationReport& report);
 
 // Selects the items in the active pane once its listing of `folder` shows them (a few seconds
 // at most; the user's own input in the meantime wins).
-void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items);
+// With `rename`, the one revealed item then gets the inline name editor in its cell.
+void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items,
+                  bool rename = false);
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 namespace {
@@ -61,13 +62,18 @@ bool quick_preview_shown(BrowserWindow& window) {
   return preview != nullptr && gtk_widget_get_visible(preview);
 }
 
-// The tab strip's own focusable parts, in tree order.
-void collect_focusable(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-    if (!gtk_widget_get_visible(c)) continue;
-    if (gtk_widget_get_focusable(c) && gtk_widget_is_sensitive(c)) out.push_back(c);
-    collect_focusable(c, out);
-  }
+// The tab strip's own parts, in order: its tabs.
+std::vector<GtkWidget*> tab_strip_parts(GtkWidget* strip) {
+  std::vector<GtkWidget*> out;
+  if (strip == nullptr || !TW_IS_TAB_STRIP(strip)) return out;
+  GtkBox* tabs = TabStrip::tabs(TW_TAB_STRIP(strip));
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(tabs)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_get_visible(c) && gtk_widget_is_sensitive(c)) out.push_back(c);
+  return out;
+}
+
+bool focus_part(GtkWidget* part, bool backward) {
+  return gtk_widget_grab_focus(part) || gtk_widget_child_focus(part, backward ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
 }
 
 bool focus_pane(GtkWidget* widget) {
@@ -86,10 +92,9 @@ bool pane_lists(GtkWidget* widget) {
 }
 
 bool focus_tab_strip_part(GtkWidget* strip, bool backward) {
-  std::vector<GtkWidget*> parts;
-  collect_focusable(strip, parts);
+  const std::vector<GtkWidget*> parts = tab_strip_parts(strip);
   if (parts.empty()) return false;
-  return gtk_widget_grab_focus(backward ? parts.back() : parts.front());
+  return focus_part(backward ? parts.back() : parts.front(), backward);
 }
 
 bool focus_tab_stop(BrowserWindow& window, TabStop stop, bool backward) {
@@ -231,13 +236,12 @@ bool move_to_next_tab_stop(BrowserWindow& window, bool backward) {
   const std::optional<TabStop> current = focused_tab_stop(window);
   const GtkDirectionType direction = backward ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
   if (current == TabStop::TabStrip) {
-    std::vector<GtkWidget*> parts;
-    collect_focusable(region_widget(window, TabStop::TabStrip), parts);
+    const std::vector<GtkWidget*> parts = tab_strip_parts(region_widget(window, TabStop::TabStrip));
     GtkWidget* focus = focus_of(window);
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (!holds(parts[i], focus)) continue;
       const std::size_t next = backward ? i - 1 : i + 1;
-      if (next < parts.size() && gtk_widget_grab_focus(parts[next])) return true;
+      if (next < parts.size() && focus_part(parts[next], backward)) return true;
       break;
     }
   } else if (current && *current != TabStop::SidebarList && *current != TabStop::FolderTree &&

@@ -20,14 +20,19 @@ namespace {
 
 constexpr GdkModifierType kClickModifiers =
     GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
-constexpr GdkModifierType kButtons =
-    GdkModifierType(GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
+constexpr GdkModifierType kButtons = GdkModifierType(
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
 
-ClickState& click_of(BrowserWindow& window) { return pane_input_state(window).click; }
+ClickState& click_of(BrowserWindow& window) {
+  return pane_input_state(window).click;
+}
 
-bool double_mode(BrowserWindow& window) { return click_mode_of(window.preferences_snapshot()) == ClickMode::Double; }
+bool double_mode(BrowserWindow& window) {
+  return click_mode_of(window.preferences_snapshot()) == ClickMode::Double;
+}
 
-std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x, double y) {
+std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x,
+                                        double y) {
   TwFolderPane* pane = pane_of_view(window, view);
   if (pane == nullptr) return std::nullopt;
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
@@ -35,7 +40,8 @@ std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, 
   return item_position_at_point(view, *owners, x, y);
 }
 
-std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view, std::uint32_t position) {
+std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view,
+                                      std::uint32_t position) {
   TwFolderPane* pane = pane_of_view(window, view);
   if (pane == nullptr) return std::nullopt;
   auto entry = FolderPane::of(pane).entry_at(position);
@@ -45,7 +51,8 @@ std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view, st
 
 bool focus_is_editable(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  return focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus));
+  return focus != nullptr &&
+         (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus));
 }
 
 // The pointer's modifiers and position relative to the widget, when they can be read.
@@ -80,17 +87,19 @@ bool hover_select_tick(BrowserWindow& window) {
     single_click_hover(window, view.get(), std::pair{x, y});
     return false;
   }
-  if ((mods & kButtons) != 0 || double_mode(window) || rubber_band_showing(window) || click_suppressed(window) ||
-      is_blocked_by_dialog(window) || focus_is_editable(window))
+  if ((mods & kButtons) != 0 || double_mode(window) || rubber_band_showing(window) ||
+      click_suppressed(window) || is_blocked_by_dialog(window) || focus_is_editable(window))
     return false;
   TwFolderPane* pane = pane_of_view(window, view.get());
   if (pane == nullptr || position >= FolderPane::of(pane).item_count()) return false;
   GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
   if (mods & GDK_CONTROL_MASK) {
     gtk_selection_model_select_item(selection, position, FALSE);
-  } else if (auto anchor = FolderPane::of(pane).model().first_selected_position(); (mods & GDK_SHIFT_MASK) && anchor) {
+  } else if (auto anchor = FolderPane::of(pane).model().first_selected_position();
+             (mods & GDK_SHIFT_MASK) && anchor) {
     std::vector<guint> range;
-    for (guint p = std::min<guint>(*anchor, position); p <= std::max<guint>(*anchor, position); ++p) range.push_back(p);
+    for (guint p = std::min<guint>(*anchor, position); p <= std::max<guint>(*anchor, position); ++p)
+      range.push_back(p);
     select_exactly(selection, range);
   } else if (selected_positions(selection) != std::vector<guint>{position}) {
     select_exactly(selection, std::vector<guint>{position});
@@ -104,7 +113,9 @@ bool is_rename_allowed(BrowserWindow& window) {
   return rename == nullptr || g_action_get_enabled(G_ACTION(rename));
 }
 
-int side_of(BrowserWindow& window) { return static_cast<int>(window.active_side()); }
+int side_of(BrowserWindow& window) {
+  return static_cast<int>(window.active_side());
+}
 
 bool slow_click_still_valid(BrowserWindow& window, const PendingRename& rename) {
   if (window.tabs().active() != rename.tab || side_of(window) != rename.side) return false;
@@ -118,11 +129,13 @@ bool slow_click_still_valid(BrowserWindow& window, const PendingRename& rename) 
 
 ClickMode click_mode_of(const Preferences& preferences) {
   if (!preferences.single_click_open) return ClickMode::Double;
-  return preferences.underline_titles_always ? ClickMode::SingleAlwaysUnderline : ClickMode::SingleHoverUnderline;
+  return preferences.underline_titles_always ? ClickMode::SingleAlwaysUnderline
+                                             : ClickMode::SingleHoverUnderline;
 }
 
 guint double_click_time(GtkWidget* widget) {
-  GtkSettings* settings = widget != nullptr ? gtk_widget_get_settings(widget) : gtk_settings_get_default();
+  GtkSettings* settings =
+      widget != nullptr ? gtk_widget_get_settings(widget) : gtk_settings_get_default();
   if (settings == nullptr) return 400;
   int ms = 0;
   g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
@@ -130,7 +143,8 @@ guint double_click_time(GtkWidget* widget) {
 }
 
 int drag_threshold(GtkWidget* widget) {
-  GtkSettings* settings = widget != nullptr ? gtk_widget_get_settings(widget) : gtk_settings_get_default();
+  GtkSettings* settings =
+      widget != nullptr ? gtk_widget_get_settings(widget) : gtk_settings_get_default();
   if (settings == nullptr) return 8;
   int px = 8;
   g_object_get(settings, "gtk-dnd-drag-threshold", &px, nullptr);
@@ -149,12 +163,15 @@ void clear_hover(BrowserWindow& window) {
   if (Ref<GtkWidget> view = hover->view.lock()) gtk_widget_set_cursor(view.get(), nullptr);
 }
 
-void single_click_hover(BrowserWindow& window, GtkWidget* view, std::optional<std::pair<double, double>> point) {
+void single_click_hover(BrowserWindow& window, GtkWidget* view,
+                        std::optional<std::pair<double, double>> point) {
   if (double_mode(window)) return;
   std::optional<std::uint32_t> position;
   if (point) position = item_under(window, view, point->first, point->second);
   ClickState& click = click_of(window);
-  if (click.hover && position && click.hover->position == *position && click.hover->view.lock().get() == view) return;
+  if (click.hover && position && click.hover->position == *position &&
+      click.hover->view.lock().get() == view)
+    return;
   clear_hover(window);
   if (!position) {
     gtk_widget_set_cursor(view, nullptr);
@@ -174,8 +191,8 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view, std::optional<st
   click.hover = std::move(hover);
 }
 
-void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count, GdkModifierType modifiers, double x,
-                        double y) {
+void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count,
+                        GdkModifierType modifiers, double x, double y) {
   ClickState& click = click_of(window);
   click.pending.reset();
   if (double_mode(window)) return;
@@ -205,15 +222,18 @@ void single_click_motion(BrowserWindow& window, double x, double y) {
   ClickState& click = click_of(window);
   if (!click.pending) return;
   Ref<GtkWidget> view = click.pending->view.lock();
-  if (moved_past_drag_threshold(drag_threshold(view.get()), click.pending->x, click.pending->y, x, y))
+  if (moved_past_drag_threshold(drag_threshold(view.get()), click.pending->x, click.pending->y, x,
+                                y))
     click.pending.reset();
 }
 
-void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierType modifiers, double x, double y) {
+void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierType modifiers,
+                          double x, double y) {
   std::optional<PendingActivation> pending = std::exchange(click_of(window).pending, std::nullopt);
   if (!pending) return;
-  if (double_mode(window) || pending->view.lock().get() != view || (modifiers & kClickModifiers) != 0 ||
-      click_suppressed(window) || rubber_band_showing(window) ||
+  if (double_mode(window) || pending->view.lock().get() != view ||
+      (modifiers & kClickModifiers) != 0 || click_suppressed(window) ||
+      rubber_band_showing(window) ||
       moved_past_drag_threshold(drag_threshold(view), pending->x, pending->y, x, y))
     return;
   if (item_under(window, view, x, y) != pending->position) return;
@@ -238,15 +258,21 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
           activate_pane_position(browser, pane, later->pending.position);
         return G_SOURCE_REMOVE;
       },
-      new Later{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<GtkWidget>(view), std::move(*pending)},
+      new Later{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<GtkWidget>(view),
+                std::move(*pending)},
       +[](gpointer data) { delete static_cast<Later*>(data); });
 }
 
-void single_click_cancel(BrowserWindow& window) { click_of(window).pending.reset(); }
+void single_click_cancel(BrowserWindow& window) {
+  click_of(window).pending.reset();
+}
 
-bool single_click_multi_press(BrowserWindow& window) { return click_of(window).multi_press; }
+bool single_click_multi_press(BrowserWindow& window) {
+  return click_of(window).multi_press;
+}
 
-std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view, double x, double y) {
+std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view, double x,
+                                         double y) {
   TwFolderPane* pane = pane_of_view(window, view);
   if (pane == nullptr) return std::nullopt;
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
@@ -264,8 +290,8 @@ std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view,
   gtk_label_get_layout_offsets(label, &ox, &oy);
   PangoRectangle text;
   pango_layout_get_pixel_extents(gtk_label_get_layout(label), nullptr, &text);
-  const bool on_text = in_label.x >= ox + text.x && in_label.x <= ox + text.x + text.width && in_label.y >= oy + text.y &&
-                       in_label.y <= oy + text.y + text.height;
+  const bool on_text = in_label.x >= ox + text.x && in_label.x <= ox + text.x + text.width &&
+                       in_label.y >= oy + text.y && in_label.y <= oy + text.y + text.height;
   return on_text ? position : std::nullopt;
 }
 
@@ -278,7 +304,9 @@ void slow_click_press(BrowserWindow& window, std::optional<std::uint32_t> name_h
   const std::optional<gint64> previous = std::exchange(click.last_slow_press, now);
   const gint64 double_time = gint64(double_click_time(GTK_WIDGET(window.widget()))) * 1000;
   if (previous && now - *previous < double_time) return;
-  if (!name_hit || press_count != 1 || (modifiers & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) != 0) return;
+  if (!name_hit || press_count != 1 ||
+      (modifiers & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) != 0)
+    return;
   TwFolderPane* pane = active_folder_pane(window);
   if (pane == nullptr) return;
   const std::vector<guint> selected = FolderPane::of(pane).selected_positions();
@@ -290,14 +318,16 @@ void slow_click_press(BrowserWindow& window, std::optional<std::uint32_t> name_h
   rename.tab = window.tabs().active();
   rename.address = entry->uri;
   rename.side = side_of(window);
-  rename.timer = add_window_timeout(window, double_click_time(GTK_WIDGET(window.widget())), [](BrowserWindow& w) {
-    std::optional<PendingRename> pending = std::exchange(click_of(w).rename, std::nullopt);
-    if (!pending) return false;
-    pending->timer = 0;
-    if (!slow_click_still_valid(w, *pending) || !is_rename_allowed(w) || click_suppressed(w)) return false;
-    activate_window_action(WindowAction::Rename, GTK_WIDGET(w.widget()));
-    return false;
-  });
+  rename.timer = add_window_timeout(
+      window, double_click_time(GTK_WIDGET(window.widget())), [](BrowserWindow& w) {
+        std::optional<PendingRename> pending = std::exchange(click_of(w).rename, std::nullopt);
+        if (!pending) return false;
+        pending->timer = 0;
+        if (!slow_click_still_valid(w, *pending) || !is_rename_allowed(w) || click_suppressed(w))
+          return false;
+        activate_window_action(WindowAction::Rename, GTK_WIDGET(w.widget()));
+        return false;
+      });
   click.rename = std::move(rename);
 }
 
@@ -306,6 +336,13 @@ void cancel_slow_click(BrowserWindow& window) {
   if (rename) remove_window_timeout(rename->timer);
 }
 
-bool slow_click_pending(BrowserWindow& window) { return click_of(window).rename.has_value(); }
+void revalidate_slow_click(BrowserWindow& window) {
+  const std::optional<PendingRename>& rename = click_of(window).rename;
+  if (rename && !slow_click_still_valid(window, *rename)) cancel_slow_click(window);
+}
+
+bool slow_click_pending(BrowserWindow& window) {
+  return click_of(window).rename.has_value();
+}
 
 }  // namespace tw

@@ -18,7 +18,11 @@ namespace tw {
 
 class BrowserWindow;
 
-enum class ClickMode : std::uint8_t { SingleHoverUnderline = 0, SingleAlwaysUnderline = 1, Double = 2 };
+enum class ClickMode : std::uint8_t {
+  SingleHoverUnderline = 0,
+  SingleAlwaysUnderline = 1,
+  Double = 2
+};
 [[nodiscard]] ClickMode click_mode_of(const Preferences& preferences);
 
 inline constexpr guint kHoverSelectDelay = 400;  // ms
@@ -27,7 +31,8 @@ inline constexpr guint kHoverSelectDelay = 400;  // ms
 [[nodiscard]] guint double_click_time(GtkWidget* widget);
 [[nodiscard]] int drag_threshold(GtkWidget* widget);
 // Moved when either axis by itself differs by more than the threshold.
-[[nodiscard]] bool moved_past_drag_threshold(int threshold, double x0, double y0, double x1, double y1);
+[[nodiscard]] bool moved_past_drag_threshold(int threshold, double x0, double y0, double x1,
+                                             double y1);
 
 struct PendingActivation {
   std::string address;
@@ -60,12 +65,14 @@ struct ClickState {
 };
 
 // Single-click mode.
-void single_click_hover(BrowserWindow& window, GtkWidget* view, std::optional<std::pair<double, double>> point);
+void single_click_hover(BrowserWindow& window, GtkWidget* view,
+                        std::optional<std::pair<double, double>> point);
 void clear_hover(BrowserWindow& window);
-void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count, GdkModifierType modifiers, double x,
-                        double y);
+void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count,
+                        GdkModifierType modifiers, double x, double y);
 void single_click_motion(BrowserWindow& window, double x, double y);
-void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierType modifiers, double x, double y);
+void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierType modifiers,
+                          double x, double y);
 void single_click_cancel(BrowserWindow& window);
 // While set, the view's "activate" does nothing (a double click in single-click mode).
 [[nodiscard]] bool single_click_multi_press(BrowserWindow& window);
@@ -74,9 +81,12 @@ void single_click_cancel(BrowserWindow& window);
 void slow_click_press(BrowserWindow& window, std::optional<std::uint32_t> name_hit, int press_count,
                       GdkModifierType modifiers);
 void cancel_slow_click(BrowserWindow& window);
+// After a change of the selection or the items: a rename that no longer fits is dropped.
+void revalidate_slow_click(BrowserWindow& window);
 [[nodiscard]] bool slow_click_pending(BrowserWindow& window);
 
 // The position whose name text lies under the point of the view, if any.
-[[nodiscard]] std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view, double x, double y);
+[[nodiscard]] std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view,
+                                                       double x, double y);
 
 }  // namespace tw

@@ -75,7 +75,15 @@ namespace tw {
 
 namespace {
 
-void on_view_activate(GtkWidget*, guint position, gpointer data) { static_cast<FolderPane*>(data)->activate_at(position); }
+void on_view_activate(GtkWidget* view, guint position, gpointer data) {
+  // Grouped views activate rows of slots: headings open nothing, items open their own position.
+  GtkWidget* details = gtk_widget_get_ancestor(view, TW_TYPE_DETAILS_VIEW);
+  GtkWidget* icons = gtk_widget_get_ancestor(view, TW_TYPE_ICON_VIEW);
+  std::optional<std::uint32_t> item = details ? DetailsView::item_at_row(TW_DETAILS_VIEW(details), position)
+                                      : icons ? IconView::item_at_slot(TW_ICON_VIEW(icons), position)
+                                              : std::optional<std::uint32_t>(position);
+  if (item) static_cast<FolderPane*>(data)->activate_at(*item);
+}
 
 constexpr const char* kEmptyNoteId = "This folder is empty.";
 

@@ -129,7 +129,7 @@ class FolderPane {
   std::optional<std::string> show_tab_status(const TabStatus& status);
   // The status of this pane's own load.
   [[nodiscard]] std::optional<TabStatus> own_tab_status() const;
-  // Placed by the drag code and the rubber band; hidden at first.
+  // Placed by the drag and rubber-band code; hidden at first.
   [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
   [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {
@@ -14,5 +15,10 @@ namespace tw {
 // The entry of the item drawn under (x, y) of `widget` (which lies in the pane or is it), or
 // none over the background, a header or a gap.
 std::optional<Entry> item_at_point(GtkWidget* widget, double x, double y);
+
+// The mapped cell below `root` that shows the item at `uri` (each entry's address passed
+// through `normalise` first, when given), or null while the view has made none.
+TwFileCell* cell_showing(GtkWidget* root, const std::string& uri,
+                         std::string (*normalise)(const std::string&) = nullptr);
 
 }  // namespace tw

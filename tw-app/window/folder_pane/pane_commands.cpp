@@ -10,19 +10,21 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
-#include "tw-core/system_error/system_error.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
 namespace {
 
-constexpr std::array<const char*, 4> kCompareTools = {"org.gnome.Meld.desktop", "org.kde.kompare.desktop",
-                                                       "org.kde.kdiff3.desktop", "diffuse.desktop"};
-constexpr std::array<const char*, 3> kSearchTools = {"org.kde.kfind.desktop", "org.xfce.Catfish.desktop",
-                                                      "gnome-search-tool.desktop"};
+constexpr std::array<const char*, 4> kCompareTools = {"org.gnome.Meld.desktop",
+                                                      "org.kde.kompare.desktop",
+                                                      "org.kde.kdiff3.desktop", "diffuse.desktop"};
+constexpr std::array<const char*, 3> kSearchTools = {
+    "org.kde.kfind.desktop", "org.xfce.Catfish.desktop", "gnome-search-tool.desktop"};
 
 }  // namespace
 
@@ -42,7 +44,8 @@ GAppInfo* find_external_tool(ExternalTool tool) {
   return nullptr;
 }
 
-GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files, GAppLaunchContext* context) {
+GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files,
+                        GAppLaunchContext* context) {
   GList* list = nullptr;
   for (auto it = files.rbegin(); it != files.rend(); ++it) list = g_list_prepend(list, it->get());
   GError* error = nullptr;
@@ -51,21 +54,25 @@ GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files, GAp
   return error;
 }
 
-GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& addresses, GtkWidget* widget) {
+GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& addresses,
+                              GtkWidget* widget) {
   std::vector<Ref<GFile>> files;
-  for (const std::string& address : addresses) files.push_back(adopt(g_file_new_for_commandline_arg(address.c_str())));
+  for (const std::string& address : addresses)
+    files.push_back(adopt(g_file_new_for_commandline_arg(address.c_str())));
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(widget));
   GError* error = launch_app_info(app, files, G_APP_LAUNCH_CONTEXT(context));
   g_object_unref(context);
   return error;
 }
 
-void launch_external_tool(BrowserWindow& window, ExternalTool tool, const std::vector<std::string>& addresses) {
+void launch_external_tool(BrowserWindow& window, ExternalTool tool,
+                          const std::vector<std::string>& addresses) {
   Ref<GAppInfo> app = adopt(find_external_tool(tool));
   if (!app)
-    return window.show_toast(tool == ExternalTool::Compare
-                                 ? translate("No file comparison tool is installed. Install Meld to compare files.")
-                                 : translate("No search tool is installed."));
+    return window.show_toast(
+        tool == ExternalTool::Compare
+            ? translate("No file comparison tool is installed. Install Meld to compare files.")
+            : translate("No search tool is installed."));
   if (GError* error = launch_with_addresses(app.get(), addresses, GTK_WIDGET(window.widget()))) {
     window.show_toast(system_error_from_glib(error).text());
     g_error_free(error);
@@ -75,7 +82,8 @@ void launch_external_tool(BrowserWindow& window, ExternalTool tool, const std::v
 void compare_selected_files(BrowserWindow& window) {
   TwFolderPane* pane = active_folder_pane(window);
   if (pane == nullptr) return;
-  const std::vector<std::string> addresses = uris_of_items(FolderPane::of(pane).model().selected_items());
+  const std::vector<std::string> addresses =
+      uris_of_items(FolderPane::of(pane).model().selected_items());
   if (addresses.size() == 2) launch_external_tool(window, ExternalTool::Compare, addresses);
 }
 
@@ -94,8 +102,21 @@ void open_selection_in_tabs(BrowserWindow& window) {
     if (!entry) continue;
     const ActivationTarget target = activation_target(*entry);
     if (target.kind != ActivationTarget::Kind::Navigate) continue;
-    gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s", target.address.c_str());
+    gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s",
+                               target.address.c_str());
   }
+}
+
+void focus_items_from_search(BrowserWindow& window, bool select_first) {
+  TwFolderPane* pane = active_folder_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& folder = FolderPane::of(pane);
+  folder.focus_items();
+  if (folder.item_count() == 0) return;
+  const std::vector<guint> selected = folder.selected_positions();
+  if (selected.empty() && select_first)
+    select_exactly(folder.model().selection(), std::vector<guint>{0});
+  select_focus_scroll(pane, selected.empty() ? 0 : selected.front(), false);
 }
 
 std::vector<Entry> selected_entries(BrowserWindow& window) {
@@ -137,7 +158,8 @@ std::vector<std::string> terminal_addresses(const std::vector<Entry>& entries) {
       add(entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri)));
       continue;
     }
-    if (auto parent = parent_location(entry.meta.recent_target.value_or(entry.uri))) add(std::move(*parent));
+    if (auto parent = parent_location(entry.meta.recent_target.value_or(entry.uri)))
+      add(std::move(*parent));
   }
   return out;
 }

@@ -1,5 +1,5 @@
-// Commands on the items of the active pane: outside tools for the selection (file comparison, search),
-// opening the selection in tabs, and the lists of the selection that other commands take.
+// Commands on the items of the active pane: outside tools for the selection (file comparison,
+// search), opening the selection in tabs, and the lists of the selection that other commands take.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,24 +23,32 @@ enum class ExternalTool : std::uint8_t { Compare = 0, Search = 1 };
 [[nodiscard]] std::span<const char* const> external_tool_ids(ExternalTool tool);
 // The first installed application of the list that takes files or addresses.
 [[nodiscard]] GAppInfo* find_external_tool(ExternalTool tool);  // owned by the caller, or null
-void launch_external_tool(BrowserWindow& window, ExternalTool tool, const std::vector<std::string>& addresses);
+void launch_external_tool(BrowserWindow& window, ExternalTool tool,
+                          const std::vector<std::string>& addresses);
 // Exactly two selected items go to the comparison tool; any other count does nothing.
 void compare_selected_files(BrowserWindow& window);
 // The search tool in the shown folder.
 void search_in_folder(BrowserWindow& window);
 
 // Launches the application with the files in order; GIO's error, if any (owned by the caller).
-GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files, GAppLaunchContext* context);
-GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& addresses, GtkWidget* widget);
+GError* launch_app_info(GAppInfo* app, const std::vector<Ref<GFile>>& files,
+                        GAppLaunchContext* context);
+GError* launch_with_addresses(GAppInfo* app, const std::vector<std::string>& addresses,
+                              GtkWidget* widget);
 
 // Every navigable selected item in a background tab of its own, in list order.
 void open_selection_in_tabs(BrowserWindow& window);
+
+// From the search box into the active pane's items: onto the first selected item, else the first
+// item (selected too when `select_first`, as the arrow keys ask).
+void focus_items_from_search(BrowserWindow& window, bool select_first);
 
 // Copies of the active pane's selected entries, in list order.
 [[nodiscard]] std::vector<Entry> selected_entries(BrowserWindow& window);
 // The position that takes the focus once the selected positions go: the one after the last
 // selected, else the nearest unselected one above it.
-[[nodiscard]] std::optional<guint> position_after_removal(const std::vector<guint>& selected, guint count);
+[[nodiscard]] std::optional<guint> position_after_removal(const std::vector<guint>& selected,
+                                                          guint count);
 [[nodiscard]] std::optional<std::string> focus_after_removal_address(BrowserWindow& window);
 // Where terminals open for these items: a folder's own place, another item's parent, each once.
 [[nodiscard]] std::vector<std::string> terminal_addresses(const std::vector<Entry>& entries);

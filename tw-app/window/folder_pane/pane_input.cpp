@@ -9,9 +9,9 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
-#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
@@ -47,9 +47,13 @@ struct WindowTimeout {
   std::function<bool(BrowserWindow&)> tick;
 };
 
-bool is_details_view(GtkWidget* view) { return GTK_IS_COLUMN_VIEW(view); }
+bool is_details_view(GtkWidget* view) {
+  return GTK_IS_COLUMN_VIEW(view);
+}
 
-FolderModel& model_of(TwFolderPane* pane) { return FolderPane::of(pane).model(); }
+FolderModel& model_of(TwFolderPane* pane) {
+  return FolderPane::of(pane).model();
+}
 
 // The navigable address of the pane's item at a position, when opening it goes to a place.
 std::optional<std::string> navigable_address_at(TwFolderPane* pane, guint position) {
@@ -66,8 +70,8 @@ bool view_has_focus(GtkWidget* view) {
   return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
 }
 
-void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkGestureClick* gesture, double x,
-                   double y) {
+void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view,
+                   GtkGestureClick* gesture, double x, double y) {
   PaneInputState& state = pane_input_state(window);
   const GdkModifierType mods =
       reduce_modifiers(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
@@ -76,27 +80,43 @@ void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, G
   cancel_type_to_select(window);
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return;
-  if (!press_starts_rubber_band(window, pane, view, x, y) || point_past_name_end(view, *owners, model_of(pane), x, y))
+  if (!press_starts_rubber_band(window, pane, view, x, y) ||
+      point_past_name_end(view, *owners, model_of(pane), x, y))
     return;
-  if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0) gtk_selection_model_unselect_all(model_of(pane).selection());
+  if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0)
+    gtk_selection_model_unselect_all(model_of(pane).selection());
   if (!view_has_focus(view)) FolderPane::of(pane).focus_items();
 }
 
 bool is_modifier_key(guint keyval) {
   switch (keyval) {
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: case GDK_KEY_Control_L: case GDK_KEY_Control_R:
-    case GDK_KEY_Caps_Lock: case GDK_KEY_Shift_Lock: case GDK_KEY_Meta_L: case GDK_KEY_Meta_R:
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_Super_L: case GDK_KEY_Super_R:
-    case GDK_KEY_Hyper_L: case GDK_KEY_Hyper_R: case GDK_KEY_Mode_switch:
-    case GDK_KEY_ISO_Level3_Shift: case GDK_KEY_ISO_Level5_Shift: return true;
-    default: return false;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+    case GDK_KEY_Caps_Lock:
+    case GDK_KEY_Shift_Lock:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+    case GDK_KEY_Hyper_L:
+    case GDK_KEY_Hyper_R:
+    case GDK_KEY_Mode_switch:
+    case GDK_KEY_ISO_Level3_Shift:
+    case GDK_KEY_ISO_Level5_Shift:
+      return true;
+    default:
+      return false;
   }
 }
 
 // Keys of an items view: the prefix being typed takes Space, Backspace and Escape; printable
 // keys go through the input method into type-to-select; any other key ends the prefix.
-bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller, GtkIMContext* im, guint keyval,
-                       GdkModifierType modifiers) {
+bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller, GtkIMContext* im,
+                       guint keyval, GdkModifierType modifiers) {
   cancel_slow_click(window);
   PaneInputState& state = pane_input_state(window);
   if (state.click.hover) remove_window_timeout(state.click.hover->timer);
@@ -104,7 +124,8 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (typing) {
     switch (keyval) {
-      case GDK_KEY_space: case GDK_KEY_KP_Space:
+      case GDK_KEY_space:
+      case GDK_KEY_KP_Space:
         return event != nullptr && gtk_im_context_filter_keypress(im, event);
       case GDK_KEY_BackSpace:
         type_to_select_backspace(window);
@@ -118,10 +139,12 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
     }
   }
   if (is_modifier_key(keyval)) return false;
-  const bool commands = (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+  const bool commands =
+      (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
   // Outside a prefix, Space is the view's own (it toggles the focused item).
   const bool space = keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
-  if (!commands && !space && event != nullptr && gtk_im_context_filter_keypress(im, event)) return true;
+  if (!commands && !space && event != nullptr && gtk_im_context_filter_keypress(im, event))
+    return true;
   cancel_type_to_select(window);
   return false;
 }
@@ -134,18 +157,21 @@ GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
   if (gtk_widget_get_realized(view)) gtk_im_context_set_client_widget(im, view);
   WeakObject<TwBrowserWindow> weak(window.widget());
   connect(im, "commit", [weak](GtkIMContext*, const char* text) {
-    if (Ref<TwBrowserWindow> alive = weak.lock()) type_to_select_text(BrowserWindow::of(alive.get()), text);
+    if (Ref<TwBrowserWindow> alive = weak.lock())
+      type_to_select_text(BrowserWindow::of(alive.get()), text);
   }).release();
   GtkEventController* focus = gtk_event_controller_focus_new();
   connect(focus, "enter", [weak, im](GtkEventControllerFocus*) {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return;
     gtk_im_context_focus_in(im);
-    pane_input_state(BrowserWindow::of(alive.get())).focused_input_method = WeakObject<GtkIMContext>(im);
+    pane_input_state(BrowserWindow::of(alive.get())).focused_input_method =
+        WeakObject<GtkIMContext>(im);
   }).release();
   connect(focus, "leave", [weak, im](GtkEventControllerFocus*) {
     gtk_im_context_focus_out(im);
-    if (Ref<TwBrowserWindow> alive = weak.lock()) cancel_type_to_select(BrowserWindow::of(alive.get()));
+    if (Ref<TwBrowserWindow> alive = weak.lock())
+      cancel_type_to_select(BrowserWindow::of(alive.get()));
   }).release();
   gtk_widget_add_controller(view, focus);
   return im;
@@ -155,13 +181,16 @@ GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
 std::optional<GdkRectangle> cell_anchor(GtkWidget* cell, GtkWidget* reference) {
   graphene_rect_t bounds;
   if (cell == nullptr || !gtk_widget_compute_bounds(cell, reference, &bounds)) return std::nullopt;
-  return GdkRectangle{int(bounds.origin.x) + 40, int(bounds.origin.y), 1, std::max(1, int(bounds.size.height))};
+  return GdkRectangle{int(bounds.origin.x) + 40, int(bounds.origin.y), 1,
+                      std::max(1, int(bounds.size.height))};
 }
 
 void build_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request) {
   PaneInputState& state = pane_input_state(window);
-  if (state.menu_builder) state.menu_builder(window, view, request);
-  else g_debug("No item menu is set up for this window yet");
+  if (state.menu_builder)
+    state.menu_builder(window, view, request);
+  else
+    g_debug("No item menu is set up for this window yet");
 }
 
 }  // namespace
@@ -171,12 +200,14 @@ PaneInputState& pane_input_state(BrowserWindow& window) {
   auto* box = static_cast<StateBox*>(g_object_get_data(object, kStateKey));
   if (box == nullptr) {
     box = new StateBox();
-    g_object_set_data_full(object, kStateKey, box, +[](gpointer data) { delete static_cast<StateBox*>(data); });
+    g_object_set_data_full(
+        object, kStateKey, box, +[](gpointer data) { delete static_cast<StateBox*>(data); });
   }
   return box->state;
 }
 
-guint add_window_timeout(BrowserWindow& window, guint ms, std::function<bool(BrowserWindow&)> tick) {
+guint add_window_timeout(BrowserWindow& window, guint ms,
+                         std::function<bool(BrowserWindow&)> tick) {
   auto* data = new WindowTimeout{WeakObject<TwBrowserWindow>(window.widget()), std::move(tick)};
   return g_timeout_add_full(
       G_PRIORITY_DEFAULT, ms,
@@ -195,9 +226,10 @@ void remove_window_timeout(guint& id) {
 }
 
 GdkModifierType reduce_modifiers(GdkModifierType state) {
-  return GdkModifierType(state & (GDK_SHIFT_MASK | GDK_LOCK_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_BUTTON1_MASK |
-                                  GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK |
-                                  GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
+  return GdkModifierType(state & (GDK_SHIFT_MASK | GDK_LOCK_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK |
+                                  GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK |
+                                  GDK_BUTTON4_MASK | GDK_BUTTON5_MASK | GDK_SUPER_MASK |
+                                  GDK_HYPER_MASK | GDK_META_MASK));
 }
 
 ModifiedOpen modified_open(GdkModifierType modifiers) {
@@ -224,13 +256,21 @@ bool click_suppressed(BrowserWindow& window) {
   return until && g_get_monotonic_time() < *until;
 }
 
-bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers, const std::string& address) {
+bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers,
+                         const std::string& address) {
   const char* action = nullptr;
   switch (modified_open(modifiers)) {
-    case ModifiedOpen::Tab: action = "win.open-tab"; break;
-    case ModifiedOpen::BackgroundTab: action = "win.open-tab-background"; break;
-    case ModifiedOpen::Window: action = "win.open-window"; break;
-    case ModifiedOpen::None: return false;
+    case ModifiedOpen::Tab:
+      action = "win.open-tab";
+      break;
+    case ModifiedOpen::BackgroundTab:
+      action = "win.open-tab-background";
+      break;
+    case ModifiedOpen::Window:
+      action = "win.open-window";
+      break;
+    case ModifiedOpen::None:
+      return false;
   }
   gtk_widget_activate_action(GTK_WIDGET(window.widget()), action, "s", address.c_str());
   return true;
@@ -238,7 +278,8 @@ bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers, const
 
 std::optional<guint> item_of_view_position(TwFolderPane* pane, GtkWidget* view, guint position) {
   TwIconView* icons = FolderPaneWidget::icon_view(pane);
-  if (icons != nullptr && view == GTK_WIDGET(IconView::grid(icons)) && IconView::grouped(icons) != nullptr)
+  if (icons != nullptr && view == GTK_WIDGET(IconView::grid(icons)) &&
+      IconView::grouped(icons) != nullptr)
     return IconView::item_at_slot(icons, position);
   return position;
 }
@@ -255,23 +296,33 @@ void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint pos
   FolderPane& folder = FolderPane::of(pane);
   const auto item = item_of_view_position(pane, folder.items_view(), position);
   if (!item) return;
-  const GdkModifierType mods = pane_input_state(window).last_press_modifiers.value_or(GdkModifierType(0));
+  const GdkModifierType mods =
+      pane_input_state(window).last_press_modifiers.value_or(GdkModifierType(0));
   if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) != 0)
-    if (auto address = navigable_address_at(pane, *item); address && open_with_modifiers(window, mods, *address)) return;
+    if (auto address = navigable_address_at(pane, *item);
+        address && open_with_modifiers(window, mods, *address))
+      return;
   switch (position_open(folder.selected_positions(), *item)) {
-    case PositionOpen::Item: activate_at(window, pane, *item); return;
-    case PositionOpen::Selection: open_selected_items(window); return;
-    case PositionOpen::Nothing: return;
+    case PositionOpen::Item:
+      activate_at(window, pane, *item);
+      return;
+    case PositionOpen::Selection:
+      open_selected_items(window);
+      return;
+    case PositionOpen::Nothing:
+      return;
   }
 }
 
-std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners, double x, double y) {
+std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners, double x,
+                                            double y) {
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   if (picked == nullptr || heading_slot_at_widget(picked) != nullptr) return std::nullopt;
   return owners.position_at_pick(view, picked);
 }
 
-std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x, double y) {
+std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x,
+                                                 double y) {
   TwFolderPane* pane = pane_of_view(window, view);
   if (pane == nullptr) return std::nullopt;
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
@@ -281,7 +332,8 @@ std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidge
   return navigable_address_at(pane, *position);
 }
 
-bool point_past_name_end(GtkWidget* view, const CellOwners& owners, FolderModel& model, double x, double y) {
+bool point_past_name_end(GtkWidget* view, const CellOwners& owners, FolderModel& model, double x,
+                         double y) {
   if (!is_details_view(view)) return false;
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   if (picked == nullptr) return false;
@@ -303,10 +355,12 @@ TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view) {
 void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();
-  const auto flags = GtkListScrollFlags(GTK_LIST_SCROLL_FOCUS | (select ? GTK_LIST_SCROLL_SELECT : 0));
+  const auto flags =
+      GtkListScrollFlags(GTK_LIST_SCROLL_FOCUS | (select ? GTK_LIST_SCROLL_SELECT : 0));
   if (GTK_IS_COLUMN_VIEW(view)) {
     gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, flags, nullptr);
-  } else if (TwIconView* icons = FolderPaneWidget::icon_view(pane); icons != nullptr && GTK_IS_GRID_VIEW(view)) {
+  } else if (TwIconView* icons = FolderPaneWidget::icon_view(pane);
+             icons != nullptr && GTK_IS_GRID_VIEW(view)) {
     IconView::scroll_to_item(icons, position, flags);
   }
   // A grouped view selects slots; the model's selection is what counts.
@@ -315,6 +369,18 @@ void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {
 
 void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
   install_typed_keys(window);
+  GObject* widget = G_OBJECT(window.widget());
+  if (g_object_get_data(widget, "tw-pane-input-window") == nullptr) {
+    g_object_set_data(widget, "tw-pane-input-window", GINT_TO_POINTER(1));
+    // Switching windows drops a rename that waits for the double-click time.
+    connect(widget, "notify::is-active", [](GtkWindow* w, GParamSpec*) {
+      cancel_slow_click(BrowserWindow::of(TW_BROWSER_WINDOW(w)));
+    }).release();
+  }
+  if (g_object_get_data(G_OBJECT(pane), "tw-pane-input") == nullptr) {
+    g_object_set_data(G_OBJECT(pane), "tw-pane-input", GINT_TO_POINTER(1));
+    watch_prefix_keys(window, model_of(pane).shown());
+  }
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
   if (TwIconView* icons = FolderPaneWidget::icon_view(pane))
@@ -342,18 +408,23 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
 
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  connect(keys, "key-pressed", [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
-    bool handled = false;
-    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) { handled = items_key_pressed(w, c, im, keyval, state); });
-    return gboolean(handled);
-  }).release();
+  connect(keys, "key-pressed",
+          [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
+            bool handled = false;
+            alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) {
+              handled = items_key_pressed(w, c, im, keyval, state);
+            });
+            return gboolean(handled);
+          })
+      .release();
   gtk_widget_add_controller(view, keys);
 
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
   connect(press, "pressed", [alive](GtkGestureClick* g, int, double x, double y) {
-    alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, x, y); });
+    alive(
+        [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, x, y); });
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 
@@ -373,12 +444,14 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(single), GTK_PHASE_CAPTURE);
   connect(single, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
-      single_click_press(w, v, n, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
+      single_click_press(
+          w, v, n, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
     });
   }).release();
   connect(single, "released", [alive](GtkGestureClick* g, int, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
-      single_click_release(w, v, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
+      single_click_release(
+          w, v, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
     });
   }).release();
   connect(single, "update", [alive](GtkGesture* g, GdkEventSequence* sequence) {
@@ -393,21 +466,35 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
 
   GtkEventController* hover = gtk_event_controller_motion_new();
   connect(hover, "motion", [alive](GtkEventControllerMotion*, double x, double y) {
-    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) { single_click_hover(w, v, std::pair{x, y}); });
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
+      single_click_hover(w, v, std::pair{x, y});
+    });
   }).release();
   connect(hover, "leave", [alive](GtkEventControllerMotion*) {
-    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) { single_click_hover(w, v, std::nullopt); });
+    alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
+      single_click_hover(w, v, std::nullopt);
+    });
   }).release();
   gtk_widget_add_controller(view, hover);
   connect(model_of(pane).selection(), "items-changed", [weak](GListModel*, guint, guint, guint) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) clear_hover(BrowserWindow::of(w.get()));
+    if (Ref<TwBrowserWindow> w = weak.lock()) {
+      clear_hover(BrowserWindow::of(w.get()));
+      revalidate_slow_click(BrowserWindow::of(w.get()));
+    }
   }).release();
+  connect(model_of(pane).selection(), "selection-changed",
+          [weak](GtkSelectionModel*, guint, guint) {
+            if (Ref<TwBrowserWindow> w = weak.lock())
+              revalidate_slow_click(BrowserWindow::of(w.get()));
+          })
+      .release();
 
   install_rubber_band(window, pane, view);
 
   ContextMenuHooks hooks;
   hooks.popup_from_keyboard = [weak](GtkWidget*, bool compact) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) popup_item_menu(BrowserWindow::of(w.get()), compact, true);
+    if (Ref<TwBrowserWindow> w = weak.lock())
+      popup_item_menu(BrowserWindow::of(w.get()), compact, true);
   };
   hooks.build = [weak](GtkWidget* v, const ContextMenuRequest& request) {
     if (Ref<TwBrowserWindow> w = weak.lock()) build_menu(BrowserWindow::of(w.get()), v, request);
@@ -419,15 +506,16 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   install_context_menu_triggers(view, std::move(hooks));
 
   // Only places open in a tab, and not while a dialog is over the window.
-  set_middle_click_target(view, [weak](GtkWidget* v, double x, double y) -> std::optional<std::string> {
-    Ref<TwBrowserWindow> w = weak.lock();
-    if (!w) return std::nullopt;
-    BrowserWindow& browser = BrowserWindow::of(w.get());
-    if (is_blocked_by_dialog(browser)) return std::nullopt;
-    auto address = item_address_at_point(browser, v, x, y);
-    if (address) cancel_type_to_select(browser);
-    return address;
-  });
+  set_middle_click_target(view,
+                          [weak](GtkWidget* v, double x, double y) -> std::optional<std::string> {
+                            Ref<TwBrowserWindow> w = weak.lock();
+                            if (!w) return std::nullopt;
+                            BrowserWindow& browser = BrowserWindow::of(w.get());
+                            if (is_blocked_by_dialog(browser)) return std::nullopt;
+                            auto address = item_address_at_point(browser, v, x, y);
+                            if (address) cancel_type_to_select(browser);
+                            return address;
+                          });
 
   install_item_drag_source(window, pane, view);
 }
@@ -436,13 +524,15 @@ void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder) {
   pane_input_state(window).menu_builder = std::move(builder);
 }
 
-void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, bool compact, bool from_keyboard) {
+void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, bool compact,
+                       bool from_keyboard) {
   ContextMenuRequest request;
   request.compact = compact;
   request.keyboard = from_keyboard;
   if (TwFolderPane* pane = pane_of_view(window, view))
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
-      if (auto anchor = cell_anchor(owners->cell_of_item(position, view), view)) request.rect = *anchor;
+      if (auto anchor = cell_anchor(owners->cell_of_item(position, view), view))
+        request.rect = *anchor;
   build_menu(window, view, request);
 }
 
@@ -464,38 +554,45 @@ void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (owners && focus != nullptr && gtk_widget_is_ancestor(focus, view))
-    if (auto focused = owners->item_at_widget(focus); focused && contains_position(*focused, selected))
+    if (auto focused = owners->item_at_widget(focus);
+        focused && contains_position(*focused, selected))
       position = *focused;
   bool visible = false;
   if (owners)
     if (GtkWidget* cell = owners->cell_of_item(position, view)) {
       graphene_rect_t bounds;
       if (gtk_widget_compute_bounds(cell, view, &bounds)) {
-        GtkWidget* centre = gtk_widget_pick(view, bounds.origin.x + bounds.size.width / 2,
-                                            bounds.origin.y + bounds.size.height / 2, GTK_PICK_DEFAULT);
+        GtkWidget* centre =
+            gtk_widget_pick(view, bounds.origin.x + bounds.size.width / 2,
+                            bounds.origin.y + bounds.size.height / 2, GTK_PICK_DEFAULT);
         visible = centre != nullptr && owners->item_at_widget(centre) == position;
       }
     }
   select_focus_scroll(pane, position, false);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
-  if (visible || clock == nullptr) return show_item_menu_at(window, view, position, compact, from_keyboard);
+  if (visible || clock == nullptr)
+    return show_item_menu_at(window, view, position, compact, from_keyboard);
   // After the scroll is laid out and painted, so the menu points at the item.
   PaneInputState& state = pane_input_state(window);
   if (state.menu_after_paint != 0)
-    if (Ref<GdkFrameClock> old = state.menu_clock.lock()) g_signal_handler_disconnect(old.get(), state.menu_after_paint);
+    if (Ref<GdkFrameClock> old = state.menu_clock.lock())
+      g_signal_handler_disconnect(old.get(), state.menu_after_paint);
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<GtkWidget> weak_view(view);
   state.menu_clock = WeakObject<GdkFrameClock>(clock);
   state.menu_after_paint =
-      connect(clock, "after-paint", [weak, weak_view, position, compact, from_keyboard](GdkFrameClock* c) {
-        Ref<TwBrowserWindow> w = weak.lock();
-        if (!w) return;
-        PaneInputState& s = pane_input_state(BrowserWindow::of(w.get()));
-        const gulong id = std::exchange(s.menu_after_paint, 0);
-        if (id != 0) g_signal_handler_disconnect(c, id);
-        if (Ref<GtkWidget> v = weak_view.lock())
-          show_item_menu_at(BrowserWindow::of(w.get()), v.get(), position, compact, from_keyboard);
-      }).release();
+      connect(clock, "after-paint",
+              [weak, weak_view, position, compact, from_keyboard](GdkFrameClock* c) {
+                Ref<TwBrowserWindow> w = weak.lock();
+                if (!w) return;
+                PaneInputState& s = pane_input_state(BrowserWindow::of(w.get()));
+                const gulong id = std::exchange(s.menu_after_paint, 0);
+                if (id != 0) g_signal_handler_disconnect(c, id);
+                if (Ref<GtkWidget> v = weak_view.lock())
+                  show_item_menu_at(BrowserWindow::of(w.get()), v.get(), position, compact,
+                                    from_keyboard);
+              })
+          .release();
   gtk_widget_queue_allocate(view);
 }
 

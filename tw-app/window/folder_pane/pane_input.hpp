@@ -50,21 +50,27 @@ void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint pos
 void activate_from_view(BrowserWindow& window, TwFolderPane* pane, guint position);
 // The item menu of the active pane without a pointer (the Menu key, the context-menu action).
 void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard);
-void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, bool compact, bool from_keyboard);
+void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, bool compact,
+                       bool from_keyboard);
 void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder);
 
 // The item position under a point of a view, or none (headings, fillers, empty space).
-[[nodiscard]] std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners, double x, double y);
-[[nodiscard]] std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x, double y);
+[[nodiscard]] std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners,
+                                                          double x, double y);
+[[nodiscard]] std::optional<std::string> item_address_at_point(BrowserWindow& window,
+                                                               GtkWidget* view, double x, double y);
 // In the details view: the point lies on an unselected row, right of the end of its name.
-[[nodiscard]] bool point_past_name_end(GtkWidget* view, const CellOwners& owners, FolderModel& model, double x, double y);
+[[nodiscard]] bool point_past_name_end(GtkWidget* view, const CellOwners& owners,
+                                       FolderModel& model, double x, double y);
 // The pane whose widget holds the view.
 [[nodiscard]] TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view);
 // The item position of a view's list position (the grouped icon view lists headings too).
-[[nodiscard]] std::optional<guint> item_of_view_position(TwFolderPane* pane, GtkWidget* view, guint position);
+[[nodiscard]] std::optional<guint> item_of_view_position(TwFolderPane* pane, GtkWidget* view,
+                                                         guint position);
 // Selects the item alone, focuses it and scrolls it into view.
 void select_focus_scroll(TwFolderPane* pane, guint position, bool select);
 // Where Ctrl and Shift open a navigable item; true when they did.
-bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers, const std::string& address);
+bool open_with_modifiers(BrowserWindow& window, GdkModifierType modifiers,
+                         const std::string& address);
 
 }  // namespace tw

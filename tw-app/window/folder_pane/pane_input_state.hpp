@@ -19,13 +19,15 @@ class BrowserWindow;
 struct ContextMenuRequest;
 
 // Builds and shows the item or background menu of a view (the menus' dispatch sets it).
-using ItemMenuBuilder = std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
+using ItemMenuBuilder =
+    std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
 
 struct PaneInputState {
   std::optional<gint64> suppressed_until;  // monotonic microseconds
   std::optional<GdkModifierType> last_press_modifiers;
   WeakObject<GtkIMContext> focused_input_method;
   TypeToSelect typing;
+  PrefixKeys prefix_keys;
   guint typing_timer = 0;
   std::optional<RubberBand> band;
   ClickState click;

@@ -18,22 +18,8 @@ namespace tw {
 
 namespace {
 
-std::optional<RubberBand>& band_of(BrowserWindow& window) { return pane_input_state(window).band; }
-
-GtkWidget* band_drawing(TwFolderPane* pane) {
-  GtkOverlay* overlay = FolderPane::of(pane).overlay();
-  auto* drawing = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(overlay), "tw-rubber-band"));
-  if (drawing == nullptr) {
-    drawing = gtk_label_new(nullptr);  // a plain box that the stylesheet paints as the band
-    gtk_widget_add_css_class(drawing, "rubberband");
-    gtk_widget_set_halign(drawing, GTK_ALIGN_START);
-    gtk_widget_set_valign(drawing, GTK_ALIGN_START);
-    gtk_widget_set_can_target(drawing, FALSE);
-    gtk_widget_set_visible(drawing, FALSE);
-    gtk_overlay_add_overlay(overlay, drawing);
-    g_object_set_data(G_OBJECT(overlay), "tw-rubber-band", drawing);
-  }
-  return drawing;
+std::optional<RubberBand>& band_of(BrowserWindow& window) {
+  return pane_input_state(window).band;
 }
 
 // Draws the rectangle (view coordinates) clipped to the view, at least a pixel each way.
@@ -41,7 +27,8 @@ void place_rubber_band(RubberBand& band, const BandRect& drawn) {
   GtkWidget* view = band.view.get();
   const double w = gtk_widget_get_width(view), h = gtk_widget_get_height(view);
   const double x0 = std::clamp(drawn.x, 0.0, w), y0 = std::clamp(drawn.y, 0.0, h);
-  const double x1 = std::clamp(drawn.x + drawn.width, 0.0, w), y1 = std::clamp(drawn.y + drawn.height, 0.0, h);
+  const double x1 = std::clamp(drawn.x + drawn.width, 0.0, w),
+               y1 = std::clamp(drawn.y + drawn.height, 0.0, h);
   GtkWidget* drawing = band.drawing.get();
   if (x1 < x0 || y1 < y0 || (x1 == x0 && y1 == y0 && (w == 0 || h == 0))) {
     gtk_widget_set_visible(drawing, FALSE);
@@ -52,13 +39,15 @@ void place_rubber_band(RubberBand& band, const BandRect& drawn) {
   if (!gtk_widget_compute_point(view, gtk_widget_get_parent(drawing), &at, &out)) out = at;
   gtk_widget_set_margin_start(drawing, int(std::lround(out.x)));
   gtk_widget_set_margin_top(drawing, int(std::lround(out.y)));
-  gtk_widget_set_size_request(drawing, std::max(1, int(std::lround(x1 - x0))), std::max(1, int(std::lround(y1 - y0))));
+  gtk_widget_set_size_request(drawing, std::max(1, int(std::lround(x1 - x0))),
+                              std::max(1, int(std::lround(y1 - y0))));
   gtk_widget_set_visible(drawing, TRUE);
   band.shown = true;
 }
 
 bool axis_hits(double band_start, double band_size, double cell_start, double cell_size) {
-  if (band_size > 0) return band_start < cell_start + cell_size && cell_start < band_start + band_size;
+  if (band_size > 0)
+    return band_start < cell_start + cell_size && cell_start < band_start + band_size;
   return cell_start <= band_start && band_start < cell_start + cell_size;
 }
 
@@ -66,8 +55,8 @@ GdkModifierType event_modifiers(GtkGesture* gesture) {
   return gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
 }
 
-void drag_begin(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkGestureDrag* gesture, double x,
-                double y) {
+void drag_begin(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkGestureDrag* gesture,
+                double x, double y) {
   GtkGesture* g = GTK_GESTURE(gesture);
   if (click_suppressed(window) || !press_starts_rubber_band(window, pane, view, x, y)) {
     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
@@ -102,12 +91,13 @@ BandRect band_rect(double x0, double y0, double x1, double y1) {
 }
 
 bool rect_hits(const BandRect& band, const BandRect& cell) {
-  return axis_hits(band.x, band.width, cell.x, cell.width) && axis_hits(band.y, band.height, cell.y, cell.height);
+  return axis_hits(band.x, band.width, cell.x, cell.width) &&
+         axis_hits(band.y, band.height, cell.y, cell.height);
 }
 
 std::vector<std::uint32_t> combine_rubber_band_selection(const std::set<std::uint32_t>& initial,
-                                                        const std::vector<std::uint32_t>& covered,
-                                                        RubberBandMode mode) {
+                                                         const std::vector<std::uint32_t>& covered,
+                                                         RubberBandMode mode) {
   std::vector<std::uint32_t> out;
   switch (mode) {
     case RubberBandMode::Replace:
@@ -132,13 +122,16 @@ std::pair<double, double> scroll_offsets(GtkWidget* widget) {
   if (!GTK_IS_SCROLLABLE(widget)) return {0, 0};
   GtkAdjustment* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(widget));
   GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
-  return {h != nullptr ? gtk_adjustment_get_value(h) : 0.0, v != nullptr ? gtk_adjustment_get_value(v) : 0.0};
+  return {h != nullptr ? gtk_adjustment_get_value(h) : 0.0,
+          v != nullptr ? gtk_adjustment_get_value(v) : 0.0};
 }
 
-void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mode, double x, double y) {
+void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mode, double x,
+                       double y) {
   end_rubber_band(window);
   TwFolderPane* pane = active_folder_pane(window);
-  if (pane == nullptr || !gtk_widget_is_ancestor(view, GTK_WIDGET(pane))) pane = pane_of_view(window, view);
+  if (pane == nullptr || !gtk_widget_is_ancestor(view, GTK_WIDGET(pane)))
+    pane = pane_of_view(window, view);
   if (pane == nullptr) return;
   const auto [sx, sy] = scroll_offsets(view);
   RubberBand band;
@@ -150,7 +143,7 @@ void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mo
   band.pointer_y = y;
   for (guint p : FolderPane::of(pane).selected_positions()) band.initial.insert(p);
   band.mode = mode;
-  band.drawing = Ref<GtkWidget>::share(band_drawing(pane));
+  band.drawing = Ref<GtkWidget>::share(FolderPane::of(pane).rubber_band());
   band_of(window) = std::move(band);
 }
 
@@ -162,8 +155,10 @@ void move_rubber_band(BrowserWindow& window, double x, double y) {
   apply_rubber_band(window);
   std::optional<RubberBand>& band = band_of(window);
   if (!band || band->autoscroll != 0) return;
-  const double w = gtk_widget_get_width(band->view.get()), h = gtk_widget_get_height(band->view.get());
-  if (x < kAutoscrollEdge || x > w - kAutoscrollEdge || y < kAutoscrollEdge || y > h - kAutoscrollEdge)
+  const double w = gtk_widget_get_width(band->view.get()),
+               h = gtk_widget_get_height(band->view.get());
+  if (x < kAutoscrollEdge || x > w - kAutoscrollEdge || y < kAutoscrollEdge ||
+      y > h - kAutoscrollEdge)
     band->autoscroll = add_window_timeout(window, kAutoscrollInterval, rubber_band_autoscroll_tick);
 }
 
@@ -172,19 +167,24 @@ void apply_rubber_band(BrowserWindow& window) {
   if (!band) return;
   GtkWidget* view = band->view.get();
   const auto [sx, sy] = scroll_offsets(view);
-  const BandRect drawn = band_rect(band->origin_x - sx, band->origin_y - sy, band->pointer_x, band->pointer_y);
-  const BandRect selecting = band_rect(band->origin_x, band->origin_y, band->pointer_x + sx, band->pointer_y + sy);
+  const BandRect drawn =
+      band_rect(band->origin_x - sx, band->origin_y - sy, band->pointer_x, band->pointer_y);
+  const BandRect selecting =
+      band_rect(band->origin_x, band->origin_y, band->pointer_x + sx, band->pointer_y + sy);
   if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(band->pane.get()))
     for (const auto& [position, cell] : owners->rows_in(view)) {
       graphene_rect_t bounds;
       if (!gtk_widget_compute_bounds(cell, view, &bounds)) continue;
-      band->cells[position] = BandRect{bounds.origin.x + sx, bounds.origin.y + sy, bounds.size.width, bounds.size.height};
+      band->cells[position] = BandRect{bounds.origin.x + sx, bounds.origin.y + sy,
+                                       bounds.size.width, bounds.size.height};
     }
   std::vector<std::uint32_t> covered;
   for (const auto& [position, rect] : band->cells)
     if (rect_hits(selecting, rect)) covered.push_back(position);
-  const std::vector<std::uint32_t> chosen = combine_rubber_band_selection(band->initial, covered, band->mode);
-  select_exactly(FolderPane::of(band->pane.get()).model().selection(), std::vector<guint>(chosen.begin(), chosen.end()));
+  const std::vector<std::uint32_t> chosen =
+      combine_rubber_band_selection(band->initial, covered, band->mode);
+  select_exactly(FolderPane::of(band->pane.get()).model().selection(),
+                 std::vector<guint>(chosen.begin(), chosen.end()));
   place_rubber_band(*band, drawn);
 }
 
@@ -245,13 +245,18 @@ void install_rubber_band(BrowserWindow& window, TwFolderPane* pane, GtkWidget* v
     Ref<TwBrowserWindow> w = weak.lock();
     Ref<TwFolderPane> p = weak_pane.lock();
     if (w && p)
-      drag_begin(BrowserWindow::of(w.get()), p.get(), gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)), g, x, y);
+      drag_begin(BrowserWindow::of(w.get()), p.get(),
+                 gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)), g, x, y);
   }).release();
   connect(drag, "drag-update", [with_window](GtkGestureDrag* g, double dx, double dy) {
     with_window([&](BrowserWindow& w) { drag_update(w, g, dx, dy); });
   }).release();
-  connect(drag, "drag-end", [with_window](GtkGestureDrag*, double, double) { with_window(end_rubber_band); }).release();
-  connect(drag, "cancel", [with_window](GtkGesture*, GdkEventSequence*) { with_window(end_rubber_band); }).release();
+  connect(drag, "drag-end", [with_window](GtkGestureDrag*, double, double) {
+    with_window(end_rubber_band);
+  }).release();
+  connect(drag, "cancel", [with_window](GtkGesture*, GdkEventSequence*) {
+    with_window(end_rubber_band);
+  }).release();
 
   // A band whose release went elsewhere (outside the window) ends when the pointer comes back.
   GtkEventController* watch = gtk_event_controller_motion_new();
@@ -267,8 +272,9 @@ void install_rubber_band(BrowserWindow& window, TwFolderPane* pane, GtkWidget* v
   connect(watch, "motion", [check_release](GtkEventControllerMotion* c, double, double) {
     check_release(GTK_EVENT_CONTROLLER(c));
   }).release();
-  connect(watch, "leave", [check_release](GtkEventControllerMotion* c) { check_release(GTK_EVENT_CONTROLLER(c)); })
-      .release();
+  connect(watch, "leave", [check_release](GtkEventControllerMotion* c) {
+    check_release(GTK_EVENT_CONTROLLER(c));
+  }).release();
   gtk_widget_add_controller(view, watch);
 
   connect(view, "unmap", [with_window](GtkWidget*) { with_window(end_rubber_band); }).release();
@@ -278,7 +284,8 @@ void install_rubber_band(BrowserWindow& window, TwFolderPane* pane, GtkWidget* v
             Ref<TwFolderPane> p = weak_pane.lock();
             if (!w || !p) return;
             BrowserWindow& browser = BrowserWindow::of(w.get());
-            if (band_of(browser) && band_of(browser)->pane.get() == p.get()) end_rubber_band(browser);
+            if (band_of(browser) && band_of(browser)->pane.get() == p.get())
+              end_rubber_band(browser);
           })
       .release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(drag));

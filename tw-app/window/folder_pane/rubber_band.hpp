@@ -35,9 +35,9 @@ struct BandRect {
 // Overlap of the band with a cell; on an axis where the band has no size, the cell must contain
 // the band's edge.
 [[nodiscard]] bool rect_hits(const BandRect& band, const BandRect& cell);
-[[nodiscard]] std::vector<std::uint32_t> combine_rubber_band_selection(const std::set<std::uint32_t>& initial,
-                                                                      const std::vector<std::uint32_t>& covered,
-                                                                      RubberBandMode mode);
+[[nodiscard]] std::vector<std::uint32_t> combine_rubber_band_selection(
+    const std::set<std::uint32_t>& initial, const std::vector<std::uint32_t>& covered,
+    RubberBandMode mode);
 // Ctrl toggles (and wins over Shift), Shift adds, else the band replaces the selection.
 [[nodiscard]] RubberBandMode rubber_band_mode(GdkModifierType modifiers);
 
@@ -57,7 +57,8 @@ struct RubberBand {
 // The gestures of one items view (installed by the pane's controllers).
 void install_rubber_band(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
-void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mode, double x, double y);
+void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mode, double x,
+                       double y);
 void move_rubber_band(BrowserWindow& window, double x, double y);
 void apply_rubber_band(BrowserWindow& window);
 bool rubber_band_autoscroll_tick(BrowserWindow& window);

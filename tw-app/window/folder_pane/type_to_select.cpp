@@ -25,14 +25,22 @@ std::string nfc(std::string_view text) {
   return out;
 }
 
-bool printable(gunichar c) { return c >= 32 && !(c >= 127 && c <= 159); }
-
-std::optional<std::uint32_t> search(const TypeToSelectStart& start, std::string_view prefix, bool from_current) {
-  if (start.model == nullptr) return std::nullopt;
-  return find_item_by_prefix(start.groups ? &*start.groups : nullptr, *start.model, prefix, start.current, from_current);
+bool printable(gunichar c) {
+  return c >= 32 && !(c >= 127 && c <= 159);
 }
 
-TypeToSelectResult result_of(const std::string& prefix, std::optional<std::uint32_t> found, bool repeated) {
+std::optional<std::uint32_t> search(const TypeToSelectStart& start, std::string_view prefix,
+                                    bool from_current) {
+  if (start.keys != nullptr)
+    return find_item_by_prefix(start.groups ? &*start.groups : nullptr, *start.keys, prefix,
+                               start.current, from_current);
+  if (start.model == nullptr) return std::nullopt;
+  return find_item_by_prefix(start.groups ? &*start.groups : nullptr, *start.model, prefix,
+                             start.current, from_current);
+}
+
+TypeToSelectResult result_of(const std::string& prefix, std::optional<std::uint32_t> found,
+                             bool repeated) {
   return TypeToSelectResult{prefix, found.has_value(), found.value_or(0), repeated};
 }
 
@@ -46,9 +54,12 @@ GtkLabel* note_label(BrowserWindow& window) {
 void set_status_note(GtkLabel* label, const std::string& text, bool missed) {
   gtk_label_set_text(label, text.c_str());
   if (!text.empty())
-    gtk_accessible_announce(GTK_ACCESSIBLE(label), text.c_str(), GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
-  if (missed) gtk_widget_add_css_class(GTK_WIDGET(label), "miss");
-  else gtk_widget_remove_css_class(GTK_WIDGET(label), "miss");
+    gtk_accessible_announce(GTK_ACCESSIBLE(label), text.c_str(),
+                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+  if (missed)
+    gtk_widget_add_css_class(GTK_WIDGET(label), "miss");
+  else
+    gtk_widget_remove_css_class(GTK_WIDGET(label), "miss");
 }
 
 void search_box_insert(TwSearchBox* box, std::string_view text) {
@@ -74,9 +85,10 @@ void TypeToSelect::forget() {
   last_key.reset();
 }
 
-std::optional<TypeToSelectResult> TypeToSelect::push(std::string_view character, const TypeToSelectStart& start,
-                                                     gint64 now) {
-  if (character.empty() || !g_utf8_validate(character.data(), static_cast<gssize>(character.size()), nullptr))
+std::optional<TypeToSelectResult> TypeToSelect::push(std::string_view character,
+                                                     const TypeToSelectStart& start, gint64 now) {
+  if (character.empty() ||
+      !g_utf8_validate(character.data(), static_cast<gssize>(character.size()), nullptr))
     return std::nullopt;
   const char* next = g_utf8_next_char(character.data());
   if (static_cast<std::size_t>(next - character.data()) != character.size()) return std::nullopt;
@@ -86,7 +98,8 @@ std::optional<TypeToSelectResult> TypeToSelect::push(std::string_view character,
     if (nfc(prefix) == nfc(character)) {
       repeated = true;
     } else {
-      if (g_utf8_strlen(prefix.data(), static_cast<gssize>(prefix.size())) < glong(kTypeToSelectMaxPrefix))
+      if (g_utf8_strlen(prefix.data(), static_cast<gssize>(prefix.size())) <
+          glong(kTypeToSelectMaxPrefix))
         prefix += character;
       from_current = true;
     }
@@ -97,7 +110,8 @@ std::optional<TypeToSelectResult> TypeToSelect::push(std::string_view character,
   return result_of(prefix, search(start, prefix, from_current), repeated);
 }
 
-std::optional<TypeToSelectResult> TypeToSelect::backspace(const TypeToSelectStart& start, gint64 now) {
+std::optional<TypeToSelectResult> TypeToSelect::backspace(const TypeToSelectStart& start,
+                                                          gint64 now) {
   if (!typing(now)) {
     forget();
     return std::nullopt;
@@ -109,10 +123,12 @@ std::optional<TypeToSelectResult> TypeToSelect::backspace(const TypeToSelectStar
   return result_of(prefix, search(start, prefix, true), false);
 }
 
-std::string type_to_select_note(const TypeToSelectResult& result, const std::optional<std::string>& name) {
+std::string type_to_select_note(const TypeToSelectResult& result,
+                                const std::optional<std::string>& name) {
   if (result.prefix.empty()) return {};
   if (result.found && name)
-    return translate_format("Jump to: {prefix} — {name}", {{"prefix", result.prefix}, {"name", *name}});
+    return translate_format("Jump to: {prefix} — {name}",
+                            {{"prefix", result.prefix}, {"name", *name}});
   return translate_format("No name starts with “{prefix}”", {{"prefix", result.prefix}});
 }
 
@@ -123,10 +139,33 @@ TypeToSelectStart type_to_select_start(BrowserWindow& window) {
   FolderPane& folder = FolderPane::of(pane);
   start.model = &folder.model();
   start.current = folder.model().first_selected_position();
+  PrefixKeys& cache = pane_input_state(window).prefix_keys;
+  GListModel* shown = folder.model().shown();
+  if (!cache.valid || cache.list.lock().get() != shown) {
+    const guint count = g_list_model_get_n_items(shown);
+    cache.keys.assign(count, std::nullopt);
+    for (guint i = 0; i < count; ++i)
+      if (TwFileItem* item = folder.model().item(i))
+        cache.keys[i] = prefix_key(file_item::entry(item).entry.name);
+    cache.list = WeakObject<GListModel>(shown);
+    cache.valid = true;
+  }
+  start.keys = &cache.keys;
   TwIconView* icons = FolderPaneWidget::icon_view(pane);
   if (icons != nullptr && folder.items_view() == GTK_WIDGET(IconView::grid(icons)))
-    if (TwGroupedSelection* grouped = IconView::grouped(icons)) start.groups = GroupedSelection::groups(grouped);
+    if (TwGroupedSelection* grouped = IconView::grouped(icons))
+      start.groups = GroupedSelection::groups(grouped);
   return start;
+}
+
+void watch_prefix_keys(BrowserWindow& window, GListModel* shown) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(shown, "items-changed", [weak](GListModel* list, guint, guint, guint) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) {
+      PrefixKeys& cache = pane_input_state(BrowserWindow::of(alive.get())).prefix_keys;
+      if (cache.list.lock().get() == list) cache.valid = false;
+    }
+  }).release();
 }
 
 void type_to_select_text(BrowserWindow& window, std::string_view text) {
@@ -140,7 +179,8 @@ void type_to_select_text(BrowserWindow& window, std::string_view text) {
     TwFolderPane* pane = active_folder_pane(window);
     if (pane == nullptr || FolderPane::of(pane).item_count() == 0) continue;
     const std::string_view character(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    if (auto result = state.typing.push(character, type_to_select_start(window), g_get_monotonic_time()))
+    if (auto result =
+            state.typing.push(character, type_to_select_start(window), g_get_monotonic_time()))
       show_type_to_select_result(window, *result);
   }
 }
@@ -159,11 +199,12 @@ void show_type_to_select_result(BrowserWindow& window, const TypeToSelectResult&
     gtk_label_set_text(label, "");
   PaneInputState& state = pane_input_state(window);
   remove_window_timeout(state.typing_timer);
-  state.typing_timer = add_window_timeout(window, guint(kTypeToSelectTimeout / 1000), [](BrowserWindow& w) {
-    pane_input_state(w).typing_timer = 0;
-    cancel_type_to_select(w);
-    return false;
-  });
+  state.typing_timer =
+      add_window_timeout(window, guint(kTypeToSelectTimeout / 1000), [](BrowserWindow& w) {
+        pane_input_state(w).typing_timer = 0;
+        cancel_type_to_select(w);
+        return false;
+      });
 }
 
 void cancel_type_to_select(BrowserWindow& window) {

@@ -13,20 +13,30 @@
 #include <vector>
 
 #include "tw-app/folder_view/group_slots.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 
 class BrowserWindow;
 class FolderModel;
 
-inline constexpr gint64 kTypeToSelectTimeout = 1'000'000;  // microseconds
-inline constexpr std::size_t kTypeToSelectMaxPrefix = 256;    // characters
+inline constexpr gint64 kTypeToSelectTimeout = 1'000'000;   // microseconds
+inline constexpr std::size_t kTypeToSelectMaxPrefix = 256;  // characters
 
 // What a search needs of the active pane.
 struct TypeToSelectStart {
-  std::optional<GroupSlots> groups;       // only for a grouped view
-  std::optional<std::uint32_t> current;   // the first selected position
-  const FolderModel* model = nullptr;     // for the names; null lists nothing
+  std::optional<GroupSlots> groups;      // only for a grouped view
+  std::optional<std::uint32_t> current;  // the first selected position
+  const FolderModel* model = nullptr;    // for the names; null lists nothing
+  // The names' keys made beforehand (prefix_key), when the window keeps them for the list.
+  const std::vector<std::optional<std::string>>* keys = nullptr;
+};
+
+// The keys of a shown list, made once and kept until the list changes.
+struct PrefixKeys {
+  std::vector<std::optional<std::string>> keys;
+  WeakObject<GListModel> list;
+  bool valid = false;
 };
 
 struct TypeToSelectResult {
@@ -41,7 +51,8 @@ struct TypeToSelect {
   std::optional<gint64> last_key;
 
   // One typed character at monotonic time `now`; none when it is not a single printable one.
-  std::optional<TypeToSelectResult> push(std::string_view character, const TypeToSelectStart& start, gint64 now);
+  std::optional<TypeToSelectResult> push(std::string_view character, const TypeToSelectStart& start,
+                                         gint64 now);
   // Removes the last character within a second of the last keystroke; later it forgets all.
   std::optional<TypeToSelectResult> backspace(const TypeToSelectStart& start, gint64 now);
   // True while a prefix is being typed (not empty, less than a second since the last key).
@@ -50,7 +61,8 @@ struct TypeToSelect {
 };
 
 // "Jump to: {prefix} — {name}", "No name starts with “{prefix}”", or empty for an empty prefix.
-[[nodiscard]] std::string type_to_select_note(const TypeToSelectResult& result, const std::optional<std::string>& name);
+[[nodiscard]] std::string type_to_select_note(const TypeToSelectResult& result,
+                                              const std::optional<std::string>& name);
 
 // Window side.
 // Committed text from an items view's input method.
@@ -62,5 +74,7 @@ void cancel_type_to_select(BrowserWindow& window);
 // Backspace while typing: searches again with the shorter prefix.
 void type_to_select_backspace(BrowserWindow& window);
 [[nodiscard]] TypeToSelectStart type_to_select_start(BrowserWindow& window);
+// The keys go stale when a pane's shown list changes.
+void watch_prefix_keys(BrowserWindow& window, GListModel* shown);
 
 }  // namespace tw

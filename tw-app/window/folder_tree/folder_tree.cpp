@@ -21,7 +21,7 @@ G_DEFINE_FINAL_TYPE(TwFolderTree, tw_folder_tree, GTK_TYPE_WIDGET)
 namespace {
 
 using tw::row_file;
-using tw::TreeState;
+using tw::FolderTreeState;
 
 GListModel* children_for(gpointer item, gpointer data) {
   if (!G_IS_FILE_INFO(item)) return nullptr;
@@ -47,7 +47,7 @@ GListModel* children_for(gpointer item, gpointer data) {
 }
 
 void rebuild_model(TwFolderTree* self) {
-  const TreeState& state = *self->state;
+  const FolderTreeState& state = *self->state;
   if (!state.root) return gtk_single_selection_set_model(self->selection, nullptr);
   GListStore* roots = g_list_store_new(G_TYPE_FILE_INFO);
   GFile* file = g_file_new_for_uri(state.root->c_str());
@@ -119,7 +119,7 @@ void unbind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
 }  // namespace
 
 static void tw_folder_tree_init(TwFolderTree* self) {
-  self->state = new TreeState;
+  self->state = new FolderTreeState;
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_VERTICAL);
   gtk_widget_add_css_class(widget, "folder-tree");
@@ -214,7 +214,7 @@ void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& option
 }
 
 void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string>& folder, const std::string& home) {
-  TreeState& state = *tree->state;
+  FolderTreeState& state = *tree->state;
   state.shown = folder;
   ++state.generation;
   if (!folder) return;

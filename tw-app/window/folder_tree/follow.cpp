@@ -173,7 +173,7 @@ void follow_shown_folder(TwFolderTree* tree) {
 }
 
 void cancel_tree_work(TwFolderTree* tree) {
-  TreeState& state = *tree->state;
+  FolderTreeState& state = *tree->state;
   ++state.generation;
   if (state.hover_timer != 0) g_source_remove(state.hover_timer);
   state.hover_timer = 0;
@@ -422,7 +422,7 @@ void FolderTree::highlight_drop_row(TwFolderTree* tree, bool on, guint position)
 }
 
 void FolderTree::drag_hover(TwFolderTree* tree, bool hovering, guint position) {
-  TreeState& state = *tree->state;
+  FolderTreeState& state = *tree->state;
   Ref<GtkTreeListRow> candidate;
   if (hovering)
     if (Ref<GtkTreeListRow> row = row_at(tree, position);
@@ -435,7 +435,7 @@ void FolderTree::drag_hover(TwFolderTree* tree, bool hovering, guint position) {
   if (!candidate) return;
   state.hover_row = GTK_TREE_LIST_ROW(g_object_ref(candidate.get()));
   state.hover_timer = g_timeout_add_once(kHoverExpandMs, +[](gpointer data) {
-    TreeState& s = *TW_FOLDER_TREE(data)->state;
+    FolderTreeState& s = *TW_FOLDER_TREE(data)->state;
     s.hover_timer = 0;
     GtkTreeListRow* row = std::exchange(s.hover_row, nullptr);
     FolderTree::ensure_children_loaded(row);

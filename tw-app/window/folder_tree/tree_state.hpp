@@ -12,7 +12,7 @@
 
 namespace tw {
 
-struct TreeState {
+struct FolderTreeState {
   FolderTreeOptions options;
   std::optional<std::string> root;
   std::optional<std::string> shown;
@@ -36,5 +36,5 @@ struct _TwFolderTree {
   GtkWidget parent_instance;
   GtkListView* view;
   GtkSingleSelection* selection;
-  tw::TreeState* state;
+  tw::FolderTreeState* state;
 };

@@ -18,7 +18,9 @@ namespace {
 void build_navigation_buttons(GtkWindow* window, GtkBox* box) {
   for (const NavButtonSpec& spec : kNavButtons) {
     GtkWidget* button = build_nav_button(spec);
-    gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(nav_button_middle_click(window, spec.action)));
+    const std::string_view action = spec.action;
+    if (action != "refresh")
+      gtk_widget_add_controller(button, GTK_EVENT_CONTROLLER(nav_button_middle_click(window, spec.action)));
     gtk_box_append(box, button);
   }
 }

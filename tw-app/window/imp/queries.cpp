@@ -13,7 +13,10 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
+#include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
 
@@ -30,6 +33,7 @@ void refresh_open_with(BrowserWindow& window) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(window, count);
+  update_share_action(window);
 }
 
 // The selection model whose changes refresh the open-with commands.
@@ -102,13 +106,7 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
   watch_selection(*this, active_selection(*this));
 }
 
-int BrowserWindow::width_class_for(int width) {
-  if (width > 1190) return 0;
-  if (width > 1050) return 1;
-  if (width > 960) return 2;
-  if (width > 680) return 3;
-  return 4;
-}
+int BrowserWindow::width_class_for(int width) { return window_width_class(width); }
 
 void BrowserWindow::apply_width_breakpoints(int width) {
   const int now = width_class_for(width);
@@ -123,8 +121,7 @@ void BrowserWindow::apply_width_breakpoints(int width) {
         auto* window = static_cast<TwBrowserWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
         if (window == nullptr) return G_SOURCE_REMOVE;
         BrowserWindow& browser = BrowserWindow::of(window);
-        CommandBar::set_compact_labels(browser.parts().command_bar, browser.width_class());
-        sync_details_pane_from_action(browser);
+        apply_width_class(browser, browser.width_class());
         g_object_unref(window);
         return G_SOURCE_REMOVE;
       },

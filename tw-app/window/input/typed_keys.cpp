@@ -13,7 +13,8 @@ namespace tw {
 namespace {
 
 bool inside(GtkWidget* widget, GtkWidget* ancestor) {
-  return widget != nullptr && ancestor != nullptr && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+  return widget != nullptr && ancestor != nullptr &&
+         (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
 }
 
 bool editable_or_popover(GtkWidget* focus) {
@@ -26,7 +27,8 @@ bool editable_or_popover(GtkWidget* focus) {
 
 bool is_typing_key(guint keyval) {
   if (keyval == GDK_KEY_Multi_key) return true;
-  if (const char* name = gdk_keyval_name(keyval); name != nullptr && std::string_view(name).starts_with("dead_"))
+  if (const char* name = gdk_keyval_name(keyval);
+      name != nullptr && std::string_view(name).starts_with("dead_"))
     return true;
   const gunichar c = gdk_keyval_to_unicode(keyval);
   return (c >= 32 && c <= 126) || c >= 160;
@@ -37,17 +39,19 @@ bool typed_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   if (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) return false;
   if (window.settings_shown() || is_blocked_by_dialog(window)) return false;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  if (editable_or_popover(focus) || inside(focus, GTK_WIDGET(window.parts().tab_strip))) return false;
+  if (editable_or_popover(focus) || inside(focus, GTK_WIDGET(window.parts().tab_strip)))
+    return false;
   TwFolderPane* pane = active_folder_pane(window);
   if (pane == nullptr) return false;
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();
-  if (folder.state() != PaneState::Listing || view == nullptr || !gtk_widget_get_mapped(view) || inside(focus, view) ||
-      !is_typing_key(keyval))
+  if (folder.state() != PaneState::Listing || view == nullptr || !gtk_widget_get_mapped(view) ||
+      inside(focus, view) || !is_typing_key(keyval))
     return false;
   folder.focus_items();
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  if (Ref<GtkIMContext> im = pane_input_state(window).focused_input_method.lock(); im && event != nullptr)
+  if (Ref<GtkIMContext> im = pane_input_state(window).focused_input_method.lock();
+      im && event != nullptr)
     if (gtk_im_context_filter_keypress(im.get(), event)) return true;
   const gunichar c = gdk_keyval_to_unicode(keyval);
   if (c < 32 || (c >= 127 && c <= 159)) return false;
@@ -65,9 +69,11 @@ void install_typed_keys(BrowserWindow& window) {
   gtk_event_controller_set_name(keys, "typed-keys");
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
   g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state, gpointer) {
+                   G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint,
+                                  GdkModifierType state, gpointer) {
                      GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(c));
-                     return gboolean(typed_key_pressed(BrowserWindow::of(TW_BROWSER_WINDOW(w)), c, keyval, state));
+                     return gboolean(typed_key_pressed(BrowserWindow::of(TW_BROWSER_WINDOW(w)), c,
+                                                       keyval, state));
                    }),
                    nullptr);
   gtk_widget_add_controller(widget, keys);

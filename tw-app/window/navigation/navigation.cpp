@@ -12,8 +12,10 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -166,9 +168,10 @@ TwFolderPane* active_pane(BrowserWindow& window) {
 void attach_panes(BrowserWindow& window) {
   for (TwFolderPane* pane : {window.parts().folder_pane, window.parts().split_pane}) {
     FolderPane& folder = FolderPane::of(pane);
-    if (folder.attached()) continue;
-    folder.attach(make_pane_host(window, pane));
-    folder.set_activate_handler([&window, pane](guint position) { activate_from_view(window, pane, position); });
+    if (!folder.attached()) {
+      folder.attach(make_pane_host(window, pane));
+      folder.set_activate_handler([&window, pane](guint position) { activate_from_view(window, pane, position); });
+    }
     install_pane_input(window, pane);
   }
 }
@@ -201,8 +204,10 @@ void load_location(BrowserWindow& window, bool reload) {
     window.note_location_shown(address);
     return;
   }
+  if (!reload) choose_pane_view_for(window, active_pane(window), address);
   pane.load_location(address, reload, no_auto_mount);
   window.note_location_shown(address);
+  update_loading_controls(window);
 }
 
 void after_location_change(BrowserWindow& window) {

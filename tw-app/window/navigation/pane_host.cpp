@@ -8,6 +8,7 @@
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -48,8 +49,10 @@ class PaneHost final : public LoadHost {
     FolderPane& pane = FolderPane::of(pane_);
     const auto status = pane.own_tab_status();
     // Only the active side tells the error of a load that kept its items.
-    if (status)
-      if (auto text = pane.show_tab_status(*status); text && is_active_pane()) window_.show_toast(*text);
+    if (is_active_pane())
+      update_loading_controls(window_);
+    else if (status)
+      (void)pane.show_tab_status(*status);
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || !is_active_pane()) return;
     if (PaneLoading* loading = pane.loading()) give_stored_folder_sizes(window_, loading->store());

@@ -4,6 +4,7 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -111,7 +112,8 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
       if (folder.attached()) continue;
       folder.attach(make_pane_host(window, pane));
       BrowserWindow* w = &window;
-      folder.set_activate_handler([w, pane](guint position) { activate_at(*w, pane, position); });
+      folder.set_activate_handler([w, pane](guint position) { activate_from_view(*w, pane, position); });
+      install_pane_input(window, pane);
     }
 }
 

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/share/email_share.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -20,7 +23,7 @@ namespace tw {
 namespace {
 
 constexpr int kCallTimeoutMs = 25000;
-constexpr guint kResponseWaitSeconds = 300;
+constexpr guint kWallpaperWaitSeconds = 300;
 
 std::atomic<std::uint64_t> wallpaper_requests{0};
 
@@ -62,89 +65,80 @@ void finish_probe(std::unique_ptr<Probe> probe) {
   portals.email_usable = probe->email_usable;
   if (probe->wallpaper) portals.wallpaper_portal = kPortalBusName;
   else portals.wallpaper_portal.reset();
+  update_share_action(BrowserWindow::of(alive.get()));
 }
 
-// --- Background ------------------------------------------------------------------------------
+// --- Requests --------------------------------------------------------------------------------
 
-struct BackgroundJob {
-  WeakObject<TwBrowserWindow> window;
-  std::string path;
-  std::string portal;
-  int fd = -1;
+struct RequestJob {
+  PortalCall call;
   Ref<GDBusConnection> bus;
-  std::string token;
   std::string predicted;
   std::string returned;
   guint subscription = 0;
   guint timeout = 0;
   bool finished = false;
 
-  ~BackgroundJob() {
-    if (fd >= 0) ::close(fd);
+  ~RequestJob() {
+    for (int fd : call.fds)
+      if (fd >= 0) ::close(fd);
   }
 };
 
-void end_background(BackgroundJob* job, std::optional<WallpaperError> error) {
+void end_request(RequestJob* job, PortalOutcome outcome) {
   if (job->finished) return;
   job->finished = true;
   if (job->subscription != 0 && job->bus) g_dbus_connection_signal_unsubscribe(job->bus.get(), job->subscription);
   if (job->timeout != 0) g_source_remove(job->timeout);
-  std::unique_ptr<BackgroundJob> owned(job);
-  if (!error) return;
-  Ref<TwBrowserWindow> alive = job->window.lock();
-  if (!alive) return;
-  Dialog::ask(GTK_WINDOW(alive.get()), translate("Set as background"), wallpaper_error_message(*error));
+  std::unique_ptr<RequestJob> owned(job);
+  if (job->call.done) job->call.done(outcome);
 }
 
 void on_response(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
                  gpointer data) {
-  auto* job = static_cast<BackgroundJob*>(data);
+  auto* job = static_cast<RequestJob*>(data);
   if (job->finished || (path != job->predicted && path != job->returned)) return;
-  guint32 code = 2;
-  if (g_variant_n_children(parameters) > 0) {
+  std::optional<guint32> code;
+  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) && g_variant_n_children(parameters) > 0) {
     GVariant* first = g_variant_get_child_value(parameters, 0);
     if (g_variant_is_of_type(first, G_VARIANT_TYPE_UINT32)) code = g_variant_get_uint32(first);
     g_variant_unref(first);
   }
-  // 0: set; 1: the user cancelled the preview.
-  end_background(job, code <= 1 ? std::nullopt : std::optional(WallpaperError::NotSet));
+  end_request(job, code ? PortalOutcome{PortalOutcome::Kind::Answered, *code}
+                        : PortalOutcome{PortalOutcome::Kind::Unreadable, 0});
 }
 
-void call_portal(BackgroundJob* job, const std::string& owner) {
-  const std::uint64_t number = wallpaper_requests.fetch_add(1);
-  job->token = "tidewell_wallpaper" + std::to_string(number);
-  job->predicted = portal_request_path(g_dbus_connection_get_unique_name(job->bus.get()), job->token);
+void call_portal(RequestJob* job, const std::string& owner) {
+  job->predicted = portal_request_path(g_dbus_connection_get_unique_name(job->bus.get()), job->call.token);
   auto fds = Ref<GUnixFDList>::adopt(g_unix_fd_list_new());
-  const int index = g_unix_fd_list_append(fds.get(), job->fd, nullptr);
-  if (index < 0) return end_background(job, WallpaperError::Portal);
+  std::vector<gint32> indices;
+  for (int fd : job->call.fds) {
+    const int index = g_unix_fd_list_append(fds.get(), fd, nullptr);
+    if (index < 0) return end_request(job, PortalOutcome{PortalOutcome::Kind::CallFailed, 0});
+    indices.push_back(index);
+  }
   // Only the portal itself may answer our request.
   job->subscription = g_dbus_connection_signal_subscribe(
       job->bus.get(), owner.c_str(), "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_response, job, nullptr);
-  job->timeout = g_timeout_add_seconds(kResponseWaitSeconds, +[](gpointer data) -> gboolean {
-    auto* j = static_cast<BackgroundJob*>(data);
+  job->timeout = g_timeout_add_seconds(job->call.wait_seconds, +[](gpointer data) -> gboolean {
+    auto* j = static_cast<RequestJob*>(data);
     j->timeout = 0;
-    end_background(j, WallpaperError::NotSet);
+    end_request(j, PortalOutcome{PortalOutcome::Kind::NoAnswer, 0});
     return G_SOURCE_REMOVE;
   }, job);
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(job->token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "show-preview", g_variant_new_boolean(TRUE));
-  g_variant_builder_add(&options, "{sv}", "set-on", g_variant_new_string("background"));
   g_dbus_connection_call_with_unix_fd_list(
-      job->bus.get(), job->portal.c_str(), kPortalPath, "org.freedesktop.portal.Wallpaper", "SetWallpaperFile",
-      g_variant_new("(sha{sv})", "", index, &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-      fds.get(), nullptr,
+      job->bus.get(), job->call.portal.c_str(), kPortalPath, job->call.interface, job->call.method,
+      job->call.parameters(indices), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, fds.get(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* j = static_cast<BackgroundJob*>(data);
+        auto* j = static_cast<RequestJob*>(data);
         GVariant* reply =
             g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, nullptr);
         if (j->finished) {
           if (reply != nullptr) g_variant_unref(reply);
           return;
         }
-        if (reply == nullptr) return end_background(j, WallpaperError::Portal);
+        if (reply == nullptr) return end_request(j, PortalOutcome{PortalOutcome::Kind::CallFailed, 0});
         GVariant* handle = g_variant_get_child_value(reply, 0);
         if (g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)) j->returned = g_variant_get_string(handle, nullptr);
         g_variant_unref(handle);
@@ -153,27 +147,13 @@ void call_portal(BackgroundJob* job, const std::string& owner) {
       job);
 }
 
-void start_background_request(BackgroundJob* job) {
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
-    auto* job = static_cast<BackgroundJob*>(data);
-    job->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
-    if (!job->bus) return end_background(job, WallpaperError::Portal);
-    g_dbus_connection_call(job->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetNameOwner", g_variant_new("(s)", job->portal.c_str()), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           +[](GObject* source, GAsyncResult* owner_result, gpointer d) {
-                             auto* j = static_cast<BackgroundJob*>(d);
-                             GVariant* reply =
-                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), owner_result, nullptr);
-                             if (reply == nullptr) return end_background(j, WallpaperError::Portal);
-                             const gchar* owner = nullptr;
-                             g_variant_get(reply, "(&s)", &owner);
-                             const std::string unique = owner;
-                             g_variant_unref(reply);
-                             call_portal(j, unique);
-                           },
-                           job);
-  }, job);
+// --- Background ------------------------------------------------------------------------------
+
+void report_background(const WeakObject<TwBrowserWindow>& window, std::optional<WallpaperError> error) {
+  if (!error) return;
+  Ref<TwBrowserWindow> alive = window.lock();
+  if (!alive) return;
+  Dialog::ask(GTK_WINDOW(alive.get()), translate("Set as background"), wallpaper_error_message(*error));
 }
 
 }  // namespace
@@ -189,7 +169,9 @@ DesktopPortals& desktop_portals(BrowserWindow& window) {
 }
 
 void probe_desktop_portals(BrowserWindow& window) {
-  auto* probe = new Probe{WeakObject<TwBrowserWindow>(window.widget()), ++desktop_portals(window).generation, {}};
+  auto* probe = new Probe;
+  probe->window = WeakObject<TwBrowserWindow>(window.widget());
+  probe->generation = ++desktop_portals(window).generation;
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     probe->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
@@ -213,6 +195,31 @@ std::string portal_request_path(std::string_view unique_name, std::string_view t
   for (char& c : sender)
     if (c == '.') c = '_';
   return std::string("/org/freedesktop/portal/desktop/request/") + sender + "/" + std::string(token);
+}
+
+void send_portal_request(PortalCall call) {
+  auto* job = new RequestJob;
+  job->call = std::move(call);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
+    auto* job = static_cast<RequestJob*>(data);
+    job->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+    if (!job->bus) return end_request(job, PortalOutcome{PortalOutcome::Kind::CallFailed, 0});
+    g_dbus_connection_call(job->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", g_variant_new("(s)", job->call.portal.c_str()), G_VARIANT_TYPE("(s)"),
+                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                           +[](GObject* source, GAsyncResult* owner_result, gpointer d) {
+                             auto* j = static_cast<RequestJob*>(d);
+                             GVariant* reply =
+                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), owner_result, nullptr);
+                             if (reply == nullptr) return end_request(j, PortalOutcome{PortalOutcome::Kind::CallFailed, 0});
+                             const gchar* owner = nullptr;
+                             g_variant_get(reply, "(&s)", &owner);
+                             const std::string unique = owner;
+                             g_variant_unref(reply);
+                             call_portal(j, unique);
+                           },
+                           job);
+  }, job);
 }
 
 std::vector<std::string> background_candidates(BrowserWindow& window) {
@@ -252,25 +259,53 @@ void set_as_background(BrowserWindow& window) {
                           "wallpaper service. Set the background in the desktop's own settings."));
     return;
   }
-  auto* job = new BackgroundJob;
-  job->window = WeakObject<TwBrowserWindow>(window.widget());
-  job->path = paths.front();
-  job->portal = *portals.wallpaper_portal;
+  struct Opening {
+    WeakObject<TwBrowserWindow> window;
+    std::string path;
+    std::string portal;
+    int fd = -1;
+  };
+  auto* opening = new Opening{WeakObject<TwBrowserWindow>(window.widget()), paths.front(), *portals.wallpaper_portal};
   // Opening the picture may block (a slow disk): a worker opens it.
   GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult* result, gpointer data) {
-                             auto* j = static_cast<BackgroundJob*>(data);
-                             if (!g_task_propagate_boolean(G_TASK(result), nullptr) || j->fd < 0)
-                               return end_background(j, WallpaperError::Open);
-                             start_background_request(j);
+                           [](GObject*, GAsyncResult* result, gpointer) {
+                             auto* o = static_cast<Opening*>(g_task_get_task_data(G_TASK(result)));
+                             if (o->fd < 0) return report_background(o->window, WallpaperError::Open);
+                             PortalCall call;
+                             call.portal = o->portal;
+                             call.interface = "org.freedesktop.portal.Wallpaper";
+                             call.method = "SetWallpaperFile";
+                             call.token = "tidewell_wallpaper" + std::to_string(wallpaper_requests.fetch_add(1));
+                             call.fds = {std::exchange(o->fd, -1)};
+                             call.wait_seconds = kWallpaperWaitSeconds;
+                             call.parameters = [token = call.token](const std::vector<gint32>& indices) {
+                               GVariantBuilder options;
+                               g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+                               g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+                               g_variant_builder_add(&options, "{sv}", "show-preview", g_variant_new_boolean(TRUE));
+                               g_variant_builder_add(&options, "{sv}", "set-on", g_variant_new_string("background"));
+                               return g_variant_new("(sha{sv})", "", indices.front(), &options);
+                             };
+                             call.done = [window = o->window](PortalOutcome outcome) {
+                               // 0: set; 1: the user cancelled the preview.
+                               if (outcome.kind == PortalOutcome::Kind::Answered && outcome.code <= 1) return;
+                               report_background(window, outcome.kind == PortalOutcome::Kind::CallFailed
+                                                             ? WallpaperError::Portal
+                                                             : WallpaperError::NotSet);
+                             };
+                             send_portal_request(std::move(call));
                            },
-                           job);
-  g_task_set_task_data(task, job, nullptr);
+                           nullptr);
+  g_task_set_task_data(task, opening, [](gpointer data) {
+    auto* o = static_cast<Opening*>(data);
+    if (o->fd >= 0) ::close(o->fd);
+    delete o;
+  });
   g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* j = static_cast<BackgroundJob*>(data);
-    const int fd = ::open(j->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    auto* o = static_cast<Opening*>(data);
+    const int fd = ::open(o->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info{};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) j->fd = fd;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) o->fd = fd;
     else if (fd >= 0) ::close(fd);
     g_task_return_boolean(t, TRUE);
   });

@@ -4,6 +4,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
@@ -90,24 +91,7 @@ void refresh_split_view(BrowserWindow& window) {
   GtkWidget* end = GTK_WIDGET(parts.end_pane_column);
   const bool showing_now = split && !gtk_widget_get_visible(end);
   gtk_widget_set_visible(end, split);
-  if (showing_now) {
-    GtkPaned* paned = parts.pane_split;
-    const int width = gtk_widget_get_width(GTK_WIDGET(paned));
-    if (width > 0) {
-      gtk_paned_set_position(paned, width / 2);
-    } else {
-      // Before the paned has a size: the middle once it gets one.
-      auto* handler = new gulong(0);
-      *handler = g_signal_connect_data(
-          paned, "notify::max-position", G_CALLBACK(+[](GtkPaned* p, GParamSpec*, gpointer data) {
-            const int w = gtk_widget_get_width(GTK_WIDGET(p));
-            if (w < 1) return;
-            gtk_paned_set_position(p, w / 2);
-            g_signal_handler_disconnect(p, *static_cast<gulong*>(data));
-          }),
-          handler, +[](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, GConnectFlags(0));
-    }
-  }
+  if (showing_now) centre_split(parts.pane_split);
   if (!split) {
     for (GtkWidget* column : {start, end}) {
       gtk_widget_remove_css_class(column, "active-pane");

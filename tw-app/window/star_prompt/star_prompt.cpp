@@ -1,24 +1,27 @@
 #include "tw-app/window/star_prompt/star_prompt.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/update_notice/notice_card.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 struct _TwStarPrompt {
   GtkWidget parent_instance;
-  GtkLabel* text;
+  tw::NoticeCard card;
 };
 
 G_DEFINE_FINAL_TYPE(TwStarPrompt, tw_star_prompt, GTK_TYPE_WIDGET)
 
-namespace {
-}  // namespace
-
 static void tw_star_prompt_init(TwStarPrompt* self) {
-  GtkWidget* widget = GTK_WIDGET(self);
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  self->text = tw::append_part_label(widget, "", "text");
-  gtk_widget_set_hexpand(GTK_WIDGET(self->text), TRUE);
-  gtk_widget_set_visible(widget, FALSE);
+  GtkWidget* star = gtk_image_new_from_icon_name("tw-star-20-symbolic");
+  gtk_image_set_pixel_size(GTK_IMAGE(star), 20);
+  self->card = tw::NoticeCard::build(GTK_WIDGET(self), star, tw::translate("Enjoying Tidewell?"));
+  gtk_label_set_text(self->card.text, tw::translate("Give us a star on GitHub to let us know!").c_str());
+  gtk_button_set_label(self->card.primary, tw::translate("Star on GitHub").c_str());
+  gtk_button_set_label(self->card.secondary, tw::translate("Dismiss").c_str());
 }
 
 static void tw_star_prompt_dispose(GObject* object) {
@@ -28,12 +31,43 @@ static void tw_star_prompt_dispose(GObject* object) {
 
 static void tw_star_prompt_class_init(TwStarPromptClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_star_prompt_dispose;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "starprompt");
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  tw::init_part_widget_class(widget_class, "starprompt");
+  gtk_widget_class_set_layout_manager_type(widget_class, GTK_TYPE_BIN_LAYOUT);
+  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 namespace tw {
 
 TwStarPrompt* StarPrompt::create() { return TW_STAR_PROMPT(g_object_new(TW_TYPE_STAR_PROMPT, nullptr)); }
-GtkLabel* StarPrompt::text(TwStarPrompt* part) { return part->text; }
+GtkLabel* StarPrompt::text(TwStarPrompt* part) { return part->card.text; }
+GtkButton* StarPrompt::star_button(TwStarPrompt* part) { return part->card.primary; }
+GtkButton* StarPrompt::dismiss_button(TwStarPrompt* part) { return part->card.secondary; }
+GtkButton* StarPrompt::close_button(TwStarPrompt* part) { return part->card.close; }
+
+void connect_star_prompt(TwStarPrompt* prompt, BrowserWindow& window) {
+  struct Refs {
+    WeakObject<TwStarPrompt> prompt;
+    WeakObject<TwBrowserWindow> window;
+    bool star;
+  };
+  const std::pair<GtkButton*, bool> buttons[] = {
+      {prompt->card.primary, true}, {prompt->card.secondary, false}, {prompt->card.close, false}};
+  for (const auto& [button, star] : buttons)
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+          auto* r = static_cast<Refs*>(data);
+          Ref<TwStarPrompt> p = r->prompt.lock();
+          if (!p) return g_debug("Failed to upgrade `prompt`");
+          gtk_widget_set_visible(GTK_WIDGET(p.get()), FALSE);
+          Ref<TwBrowserWindow> w = r->window.lock();
+          if (!w) return g_debug("Failed to upgrade `window`");
+          BrowserWindow& browser = BrowserWindow::of(w.get());
+          if (TwAppContext* context = browser.context()) AppContext::of(context).dismiss_star_prompt();
+          if (r->star) open_web_address(browser, kRepositoryAddress);
+        }),
+        new Refs{WeakObject<TwStarPrompt>(prompt), WeakObject<TwBrowserWindow>(window.widget()), star},
+        +[](gpointer data, GClosure*) { delete static_cast<Refs*>(data); }, GConnectFlags(0));
+}
 
 }  // namespace tw

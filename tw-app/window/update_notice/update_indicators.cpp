@@ -45,18 +45,6 @@ void show_status_bar_update(TwStatusBar* bar, const UpdateStatus& status) {
   gtk_widget_set_tooltip_text(GTK_WIDGET(button), check.c_str());
 }
 
-void show_notice(TwUpdateNotice* notice, const std::optional<UpdateOffer>& offer) {
-  if (!offer) {
-    gtk_widget_set_visible(GTK_WIDGET(notice), FALSE);
-    return;
-  }
-  const std::string text = update_status_text(UpdateStatus{UpdateStatusKind::Available, offer->current,
-                                                           offer->latest, offer->installation, {}, false})
-                               .value_or("");
-  gtk_label_set_text(UpdateNotice::text(notice), text.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(notice), TRUE);
-}
-
 void apply_update_state(BrowserWindow& window) {
   refresh_update_button(window);
   bool installing = false;
@@ -79,7 +67,7 @@ void refresh_update_button(BrowserWindow& window) {
   const BrowserWindowParts& parts = window.parts();
   set_command_bar_button(parts.command_bar, on ? label : std::nullopt, update_status_text(status));
   show_status_bar_update(parts.status_bar, on ? status : UpdateStatus{});
-  show_notice(parts.update_notice, on ? updates.notice_offer() : std::nullopt);
+  UpdateNotice::show(parts.update_notice, on ? updates.notice_offer() : std::nullopt);
   if (gtk_widget_get_visible(GTK_WIDGET(parts.update_notice)))
     gtk_widget_set_visible(GTK_WIDGET(parts.star_prompt), FALSE);
 }
@@ -87,6 +75,8 @@ void refresh_update_button(BrowserWindow& window) {
 void follow_updates(BrowserWindow& window) {
   TwAppContext* context = window.context();
   if (context == nullptr) return;
+  UpdateNotice::connect_buttons(window.parts().update_notice, window);
+  connect_star_prompt(window.parts().star_prompt, window);
   auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
   BrowserWindowAccess::built(window).update_watch =
       Updates::of(AppContext::of(context).updates()).on_state_changed([weak] {

@@ -1,6 +1,7 @@
 #include "tw-app/window/wiring/drop_targets.hpp"
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
@@ -54,20 +55,30 @@ GtkWidget* active_pane_widget(BrowserWindow& window) {
   return gtk_stack_get_visible_child(stack);
 }
 
-GdkContentProvider* on_place_prepare(GtkDragSource* source, double, double, gpointer data) {
+GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(source));
-  if (!window || !place_drag_button(button) || !drag_may_start(BrowserWindow::of(window.get()))) return nullptr;
-  // No place or crumb reports its location under the press yet, so no place drag starts.
-  return nullptr;
+  if (!window || !place_drag_button(button)) return nullptr;
+  BrowserWindow& w = BrowserWindow::of(window.get());
+  const BrowserWindowParts& parts = w.parts();
+  const bool sidebar = static_cast<DropClosure*>(data)->kind == DropTargetKind::Sidebar;
+  const std::optional<std::string> location = sidebar ? Sidebar::location_at_y(parts.sidebar, y)
+                                                      : AddressBar::crumb_address_at(parts.address_bar, x, y);
+  if (!location || !drag_may_start(w)) return nullptr;
+  GdkContentProvider* content = drag_content_for_location(*location);
+  if (content == nullptr) return nullptr;
+  // Local places and shares lie on a known place: copy, with move or link by the modifiers.
+  const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(source));
+  gtk_drag_source_set_actions(source, place_drag_actions(true, button, modifiers));
+  return content;
 }
 
-void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhase phase) {
+void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhase phase, DropTargetKind kind) {
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), phase);
   g_signal_connect_data(source, "prepare", G_CALLBACK(on_place_prepare),
-                        new DropClosure{WeakObject<TwBrowserWindow>(window.widget()), DropTargetKind::Sidebar},
+                        new DropClosure{WeakObject<TwBrowserWindow>(window.widget()), kind},
                         +[](gpointer d, GClosure*) { delete static_cast<DropClosure*>(d); }, GConnectFlags{});
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
 }
@@ -125,8 +136,8 @@ void install_drop_targets(BrowserWindow& window) {
   if (parts.tab_strip != nullptr) attach_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
   // Each pane takes drops on its items and its background.
   for (TwFolderPane* pane : window.panes()) attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
-  add_place_drag(window, list, GTK_PHASE_BUBBLE);
-  add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE);
+  add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
+  add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
 }
 
 bool place_drag_button(guint button) { return button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_SECONDARY; }

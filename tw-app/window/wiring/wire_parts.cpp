@@ -10,6 +10,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -100,10 +101,6 @@ void start_portal_probe(BrowserWindow& window, Wiring& wiring) {
   g_object_unref(task);
 }
 
-// The items of the active pane take the keyboard (the panes' own focus rule comes with them).
-void focus_active_items(BrowserWindow& window) {
-  gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
-}
 
 Wiring* live_wiring(gpointer data, Ref<TwBrowserWindow>& window) {
   window = static_cast<WeakWindow*>(data)->get();
@@ -118,11 +115,11 @@ void wire_search(BrowserWindow& window) {
     Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
     if (!window) return;
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
-    else focus_active_items(BrowserWindow::of(window.get()));
+    else focus_items_from_search(BrowserWindow::of(window.get()), false);
   });
   connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      focus_active_items(BrowserWindow::of(window.get()));
+      focus_items_from_search(BrowserWindow::of(window.get()), false);
   });
   GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(search));
   if (GTK_IS_TEXT(delegate)) {
@@ -138,7 +135,7 @@ void wire_search(BrowserWindow& window) {
                  Ref<TwBrowserWindow> window;
                  Wiring* w = live_wiring(data, window);
                  if (w == nullptr || !search_key_goes_to_items(keyval, state, w->preedit)) return FALSE;
-                 focus_active_items(BrowserWindow::of(window.get()));
+                 focus_items_from_search(BrowserWindow::of(window.get()), true);
                  return TRUE;
                });
   gtk_widget_add_controller(GTK_WIDGET(search), keys);

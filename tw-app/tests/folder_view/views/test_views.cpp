@@ -486,9 +486,12 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   std::vector<std::string> headings;
   ASSERT_TRUE(wait_until([&] {
     headings.clear();
-    for (GtkWidget* w : collect_descendants(grid, TW_TYPE_FILE_CELL))
-      if (gtk_widget_get_mapped(w) && gtk_widget_has_css_class(w, "group-heading"))
-        headings.emplace_back(gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(w))));
+    for (GtkWidget* w : collect_descendants(grid, TW_TYPE_FILE_CELL)) {
+      GtkWidget* header = file_cell::heading_header(TW_FILE_CELL(w));
+      if (gtk_widget_get_mapped(w) && header != nullptr && gtk_widget_get_mapped(header) &&
+          gtk_widget_has_css_class(header, "group-heading"))
+        headings.emplace_back(gtk_label_get_text(file_cell::heading_title(TW_FILE_CELL(w))));
+    }
     return headings.size() == 3;
   }));
   std::ranges::sort(headings);

@@ -61,23 +61,6 @@ class ActionHandlers : public WindowFixture {
     g_object_unref(process);
     return out;
   }
-  TwDialog* shown_dialog() {
-    TwDialog* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) found = TW_DIALOG(w);
-      g_object_unref(w);
-    }
-    return found;
-  }
-  // Clicks the dialog's button with the label.
-  void answer(TwDialog* dialog, const char* label) {
-    for (GtkButton* button : Dialog::of(dialog).buttons())
-      if (std::string(gtk_button_get_label(button) ? gtk_button_get_label(button) : "") == label)
-        return g_signal_emit_by_name(button, "clicked");
-    ADD_FAILURE() << "no button " << label;
-  }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
     GListStore* store = g_list_store_new(G_TYPE_FILE);

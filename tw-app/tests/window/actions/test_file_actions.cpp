@@ -3,14 +3,19 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <format>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw {
 namespace {
@@ -95,6 +100,28 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   EXPECT_FALSE(fs::exists(here / "hostname"));
 }
 
+// A new folder shows up with its name open for editing; the typed name is its new name.
+TEST_F(FileActions, ANewFolderIsNamedInPlace) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "keep.txt") << "x";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  activate(window, "new-folder");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+    return editor != nullptr;
+  }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder");
+  gtk_editable_set_text(GTK_EDITABLE(editor), "Projects");
+  g_signal_emit_by_name(editor, "activate");
+  EXPECT_TRUE(wait_until([&] { return fs::is_directory(here / "Projects") && !fs::exists(here / "New folder"); }));
+}
+
 TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   const fs::path src = folder_ / "src", dst = folder_ / "dst";
   fs::create_directories(src / "sub");
@@ -155,6 +182,30 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
   EXPECT_EQ(read(here / "notes.txt"), "keep me");
+
+  // From the bin's own listing: restore puts the item back where it came from.
+  activate(window, "trash");
+  const fs::path bin_files = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  ASSERT_TRUE(wait_until([&] {
+    return !fs::exists(here / "notes.txt") && fs::exists(bin_files / "notes.txt") && bin_count() == names(bin_files).size();
+  }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == "trash:///"; }));
+  GListStore* store = g_list_store_new(G_TYPE_FILE);
+  GFile* binned = g_file_new_for_uri("trash:///notes.txt");
+  g_list_store_append(store, binned);
+  g_object_unref(binned);
+  GtkMultiSelection* in_bin = gtk_multi_selection_new(G_LIST_MODEL(store));
+  GtkWidget* view = gtk_list_view_new(GTK_SELECTION_MODEL(in_bin), nullptr);
+  GtkStack* views = FolderPaneWidget::views(w.panes().front());
+  gtk_stack_add_named(views, view, "bin-files");
+  gtk_stack_set_visible_child(views, view);
+  select(in_bin, {0});
+  activate(window, "restore");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
 
   activate_text(window, "trash-folder", uri_of(here / "notes.txt"));
   ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "notes.txt"); }));
@@ -221,6 +272,8 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   select(selection, {0});
   activate(window, "extract-here");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report.final" / "report.final.pdf"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 5u) << "no staging folder is left";
   EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
 }
 
@@ -270,6 +323,88 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
 }
 
+// A real drag from another window of the program: the dropped file is copied into the folder.
+TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path from = folder_ / "from", here = folder_ / "here";
+  fs::create_directories(from);
+  fs::create_directories(here);
+  std::ofstream(from / "dragged.txt") << "carried";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-drop-window");
+  gtk_window_present(GTK_WINDOW(window));
+
+  GtkWidget* source_window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(source_window), "tw-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(source_window), 200, 100);
+  GtkWidget* label = gtk_label_new("drag me");
+  gtk_window_set_child(GTK_WINDOW(source_window), label);
+  GFile* file = g_file_new_for_path((from / "dragged.txt").c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  GtkDragSource* drag = gtk_drag_source_new();
+  gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  gtk_drag_source_set_content(drag, content);
+  g_object_unref(content);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_slist_free(files);
+  g_object_unref(file);
+  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+  gtk_window_present(GTK_WINDOW(source_window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source_window) && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
+  const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
+  const int y = static_cast<int>(bounds.origin.y + bounds.size.height - 20);
+
+  // The drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  const std::string script = std::format(
+      "search --sync --name '^tw-drag-source$' windowmove %1 1600 900 sleep 0.5 "
+      "mousemove --window %1 100 50 sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
+      "mousemove_relative 15 15 sleep 0.3 search --name '^tw-drop-window$' mousemove --window %1 {} {} sleep 0.3 "
+      "mousemove_relative 4 4 sleep 0.5 mouseup 1",
+      x, y);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr));
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  ASSERT_NE(process, nullptr);
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+  g_object_unref(process);
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "dragged.txt"); }, 8000));
+  EXPECT_EQ(read(here / "dragged.txt"), "carried");
+  EXPECT_TRUE(fs::exists(from / "dragged.txt"));
+  gtk_window_destroy(GTK_WINDOW(source_window));
+}
+
+// A job shows its row while it runs, "cancel-operation" reaches its cancellable, and the window
+// is busy exactly while a job runs.
+TEST_F(FileActions, JobsShowInTheTransferPanelAndCancelStopsThem) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_NE(panel, nullptr);
+  auto first = begin_job(w, "Copying…");
+  auto second = begin_job(w, "Moving items…");
+  EXPECT_TRUE(TransferPanel::shows_action(panel));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+  EXPECT_TRUE(w.file_operations_running());
+  activate(window, "cancel-operation");
+  EXPECT_TRUE(first->context.cancelled());
+  EXPECT_TRUE(second->context.cancelled());
+  finish_job(window, first);
+  EXPECT_TRUE(w.file_operations_running());
+  finish_job(window, second);
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+}
+
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   Entry folder;
   folder.uri = "file:///data/photos";
@@ -300,6 +435,31 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   }
 }
 
+TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+  struct Case {
+    const char* address;
+    bool takes_drops;
+    bool drags_out;
+  } cases[] = {
+      {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
+      {"smb://nas", true, false},             {"smb://nas/", true, false},     {"sftp://host/srv", true, false},
+      {"tw:home", false, false},              {"trash:///", false, false},     {"recent:///", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
+    GdkContentProvider* content = drag_content_for_location(c.address);
+    EXPECT_EQ(content != nullptr, c.drags_out);
+    if (content != nullptr) {
+      GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+      EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+      gdk_content_formats_unref(formats);
+      g_object_unref(content);
+    }
+  }
+  EXPECT_FALSE(place_drop_spot(std::nullopt));
+}
+
 // The pane answers what lies under a point from its real cells.
 TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   const fs::path here = folder_ / "here";
@@ -310,18 +470,7 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   BrowserWindow& w = BrowserWindow::of(window);
   GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
   const auto find_cell = [&](const char* name) -> GtkWidget* {
-    std::vector<GtkWidget*> todo{pane};
-    while (!todo.empty()) {
-      GtkWidget* at = todo.back();
-      todo.pop_back();
-      if (TW_IS_FILE_CELL(at) && gtk_widget_get_mapped(at)) {
-        Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(at));
-        if (item && file_item::entry(item.get()).entry.name == name) return at;
-      }
-      for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
-        todo.push_back(child);
-    }
-    return nullptr;
+    return GTK_WIDGET(cell_showing(pane, uri_of(here / name), item_uri));
   };
   GtkWidget* inbox = nullptr;
   GtkWidget* loose = nullptr;
@@ -343,8 +492,26 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   auto over_file = spot_over(loose);
   ASSERT_TRUE(over_file);
   EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
-  // Another target kind finds no spot on a pane.
-  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::TabStrip, pane, 1, 1));
+  // The folder tree finds no spot yet; the tab of the folder takes drops into it.
+  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::FolderTree, pane, 1, 1));
+  TwTabStrip* strip = w.parts().tab_strip;
+  ASSERT_NE(strip, nullptr);
+  TabView shown;
+  shown.address = uri_of(here);
+  shown.title = "here";
+  shown.id = 7;
+  shown.active = true;
+  TabStrip::set_tabs(strip, {shown});
+  GtkWidget* tab = TabStrip::tab_widget(strip, 7);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab) > 0; }));
+  graphene_point_t on_tab;
+  const graphene_point_t tab_middle =
+      GRAPHENE_POINT_INIT(float(gtk_widget_get_width(tab)) / 2, float(gtk_widget_get_height(tab)) / 2);
+  ASSERT_TRUE(gtk_widget_compute_point(tab, GTK_WIDGET(strip), &tab_middle, &on_tab));
+  auto over_tab = drop_target_spot(w, DropTargetKind::TabStrip, GTK_WIDGET(strip), on_tab.x, on_tab.y);
+  ASSERT_TRUE(over_tab);
+  EXPECT_EQ(item_uri(over_tab->destination), uri_of(here));
 
   // The dropped list reads back as the URIs the transfer gets.
   GFile* file = g_file_new_for_path((here / "loose.txt").c_str());

@@ -41,7 +41,8 @@ class Tabs : public WindowFixture {
     return out;
   }
   static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
-  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(of(window).parts().folder_pane); }
+  // The pane of the active tab's own slot in the window's pane pool.
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(active_pane(of(window))); }
   bool listed(TwBrowserWindow* window, const std::string& address) {
     // Listed, and what the tab waited for given to the pane.
     return wait_until([&] {

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/folder_tree/pane_folders.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
 namespace {
@@ -345,6 +349,83 @@ TEST(PoolSlots, TabsKeepTheirPanesAndClosedTabsSlotsGoFirst) {
   EXPECT_EQ(slots.assign(PaneSide::End, 20, alive).slot, 0u);
   EXPECT_EQ(slots.current(PaneSide::Start), 2u);
   EXPECT_EQ(slots.size(PaneSide::End), kEndSlots);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(WidthClasses, BoundsStyleClassesAndDetailsPaneWidths) {
+  const std::pair<int, int> classes[] = {{1191, 0}, {1190, 1}, {1051, 1}, {1050, 2}, {961, 2}, {960, 3}, {681, 3}, {680, 4}};
+  for (auto [width, expected] : classes) EXPECT_EQ(window_width_class(width), expected) << width;
+  EXPECT_TRUE(width_class_style_classes(0).empty());
+  EXPECT_EQ(width_class_style_classes(1), std::vector<std::string_view>{"max-1190"});
+  EXPECT_EQ(width_class_style_classes(4),
+            (std::vector<std::string_view>{"max-1190", "max-1050", "max-960", "max-680"}));
+  EXPECT_EQ(width_class_tab_width(3), 180);
+  struct Case {
+    int width;
+    double factor;
+    std::optional<int> user;
+    std::optional<int> limit;
+    int expected;
+  };
+  const Case cases[] = {
+      {1300, 1.0, {}, {}, 262}, {900, 1.0, {}, {}, 180},   {1190, 1.0, {}, {}, 235},
+      {1300, 2.0, {}, {}, 524}, {1300, 0.8, {}, {}, 262},   {1300, 1.0, 900, 1000, 700},
+      {1300, 1.0, 900, 400, 180}, {700, 1.0, {}, {}, 180},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(details_pane_default_width(c.width, c.factor, c.user, c.limit), c.expected) << c.width << " " << c.factor;
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(PaneFolders, SubfolderCheckOnRealFolders) {
+  test::TempFolder dir;
+  const auto p = [&](const char* name) { return (dir.path() / name).string(); };
+  dir.mkdir("empty");
+  dir.mkdir("with/sub");
+  dir.mkdir("hidden/.secret");
+  dir.mkdir("linked");
+  dir.mkdir("files");
+  std::filesystem::create_symlink(dir.path() / "with", dir.path() / "linked" / "to-folder");
+  for (int i = 0; i < 5001; ++i) dir.write("files/f" + std::to_string(i));
+  EXPECT_EQ(has_subfolders(p("empty"), false), 0);
+  EXPECT_EQ(has_subfolders(p("with"), false), 1);
+  EXPECT_EQ(has_subfolders(p("hidden"), false), 0) << "a hidden folder only counts while hidden items show";
+  EXPECT_EQ(has_subfolders(p("hidden"), true), 1);
+  EXPECT_EQ(has_subfolders(p("linked"), false), 1) << "links are followed";
+  EXPECT_EQ(has_subfolders(p("files"), false), 1) << "past 5,000 entries the answer is yes";
+  EXPECT_EQ(has_subfolders(p("missing"), false), 2);
+  EXPECT_EQ(subfolder_flags({p("empty"), std::nullopt, p("with")}, false), (std::vector<std::uint8_t>{0, 2, 1}));
+}
+
+TEST(PaneFolders, ChildRowsAreSortedWithoutCaseAndCapped) {
+  std::vector<ChildRow> rows;
+  for (const char* name : {"beta", "Alpha", "alpha", "Ärger", "gamma"}) rows.push_back(ChildRow{name, name, 2});
+  EXPECT_FALSE(sort_and_cap_child_rows(rows));
+  std::vector<std::string> names;
+  for (const ChildRow& row : rows) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "Ärger"})) << "equal keys keep their order";
+  std::vector<ChildRow> many(1001, ChildRow{"x", "x", 2});
+  EXPECT_TRUE(sort_and_cap_child_rows(many));
+  EXPECT_EQ(many.size(), kMaxChildRows);
+  std::vector<Entry> entries(3);
+  entries[0].name = "dir";
+  entries[0].is_dir = true;
+  entries[0].uri = "file:///t/dir";
+  entries[1].name = ".hid";
+  entries[1].is_dir = true;
+  entries[2].name = "file";
+  EXPECT_EQ(child_rows_of(entries, false), (std::vector<ChildRow>{{"dir", "file:///t/dir", 2}}));
+  EXPECT_EQ(child_rows_of(entries, true).size(), 2u);
 }
 
 }  // namespace

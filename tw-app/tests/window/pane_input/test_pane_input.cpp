@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
@@ -51,13 +52,20 @@ class PaneInput : public WindowFixture {
     EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(root_)), std::nullopt);
-    const guint count = guint(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
-    EXPECT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(root_) && pane(window).item_count() == count; }));
+    const guint count = guint(
+        std::ranges::count_if(fs::directory_iterator(root_), [](const fs::directory_entry& e) {
+          return !e.path().filename().string().starts_with(".");  // hidden items are not listed
+        }));
+    EXPECT_TRUE(wait_until([&] {
+      return pane(window).listed_address() == uri_of(root_) && pane(window).item_count() == count;
+    }));
     EXPECT_TRUE(xdotool(window, "windowfocus --sync"));
     settle(300);
     return window;
   }
-  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  FolderPane& pane(TwBrowserWindow* window) {
+    return FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+  }
   guint position_of(TwBrowserWindow* window, const std::string& name) {
     for (guint i = 0; i < pane(window).item_count(); ++i)
       if (pane(window).entry_at(i)->name == name) return i;
@@ -75,13 +83,14 @@ class PaneInput : public WindowFixture {
   }
   static bool xdotool(TwBrowserWindow* window, const std::string& command) {
     std::string text = command;
-    for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) text.replace(at, 2, xid(window));
+    for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w"))
+      text.replace(at, 2, xid(window));
     if (text.starts_with("windowfocus")) text += " " + xid(window);
     return testing::xdotool(text);
   }
   // The point of a widget (its centre, moved by dx/dy) in the window's surface.
-  static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx, double dy,
-                                           bool centre = true) {
+  static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx,
+                                           double dy, bool centre = true) {
     graphene_rect_t bounds;
     EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &bounds));
     double tx = 0, ty = 0;
@@ -90,7 +99,8 @@ class PaneInput : public WindowFixture {
     const double y = bounds.origin.y + (centre ? bounds.size.height / 2 : 0) + dy + ty;
     return {int(x), int(y)};
   }
-  bool move_to(TwBrowserWindow* window, GtkWidget* widget, double dx = 0, double dy = 0, bool centre = true) {
+  bool move_to(TwBrowserWindow* window, GtkWidget* widget, double dx = 0, double dy = 0,
+               bool centre = true) {
     const auto [x, y] = surface_point(window, widget, dx, dy, centre);
     return xdotool(window, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(y));
   }
@@ -103,7 +113,8 @@ class PaneInput : public WindowFixture {
     return move_to(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);
   }
   GtkWidget* name_of(TwBrowserWindow* window, const std::string& name) {
-    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+    std::shared_ptr<CellOwners> owners =
+        FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
     GtkWidget* cell = owners->cell_of_item(position_of(window, name), pane(window).items_view());
     EXPECT_NE(cell, nullptr) << name;
     return cell != nullptr ? GTK_WIDGET(file_cell::name_label(TW_FILE_CELL(cell))) : nullptr;
@@ -111,9 +122,11 @@ class PaneInput : public WindowFixture {
   // Records the window actions that open places, with their addresses.
   std::vector<std::pair<std::string, std::string>>& record_opens(TwBrowserWindow* window) {
     BrowserWindow& w = BrowserWindow::of(window);
-    for (WindowAction action : {WindowAction::OpenTab, WindowAction::OpenTabBackground, WindowAction::OpenWindow})
+    for (WindowAction action :
+         {WindowAction::OpenTab, WindowAction::OpenTabBackground, WindowAction::OpenWindow})
       connect(w.simple_action(action), "activate", [this](GSimpleAction* a, GVariant* parameter) {
-        opens_.emplace_back(g_action_get_name(G_ACTION(a)), parameter ? g_variant_get_string(parameter, nullptr) : "");
+        opens_.emplace_back(g_action_get_name(G_ACTION(a)),
+                            parameter ? g_variant_get_string(parameter, nullptr) : "");
       }).release();
     return opens_;
   }
@@ -126,10 +139,11 @@ class PaneInput : public WindowFixture {
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     std::ofstream(data / "applications" / desktop_id)
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %F\nMimeType=" << mime
-        << ";\n";
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+        << " %F\nMimeType=" << mime << ";\n";
     if (!mime.empty())
-      std::ofstream(config / "mimeapps.list") << "[Default Applications]\n" << mime << "=" << desktop_id << "\n";
+      std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
+                                              << mime << "=" << desktop_id << "\n";
     return log;
   }
   static std::string read_all(const fs::path& p) {
@@ -159,11 +173,12 @@ TEST(PaneInputRules, ModifiersAndSelectionDecideWhatOpens) {
   } selection_cases[] = {
       {{}, 4, PositionOpen::Item},
       {{4}, 4, PositionOpen::Item},
-      {{2}, 4, PositionOpen::Nothing},      // a selection that does not hold it
+      {{2}, 4, PositionOpen::Nothing},  // a selection that does not hold it
       {{1, 4, 6}, 4, PositionOpen::Selection},
       {{1, 6}, 4, PositionOpen::Nothing},
   };
-  for (const auto& c : selection_cases) EXPECT_EQ(position_open(c.selected, c.position), c.open) << c.position;
+  for (const auto& c : selection_cases)
+    EXPECT_EQ(position_open(c.selected, c.position), c.open) << c.position;
 }
 
 TEST(PaneInputRules, PositionAfterRemovalAndTerminalPlaces) {
@@ -172,9 +187,9 @@ TEST(PaneInputRules, PositionAfterRemovalAndTerminalPlaces) {
     guint count;
     std::optional<guint> want;
   } cases[] = {
-      {{1, 2}, 6, 3u},      // the item just after the last
-      {{2, 5}, 6, 4u},      // the gap inside the selection
-      {{4, 5}, 6, 3u},      // the nearest unselected above
+      {{1, 2}, 6, 3u},  // the item just after the last
+      {{2, 5}, 6, 4u},  // the gap inside the selection
+      {{4, 5}, 6, 3u},  // the nearest unselected above
       {{0, 1, 2}, 3, std::nullopt},
       {{}, 3, std::nullopt},
   };
@@ -204,16 +219,21 @@ TEST_F(PaneInput, DoubleClicksOpenFoldersByModifierAndFilesAsUsual) {
   struct Case {
     const char* key;
     const char* action;
-  } cases[] = {{"ctrl", "open-tab-background"}, {"ctrl+shift", "open-tab"}, {"shift", "open-window"}};
+  } cases[] = {
+      {"ctrl", "open-tab-background"}, {"ctrl+shift", "open-tab"}, {"shift", "open-window"}};
   for (const Case& c : cases) {
     opens_.clear();
     ASSERT_TRUE(move_to_name(window, "alpha"));
-    ASSERT_TRUE(xdotool(window, std::string("keydown ") + c.key + " click --repeat 2 --delay 60 1 keyup " + c.key));
+    ASSERT_TRUE(xdotool(
+        window, std::string("keydown ") + c.key + " click --repeat 2 --delay 60 1 keyup " + c.key));
     ASSERT_TRUE(wait_until([&] { return !opens_.empty(); }, 3000)) << c.key;
     EXPECT_EQ(opens_.front(), (std::pair<std::string, std::string>{c.action, alpha})) << c.key;
     // A new window is the last case; a tab may have moved this one: back to the folder.
-    if (BrowserWindow::of(window).current_location() != uri_of(root_)) BrowserWindow::of(window).navigate_to(uri_of(root_));
-    ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2 && pane(window).listed_address() == uri_of(root_); }));
+    if (BrowserWindow::of(window).current_location() != uri_of(root_))
+      BrowserWindow::of(window).navigate_to(uri_of(root_));
+    ASSERT_TRUE(wait_until([&] {
+      return pane(window).item_count() == 2 && pane(window).listed_address() == uri_of(root_);
+    }));
     pane(window).select_uris({});
     settle(600);  // past the double-click time: the next clicks start afresh
   }
@@ -245,7 +265,8 @@ TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) 
   pane(window).select_uris({pane(window).entry_at(other)->uri, pane(window).entry_at(note)->uri,
                             pane(window).entry_at(position_of(window, "third.txt"))->uri});
   activate_pane_position(w, p, note);
-  EXPECT_TRUE(wait_until([&] { return std::ranges::count(read_all(log), '\n') == 3; }, 10000)) << read_all(log);
+  EXPECT_TRUE(wait_until([&] { return std::ranges::count(read_all(log), '\n') == 3; }, 10000))
+      << read_all(log);
 }
 
 TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
@@ -271,21 +292,28 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   const auto [bx, by] = surface_point(window, b, 0, 0);
   const auto [dx, dy] = surface_point(window, d, 0, 0);
   const int right = bx + 250;  // right of the names, where a row is background for a band
-  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " + std::to_string(dy + 60) +
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " +
+                                  std::to_string(dy + 60) +
                                   " mousedown 1 mousemove_relative 0 -3"));
   settle(150);
   EXPECT_TRUE(pane(window).selected_positions().empty()) << "3 pixels are no band yet";
-  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(bx) + " " + std::to_string(by) + " mouseup 1"));
-  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt"}; },
-                         2000))
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(bx) + " " +
+                                  std::to_string(by) + " mouseup 1"));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt"};
+      },
+      2000))
       << selected_names(window).size();
   pane(window).select_uris({uri_of(root_ / "c.txt")});
-  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " + std::to_string(dy + 60) +
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(right) + " " +
+                                  std::to_string(dy + 60) +
                                   " keydown ctrl mousedown 1 mousemove_relative 0 -20"));
   const auto [cx, cy] = surface_point(window, name_of(window, "c.txt"), 0, 0);
-  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(cx) + " " + std::to_string(cy) +
-                                  " mouseup 1 keyup ctrl"));
-  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"d.txt"}; }, 2000));
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(cx) + " " +
+                                  std::to_string(cy) + " mouseup 1 keyup ctrl"));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"d.txt"}; }, 2000));
   EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
   // A press and release right of a name, on an unselected row, is background: nothing changes.
   ASSERT_TRUE(move_to(window, name_of(window, "a.txt"), 60, 0));
@@ -300,18 +328,23 @@ TEST(RubberBandRules, HitsAndCombinations) {
     bool hits;
   } hit_cases[] = {
       {{0, 0, 10, 10}, {5, 5, 10, 10}, true},
-      {{0, 0, 10, 10}, {10, 0, 5, 5}, false},   // touching edges do not overlap
-      {{7, 0, 0, 50}, {0, 10, 8, 8}, true},     // a vertical drag: the cell holds the band's x
+      {{0, 0, 10, 10}, {10, 0, 5, 5}, false},  // touching edges do not overlap
+      {{7, 0, 0, 50}, {0, 10, 8, 8}, true},    // a vertical drag: the cell holds the band's x
       {{8, 0, 0, 50}, {0, 10, 8, 8}, false},
-      {{0, 9, 30, 0}, {0, 9, 8, 8}, true},      // a horizontal drag on the cell's top edge
+      {{0, 9, 30, 0}, {0, 9, 8, 8}, true},  // a horizontal drag on the cell's top edge
   };
-  for (const auto& c : hit_cases) EXPECT_EQ(rect_hits(c.band, c.cell), c.hits) << c.band.x << "," << c.band.width;
+  for (const auto& c : hit_cases)
+    EXPECT_EQ(rect_hits(c.band, c.cell), c.hits) << c.band.x << "," << c.band.width;
   const std::set<std::uint32_t> initial{1, 2};
   const std::vector<std::uint32_t> covered{2, 3};
-  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Replace), (std::vector<std::uint32_t>{2, 3}));
-  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Add), (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Toggle), (std::vector<std::uint32_t>{1, 3}));
-  EXPECT_EQ(rubber_band_mode(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)), RubberBandMode::Toggle);
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Replace),
+            (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Add),
+            (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(combine_rubber_band_selection(initial, covered, RubberBandMode::Toggle),
+            (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(rubber_band_mode(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)),
+            RubberBandMode::Toggle);
   EXPECT_EQ(rubber_band_mode(GDK_SHIFT_MASK), RubberBandMode::Add);
   const BandRect r = band_rect(10, 20, 4, 5);
   EXPECT_EQ(r.x, 4);
@@ -321,7 +354,8 @@ TEST(RubberBandRules, HitsAndCombinations) {
 }
 
 TEST_F(PaneInput, TypingAPrefixJumpsToTheFirstMatchingName) {
-  for (const char* name : {"Readme", "report", "Notes", "r\u00e9sum\u00e9.txt"}) std::ofstream(root_ / name) << name;
+  for (const char* name : {"Readme", "report", "Notes", "r\u00e9sum\u00e9.txt"})
+    std::ofstream(root_ / name) << name;
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   TypeToSelect typing;
@@ -336,8 +370,10 @@ TEST_F(PaneInput, TypingAPrefixJumpsToTheFirstMatchingName) {
   push("e", 100);
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"Readme"});
   push("p", 200);
-  EXPECT_EQ(selected_names(window), std::vector<std::string>{"report"});  // from the current item on
-  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)), std::string("Jump to: rep — report"));
+  EXPECT_EQ(selected_names(window),
+            std::vector<std::string>{"report"});  // from the current item on
+  EXPECT_EQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)),
+            std::string("Jump to: rep — report"));
   // A pause of a second starts again, after the current item.
   push("r", 1300);
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"r\u00e9sum\u00e9.txt"});
@@ -363,6 +399,14 @@ TEST_F(PaneInput, TypingAPrefixJumpsToTheFirstMatchingName) {
   EXPECT_EQ(g_utf8_strlen(typing.prefix.c_str(), -1), 256);
   cancel_type_to_select(w);
   EXPECT_STREQ(gtk_label_get_text(StatusBar::typeahead_hint(w.parts().status_bar)), "");
+  // The names' keys follow the list: an item that arrives later is found.
+  std::ofstream(root_ / "zebra") << "z";
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 5; }, 5000));
+  typing.forget();
+  auto zebra = push("z", 9000);
+  ASSERT_TRUE(zebra);
+  EXPECT_TRUE(zebra->found);
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"zebra"});
 }
 
 TEST_F(PaneInput, KeysTypedIntoTheViewSelectAndEscapeClears) {
@@ -372,13 +416,16 @@ TEST_F(PaneInput, KeysTypedIntoTheViewSelectAndEscapeClears) {
   pane(window).focus_items();
   settle(200);
   ASSERT_TRUE(xdotool(window, "type --delay 50 ch"));
-  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"cherry"}; }, 2000));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"cherry"}; }, 2000));
   ASSERT_TRUE(xdotool(window, "key BackSpace"));
   settle(200);
-  EXPECT_EQ(selected_names(window), std::vector<std::string>{"cherry"}) << "c still matches from cherry on";
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"cherry"})
+      << "c still matches from cherry on";
   settle(1100);
   ASSERT_TRUE(xdotool(window, "type b"));
-  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"banana"}; }, 2000));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"banana"}; }, 2000));
   settle(1100);
   ASSERT_TRUE(xdotool(window, "key Escape"));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
@@ -393,7 +440,8 @@ TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   ASSERT_TRUE(move_to_name(window, "two.txt"));
   settle(200);
   EXPECT_TRUE(pane(window).selected_positions().empty()) << "not before 400 ms";
-  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"two.txt"}; }, 2000));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"two.txt"}; }, 2000));
   // A press, a move past the drag threshold and a release opens nothing (nor changes a file).
   ASSERT_TRUE(xdotool(window, "mousedown 1 mousemove_relative 9 0 mouseup 1"));
   settle(600);
@@ -423,13 +471,21 @@ TEST_F(PaneInput, ASlowClickOnTheSelectedNameWaitsForTheDoubleClickTime) {
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(move_to_name(window, "one.txt"));
   ASSERT_TRUE(xdotool(window, "click 1"));
-  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"one.txt"}; }, 2000));
+  ASSERT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"one.txt"}; }, 2000));
   EXPECT_FALSE(slow_click_pending(w)) << "the click that selected it starts no rename";
   settle(1600);
   ASSERT_TRUE(xdotool(window, "click 1"));
   EXPECT_TRUE(wait_until([&] { return slow_click_pending(w); }, 2000));
   ASSERT_TRUE(xdotool(window, "key Down"));
   EXPECT_TRUE(wait_until([&] { return !slow_click_pending(w); }, 2000)) << "a key cancels it";
+  // So does a change of the selection.
+  ASSERT_TRUE(move_to_name(window, "two.txt"));
+  settle(1600);
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  ASSERT_TRUE(wait_until([&] { return slow_click_pending(w); }, 2000));
+  pane(window).select_uris({uri_of(root_ / "one.txt")});
+  EXPECT_FALSE(slow_click_pending(w));
   // A click on another item's name only selects it.
   ASSERT_TRUE(move_to_name(window, "one.txt"));
   settle(1600);
@@ -459,7 +515,8 @@ TEST_F(PaneInput, CompareTakesExactlyTwoItemsAndOpenInTabsSkipsFiles) {
   EXPECT_FALSE(fs::exists(log));
   select({"a.txt", "b.txt"});
   activate_window_action(WindowAction::CompareFiles, GTK_WIDGET(window));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) << w.last_toast();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000))
+      << w.last_toast();
   EXPECT_EQ(read_all(log), (root_ / "a.txt").string() + " " + (root_ / "b.txt").string() + "\n");
 
   activate_window_action(WindowAction::SearchTool, GTK_WIDGET(window));
@@ -467,7 +524,8 @@ TEST_F(PaneInput, CompareTakesExactlyTwoItemsAndOpenInTabsSkipsFiles) {
 
   select({"a.txt", "sub"});
   activate_window_action(WindowAction::OpenSelectionInTabs, GTK_WIDGET(window));
-  EXPECT_EQ(opens_, (std::vector<std::pair<std::string, std::string>>{{"open-tab-background", uri_of(root_ / "sub")}}));
+  EXPECT_EQ(opens_, (std::vector<std::pair<std::string, std::string>>{
+                        {"open-tab-background", uri_of(root_ / "sub")}}));
 }
 
 TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
@@ -488,7 +546,126 @@ TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
   tab->selection.clear();
   pane(window).select_uris({uri_of(root_ / "x.txt")});
   activate_window_action(WindowAction::Refresh, GTK_WIDGET(window));
-  EXPECT_TRUE(wait_until([&] { return tab->selection.empty() && selected_names(window) == std::vector<std::string>{"x.txt"}; }));
+  EXPECT_TRUE(wait_until([&] {
+    return tab->selection.empty() && selected_names(window) == std::vector<std::string>{"x.txt"};
+  }));
+}
+
+TEST_F(PaneInput, ArrowKeysInTheSearchBoxGoToTheItems) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"first.txt", "second.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box));
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Down"));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"first.txt"}; }, 2000));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, pane(window).items_view()));
+  // Enter keeps the selection and only moves the focus.
+  pane(window).select_uris({uri_of(root_ / "second.txt")});
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Return"));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        GtkWidget* f = gtk_root_get_focus(GTK_ROOT(window));
+        return f != nullptr && gtk_widget_is_ancestor(f, pane(window).items_view());
+      },
+      2000));
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"second.txt"});
+}
+
+TEST_F(PaneInput, TypingElsewhereReachesThePaneAndTheMiddleButtonOpensOnlyPlaces) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "docs");
+  std::ofstream(root_ / "sheet.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  record_opens(window);
+  ASSERT_TRUE(gtk_widget_child_focus(GTK_WIDGET(w.parts().sidebar), GTK_DIR_TAB_FORWARD));
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key ctrl+s alt+s super+s"));
+  settle(300);
+  EXPECT_TRUE(pane(window).selected_positions().empty())
+      << "command keys never reach type-to-select";
+  ASSERT_TRUE(xdotool(window, "key shift+s"));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"sheet.txt"}; }, 2000));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_TRUE(focus != nullptr && gtk_widget_is_ancestor(focus, pane(window).items_view()));
+
+  ASSERT_TRUE(move_to_name(window, "sheet.txt"));
+  ASSERT_TRUE(xdotool(window, "click 2"));
+  settle(300);
+  EXPECT_TRUE(opens_.empty()) << "a file is no place to open in a tab";
+  ASSERT_TRUE(move_to_name(window, "docs"));
+  ASSERT_TRUE(xdotool(window, "click 2"));
+  ASSERT_TRUE(wait_until([&] { return !opens_.empty(); }, 2000));
+  EXPECT_EQ(opens_.front(),
+            (std::pair<std::string, std::string>{"open-tab-background", uri_of(root_ / "docs")}));
+}
+
+TEST_F(PaneInput, PatternsAndTheSelectionCommandsWorkOnThePanesOwnItems) {
+  for (const char* name :
+       {"report.PDF", "notes.pdf", "notes.pdf.bak", "abc", "aXc", "ac", "abbc", ".hidden.pdf"})
+    std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*.pdf", {"notes.pdf", "report.PDF"}},  // hidden items are not listed, so never selected
+      {" a?c ", {"aXc", "abc"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    select_items_matching(w, c.pattern);
+    std::vector<std::string> got = selected_names(window);
+    std::ranges::sort(got);
+    EXPECT_EQ(got, c.names) << c.pattern;
+  }
+  select_items_matching(w, "*");
+  EXPECT_EQ(pane(window).selected_positions().size(), pane(window).item_count());
+  // The commands on the selection take the pane's items by address.
+  select_items_matching(w, "a*c");
+  std::vector<std::string> addresses = selected_item_addresses(w);
+  std::ranges::sort(addresses);
+  EXPECT_EQ(addresses, (std::vector<std::string>{uri_of(root_ / "aXc"), uri_of(root_ / "abbc"),
+                                                 uri_of(root_ / "abc"), uri_of(root_ / "ac")}));
+  activate_window_action(WindowAction::InvertSelection, GTK_WIDGET(window));
+  EXPECT_EQ(pane(window).selected_positions().size(), pane(window).item_count() - 4);
+}
+
+TEST_F(PaneInput, TheBandScrollsAtTheEdgeAndKeepsWhatScrolledAway) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (int i = 0; i < 80; ++i) std::ofstream(root_ / ("f" + std::to_string(100 + i) + ".txt")) << i;
+  TwBrowserWindow* window = open();
+  GtkWidget* view = pane(window).items_view();
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  ASSERT_GT(gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v), 100)
+      << "the list scrolls";
+  // From right of the first name (background for a band) to the bottom edge of the view.
+  const auto [x, y] = surface_point(window, name_of(window, "f100.txt"), 60, 0);
+  const int vy = surface_point(window, view, 0, gtk_widget_get_height(view) - 6, false).second;
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(x) + " " +
+                                  std::to_string(y) + " mousedown 1 mousemove_relative 0 10"));
+  ASSERT_TRUE(
+      xdotool(window, "mousemove --window %w " + std::to_string(x) + " " + std::to_string(vy)));
+  EXPECT_TRUE(wait_until([&] { return gtk_adjustment_get_value(v) > 100; }, 5000))
+      << "the view scrolls by itself";
+  const std::size_t during = pane(window).selected_positions().size();
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().size() > during; }, 3000))
+      << "items that come into view join";
+  ASSERT_TRUE(xdotool(window, "mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
+  const std::vector<guint> selected = pane(window).selected_positions();
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), 0u) << "the first row scrolled away and stays selected";
+  for (std::size_t i = 0; i < selected.size(); ++i)
+    EXPECT_EQ(selected[i], i) << "one run from the top";
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// The pane's two scans against the tools they stand beside (a plain program: it prints its
+// figures and fails only when a result differs):
+// - a folder size count against `du -s --apparent-size -B1` plus `find -type f | wc -l`
+//   (the same bytes and file count; target at most 1.5x their time);
+// - a Git status run (filter query and porcelain status) against the same two commands run
+//   from a shell (target at most 1.1x plus 10 ms).
+// Sizes: TW_BENCH_SIZE_FILES (default 100000) and TW_BENCH_GIT_FILES (default 100000).
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tw-core/git/git_status.hpp"
+#include "tw-core/sizes/size_count.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::size_t env_count(const char* name, std::size_t fallback) {
+  const char* value = g_getenv(name);
+  return value != nullptr ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool sh(const std::string& script) { return std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0; }
+
+std::uint64_t number_from(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  unsigned long long value = 0;
+  if (pipe != nullptr) {
+    if (fscanf(pipe, "%llu", &value) != 1) value = 0;
+    pclose(pipe);
+  }
+  return value;
+}
+
+// Best of three, in milliseconds.
+template <typename F>
+double best_of_three(F run) {
+  double best = 1e18;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, ms_since(start));
+  }
+  return best;
+}
+
+// Folders of 200 files each, with sizes that vary.
+void make_tree(const fs::path& root, std::size_t files) {
+  const std::size_t per_folder = 200;
+  sh("mkdir -p '" + root.string() + "'");
+  const std::size_t folders = (files + per_folder - 1) / per_folder;
+  const std::string script = "cd '" + root.string() + "' && for d in $(seq 1 " + std::to_string(folders) +
+                             "); do mkdir -p d$d/sub && (cd d$d && seq 1 " + std::to_string(per_folder) +
+                             " | sed 's/^/f/' | xargs touch && for f in f1 f2 f3; do head -c $((d*37)) /dev/zero > $f; done); done";
+  sh(script);
+}
+
+int size_scan(const fs::path& base) {
+  const std::size_t files = env_count("TW_BENCH_SIZE_FILES", 100000);
+  const fs::path root = base / "sizes";
+  make_tree(root, files);
+  char* uri = g_filename_to_uri(root.c_str(), nullptr, nullptr);
+  const std::string address = uri;
+  g_free(uri);
+  std::atomic<bool> stop{false};
+  tw::SizeCountResult result;
+  const double ours = best_of_three([&] { result = tw::count_folder_size(address, stop, nullptr, {}); });
+  std::uint64_t du = 0, find = 0;
+  const double tools = best_of_three([&] {
+    du = number_from("du -s --apparent-size -B1 '" + root.string() + "'");
+    find = number_from("find '" + root.string() + "' -type f | wc -l");
+  });
+  if (!result) {
+    std::printf("folder size scan: failed: %s\n", result.error().sentence.c_str());
+    return 1;
+  }
+  std::printf("folder size scan of %zu files: %.1f ms, du + find %.1f ms, ratio %.2f (target <= 1.5)\n", files, ours,
+              tools, ours / tools);
+  std::printf("  bytes %llu (du %llu), files %llu (find %llu)\n", static_cast<unsigned long long>(result->logical_bytes),
+              static_cast<unsigned long long>(du), static_cast<unsigned long long>(result->files),
+              static_cast<unsigned long long>(find));
+  return result->logical_bytes == du && result->files == find ? 0 : 1;
+}
+
+int git_status(const fs::path& base) {
+  const std::size_t files = env_count("TW_BENCH_GIT_FILES", 100000);
+  const fs::path repo = base / "repo";
+  make_tree(repo, files);
+  if (!sh("cd '" + repo.string() + "' && git init -q -b main && git config user.email b@e && git config user.name b && "
+          "git add -A && git commit -qm all && echo x >> d1/f1 && echo n > d1/new"))
+    return 1;
+  std::optional<tw::GitFolderReport> report;
+  const double ours = best_of_three([&] { report = tw::run_git_status(repo, nullptr); });
+  const std::string shell =
+      "cd '" + repo.string() +
+      "' && env -i PATH=\"$PATH\" HOME=\"$HOME\" LC_ALL=C GIT_OPTIONAL_LOCKS=0 sh -c 'git --no-optional-locks config -z "
+      "--show-scope --get-regexp \"^filter\\.\" >/dev/null; git --no-optional-locks -c core.quotepath=false -c "
+      "core.fsmonitor=false -c status.showUntrackedFiles=normal status --porcelain=v2 --branch --ignored=matching "
+      "--untracked-files=normal --ignore-submodules=all -z -- . >/dev/null'";
+  const double tools = best_of_three([&] { sh(shell); });
+  if (!report) {
+    std::printf("git status: no report\n");
+    return 1;
+  }
+  std::printf("git status of %zu files: %.1f ms, shell %.1f ms, ratio %.2f (target <= 1.1 plus 10 ms: %.1f ms)\n", files,
+              ours, tools, ours / tools, tools * 1.1 + 10);
+  return report->children.contains("d1") ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  gchar* dir = g_dir_make_tmp("tw-bench-scans-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  const int sizes = size_scan(base);
+  const int git = git_status(base);
+  fs::remove_all(base);
+  return sizes != 0 || git != 0 ? 1 : 0;
+}

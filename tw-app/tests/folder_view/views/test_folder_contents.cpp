@@ -1,0 +1,112 @@
+// Folder icons that show what the folder holds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tw-app/folder_view/cells/folder_contents.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/tests/folder_view/views/view_fixture.hpp"
+
+namespace tw {
+namespace {
+
+ScanCandidate candidate(const char* name, std::uint64_t size) {
+  return ScanCandidate{std::string("file:///f/") + name, name, std::nullopt, size, 0};
+}
+
+TEST(FolderContents, TheMemberIsTheFirstQualifyingItemInNaturalOrder) {
+  std::string dir = make_temp_dir();
+  write_png(dir + "/img10.png", 8);
+  write_png(dir + "/img9.png", 8);
+  write_file(dir + "/.hidden.png", "x");
+  mkdir((dir + "/sub").c_str(), 0700);
+  FolderScan scan = scan_folder_preview(dir);
+  ASSERT_TRUE(scan.picture);
+  EXPECT_EQ(scan.picture->name, "img9.png") << "9 comes before 10";
+  EXPECT_FALSE(scan.video);
+  EXPECT_EQ(scan.file->name, "img9.png");
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+
+  FolderScan big{candidate("a.png", 5000), candidate("z.mp4", 900000), candidate("a.png", 5000)};
+  struct Case {
+    bool pictures, videos;
+    std::optional<std::uint64_t> limit;
+    const char* want;
+    bool picture;
+  } cases[] = {
+      {true, true, std::nullopt, "a.png", true},
+      {true, true, 1000, "z.mp4", true},   // the picture is over the limit; videos have none
+      {false, false, std::nullopt, "a.png", false},  // the first file's glyph
+  };
+  for (const Case& c : cases) {
+    auto member = choose_preview_member(big, c.pictures, c.videos, c.limit);
+    ASSERT_TRUE(member) << c.want;
+    EXPECT_EQ(member->candidate.name, c.want);
+    EXPECT_EQ(member->picture, c.picture) << c.want;
+  }
+  EXPECT_FALSE(choose_preview_member(FolderScan{}, true, true, std::nullopt)) << "an empty folder shows nothing";
+
+  graphene_rect_t body = FolderContents::body(32);
+  EXPECT_FLOAT_EQ(body.origin.x, 2);
+  EXPECT_FLOAT_EQ(body.origin.y, 4);
+  EXPECT_FLOAT_EQ(body.size.width, 28);
+  EXPECT_FLOAT_EQ(body.size.height, 26);
+  Entry remote;
+  remote.is_dir = true;
+  remote.uri = "sftp://host/folder";
+  PreviewPolicy on;
+  on.shown = true;
+  EXPECT_FALSE(folder_contents_request(on, remote, 96)) << "only local folders";
+}
+
+TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {
+  PaneFixture f;
+  mkdir((f.dir + "/photos").c_str(), 0700);
+  write_png(f.dir + "/photos/img10.png", 64);
+  write_png(f.dir + "/photos/img9.png", 64);
+  mkdir((f.dir + "/notes").c_str(), 0700);
+  write_file(f.dir + "/notes/b.txt", "b");
+  mkdir((f.dir + "/hidden").c_str(), 0700);
+  write_file(f.dir + "/hidden/.secret", "s");
+  std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const Entry& e : list_folder(f.dir + "/photos"))
+    write_png(cache + "/" + thumbnail_file_name(e.uri), 128, e.uri.c_str(), std::to_string(e.modified.value_or(0)).c_str());
+  drop_folder_scans();
+  f.open(std::nullopt);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = policy.documents = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  auto contents_of = [&](const char* name) -> TwFolderContents* {
+    TwFileCell* cell = cell_named(grid, name);
+    return cell != nullptr && file_cell::kind(cell) == CellKind::Icon ? file_cell::folder_contents(cell) : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    TwFolderContents* c = contents_of("photos");
+    return c != nullptr && FolderContents::picture(c) != nullptr;
+  }));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(contents_of("photos"))));
+  EXPECT_EQ(gtk_widget_get_opacity(file_cell::icon_image(cell_named(grid, "photos"))), 0.0) << "the preview takes the icon's place";
+  ASSERT_TRUE(wait_until([&] {
+    TwFolderContents* c = contents_of("notes");
+    return c != nullptr && FolderContents::glyph(c) != nullptr && gtk_widget_get_visible(FolderContents::glyph(c));
+  }));
+  EXPECT_EQ(FolderContents::picture(contents_of("notes")), nullptr);
+  for (int i = 0; i < 20; ++i) spin(), g_usleep(5000);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(contents_of("hidden")))) << "hidden files are not shown";
+  render(f.window, f.dir + "/folder-contents.png");
+
+  // A second bind within two seconds shows the kept preview at once.
+  FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Icons, 10});
+  ASSERT_TRUE(wait_until([&] {
+    TwFileCell* cell = cell_named(grid, "photos");
+    return cell != nullptr && file_cell::icon_size(cell) != 96 && file_cell::folder_contents(cell) != nullptr &&
+           gtk_widget_get_visible(GTK_WIDGET(file_cell::folder_contents(cell)));
+  }));
+}
+
+}  // namespace
+}  // namespace tw

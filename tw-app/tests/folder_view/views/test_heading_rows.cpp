@@ -1,0 +1,133 @@
+// Group heading rows of the grouped icon view: chevron, title, line and the shared row marks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/folder_view/views/view_fixture.hpp"
+
+namespace tw {
+namespace {
+
+TwGroupSlot* slot_of(TwFileCell* cell) {
+  GtkListItem* li = file_cell::list_item(cell);
+  gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
+  return item != nullptr && TW_IS_GROUP_SLOT(item) ? TW_GROUP_SLOT(item) : nullptr;
+}
+
+// The mapped cells that show a slot of the group, heading first.
+std::vector<TwFileCell*> row_cells(GtkWidget* grid, const std::string& key) {
+  std::vector<TwFileCell*> out;
+  for (TwFileCell* c : cells_in(grid))
+    if (TwGroupSlot* s = slot_of(c); s != nullptr && group_slot::key(s) == key &&
+                                     group_slot::kind(s) != group_slot::Kind::TrailingFiller) {
+      if (group_slot::kind(s) == group_slot::Kind::Heading)
+        out.insert(out.begin(), c);
+      else
+        out.push_back(c);
+    }
+  return out;
+}
+
+GtkWidget* grid_child(TwFileCell* cell) { return gtk_widget_get_parent(GTK_WIDGET(cell)); }
+
+TEST(HeadingRows, HeadingsShowChevronTitleAndLineAndShareTheirRowMarks) {
+  PaneFixture f;
+  for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwIconView* icons = FolderPaneWidget::icon_view(f.pane);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
+  TwGroupedSelection* grouped = IconView::grouped(icons);
+  ASSERT_NE(grouped, nullptr);
+  ASSERT_TRUE(wait_until([&] {
+    auto layout = GroupedSelection::groups(grouped);
+    return layout && layout->columns() > 2 && row_cells(grid, layout->groups()[0].key).size() == layout->columns();
+  }));
+  const std::string key = GroupedSelection::groups(grouped)->groups()[0].key;
+  std::vector<TwFileCell*> row = row_cells(grid, key);
+  TwFileCell* heading = row.front();
+  TwGroupSlot* slot = slot_of(heading);
+  GtkWidget* header = file_cell::heading_header(heading);
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(header, "group-heading"));
+  EXPECT_EQ(gtk_label_get_text(file_cell::heading_title(heading)), key);
+  GtkWidget* chevron = gtk_widget_get_first_child(gtk_widget_get_first_child(header));
+  EXPECT_TRUE(gtk_widget_has_css_class(chevron, "group-chevron"));
+  EXPECT_EQ(glyph_image_id(chevron), "ChevronDown");
+  EXPECT_FALSE(gtk_widget_get_visible(file_cell::icon_image(heading)) && gtk_widget_get_mapped(file_cell::icon_image(heading)))
+      << "the item parts are hidden";
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(heading), "row-start"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(row.back()), "row-end"));
+  for (TwFileCell* c : row) EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(c), "heading-row"));
+  // A filler shows the line only.
+  GtkWidget* filler_header = file_cell::heading_header(row[1]);
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_first_child(filler_header)));
+  EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(filler_header)));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_css_class(grid_child(heading), "heading-row"); }));
+
+  // The heading reaches to 24 pixels short of the grid's right edge.
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(header) > gtk_widget_get_width(GTK_WIDGET(heading)); }));
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+  ASSERT_TRUE(gtk_widget_compute_point(header, grid, &origin, &at));
+  double right = at.x + gtk_widget_get_width(header);  // the header's own margins come from the stylesheet
+  EXPECT_LE(right, gtk_widget_get_width(grid) - 24);
+  EXPECT_GE(right, gtk_widget_get_width(grid) - 48);
+
+  // Hover over any cell of the row marks the whole row.
+  group_slot::set_hovered(slot_of(row.back()), true);
+  for (TwFileCell* c : row) EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(c), "row-hover"));
+  group_slot::set_hovered(slot, false);
+  for (TwFileCell* c : row) EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "row-hover"));
+
+  // Collapsing turns the chevron.
+  group_slot::set_collapsed(slot, true);
+  ASSERT_TRUE(wait_until([&] {
+    auto cells = row_cells(grid, key);
+    if (cells.empty()) return false;
+    GtkWidget* h = file_cell::heading_header(cells.front());
+    return glyph_image_id(gtk_widget_get_first_child(gtk_widget_get_first_child(h))) == "ChevronRight";
+  }));
+
+  // Ungrouped again: the cells show their items with their parts back.
+  f.model.set_grouping(std::nullopt);
+  FolderPaneWidget::apply_grouping(f.pane, false);
+  ASSERT_TRUE(wait_until([&] { return cell_named(grid, "apple.txt") != nullptr && cell_named(grid, "kiwi.txt") != nullptr; }));
+  for (TwFileCell* c : cells_in(grid)) {
+    EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "group-slot"));
+    EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "heading-row"));
+    EXPECT_TRUE(gtk_widget_get_visible(file_cell::icon_image(c)));
+    if (GtkWidget* h = file_cell::heading_header(c)) EXPECT_FALSE(gtk_widget_get_mapped(h));
+  }
+  render(f.window, f.dir + "/heading-rows.png");
+}
+
+TEST(HeadingRows, DetailsRowsMapToItemsAndHeadingRowsToNone) {
+  PaneFixture f;
+  for (const char* n : {"apple.txt", "kiwi.txt"}) write_file(f.dir + "/" + n, "x");
+  f.open(std::nullopt);
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) != nullptr; }));
+  GtkColumnView* columns = DetailsView::column_view(view);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(columns), "grouped"));
+  // Rows: heading A-H, apple, heading I-P, kiwi.
+  EXPECT_EQ(DetailsView::item_at_row(view, 0), std::nullopt);
+  EXPECT_EQ(DetailsView::item_at_row(view, 1), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(DetailsView::item_at_row(view, 3), std::optional<std::uint32_t>(1)) << "kiwi, not the fourth item";
+  EXPECT_EQ(DetailsView::item_at_row(view, 9), std::nullopt);
+  f.model.set_grouping(std::nullopt);
+  FolderPaneWidget::apply_grouping(f.pane, false);
+  ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) == nullptr; }));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(columns), "grouped"));
+  EXPECT_EQ(DetailsView::item_at_row(view, 1), std::optional<std::uint32_t>(1));
+}
+
+}  // namespace
+}  // namespace tw

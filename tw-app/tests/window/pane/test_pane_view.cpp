@@ -1,0 +1,146 @@
+// The view, sort and grouping of the active pane in a real window: the actions change the
+// pane itself, a folder's stored view applies when it is listed, and with per-folder views
+// off a change becomes the defaults for all folders.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
+
+namespace tw {
+namespace {
+
+using PaneView = PaneWindowTest;
+
+TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "small") << "s";
+  std::ofstream(dir / "big") << std::string(5000, 'b');
+  TwBrowserWindow* window = open_at(dir, 2);
+  FolderPane& p = pane(window);
+  activate(window, "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(p.grid_mode());
+  EXPECT_EQ(p.grid_mode()->kind, GridMode::Kind::Tiles);
+  activate(window, "view", g_variant_new_string("medium"));
+  ASSERT_TRUE(p.grid_mode());
+  EXPECT_EQ(*p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5}));
+  activate(window, "view", g_variant_new_string("no-such-view"));
+  EXPECT_EQ(*p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5})) << "an unknown view changes nothing";
+  activate(window, "view", g_variant_new_string("details"));
+  EXPECT_FALSE(p.grid_mode());
+
+  activate(window, "sort", g_variant_new_string("size"));
+  SortRequest sort = current_pane_sort(BrowserWindow::of(window).parts().folder_pane);
+  EXPECT_FALSE(sort.model_sort);
+  EXPECT_EQ(sort.column, Column::Size);
+  EXPECT_FALSE(sort.descending) << "the direction stays";
+  EXPECT_EQ(*p.model().name_at(0), "small");
+  activate(window, "direction", g_variant_new_string("descending"));
+  EXPECT_TRUE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending);
+  EXPECT_EQ(*p.model().name_at(0), "big");
+  activate(window, "sort", g_variant_new_string("created"));
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created)
+      << "created is the Date created column";
+  activate(window, "sort", g_variant_new_string("bogus"));
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created);
+}
+
+TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {
+  const fs::path tiled = folder_ / "tiled", plain = folder_ / "plain";
+  fs::create_directories(tiled);
+  fs::create_directories(plain);
+  AppContext& context = build([&](Preferences& prefs) {
+    FolderView record;
+    record.uri = uri_of(tiled);
+    record.properties.mode = "tiles";
+    prefs.folder_views.push_back(record);
+  });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(tiled)), std::nullopt);
+  ASSERT_TRUE(listed(window, tiled, 0));
+  ASSERT_TRUE(pane(window).grid_mode());
+  EXPECT_EQ(pane(window).grid_mode()->kind, GridMode::Kind::Tiles) << "the folder's own record";
+  ASSERT_EQ(w.navigate_to(uri_of(plain)), std::nullopt);
+  ASSERT_TRUE(listed(window, plain, 0));
+  EXPECT_FALSE(pane(window).grid_mode()) << "the built-in default for other folders";
+  // A change is stored as the folder's own record.
+  activate(window, "view", g_variant_new_string("content"));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().folder_views.size() == 2; }));
+  const FolderView stored = context.preferences_copy().folder_views.back();
+  EXPECT_EQ(stored.uri, uri_of(plain));
+  EXPECT_EQ(stored.properties.mode, "content");
+}
+
+TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
+  const fs::path dir = folder_ / "any";
+  fs::create_directories(dir);
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 0));
+  activate(window, "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().view_defaults.has_value(); }));
+  const Preferences prefs = context.preferences_copy();
+  EXPECT_EQ(prefs.view_defaults->mode, "tiles");
+  EXPECT_EQ(prefs.view, DefaultView::Grid);
+  EXPECT_TRUE(prefs.folder_views.empty()) << "no per-folder record";
+}
+
+TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  apply_width_class(w, 4);
+  GtkWidget* widget = GTK_WIDGET(window);
+  for (const char* name : {"max-1190", "max-1050", "max-960", "max-680"}) EXPECT_TRUE(gtk_widget_has_css_class(widget, name));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+  apply_width_class(w, 2);
+  EXPECT_FALSE(gtk_widget_has_css_class(widget, "max-960"));
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "max-1050"));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.parts().search_box)));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow"));
+}
+
+TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
+  const fs::path dir = folder_ / "load";
+  fs::create_directories(dir);
+  for (int i = 0; i < 50; ++i) std::ofstream(dir / ("f" + std::to_string(i))) << i;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto refresh_button_action = [&]() -> std::string {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c)) {
+      const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
+    }
+    return "";
+  };
+  ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
+  // Right after the request the listing runs: the bar shows it and the button stops.
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+  EXPECT_EQ(refresh_button_action(), "win.stop");
+  ASSERT_TRUE(listed(window, dir, 50));
+  EXPECT_TRUE(wait_until([&] { return refresh_button_action() == "win.refresh"; }));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+  TwDetailsView* details = FolderPaneWidget::details_view(w.parts().folder_pane);
+  EXPECT_EQ(DetailsView::column_context(details), ColumnContext::Folder);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
+}
+
+TEST(DriveLabels, TheLetterSuffixGoes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Local Disk (C:)", "Local Disk"}, {"Network (z:)", "Network"}, {"Data (12:)", "Data (12:)"},
+      {" (C:)", " (C:)"},                 {"(C:)", "(C:)"},            {"Plain", "Plain"},
+  };
+  for (auto [label, shown] : cases) EXPECT_EQ(strip_drive_letter_suffix(label), shown) << label;
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,91 @@
+#include "tw-app/window/loading_controls/loading_controls.hpp"
+
+#include <gtk/gtk.h>
+
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+bool blank(const char* text) {
+  for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+    if (!g_ascii_isspace(*c)) return false;
+  return true;
+}
+
+// The button becomes Stop while loading and Refresh otherwise; it changes only when its
+// action does.
+void swap_refresh_button(GtkWidget* button, bool loading) {
+  const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(button));
+  const char* wanted = loading ? "win.stop" : "win.refresh";
+  if (g_strcmp0(action, wanted) == 0) return;
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted);
+  if (GtkWidget* image = gtk_button_get_child(GTK_BUTTON(button)); GTK_IS_IMAGE(image))
+    set_icon_image(GTK_IMAGE(image), loading ? "Cancel" : "Refresh", 16);
+  const std::string label = translate(loading ? "Stop" : "Refresh");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  gtk_widget_set_tooltip_text(button, label.c_str());
+}
+
+}  // namespace
+
+void update_loading_controls(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  TwFolderPane* pane_widget = active_pane(window);
+  if (tab == nullptr || pane_widget == nullptr) return;
+  FolderPane& pane = FolderPane::of(pane_widget);
+  const std::string address = tab->history.current().address;
+  const PaneLoading* loading_road = pane.loading();
+  const bool loading = loading_road != nullptr && (loading_road->state() == LoadState::Loading ||
+                                                   loading_road->state() == LoadState::LoadingKept);
+  const BrowserWindowParts& parts = window.parts();
+  const bool searching = parts.search_box != nullptr &&
+                         !blank(gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(parts.search_box))));
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane_widget)) {
+    std::string_view bare = address;
+    if (bare.ends_with('/')) bare.remove_suffix(1);
+    DetailsView::set_column_context(details, searching         ? ColumnContext::SearchResults
+                                             : bare == "trash://" ? ColumnContext::RecycleBin
+                                                                  : ColumnContext::Folder);
+  }
+  if (auto status = pane.own_tab_status()) {
+    status->search_waiting = searching && pane.item_count() == 0;
+    if (auto text = pane.show_tab_status(*status)) window.show_toast(*text);
+  }
+  if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {
+    if (loading)
+      gtk_widget_add_css_class(bar, "loading");
+    else
+      gtk_widget_remove_css_class(bar, "loading");
+    if (loading && address == "tw:gallery")
+      gtk_widget_add_css_class(bar, "indeterminate");
+    else
+      gtk_widget_remove_css_class(bar, "indeterminate");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_STATE_BUSY, loading, -1);
+  }
+  if (parts.navigation_buttons != nullptr)
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(parts.navigation_buttons)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c)) {
+      if (!GTK_IS_ACTIONABLE(c)) continue;
+      const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) swap_refresh_button(c, loading);
+    }
+}
+
+std::string strip_drive_letter_suffix(std::string_view label) {
+  // P + " (" + L + ":)" with one ASCII letter L and P not empty.
+  if (label.size() < 6 || !label.ends_with(":)")) return std::string(label);
+  const std::size_t open = label.size() - 5;
+  if (label.substr(open, 2) != " (" || !g_ascii_isalpha(label[open + 2]) || open == 0) return std::string(label);
+  return std::string(label.substr(0, open));
+}
+
+}  // namespace tw

@@ -1,0 +1,333 @@
+#include "tw-app/window/pane_view/pane_view.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/icon_size.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/settings_store/settings_store.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/places/known_folders.hpp"
+#include "tw-core/settings/model/settings.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSuppressKey = "tw-storing-views-suppressed";
+
+// Set while the window itself changes a pane's view, so the change is not stored again.
+class StoringSuppressed {
+ public:
+  explicit StoringSuppressed(BrowserWindow& window) : object_(G_OBJECT(window.widget())) {
+    was_ = g_object_get_data(object_, kSuppressKey) != nullptr;
+    g_object_set_data(object_, kSuppressKey, GINT_TO_POINTER(1));
+  }
+  ~StoringSuppressed() { g_object_set_data(object_, kSuppressKey, was_ ? GINT_TO_POINTER(1) : nullptr); }
+  StoringSuppressed(const StoringSuppressed&) = delete;
+  StoringSuppressed& operator=(const StoringSuppressed&) = delete;
+  static bool active(BrowserWindow& window) { return g_object_get_data(G_OBJECT(window.widget()), kSuppressKey) != nullptr; }
+
+ private:
+  GObject* object_;
+  bool was_ = false;
+};
+
+std::uint8_t icon_index_for_pixels(std::uint32_t pixels) {
+  std::uint8_t best = 0;
+  for (std::uint8_t i = 1; i < kViewIconSizes.size(); ++i)
+    if (std::abs(kViewIconSizes[i].pixels - static_cast<int>(pixels)) <
+        std::abs(kViewIconSizes[best].pixels - static_cast<int>(pixels)))
+      best = i;
+  return best;
+}
+
+std::optional<GridMode> grid_mode_of(const ViewProperties& view) {
+  if (view.mode == "compact") return GridMode{GridMode::Kind::Compact, 9};
+  if (view.mode == "tiles") return GridMode{GridMode::Kind::Tiles, 9};
+  if (view.mode == "content") return GridMode{GridMode::Kind::Content, 9};
+  if (view.mode == "icons") return GridMode{GridMode::Kind::Icons, icon_index_for_pixels(view.icon_size)};
+  return std::nullopt;
+}
+
+std::optional<GroupBy> group_choice_of(const ViewProperties& view) {
+  if (!view.groups) return GroupBy::None;
+  if (!view.group_by || *view.group_by == SortColumn::None) return view.group_by ? GroupBy::None : GroupBy::SortKey;
+  return static_cast<GroupBy>(static_cast<std::uint8_t>(*view.group_by));
+}
+
+SortState sort_state_of(const SortRequest& request) {
+  SortState state;
+  if (request.model_sort)
+    state.by = request.role;
+  else
+    state.by = request.column;
+  state.direction = request.descending ? Direction::Descending : Direction::Ascending;
+  return state;
+}
+
+void apply_grouping(TwFolderPane* pane, GroupBy choice) {
+  FolderModel& model = FolderPane::of(pane).model();
+  if (choice == GroupBy::None) {
+    model.set_grouping(std::nullopt);
+    FolderPaneWidget::apply_grouping(pane, false);
+    return;
+  }
+  model.set_grouping(Grouping{sort_state_of(current_pane_sort(pane)), choice});
+  FolderPaneWidget::apply_grouping(pane, true);
+}
+
+bool is_virtual_page(std::string_view address) {
+  switch (classify_location_text(address)) {
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Recent:
+    case PageKind::RecentLocations: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::optional<SortRequest> column_sort_key(std::string_view text) {
+  if (auto column = column_from_id(text)) return SortRequest{false, *column, Role::Created, false};
+  if (auto role = role_from_word(text)) return SortRequest{true, Column::Name, *role, false};
+  return std::nullopt;
+}
+
+std::string sort_key_text(const SortRequest& request) {
+  return std::string(request.model_sort ? role_word(request.role) : column_id(request.column));
+}
+
+void set_pane_sort(TwFolderPane* pane, const SortRequest& request) {
+  FolderModel& model = FolderPane::of(pane).model();
+  TwDetailsView* details = FolderPaneWidget::details_view(pane);
+  const Direction direction = request.descending ? Direction::Descending : Direction::Ascending;
+  if (request.model_sort) {
+    model.set_sort_role(std::pair{request.role, direction});
+    if (details != nullptr) gtk_column_view_sort_by_column(DetailsView::column_view(details), nullptr, GTK_SORT_ASCENDING);
+    return;
+  }
+  model.set_sort_role(std::nullopt);
+  if (details != nullptr)
+    DetailsView::sort_by(details, request.column, request.descending ? SortOrder::Descending : SortOrder::Ascending);
+}
+
+SortRequest current_pane_sort(TwFolderPane* pane) {
+  const SortOptions& options = FolderPane::of(pane).model().sort_options();
+  if (options.role_sort)
+    return SortRequest{true, Column::Name, options.role_sort->first, options.role_sort->second == Direction::Descending};
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+    const auto [order, column] = DetailsView::primary_sort(details);
+    if (order != SortOrder::None) return SortRequest{false, column, Role::Created, order == SortOrder::Descending};
+  }
+  return SortRequest{};
+}
+
+std::optional<std::optional<GridMode>> grid_mode_of_view_word(std::string_view word) {
+  const auto mode = view_mode_from_word(word);
+  if (!mode) return std::nullopt;
+  switch (mode->kind) {
+    case ViewMode::Kind::Details: return std::optional<GridMode>();
+    case ViewMode::Kind::Compact: return std::optional<GridMode>(GridMode{GridMode::Kind::Compact, 9});
+    case ViewMode::Kind::Icons: return std::optional<GridMode>(GridMode{GridMode::Kind::Icons, mode->icon_size});
+    case ViewMode::Kind::Tiles: return std::optional<GridMode>(GridMode{GridMode::Kind::Tiles, 9});
+    case ViewMode::Kind::Content: return std::optional<GridMode>(GridMode{GridMode::Kind::Content, 9});
+  }
+  return std::nullopt;
+}
+
+void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewProperties& view) {
+  StoringSuppressed suppressed(window);
+  FolderPaneWidget::apply_view_mode(pane, grid_mode_of(view));
+  FolderModel& model = FolderPane::of(pane).model();
+  model.set_folders_first(view.folders_first);
+  SortRequest sort = column_sort_key(view.sort).value_or(SortRequest{});
+  sort.descending = view.descending;
+  set_pane_sort(pane, sort);
+  if (view.details_columns)
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+      std::vector<DetailsColumn> columns;
+      for (const std::string& id : *view.details_columns)
+        if (auto column = column_from_id(id)) columns.push_back(*column);
+      DetailsView::set_chosen_columns(details, std::move(columns));
+    }
+  if (auto choice = group_choice_of(view)) apply_grouping(pane, *choice);
+}
+
+ViewProperties pane_view_properties(TwFolderPane* pane) {
+  ViewProperties view;
+  const std::optional<GridMode> mode = FolderPane::of(pane).grid_mode();
+  if (!mode) {
+    view.mode = "details";
+  } else {
+    switch (mode->kind) {
+      case GridMode::Kind::Compact: view.mode = "compact"; break;
+      case GridMode::Kind::Tiles: view.mode = "tiles"; break;
+      case GridMode::Kind::Content: view.mode = "content"; break;
+      case GridMode::Kind::Icons:
+        view.mode = "icons";
+        view.icon_size = static_cast<std::uint32_t>(kViewIconSizes.at(mode->icon_size).pixels);
+        break;
+    }
+  }
+  const SortRequest sort = current_pane_sort(pane);
+  view.sort = sort_key_text(sort);
+  view.descending = sort.descending;
+  const SortOptions& options = FolderPane::of(pane).model().sort_options();
+  view.folders_first = options.folders_first;
+  if (options.grouping && options.grouping->by != GroupBy::None) {
+    view.groups = true;
+    if (options.grouping->by != GroupBy::SortKey)
+      view.group_by = static_cast<SortColumn>(static_cast<std::uint8_t>(options.grouping->by));
+  }
+  return view;
+}
+
+void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  const bool had_focus = p.view_has_focus();
+  const std::vector<guint> selected = p.selected_positions();
+  FolderPaneWidget::apply_view_mode(pane, mode);
+  if (had_focus) {
+    if (!selected.empty())
+      p.focus_item_quietly(selected.front());
+    else if (auto first = p.first_item_position())
+      p.focus_item_quietly(*first);
+  }
+  p.restore_scroll(0);
+  if (!selected.empty()) {
+    // Once the new view is laid out, the first selected item comes into view.
+    Ref<TwFolderPane> held = share(pane);
+    const guint first = selected.front();
+    g_idle_add_once(
+        +[](gpointer data) {
+          auto* pair = static_cast<std::pair<Ref<TwFolderPane>, guint>*>(data);
+          FolderPane::of(pair->first.get()).scroll_to_position(pair->second, 0);
+          delete pair;
+        },
+        new std::pair<Ref<TwFolderPane>, guint>(std::move(held), first));
+  }
+  remember_folder_view(window, pane);
+}
+
+void sort_by(BrowserWindow& window, std::string_view key) {
+  auto request = column_sort_key(key);
+  TwFolderPane* pane = active_pane(window);
+  if (!request || pane == nullptr) return;
+  request->descending = current_pane_sort(pane).descending;
+  {
+    StoringSuppressed suppressed(window);
+    set_pane_sort(pane, *request);
+  }
+  remember_folder_view(window, pane);
+}
+
+void set_sort_direction(BrowserWindow& window, bool descending) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  SortRequest request = current_pane_sort(pane);
+  request.descending = descending;
+  {
+    StoringSuppressed suppressed(window);
+    set_pane_sort(pane, request);
+  }
+  remember_folder_view(window, pane);
+}
+
+void group_by(BrowserWindow& window, GroupBy choice) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  apply_grouping(pane, choice);
+  remember_folder_view(window, pane);
+}
+
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view) {
+  if (window.context() == nullptr) return;
+  // The settings store's own transaction: the record replaces the address's older one under
+  // its lock (keeping its subfolders part), and the oldest go past 500.
+  auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+  SettingsStore::update(
+      AppContext::of(window.context()).settings(),
+      [address, view](Settings& settings) -> SettingsResult {
+        auto stored = FolderViews::store_view(settings, address, view, false);
+        if (!stored) return std::unexpected(stored.error());
+        return {};
+      },
+      [weak](SettingsResult result) {
+        if (result) return;
+        if (Ref<TwBrowserWindow> alive = weak->lock())
+          BrowserWindow::of(alive.get()).show_toast(translate("This folder's settings cannot be kept."));
+      });
+}
+
+std::optional<std::string> downloads_folder_address(BrowserWindow& window) {
+  if (window.context() != nullptr)
+    for (const KnownFolder& folder : AppContext::of(window.context()).known_folders)
+      if (folder.kind == static_cast<int>(StandardFolderKind::Download) && !folder.path.empty()) {
+        GLibPtr<char> uri{g_filename_to_uri(folder.path.c_str(), nullptr, nullptr)};
+        if (uri) return std::string(uri.get());
+      }
+  if (const char* path = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    GLibPtr<char> uri{g_filename_to_uri(path, nullptr, nullptr)};
+    if (uri) return std::string(uri.get());
+  }
+  return std::nullopt;
+}
+
+void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
+  const Preferences prefs = window.preferences_snapshot();
+  const auto downloads = downloads_folder_address(window);
+  const ViewProperties view = folder_view_for_location(
+      prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
+  if (prefs.per_folder_views || is_virtual_page(address)) {
+    set_pane_view_mode(window, pane, view);
+    return;
+  }
+  // With per-folder views off only the grouping follows (the Downloads rule).
+  const auto choice = group_choice_of(view);
+  const auto now = group_choice_of(pane_view_properties(pane));
+  if (choice && choice != now) {
+    StoringSuppressed suppressed(window);
+    apply_grouping(pane, *choice);
+  }
+}
+
+void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
+  if (StoringSuppressed::active(window) || window.context() == nullptr) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const std::string address = FolderPane::of(pane).listed_address();
+  ViewProperties view = pane_view_properties(pane);
+  if (is_virtual_page(address) || prefs.per_folder_views) {
+    if (!address.empty() && (is_virtual_page(address) || is_valid_folder_view_uri(address)))
+      store_view_record(window, address, view);
+    return;
+  }
+  PreferencesPatch patch;
+  const auto downloads = downloads_folder_address(window);
+  if (downloads && address == *downloads) {
+    // The Downloads grouping stays its own and does not leak into the defaults.
+    const ViewProperties shown = folder_view_for_location(prefs, address, *downloads);
+    if (group_choice_of(shown) != group_choice_of(view))
+      patch.downloads_group_by = view.groups ? view.group_by.value_or(SortColumn::Sort) : SortColumn::None;
+    const ViewProperties base = default_folder_view_for(prefs, address);
+    view.groups = base.groups;
+    view.group_by = base.group_by;
+  }
+  patch.view = view.mode == "icons" || view.mode == "tiles" ? DefaultView::Grid : DefaultView::Details;
+  patch.view_defaults = view;
+  AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());
+}
+
+}  // namespace tw

@@ -1,0 +1,60 @@
+// A pane's view, sort and grouping as the window changes them: the "view", "sort",
+// "direction" and "group-by" actions act on the active pane, and each location gets its
+// effective folder view (stored per folder or as the defaults, and the Downloads grouping)
+// when it is listed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-app/folder_view/grid/grid_mode.hpp"
+#include "tw-core/grouping/grouping.hpp"
+#include "tw-core/settings/view_properties/view_properties.hpp"
+
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
+
+namespace tw {
+
+class BrowserWindow;
+
+// A sort key: a details column, or a key that only the model sorts by.
+struct SortRequest {
+  bool model_sort = false;
+  Column column = Column::Name;
+  Role role = Role::Created;
+  bool descending = false;
+  friend bool operator==(const SortRequest&, const SortRequest&) = default;
+};
+// Column ids first, so "created" is the Date created column.
+[[nodiscard]] std::optional<SortRequest> column_sort_key(std::string_view text);
+[[nodiscard]] std::string sort_key_text(const SortRequest& request);
+
+void set_pane_sort(TwFolderPane* pane, const SortRequest& request);
+[[nodiscard]] SortRequest current_pane_sort(TwFolderPane* pane);
+
+// The grid mode of a view word with its icon size ("details" gives none).
+[[nodiscard]] std::optional<std::optional<GridMode>> grid_mode_of_view_word(std::string_view word);
+
+// Applies a whole view record to a pane: mode, icon size, sort, grouping, folders first.
+void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewProperties& view);
+// What a pane shows now, as a view record.
+[[nodiscard]] ViewProperties pane_view_properties(TwFolderPane* pane);
+
+// The action handlers' work on the active pane; each stores the view afterwards.
+void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode);
+void sort_by(BrowserWindow& window, std::string_view key);
+void set_sort_direction(BrowserWindow& window, bool descending);
+void group_by(BrowserWindow& window, GroupBy choice);
+
+// Before the active pane shows an address: its effective view.
+void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
+// Stores what the pane shows: with per-folder views off as the defaults for all folders.
+void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
+// Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
+void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
+[[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
+
+}  // namespace tw

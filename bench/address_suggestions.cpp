@@ -1,6 +1,7 @@
 // A keystroke in the address bar on a finished listing of 100,000 names: the completion
 // candidates and the merge with the typed history, against a plain C loop over the same
-// cached names that keeps the first twelve matches (the floor).
+// cached names that keeps the first twelve matches (the floor). The names are folded and
+// ordered once per listing; that one-off cost is measured on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "tw-app/window/address_completion.hpp"
-#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/typed/suggest.hpp"
 
 namespace {
@@ -21,20 +21,27 @@ std::vector<tw::CompletionEntry> children(int count) {
   return out;
 }
 
-std::strong_ordering order(std::string_view a, std::string_view b) noexcept {
-  return tw::compare_names(tw::fold_for_sort(a), a, tw::fold_for_sort(b), b);
-}
-
 void BM_Suggestions(benchmark::State& state) {
-  const auto list = children(int(state.range(0)));
+  const tw::TypedChildren list = tw::prepare_typed_children(children(int(state.range(0))));
   const std::vector<std::string> history = {"/home/u/reports", "/srv/x"};
   for (auto _ : state) {
-    auto candidates = tw::typed_location_candidates("/home/u/", "report-09", list, order);
+    auto candidates = tw::typed_location_candidates("/home/u/", "report-09", list);
     benchmark::DoNotOptimize(tw::merge_address_suggestions(tw::typed_history_matches("/home/u/report-09", history), candidates));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Suggestions)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Once per finished listing, off the main thread for the palette.
+void BM_PrepareListing(benchmark::State& state) {
+  const auto list = children(int(state.range(0)));
+  for (auto _ : state) {
+    auto copy = list;
+    benchmark::DoNotOptimize(tw::prepare_typed_children(std::move(copy)));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PrepareListing)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_FloorLoop(benchmark::State& state) {
   const auto list = children(int(state.range(0)));

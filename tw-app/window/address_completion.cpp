@@ -5,7 +5,6 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/typed/suggest.hpp"
 #include "tw-core/location/typed/typed.hpp"
 
@@ -14,10 +13,6 @@ namespace tw {
 namespace {
 
 constexpr const char* kCompletionKey = "tw-address-completion";
-
-std::strong_ordering candidate_order(std::string_view a, std::string_view b) noexcept {
-  return compare_names(fold_for_sort(a), a, fold_for_sort(b), b);
-}
 
 }  // namespace
 
@@ -38,27 +33,62 @@ CompletionList AddressCompletion::request(BrowserWindow& window, const std::stri
           g_debug("Failed to upgrade `window`");
           return;
         }
-        BrowserWindow& self = BrowserWindow::of(alive.get());
         // An unreadable folder completes nothing until the next reset.
         if (!result) collected->clear();
-        address_completion(self).store(folder, std::move(*collected));
-        refresh_address_suggestions(self);
+        BrowserWindow& self = BrowserWindow::of(alive.get());
+        address_completion(self).prepare(self, folder, std::move(*collected));
       });
   pending_ = Pending{folder, std::move(task)};
   return nullptr;
 }
 
-void AddressCompletion::store(std::string folder, std::vector<CompletionEntry> entries) {
-  // The running task calls this from its own end: keep it alive until it has returned.
+void AddressCompletion::prepare(BrowserWindow& window, std::string folder,
+                                std::vector<CompletionEntry> entries) {
+  struct Preparing {
+    WeakObject<TwBrowserWindow> window;
+    std::string folder;
+    std::uint64_t generation;
+    std::vector<CompletionEntry> entries;
+    TypedChildren prepared;
+  };
+  auto* preparing = new Preparing{WeakObject<TwBrowserWindow>(window.widget()), std::move(folder), generation_, std::move(entries), {}};
+  // Folding a large folder's names takes longer than a frame: do it on GLib's worker pool.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* p = static_cast<Preparing*>(g_task_get_task_data(G_TASK(result)));
+        Ref<TwBrowserWindow> alive = p->window.lock();
+        if (!alive) return;
+        BrowserWindow& self = BrowserWindow::of(alive.get());
+        AddressCompletion& completion = address_completion(self);
+        if (completion.generation_ != p->generation) return;  // replaced by a newer listing
+        completion.store(std::move(p->folder), std::move(p->prepared));
+        refresh_address_suggestions(self);
+      },
+      nullptr);
+  g_task_set_task_data(task, preparing, +[](gpointer data) { delete static_cast<Preparing*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* p = static_cast<Preparing*>(data);
+    p->prepared = prepare_typed_children(std::move(p->entries));
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void AddressCompletion::store(std::string folder, TypedChildren children) {
+  // The listing's task may still be returning from its end: free it from idle.
   if (pending_) {
     auto* task = pending_->task.release();
     pending_.reset();
     g_idle_add_once([](gpointer data) { delete static_cast<ListingTask*>(data); }, task);
   }
-  finished_ = Finished{std::move(folder), std::make_shared<const std::vector<CompletionEntry>>(std::move(entries))};
+  finished_ = Finished{std::move(folder), std::make_shared<const TypedChildren>(std::move(children))};
 }
 
-void AddressCompletion::cancel_pending() { pending_.reset(); }
+void AddressCompletion::cancel_pending() {
+  pending_.reset();
+  ++generation_;
+}
 
 void AddressCompletion::reset() {
   cancel_pending();
@@ -98,7 +128,7 @@ void address_text_changed(BrowserWindow& window, const std::string& text) {
   if (split && folder) {
     CompletionList children = completion.request(window, *folder);
     if (!children) return;  // the listing's end asks again
-    const std::vector<std::string> candidates = typed_location_candidates(split->head, split->rest, *children, candidate_order);
+    const std::vector<std::string> candidates = typed_location_candidates(split->head, split->rest, *children);
     AddressBar::offer_suggestions(bar, text, merge_address_suggestions(std::move(matches), candidates));
     return;
   }

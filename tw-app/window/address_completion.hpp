@@ -5,6 +5,7 @@
 // Threading: main thread only; the folder itself is read by the folder listing's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,9 @@ namespace tw {
 
 class BrowserWindow;
 
-// Of a listed child only its name and whether it is a folder are kept.
+// Of a listed child only its name and whether it is a folder are kept, with its folded name.
 using CompletionEntry = PaletteChild;
-using CompletionList = std::shared_ptr<const std::vector<CompletionEntry>>;
+using CompletionList = std::shared_ptr<const TypedChildren>;
 
 class AddressCompletion {
  public:
@@ -33,7 +34,10 @@ class AddressCompletion {
   [[nodiscard]] std::optional<std::string> finished_folder() const;
 
  private:
-  void store(std::string folder, std::vector<CompletionEntry> entries);
+  // Folds and orders a finished listing off the main thread, then stores it unless a newer
+  // request replaced the listing meanwhile.
+  void prepare(BrowserWindow& window, std::string folder, std::vector<CompletionEntry> entries);
+  void store(std::string folder, TypedChildren children);
 
   struct Finished {
     std::string folder;
@@ -45,6 +49,7 @@ class AddressCompletion {
   };
   std::optional<Finished> finished_;
   std::optional<Pending> pending_;
+  std::uint64_t generation_ = 0;  // bumped when a listing is dropped, so its late result is too
 };
 
 AddressCompletion& address_completion(BrowserWindow& window);

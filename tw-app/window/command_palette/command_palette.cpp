@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -230,31 +231,59 @@ bool palette_text_is_path(std::string_view text) {
   return false;
 }
 
+TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrder order) {
+  TypedChildren out;
+  const std::size_t count = children.size();
+  out.folded.reserve(count);
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (const PaletteChild& child : children) {
+    out.folded.push_back(fold_name(child.name));
+    keys.push_back(sort_key_of(child.name));
+  }
+  out.by_order.resize(count);
+  for (std::size_t i = 0; i < count; ++i) out.by_order[i] = std::uint32_t(i);
+  if (order != nullptr) {
+    std::ranges::stable_sort(out.by_order, [&](std::uint32_t a, std::uint32_t b) {
+      return order(keys[a], keys[b]) == std::strong_ordering::less;
+    });
+  } else {
+    // The listing's order folds its operands: fold each key once, not once per comparison.
+    std::vector<SortKey> folded_keys;
+    folded_keys.reserve(count);
+    for (const std::string& key : keys) folded_keys.push_back(fold_for_sort(key));
+    std::ranges::stable_sort(out.by_order, [&](std::uint32_t a, std::uint32_t b) {
+      return compare_names(folded_keys[a], keys[a], folded_keys[b], keys[b]) == std::strong_ordering::less;
+    });
+  }
+  out.children = std::move(children);
+  return out;
+}
+
 std::vector<std::string> typed_location_candidates(std::string_view folder, std::string_view typed,
-                                                   std::span<const PaletteChild> children,
-                                                   NameOrder order) {
+                                                   const TypedChildren& prepared) {
   const char separator = folder.ends_with('\\') ? '\\' : '/';
   const bool show_hidden = typed.starts_with('.');
   const std::string typed_folded = fold_name(typed);
-  struct Candidate {
-    std::string key;
-    std::string text;
-  };
-  std::vector<Candidate> found;
-  for (const PaletteChild& child : children) {
+  std::vector<std::string> out;
+  for (const std::uint32_t i : prepared.by_order) {
+    if (!prepared.folded[i].starts_with(typed_folded)) continue;
+    const PaletteChild& child = prepared.children[i];
     if (!show_hidden && child.name.starts_with('.')) continue;
     if (child.name == typed) continue;
-    if (!fold_name(child.name).starts_with(typed_folded)) continue;
     std::string text = std::string(folder) + child.name;
     if (child.is_folder) text += separator;
-    found.push_back({sort_key_of(child.name), std::move(text)});
+    out.push_back(std::move(text));
+    if (out.size() == 12) break;
   }
-  std::ranges::stable_sort(found, [order](const Candidate& a, const Candidate& b) {
-    return order(a.key, b.key) == std::strong_ordering::less;
-  });
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < found.size() && i < 12; ++i) out.push_back(std::move(found[i].text));
   return out;
+}
+
+std::vector<std::string> typed_location_candidates(std::string_view folder, std::string_view typed,
+                                                   std::span<const PaletteChild> children,
+                                                   NameOrder order) {
+  return typed_location_candidates(
+      folder, typed, prepare_typed_children({children.begin(), children.end()}, order));
 }
 
 std::vector<std::uint32_t> typed_name_positions(std::string_view folder, std::uint32_t start,

@@ -27,15 +27,28 @@ struct PaletteChild {
   bool is_folder = false;
 };
 
+using NameOrder = std::strong_ordering (*)(std::string_view, std::string_view) noexcept;
+
+// A listed folder's children with what each keystroke matches against, computed once per
+// listing: folding every name on each keystroke is far too slow for a large folder.
+struct TypedChildren {
+  std::vector<PaletteChild> children;
+  std::vector<std::string> folded;      // each name lower-cased, as the typed text is
+  std::vector<std::uint32_t> by_order;  // indices of `children` in candidate order
+};
+// Folds the names and orders them by `order` on their folded keys, ties in listing order. No
+// order means the folder listing's natural order of names. Safe on any thread.
+TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrder order = nullptr);
+
 // The cached listing of the folder of a typed path, kept between keystrokes.
 struct PaletteCompletion {
   std::string folder;  // the folder text the children belong to
-  std::vector<PaletteChild> children;
+  TypedChildren children;
   bool listed = false;
   std::uint64_t generation = 0;  // bumped on reset so late listings are dropped
   void reset() {
     folder.clear();
-    children.clear();
+    children = {};
     listed = false;
     ++generation;
   }
@@ -78,9 +91,10 @@ std::string palette_row_accessible_label(const PaletteEntry& entry);
 
 // Whether the text is taken as a location rather than a search.
 bool palette_text_is_path(std::string_view text);
-using NameOrder = std::strong_ordering (*)(std::string_view, std::string_view) noexcept;
-// Completion candidates for a typed path, at most 12, sorted by the folder listing's order of
-// names on their folded keys.
+// Completion candidates for a typed path, at most 12, in the prepared children's order.
+std::vector<std::string> typed_location_candidates(std::string_view folder, std::string_view typed,
+                                                   const TypedChildren& children);
+// The same over children not yet prepared (folds them all: for one-off use).
 std::vector<std::string> typed_location_candidates(std::string_view folder, std::string_view typed,
                                                    std::span<const PaletteChild> children,
                                                    NameOrder order);

@@ -11,7 +11,6 @@
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
-#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
@@ -139,7 +138,7 @@ void list_completion_folder(GtkWindow* window, const std::string& folder) {
     std::string address;
     WeakWindow window;
     std::uint64_t generation;
-    std::vector<PaletteChild> children;
+    TypedChildren children;
   };
   auto* listing = new Listing{address, WeakWindow(window), palette.completion.generation, {}};
   // The folder may be on a network share: list it on GLib's worker pool.
@@ -163,23 +162,20 @@ void list_completion_folder(GtkWindow* window, const std::string& folder) {
     GFileEnumerator* enumerator = g_file_enumerate_children(
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    std::vector<PaletteChild> children;
     if (enumerator != nullptr) {
       while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
-        l->children.push_back(
+        children.push_back(
             {g_file_info_get_name(info), g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY});
         g_object_unref(info);
       }
       g_object_unref(enumerator);
     }
     g_object_unref(file);
+    l->children = prepare_typed_children(std::move(children));
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
-}
-
-// Candidates sort by the folder listing's natural order of names, then by their bytes.
-std::strong_ordering candidate_order(std::string_view a, std::string_view b) noexcept {
-  return compare_names(fold_for_sort(a), a, fold_for_sort(b), b);
 }
 
 }  // namespace
@@ -319,8 +315,7 @@ void palette_location_results(GtkWindow* window) {
       list_completion_folder(window, folder);
     } else if (palette.completion.listed) {
       const auto typed_length = std::uint32_t(g_utf8_strlen(typed.c_str(), gssize(typed.size())));
-      for (std::string& candidate : typed_location_candidates(folder, typed, palette.completion.children,
-                                                              candidate_order)) {
+      for (std::string& candidate : typed_location_candidates(folder, typed, palette.completion.children)) {
         const bool is_folder = candidate.ends_with('/') || candidate.ends_with('\\');
         PaletteMatch m;
         m.entry.target_kind = PaletteTarget::TypedText;

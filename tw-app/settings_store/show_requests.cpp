@@ -7,6 +7,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -27,14 +28,6 @@ std::optional<std::string> text_data(GObject* object, const char* key) {
   return std::string(text);
 }
 
-// The folder an item address is in, as an address.
-std::string folder_of(const std::string& item) {
-  auto file = adopt(g_file_new_for_commandline_arg(item.c_str()));
-  auto parent = adopt(g_file_get_parent(file.get()));
-  GLibPtr<char> uri{g_file_get_uri(parent ? parent.get() : file.get())};
-  return uri.get();
-}
-
 // A non-empty start-up id goes to the properties window a request opens, or to the window.
 void handle_startup_id(TwBrowserWindow* window, const ShowRequest& request,
                        const std::string& startup_id) {
@@ -53,23 +46,19 @@ void apply_show_request(TwBrowserWindow* window, const ShowRequest& request) {
   BrowserWindow& browser = BrowserWindow::of(window);
   // The addresses come from another program: each is normalised first, and a refused one is
   // told in the toast instead of being opened.
-  std::vector<std::string> targets;
+  ExternalRequest external;
+  external.mode = request.kind == ShowRequestKind::ShowFolders  ? ExternalRequestMode::OpenFolders
+                  : request.kind == ShowRequestKind::ShowItems ? ExternalRequestMode::ShowItems
+                                                                : ExternalRequestMode::ShowItemProperties;
   for (const auto& item : request.items) {
     auto normal = normalise_location(item);
     if (!normal) {
       browser.show_toast(normal.error());
       continue;
     }
-    if (request.kind == ShowRequestKind::ShowFolders) {
-      targets.push_back(*normal);
-      continue;
-    }
-    // Items open their folders, each folder once.
-    std::string folder = folder_of(*normal);
-    if (std::ranges::find(targets, folder) == targets.end()) targets.push_back(std::move(folder));
-    if (request.kind == ShowRequestKind::ShowItemProperties) break;
+    external.addresses.push_back(std::move(*normal));
   }
-  browser.open_locations(targets);
+  handle_external_request(browser, std::move(external));
 }
 
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request) {

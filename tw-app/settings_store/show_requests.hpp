@@ -36,9 +36,9 @@ ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppC
 // Opens the second pane of a window that was just built; a message for the user, or none.
 std::optional<std::string> begin_split_view(TwBrowserWindow* window);
 
-// Window pieces the request needs.
-// Hook: navigation and the properties window will own these; until then each folder opens in
-// a tab, an item opens its folder, and the properties request is kept on the window.
+// Window pieces the request needs: navigation carries the request out in the window.
+// Hook: the properties window will own the properties request; until then it is kept on the
+// window.
 void apply_show_request(TwBrowserWindow* window, const ShowRequest& request);
 void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& request);
 // The item whose properties were scheduled last in this window, if any (for the properties

@@ -34,6 +34,7 @@
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -289,8 +290,14 @@ void BrowserWindow::fit_minimum_size(int width, int height) {
 }
 
 void BrowserWindow::present_restored() {
-  // No saved window size is kept yet: every window starts at the default size.
-  gtk_window_set_default_size(GTK_WINDOW(window_), 1320, 810);
+  // The saved size, kept within the bounds the settings allow.
+  const Preferences prefs = preferences_snapshot();
+  const auto& saved = picker_ ? prefs.dialog_size : prefs.window_size;
+  const WindowSize size = saved ? recorded_window_size(int(saved->width), int(saved->height), saved->maximized, picker_)
+                                : WindowSize{1320, 810, false};
+  note_presented_size(*this, size);
+  gtk_window_set_default_size(GTK_WINDOW(window_), int(size.width), int(size.height));
+  if (size.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   presented_restored_ = true;
   gtk_window_present(GTK_WINDOW(window_));
 }

@@ -251,6 +251,8 @@ class BrowserWindow {
   // Flags of the quit guard.
   bool quit_question_open = false;
   bool close_confirmed = false;
+  // 0 no closing question open, 1 a question open, 2 operations stopping before the close.
+  int closing_state = 0;
   bool in_session = true;
   // Set while the window refuses to close (a running operation).
   bool refuse_close = false;

@@ -136,6 +136,29 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
+TEST_F(ContextMenuWindow, ShiftF10FollowsItsOwnClassicPreference) {
+  struct Row {
+    bool shift_f10_classic;
+    ContextMenuStyle style;
+    bool compact;
+  };
+  for (const Row& row : {Row{true, ContextMenuStyle::Win11, false}, Row{false, ContextMenuStyle::Win11, true},
+                         Row{false, ContextMenuStyle::Win10, false}}) {
+    SCOPED_TRACE(row.shift_f10_classic);
+    open([&](Preferences& p) {
+      p.shift_f10_classic = row.shift_f10_classic;
+      p.context_menu = row.style;
+    });
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(window->widget()), "win.context-menu", nullptr));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(MenuPopover::of(menu).compact(), row.compact);
+    EXPECT_TRUE(MenuPopover::of(menu).opened_by_keyboard());
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ContextMenuWindow, TwoFilesOfferCompareOnlyWithAComparisonTool) {
   const std::filesystem::path apps = std::filesystem::path(g_getenv("XDG_DATA_HOME")) / "applications";
   std::filesystem::create_directories(apps);

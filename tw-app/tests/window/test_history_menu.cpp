@@ -43,7 +43,9 @@ GtkWidget* nav_button(BrowserWindow& window, const char* action) {
 }
 
 std::string tooltip(BrowserWindow& window, const char* action) {
-  const char* text = gtk_widget_get_tooltip_text(nav_button(window, action));
+  GtkWidget* button = nav_button(window, action);
+  if (button == nullptr) return "<no button>";
+  const char* text = gtk_widget_get_tooltip_text(button);
   return text != nullptr ? text : "";
 }
 
@@ -58,6 +60,8 @@ TEST_F(HistoryMenu, ListsTooltipsAndNewTabs) {
   TabState* tab = browser.tabs().active_tab();
   ASSERT_NE(tab, nullptr);
   tab->history = History(uri_of(home / "walk"));
+  // Refresh stands in for Stop while the folder loads.
+  ASSERT_TRUE(testing::wait_for([&] { return nav_button(browser, "win.refresh") != nullptr; }, 10000));
   update_navigation_tooltips(browser);
   EXPECT_EQ(tooltip(browser, "win.back"), "Back");
   EXPECT_EQ(tooltip(browser, "win.up"), "Up to \"Home\"");

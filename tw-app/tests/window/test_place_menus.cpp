@@ -116,6 +116,18 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
     }
   }
   EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
+
+  // A middle click on a place row opens it in a background tab; off the rows, nothing.
+  const std::size_t tabs = browser.tabs().size();
+  const std::string shown = browser.current_location();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].address() != nullptr && *entries[i].address() == "tw:pc") {
+      EXPECT_TRUE(sidebar_middle_click_open(sidebar, y_of(i), GdkModifierType(0)));
+      break;
+    }
+  // The tab actions decide how the place opens; it opens.
+  EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
+  EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
 }
 
 }  // namespace

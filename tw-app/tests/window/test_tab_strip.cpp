@@ -8,6 +8,8 @@
 
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/tab_layout/tab_layout.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
@@ -208,6 +210,96 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   EXPECT_TRUE(gtk_widget_get_visible(TabStrip::scroll_button(strip_, false)));
   TabStrip::set_tabs(strip_, {view(1, "a", true)});
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
+}
+
+TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {
+  struct Case {
+    int row, natural;
+    std::vector<TabSize> tabs;
+    int common;
+    std::vector<int> x, widths;
+  };
+  const TabSize plain{90, false};
+  const std::vector<TabSize> ten(10, TabSize{120, false});
+  const Case cases[] = {
+      {2000, 215, {plain}, 215, {0}, {215}},
+      {600, 215, {plain, plain, plain, plain}, 148, {0, 150, 300, 450}, {148, 148, 148, 148}},
+      // Below the smallest width the tabs keep it, and the row scrolls.
+      {1000, 215, ten, 120, {0, 122, 244, 366, 488, 610, 732, 854, 976, 1098}, std::vector<int>(10, 120)},
+      // A snapshot tab is 115 px wider than the others, and at least 285.
+      {2000, 180, {plain, {200, true}}, 180, {0, 182}, {180, 295}},
+      {2000, 160, {plain, {200, true}}, 160, {0, 162}, {160, 285}},
+      // Ordinary tabs give way a pixel at a time to make room for a snapshot tab.
+      {500, 215, {plain, {200, true}}, 191, {0, 193}, {191, 306}},
+      {0, 150, {}, 150, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TabRowPlan plan = plan_tab_row(c.row, c.natural, c.tabs);
+    EXPECT_EQ(plan.common_width, c.common) << c.row << "/" << c.tabs.size();
+    EXPECT_EQ(plan.x, c.x) << c.row << "/" << c.tabs.size();
+    EXPECT_EQ(plan.widths, c.widths) << c.row << "/" << c.tabs.size();
+  }
+  const TabRowPlan row = plan_tab_row(0, 215, ten);
+  EXPECT_EQ(row.minimum, 10 * 120 + 18);
+  EXPECT_EQ(row.natural, 10 * 215 + 18);
+  EXPECT_EQ(plan_tab_row(0, 215, {}).natural, 0);
+  for (auto [width_class, pixels] : {std::pair{0, 215}, {2, 215}, {3, 180}, {4, 150}})
+    EXPECT_EQ(TabLayout::natural_width_for_class(width_class), pixels);
+}
+
+TEST_F(TabStripWindow, TabsTakeTheWidthOfTheWindowsClass) {
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta")});
+  const auto tabs = row_widgets(strip_);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(tabs[1]) == 215; }, 5000));
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+  ASSERT_TRUE(gtk_widget_compute_point(tabs[1], GTK_WIDGET(TabStrip::tabs(strip_)), &origin, &at));
+  EXPECT_EQ(at.x, 217);
+  TabStrip::follow_width_class(strip_, 4);
+  EXPECT_TRUE(wait_for([&] { return gtk_widget_get_width(tabs[1]) == 150; }, 5000));
+}
+
+std::vector<std::string> labels_of(const std::vector<MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const MenuItem& item : items) {
+    std::string label = item.separator ? "-" : item.label;
+    if (item.availability == MenuAvailability::Refused) label += " (off)";
+    out.push_back(label);
+  }
+  return out;
+}
+
+TEST(TabMenu, ItemsFollowTheFlagsAndSessionsAreSortedByName) {
+  struct Case {
+    TabMenuFlags flags;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{false, false, false, false}, {"Close tab", "Close other tabs", "Close tabs to the right", "Duplicate tab"}},
+      {{true, true, false, true}, {"Close tab", "Close other tabs (off)", "Close tabs to the right (off)", "Duplicate tab"}},
+      {{false, false, true, false},
+       {"Move tab to new window", "Move tab to window…", "Duplicate tab", "Open windows…", "-", "Close tab",
+        "Close other tabs", "Close tabs to the right"}},
+      {{false, true, true, true},
+       {"Move tab to new window", "Move tab to window…", "Duplicate tab", "Open windows…", "Tab sessions", "-",
+        "Close tab", "Close other tabs", "Close tabs to the right (off)"}},
+  };
+  const std::vector<TabSessionName> sessions{{"1", "beta"}, {"2", "Alpha"}, {"3", "alpha 2"}};
+  for (const Case& c : cases) {
+    const auto items = tab_menu(7, c.flags, sessions);
+    EXPECT_EQ(labels_of(items), c.labels);
+    for (const MenuItem& item : items)
+      if (item.action == "win.close-tab-by-id" || item.action == "win.duplicate-tab")
+        EXPECT_EQ(g_variant_get_uint64(item.target.get()), 7u) << item.label;
+  }
+  const auto items = tab_menu(7, {false, false, true, true}, sessions);
+  const MenuItem& group = items[4];
+  EXPECT_EQ(labels_of(group.submenu), (std::vector<std::string>{"Save current tabs as session…", "-", "Alpha",
+                                                                 "alpha 2", "beta", "-", "Manage sessions…"}));
+  EXPECT_STREQ(g_variant_get_string(group.submenu[2].target.get(), nullptr), "2");
+  EXPECT_EQ(labels_of(tab_menu(7, {false, false, true, true}, {})[4].submenu),
+            (std::vector<std::string>{"Save current tabs as session…", "-", "Manage sessions…"}));
+  // Only "Close tab" carries a key label.
+  for (const MenuItem& each : items) EXPECT_EQ(each.accel_label.has_value(), each.label == "Close tab") << each.label;
 }
 
 }  // namespace

@@ -334,11 +334,11 @@ TEST_F(WindowBuild, TheWindowFollowsItsSearchAndAddressParts) {
   EXPECT_EQ(search_choices(browser).scope_changes, 1);
   SearchInfoStrip::set_search_in_position(parts.search_strip, 1);
   EXPECT_EQ(search_choices(browser).search_in, 1u);
-  // A typed address opens.
+  // A typed address opens once it is found.
   GtkEntry* address = AddressBar::entry(parts.address_bar);
   gtk_editable_set_text(GTK_EDITABLE(address), "/tmp");
   g_signal_emit_by_name(address, "activate");
-  EXPECT_EQ(browser.current_location(), "file:///tmp");
+  EXPECT_TRUE(wait_until([&] { return browser.current_location() == "file:///tmp"; }));
 }
 
 TEST_F(WindowBuild, BackToFilesLeavesSettingsForTheAddressBefore) {

@@ -6,6 +6,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -210,8 +211,8 @@ void BrowserWindow::set_action_enabled(WindowAction action, bool enabled) {
   g_simple_action_set_enabled(simple_action(action), enabled);
 }
 
-void BrowserWindow::open_address(const std::string& address, bool) {
-  if (auto failure = navigate_to(address)) Toast::of(parts().toast).show_message(*failure);
+void BrowserWindow::open_address(const std::string& address, bool background) {
+  if (auto failure = open_in_new_tab(*this, address, background, false)) Toast::of(parts().toast).show_message(*failure);
 }
 
 void action_not_yet_available(BrowserWindow&, const ActionCall& call) {

@@ -75,6 +75,10 @@ void activate_forward(BrowserWindow& window, const ActionCall&) { go_to_history_
 void activate_refresh(BrowserWindow& window, const ActionCall&) { refresh(window); }
 void activate_open(BrowserWindow& window, const ActionCall&) { open_selected_items(window); }
 
+void update_open_action(BrowserWindow& window, std::size_t selected_count) {
+  window.set_action_enabled(WindowAction::Open, selected_count > 0);
+}
+
 void activate_go_history(BrowserWindow& window, const ActionCall& call) {
   if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE_INT32))
     return refuse_parameter(call, "not a history step");

@@ -11,6 +11,8 @@ namespace tw {
 
 // Opens the address in the active tab; a failure shows in the toast.
 void navigate_or_toast(BrowserWindow& window, const std::string& address);
+// "open" can run while something is selected to open.
+void update_open_action(BrowserWindow& window, std::size_t selected_count);
 // tw:home with homeQuickAccess, else the home folder.
 std::string startup_address(BrowserWindow& window);
 // The address without credentials on the clipboard, confirmed by "Address copied.".

@@ -5,6 +5,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -246,7 +247,8 @@ void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) 
 
 // Shift+F10 and the menu entries: the item menu of the active pane, for the keyboard.
 void activate_context_menu(BrowserWindow& window, const ActionCall&) {
-  popup_item_menu(window, context_menu_compact(GTK_WIDGET(window.widget()), GdkModifierType(0)), true);
+  // "shiftF10Classic" makes Shift+F10 open the classic look whatever contextMenu says.
+  popup_item_menu(window, shift_f10_menu_style(window.widget()) == ContextMenuStyle::Win11, true);
 }
 
 // The work of these belongs to parts of the window not built yet.

@@ -199,7 +199,9 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
   });
 }
 
-void open_web_address(BrowserWindow& window, const std::string& url) {
+}  // namespace
+
+void open_in_web_browser(BrowserWindow& window, const std::string& url) {
   GtkUriLauncher* launcher = gtk_uri_launcher_new(url.c_str());
   WeakObject<TwBrowserWindow>* weak = new WeakObject<TwBrowserWindow>(window.widget());
   gtk_uri_launcher_launch(
@@ -217,6 +219,8 @@ void open_web_address(BrowserWindow& window, const std::string& url) {
       },
       weak);
 }
+
+namespace {
 
 void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   const ActivationTarget target = activation_target(fresh);
@@ -250,12 +254,12 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
     case ActivationTarget::Kind::Launch:
       break;
   }
-  if (fresh.meta.web_target) return open_web_address(window, *fresh.meta.web_target);
+  if (fresh.meta.web_target) return open_in_web_browser(window, *fresh.meta.web_target);
   if (is_desktop_file(fresh)) {
     if (auto path = local_path_of(fresh.uri)) {
       const LinkTarget link = read_link_file(*path);
       switch (link.kind) {
-        case LinkTarget::Kind::Web: return open_web_address(window, link.text);
+        case LinkTarget::Kind::Web: return open_in_web_browser(window, link.text);
         case LinkTarget::Kind::Location: return follow_location_link(window, id, fresh, link.text);
         case LinkTarget::Kind::Refused: return report_failure(window, id, fresh, link.text);
         case LinkTarget::Kind::NotALink: break;

@@ -50,6 +50,8 @@ void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position);
 // The Open command on the active pane's selection; 16 items or more ask first.
 void open_selected_items(BrowserWindow& window);
 void activate_entry(BrowserWindow& window, Entry entry);
+// The desktop's web browser for the address; a failure goes to the toast.
+void open_in_web_browser(BrowserWindow& window, const std::string& url);
 // Hands the address to the desktop's default application for it; failures go to the toast.
 void open_with_default_application(BrowserWindow& window, const std::string& address);
 // The same for an activated item: a failure is reported as the activation's outcome.

@@ -67,8 +67,9 @@ void show_broken_shortcut_dialog(BrowserWindow& window, BrokenShortcut shortcut)
   }
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, moved, address = shortcut.address](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, moved, address = shortcut.address](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) {
       g_debug("Failed to upgrade `window`");

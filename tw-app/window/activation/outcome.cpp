@@ -32,8 +32,9 @@ void show_ok_dialog(BrowserWindow& window, const std::string& title, const std::
   d.add_response(translate("OK"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, after = std::move(after)](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, after = std::move(after)](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) {
       g_debug("Failed to upgrade `window`");

@@ -1,5 +1,6 @@
 // The close request and dispose of a browser window.
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -50,7 +51,7 @@ bool close_stopped(BrowserWindow& window) {
     refuse(window, "Wait until the files are written, or cancel that, before closing this dialog.");
     return true;
   }
-  return false;
+  return ask_before_closing_tabs(window);
 }
 
 void run_closing_steps(BrowserWindow& window) {

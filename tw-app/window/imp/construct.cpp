@@ -8,6 +8,7 @@
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/window_size/window_size.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -59,6 +60,7 @@ void construct_window(BrowserWindow& window) {
   build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
   if (built.transfer_panel != nullptr) g_error("the window makes its panel when constructed");
   built.transfer_panel = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(GTK_WINDOW(widget))));
+  watch_window_size(window);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, widget);
   BrowserWindowAccess::session_timer(window) =

@@ -7,6 +7,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
@@ -33,6 +34,7 @@ void refresh_open_with(BrowserWindow& window) {
     gtk_bitset_unref(selected);
   }
   update_open_with_actions(window, count);
+  update_open_action(window, count);
   update_share_action(window);
 }
 

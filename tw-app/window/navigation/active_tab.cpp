@@ -2,7 +2,9 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -21,7 +23,7 @@ void remember_view_state(BrowserWindow& window) {
   if (tab->pending_scroll || !tab->selection.empty() || tab->arrival_focus) return;
   FolderPane& pane = FolderPane::of(widget);
   if (pane.listed_address() != tab->history.current().address) return;
-  tab->selection = pane.selected_uris();
+  store_selection_in_tab(window);
   tab->scroll = pane.scroll_position();
 }
 
@@ -32,7 +34,6 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   // The pane serves every tab in turn: the tab's list is read again, and what the tab
   // remembered is put back when it arrives.
   if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
-  FolderPane::of(active_pane(window)).select_uris({});
   after_location_change(window);
   load_location(window, false);
   if (!keep_focus) refocus_after_navigation(window);
@@ -70,7 +71,12 @@ void previous_tab(BrowserWindow& window) { step_tab(window, -1); }
 void remove_window_tab(BrowserWindow& window, TabId id) {
   remember_view_state(window);
   const bool was_active = window.tabs().active() == id;
+  std::optional<TabId> other_side;
+  if (const TabState* tab = window.tabs().find(id); tab != nullptr && tab->other_side) other_side = tab->other_side->id;
   window.tabs().remove_tab(id);
+  // The panes the tab held go back to the pool.
+  PanePool::of(window).release_owner(id);
+  if (other_side) PanePool::of(window).release_owner(*other_side);
   if (window.tabs().empty()) {
     gtk_window_close(GTK_WINDOW(window.widget()));
     return;

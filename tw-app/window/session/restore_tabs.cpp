@@ -2,6 +2,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
@@ -42,6 +43,34 @@ void restore_session_tabs(BrowserWindow& window, const WindowSession& session) {
   if (!listed) return;
   tabs.set_active(*show);
   enter_history_entry(window, *show, true);
+}
+
+bool add_session_tabs(BrowserWindow& window, const WindowSession& session) {
+  if (window.serves_file_chooser()) return false;
+  if (const TabState* active = window.tabs().active_tab(); active != nullptr && active->moving) {
+    window.show_toast(translate("Wait for this tab to finish moving."));
+    return false;
+  }
+  remember_view_state(window);
+  const std::size_t before = window.tabs().size();
+  restore_session_tabs(window, session);
+  if (window.tabs().size() == before) return false;
+  window.tabs_changed();
+  return true;
+}
+
+TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession& session) {
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  if (application == nullptr) return nullptr;
+  TwBrowserWindow* opened = BrowserWindow::create(application, window.context());
+  restore_session_tabs(BrowserWindow::of(opened), session);
+  if (BrowserWindow::of(opened).tabs().empty()) {
+    gtk_window_destroy(GTK_WINDOW(opened));
+    window.show_toast(translate("None of the session's folders could be opened."));
+    return nullptr;
+  }
+  BrowserWindow::of(opened).present_restored();
+  return opened;
 }
 
 }  // namespace tw

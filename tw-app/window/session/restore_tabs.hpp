@@ -3,6 +3,8 @@
 
 #include "tw-app/window/session/tab_record.hpp"
 
+typedef struct _TwBrowserWindow TwBrowserWindow;
+
 namespace tw {
 
 class BrowserWindow;
@@ -10,5 +12,10 @@ class BrowserWindow;
 // Adds the session's tabs after the window's own and shows its saved active tab; only that
 // tab lists now, the others when they are first shown.
 void restore_session_tabs(BrowserWindow& window, const WindowSession& session);
+// The session's tabs added to this window: refused in a picker window and while the active tab
+// is moving; true when a tab was added.
+bool add_session_tabs(BrowserWindow& window, const WindowSession& session);
+// A new window with the session's tabs, presented; none (and a toast here) when no tab came back.
+TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession& session);
 
 }  // namespace tw

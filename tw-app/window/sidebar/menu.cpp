@@ -270,7 +270,33 @@ TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
   return popover;
 }
 
+bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state) {
+  std::optional<std::string> address = Sidebar::location_at_y(sidebar, y);
+  if (!address) return false;
+  return gtk_widget_activate_action(GTK_WIDGET(sidebar), (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
+                                    "s", address->c_str());
+}
+
 void install_sidebar_menu(TwSidebar* sidebar) {
+  // A middle click (pressed, then released without being stopped) opens the row in a tab.
+  GtkGesture* middle = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
+  g_signal_connect(middle, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
+  }), nullptr);
+  g_signal_connect(middle, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); }), nullptr);
+  g_signal_connect(middle, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
+    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
+  }), nullptr);
+  g_signal_connect(middle, "released", G_CALLBACK(+[](GtkGestureClick* g, int, double, double y, gpointer data) {
+    const bool armed = g_object_get_data(G_OBJECT(g), "tw-armed") != nullptr;
+    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
+    if (!armed) return;
+    sidebar_middle_click_open(TW_SIDEBAR(data), y, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)));
+  }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(middle));
+
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {

@@ -3,6 +3,8 @@
 // menu, and the tail (Hide, Hide section, Show more options).
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,9 @@ std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuF
 std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& entry);
 // Shows the menu for a point in the list's coordinates; none when there is nothing to show.
 TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y);
-// The secondary click on the places list (once, when the sidebar is built).
+// A middle click on a row: its place in a background tab, in front with Shift.
+bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state);
+// The secondary and middle clicks on the places list (once, when the sidebar is built).
 void install_sidebar_menu(TwSidebar* sidebar);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace {
@@ -183,6 +184,7 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   self->tab_list = GTK_BOX(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
                                         "accessible-role", GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr));
   gtk_widget_add_css_class(GTK_WIDGET(self->tab_list), "tabs");
+  gtk_widget_set_layout_manager(GTK_WIDGET(self->tab_list), tw::TabLayout::create());
   gtk_accessible_update_property(GTK_ACCESSIBLE(self->tab_list), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  tw::translate("Folder tabs").c_str(), -1);
   self->viewport = GTK_VIEWPORT(gtk_viewport_new(nullptr, nullptr));
@@ -312,6 +314,11 @@ GtkWidget* TabStrip::tab_widget(TwTabStrip* strip, std::uint64_t id) {
 }
 
 GtkBox* TabStrip::tabs(TwTabStrip* strip) { return strip->tab_list; }
+
+void TabStrip::follow_width_class(TwTabStrip* strip, int width_class) {
+  TabLayout::set_natural_tab_width(TW_TAB_LAYOUT(gtk_widget_get_layout_manager(GTK_WIDGET(strip->tab_list))),
+                                   TabLayout::natural_width_for_class(width_class));
+}
 
 GtkWidget* TabStrip::scroll_button(TwTabStrip* strip, bool forward) {
   return GTK_WIDGET(forward ? strip->scroll_forward : strip->scroll_back);

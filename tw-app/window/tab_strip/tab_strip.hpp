@@ -57,6 +57,8 @@ class TabStrip {
   static GtkWidget* tab_widget(TwTabStrip* strip, std::uint64_t id);
   // The box the tab widgets go in, in tab order.
   static GtkBox* tabs(TwTabStrip* strip);
+  // Ordinary tabs prefer 215, 180 or 150 pixels by the window's width class.
+  static void follow_width_class(TwTabStrip* strip, int width_class);
   static GtkWidget* scroll_button(TwTabStrip* strip, bool forward);
   // After the next paint, scrolls the row so that the tab shows.
   static void scroll_tab_into_view(TwTabStrip* strip, GtkWidget* tab);

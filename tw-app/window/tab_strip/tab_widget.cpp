@@ -4,6 +4,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -168,12 +169,48 @@ void follow_hover_later(GtkWidget* tab, GtkStateFlags, gpointer) {
       g_object_ref(tab), g_object_unref);
 }
 
+GtkWidget* strip_of(GtkWidget* tab) {
+  GtkWidget* strip = gtk_widget_get_ancestor(tab, TW_TYPE_TAB_STRIP);
+  return strip;
+}
+
+// The tab menu at the pointer.
+void on_secondary_press(GtkGestureClick* gesture, int, double x, double y, gpointer) {
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  GtkWidget* tab = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  GtkWidget* strip = strip_of(tab);
+  if (strip == nullptr) return;
+  graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y)), at;
+  if (!gtk_widget_compute_point(tab, strip, &in, &at)) return;
+  show_tab_menu(TW_TAB_STRIP(strip), id_of(tab), at);
+}
+
 void add_tab_input(GtkWidget* tab) {
   GtkGesture* primary = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(primary), GDK_BUTTON_PRIMARY);
   g_signal_connect(primary, "pressed", G_CALLBACK(on_primary_press), nullptr);
   gtk_widget_add_controller(tab, GTK_EVENT_CONTROLLER(primary));
   add_middle_click(tab);
+  GtkGesture* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  g_signal_connect(secondary, "pressed", G_CALLBACK(on_secondary_press), nullptr);
+  gtk_widget_add_controller(tab, GTK_EVENT_CONTROLLER(secondary));
+  // The menu below the tab from the keyboard.
+  GtkEventController* menu_keys = gtk_shortcut_controller_new();
+  GtkShortcutAction* open_menu = gtk_callback_action_new(
+      +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+        GtkWidget* strip = strip_of(widget);
+        if (strip == nullptr) return FALSE;
+        show_tab_menu(TW_TAB_STRIP(strip), id_of(widget), std::nullopt);
+        return TRUE;
+      },
+      nullptr, nullptr);
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(menu_keys),
+      gtk_shortcut_new(gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_Menu, GdkModifierType(0)),
+                                                   gtk_keyval_trigger_new(GDK_KEY_F10, GDK_SHIFT_MASK)),
+                       open_menu));
+  gtk_widget_add_controller(tab, menu_keys);
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_tab_key), nullptr);
   gtk_widget_add_controller(tab, keys);

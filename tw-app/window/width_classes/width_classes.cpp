@@ -9,6 +9,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
 
@@ -38,6 +39,7 @@ void apply_width_class(BrowserWindow& window, int width_class) {
   const BrowserWindowParts& parts = window.parts();
   if (parts.search_box != nullptr) gtk_widget_set_visible(GTK_WIDGET(parts.search_box), width_class != 4);
   if (parts.command_bar != nullptr) CommandBar::set_compact_labels(parts.command_bar, width_class);
+  if (parts.tab_strip != nullptr) TabStrip::follow_width_class(parts.tab_strip, width_class);
   for (TwFolderPane* pane : window.panes())
     if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_narrow(details, width_class == 4);
   if (parts.settings_page != nullptr) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -304,7 +305,7 @@ void wire_parts(BrowserWindow& window) {
   wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      BrowserWindow::of(window.get()).open_address(gtk_editable_get_text(GTK_EDITABLE(entry)), false);
+      open_typed_address(BrowserWindow::of(window.get()), gtk_editable_get_text(GTK_EDITABLE(entry)), false);
   });
   connect_weak(parts.settings_page, "back-to-files", widget, +[](TwSettingsPage*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) BrowserWindow::of(window.get()).leave_settings();

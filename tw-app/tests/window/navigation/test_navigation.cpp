@@ -21,19 +21,6 @@ class Navigation : public WindowFixture {
     for (const char* name : {"a/x", "a/y", "b"}) fs::create_directories(root_ / name);
     std::ofstream(root_ / "a" / "note.txt") << "text\n";
   }
-  TwBrowserWindow* open() {
-    AppContext& context = build();
-    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-    EXPECT_NE(window, nullptr);
-    return window;
-  }
-  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
-    GVariantBuilder params;
-    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
-    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
-    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-  }
   FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
   // Waits until the pane lists `count` items of the address.
   bool listed(TwBrowserWindow* window, const std::string& address, guint count) {
@@ -81,7 +68,7 @@ class Navigation : public WindowFixture {
 };
 
 TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string tree = uri_of(root_), a = uri_of(root_ / "a"), x = uri_of(root_ / "a" / "x");
   // The window starts at its start place; the steps below come after it.
@@ -132,7 +119,7 @@ TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
 }
 
 TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string b = uri_of(root_ / "b");
   ASSERT_EQ(w.navigate_to(b), std::nullopt);
@@ -153,7 +140,7 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
 }
 
 TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::size_t before = w.tabs().size();
   EXPECT_EQ(open_in_new_tab(w, uri_of(root_ / "a"), true, false), std::nullopt);
@@ -167,7 +154,7 @@ TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {
 }
 
 TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
@@ -182,7 +169,7 @@ TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
 }
 
 TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
@@ -263,7 +250,7 @@ TEST(Activation, WhatAnItemCallsFor) {
 
 TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   const fs::path log = install_recorder();
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
@@ -285,7 +272,7 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   const fs::path many = root_ / "many";
   fs::create_directories(many);
   for (int i = 0; i < 16; ++i) std::ofstream(many / ("f" + std::to_string(i) + ".txt")) << i;
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
   ASSERT_TRUE(listed(window, uri_of(many), 16));
@@ -308,7 +295,7 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
 
 TEST_F(Navigation, ALinkToAnotherComputerAsksBeforeAnythingIsContacted) {
   std::ofstream(root_ / "b" / "share.desktop") << "[Desktop Entry]\nType=Link\nName=Share\nURL=smb://tw-unknown-host/share/\n";
-  TwBrowserWindow* window = open();
+  TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string b = uri_of(root_ / "b");
   ASSERT_EQ(w.navigate_to(b), std::nullopt);

@@ -3,43 +3,21 @@
 #include <fstream>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 
-void collect_texts(GtkWidget* widget, std::string& out) {
-  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    collect_texts(c, out);
-}
-
-GtkButton* button_labelled(GtkWidget* widget, const std::string& label) {
-  if (GTK_IS_BUTTON(widget)) {
-    std::string texts;
-    collect_texts(widget, texts);
-    const char* own = gtk_button_get_label(GTK_BUTTON(widget));
-    if ((own != nullptr && label == own) || texts == label + "\n") return GTK_BUTTON(widget);
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkButton* found = button_labelled(c, label)) return found;
-  return nullptr;
-}
-
-TwDialog* shown_dialog() {
-  TwDialog* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next)
-    if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = TW_DIALOG(l->data);
-  g_list_free(all);
-  return found;
-}
+using testing::texts_of;
 
 class Outcomes : public WindowFixture {
  protected:
@@ -48,11 +26,6 @@ class Outcomes : public WindowFixture {
     TwBrowserWindow* window = context.new_window(app_, uri_of(folder));
     EXPECT_NE(window, nullptr);
     return window;
-  }
-  static std::string texts_of(TwDialog* dialog) {
-    std::string out;
-    collect_texts(GTK_WIDGET(dialog), out);
-    return out;
   }
   static Entry entry_named(const fs::path& path) {
     Entry entry;
@@ -108,26 +81,72 @@ TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   fs::create_symlink(folder / "moved-away.txt", folder / "shortcut");
   TwBrowserWindow* window = open_at(folder);
   BrowserWindow& w = BrowserWindow::of(window);
-  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  FolderPane& pane = FolderPane::of(active_pane(w));
   ASSERT_TRUE(wait_until([&] { return pane.listed_address() == uri_of(folder) && pane.item_count() == 2; }));
   std::optional<guint> at;
   for (guint i = 0; i < pane.item_count(); ++i)
     if (pane.entry_at(i)->name == "shortcut") at = i;
   ASSERT_TRUE(at);
-  activate_at(w, w.parts().folder_pane, *at);
+  activate_at(w, active_pane(w), *at);
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
   TwDialog* dialog = shown_dialog();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Problem with Shortcut");
   EXPECT_NE(texts_of(dialog).find("The item ‘moved-away.txt’ that this shortcut refers to"), std::string::npos)
       << texts_of(dialog);
-  GtkButton* yes = button_labelled(GTK_WIDGET(dialog), "Yes");
-  ASSERT_NE(yes, nullptr) << texts_of(dialog);
-  g_signal_emit_by_name(yes, "clicked");
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(fs::symlink_status(folder / "shortcut")); }, 10000));
   // The shortcut is in the recycle bin, not gone for good; its neighbour is untouched.
   const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "shortcut";
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash))) << trash;
   EXPECT_TRUE(fs::exists(folder / "kept.txt"));
+}
+
+TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  std::ofstream(folder_ / "docs" / "report.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_ / "docs");
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+
+  // A web address goes to the browser; the pane stays.
+  open_typed_address(w, "  https://example.org/x  ", false);
+  EXPECT_NE(std::ranges::find(w.toasts(), "Opening https://example.org/x in your web browser."), w.toasts().end());
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+
+  // A folder below the active one, typed by its name.
+  open_typed_address(w, "inner", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs" / "inner"); }));
+
+  // A file named from elsewhere is shown selected in its folder.
+  open_typed_address(w, (folder_ / "docs" / "report.txt").string(), true);
+  ASSERT_TRUE(wait_until([&] {
+    return w.current_location() == uri_of(folder_ / "docs") &&
+           pane().selected_uris() == std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")};
+  }));
+
+  // A name that leads nowhere: the message box, then the text back in the address bar.
+  open_typed_address(w, "nowhere-at-all", false);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_NE(texts_of(shown_dialog()).find(cannot_find_address_text("nowhere-at-all")), std::string::npos);
+  EXPECT_EQ(cannot_find_address_text("x"), "Tidewell can’t find ‘x’. Check the spelling and try again.");
+  answer(shown_dialog(), "OK");
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
+  }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {
+  std::ofstream(folder_ / "a.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_) && pane().item_count() > 0; }));
+  auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), "open") != FALSE; };
+  pane().select_uris({});
+  EXPECT_TRUE(wait_until([&] { return !enabled(); }));
+  pane().select_uris({uri_of(folder_ / "a.txt")});
+  EXPECT_TRUE(wait_until(enabled));
 }
 
 TEST(BrokenShortcutText, NamesTheShortcutOrItsTarget) {

@@ -3,11 +3,15 @@
 #include <fstream>
 
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
@@ -134,6 +138,13 @@ TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
   ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(close) + " click 1"));
   ASSERT_TRUE(wait_until([&] { return of(window).tabs().size() == 1; }));
   EXPECT_EQ(strip(window), std::vector<std::string>{"[a]"});
+  // The secondary button opens the tab's menu.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(tab(0)) + " click 3"));
+  EXPECT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(bar)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER(c) && gtk_widget_get_visible(c)) return true;
+    return false;
+  }));
 }
 
 TEST_F(Tabs, TheClosedListKeepsTheTenNewestAndTheLastTabClosesTheWindow) {
@@ -255,6 +266,109 @@ TEST_F(Tabs, ThePeriodicCheckWritesOnlyWhatChanged) {
   auto windows = saved_windows(read_session_file(AppContext::of(browser.context()).config_folder()));
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].tabs.size(), 2u);
+}
+
+using testing::shown_dialogs;
+
+TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {
+  AppContext& context = build([](Preferences& p) { p.confirm_close_tabs = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  for (const char* name : {"b", "c"}) ASSERT_EQ(open_in_new_tab(of(window), at(name), false, true), std::nullopt);
+  of(window).present_restored();
+  g_object_ref(window);
+  gtk_window_close(GTK_WINDOW(window));
+  gtk_window_close(GTK_WINDOW(window));  // a second close asks nothing more
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_EQ(shown_dialogs(), 1);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Close all tabs?");
+  EXPECT_EQ(close_all_tabs_message(3), "This window has 3 tabs open. Close them all?");
+  answer(shown_dialog(), "Cancel");
+  ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_EQ(of(window).closing_state, 0);
+  // Closed without an answer: the next close asks again.
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  gtk_window_close(GTK_WINDOW(shown_dialog()));
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr && of(window).closing_state == 0; }));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  answer(shown_dialog(), "Close all tabs");
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  EXPECT_TRUE(of(window).close_confirmed);
+  g_object_unref(window);
+}
+
+TEST_F(Tabs, TheWindowSizeIsSavedWithinItsBounds) {
+  TwBrowserWindow* window = open({"a"});
+  of(window).present_restored();
+  EXPECT_EQ(window_size_of(of(window)), (WindowSize{1320, 810, false}));
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  ASSERT_TRUE(wait_until([&] { return of(window).preferences_snapshot().window_size == WindowSize{900, 700, false}; }));
+  gtk_window_set_default_size(GTK_WINDOW(window), 500, 300);
+  ASSERT_TRUE(wait_until([&] { return of(window).preferences_snapshot().window_size == WindowSize{670, 470, false}; }));
+  // The next window opens at the saved size.
+  TwBrowserWindow* next = AppContext::of(of(window).context()).new_window(app_, at("b"));
+  of(next).present_restored();
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(next), &width, &height);
+  EXPECT_EQ(width, 670);
+  EXPECT_EQ(height, 470);
+  EXPECT_EQ(recorded_window_size(20000, 100, true, true), (WindowSize{16384, 470, false}));
+}
+
+TEST_F(Tabs, SessionsOpenInThisWindowOrANewOne) {
+  TwBrowserWindow* window = open({"a"});
+  WindowSession session;
+  SavedTab saved;
+  TabRecord record;
+  record.uri = at("b");
+  record.history = {record.uri};
+  saved.panes.push_back(record);
+  session.tabs.push_back(saved);
+  EXPECT_TRUE(add_session_tabs(of(window), session));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "[b]"}));
+  // Nothing to restore: no window, and the toast says so.
+  EXPECT_EQ(open_session_window(of(window), WindowSession{}), nullptr);
+  EXPECT_EQ(of(window).last_toast(), "None of the session's folders could be opened.");
+  TwBrowserWindow* opened = open_session_window(of(window), session);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(of(opened).current_location(), at("b"));
+  // A picker window takes no session tabs.
+  TwBrowserWindow* picker = AppContext::of(of(window).context()).new_window(app_, std::nullopt);
+  of(picker).enter_picker_mode("Open", folder_.string(), "");
+  EXPECT_FALSE(add_session_tabs(of(picker), session));
+}
+
+TEST(ExternalRequests, ItemsAreGroupedByTheirFolders) {
+  const auto groups = group_items_by_folder({"file:///a/1", "file:///b/2", "file:///a/3", "file:///"}, "file:///home/ann");
+  EXPECT_EQ(groups, (std::vector<FolderGroup>{{"file:///a", {"file:///a/1", "file:///a/3"}},
+                                               {"file:///b", {"file:///b/2"}},
+                                               {"file:///home/ann", {"file:///"}}}));
+}
+
+TEST_F(Tabs, RequestsFromOutsideReuseTabsAndNeverMountOnTheirOwn) {
+  TwBrowserWindow* window = open({"a", "b"});
+  BrowserWindow& w = of(window);
+  // An item in a folder a tab shows already: that tab, with the item to select.
+  handle_external_request(w, {{at("a/x")}, ExternalRequestMode::ShowItems});
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b"}));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+  EXPECT_TRUE(w.tabs().active_tab()->no_auto_mount);
+  // Folders open in tabs of their own at the end.
+  handle_external_request(w, {{at("c"), at("d")}, ExternalRequestMode::OpenFolders});
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "c", "[d]"}));
+  EXPECT_TRUE(w.tabs().tabs()[2]->no_auto_mount);
+  // Sixteen folders ask first, and nothing opens before the answer.
+  std::vector<std::string> many(16, at("c"));
+  handle_external_request(w, {many, ExternalRequestMode::OpenFolders});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_EQ(w.tabs().size(), 4u);
+  answer(shown_dialog(), "Cancel");
+  ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(w.tabs().size(), 4u);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Reading the in-window dialogs a test made the window show.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "tw-app/dialog/window.hpp"
+
+namespace tw::testing {
+
+inline int shown_dialogs() {
+  int count = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next)
+    count += TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) ? 1 : 0;
+  g_list_free(all);
+  return count;
+}
+
+// Every label below the widget, one per line.
+inline void collect_texts(GtkWidget* widget, std::string& out) {
+  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect_texts(c, out);
+}
+
+inline std::string texts_of(TwDialog* dialog) {
+  std::string out;
+  collect_texts(GTK_WIDGET(dialog), out);
+  return out;
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,113 @@
+#include "tw-app/window/navigation/external_requests.hpp"
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string_view without_trailing_slash(std::string_view text) {
+  if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+void open_folders(BrowserWindow& window, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (auto failure = open_in_new_tab(window, folder, false, true)) {
+      window.show_toast(*failure);
+      continue;
+    }
+    if (const auto active = window.tabs().active()) mark_no_auto_mount(window, *active);
+  }
+}
+
+}  // namespace
+
+std::vector<FolderGroup> group_items_by_folder(const std::vector<std::string>& items, const std::string& fallback) {
+  std::vector<FolderGroup> groups;
+  for (const std::string& item : items) {
+    const std::string folder = parent_location(item).value_or(fallback);
+    auto it = std::ranges::find(groups, folder, &FolderGroup::folder);
+    if (it == groups.end()) {
+      groups.push_back({folder, {item}});
+    } else {
+      it->items.push_back(item);
+    }
+  }
+  return groups;
+}
+
+void mark_no_auto_mount(BrowserWindow& window, TabId id) {
+  if (window.preferences_snapshot().connect_external_shares) return;
+  if (TabState* tab = window.tabs().find(id)) tab->no_auto_mount = true;
+}
+
+void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group) {
+  if (auto failure = open_in_new_tab(window, group.folder, false, true)) return window.show_toast(*failure);
+  const auto active = window.tabs().active();
+  if (!active) return;
+  mark_no_auto_mount(window, *active);
+  if (TabState* tab = window.tabs().find(*active)) tab->selection = group.items;
+}
+
+void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
+  for (const auto& tab : window.tabs().tabs()) {
+    if (without_trailing_slash(tab->history.current().address) != without_trailing_slash(group.folder)) continue;
+    const TabId id = tab->id;
+    select_tab(window, id);
+    if (TabState* shown = window.tabs().find(id)) {
+      shown->selection = group.items;
+      mark_no_auto_mount(window, id);
+    }
+    load_location(window, true);
+    return;
+  }
+  reveal_in_new_tab(window, group);
+}
+
+void handle_external_request(BrowserWindow& window, ExternalRequest request) {
+  const std::string fallback = home_start_location(g_get_home_dir());
+  switch (request.mode) {
+    case ExternalRequestMode::OpenFolders: {
+      if (request.addresses.size() < kOpenSeveralQuestion) return open_folders(window, request.addresses);
+      // Another program asking for many tabs gets the same question as opening many items.
+      TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
+                                        translate_format("Are you sure you want to open {len} items?",
+                                                         {{"len", std::to_string(request.addresses.size())}}));
+      Dialog& d = Dialog::of(dialog);
+      d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
+      const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
+      d.present_focusing_default();
+      d.run([shown = WeakObject<TwDialog>(dialog), yes, weak = WeakObject<TwBrowserWindow>(window.widget()),
+             folders = std::move(request.addresses)](Answer answer) {
+        // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (alive && answer && *answer == yes) open_folders(BrowserWindow::of(alive.get()), folders);
+      });
+      return;
+    }
+    case ExternalRequestMode::ShowItems:
+      for (const FolderGroup& group : group_items_by_folder(request.addresses, fallback))
+        reveal_in_existing_tab(window, group);
+      return;
+    case ExternalRequestMode::ShowItemProperties:
+      if (request.addresses.empty()) return;
+      for (const FolderGroup& group : group_items_by_folder({request.addresses.front()}, fallback))
+        reveal_in_new_tab(window, group);
+      return;
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,39 @@
+// Requests of other programs carried out in a window: folders opened in tabs, items shown
+// selected in their folders (a tab that shows the folder already is reused), and such tabs kept
+// from mounting shares on their own unless the user allowed it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/session/window_tabs.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+enum class ExternalRequestMode : std::uint8_t { OpenFolders = 0, ShowItems = 1, ShowItemProperties = 2 };
+
+struct ExternalRequest {
+  std::vector<std::string> addresses;  // normalised, in the order given
+  ExternalRequestMode mode = ExternalRequestMode::OpenFolders;
+};
+
+struct FolderGroup {
+  std::string folder;
+  std::vector<std::string> items;
+  friend bool operator==(const FolderGroup&, const FolderGroup&) = default;
+};
+
+// Items grouped by their folders, in the order the folders first appear; an item without a
+// parent goes under `fallback`.
+[[nodiscard]] std::vector<FolderGroup> group_items_by_folder(const std::vector<std::string>& items,
+                                                             const std::string& fallback);
+// Sixteen folders or more are opened only after the question.
+void handle_external_request(BrowserWindow& window, ExternalRequest request);
+void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
+void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);
+void mark_no_auto_mount(BrowserWindow& window, TabId tab);
+
+}  // namespace tw

@@ -1,0 +1,216 @@
+#include "tw-app/window/navigation/typed_address.hpp"
+
+#include <gio/gio.h>
+
+#include <map>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/typed/typed.hpp"
+#include "tw-core/system_error/operation_error.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kRequestsKey = "tw-typed-requests";
+
+// One number per request, from a window-wide counter; only a tab's newest request is acted on.
+struct TypedRequests {
+  std::uint64_t counter = 0;
+  std::map<TabId, std::pair<std::uint64_t, std::string>> current;  // number, address
+};
+
+TypedRequests& requests_of(BrowserWindow& window) {
+  auto* requests = static_cast<TypedRequests*>(g_object_get_data(G_OBJECT(window.widget()), kRequestsKey));
+  if (requests == nullptr) {
+    requests = new TypedRequests;
+    g_object_set_data_full(G_OBJECT(window.widget()), kRequestsKey, requests,
+                           +[](gpointer data) { delete static_cast<TypedRequests*>(data); });
+  }
+  return *requests;
+}
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
+void remember(BrowserWindow& window, std::string_view typed, bool from_elsewhere) {
+  if (from_elsewhere || window.context() == nullptr) return;
+  AppContext::of(window.context()).remember_typed_address(typed);
+}
+
+void finish_typed_navigation(BrowserWindow& window, const std::string& address, std::string_view typed,
+                             bool from_elsewhere) {
+  update_address_bar(window);
+  remember(window, typed, from_elsewhere);
+  if (auto failure = window.navigate_to(address)) window.show_toast(*failure);
+}
+
+std::optional<std::string> known_folder_address(BrowserWindow& window, const std::string& cleaned) {
+  if (window.context() == nullptr) return std::nullopt;
+  GLibPtr<char> lower{g_utf8_strdown(cleaned.c_str(), -1)};
+  const std::string start = startup_address(window);
+  for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) {
+    GLibPtr<char> name{g_utf8_strdown(folder.name.c_str(), -1)};
+    if (std::string_view(name.get()) != lower.get()) continue;
+    const std::string address = place_path_address(folder.path);
+    if (address == start) continue;
+    return address;
+  }
+  return std::nullopt;
+}
+
+struct TypedRequest {
+  WeakObject<TwBrowserWindow> window;
+  TabId tab = 0;
+  std::uint64_t number = 0;
+  std::string address;
+  std::string typed;
+  std::optional<std::string> fallback;
+  bool from_elsewhere = false;
+};
+
+void show_cannot_find(BrowserWindow& window, const std::string& typed) {
+  TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window.widget()), translate("Tidewell"),
+                                             cannot_find_address_text(typed), "");
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("OK"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  // Afterwards the text is back in the address bar, selected, for correcting.
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, typed](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
+    if (Ref<TwBrowserWindow> alive = weak.lock())
+      AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
+  });
+}
+
+void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, GFile* file, GFileInfo* info,
+                           GError* error) {
+  if (info == nullptr) {
+    const bool not_found = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    if (not_found && request.fallback)
+      return finish_typed_navigation(window, *request.fallback, request.typed, request.from_elsewhere);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED))
+      return finish_typed_navigation(window, request.address, request.typed, request.from_elsewhere);
+    if (not_found) return show_cannot_find(window, request.typed);
+    return window.show_toast(error != nullptr ? error->message : "");
+  }
+  const Entry entry = Entry::from_file_info(file, info);
+  const ActivationTarget target = activation_target(entry);
+  switch (target.kind) {
+    case ActivationTarget::Kind::Navigate:
+      return finish_typed_navigation(window, target.address, request.typed, request.from_elsewhere);
+    case ActivationTarget::Kind::Refused: return window.show_toast(target.address);
+    case ActivationTarget::Kind::Launch:
+    case ActivationTarget::Kind::Archive: break;
+  }
+  update_address_bar(window);
+  // A file named from elsewhere, or in a picker, is shown selected in its folder.
+  if (request.from_elsewhere || window.serves_file_chooser()) {
+    const auto parent = parent_location(entry.uri);
+    if (!parent) return;
+    navigate_or_toast(window, *parent);
+    if (TabState* tab = window.tabs().active_tab(); tab != nullptr && tab->history.current().address == *parent)
+      set_arrival_focus(window, tab->id, entry.uri);
+    return;
+  }
+  remember(window, request.typed, request.from_elsewhere);
+  if (target.kind == ActivationTarget::Kind::Archive && window.preferences_snapshot().browse_archives)
+    return navigate_or_toast(window, collapse_slashes(ZipLocation{entry.uri, ""}));
+  open_entry_with_default_application(window, request.tab, entry);
+}
+
+void start_typed_request(BrowserWindow& window, TabId tab, std::string address, std::string typed,
+                         std::optional<std::string> fallback, bool from_elsewhere) {
+  TypedRequests& requests = requests_of(window);
+  auto& current = requests.current[tab];
+  if (current.first != 0 && current.second == address) return;  // already under way
+  const std::uint64_t number = ++requests.counter;
+  current = {number, address};
+  auto* request = new TypedRequest{WeakObject<TwBrowserWindow>(window.widget()), tab, number, address, std::move(typed),
+                                   std::move(fallback), from_elsewhere};
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  g_file_query_info_async(
+      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<TypedRequest> request(static_cast<TypedRequest*>(data));
+        GError* error = nullptr;
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+        Ref<TwBrowserWindow> alive = request->window.lock();
+        if (alive) {
+          BrowserWindow& window = BrowserWindow::of(alive.get());
+          TypedRequests& requests = requests_of(window);
+          auto it = requests.current.find(request->tab);
+          // Only the tab's newest request, while the tab is there, is acted on.
+          if (it != requests.current.end() && it->second.first == request->number &&
+              window.tabs().find(request->tab) != nullptr) {
+            requests.current.erase(it);
+            typed_address_outcome(window, *request, G_FILE(source), info.get(), error);
+          }
+        } else {
+          g_debug("Failed to upgrade `window`");
+        }
+        if (error != nullptr) g_error_free(error);
+      },
+      request);
+}
+
+}  // namespace
+
+std::string cannot_find_address_text(std::string_view typed) {
+  return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",
+                          {{"address", std::string(typed)}});
+}
+
+void open_typed_address(BrowserWindow& window, std::string_view text, bool from_elsewhere) {
+  const std::string typed = trimmed(text);
+  const std::string cleaned = trimmed(typed_address_text(typed));
+  if (cleaned.empty()) return;
+  if (is_web_address(cleaned)) {
+    update_address_bar(window);
+    remember(window, typed, from_elsewhere);
+    open_in_web_browser(window, cleaned);
+    return window.show_toast(translate_format("Opening {address} in your web browser.", {{"address", cleaned}}));
+  }
+  const auto active = active_address(window);
+  const auto page = page_address_for_name(window, cleaned);
+  if (classify_location_text(cleaned) != PageKind::Folder || (page && active && *page == *active))
+    return finish_typed_navigation(window, cleaned, typed, from_elsewhere);
+  if (auto known = known_folder_address(window, cleaned)) return finish_typed_navigation(window, *known, typed, from_elsewhere);
+  auto resolved = canonical_address(window, cleaned);
+  if (!resolved) {
+    if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
+    return window.show_toast(resolved.error());
+  }
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  // The place shown already: only the address bar is put back.
+  if (tab->history.current().address == *resolved && !requests_of(window).current.contains(tab->id)) {
+    update_address_bar(window);
+    return remember(window, typed, from_elsewhere);
+  }
+  start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
+}
+
+}  // namespace tw

@@ -1,0 +1,113 @@
+#include "tw-app/window/tab_strip/tab_menu.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kTabMenuName = "tab-menu";
+
+MenuItem tab_item(const char* label, const char* glyph, WindowAction action, std::uint64_t tab) {
+  MenuItem item = MenuItem::create(translate(label), glyph, action);
+  item.target = MenuItem::make_parameter(g_variant_new_uint64(tab));
+  return item;
+}
+
+MenuItem unavailable_when(MenuItem item, bool unavailable) {
+  if (unavailable) item.availability = MenuAvailability::Refused;
+  return item;
+}
+
+std::string lower_utf8(const std::string& text) {
+  GLibPtr<char> lower{g_utf8_strdown(text.c_str(), -1)};
+  return lower.get();
+}
+
+int saturated(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+}  // namespace
+
+std::vector<MenuItem> tab_menu(std::uint64_t tab, const TabMenuFlags& flags, std::vector<TabSessionName> sessions) {
+  MenuItem close = tab_item("Close tab", "Cancel", WindowAction::CloseTabById, tab);
+  // The label follows the user's own keys for closing a tab.
+  close.accel_label = ShortcutRegistry::menu_accel_label("win.close-tab", "Ctrl+W");
+  const MenuItem others =
+      unavailable_when(tab_item("Close other tabs", "Cancel", WindowAction::CloseOtherTabs, tab), flags.only_tab);
+  const MenuItem right =
+      unavailable_when(tab_item("Close tabs to the right", "Cancel", WindowAction::CloseTabsToTheRight, tab), flags.is_last);
+  const MenuItem duplicate = tab_item("Duplicate tab", "Copy", WindowAction::DuplicateTab, tab);
+  if (!flags.more_items) return {close, others, right, duplicate};
+
+  std::vector<MenuItem> items;
+  items.push_back(tab_item("Move tab to new window", "Share", WindowAction::MoveTabToNewWindow, tab));
+  items.push_back(tab_item("Move tab to window…", "TVMonitor", WindowAction::MoveTabToWindow, tab));
+  items.push_back(duplicate);
+  items.push_back(MenuItem::create(translate("Open windows…"), "TVMonitor", WindowAction::OpenWindows));
+  if (flags.sessions) {
+    std::vector<MenuItem> submenu;
+    submenu.push_back(MenuItem::create(translate("Save current tabs as session…"), "Add", WindowAction::SaveTabSession));
+    submenu.push_back(MenuItem::make_separator());
+    std::ranges::stable_sort(sessions, {}, [](const TabSessionName& s) { return lower_utf8(s.name); });
+    for (const TabSessionName& session : sessions) {
+      MenuItem open = MenuItem::create(session.name, "OpenInNewWindow", WindowAction::OpenTabSession);
+      open.target = MenuItem::make_parameter(g_variant_new_string(session.id.c_str()));
+      submenu.push_back(std::move(open));
+    }
+    if (!sessions.empty()) submenu.push_back(MenuItem::make_separator());
+    submenu.push_back(MenuItem::create(translate("Manage sessions…"), "Settings", WindowAction::ManageTabSessions));
+    items.push_back(MenuItem::create(translate("Tab sessions"), "ChromeRestore", WindowAction::SaveTabSession, std::move(submenu)));
+  }
+  items.push_back(MenuItem::make_separator());
+  items.push_back(close);
+  items.push_back(others);
+  items.push_back(right);
+  return items;
+}
+
+TabMenuFlags window_tab_menu_flags(TwTabStrip* strip, std::uint64_t tab) {
+  TabMenuFlags flags = TabStrip::tab_menu_flags(strip, tab);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
+  TwBrowserWindow* window = GTK_IS_WINDOW(root) ? BrowserWindow::from(GTK_WINDOW(root)) : nullptr;
+  if (window == nullptr) return flags;
+  const Preferences prefs = BrowserWindow::of(window).preferences_snapshot();
+  flags.more_items = prefs.more_tab_menu_items;
+  flags.sessions = prefs.named_tab_sessions && !BrowserWindow::of(window).serves_file_chooser();
+  return flags;
+}
+
+void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
+  // Hook: the named tab sessions will list their sessions here.
+  std::vector<MenuItem> items = tab_menu(tab, window_tab_menu_flags(strip, tab), {});
+  GdkRectangle rect{0, 0, 1, 1};
+  if (at) {
+    rect.x = saturated(at->x);
+    rect.y = saturated(at->y);
+  } else if (GtkWidget* widget = TabStrip::tab_widget(strip, tab)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_compute_bounds(widget, GTK_WIDGET(strip), &bounds)) {
+      rect.x = saturated(bounds.origin.x);
+      rect.y = saturated(bounds.origin.y + bounds.size.height);
+    }
+  }
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
+  MenuPopover::of(menu).set_items(std::move(items));
+  // Opened from the keyboard, the menu gives the focus back where it found it.
+  if (!at)
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip)))
+      if (GtkWidget* focus = gtk_root_get_focus(root)) MenuPopover::of(menu).restore_widget_on_close(focus);
+  MenuPopover::of(menu).popup_at_rect(rect, !at.has_value());
+}
+
+}  // namespace tw

@@ -1,0 +1,27 @@
+// The context menu of a tab: its commands, each acting through a window action that carries
+// the tab's id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/menu_item.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+
+namespace tw {
+
+// A named tab session as the menu lists it.
+struct TabSessionName {
+  std::string id;
+  std::string name;
+};
+
+// The sessions count only when more_items and sessions are both set.
+std::vector<MenuItem> tab_menu(std::uint64_t tab, const TabMenuFlags& flags, std::vector<TabSessionName> sessions);
+// The flags of a tab of the strip, with the window's preferences.
+TabMenuFlags window_tab_menu_flags(TwTabStrip* strip, std::uint64_t tab);
+// Opens the tab's menu at a point of the strip, or below the tab (from the keyboard).
+void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at);
+
+}  // namespace tw

@@ -1,0 +1,90 @@
+#include "tw-app/window/window_size/window_size.hpp"
+
+#include <algorithm>
+
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/text_size/layout_change.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kStateKey = "tw-window-size";
+constexpr guint kSaveDelayMs = 800;
+
+struct SizeState {
+  std::optional<WindowSize> recorded;
+  guint timer = 0;
+};
+
+SizeState& state_of(BrowserWindow& window) {
+  auto* state = static_cast<SizeState*>(g_object_get_data(G_OBJECT(window.widget()), kStateKey));
+  if (state == nullptr) g_error("watch_window_size attaches the size state");
+  return *state;
+}
+
+gboolean save_now(gpointer data) {
+  auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
+  Ref<TwBrowserWindow> alive = weak->lock();
+  if (!alive) return G_SOURCE_REMOVE;
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  SizeState& state = state_of(window);
+  state.timer = 0;
+  if (!state.recorded) return G_SOURCE_REMOVE;
+  const Preferences prefs = window.preferences_snapshot();
+  const bool picker = window.serves_file_chooser();
+  const auto& stored = picker ? prefs.dialog_size : prefs.window_size;
+  if (stored == state.recorded) return G_SOURCE_REMOVE;
+  LayoutChange change;
+  change.kind = picker ? LayoutChange::Kind::DialogSize : LayoutChange::Kind::WindowSize;
+  change.size = *state.recorded;
+  save_layout_change(window, change);
+  return G_SOURCE_REMOVE;
+}
+
+void on_size_changed(GObject* object, GParamSpec*, gpointer) {
+  TwBrowserWindow* widget = TW_BROWSER_WINDOW(object);
+  BrowserWindow& window = BrowserWindow::of(widget);
+  GtkWindow* gtk = GTK_WINDOW(widget);
+  if (gtk_window_is_fullscreen(gtk)) return;
+  int width = 0, height = 0;
+  gtk_window_get_default_size(gtk, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  const WindowSize now = recorded_window_size(width, height, gtk_window_is_maximized(gtk), window.serves_file_chooser());
+  SizeState& state = state_of(window);
+  if (state.recorded == now) return;
+  state.recorded = now;
+  if (state.timer != 0) g_source_remove(state.timer);
+  state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kSaveDelayMs, save_now, new WeakObject<TwBrowserWindow>(widget),
+                                   +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+}
+
+}  // namespace
+
+WindowSize recorded_window_size(int width, int height, bool maximized, bool picker) {
+  WindowSize size;
+  size.width = static_cast<std::uint32_t>(std::clamp<int>(width, WindowSize::kMinWidth, WindowSize::kMax));
+  size.height = static_cast<std::uint32_t>(std::clamp<int>(height, WindowSize::kMinHeight, WindowSize::kMax));
+  size.maximized = maximized && !picker;
+  return size;
+}
+
+void watch_window_size(BrowserWindow& window) {
+  g_object_set_data_full(G_OBJECT(window.widget()), kStateKey, new SizeState, +[](gpointer data) {
+    auto* state = static_cast<SizeState*>(data);
+    if (state->timer != 0) g_source_remove(state->timer);
+    delete state;
+  });
+  for (const char* property : {"notify::default-width", "notify::default-height", "notify::maximized"})
+    g_signal_connect(window.widget(), property, G_CALLBACK(on_size_changed), nullptr);
+}
+
+void note_presented_size(BrowserWindow& window, const WindowSize& size) {
+  if (g_object_get_data(G_OBJECT(window.widget()), kStateKey) != nullptr) state_of(window).recorded = size;
+}
+
+std::optional<WindowSize> window_size_of(BrowserWindow& window) { return state_of(window).recorded; }
+
+}  // namespace tw

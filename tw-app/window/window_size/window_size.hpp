@@ -1,0 +1,22 @@
+// The window's size as the settings keep it: recorded on every change and saved 800 ms after
+// the last one, so that dragging an edge writes once.
+#pragma once
+
+#include <optional>
+
+#include "tw-core/settings/model/sub_records.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// The size as it is recorded: within the bounds, never maximized for a picker window.
+[[nodiscard]] WindowSize recorded_window_size(int width, int height, bool maximized, bool picker);
+// Follows the window's size from now on (once, when it is built).
+void watch_window_size(BrowserWindow& window);
+// The size the window was presented at: recorded without a save.
+void note_presented_size(BrowserWindow& window, const WindowSize& size);
+// The recorded size, or none before the first change.
+[[nodiscard]] std::optional<WindowSize> window_size_of(BrowserWindow& window);
+
+}  // namespace tw

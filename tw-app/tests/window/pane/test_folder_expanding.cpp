@@ -32,7 +32,12 @@ class FolderExpanding : public WindowFixture {
   }
   // A presented, focused window listing `root_` (three rows) in Details.
   TwBrowserWindow* open(bool expandable) {
-    AppContext& context = build([&](Preferences& prefs) { prefs.expandable_folders = expandable; });
+    AppContext& context = build();
+    // Stored, not only in memory: storing a view change reads the settings back.
+    PreferencesPatch patch;
+    patch.expandable_folders = expandable;
+    context.change_settings(std::move(patch));
+    EXPECT_TRUE(wait_until([&] { return context.preferences_copy().expandable_folders == expandable; }));
     TwBrowserWindow* window = context.new_window(app_, std::nullopt);
     gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
     gtk_window_present(GTK_WINDOW(window));

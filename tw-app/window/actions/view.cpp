@@ -172,6 +172,7 @@ void apply_display_preferences(BrowserWindow& window) {
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));
   apply_view_options(window);
+  apply_folder_expanding(window);
 }
 
 void activate_view(BrowserWindow& window, const ActionCall& call) {

@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -147,6 +148,33 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
     return true;
   cancel_type_to_select(window);
   return false;
+}
+
+// Right expands and Left collapses the selected folder rows and the focused one; when no row
+// can collapse, Left goes to the focused row's parent. Other keys and the flat list pass.
+bool tree_key_pressed(TwFolderPane* pane, GtkWidget* view, guint keyval, GdkModifierType modifiers) {
+  const bool right = keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right;
+  const bool left = keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left;
+  if ((!right && !left) || reduce_modifiers(modifiers) != 0 || !is_details_view(view)) return false;
+  FolderPane& folder = FolderPane::of(pane);
+  const std::shared_ptr<TreeState>& tree = folder.model().tree_state();
+  if (!tree->expandable() || tree->tree() == nullptr) return false;
+  std::vector<guint> positions = folder.selected_positions();
+  const std::optional<guint> focused = folder.focused_position();
+  if (focused && std::ranges::find(positions, *focused) == positions.end()) positions.push_back(*focused);
+  bool changed = false;
+  for (const Ref<GtkTreeListRow>& row : tree->rows_at(positions)) {
+    if (!gtk_tree_list_row_is_expandable(row.get()) || gtk_tree_list_row_get_expanded(row.get()) == right) continue;
+    tree->set_expanded(row.get(), right);
+    changed = changed || gtk_tree_list_row_get_expanded(row.get()) == right;
+  }
+  if (changed || right || !focused) return changed;
+  const std::vector<Ref<GtkTreeListRow>> rows = tree->rows_at({*focused});
+  if (rows.empty()) return false;
+  Ref<GtkTreeListRow> parent = adopt(gtk_tree_list_row_get_parent(rows.front().get()));
+  if (!parent) return false;
+  select_focus_scroll(pane, gtk_tree_list_row_get_position(parent.get()), true);
+  return true;
 }
 
 GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
@@ -411,8 +439,8 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   connect(keys, "key-pressed",
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
-            alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget*) {
-              handled = items_key_pressed(w, c, im, keyval, state);
+            alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
+              handled = items_key_pressed(w, c, im, keyval, state) || tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })

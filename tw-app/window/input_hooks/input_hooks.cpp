@@ -61,6 +61,7 @@ const WindowInputHooks& window_input_hooks(GtkWindow* window) { return state_of(
 
 GtkWidget* build_nav_button(const NavButtonSpec& spec) {
   GtkWidget* button = gtk_button_new();
+  gtk_widget_add_css_class(button, "history");
   gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(spec.glyph, 16));
   const std::string label = translate(spec.label);
   gtk_widget_set_tooltip_text(button, label.c_str());

@@ -1,7 +1,9 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -90,8 +92,13 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
     return;
   }
   if (!refresh) {
+    // Another folder: its rows start collapsed (the window reopens a history step's own).
+    model_.tree_state()->reset();
     g_list_store_remove_all(store_.get());
     model_.forget_collapsed(store_.get());
+  } else {
+    // The pane's own items are reconciled; each expanded folder is listed again in place.
+    model_.tree_state()->refresh_expanded();
   }
   keep_watch_in_step(address);
   auto request = std::make_shared<LoadRequest>();
@@ -288,7 +295,10 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
   if (result) {
     if (request->refresh) {
       const std::vector<std::string> keep = model_.selected_uris();
+      // A changed folder's row is replaced, which closes it: it opens again by address.
+      std::vector<std::string> expanded = model_.tree_state()->expanded_addresses();
       reconcile_store(store_.get(), std::move(request->relisting));
+      model_.tree_state()->set_pending(std::move(expanded));
       model_.select_uris(keep);
     }
     stored_outcome_ = {};

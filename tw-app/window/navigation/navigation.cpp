@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -183,6 +185,7 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
   ViewState state;
   state.scroll = pane.scroll_position();
   if (auto uris = pane.selected_uris(); !uris.empty()) state.selected = uris.front();
+  state.expanded = pane.model().tree_state()->expanded_addresses();
   return state;
 }
 
@@ -205,6 +208,7 @@ void load_location(BrowserWindow& window, bool reload) {
     return;
   }
   if (!reload) choose_pane_view_for(window, active_pane(window), address);
+  apply_folder_expanding(window);
   pane.load_location(address, reload, no_auto_mount);
   window.note_location_shown(address);
   update_loading_controls(window);

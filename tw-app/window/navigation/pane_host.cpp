@@ -2,6 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -10,6 +14,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -63,6 +68,9 @@ class PaneHost final : public LoadHost {
     } else {
       sync_git_status(window_);
     }
+    // A history step reopens its expanded folders as their rows arrive.
+    apply_folder_expanding(window_);
+    if (!tab->expanded.empty()) pane.model().tree_state()->set_pending(std::exchange(tab->expanded, {}));
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
     if (tab->arrival_focus) pane.focus_address(*tab->arrival_focus);
     if (tab->pending_scroll) {

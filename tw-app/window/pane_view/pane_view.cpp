@@ -13,6 +13,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -162,6 +163,7 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
       DetailsView::set_chosen_columns(details, std::move(columns));
     }
   if (auto choice = group_choice_of(view)) apply_grouping(pane, *choice);
+  apply_folder_expanding(window);
 }
 
 ViewProperties pane_view_properties(TwFolderPane* pane) {
@@ -219,6 +221,7 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
         },
         new std::pair<Ref<TwFolderPane>, guint>(std::move(held), first));
   }
+  apply_folder_expanding(window);
   remember_folder_view(window, pane);
 }
 
@@ -250,7 +253,26 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   apply_grouping(pane, choice);
+  apply_folder_expanding(window);
   remember_folder_view(window, pane);
+}
+
+void apply_folder_expanding(BrowserWindow& window) {
+  const bool wanted = window.preferences_snapshot().expandable_folders;
+  bool searching = false;
+  if (TwSearchBox* box = window.parts().search_box) {
+    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
+    searching = text.find_first_not_of(" \t\n") != std::string::npos;
+  }
+  TwFolderPane* active = active_pane(window);
+  for (TwFolderPane* pane : window.panes()) {
+    if (pane == nullptr) continue;
+    TwDetailsView* details = FolderPaneWidget::details_view(pane);
+    if (details == nullptr) continue;
+    FolderPane& p = FolderPane::of(pane);
+    const bool on = wanted && !p.grid_mode() && !p.model().sort_options().grouping && !(pane == active && searching);
+    DetailsView::set_tree_enabled(details, on);
+  }
 }
 
 void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view) {

@@ -49,6 +49,10 @@ void sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
 
+// Folders expand in place in a pane exactly when the preference is on, the pane shows Details
+// ungrouped, and (for the active pane) nothing is being searched.
+void apply_folder_expanding(BrowserWindow& window);
+
 // Before the active pane shows an address: its effective view.
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.

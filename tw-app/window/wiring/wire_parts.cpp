@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -117,6 +118,11 @@ void wire_search(BrowserWindow& window) {
     if (!window) return;
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
     else focus_items_from_search(BrowserWindow::of(window.get()), false);
+  });
+  // Search results show flat: the active pane's folders stop expanding while text is searched.
+  connect_weak(search, "search-changed", widget, +[](GtkSearchEntry*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      apply_folder_expanding(BrowserWindow::of(window.get()));
   });
   connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())

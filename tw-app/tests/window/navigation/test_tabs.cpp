@@ -67,6 +67,11 @@ TEST_F(Tabs, TheStripShowsTheTabsAndTheTabActionsActOnThem) {
   EXPECT_EQ(strip(window), (std::vector<std::string>{"a", "b", "[c]"}));
   act(window, "next-tab");
   EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
+  // A tab opened in the background leaves the active one in front; new-tab opens one in front.
+  act(window, "open-tab-background", g_variant_new_string(at("d").c_str()));
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "d", "b", "c"}));
+  act(window, "close-tab-by-id", g_variant_new_uint64(id_at(window, 1)));
+  of(window).closed_tabs().clear();
   act(window, "select-tab", g_variant_new_uint64(999));  // unknown: nothing
   EXPECT_EQ(strip(window), (std::vector<std::string>{"[a]", "b", "c"}));
 

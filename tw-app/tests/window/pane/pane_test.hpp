@@ -16,19 +16,7 @@ using test::uri_of;
 
 class PaneWindowTest : public WindowFixture {
  protected:
-  void activate(TwBrowserWindow* window, const char* name, GVariant* parameter = nullptr) {
-    GVariantBuilder params;
-    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
-    if (parameter != nullptr) g_variant_builder_add(&params, "v", parameter);
-    GVariant* reply = call(window, "Activate", g_variant_new("(sava{sv})", name, &params, nullptr), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-  }
-  TwBrowserWindow* open() {
-    AppContext& context = build();
-    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-    EXPECT_NE(window, nullptr);
-    return window;
-  }
+  TwBrowserWindow* open() { return open_window(); }
   // A new window that lists the folder with that many items.
   TwBrowserWindow* open_at(const fs::path& folder, guint items) {
     TwBrowserWindow* window = open();

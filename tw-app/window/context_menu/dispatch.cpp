@@ -15,6 +15,7 @@
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -49,13 +50,6 @@ std::optional<SpecialPage> special_page_of(std::string_view location) {
   }
 }
 
-std::vector<Entry> selected_entries(BrowserWindow& window) {
-  std::vector<Entry> out;
-  TwFolderPane* pane = active_pane(window);
-  if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
-  for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
-  return out;
-}
 
 bool action_enabled(BrowserWindow& window, WindowAction action) {
   GSimpleAction* a = window.simple_action(action);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -122,9 +123,9 @@ void focus_items_from_search(BrowserWindow& window, bool select_first) {
 std::vector<Entry> selected_entries(BrowserWindow& window) {
   std::vector<Entry> out;
   TwFolderPane* pane = active_folder_pane(window);
-  if (pane == nullptr) return out;
-  for (guint position : FolderPane::of(pane).selected_positions())
-    if (auto entry = FolderPane::of(pane).entry_at(position)) out.push_back(std::move(*entry));
+  // A pane given back to the pool keeps a stale selection.
+  if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
+  for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
   return out;
 }
 

@@ -24,14 +24,11 @@ namespace tw {
 namespace {
 
 constexpr const char* kWiringKey = "tw-window-wiring";
-constexpr int kPortalTimeoutMs = 25000;
 
 struct Wiring {
   GObject* skin = nullptr;  // strong while connected
   gulong appearance_handler = 0;
   gulong text_size_handler = 0;
-  GCancellable* probe = nullptr;
-  std::optional<PortalFacts> portal;
   SearchChoices search;
   int view_steps = 0;
   bool preedit = false;
@@ -59,50 +56,6 @@ gulong connect_weak(gpointer instance, const char* signal, TwBrowserWindow* wind
   return g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WeakWindow(window), free_weak,
                                GConnectFlags{});
 }
-
-// The portal's "version" of one interface, or none.
-std::optional<guint32> portal_version(GDBusConnection* bus, const char* interface, GCancellable* cancellable) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties",
-      "Get", g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      kPortalTimeoutMs, cancellable, nullptr);
-  if (reply == nullptr) return std::nullopt;
-  GVariant* inner = nullptr;
-  g_variant_get(reply, "(v)", &inner);
-  std::optional<guint32> version;
-  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) version = g_variant_get_uint32(inner);
-  g_variant_unref(inner);
-  g_variant_unref(reply);
-  return version;
-}
-
-// Runs on a worker: two blocking calls, then the result comes back through the task.
-void probe_portal(GTask* task, gpointer, gpointer, GCancellable* cancellable) {
-  auto* facts = new PortalFacts;
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
-    const auto email = portal_version(bus, "org.freedesktop.portal.Email", cancellable);
-    facts->email_above_1 = email && *email > 1;
-    if (portal_version(bus, "org.freedesktop.portal.Wallpaper", cancellable)) facts->wallpaper = facts->bus_name;
-    g_object_unref(bus);
-  }
-  g_task_return_pointer(task, facts, +[](gpointer data) { delete static_cast<PortalFacts*>(data); });
-}
-
-void on_probe_done(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<WeakWindow> weak(static_cast<WeakWindow*>(data));
-  std::unique_ptr<PortalFacts> facts(static_cast<PortalFacts*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  Ref<TwBrowserWindow> window = weak->get();
-  if (!window || !facts) return;
-  if (Wiring* wiring = wiring_of(BrowserWindow::of(window.get()))) wiring->portal = std::move(*facts);
-}
-
-void start_portal_probe(BrowserWindow& window, Wiring& wiring) {
-  wiring.probe = g_cancellable_new();
-  GTask* task = g_task_new(nullptr, wiring.probe, on_probe_done, new WeakWindow(window.widget()));
-  g_task_run_in_thread(task, probe_portal);
-  g_object_unref(task);
-}
-
 
 Wiring* live_wiring(gpointer data, Ref<TwBrowserWindow>& window) {
   window = static_cast<WeakWindow*>(data)->get();
@@ -295,12 +248,10 @@ void wire_parts(BrowserWindow& window) {
   auto* wiring = new Wiring;
   g_object_set_data_full(G_OBJECT(widget), kWiringKey, wiring, +[](gpointer data) {
     auto* w = static_cast<Wiring*>(data);
-    if (w->probe != nullptr) g_object_unref(w->probe);
     if (w->skin != nullptr) g_object_unref(w->skin);
     if (w->context != nullptr) g_object_unref(w->context);
     delete w;
   });
-  start_portal_probe(window, *wiring);
   wire_search(window);
   wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
@@ -317,7 +268,6 @@ void unwire_parts(BrowserWindow& window) {
   Wiring* wiring = wiring_of(window);
   if (wiring == nullptr) return;
   g_signal_handlers_disconnect_by_func(window.widget(), reinterpret_cast<gpointer>(on_active_changed), nullptr);
-  if (wiring->probe != nullptr) g_cancellable_cancel(wiring->probe);
   for (auto [object, handler] : {std::pair{wiring->skin, &wiring->appearance_handler},
                                  std::pair{wiring->skin, &wiring->text_size_handler},
                                  std::pair{wiring->context, &wiring->layout_reset_handler},
@@ -327,11 +277,6 @@ void unwire_parts(BrowserWindow& window) {
   }
   g_clear_object(&wiring->skin);
   g_clear_object(&wiring->context);
-}
-
-const PortalFacts* portal_facts(BrowserWindow& window) {
-  Wiring* wiring = wiring_of(window);
-  return wiring != nullptr && wiring->portal ? &*wiring->portal : nullptr;
 }
 
 }  // namespace tw

@@ -2,19 +2,11 @@
 // the window weakly; connections on shared objects are undone on dispose.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
-
-// What the desktop portal offers for sharing and wallpapers.
-struct PortalFacts {
-  std::string bus_name = "org.freedesktop.portal.Desktop";
-  bool email_above_1 = false;
-  std::optional<std::string> wallpaper;  // the bus name, when that portal answered
-};
 
 // The search state the strip's signals change (the search subsystem reads it).
 struct SearchChoices {
@@ -34,8 +26,6 @@ const SearchChoices& search_choices(BrowserWindow& window);
 // Whether a key in the search entry moves the focus to the items: Up, Down, Page Up or Page
 // Down (or their keypad forms) without modifiers and without pre-edit text.
 bool search_key_goes_to_items(guint keyval, GdkModifierType state, bool preedit);
-// Null until the probe answered.
-const PortalFacts* portal_facts(BrowserWindow& window);
 
 // Ctrl+wheel: the accumulator keeps the remainder; the result is the whole steps (a downward
 // scroll gives a negative step). Pixel deltas count 50 to a wheel notch.

@@ -7,6 +7,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -56,9 +58,7 @@ namespace {
 
 // A tab on its way to another window stays until it has gone.
 bool refuse_moving(BrowserWindow& window, const TabState* tab) {
-  if (tab == nullptr || !tab->moving) return false;
-  window.show_toast(translate("Wait for this tab to finish moving."));
-  return true;
+  return tab != nullptr && block_if_tab_moving(window, tab->id);
 }
 
 std::optional<std::size_t> position_of(const BrowserWindow& window, TabId id) {
@@ -180,12 +180,35 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
 
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
 void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
+  const auto id = u64_parameter(call.parameter);
+  if (id && !block_if_tab_moving(window, *id)) move_tab_to_new_window(window, *id);
+}
+void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) {
+  const auto id = u64_parameter(call.parameter);
+  if (!id || block_if_tab_moving(window, *id)) return;
+  if (tab_window_busy(window)) return window.show_toast(tab_move_refusal_text(TabMoveRefusal::SourceBusy));
+  std::vector<TabDestination> destinations;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  for (GList* l = application != nullptr ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
+    TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
+    if (other == nullptr || other == window.widget() || BrowserWindow::of(other).serves_file_chooser()) continue;
+    const char* title = gtk_window_get_title(GTK_WINDOW(other));
+    destinations.push_back({title != nullptr ? title : "", gtk_application_window_get_id(GTK_APPLICATION_WINDOW(other)),
+                            !tab_window_busy(BrowserWindow::of(other))});
+  }
+  if (TwTabStrip* strip = window.parts().tab_strip) show_menu_below_tab(strip, *id, tab_destination_menu(*id, destinations));
+}
 void activate_save_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(tu)"))) return;
+  guint64 id = 0;
+  guint32 target = 0;
+  g_variant_get(call.parameter, "(tu)", &id, &target);
+  if (!block_if_tab_moving(window, id)) move_tab_into_window(window, id, target);
+}
 void activate_drop_choice(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_move/tab_drop.hpp"
 
 namespace tw {
 
@@ -138,6 +139,8 @@ void install_drop_targets(BrowserWindow& window) {
   for (TwFolderPane* pane : window.panes()) attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
   add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
+  // Tabs dragged from any browser window of the process.
+  if (parts.tab_bar != nullptr) attach_tab_drop_target(window);
 }
 
 bool place_drag_button(guint button) { return button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_SECONDARY; }

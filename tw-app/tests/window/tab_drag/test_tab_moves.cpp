@@ -1,0 +1,201 @@
+// Tabs moving between real windows: dragged with the pointer (xdotool under Xvfb) within a
+// strip, onto another window's strip, and out onto the root window; and through the window
+// actions that move a tab, with their refusals.
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+
+// From GDK's X11 backend; its header brings X11 macros that clash with ordinary names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TabMoves : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    for (const char* name : {"a", "b", "c", "d"}) fs::create_directories(folder_ / "t" / name);
+  }
+  std::string at(const char* name) { return uri_of(folder_ / "t" / name); }
+  TwBrowserWindow* open(AppContext& context, const std::vector<const char*>& names) {
+    TwBrowserWindow* window = context.new_window(app_, at(names.front()));
+    for (std::size_t i = 1; i < names.size(); ++i)
+      EXPECT_EQ(open_in_new_tab(of(window), at(names[i]), false, true), std::nullopt);
+    return window;
+  }
+  static BrowserWindow& of(TwBrowserWindow* window) { return BrowserWindow::of(window); }
+  // The tabs' folder names in order.
+  std::vector<std::string> names(TwBrowserWindow* window) {
+    std::vector<std::string> out;
+    for (const auto& tab : of(window).tabs().tabs()) out.push_back(fs::path(g_filename_from_uri(tab->history.current().address.c_str(), nullptr, nullptr)).filename());
+    return out;
+  }
+  int browser_windows() {
+    int n = 0;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (BrowserWindow::from(GTK_WINDOW(l->data)) != nullptr && gtk_widget_get_visible(GTK_WIDGET(l->data))) ++n;
+    return n;
+  }
+  TwBrowserWindow* newest_other(std::initializer_list<TwBrowserWindow*> known) {
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
+      TwBrowserWindow* w = BrowserWindow::from(GTK_WINDOW(l->data));
+      if (w != nullptr && std::find(known.begin(), known.end(), w) == known.end()) return w;
+    }
+    return nullptr;
+  }
+  // Without a window manager every window maps at 0,0: place them apart.
+  void place(TwBrowserWindow* window, int x, int y) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 900, 480);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    const auto xid = gdk_x11_surface_get_xid(surface);
+    ASSERT_TRUE(testing::xdotool("windowmove " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y)));
+    origins_[window] = {x, y};
+    settle(200);
+  }
+  static void settle(int ms) { testing::wait_for([] { return false; }, ms); }
+  // A point of a widget on the screen.
+  std::pair<int, int> screen(GtkWidget* widget, double fx, double fy) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget) * fx), float(gtk_widget_get_height(widget) * fy));
+    graphene_point_t out{};
+    EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out));
+    const auto origin = origins_[TW_BROWSER_WINDOW(native)];
+    return {int(out.x + dx) + origin.first, int(out.y + dy) + origin.second};
+  }
+  GtkWidget* tab(TwBrowserWindow* window, std::size_t position) {
+    return TabStrip::tab_widget(of(window).parts().tab_strip, of(window).tabs().tabs().at(position)->id);
+  }
+  // Press, move in small steps (the windows see every motion), release.
+  void drag(std::pair<int, int> from, std::pair<int, int> to) {
+    auto move = [](int x, int y) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
+      settle(40);
+    };
+    move(from.first, from.second);
+    ASSERT_TRUE(testing::xdotool("mousedown 1"));
+    settle(60);
+    const int steps = 16;
+    for (int i = 1; i <= steps; ++i)
+      move(from.first + (to.first - from.first) * i / steps, from.second + (to.second - from.second) * i / steps);
+    settle(300);
+    ASSERT_TRUE(testing::xdotool("mouseup 1"));
+    settle(300);
+  }
+  std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
+};
+
+TEST_F(TabMoves, ThePointerReordersTabsAndCarriesThemToAnotherWindowOrOutToANewOne) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"a", "b", "c"});
+  TwBrowserWindow* second = open(context, {"d"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab(first, 2)) > 0 && gtk_widget_get_width(tab(second, 0)) > 0; }));
+
+  // Along the strip: a past b's middle.
+  const int width = gtk_widget_get_width(tab(first, 0));
+  auto start = screen(tab(first, 0), 0.3, 0.5);
+  drag(start, {start.first + width + 20, start.second});
+  ASSERT_TRUE(wait_until([&] { return names(first) == std::vector<std::string>{"b", "a", "c"}; }))
+      << names(first).at(0) << names(first).at(1);
+  EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
+
+  // Onto the other window's strip, before its tab.
+  drag(screen(tab(first, 2), 0.5, 0.5), screen(tab(second, 0), 0.2, 0.5));
+  ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2; }));
+  EXPECT_EQ(names(second), (std::vector<std::string>{"c", "d"}));
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 2; }));
+  EXPECT_EQ(names(first), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(of(second).current_location(), at("c"));
+
+  // Out onto the root window, below both windows: a new window takes it.
+  drag(screen(tab(first, 0), 0.5, 0.5), {450, 900});
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 1; }));
+  TwBrowserWindow* fresh = newest_other({first, second});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(names(fresh), std::vector<std::string>{"b"});
+  EXPECT_EQ(names(first), std::vector<std::string>{"a"});
+  EXPECT_EQ(browser_windows(), 3);
+}
+
+TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"a", "b"});
+  TwBrowserWindow* second = open(context, {"c"});
+  const guint64 b = of(first).tabs().tabs().at(1)->id;
+  const guint second_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second));
+  const guint first_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(first));
+  struct Refusal {
+    guint64 tab;
+    guint window;
+    const char* toast;
+  };
+  const Refusal refusals[] = {
+      {b, 9999, "The destination was busy or closed. The original tab was kept."},
+      {b, first_id, "Choose a different, ready Tidewell window."},
+      {4242, second_id, "Choose a different, ready Tidewell window."},
+  };
+  for (const Refusal& r : refusals) {
+    g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window", g_variant_new("(tu)", r.tab, r.window));
+    EXPECT_EQ(of(first).last_toast(), r.toast);
+    EXPECT_EQ(of(first).tabs().size(), 2u);
+  }
+  // A busy destination keeps nothing and the tab stays.
+  of(second).set_file_operations_running(true);
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window", g_variant_new("(tu)", b, second_id));
+  EXPECT_EQ(of(first).last_toast(), "The destination was busy or closed. The original tab was kept.");
+  EXPECT_EQ(of(second).tabs().size(), 1u);
+  of(second).set_file_operations_running(false);
+  // A busy source gives nothing away, by any road.
+  of(first).set_file_operations_running(true);
+  const guint windows = g_list_length(gtk_application_get_windows(app_));
+  for (const char* action : {"move-tab-to-new-window", "move-tab-to-window"}) {
+    g_action_group_activate_action(G_ACTION_GROUP(first), action, g_variant_new_uint64(b));
+    EXPECT_EQ(of(first).last_toast(), "Close this tab’s dialog and finish file operations before moving it.") << action;
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window", g_variant_new("(tu)", b, second_id));
+  EXPECT_EQ(of(first).last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), windows);
+  EXPECT_EQ(of(first).tabs().size(), 2u);
+  of(first).set_file_operations_running(false);
+
+  // The history travels with the tab; the source shows its neighbour.
+  ASSERT_EQ(of(first).navigate_to(at("d")), std::nullopt);
+  const guint64 moved = of(first).tabs().tabs().at(1)->id;
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window", g_variant_new("(tu)", moved, second_id));
+  ASSERT_EQ(of(second).tabs().size(), 2u);
+  const TabState* arrived = of(second).tabs().active_tab();
+  ASSERT_NE(arrived, nullptr);
+  EXPECT_EQ(arrived->history.current().address, at("d"));
+  EXPECT_TRUE(arrived->history.can_go_back());
+  EXPECT_EQ(names(first), std::vector<std::string>{"a"});
+
+  // An unknown tab opens no window; the last tab moved out closes its window.
+  const int before = int(g_list_length(gtk_application_get_windows(app_)));
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-to-new-window", g_variant_new_uint64(4242));
+  EXPECT_EQ(of(first).last_toast(), "Choose a different, ready Tidewell window.");
+  EXPECT_EQ(int(g_list_length(gtk_application_get_windows(app_))), before);
+  g_object_ref(first);
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-to-new-window",
+                                 g_variant_new_uint64(of(first).tabs().tabs().at(0)->id));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(first)));
+  TwBrowserWindow* fresh = newest_other({first, second});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(names(fresh), std::vector<std::string>{"a"});
+  g_object_unref(first);
+}
+
+}  // namespace
+}  // namespace tw

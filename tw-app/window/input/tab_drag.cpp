@@ -7,6 +7,7 @@
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/title_bar.hpp"
 
 namespace tw {
 
@@ -246,6 +247,14 @@ void install_tab_drag(BrowserWindow& window) {
   gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
   g_signal_connect(escape, "key-pressed", G_CALLBACK(on_escape), nullptr);
   gtk_widget_add_controller(widget, escape);
+  // The decorations do not change under a moving tab.
+  set_tab_drag_probe(GTK_WINDOW(widget), [weak = WeakObject<TwBrowserWindow>(window.widget())] {
+    auto alive = weak.lock();
+    if (!alive) return false;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    TwTabStrip* strip = w.parts().tab_strip;
+    return tab_drag_of(w) != nullptr || (strip != nullptr && TabStrip::dragged_tab_id(strip).has_value());
+  });
 }
 
 TabDragPhase tab_drag_phase(BrowserWindow& window) {

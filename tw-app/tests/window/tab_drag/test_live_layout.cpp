@@ -319,5 +319,40 @@ TEST_F(LiveStrip, APlaceholderShowsWhereATabOfAnotherWindowWouldLand) {
   ASSERT_TRUE(wait_for([&] { return !LiveTabLayout::has_live_state(TabStrip::layout(strip_)); }, 2000));
 }
 
+TEST(LiveStripScroll, TheRowScrollsWhileTheDraggedTabNearsAnEndAndStopsWithIt) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  auto* strip = TW_TAB_STRIP(g_object_new(TW_TYPE_TAB_STRIP, nullptr));
+  std::vector<TabView> views;
+  for (std::uint64_t id = 1; id <= 10; ++id)
+    views.push_back({"file:///" + std::to_string(id), "T" + std::to_string(id), "", std::nullopt, id, id == 1, false, ""});
+  TabStrip::set_tabs(strip, views);
+  gtk_window_set_child(window, GTK_WIDGET(strip));
+  gtk_window_set_default_size(window, 500, 40);
+  gtk_window_present(window);
+  GtkAdjustment* adj = nullptr;
+  for (GtkWidget* w = GTK_WIDGET(TabStrip::tabs(strip)); w != nullptr && adj == nullptr; w = gtk_widget_get_parent(w))
+    if (GTK_IS_SCROLLED_WINDOW(w)) adj = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w));
+  ASSERT_NE(adj, nullptr);
+  ASSERT_TRUE(wait_for([&] {
+    return gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) > 100;
+  }, 5000));
+  const double width = gtk_widget_get_width(GTK_WIDGET(strip));
+  TabStrip::press_tab(strip, 1, 20, 5);
+  TabStrip::drag_tab_to(strip, 1, width - 5);
+  ASSERT_TRUE(wait_for([&] { return gtk_adjustment_get_value(adj) > 40; }, 3000));
+  // The dragged tab stays under the pointer as the row moves beneath it.
+  EXPECT_TRUE(TabStrip::is_dragging_tab(strip, 1));
+  TabStrip::stop_edge_scroll(strip);
+  const double stopped = gtk_adjustment_get_value(adj);
+  wait_for([] { return false; }, 150);
+  EXPECT_EQ(gtk_adjustment_get_value(adj), stopped);
+  // Back at the start edge the row scrolls back, and stops at its lower end.
+  TabStrip::drag_tab_to(strip, 1, 5);
+  ASSERT_TRUE(wait_for([&] { return gtk_adjustment_get_value(adj) == gtk_adjustment_get_lower(adj); }, 5000));
+  TabStrip::cancel_live_drag(strip);
+  TabStrip::stop_edge_scroll(strip);
+  gtk_window_destroy(window);
+}
+
 }  // namespace
 }  // namespace tw

@@ -59,6 +59,7 @@ class TabMoves : public WindowFixture {
     const auto xid = gdk_x11_surface_get_xid(surface);
     ASSERT_TRUE(testing::xdotool("windowmove " + std::to_string(xid) + " " + std::to_string(x) + " " + std::to_string(y)));
     origins_[window] = {x, y};
+    xids_[window] = xid;
     settle(200);
   }
   static void settle(int ms) { testing::wait_for([] { return false; }, ms); }
@@ -93,6 +94,7 @@ class TabMoves : public WindowFixture {
     settle(300);
   }
   std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
+  std::map<TwBrowserWindow*, unsigned long> xids_;
 };
 
 TEST_F(TabMoves, ThePointerReordersTabsAndCarriesThemToAnotherWindowOrOutToANewOne) {
@@ -128,6 +130,56 @@ TEST_F(TabMoves, ThePointerReordersTabsAndCarriesThemToAnotherWindowOrOutToANewO
   EXPECT_EQ(names(fresh), std::vector<std::string>{"b"});
   EXPECT_EQ(names(first), std::vector<std::string>{"a"});
   EXPECT_EQ(browser_windows(), 3);
+}
+
+TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  AppContext& context = build();
+  TwBrowserWindow* first = open(context, {"a", "b", "c"});
+  TwBrowserWindow* second = open(context, {"d"});
+  place(first, 0, 0);
+  place(second, 1000, 0);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab(first, 2)) > 0 && gtk_widget_get_width(tab(second, 0)) > 0; }));
+
+  // Escape during a drag along the strip puts the old order back and ignores the rest.
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + std::to_string(xids_[first])));
+  settle(100);
+  const int width = gtk_widget_get_width(tab(first, 0));
+  auto start = screen(tab(first, 0), 0.3, 0.5);
+  ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(start.first) + " " + std::to_string(start.second) + " mousedown 1"));
+  settle(60);
+  for (int dx = 10; dx <= width + 20; dx += 10) {
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(start.first + dx) + " " + std::to_string(start.second)));
+    settle(30);
+  }
+  ASSERT_TRUE(TabStrip::live_drag_active(of(first).parts().tab_strip));
+  ASSERT_TRUE(testing::xdotool("key Escape"));
+  settle(100);
+  ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(start.first + 2 * width) + " " + std::to_string(start.second)));
+  settle(60);
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  settle(300);
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
+
+  // A busy window refuses the tab: it stays, and the source says why.
+  of(second).set_file_operations_running(true);
+  drag(screen(tab(first, 1), 0.5, 0.5), screen(tab(second, 0), 0.5, 0.5));
+  settle(300);
+  EXPECT_EQ(of(second).tabs().size(), 1u);
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(browser_windows(), 2);
+  EXPECT_EQ(of(first).last_toast(), "The destination was busy or closed. The original tab was kept.");
+  EXPECT_EQ(of(first).current_location(), at("b"));  // the pressed tab is active again
+  of(second).set_file_operations_running(false);
+
+  // Dropped on another window's folder area: into a new window of its own.
+  drag(screen(tab(first, 1), 0.5, 0.5), screen(GTK_WIDGET(second), 0.5, 0.7));
+  ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 2; }));
+  TwBrowserWindow* fresh = newest_other({first, second});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(names(fresh), std::vector<std::string>{"b"});
+  EXPECT_EQ(of(second).tabs().size(), 1u);
 }
 
 TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {

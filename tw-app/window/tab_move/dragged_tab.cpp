@@ -124,6 +124,8 @@ GdkContentProvider* prepare_tab_drag(BrowserWindow& window, TabId tab) {
   auto record = std::make_unique<TabDrag>();
   record->tab = tab;
   cell_of(window) = std::move(record);
+  // Commands that check the tab's own mark refuse while it is carried.
+  if (TabState* state = window.tabs().find(tab)) state->moving = true;
   GValue value = G_VALUE_INIT;
   g_value_init(&value, TW_TYPE_DRAGGED_TAB);
   DraggedTab dragged{WeakObject<TwBrowserWindow>(window.widget()), tab};
@@ -192,6 +194,7 @@ void tab_drag_ended(BrowserWindow& window) {
   std::unique_ptr<TabDrag> record = take_tab_drag(window);
   if (!record) return;
   const TabId tab = record->tab;
+  if (TabState* state = window.tabs().find(tab)) state->moving = false;
   WeakObject<TwBrowserWindow> weak(window.widget());
   switch (record->outcome) {
     case TabDragOutcome::DroppedHome:
@@ -223,7 +226,8 @@ void detach_dragged_tab(BrowserWindow& window, TabId tab) {
   TabDrag* record = tab_drag_of(window);
   if (record != nullptr) {
     TwFolderPane* pane = active_pane(window);
-    record->captured_view = CapturedView{pane != nullptr ? FolderPane::of(pane).grid_mode() : std::nullopt};
+    record->captured_view =
+        CapturedView{pane != nullptr ? FolderPane::of(pane).grid_mode() : std::nullopt, active_sort(window)};
     record->detached = true;
   }
   select_tab(window, *neighbour);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -30,6 +31,7 @@ enum class TabDragOutcome : std::uint8_t { Undecided, DroppedHome, MovedToWindow
 
 struct CapturedView {
   std::optional<GridMode> mode;
+  std::optional<std::pair<SortOrder, DetailsColumn>> sort;
 };
 
 struct TabDrag {

@@ -35,6 +35,13 @@ std::string tab_move_refusal_text(TabMoveRefusal code) {
 
 bool tab_window_busy(BrowserWindow& window) { return window.file_operations_running() || is_blocked_by_dialog(window); }
 
+CarriedSort active_sort(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  TwDetailsView* details = pane != nullptr ? FolderPaneWidget::details_view(pane) : nullptr;
+  if (details == nullptr) return std::nullopt;
+  return DetailsView::primary_sort(details);
+}
+
 namespace {
 
 std::optional<GridMode> active_view_mode(BrowserWindow& window) {
@@ -53,10 +60,13 @@ std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId id) {
   if (source.tabs().active() == id) remember_view_state(source);
   MovingTab moving;
   const TabDrag* record = tab_drag_of(source);
-  if (record != nullptr && record->tab == id && record->detached && record->captured_view)
+  if (record != nullptr && record->tab == id && record->detached && record->captured_view) {
     moving.view_mode = record->captured_view->mode;
-  else
+    moving.sort = record->captured_view->sort;
+  } else {
     moving.view_mode = active_view_mode(source);
+    moving.sort = active_sort(source);
+  }
   for (const auto& tab : source.tabs().tabs()) {
     const TabState* first = nullptr;
     const TabState* partner = nullptr;
@@ -99,8 +109,12 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
   }
   const auto active = tabs.active();
   if (!active) return int(TabMoveRefusal::CannotTake);
-  if (TwFolderPane* pane = active_pane(target); pane != nullptr && moving.view_mode)
+  if (TwFolderPane* pane = active_pane(target)) {
     FolderPaneWidget::apply_view_mode(pane, moving.view_mode);
+    TwDetailsView* details = FolderPaneWidget::details_view(pane);
+    if (details != nullptr && moving.sort && moving.sort->first != SortOrder::None)
+      DetailsView::sort_by(details, moving.sort->second, moving.sort->first);
+  }
   enter_history_entry(target, *active, false);
   return kTabMoveDone;
 }

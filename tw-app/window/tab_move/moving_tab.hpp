@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/history/history.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
@@ -33,8 +34,12 @@ struct PaneSnapshot {
   void apply(TabState& tab) const;
 };
 
+// The details view's primary sort, when the pane has one.
+using CarriedSort = std::optional<std::pair<SortOrder, DetailsColumn>>;
+
 struct MovingTab {
   std::optional<GridMode> view_mode;
+  CarriedSort sort;
   PaneSnapshot first;
   std::optional<PaneSnapshot> second;
 };
@@ -45,6 +50,7 @@ inline constexpr int kTabMoveDone = 3;
 [[nodiscard]] std::string tab_move_refusal_text(TabMoveRefusal code);
 // A window that must not give or take a tab now: a file operation or a blocking dialog.
 [[nodiscard]] bool tab_window_busy(BrowserWindow& window);
+[[nodiscard]] CarriedSort active_sort(BrowserWindow& window);
 
 [[nodiscard]] std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId tab);
 // kTabMoveDone, or the refusal code; `before` none puts the tab at the end.

@@ -249,5 +249,30 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   g_object_unref(first);
 }
 
+TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  TwBrowserWindow* first = open(context, {"a", "b"});
+  TwBrowserWindow* second = open(context, {"c"});
+  g_action_group_activate_action(G_ACTION_GROUP(first), "split-view", nullptr);
+  const TabState* split = of(first).tabs().active_tab();
+  ASSERT_NE(split, nullptr);
+  ASSERT_TRUE(split->other_side);
+  // The focused pane is the end side; navigate it so the two panes differ.
+  ASSERT_EQ(of(first).navigate_to(at("d")), std::nullopt);
+  const PaneSide focused_side = of(first).tabs().active_tab()->side;
+  const TabId moved = of(first).tabs().tabs().at(1)->id;
+  g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-into-window",
+                                 g_variant_new("(tu)", guint64(moved), gtk_application_window_get_id(GTK_APPLICATION_WINDOW(second))));
+  ASSERT_EQ(of(second).tabs().size(), 2u);
+  const TabState* arrived = of(second).tabs().active_tab();
+  ASSERT_NE(arrived, nullptr);
+  ASSERT_TRUE(arrived->other_side);
+  EXPECT_EQ(arrived->history.current().address, at("d"));
+  EXPECT_EQ(arrived->side, focused_side);
+  EXPECT_EQ(arrived->other_side->history.current().address, at("b"));
+  EXPECT_NE(arrived->other_side->side, focused_side);
+  EXPECT_EQ(names(first), std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace tw

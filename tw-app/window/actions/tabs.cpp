@@ -75,7 +75,7 @@ void follow_closed_list(BrowserWindow& window) {
 }  // namespace
 
 void close_tab(BrowserWindow& window, TabId id) {
-  if (refuse_moving(window, window.tabs().find(id)) || refuse_moving(window, window.tabs().active_tab())) return;
+  if (refuse_moving(window, window.tabs().find(id)) || block_if_active_tab_moving(window)) return;
   if (window.tabs().size() < 2) {
     gtk_window_close(GTK_WINDOW(window.widget()));
     return;
@@ -110,7 +110,7 @@ void reopen_closed_tab(BrowserWindow& window, std::size_t index) {
 }
 
 void duplicate_tab(BrowserWindow& window, TabId id) {
-  if (window.serves_file_chooser() || refuse_moving(window, window.tabs().active_tab())) return;
+  if (window.serves_file_chooser() || block_if_active_tab_moving(window)) return;
   remember_view_state(window);
   const TabState* from = window.tabs().find(id);
   if (from == nullptr) return;

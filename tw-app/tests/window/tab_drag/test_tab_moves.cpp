@@ -77,22 +77,26 @@ class TabMoves : public WindowFixture {
   GtkWidget* tab(TwBrowserWindow* window, std::size_t position) {
     return TabStrip::tab_widget(of(window).parts().tab_strip, of(window).tabs().tabs().at(position)->id);
   }
-  // Press, move in small steps (the windows see every motion), release.
-  void drag(std::pair<int, int> from, std::pair<int, int> to) {
+  // Press, move in small steps through the points (the windows see every motion), release.
+  void drag_through(const std::vector<std::pair<int, int>>& points) {
     auto move = [](int x, int y) {
       ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
       settle(40);
     };
-    move(from.first, from.second);
+    move(points.front().first, points.front().second);
     ASSERT_TRUE(testing::xdotool("mousedown 1"));
     settle(60);
     const int steps = 16;
-    for (int i = 1; i <= steps; ++i)
-      move(from.first + (to.first - from.first) * i / steps, from.second + (to.second - from.second) * i / steps);
-    settle(300);
+    for (std::size_t k = 1; k < points.size(); ++k) {
+      const auto [fx, fy] = points[k - 1];
+      const auto [tx, ty] = points[k];
+      for (int i = 1; i <= steps; ++i) move(fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
+      settle(300);
+    }
     ASSERT_TRUE(testing::xdotool("mouseup 1"));
     settle(300);
   }
+  void drag(std::pair<int, int> from, std::pair<int, int> to) { drag_through({from, to}); }
   std::map<TwBrowserWindow*, std::pair<int, int>> origins_;
   std::map<TwBrowserWindow*, unsigned long> xids_;
 };
@@ -114,8 +118,19 @@ TEST_F(TabMoves, ThePointerReordersTabsAndCarriesThemToAnotherWindowOrOutToANewO
       << names(first).at(0) << names(first).at(1);
   EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
 
+  // Out of the strip and back onto it: the tab comes home, after b, and is active again.
+  {
+    const auto from = screen(tab(first, 1), 0.5, 0.5);
+    const auto past_c = screen(tab(first, 2), 0.8, 0.5);
+    drag_through({from, {from.first, from.second + 150}, past_c});
+  }
+  ASSERT_TRUE(wait_until([&] { return names(first) == std::vector<std::string>{"b", "c", "a"}; }))
+      << names(first).at(0) << names(first).at(1) << names(first).at(2);
+  EXPECT_EQ(browser_windows(), 2);
+  EXPECT_EQ(of(first).current_location(), at("a"));
+
   // Onto the other window's strip, before its tab.
-  drag(screen(tab(first, 2), 0.5, 0.5), screen(tab(second, 0), 0.2, 0.5));
+  drag(screen(tab(first, 1), 0.5, 0.5), screen(tab(second, 0), 0.2, 0.5));
   ASSERT_TRUE(wait_until([&] { return of(second).tabs().size() == 2; }));
   EXPECT_EQ(names(second), (std::vector<std::string>{"c", "d"}));
   ASSERT_TRUE(wait_until([&] { return of(first).tabs().size() == 2; }));

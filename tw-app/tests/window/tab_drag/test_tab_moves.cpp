@@ -177,6 +177,14 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
 
+  // A busy window gives no tab away, along its strip or out of it.
+  of(first).set_file_operations_running(true);
+  drag(screen(tab(first, 0), 0.5, 0.5), screen(tab(first, 2), 0.9, 0.5));
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(of(first).last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
+  EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
+  of(first).set_file_operations_running(false);
+
   // A busy window refuses the tab: it stays, and the source says why.
   of(second).set_file_operations_running(true);
   drag(screen(tab(first, 1), 0.5, 0.5), screen(tab(second, 0), 0.5, 0.5));

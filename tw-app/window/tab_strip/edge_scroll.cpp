@@ -78,6 +78,9 @@ bool TabStrip::autoscroll_tick(TwTabStrip* strip) {
 void TabStrip::stop_edge_scroll(TwTabStrip* strip) {
   EdgeScroll& edge = strip->drag->edge;
   edge.speed = 0;
+  // Until the next motion inside the strip nothing re-arms the scroll, not even the row's
+  // own scrolling.
+  edge.pointer.reset();
   remove_timeout(edge);
 }
 

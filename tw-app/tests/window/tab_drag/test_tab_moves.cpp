@@ -6,6 +6,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
@@ -270,6 +271,43 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(names(fresh), std::vector<std::string>{"a"});
   g_object_unref(first);
+}
+
+TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  TwBrowserWindow* window = open(context, {"a", "b"});
+  ASSERT_EQ(of(window).navigate_to(at("c")), std::nullopt);  // something to go back to
+  const TabId carried = *of(window).tabs().active();
+  GdkContentProvider* content = prepare_tab_drag(of(window), carried);
+  ASSERT_NE(content, nullptr);
+  g_object_unref(content);
+  const char* wait = "Wait for this tab to finish moving.";
+  struct Command {
+    const char* action;
+    GVariant* parameter;
+  };
+  const Command commands[] = {
+      {"close-tab-by-id", g_variant_new_uint64(carried)},
+      {"duplicate-tab", g_variant_new_uint64(of(window).tabs().tabs().at(0)->id)},
+      {"move-tab-to-new-window", g_variant_new_uint64(carried)},
+      {"split-view", nullptr},
+      {"back", nullptr},
+  };
+  for (const Command& c : commands) {
+    of(window).show_toast("");
+    g_action_group_activate_action(G_ACTION_GROUP(window), c.action, c.parameter);
+    EXPECT_EQ(of(window).last_toast(), wait) << c.action;
+  }
+  EXPECT_EQ(of(window).navigate_to(at("d")), std::nullopt);
+  EXPECT_EQ(of(window).last_toast(), wait);
+  EXPECT_EQ(names(window), (std::vector<std::string>{"a", "c"}));
+  EXPECT_FALSE(of(window).tabs().active_tab()->other_side);
+  // Once the drag is over (here: cancelled) the tab is free again.
+  tab_drag_of(of(window))->outcome = TabDragOutcome::Cancelled;
+  tab_drag_ended(of(window));
+  EXPECT_EQ(of(window).navigate_to(at("d")), std::nullopt);
+  EXPECT_EQ(names(window), (std::vector<std::string>{"a", "d"}));
+  EXPECT_EQ(int(g_list_length(gtk_application_get_windows(app_))), 1);
 }
 
 TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {

@@ -73,7 +73,8 @@ gboolean update_scroll_buttons(gpointer data) {
   if (show != shown) {
     gtk_widget_set_visible(back, show);
     gtk_widget_set_visible(forward, show);
-    if (show)
+    // A dragged tab owns the scroll position while it moves.
+    if (show && !tw::LiveTabLayout::has_live_state(tw::TabStrip::layout(strip)))
       if (GtkWidget* active = active_widget(strip)) tw::TabStrip::scroll_tab_into_view(strip, active);
   }
   gtk_widget_set_sensitive(back, value > lower + 0.5);
@@ -111,7 +112,10 @@ void finish_scroll(gpointer data) {
   auto* p = static_cast<PendingScroll*>(data);
   auto* viewport = static_cast<GtkViewport*>(g_weak_ref_get(&p->viewport));
   auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&p->tab));
-  if (viewport != nullptr && widget != nullptr && gtk_widget_is_ancestor(widget, GTK_WIDGET(viewport)))
+  GtkWidget* row = viewport != nullptr ? gtk_viewport_get_child(viewport) : nullptr;
+  const bool live = row != nullptr && TW_IS_TAB_LAYOUT(gtk_widget_get_layout_manager(row)) &&
+                    tw::LiveTabLayout::has_live_state(TW_TAB_LAYOUT(gtk_widget_get_layout_manager(row)));
+  if (viewport != nullptr && widget != nullptr && !live && gtk_widget_is_ancestor(widget, GTK_WIDGET(viewport)))
     gtk_viewport_scroll_to(viewport, widget, nullptr);
   if (viewport != nullptr) g_object_unref(viewport);
   if (widget != nullptr) g_object_unref(widget);

@@ -8,6 +8,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 // From GDK's X11 backend; its header brings X11 macros that clash with ordinary names.
@@ -271,6 +272,34 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(names(fresh), std::vector<std::string>{"a"});
   g_object_unref(first);
+}
+
+TEST(TabDestinations, TheMenuListsTheOtherWindowsThenANewOne) {
+  auto printed = [](const MenuItem& item) {
+    if (!item.target) return std::string();
+    gchar* text = g_variant_print(item.target.get(), FALSE);
+    std::string out(text);
+    g_free(text);
+    return out;
+  };
+  const auto none = tab_destination_menu(7, {});
+  ASSERT_EQ(none.size(), 3u);
+  EXPECT_EQ(none[0].label, "No other Tidewell windows");
+  EXPECT_EQ(none[0].availability, MenuAvailability::Refused);
+  EXPECT_TRUE(none[1].separator);
+  EXPECT_EQ(none[2].label, "Move tab to new window");
+  EXPECT_EQ(none[2].action, "win.move-tab-to-new-window");
+  EXPECT_EQ(printed(none[2]), "7");
+  const auto two = tab_destination_menu(7, {{"Pictures", 3, true}, {"", 4, false}});
+  ASSERT_EQ(two.size(), 4u);
+  EXPECT_EQ(two[0].label, "Pictures");
+  EXPECT_EQ(two[0].action, "win.move-tab-into-window");
+  EXPECT_EQ(printed(two[0]), "(7, 3)");
+  EXPECT_TRUE(g_variant_is_of_type(two[0].target.get(), G_VARIANT_TYPE("(tu)")));
+  EXPECT_EQ(two[0].availability, MenuAvailability::FollowsAction);
+  EXPECT_EQ(two[1].label, "Tidewell window");  // a window without a title
+  EXPECT_EQ(two[1].availability, MenuAvailability::Refused);  // busy
+  EXPECT_TRUE(two[2].separator);
 }
 
 TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {

@@ -203,9 +203,11 @@ void tab_drag_ended(BrowserWindow& window) {
       break;
     case TabDragOutcome::MovedToWindow:
       if (!record->accepting.lock()) break;
-      on_idle([weak, tab] {
-        if (auto alive = weak.lock()) finish_tab_move(BrowserWindow::of(alive.get()), tab);
-        else g_debug("Failed to upgrade `window`");
+      on_idle([weak, tab, target = record->accepting] {
+        auto alive = weak.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        auto taker = target.lock();
+        finish_tab_move(BrowserWindow::of(alive.get()), tab, taker ? GTK_WINDOW(taker.get()) : nullptr);
       });
       break;
     case TabDragOutcome::Undecided:

@@ -1,6 +1,7 @@
 #include "tw-app/window/tab_move/moving_tab.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -119,8 +120,20 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
   return kTabMoveDone;
 }
 
-void finish_tab_move(BrowserWindow& source, TabId tab) {
+void finish_tab_move(BrowserWindow& source, TabId tab, GtkWindow* target) {
   if (source.tabs().size() > 1) return remove_window_tab(source, tab);
+  // They are destroyed with their parent: they stay open under the window that took the tab.
+  GListModel* toplevels = gtk_window_get_toplevels();
+  std::vector<GtkWindow*> owned;
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+    if (window != GTK_WINDOW(source.widget()) && gtk_window_get_transient_for(window) == GTK_WINDOW(source.widget()) &&
+        !gtk_window_get_modal(window))
+      owned.push_back(window);
+    g_object_unref(window);
+  }
+  if (target != nullptr)
+    for (GtkWindow* window : owned) gtk_window_set_transient_for(window, target);
   gtk_window_close(GTK_WINDOW(source.widget()));
 }
 
@@ -136,7 +149,7 @@ void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
     return source.show_toast(tab_move_refusal_text(TabMoveRefusal(code)));
   }
   BrowserWindow::of(fresh).present_restored();
-  finish_tab_move(source, tab);
+  finish_tab_move(source, tab, GTK_WINDOW(fresh));
 }
 
 void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
@@ -151,7 +164,7 @@ void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
   const int code = insert_moved_tab(BrowserWindow::of(target), *moving, std::nullopt);
   if (code != kTabMoveDone) return source.show_toast(tab_move_refusal_text(TabMoveRefusal(code)));
   gtk_window_present(GTK_WINDOW(target));
-  finish_tab_move(source, tab);
+  finish_tab_move(source, tab, GTK_WINDOW(target));
 }
 
 void move_tab_within(BrowserWindow& window, TabId tab, std::optional<TabId> before) {

@@ -264,6 +264,11 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-to-new-window", g_variant_new_uint64(4242));
   EXPECT_EQ(of(first).last_toast(), "Choose a different, ready Tidewell window.");
   EXPECT_EQ(int(g_list_length(gtk_application_get_windows(app_))), before);
+  // Its item windows (as Properties) are destroyed with it unless the new window takes them.
+  GtkWindow* item_window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_transient_for(item_window, GTK_WINDOW(first));
+  gtk_window_set_destroy_with_parent(item_window, TRUE);
+  g_object_ref(item_window);
   g_object_ref(first);
   g_action_group_activate_action(G_ACTION_GROUP(first), "move-tab-to-new-window",
                                  g_variant_new_uint64(of(first).tabs().tabs().at(0)->id));
@@ -271,6 +276,17 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   TwBrowserWindow* fresh = newest_other({first, second});
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(names(fresh), std::vector<std::string>{"a"});
+  EXPECT_EQ(gtk_window_get_transient_for(item_window), GTK_WINDOW(fresh));
+  gtk_window_destroy(GTK_WINDOW(first));
+  bool still_open = false;
+  for (guint i = 0; i < g_list_model_get_n_items(gtk_window_get_toplevels()); ++i) {
+    auto* w = g_list_model_get_item(gtk_window_get_toplevels(), i);
+    still_open = still_open || w == item_window;
+    g_object_unref(w);
+  }
+  EXPECT_TRUE(still_open);
+  gtk_window_destroy(item_window);
+  g_object_unref(item_window);
   g_object_unref(first);
 }
 

@@ -337,6 +337,8 @@ TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
       {"move-tab-to-new-window", g_variant_new_uint64(carried)},
       {"split-view", nullptr},
       {"back", nullptr},
+      {"next-tab", nullptr},
+      {"select-tab", g_variant_new_uint64(of(window).tabs().tabs().at(0)->id)},
   };
   for (const Command& c : commands) {
     of(window).show_toast("");

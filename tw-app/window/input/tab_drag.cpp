@@ -21,6 +21,7 @@ struct TabPress {
   TabId tab = 0;
   double press_x = 0;
   double press_y = 0;
+  GtkDragSource* source = nullptr;  // lives as long as the window's title bar
 };
 
 TabPress& state_of(GtkWidget* window) {
@@ -173,9 +174,18 @@ gboolean on_escape(GtkEventControllerKey* controller, guint keyval, guint, GdkMo
   TwBrowserWindow* widget = window_of(GTK_EVENT_CONTROLLER(controller));
   if (widget == nullptr || keyval != GDK_KEY_Escape) return FALSE;
   TabPress& state = state_of(GTK_WIDGET(widget));
+  BrowserWindow& window = BrowserWindow::of(widget);
+  // The window system does not always see the key during a drag between windows: the drag
+  // then ends here, as a cancel by the user.
+  if (TabDrag* record = tab_drag_of(window);
+      record != nullptr && record->drag && record->outcome == TabDragOutcome::Undecided && state.source != nullptr) {
+    record->outcome = TabDragOutcome::Cancelled;
+    gtk_drag_source_drag_cancel(state.source);
+    return TRUE;
+  }
   if (state.phase != TabDragPhase::DraggingInStrip && state.phase != TabDragPhase::DraggingOut) return FALSE;
   state.phase = TabDragPhase::Refused;
-  end_tab_live_drag(BrowserWindow::of(widget), false);
+  end_tab_live_drag(window, false);
   return TRUE;
 }
 
@@ -217,9 +227,10 @@ bool tab_drag_left_strip(double strip_y, double strip_height, double window_x, d
 void install_tab_drag(BrowserWindow& window) {
   GtkWidget* widget = GTK_WIDGET(window.widget());
   if (window.parts().tab_bar == nullptr) return;  // a window without the browser title bar
-  g_object_set_data_full(G_OBJECT(widget), kStateKey, new TabPress,
-                         +[](gpointer data) { delete static_cast<TabPress*>(data); });
+  auto* press = new TabPress;
+  g_object_set_data_full(G_OBJECT(widget), kStateKey, press, +[](gpointer data) { delete static_cast<TabPress*>(data); });
   GtkDragSource* source = gtk_drag_source_new();
+  press->source = source;
   gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
   g_signal_connect(source, "begin", G_CALLBACK(on_begin), nullptr);

@@ -179,6 +179,26 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
   EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_FALSE(TabStrip::live_drag_active(of(first).parts().tab_strip));
 
+  // Escape during a drag between windows: the tab stays where it was and is active again.
+  {
+    const auto from = screen(tab(first, 0), 0.5, 0.5);
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second) + " mousedown 1"));
+    settle(60);
+    for (int dy = 10; dy <= 200; dy += 10) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(from.first) + " " + std::to_string(from.second + dy)));
+      settle(30);
+    }
+    settle(400);  // long enough for the tab to leave its strip
+    EXPECT_EQ(of(first).current_location(), at("b"));  // its neighbour shows meanwhile
+    ASSERT_TRUE(testing::xdotool("key Escape"));
+    settle(200);
+    ASSERT_TRUE(testing::xdotool("mouseup 1"));
+    settle(400);
+  }
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(of(first).current_location(), at("a"));
+  EXPECT_EQ(browser_windows(), 2);
+
   // A busy window gives no tab away, along its strip or out of it.
   of(first).set_file_operations_running(true);
   drag(screen(tab(first, 0), 0.5, 0.5), screen(tab(first, 2), 0.9, 0.5));

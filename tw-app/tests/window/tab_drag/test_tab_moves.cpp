@@ -190,6 +190,25 @@ TEST_F(TabMoves, EscapeABusyWindowAndTheContentAreaDecideWhereADraggedTabGoes) {
     }
     settle(400);  // long enough for the tab to leave its strip
     EXPECT_EQ(of(first).current_location(), at("b"));  // its neighbour shows meanwhile
+    const TabDrag* record = tab_drag_of(of(first));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->detached);
+    EXPECT_EQ(record->applied_y, record->wanted_y);
+    // Over the other window's strip a placeholder shows and the drag icon hides.
+    auto over = [&](std::pair<int, int> to) {
+      ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(to.first) + " " + std::to_string(to.second)));
+      settle(150);
+    };
+    const auto strip = screen(tab(second, 0), 0.6, 0.5);
+    over({strip.first - 20, strip.second + 60});
+    over(strip);
+    over({strip.first + 5, strip.second});
+    EXPECT_TRUE(TabStrip::has_drop_placeholder(of(second).parts().tab_strip));
+    EXPECT_EQ(record->applied_y, record->wanted_y + 100000);
+    over({strip.first, strip.second + 200});  // back over its folder area
+    EXPECT_FALSE(TabStrip::has_drop_placeholder(of(second).parts().tab_strip));
+    EXPECT_EQ(record->applied_y, record->wanted_y);
+    over({from.first, from.second + 200});
     ASSERT_TRUE(testing::xdotool("key Escape"));
     settle(200);
     ASSERT_TRUE(testing::xdotool("mouseup 1"));

@@ -13,7 +13,10 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include <nlohmann/json.hpp>
@@ -266,6 +269,40 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   g_usleep(200000);
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+// "cache-folder" follows the search cache's reports: enabled on a real folder, its state on when
+// the folder is a cache root; a closed window hears nothing more.
+TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
+  TwBrowserWindow* window = open();
+  show(window, folder_, 0);
+  const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(describe_all(window).at("cache-folder").enabled);
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "false");
+  cache->root_addresses = {uri_of(folder_) + "/"};
+  cache->notify_status_changed();
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "true");
+  const int before = search_cache_contents_changes(BrowserWindow::of(window));
+  cache->notify_contents_changed();
+  EXPECT_EQ(search_cache_contents_changes(BrowserWindow::of(window)), before + 1);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return !describe_all(window).at("cache-folder").enabled; }))
+      << BrowserWindow::of(window).current_location();
+  cache->root_addresses.clear();
+  gtk_window_destroy(GTK_WINDOW(window));
+  cache->notify_status_changed();  // nobody listens any more: no fault
+  cache->notify_contents_changed();
+
+  struct Case {
+    const char* address;
+    bool root;
+  };
+  for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
+                        Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
+                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
+                        Case{"", false}})
+    EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
 }
 
 TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {

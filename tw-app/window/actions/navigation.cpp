@@ -18,6 +18,9 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/crumb_menus.hpp"
+#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -77,6 +80,35 @@ void activate_open(BrowserWindow& window, const ActionCall&) { open_selected_ite
 
 void update_open_action(BrowserWindow& window, std::size_t selected_count) {
   window.set_action_enabled(WindowAction::Open, selected_count > 0);
+}
+
+bool can_be_cache_root(const std::string& address) {
+  if (address.empty() || address.starts_with("tw:") || address.starts_with("tw-zip:") || address.starts_with("trash:") ||
+      address.starts_with("recent:"))
+    return false;
+  const PageKind kind = classify_location_text(address);
+  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings)
+    return false;
+  return !address.starts_with("smb://") || is_smb_share(address);
+}
+
+void sync_cache_folder_action(BrowserWindow& window) {
+  // A window still being built has no actions yet; its first location comes after them.
+  if (g_action_map_lookup_action(G_ACTION_MAP(window.widget()), window_action_name(WindowAction::CacheFolder)) == nullptr)
+    return;
+  const std::string address = window.current_location();
+  const bool possible = can_be_cache_root(address);
+  bool cached = false;
+  if (possible && window.context() != nullptr) {
+    const auto bare = [](std::string_view a) {
+      while (a.size() > 1 && a.ends_with('/')) a.remove_suffix(1);
+      return a;
+    };
+    if (const auto& cache = AppContext::of(window.context()).search_cache)
+      for (const std::string& root : cache->root_addresses) cached = cached || bare(root) == bare(address);
+  }
+  window.set_action_enabled(WindowAction::CacheFolder, possible);
+  window.set_action_state(WindowAction::CacheFolder, g_variant_new_boolean(cached));
 }
 
 void activate_go_history(BrowserWindow& window, const ActionCall& call) {

@@ -15,6 +15,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -435,6 +437,62 @@ TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralIte
 
 // The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
 // cycling lands on it.
+// The details pane's edge keeps the pane inside the room the window leaves and stores a chosen
+// width: a set value at once, keys after a pause; Home gives the width back to the window.
+TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
+  struct Case {
+    int window, room, max;
+  };
+  for (const Case& c : {Case{0, 900, 1600}, Case{1320, 1000, 700}, Case{1320, 481, 181}, Case{1320, 480, 180},
+                        Case{4000, 3500, 1600}})
+    EXPECT_EQ(details_pane_max_for(c.window, c.room), c.max) << c.window << " " << c.room;
+
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwDetailsPane* pane = w.parts().details_pane;
+  TwResizerControl* edge = DetailsPane::resizer(pane);
+  const int max = details_pane_max_width(w);
+  ASSERT_GT(max, 500);
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 400.4));
+  EXPECT_EQ(DetailsPane::user_width(pane), 400);
+  EXPECT_EQ(details_pane_current_width(w), 400);
+  EXPECT_TRUE(stored("detailsPaneWidth", 400));
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(edge));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  const auto press = [&](guint key, GdkModifierType state) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", key, 0u, state, &handled);
+    return handled != FALSE;
+  };
+  // Right narrows, Shift+Left widens by 40; only the last of quick keys is stored.
+  EXPECT_TRUE(press(GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 10);
+  EXPECT_TRUE(press(GDK_KEY_Right, GDK_SHIFT_MASK));
+  EXPECT_TRUE(press(GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 40);
+  EXPECT_TRUE(stored("detailsPaneWidth", max - 40));
+  EXPECT_TRUE(press(GDK_KEY_End, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+  EXPECT_FALSE(press(GDK_KEY_a, GdkModifierType(0)));
+  EXPECT_TRUE(press(GDK_KEY_Home, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), std::nullopt);
+  EXPECT_TRUE(wait_until([&] {
+    std::ifstream in(folder_ / "settings.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    return json.is_object() && json.contains("preferences") && !json["preferences"].contains("detailsPaneWidth");
+  }));
+}
+
 TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   TwBrowserWindow* window = open_shown(1320);
   BrowserWindow& w = BrowserWindow::of(window);

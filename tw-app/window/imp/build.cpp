@@ -44,6 +44,7 @@
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -221,6 +222,7 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
+  install_details_width_edge(window);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
   apply_display_preferences(window);

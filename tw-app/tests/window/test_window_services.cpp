@@ -80,6 +80,18 @@ class WindowServices : public WindowFixture {
     g_free(uri);
     return out;
   }
+  // The widget's key controller (the widget keeps it).
+  static GtkEventController* key_controller(GtkWidget* widget) {
+    GtkEventController* keys = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+      g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return keys;
+  }
   // Waits until settings.json holds the preference with the value.
   bool stored(const char* key, const nlohmann::json& value) {
     return wait_until([&] {
@@ -460,14 +472,7 @@ TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
   ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
   EXPECT_EQ(DetailsPane::user_width(pane), max);
 
-  GtkEventController* keys = nullptr;
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(edge));
-  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-    g_object_unref(c);
-  }
-  g_object_unref(controllers);
+  GtkEventController* keys = key_controller(GTK_WIDGET(edge));
   ASSERT_NE(keys, nullptr);
   const auto press = [&](guint key, GdkModifierType state) {
     gboolean handled = FALSE;
@@ -503,14 +508,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(stored("sidebarWidth", 300));
   EXPECT_EQ(remembered_sidebar_width(w), 300);
   // The key controller on the control runs the divider keys.
-  GtkEventController* keys = nullptr;
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(resizer));
-  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-    g_object_unref(c);
-  }
-  g_object_unref(controllers);
+  GtkEventController* keys = key_controller(GTK_WIDGET(resizer));
   ASSERT_NE(keys, nullptr);
   gboolean handled = FALSE;
   g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);

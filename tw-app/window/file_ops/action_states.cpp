@@ -58,6 +58,7 @@ struct Watch {
   Connection items_changed;
   Connection clipboard_changed;
   Connection journal_changed;
+  Connection activated;
   std::vector<Connection> views;
   bool stopped = false;
 };
@@ -73,6 +74,7 @@ void stop(Watch& watch) {
   watch.items_changed.disconnect();
   watch.clipboard_changed.disconnect();
   watch.journal_changed.disconnect();
+  watch.activated.disconnect();
   watch.views.clear();
   watch.selection.reset();
   watch.stopped = true;
@@ -178,6 +180,10 @@ void watch_action_state_inputs(BrowserWindow& window) {
                                      [weak](GdkClipboard*) { schedule(weak); });
   if (TwAppContext* context = window.context())
     watch->journal_changed = connect(context, "journal-changed", [weak](TwAppContext*) { schedule(weak); });
+  // What the clipboard offers is looked at again whenever the window comes to the front.
+  watch->activated = connect(window.widget(), "notify::is-active", [weak](TwBrowserWindow* w, GParamSpec*) {
+    if (gtk_window_is_active(GTK_WINDOW(w))) schedule(weak);
+  });
   // A pane that switches its view (or a test that shows its own) shows another selection.
   for (TwFolderPane* pane : window.panes())
     watch->views.push_back(connect(FolderPaneWidget::views(pane), "notify::visible-child",

@@ -29,6 +29,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
@@ -343,7 +344,7 @@ void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_send_to_desktop(BrowserWindow& window, const ActionCall&) { send_to_desktop_task(window); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 // The selected item, or the shown folder with nothing selected; nothing on a page.

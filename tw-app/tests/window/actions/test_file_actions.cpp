@@ -17,6 +17,7 @@
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -325,6 +326,19 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fill((here / "projects").string(), "work");
   EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+
+  // Send to the Desktop makes the same link in the user's Desktop folder.
+  const auto desktop = desktop_folder(BrowserWindow::of(window));
+  ASSERT_TRUE(desktop);
+  gchar* desktop_path = g_filename_from_uri(desktop->c_str(), nullptr, nullptr);
+  ASSERT_NE(desktop_path, nullptr);
+  const fs::path on_desktop = fs::path(desktop_path) / "projects";
+  g_free(desktop_path);
+  fs::create_directories(on_desktop.parent_path());
+  select(selection, {0});
+  activate(window, "send-to-desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop); }));
+  EXPECT_EQ(fs::read_symlink(on_desktop), here / "projects");
 }
 
 // A real drag from another window of the program: the dropped file is copied into the folder.

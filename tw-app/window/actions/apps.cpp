@@ -343,7 +343,12 @@ void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(
 void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_send_to(BrowserWindow& window, const ActionCall& call) {
+  const auto destination = string_parameter(call.parameter);
+  if (!destination) return;
+  if (g_uri_peek_scheme(destination->c_str()) == nullptr) return refuse_parameter(call, "not a folder address");
+  send_to_folder_task(window, *destination);
+}
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall&) { send_to_desktop_task(window); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -261,6 +262,17 @@ void send_to_desktop_task(BrowserWindow& window) {
   if (items.empty() || !desktop) return;
   for (std::string& item : items) item = item_uri(item);
   make_shortcuts(window, std::move(items), *desktop, false);
+}
+
+void send_to_folder_task(BrowserWindow& window, const std::string& destination) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  if (items.empty()) return;
+  // Hook: a network place that is not mounted yet is mounted first once the network places
+  // offer their mount session; until then its copy reports what the transfer finds.
+  if (command_context(window).non_file_selected)
+    return window.show_toast(translate("Open the share first, then select its files or folders."));
+  if (!location_accepts_new_items({}, destination)) return window.show_toast(translate("This folder is read-only."));
+  transfer_items_task(window, std::move(items), destination, TransferMode::Copy);
 }
 
 void create_shortcut_wizard(BrowserWindow& window) {

@@ -494,6 +494,28 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   EXPECT_EQ(enabled({"new-folder", "paste"}), "new-folder- paste- ");
 }
 
+// Send to copies the selection into a folder that takes new items; anything else is refused.
+TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "song.ogg") << "la";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkMultiSelection* selection = show_files(window, {src / "song.ogg"});
+  select(selection, {0});
+  for (const char* refused : {"tw:home", "tw-zip:file:///x.zip!/", "smb://server"}) {
+    activate_text(window, "send-to", refused);
+    EXPECT_EQ(w.last_toast(), "This folder is read-only.") << refused;
+  }
+  activate_text(window, "send-to", dst.string());  // a path, not an address
+  activate_text(window, "send-to", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "song.ogg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), std::vector<std::string>{"song.ogg"});
+  EXPECT_TRUE(fs::exists(src / "song.ogg"));
+}
+
 // Undoing a copy sends the copies to the Recycle Bin: a copy changed since is named first, and
 // only agreeing lets it go.
 TEST_F(FileActions, UndoingACopyAsksAboutCopiesChangedSince) {

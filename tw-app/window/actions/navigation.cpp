@@ -206,7 +206,17 @@ void activate_stop(BrowserWindow& window, const ActionCall&) {
 }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// Opens the item as if its row had been activated: the activation looks up what it is.
+void activate_open_item_at(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (g_uri_peek_scheme(address->c_str()) == nullptr) return refuse_parameter(call, "not an item address");
+  Ref<GFile> file = adopt(g_file_new_for_uri(address->c_str()));
+  Ref<GFileInfo> info = adopt(g_file_info_new());
+  Entry entry = Entry::from_file_info(file.get(), info.get());
+  entry.uri = *address;
+  activate_entry(window, std::move(entry));
+}
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -380,6 +380,20 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }
 
+// "open-item-at" opens what the address turns out to be, as a row's activation would; a text
+// that is no address opens nothing.
+TEST_F(ActionHandlers, OpenItemAtOpensWhatTheAddressIs) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path inner = folder_ / "inner";
+  fs::create_directories(inner);
+  activate_text(window, "open-item-at", "inner");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_NE(w.current_location(), uri_of(inner));
+  activate_text(window, "open-item-at", uri_of(inner));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(inner); })) << w.current_location();
+}
+
 // The pane's view is the least one a test can give it: a list view over names.
 TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
   TwBrowserWindow* window = open();

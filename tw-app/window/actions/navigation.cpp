@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/network/mount_volume.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -199,7 +200,9 @@ void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   if (!normal) return refuse_parameter(call, "not an address");
   start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
 }
-void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
+  if (const auto key = string_parameter(call.parameter); key && !key->empty()) mount_volume_task(window, *key);
+}
 void activate_stop(BrowserWindow& window, const ActionCall&) {
   FolderPane::of(active_pane(window)).cancel_loading();
   update_loading_controls(window);

@@ -380,6 +380,19 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }
 
+// A volume key that no volume has any more says so in front of the window.
+TEST_F(ActionHandlers, MountVolumeSaysWhenTheVolumeIsGone) {
+  TwBrowserWindow* window = open();
+  activate_text(window, "mount-volume", "no-such-volume-key");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().title_label()), "Could not mount device");
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().message_label()),
+               "This volume is no longer available.");
+  answer(dialog, "OK");
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
 // "open-item-at" opens what the address turns out to be, as a row's activation would; a text
 // that is no address opens nothing.
 TEST_F(ActionHandlers, OpenItemAtOpensWhatTheAddressIs) {

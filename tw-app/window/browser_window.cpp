@@ -13,6 +13,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -244,6 +245,8 @@ std::string BrowserWindow::current_location() const {
 void BrowserWindow::note_location_shown(const std::string&) {
   loaded_ = true;
   apply_view_options(*this);
+  schedule_action_state_update();
+  sync_cache_folder_action(*this);
 }
 
 void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }

@@ -209,6 +209,7 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
 }
 
 void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { *pane->user_width = width; }
+std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return *pane->user_width; }
 std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return *pane->wanted_width; }
 void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane->options_menu_off = off; }
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }

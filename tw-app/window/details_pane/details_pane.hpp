@@ -28,6 +28,7 @@ class DetailsPane {
   static void set_requested_width(TwDetailsPane* pane, int width);
   // The width the user dragged or keyed the pane's edge to; none follows the window.
   static void set_user_width(TwDetailsPane* pane, std::optional<int> width);
+  [[nodiscard]] static std::optional<int> user_width(TwDetailsPane* pane);
   [[nodiscard]] static std::optional<int> wanted_width(TwDetailsPane* pane);
   static void set_options_menu_off(TwDetailsPane* pane, bool off);
 

@@ -2,6 +2,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_move/tab_drop.hpp"
 
@@ -106,6 +107,10 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
   if (widget == nullptr) return false;
   std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   drop_target_label(window, kind, spot ? std::optional<std::string>(spot->hint) : std::nullopt);
+  // Whichever target took it, the drop ends every hover: the crumbs' list closes, the tree
+  // forgets its row.
+  crumb_drag_motion_elsewhere(window);
+  drop_target_label(window, DropTargetKind::FolderTree, std::nullopt);
   GdkDevice* device = gdk_drop_get_device(drop);
   const GdkDragAction action = choose_drop_action(
       gdk_drop_get_actions(drop), device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));

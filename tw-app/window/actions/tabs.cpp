@@ -7,6 +7,9 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/tab_sessions/save_dialog.hpp"
+#include "tw-app/window/tab_sessions/sessions_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -182,9 +185,14 @@ void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) {
 void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_save_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_save_tab_session(BrowserWindow& window, const ActionCall&) { save_tab_session_dialog(window); }
+void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) {
+  const auto id = string_parameter(call.parameter);
+  if (!id || window.context() == nullptr) return;
+  // An id no saved session has does nothing.
+  if (auto session = AppContext::of(window.context()).tab_session(*id)) open_session_window(window, session->session);
+}
+void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall&) { manage_tab_sessions(window); }
 void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_drop_choice(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 

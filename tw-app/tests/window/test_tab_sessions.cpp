@@ -277,5 +277,27 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   EXPECT_EQ(BrowserWindow::of(window).tabs().size(), 1u);
 }
 
+TEST_F(TabSessionsTest, OpeningBySessionIdFromTheTabMenu) {
+  write(named_sessions_text({named("Two", 2)}));
+  TwBrowserWindow* window = window_with({});
+  ASSERT_TRUE(cached(window, 1));
+  auto windows = [this] { return g_list_length(gtk_application_get_windows(app_)); };
+  const guint before = windows();
+  activate_text(window, "open-tab-session", "no-such-id");
+  EXPECT_EQ(windows(), before);
+  activate_text(window, "open-tab-session", "id-Two");
+  ASSERT_EQ(windows(), before + 1);
+  auto* opened = TW_BROWSER_WINDOW(gtk_application_get_windows(app_)->data);
+  ASSERT_NE(opened, window);
+  EXPECT_EQ(BrowserWindow::of(opened).tabs().size(), 2u);
+
+  // Off: the Tab sessions window does not open.
+  gtk_window_destroy(GTK_WINDOW(opened));
+  state_.reset();
+  TwBrowserWindow* off = window_with({}, [](Preferences& p) { p.named_tab_sessions = false; });
+  activate(off, "manage-tab-sessions");
+  EXPECT_EQ(dialog_titled("Tab sessions"), nullptr);
+}
+
 }  // namespace
 }  // namespace tw

@@ -72,7 +72,7 @@ std::optional<std::string> server_key(const std::string& address) {
   return parts->scheme + "://" + parts->authority;
 }
 
-void merge(std::vector<NetworkPlaceRecord>& places, std::vector<bool>& explicit_titles, std::size_t i,
+void merge_network_place(std::vector<NetworkPlaceRecord>& places, std::vector<bool>& explicit_titles, std::size_t i,
            const Candidate& candidate, const std::string& address, const std::string& title) {
   NetworkPlaceRecord& place = places[i];
   if (candidate.saved) {
@@ -159,13 +159,13 @@ std::vector<NetworkPlaceRecord> network_places_model(const std::vector<SavedShar
     const auto key = place_key(*address);
     if (!key) continue;
     if (auto it = by_key.find(*key); it != by_key.end()) {
-      merge(places, explicit_titles, it->second, candidate, *address, title);
+      merge_network_place(places, explicit_titles, it->second, candidate, *address, title);
       continue;
     }
     std::optional<std::string> server = kind == SchemeKind::Server ? server_key(*address) : std::nullopt;
     if (server && !candidate.saved) {
       if (auto it = by_server.find(*server); it != by_server.end()) {
-        merge(places, explicit_titles, it->second, candidate, *address, title);
+        merge_network_place(places, explicit_titles, it->second, candidate, *address, title);
         continue;
       }
     }

@@ -9,7 +9,9 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/session/named_sessions.hpp"
+#include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_sessions/save_dialog.hpp"
 #include "tw-app/window/tab_sessions/sessions_window.hpp"
 
@@ -297,6 +299,39 @@ TEST_F(TabSessionsTest, OpeningBySessionIdFromTheTabMenu) {
   TwBrowserWindow* off = window_with({}, [](Preferences& p) { p.named_tab_sessions = false; });
   activate(off, "manage-tab-sessions");
   EXPECT_EQ(dialog_titled("Tab sessions"), nullptr);
+}
+
+// The 3-second check builds the session text only when a tab's history, place, selection or
+// scroll moved; every such change still reaches session.json.
+TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
+  TwBrowserWindow* window = window_with({"file:///tmp", "file:///usr"}, [](Preferences& p) { p.restore_session = true; });
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const std::filesystem::path session = folder_ / "session.json";
+  auto written = [&] {
+    save_session_if_changed(browser);
+    const bool out = wait_for([&] { return std::filesystem::exists(session); }, 1000);
+    std::filesystem::remove(session);
+    return out;
+  };
+  ASSERT_TRUE(written());
+  EXPECT_FALSE(written());
+  TabState* background = browser.tabs().find(browser.tabs().tabs().front()->id);
+  ASSERT_NE(background, nullptr);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"visit", [&] { background->history.visit("file:///var"); }},
+      {"back", [&] { background->history.go_to(0); }},
+      {"scroll", [&] { background->pending_scroll = 42.0; }},
+      {"selection", [&] { background->selection = {"file:///var/log"}; }},
+      {"selection of the same size", [&] { background->selection = {"file:///var/lib"}; }},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    EXPECT_TRUE(written()) << change.what;
+    EXPECT_FALSE(written()) << change.what;
+  }
 }
 
 }  // namespace

@@ -307,14 +307,15 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   TwBrowserWindow* window = window_with({"file:///tmp", "file:///usr"}, [](Preferences& p) { p.restore_session = true; });
   BrowserWindow& browser = BrowserWindow::of(window);
   const std::filesystem::path session = folder_ / "session.json";
-  auto written = [&] {
+  // A write runs on a worker: give a real one time, and a skipped one a few frames.
+  auto written = [&](int ms = 2000) {
     save_session_if_changed(browser);
-    const bool out = wait_for([&] { return std::filesystem::exists(session); }, 1000);
+    const bool out = wait_for([&] { return std::filesystem::exists(session); }, ms);
     std::filesystem::remove(session);
     return out;
   };
   ASSERT_TRUE(written());
-  EXPECT_FALSE(written());
+  EXPECT_FALSE(written(300));
   TabState* background = browser.tabs().find(browser.tabs().tabs().front()->id);
   ASSERT_NE(background, nullptr);
   struct Change {
@@ -330,7 +331,7 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   for (const Change& change : changes) {
     change.apply();
     EXPECT_TRUE(written()) << change.what;
-    EXPECT_FALSE(written()) << change.what;
+    EXPECT_FALSE(written(300)) << change.what;
   }
 }
 

@@ -9,6 +9,9 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/tab_sessions/save_dialog.hpp"
+#include "tw-app/window/tab_sessions/sessions_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -206,9 +209,6 @@ void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) 
   }
   if (TwTabStrip* strip = window.parts().tab_strip) show_menu_below_tab(strip, *id, tab_destination_menu(*id, destinations));
 }
-void activate_save_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) {
   if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(tu)"))) return;
   guint64 id = 0;
@@ -216,6 +216,14 @@ void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call
   g_variant_get(call.parameter, "(tu)", &id, &target);
   if (!block_if_tab_moving(window, id)) move_tab_into_window(window, id, target);
 }
+void activate_save_tab_session(BrowserWindow& window, const ActionCall&) { save_tab_session_dialog(window); }
+void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) {
+  const auto id = string_parameter(call.parameter);
+  if (!id || window.context() == nullptr) return;
+  // An id no saved session has does nothing.
+  if (auto session = AppContext::of(window.context()).tab_session(*id)) open_session_window(window, session->session);
+}
+void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall&) { manage_tab_sessions(window); }
 void activate_drop_choice(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

@@ -44,9 +44,7 @@ MenuItem as_location_entry(MenuItem item) {
 }  // namespace
 
 bool folder_tree_can_copy(const std::string& address) {
-  if (classify_location_text(address) != PageKind::Folder) return false;
-  if (auto scheme = address_scheme(address))
-    if (scheme->scheme == "trash" || scheme->scheme == "recent" || scheme->scheme == "network") return false;
+  if (is_special_or_virtual_location(address)) return false;
   return !is_smb_server_or_share(address);
 }
 

@@ -100,7 +100,14 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
     }
     rows.push_back(std::move(row));
   }
+  const auto mount_of = [&](std::size_t i) { return i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{}; };
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (shown_in_this_pc(places.network[i]))
+      rows.push_back(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters));
   rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].kind != NetworkPlaceKind::MappedDrive)
+      rows.push_back(network_place_row(env, places.network[i], mount_of(i), false, places.show_drive_letters));
   return rows;
 }
 
@@ -159,6 +166,9 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   }
   g_list_free_full(volumes, g_object_unref);
   g_object_unref(monitor);
+  places.show_drive_letters = prefs.show_drive_letters;
+  places.network = window_network_places(window);
+  for (const NetworkPlaceRecord& place : places.network) places.network_mounts.push_back(window_place_mount(place.address));
   return places;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -32,6 +33,10 @@ struct SidebarPlaces {
   std::vector<SidebarDrive> drives;
   bool home_quick_access = false;
   bool more_items = true;
+  // The merged network places with the mount that holds each, in the same order.
+  std::vector<NetworkPlaceRecord> network;
+  std::vector<PlaceMount> network_mounts;
+  bool show_drive_letters = false;
 };
 
 std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);

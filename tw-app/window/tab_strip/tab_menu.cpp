@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -127,8 +128,14 @@ void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuI
 }
 
 void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
-  // Hook: the named tab sessions will list their sessions here.
-  std::vector<MenuItem> items = tab_menu(tab, window_tab_menu_flags(strip, tab), {});
+  const TabMenuFlags flags = window_tab_menu_flags(strip, tab);
+  std::vector<TabSessionName> sessions;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
+  TwBrowserWindow* window = GTK_IS_WINDOW(root) ? BrowserWindow::from(GTK_WINDOW(root)) : nullptr;
+  if (flags.more_items && flags.sessions && window != nullptr && BrowserWindow::of(window).context() != nullptr)
+    for (const NamedSession& saved : *AppContext::of(BrowserWindow::of(window).context()).tab_sessions())
+      sessions.push_back({saved.id, saved.name});
+  std::vector<MenuItem> items = tab_menu(tab, flags, std::move(sessions));
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
     rect.x = saturated(at->x);

@@ -4,6 +4,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -277,6 +278,7 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
                    }),
                    nullptr);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  install_stale_tooltip_tracking(window);
 
   if (!G_IS_ACTION_MAP(window)) return;
   for (const char* name : stateless_actions) {

@@ -124,19 +124,24 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
 TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
-  int cancels = 0;
+  int cancels = 0, hover_cancels = 0;
   WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
+  ASSERT_TRUE(hooks.cancel_slow_click && hooks.cancel_hover_timer) << "the window fills both";
   hooks.cancel_slow_click = [&] { ++cancels; };
+  hooks.cancel_hover_timer = [&] { ++hover_cancels; };
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("Shift_L");
   key("Alt_L");
   EXPECT_EQ(cancels, 0);
+  EXPECT_EQ(hover_cancels, 0);
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("x");
   EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(hover_cancels, 1);
   WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
-  plain.cancel_slow_click = {};  // `cancels` goes with this test
+  plain.cancel_slow_click = {};  // the counters go with this test
+  plain.cancel_hover_timer = {};
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
 }
 

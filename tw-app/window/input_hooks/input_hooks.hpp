@@ -33,6 +33,8 @@ struct WindowInputHooks {
   std::function<void()> update_focused_region_mark;
   // Cancels the folder panes' pending slow-click timers.
   std::function<void()> cancel_slow_click;
+  // Cancels the single-click hover timer (the item under the pointer stays as it is).
+  std::function<void()> cancel_hover_timer;
   // Every folder pane refreshes the keyboard-focus look of its item view.
   std::function<void()> refresh_view_focus_look;
   // The place a navigation button goes to (win.back ...), and opening it as a modified click.

@@ -23,6 +23,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -112,7 +113,7 @@ class WindowServices : public WindowFixture {
   TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
-    TwFolderPane* pane = active_folder_pane(w);
+    TwFolderPane* pane = active_pane(w);
     EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
     return pane;
   }

@@ -21,6 +21,7 @@
 #include "tw-app/window/input/typed_keys.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -565,7 +566,7 @@ void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, b
 }
 
 void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();

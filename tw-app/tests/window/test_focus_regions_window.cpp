@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 
 namespace tw {
@@ -143,6 +144,24 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   plain.cancel_slow_click = {};  // the counters go with this test
   plain.cancel_hover_timer = {};
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
+}
+
+// A press anywhere in the window, not only in the items, ends the name being typed.
+TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("a");
+  ASSERT_TRUE(type_to_select_typing(w));
+  GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(gtk_widget_get_native(bar), &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(bar) / 2.0F, gtk_widget_get_height(bar) / 2.0F), at;
+  ASSERT_TRUE(gtk_widget_compute_point(bar, GTK_WIDGET(w.widget()), &in, &at));
+  ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(int(at.x + dx)) + " " + std::to_string(int(at.y + dy)) +
+                               " click 1"));
+  // Well before the typed name would time out on its own.
+  EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

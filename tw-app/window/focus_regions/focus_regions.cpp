@@ -10,6 +10,7 @@
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input_state.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -407,6 +408,7 @@ void install_focus_regions(BrowserWindow& window) {
       if (auto& hover = pane_input_state(w).click.hover) remove_window_timeout(hover->timer);
     });
   };
+  hooks.cancel_type_to_select = [with_window] { with_window([](BrowserWindow& w) { cancel_type_to_select(w); }); };
   set_window_input_hooks(gtk_window, std::move(hooks));
 }
 

@@ -266,6 +266,17 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
     g_signal_connect(window, signal, G_CALLBACK(+on_notify), nullptr);
   g_signal_connect(window, "move-focus", G_CALLBACK(on_window_move_focus), nullptr);
 
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
+                     const WindowInputHooks& hooks = window_input_hooks(GTK_WINDOW(w));
+                     if (hooks.cancel_type_to_select) hooks.cancel_type_to_select();
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed",

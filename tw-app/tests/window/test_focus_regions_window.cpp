@@ -164,6 +164,39 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
 }
 
+// Behind a folder that cannot be listed: a blank click gives the pane the focus and a click on
+// the Retry button leaves it to the button.
+TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_FALSE(w.navigate_to("file://" + (folder_ / "missing").string()));
+  FolderPane& pane = FolderPane::of(TW_FOLDER_PANE(focus_region_widget(w, FocusRegion::StartPane)));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.state() == PaneState::Empty; }, 5000));
+  GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(pane.empty_page().root));
+  GtkWidget* retry = GTK_WIDGET(pane.empty_page().retry);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_mapped(retry); }, 3000));
+  testing::wait_for([] { return false; }, 300);  // the page stack fades over
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(w.widget())); };
+  auto click_at = [&](GtkWidget* widget, float x, float y) {
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(gtk_widget_get_native(widget), &dx, &dy);
+    graphene_point_t in = GRAPHENE_POINT_INIT(x, y), at;
+    ASSERT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(w.widget()), &in, &at));
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(int(at.x + dx)) + " " +
+                                 std::to_string(int(at.y + dy)) + " click 1"));
+    testing::wait_for([] { return false; }, 150);
+  };
+
+  pane.focus_items();
+  ASSERT_EQ(focus(), area);
+  gtk_widget_grab_focus(retry);
+  click_at(area, 5.0f, 5.0f);
+  EXPECT_EQ(focus(), area) << "a blank click puts the focus back in the pane";
+  gtk_widget_grab_focus(retry);
+  click_at(retry, float(gtk_widget_get_width(retry)) / 2, float(gtk_widget_get_height(retry)) / 2);
+  EXPECT_EQ(focus(), retry) << "the button keeps its click";
+}
+
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();

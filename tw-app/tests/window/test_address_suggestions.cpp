@@ -168,9 +168,10 @@ TEST_F(AddressSuggestions, ListingsAreReplacedAndAFolderThatCannotBeListedComple
 // the home folder, and the address bar's listing is left alone.
 TEST_F(AddressSuggestions, ThePaletteCompletesFromItsOwnListing) {
   const fs::path home = g_get_home_dir();
-  fs::create_directories(home / "Documents");
-  fs::create_directories(home / "Doc");
-  std::ofstream(home / "doc.txt") << "x";
+  // Names no other test of this home uses.
+  fs::create_directories(home / "Quillets");
+  fs::create_directories(home / "Quill");
+  std::ofstream(home / "quill.txt") << "x";
   AppContext& context = build([](Preferences& p) { p.command_palette = true; });
   TwBrowserWindow* window = context.new_window(app_, uri_of(home));
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -184,15 +185,15 @@ TEST_F(AddressSuggestions, ThePaletteCompletesFromItsOwnListing) {
     for (const PaletteMatch& m : palette.results) out.push_back(m.entry.title);
     return out;
   };
-  set_palette_entry_text(palette, "~/Doc");
+  set_palette_entry_text(palette, "~/Quill");
   ASSERT_TRUE(testing::wait_for([&] { return palette.results.size() > 1; }, 10000));
-  EXPECT_EQ(titles(), (List{"~/Doc", "~/doc.txt", "~/Documents/"}));
+  EXPECT_EQ(titles(), (List{"~/Quill", "~/quill.txt", "~/Quillets/"}));
   EXPECT_FALSE(address_completion(browser).finished_folder()) << "the address bar's state is its own";
   EXPECT_FALSE(address_completion(browser).pending_folder());
   // Text that is no location drops the listing; closing does too.
   set_palette_entry_text(palette, "copy");
-  set_palette_entry_text(palette, "~/Doc");
-  EXPECT_EQ(titles(), List{"~/Doc"}) << "listed again, the first row alone meanwhile";
+  set_palette_entry_text(palette, "~/Quill");
+  EXPECT_EQ(titles(), List{"~/Quill"}) << "listed again, the first row alone meanwhile";
   close_command_palette(GTK_WINDOW(window), false);
 }
 

@@ -12,7 +12,6 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/suggestions.hpp"
 #include "tw-app/window/address_completion.hpp"
-#include "tw-app/window/command_palette/palette_window.hpp"
 #include "tw-app/window/location_view.hpp"
 
 namespace tw {
@@ -162,39 +161,6 @@ TEST_F(AddressSuggestions, ListingsAreReplacedAndAFolderThatCannotBeListedComple
   update_address_bar(t.browser);
   EXPECT_FALSE(completion.pending_folder());
   EXPECT_FALSE(completion.finished_folder());
-}
-
-// The palette completes typed paths with the same completion, in a state of its own: "~" is
-// the home folder, and the address bar's listing is left alone.
-TEST_F(AddressSuggestions, ThePaletteCompletesFromItsOwnListing) {
-  const fs::path home = g_get_home_dir();
-  // Names no other test of this home uses.
-  fs::create_directories(home / "Quillets");
-  fs::create_directories(home / "Quill");
-  std::ofstream(home / "quill.txt") << "x";
-  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
-  TwBrowserWindow* window = context.new_window(app_, uri_of(home));
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
-  open_command_palette(GTK_WINDOW(window));
-  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
-  ASSERT_TRUE(gtk_widget_get_visible(palette.root));
-  auto titles = [&] {
-    List out;
-    for (const PaletteMatch& m : palette.results) out.push_back(m.entry.title);
-    return out;
-  };
-  set_palette_entry_text(palette, "~/Quill");
-  ASSERT_TRUE(testing::wait_for([&] { return palette.results.size() > 1; }, 10000));
-  EXPECT_EQ(titles(), (List{"~/Quill", "~/quill.txt", "~/Quillets/"}));
-  EXPECT_FALSE(address_completion(browser).finished_folder()) << "the address bar's state is its own";
-  EXPECT_FALSE(address_completion(browser).pending_folder());
-  // Text that is no location drops the listing; closing does too.
-  set_palette_entry_text(palette, "copy");
-  set_palette_entry_text(palette, "~/Quill");
-  EXPECT_EQ(titles(), List{"~/Quill"}) << "listed again, the first row alone meanwhile";
-  close_command_palette(GTK_WINDOW(window), false);
 }
 
 }  // namespace

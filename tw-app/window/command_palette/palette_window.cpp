@@ -112,9 +112,15 @@ std::vector<std::string> action_names(GActionGroup* group) {
   return out;
 }
 
+// The tabs "Go to tab N" can reach: a browser window's tabs, at most 9; nine elsewhere.
+int reachable_tabs(GtkWindow* window) {
+  if (!TW_IS_BROWSER_WINDOW(window)) return 9;
+  return int(std::min<std::size_t>(BrowserWindow::of(TW_BROWSER_WINDOW(window)).tabs().size(), 9));
+}
+
 // The detailed names a palette offers for one action.
 std::vector<std::string> offered_names(GActionGroup* group, std::string_view prefix,
-                                       const std::string& action) {
+                                       const std::string& action, int tabs) {
   const GVariantType* type = g_action_group_get_action_parameter_type(group, action.c_str());
   const std::string name = std::string(prefix) + "." + action;
   if (type == nullptr) return {name};
@@ -122,7 +128,9 @@ std::vector<std::string> offered_names(GActionGroup* group, std::string_view pre
   if (prefix == "win" && action == "view") {
     for (std::string_view mode : kViewModeNames) out.push_back(name + "::" + std::string(mode));
   } else if (prefix == "win" && action == "show-tab-number") {
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) out.push_back(name + "::" + std::to_string(n));
+    // Tabs that exist, then the last tab.
+    for (int n = 1; n <= tabs; ++n) out.push_back(name + "::" + std::to_string(n));
+    out.push_back(name + "::0");
   }
   return out;
 }
@@ -187,7 +195,7 @@ std::vector<PaletteEntry> palette_command_entries(GtkWindow* window) {
     if (group == nullptr) continue;
     for (const std::string& action : action_names(group)) {
       if (!g_action_group_get_action_enabled(group, action.c_str())) continue;
-      for (const std::string& name : offered_names(group, prefixes[g], action)) {
+      for (const std::string& name : offered_names(group, prefixes[g], action, reachable_tabs(window))) {
         auto title = palette_extra_commands(name);
         if (!title || !titles.insert(title->title).second) continue;
         AccelList texts;

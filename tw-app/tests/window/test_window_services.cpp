@@ -33,14 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A desktop entry whose program writes its arguments, one a line, to `log`.
-void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log) {
+// A desktop entry whose program writes its arguments, one a line, to `log`; it handles the
+// content types listed.
+void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log, const char* types = "") {
   const fs::path program = home / (id + ".sh");
   std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
                          << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   std::ofstream(home / "applications" / (id + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\nMimeType=" << types
+      << "\n";
 }
 
 // Desktop entries are found through XDG_DATA_HOME, which GIO reads once: the recorders are in
@@ -51,7 +53,10 @@ const fs::path& applications_home() {
     fs::path out = dir;
     g_free(dir);
     fs::create_directories(out / "applications");
-    recorder_entry(out, "tw-test-recorder", out / "open-with.log");
+    recorder_entry(out, "tw-test-recorder", out / "open-with.log", "inode/directory;");
+    recorder_entry(out, "tw-test-stranger", out / "stranger.log");
+    // As update-desktop-database would list it.
+    std::ofstream(out / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;\n";
     recorder_entry(out, "gnome-about-panel", out / "about.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
     return out;
@@ -245,8 +250,8 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
-// With nothing selected the shown folder is the target; an id that names no application does
-// nothing; several selected items give no target.
+// With nothing selected the shown folder is the target; an id that names no application, or one
+// not offered for folders, does nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   const fs::path log = applications_home() / "open-with.log";
   TwBrowserWindow* window = open();
@@ -259,6 +264,8 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   fs::remove(log);
   activate_text(window, "open-with-app", "no-such-app.desktop");
   activate_text(window, "open-with-app", "../tw-test-recorder.desktop");
+  // Installed, but offered for no folder: another program cannot start it through the window.
+  for (const char* action : {"open-with-app", "open-in-editor"}) activate_text(window, action, "tw-test-stranger.desktop");
   GtkSelectionModel* selection = active_selection(BrowserWindow::of(window));
   ASSERT_NE(selection, nullptr);
   gtk_selection_model_select_all(selection);
@@ -266,6 +273,7 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   g_usleep(200000);
   EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(applications_home() / "stranger.log"));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
 }
 

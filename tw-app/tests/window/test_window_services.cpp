@@ -277,6 +277,30 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
 }
 
+// The image mounter takes the selected image only; any other address another program names is
+// refused before the tool is looked for.
+TEST_F(WindowServices, MountDiskImageTakesOnlyASelectedImage) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::ofstream(folder_ / "disk.iso") << "x";
+  std::ofstream(folder_ / "other.iso") << "x";
+  show(window, folder_, 2);
+  GtkSelectionModel* selection = active_selection(w);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_item(selection, 0, TRUE);  // disk.iso, first by name
+  const std::size_t before = w.toasts().size();
+  for (const fs::path& refused : {folder_ / "other.iso", fs::path("/etc/passwd")})
+    activate_text(window, "mount-disk-image", uri_of(refused));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(w.toasts().size(), before);
+  gchar* mounter = g_find_program_in_path("gnome-disk-image-mounter");
+  g_free(mounter);
+  if (mounter != nullptr) GTEST_SKIP() << "the mounter is installed here";
+  activate_text(window, "mount-disk-image", uri_of(folder_ / "disk.iso"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(), "The tool is not installed.");
+}
+
 TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
   const fs::path log = applications_home() / "about.log";
   TwBrowserWindow* window = open();

@@ -1,5 +1,9 @@
 #include "tw-app/window/actions/selection.hpp"
 
+#include <algorithm>
+
+#include "tw-app/window/context_menu/item_menu_context.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/place_editor.hpp"
 #include "tw-app/window/quick_access.hpp"
 
@@ -101,6 +105,12 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 }
 
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
+
+bool selection_holds_address(BrowserWindow& window, std::string_view address) {
+  return std::ranges::any_of(selected_entries(window), [&](const Entry& entry) {
+    return entry.uri == address || item_menu_address(entry) == address;
+  });
+}
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
   if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();

@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -164,6 +165,7 @@ void update_location_chrome(BrowserWindow& window) {
   const PageKind kind = classify_location_text(address);
   Environment env = location_environment(window);
   const std::string short_name = location_home_title(env, address);
+  hide_stale_tooltips(GTK_WINDOW(window.widget()));
   update_title(window);
   window.set_action_enabled(WindowAction::Up, parent_location(address).has_value());
   update_navigation_tooltips(window);

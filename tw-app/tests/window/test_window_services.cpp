@@ -28,6 +28,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -37,14 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A desktop entry whose program writes its arguments, one a line, to `log`.
-void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log) {
+// A desktop entry whose program writes its arguments, one a line, to `log`; it handles the
+// content types listed.
+void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log, const char* types = "") {
   const fs::path program = home / (id + ".sh");
   std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
                          << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   std::ofstream(home / "applications" / (id + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\nMimeType=" << types
+      << "\n";
 }
 
 // Desktop entries are found through XDG_DATA_HOME, which GIO reads once: the recorders are in
@@ -55,7 +58,10 @@ const fs::path& applications_home() {
     fs::path out = dir;
     g_free(dir);
     fs::create_directories(out / "applications");
-    recorder_entry(out, "tw-test-recorder", out / "open-with.log");
+    recorder_entry(out, "tw-test-recorder", out / "open-with.log", "inode/directory;");
+    recorder_entry(out, "tw-test-stranger", out / "stranger.log");
+    // As update-desktop-database would list it.
+    std::ofstream(out / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;\n";
     recorder_entry(out, "gnome-about-panel", out / "about.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
     return out;
@@ -129,7 +135,7 @@ class WindowServices : public WindowFixture {
   TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
-    TwFolderPane* pane = active_folder_pane(w);
+    TwFolderPane* pane = active_pane(w);
     EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
     return pane;
   }
@@ -261,8 +267,8 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
-// With nothing selected the shown folder is the target; an id that names no application does
-// nothing; several selected items give no target.
+// With nothing selected the shown folder is the target; an id that names no application, or one
+// not offered for folders, does nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   const fs::path log = applications_home() / "open-with.log";
   TwBrowserWindow* window = open();
@@ -275,6 +281,8 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   fs::remove(log);
   activate_text(window, "open-with-app", "no-such-app.desktop");
   activate_text(window, "open-with-app", "../tw-test-recorder.desktop");
+  // Installed, but offered for no folder: another program cannot start it through the window.
+  for (const char* action : {"open-with-app", "open-in-editor"}) activate_text(window, action, "tw-test-stranger.desktop");
   GtkSelectionModel* selection = active_selection(BrowserWindow::of(window));
   ASSERT_NE(selection, nullptr);
   gtk_selection_model_select_all(selection);
@@ -282,6 +290,7 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   g_usleep(200000);
   EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(applications_home() / "stranger.log"));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
 }
 
@@ -317,6 +326,30 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
                         Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
                         Case{"", false}})
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
+}
+
+// The image mounter takes the selected image only; any other address another program names is
+// refused before the tool is looked for.
+TEST_F(WindowServices, MountDiskImageTakesOnlyASelectedImage) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::ofstream(folder_ / "disk.iso") << "x";
+  std::ofstream(folder_ / "other.iso") << "x";
+  show(window, folder_, 2);
+  GtkSelectionModel* selection = active_selection(w);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_item(selection, 0, TRUE);  // disk.iso, first by name
+  const std::size_t before = w.toasts().size();
+  for (const fs::path& refused : {folder_ / "other.iso", fs::path("/etc/passwd")})
+    activate_text(window, "mount-disk-image", uri_of(refused));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(w.toasts().size(), before);
+  gchar* mounter = g_find_program_in_path("gnome-disk-image-mounter");
+  g_free(mounter);
+  if (mounter != nullptr) GTEST_SKIP() << "the mounter is installed here";
+  activate_text(window, "mount-disk-image", uri_of(folder_ / "disk.iso"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(), "The tool is not installed.");
 }
 
 TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {

@@ -20,6 +20,7 @@
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -314,10 +315,28 @@ void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
   });
 }
 
+// The applications the menus offer for a target: those for its type (at most four, as listed),
+// and the editor of a text file. Another program may name any installed one.
+bool app_offered_for(const ActionTarget& target, const std::string& app_id) {
+  const std::string type = target.is_folder ? "inode/directory" : target.content_type.value_or("");
+  for (const AppRecord& app : content_type_apps(type, 4))
+    if (app.desktop_id == app_id) return true;
+  if (!target.is_folder && target.content_type)
+    if (auto editor = text_editor_app(*target.content_type); editor && editor->desktop_id == app_id) return true;
+  return false;
+}
+
 void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
   const auto app = string_parameter(call.parameter);
   if (!app) return;
-  if (const auto target = action_folder_address(window)) launch_with_app(window, *app, *target);
+  const auto target = action_folder_address(window);
+  if (!target) return;
+  if (!app_offered_for(*target, *app)) {
+    g_message("win.%s: refused its parameter (not an application offered for the target)",
+              g_action_get_name(G_ACTION(call.simple)));
+    return;
+  }
+  launch_with_app(window, *app, *target);
 }
 
 void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { activate_open_in_editor(window, call); }

@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -262,8 +263,11 @@ void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter))
-    local_path_for_tool(window, DiskTool::DiskImageMounter, *address);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The menu offers it for the selected image only.
+  if (!selection_holds_address(window, *address)) return refuse_parameter(call, "not a selected item");
+  local_path_for_tool(window, DiskTool::DiskImageMounter, *address);
 }
 
 void activate_format_drive(BrowserWindow& window, const ActionCall& call) {

@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -42,7 +43,7 @@ std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCal
 
 // The details view of the active pane while it shows Details over a listed folder, else null.
 TwDetailsView* listing_details_view(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return nullptr;
   TwDetailsView* view = FolderPaneWidget::details_view(pane);
   FolderPane& folder = FolderPane::of(pane);
@@ -63,7 +64,7 @@ std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
 
 // The grouped selection the active pane's shown view lays out, if the folder is grouped.
 TwGroupedSelection* shown_grouping(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
   GtkSelectionModel* model = nullptr;
   if (view != nullptr && GTK_IS_COLUMN_VIEW(view))
@@ -76,7 +77,7 @@ TwGroupedSelection* shown_grouping(BrowserWindow& window) {
 // The heading that has the keyboard focus in the active pane's view.
 TwGroupSlot* focused_group_heading(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (focus == nullptr || pane == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane))) return nullptr;
   TwGroupSlot* slot = file_cell::heading_slot_at(focus);
   return slot != nullptr && group_slot::model(slot) == shown_grouping(window) ? slot : nullptr;
@@ -117,7 +118,7 @@ void activate_expand_all_groups(BrowserWindow& window, const ActionCall&) { set_
 void activate_details_column(BrowserWindow& window, const ActionCall& call) {
   auto column = column_parameter(call);
   if (!column) return;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (TwDetailsView* view = pane != nullptr ? FolderPaneWidget::details_view(pane) : nullptr)
     DetailsView::toggle_column(view, *column);
 }

@@ -20,6 +20,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/launch.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
@@ -76,10 +77,11 @@ BackgroundSubmenus background_submenus(BrowserWindow& window) {
   return s;
 }
 
-// Hook: the apps subsystem will look this up by the desktop in use.
+// The desktop's own system information program, as "Properties" on This PC starts it.
 bool system_info_app_found() {
-  for (const char* id : {"gnome-info-overview-panel.desktop", "org.kde.kinfocenter.desktop"}) {
-    Ref<GDesktopAppInfo> info = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id));
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : "")) {
+    Ref<GDesktopAppInfo> info = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(std::string(id).c_str()));
     if (info) return true;
   }
   return false;

@@ -10,6 +10,7 @@
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -197,7 +198,7 @@ gboolean reveal_tick(gpointer data) {
   if (!alive || ++wait->ticks > 40) return G_SOURCE_REMOVE;
   BrowserWindow& window = BrowserWindow::of(alive.get());
   if (input_generation(window) != wait->generation) return G_SOURCE_REMOVE;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return G_SOURCE_REMOVE;
   FolderPane& p = FolderPane::of(pane);
   if (item_uri(p.listed_address()) != wait->folder) return G_SOURCE_REMOVE;

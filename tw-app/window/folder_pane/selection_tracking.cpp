@@ -4,11 +4,12 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 
 void store_selection_in_tab(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   std::vector<std::string> uris = uris_of_items(FolderPane::of(pane).model().selected_items());
   TabState* tab = window.tabs().active_tab();

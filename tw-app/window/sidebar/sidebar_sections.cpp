@@ -74,6 +74,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
   disk.glyph = "Drive";
   disk.target = sidebar_target::Address{"file:///"};
   disk.place = SidebarPlaceKind::MountedPath;
+  disk.capacity = places.more_items;
   rows.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
     SidebarEntry row;
@@ -85,6 +86,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
       row.target = sidebar_target::Address{drive.address};
       row.description = location_title(env, drive.address);
       row.place = SidebarPlaceKind::MountedPath;
+      row.capacity = places.more_items;
       if (drive.can_eject) {
         row.button_target = drive.address;
         row.button_tooltip = translate("Eject");

@@ -165,6 +165,11 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   select(selection, {0});
   activate(window, "cut");
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
+  // Another program cannot paste into a folder the window neither shows nor has selected.
+  activate_text(window, "paste-into", uri_of(dst));
+  wait_until([] { return false; }, 500);  // as long as a paste would take to start
+  EXPECT_FALSE(fs::exists(dst / "sub"));
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));

@@ -353,24 +353,6 @@ void set_group_slot(TwFileCell* cell, TwGroupSlot* slot) {
   }).release();
 }
 
-void add_heading_clicks(TwFileCell* cell) {
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
-  auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
-  connect(click, "pressed", [weak](GtkGestureClick* g, int presses, double, double) {
-    Ref<TwFileCell> c = weak->lock();
-    if (!c || !st(c.get()).group_slot) return;
-    TwGroupSlot* slot = st(c.get()).group_slot.get();
-    if (group_slot::kind(slot) != group_slot::Kind::Heading) return;
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    bool collapsed = false;
-    g_object_get(slot, "collapsed", &collapsed, nullptr);
-    // A double click collapses or expands; a single one is left to selecting the group.
-    if (presses == 2) group_slot::set_collapsed(slot, !collapsed);
-  }).release();
-  gtk_widget_add_controller(GTK_WIDGET(cell), GTK_EVENT_CONTROLLER(click));
-}
-
 void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
               const std::shared_ptr<CellOwners>& owners, const PositionMap& map) {
   GtkListItem* list_item = as_list_item(object);
@@ -463,7 +445,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   }
   gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
   s.list_item = WeakObject<GtkListItem>(list_item);
-  add_heading_clicks(cell);
   owners->register_cell(GTK_WIDGET(cell), list_item, map);
   connect_cell_tooltip(GTK_WIDGET(cell), owners, nullptr, false);
 

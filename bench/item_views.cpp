@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -65,6 +66,7 @@ struct Fling {
   GtkAdjustment* adjustment = nullptr;
   double step = 1.0;  // pages per frame
   int frames = 0;
+  int limit = 240;
   gint64 last = 0;
   std::vector<double> intervals;
   bool done = false;
@@ -78,7 +80,7 @@ gboolean on_tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   double page = gtk_adjustment_get_page_size(f->adjustment);
   double value = gtk_adjustment_get_value(f->adjustment) + page * f->step;
   gtk_adjustment_set_value(f->adjustment, std::min(value, gtk_adjustment_get_upper(f->adjustment) - page));
-  if (++f->frames >= 240) {
+  if (++f->frames >= f->limit) {
     f->done = true;
     return G_SOURCE_REMOVE;
   }
@@ -95,6 +97,8 @@ void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller
   Fling f;
   f.adjustment = gtk_scrolled_window_get_vadjustment(scroller);
   f.step = step;
+  // Fewer frames for a run under a profiler (TW_BENCH_FRAMES).
+  if (const char* frames = g_getenv("TW_BENCH_FRAMES")) f.limit = std::max(2, std::atoi(frames));
   gtk_adjustment_set_value(f.adjustment, 0);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   gtk_widget_add_tick_callback(GTK_WIDGET(window), on_tick, &f, nullptr);

@@ -33,9 +33,11 @@ struct UserIconSet {
   static void install(std::optional<UserIconSet> set);
   // Runs after every install until it answers false.
   static void add_change_callback(std::function<bool()> callback);
-  // The slot's picture for a size at a scale: the smallest at least that large, else the
-  // largest; none without a set, a picture for the slot, or a picture that decodes.
-  [[nodiscard]] static Ref<GdkTexture> texture(std::uint8_t slot, int pixels, int scale);
 };
+
+// The slot's picture for a size at a scale (the smallest at least that large, else the
+// largest), scaled down to the target and cached; none without a set, without pictures for
+// the slot, or for a picture that does not decode (logged, and remembered while the set stays).
+[[nodiscard]] Ref<GdkTexture> resample_icon_texture(std::uint8_t slot, int size, int scale);
 
 }  // namespace tw

@@ -90,12 +90,18 @@ TEST(ArtImage, TheUsersIconSetReplacesTheProgramsIconAndHidesEmblems) {
   UserIconSet::install(set);
   EXPECT_TRUE(gtk_widget_has_css_class(image, "user-icon"));
   EXPECT_FALSE(gtk_widget_get_visible(emblem));
-  // The 64 pixel picture for 48 pixels; the texture cache answers the second time.
-  Ref<GdkTexture> picked = UserIconSet::texture(0, 48, 1);
-  ASSERT_TRUE(picked);
-  EXPECT_EQ(gdk_texture_get_width(picked.get()), 64);
-  EXPECT_EQ(UserIconSet::texture(0, 48, 1).get(), picked.get());
-  EXPECT_FALSE(UserIconSet::texture(5, 48, 1));
+  // The smallest picture at least size x scale, scaled down to that; a larger target gets the
+  // largest at its own size. The cache answers the second time.
+  struct Pick {
+    int size, scale, width;
+  } picks[] = {{48, 1, 48}, {16, 2, 32}, {20, 2, 40}, {512, 1, 64}};
+  for (const Pick& p : picks) {
+    Ref<GdkTexture> picked = resample_icon_texture(0, p.size, p.scale);
+    ASSERT_TRUE(picked) << p.size;
+    EXPECT_EQ(gdk_texture_get_width(picked.get()), p.width) << p.size << "x" << p.scale;
+    EXPECT_EQ(resample_icon_texture(0, p.size, p.scale).get(), picked.get());
+  }
+  EXPECT_FALSE(resample_icon_texture(5, 48, 1));
 
   UserIconSet::install(std::nullopt);
   EXPECT_FALSE(gtk_widget_has_css_class(image, "user-icon"));
@@ -163,7 +169,9 @@ TEST(HomePinTile, PictureEmblemLinesAndSize) {
     EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(name)), PANGO_ELLIPSIZE_END);
     GtkWidget* where = first_with_class(child.get(), "home-tile-location");
     ASSERT_NE(where, nullptr);
-    if (c.location_line != nullptr) EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(where))), c.location_line);
+    if (c.location_line != nullptr) {
+      EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(where))), c.location_line);
+    }
     EXPECT_NE(first_with_class(child.get(), "home-pin"), nullptr);
     int w = 0, h = 0;
     gtk_widget_get_size_request(gtk_flow_box_child_get_child(GTK_FLOW_BOX_CHILD(child.get())), &w, &h);

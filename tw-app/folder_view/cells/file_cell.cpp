@@ -539,7 +539,7 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   s.bound_item = WeakObject<TwFileItem>(item);
   show_item_art(GTK_IMAGE(s.icon_image), item, int(s.icon_size));
   update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
-  if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(s.lines, item);
+  if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
   file_cell::show_name(cell, shown, owners->marked_words());
   gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
@@ -659,6 +659,7 @@ TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_con
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
+const ItemLines& item_lines(TwFileCell* cell) { return st(cell).lines; }
 GtkListItem* list_item(TwFileCell* cell) {
   Ref<GtkListItem> li = st(cell).list_item.lock();
   return li.get();  // the list item owns the cell, so it outlives this call

@@ -123,6 +123,16 @@ void minimal_setup(GtkSignalListItemFactory*, GObject* object, gpointer) {
   gtk_list_item_set_child(GTK_LIST_ITEM(object), box);
 }
 
+// The same with the icon at 48 pixels, beside the icon view at that size.
+void minimal_setup_48(GtkSignalListItemFactory*, GObject* object, gpointer) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  GtkWidget* image = gtk_image_new_from_icon_name("text-x-generic");
+  gtk_image_set_pixel_size(GTK_IMAGE(image), 48);
+  gtk_box_append(GTK_BOX(box), image);
+  gtk_box_append(GTK_BOX(box), gtk_label_new(nullptr));
+  gtk_list_item_set_child(GTK_LIST_ITEM(object), box);
+}
+
 void minimal_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {
   GtkWidget* box = gtk_list_item_get_child(GTK_LIST_ITEM(object));
   auto* s = GTK_STRING_OBJECT(gtk_list_item_get_item(GTK_LIST_ITEM(object)));
@@ -182,6 +192,18 @@ int main() {
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
   run_fling("minimal grid view, page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 1.0);
   run_fling("minimal grid view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 0.1);
+  GtkListItemFactory* factory_48 = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory_48, "setup", G_CALLBACK(minimal_setup_48), nullptr);
+  g_signal_connect(factory_48, "bind", G_CALLBACK(minimal_bind), nullptr);
+  GtkGridView* grid_48 = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
+      gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), factory_48));
+  gtk_grid_view_set_max_columns(grid_48, 14);
+  GtkWidget* scroller_48 = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_48), GTK_WIDGET(grid_48));
+  gtk_window_set_child(bare, scroller_48);
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  run_fling("minimal grid view (48 px), page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 1.0);
+  run_fling("minimal grid view (48 px), 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 0.1);
   gtk_window_destroy(bare);
 
   // The program's views over the folder model.

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/content_columns.hpp"
+#include "tw-app/folder_view/cells/tile_lines.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -39,11 +41,10 @@ GtkWidget* property_row(GtkWidget* column, const char* key, GtkWidget* value) {
   return row;
 }
 
-GtkWidget* property_column(GtkBox* cell) {
+GtkWidget* property_column() {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_add_css_class(column, "item-properties");
   gtk_widget_set_valign(column, GTK_ALIGN_START);
-  gtk_box_append(cell, column);
   return column;
 }
 
@@ -131,27 +132,68 @@ ItemLines build_item_lines(GtkBox* cell, GtkWidget* name_label, bool content) {
   g_object_unref(name_label);
   lines.type_value = line_label(true);
   gtk_box_append(GTK_BOX(lines.lines_box), lines.type_value);
-  gtk_box_append(cell, lines.lines_box);
   lines.size_value = line_label(!content);
   if (!content) {
+    // The name wraps onto a second line, which the size line then gives way to.
+    gtk_label_set_single_line_mode(GTK_LABEL(name_label), FALSE);
+    gtk_label_set_wrap(GTK_LABEL(name_label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(name_label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_lines(GTK_LABEL(name_label), 2);
     gtk_box_append(GTK_BOX(lines.lines_box), lines.size_value);
+    auto weak = std::make_shared<WeakObject<TwFileCell>>(TW_FILE_CELL(cell));
+    TwTileLines* tile = TileLines::create(lines.lines_box, [weak] {
+      if (Ref<TwFileCell> c = weak->lock()) settle_wrapped_name(c.get());
+    });
+    gtk_widget_set_hexpand(GTK_WIDGET(tile), TRUE);
+    gtk_widget_set_valign(GTK_WIDGET(tile), GTK_ALIGN_CENTER);
+    gtk_box_append(cell, GTK_WIDGET(tile));
     return lines;
   }
-  lines.facts_box = property_column(cell);
+  lines.facts_box = property_column();
   gtk_widget_set_visible(lines.facts_box, FALSE);
-  gtk_widget_set_size_request(lines.facts_box, 120, -1);
   lines.facts_type = line_label(false);
   lines.dimensions_value = line_label(false);
   property_row(lines.facts_box, "Type:", lines.facts_type);
   property_row(lines.facts_box, "Dimensions:", lines.dimensions_value);
-  lines.times_box = property_column(cell);
+  lines.times_box = property_column();
   gtk_widget_set_hexpand(lines.times_box, FALSE);
   lines.modified_value = line_label(false);
   gtk_label_set_width_chars(GTK_LABEL(lines.modified_value), 20);
   gtk_label_set_max_width_chars(GTK_LABEL(lines.modified_value), 20);
   lines.times_rows = {property_row(lines.times_box, "Date modified:", lines.modified_value),
                       property_row(lines.times_box, "Size:", lines.size_value)};
+  TwContentColumns* columns = ContentColumns::create(lines.lines_box, lines.facts_box, lines.times_box);
+  gtk_widget_set_hexpand(GTK_WIDGET(columns), TRUE);
+  gtk_box_append(cell, GTK_WIDGET(columns));
   return lines;
+}
+
+void settle_wrapped_name(TwFileCell* cell) {
+  const ItemLines& lines = file_cell::item_lines(cell);
+  GtkLabel* name = file_cell::name_label(cell);
+  if (lines.size_value == nullptr || lines.content || name == nullptr) return;
+  const int n = pango_layout_get_line_count(gtk_label_get_layout(name));
+  const bool size_shown = n < 2 && *gtk_label_get_text(GTK_LABEL(lines.size_value)) != '\0';
+  const bool wrapped = n >= 2;
+  if (gtk_widget_get_visible(lines.size_value) == size_shown &&
+      gtk_widget_has_css_class(GTK_WIDGET(name), "wrapped-name") == wrapped)
+    return;
+  // Never during the allocation itself: one idle job makes both changes.
+  struct Job {
+    WeakObject<GtkWidget> size;
+    WeakObject<GtkWidget> name;
+    bool size_shown, wrapped;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (Ref<GtkWidget> size = job->size.lock()) gtk_widget_set_visible(size.get(), job->size_shown);
+        if (Ref<GtkWidget> label = job->name.lock()) widget_set_css_class(label.get(), "wrapped-name", job->wrapped);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{WeakObject<GtkWidget>(lines.size_value), WeakObject<GtkWidget>(GTK_WIDGET(name)), size_shown, wrapped},
+      +[](gpointer data) { delete static_cast<Job*>(data); });
 }
 
 void fill_item_lines(TwFileCell* cell, const ItemLines& lines, TwFileItem* item) {

@@ -33,6 +33,9 @@ struct ItemLines {
 // Moves the name label into the new lines box and appends the boxes to the cell.
 [[nodiscard]] ItemLines build_item_lines(GtkBox* cell, GtkWidget* name_label, bool content);
 void fill_item_lines(TwFileCell* cell, const ItemLines& lines, TwFileItem* item);
+// After a tile's lines are laid out: a name on two lines takes the size line's place and gets
+// "wrapped-name" (one idle turn later, never during the allocation).
+void settle_wrapped_name(TwFileCell* cell);
 // "1920 x 1080" in the "Dimensions:" row, hidden without a size.
 void show_dimensions(const ItemLines& lines, std::optional<std::pair<std::uint32_t, std::uint32_t>> size);
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tw-app/folder_view/cells/item_lines.hpp"
+#include "tw-app/folder_view/cells/content_columns.hpp"
+#include "tw-app/folder_view/cells/tile_lines.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 
@@ -101,6 +103,47 @@ TEST(ItemLines, OneReadServesEveryWaiterAndTheOldestPendingReadMakesWay) {
   EXPECT_GE(before + 83, kPendingDimensionsLimit);
   EXPECT_TRUE(watch_dimensions({"file:///one.png", 5}, cell, item.get())) << "the oldest was evicted";
   g_object_unref(holder);
+}
+
+TEST(ItemLines, ContentColumnsFollowTheRowWidth) {
+  using P = ContentColumns::Placement;
+  struct Case {
+    int width, row, offset, main_min;
+    bool middle;
+    int middle_nat, trailing_nat;
+    P want;
+  } cases[] = {
+      {775, 775, -1, 100, true, 200, 200, {359, 367, 130, 497, 200}},
+      {775, 775, -1, 100, false, 200, 200, {489, 497, 0, 497, 200}},
+      {775, 775, -1, 400, true, 200, 200, {400, 367, 130, 497, 200}},  // never below the name's minimum
+      {1745, 1745, -1, 100, true, 500, 200, {365, 373, 300, 673, 200}},
+      {150, 150, -1, 90, true, 200, 200, {90, 0, 0, 0, 200}},          // narrower than the trailing block
+  };
+  for (const Case& c : cases) {
+    const P p = ContentColumns::place(c.width, c.row, c.offset, c.main_min, c.middle, c.middle_nat, c.trailing_nat);
+    EXPECT_EQ(p.main_width, c.want.main_width) << c.width;
+    EXPECT_EQ(p.middle_x, c.want.middle_x) << c.width;
+    EXPECT_EQ(p.middle_width, c.want.middle_width) << c.width;
+    EXPECT_EQ(p.trailing_x, c.want.trailing_x) << c.width;
+    EXPECT_EQ(p.trailing_width, c.want.trailing_width) << c.width;
+  }
+}
+
+TEST(ItemLines, ATileWhoseNameWrapsGivesUpItsSizeLine) {
+  PaneFixture f;
+  const std::string long_name = "a name long enough to need two lines in any tile of this view.txt";
+  write_file(f.dir + "/" + long_name, "long");
+  write_file(f.dir + "/b.txt", "short");
+  f.open(GridMode{GridMode::Kind::Tiles, 0});
+  TwFileCell* wraps = cell_named(GTK_WIDGET(f.pane), long_name);
+  TwFileCell* fits = cell_named(GTK_WIDGET(f.pane), "b.txt");
+  ASSERT_NE(wraps, nullptr);
+  ASSERT_NE(fits, nullptr);
+  auto wrapped = [](TwFileCell* c) { return gtk_widget_has_css_class(GTK_WIDGET(file_cell::name_label(c)), "wrapped-name"); };
+  ASSERT_TRUE(wait_until([&] { return wrapped(wraps); }));
+  EXPECT_FALSE(gtk_widget_get_visible(file_cell::item_lines(wraps).size_value));
+  EXPECT_FALSE(wrapped(fits));
+  EXPECT_TRUE(gtk_widget_get_visible(file_cell::item_lines(fits).size_value));
 }
 
 }  // namespace

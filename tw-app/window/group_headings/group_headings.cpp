@@ -242,7 +242,9 @@ bool on_heading_press(BrowserWindow& window, GtkWidget* view, int presses, GdkMo
     if (presses == 1) toggle(heading);
     return true;
   }
-  TwFolderPane* pane = active_pane(window);
+  // The pane whose view was pressed (in a split window not always the active one yet).
+  GtkWidget* owner = gtk_widget_get_ancestor(view, TW_TYPE_FOLDER_PANE);
+  TwFolderPane* pane = owner != nullptr ? TW_FOLDER_PANE(owner) : active_pane(window);
   TwGroupedSelection* model = group_slot::model(heading);
   if (presses == 1) {
     HeadingPressState state;

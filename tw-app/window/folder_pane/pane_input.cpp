@@ -446,7 +446,8 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
-              handled = items_key_pressed(w, c, im, keyval, state) || tree_key_pressed(p, v, keyval, state);
+              handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
+                        tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })

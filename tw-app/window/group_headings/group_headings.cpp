@@ -291,6 +291,36 @@ bool on_heading_press(BrowserWindow& window, GtkWidget* view, int presses, GdkMo
   return true;
 }
 
+bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers) {
+  if ((modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return false;
+  TwGroupSlot* heading = focused_group_heading(window);
+  if (heading == nullptr) return false;
+  TwGroupedSelection* model = group_slot::model(heading);
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      // Compact mode's inline headings do not fold.
+      if (model != nullptr && GroupedSelection::inline_headings(model)) return true;
+      group_slot::set_collapsed(heading, keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left);
+      break;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      // A space while a name prefix is typed belongs to the prefix.
+      if ((keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) && type_to_select_typing(window)) return false;
+      if (auto index = group_slot::group_index(heading); model != nullptr && index)
+        GroupedSelection::select_in_group(model, *index, false, false);
+      break;
+    default: return false;
+  }
+  focus_group_heading(window, heading);
+  return true;
+}
+
 const std::optional<HeadingPressState>& heading_press_state(BrowserWindow& window) { return fields(window).press; }
 
 void set_group_collapsed(BrowserWindow& window, bool collapsed) {

@@ -63,6 +63,10 @@ bool on_heading_press(BrowserWindow& window, GtkWidget* view, int presses, GdkMo
 // The press state kept for the next double press (for tests and the keyboard handler).
 [[nodiscard]] const std::optional<HeadingPressState>& heading_press_state(BrowserWindow& window);
 
+// Keys on a focused heading without Control, Alt, Super or Meta: Left collapses, Right expands,
+// Space and Enter select the group's items; true when taken.
+bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers);
+
 // "collapse-group" (true) and "expand-group" (false).
 void set_group_collapsed(BrowserWindow& window, bool collapsed);
 

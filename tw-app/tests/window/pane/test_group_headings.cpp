@@ -165,6 +165,32 @@ TEST_F(GroupHeadings, CommandsActOnTheMenusHeadingAndTheFocusMarkFollowsTheFocus
   EXPECT_EQ(focused_group_heading(w), nullptr);
 }
 
+TEST_F(GroupHeadings, KeysOnAFocusedHeadingFoldAndSelectItsGroup) {
+  TwBrowserWindow* window = grouped_window();
+  ASSERT_NE(heading_cell(1), nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwGroupSlot* k = heading(1);
+  focus_group_heading(w, k);
+  ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == k; }));
+  struct Step {
+    guint key;
+    GdkModifierType mods;
+    bool taken, collapsed;
+  } steps[] = {
+      {GDK_KEY_Left, GdkModifierType(0), true, true},    {GDK_KEY_KP_Right, GdkModifierType(0), true, false},
+      {GDK_KEY_Left, GDK_CONTROL_MASK, false, false},    {GDK_KEY_Left, GDK_SHIFT_MASK, true, true},
+      {GDK_KEY_Right, GdkModifierType(0), true, false},  {GDK_KEY_a, GdkModifierType(0), false, false},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(heading_key_pressed(w, s.key, s.mods), s.taken) << s.key << " " << s.mods;
+    EXPECT_EQ(collapsed(k), s.collapsed) << s.key << " " << s.mods;
+    ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == k; })) << "the focus stays on the heading";
+  }
+  gtk_selection_model_unselect_all(pane(window).model().selection());
+  EXPECT_TRUE(heading_key_pressed(w, GDK_KEY_Return, GdkModifierType(0)));
+  EXPECT_EQ(pane(window).selected_positions(), (std::vector<guint>{2}));
+}
+
 TEST_F(GroupHeadings, HeadingMenuItems) {
   struct Case {
     bool collapsed;

@@ -81,6 +81,7 @@ const char* icon_name_for(std::string_view glyph) {
       {"PanelRight", "sidebar-show-right-symbolic"},
       {"Paste", "edit-paste-symbolic"},
       {"Picture", "image-x-generic-symbolic"},
+      {"PinnedFill", "view-pin-symbolic"},
       {"Pictures", "folder-pictures-symbolic"},
       {"Pin", "view-pin-symbolic"},
       {"Properties", "document-properties-symbolic"},

@@ -27,6 +27,7 @@
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/search_box/clear_history.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -177,7 +178,8 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
       [](TwBrowserWindow*, const SettingsResult&) {}, false);
-  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
+  // Other programs share the desktop's recent files: only our own entries go.
+  forget_own_recent_items(gtk_recent_manager_get_default());
 }
 
 void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {

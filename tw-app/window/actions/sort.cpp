@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -133,6 +134,6 @@ void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
-void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_folder_options(BrowserWindow& window, const ActionCall&) { open_folder_options(window); }
 
 }  // namespace tw

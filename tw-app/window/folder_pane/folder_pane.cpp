@@ -10,12 +10,16 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace {
@@ -227,6 +231,7 @@ FolderPane::~FolderPane() { detach(); }
 
 void FolderPane::detach() {
   if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
+  if (selection_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(selection_handler_, 0));
   stop_watching_items();
   // Loading refers to the host and the model: it goes first.
   loading_.reset();
@@ -241,6 +246,13 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
   host_ = std::move(host);
   loading_ = std::make_unique<PaneLoading>(*host_, *model_);
   model_->set_store(loading_->store());
+  if (selection_handler_ == 0)
+    selection_handler_ = g_signal_connect_data(
+        model_->selection(), "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
+          Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
+          if (pane) FolderPane::of(pane.get()).selection_changed();
+        }),
+        new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   if (details_ == nullptr) {
     FolderPaneWidget::show_model(pane_, *model_, std::nullopt);
     // A double click or Enter on a row of either view.
@@ -354,6 +366,7 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
     case Show::Unchanged: break;
     case Show::Landing:
       set_empty_note(false, "");
+      fill_landing(status.place_class);
       set_state(PaneState::Landing);
       break;
     case Show::Listing:
@@ -371,6 +384,30 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
   }
   if (status.listing_phase != 0 && status.place_class == PlaceClass::Other) arm_slow_timer();
   return content.toast;
+}
+
+BrowserWindow* FolderPane::window() const {
+  if (!host_) return nullptr;
+  TwBrowserWindow* window = BrowserWindow::from(host_->window());
+  return window != nullptr ? &BrowserWindow::of(window) : nullptr;
+}
+
+void FolderPane::show_landing(std::string_view address) {
+  set_empty_note(false, "");
+  fill_landing(classify_location_text(address) == PageKind::ThisPc ? PlaceClass::ThisPc : PlaceClass::Other);
+  set_state(PaneState::Landing);
+}
+
+void FolderPane::fill_landing(PlaceClass place) {
+  if (place != PlaceClass::ThisPc) return clear_this_pc_page(landing_);
+  BrowserWindow* shown_in = window();
+  if (shown_in != nullptr && !gtk_widget_has_css_class(GTK_WIDGET(landing_), "this-pc"))
+    show_this_pc_page(*shown_in, landing_);
+}
+
+void FolderPane::selection_changed() {
+  if (!host_ || !host_->is_active_pane()) return;
+  if (BrowserWindow* shown_in = window()) queue_details_update(*shown_in);
 }
 
 std::optional<TabStatus> FolderPane::own_tab_status() const {

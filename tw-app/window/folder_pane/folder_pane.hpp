@@ -30,6 +30,7 @@ G_END_DECLS
 
 namespace tw {
 
+class BrowserWindow;
 class CellOwners;
 class FolderModel;
 class PaneLoading;
@@ -122,6 +123,8 @@ class FolderPane {
   [[nodiscard]] bool note_says_empty() const;
   [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
   void show_empty_page(const EmptyKind& kind);
+  // The landing page of one of the program's own pages (This PC fills it with its drives).
+  void show_landing(std::string_view address);
   [[nodiscard]] EmptyPage& empty_page() { return empty_; }
   // Where the window places the program's own pages.
   [[nodiscard]] GtkBox* landing() const { return landing_; }
@@ -139,6 +142,12 @@ class FolderPane {
   void arm_slow_timer();
   void watch_first_items();
   void stop_watching_items();
+  // The window the pane shows in, through its host; null before attach.
+  [[nodiscard]] BrowserWindow* window() const;
+  // The This PC page goes into the landing box while the pane shows This PC.
+  void fill_landing(PlaceClass place);
+  // The active pane's selection feeds the details pane.
+  void selection_changed();
   // The widget that takes the focus for the current view.
   [[nodiscard]] GtkWidget* active_view_widget() const;
 
@@ -154,6 +163,7 @@ class FolderPane {
   GtkWidget* rubber_band_ = nullptr;
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
+  gulong selection_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;
   TwDetailsView* details_ = nullptr;  // owned by the stack
   TwIconView* icons_ = nullptr;

@@ -7,6 +7,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -119,6 +120,9 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
   gtk_box_append(landing, GTK_WIDGET(area));
   WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(area, "selected-children-changed", [weak](GtkFlowBox*) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
+  }).release();
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const DriveTile* tile = drive_tile_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();

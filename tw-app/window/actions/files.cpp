@@ -15,6 +15,7 @@
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -92,15 +93,9 @@ void activate_copy_folder(BrowserWindow& window, const ActionCall& call) {
     copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
 }
 
-void activate_cut(BrowserWindow& window, const ActionCall&) {
-  if (auto selected = selected_item_addresses(window); !selected.empty())
-    copy_items_to_clipboard(window, ClipboardMode::Cut, selected);
-}
+void activate_cut(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, true); }
 
-void activate_copy(BrowserWindow& window, const ActionCall&) {
-  if (auto selected = selected_item_addresses(window); !selected.empty())
-    copy_items_to_clipboard(window, ClipboardMode::Copy, selected);
-}
+void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, false); }
 
 // Shift turns trash into the permanent delete, which asks first.
 void activate_trash(BrowserWindow& window, const ActionCall&) {

@@ -32,6 +32,7 @@ namespace tw {
 
 class BrowserWindow;
 class CellOwners;
+class GalleryView;
 class FolderModel;
 class PaneLoading;
 struct EmptyKind;
@@ -83,6 +84,11 @@ class FolderPane {
   [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
   // The grid mode shown, none for Details.
   [[nodiscard]] std::optional<GridMode> grid_mode() const { return mode_; }
+  // While the pane shows the gallery location, the icon modes show the gallery page.
+  void set_gallery_location(bool on);
+  [[nodiscard]] bool gallery_location() const { return gallery_location_; }
+  [[nodiscard]] bool is_gallery_shown() const;
+  [[nodiscard]] GalleryView* gallery() const { return gallery_.get(); }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 
@@ -173,12 +179,15 @@ class FolderPane {
   std::unique_ptr<LoadHost> host_;
   std::unique_ptr<PaneLoading> loading_;
   std::function<void(guint)> activate_;
+  std::unique_ptr<GalleryView> gallery_;
+  bool gallery_location_ = false;
   bool gone_ = false;
 };
 
 class FolderPaneWidget {
  public:
-  // The stack of the pane's views ("empty" until a view exists, then "details" and "grid").
+  // The stack of the pane's views ("empty" until a view exists, then "details", "grid" and
+  // "gallery").
   static GtkStack* views(TwFolderPane* pane);
   // Builds the details and icon views for a folder model (once; the model must outlive the
   // pane) and shows Details (no grid mode) or the icon view in a mode.

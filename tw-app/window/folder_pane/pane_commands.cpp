@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -150,6 +151,15 @@ bool inoperable(TwFileItem* item) {
 }
 
 }  // namespace
+
+void refresh_item_checks(BrowserWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  const bool waiting = gtk_widget_has_css_class(widget, "item-checks-wait") && !gtk_widget_has_css_class(widget, "ctrl-held");
+  if (waiting) gtk_widget_add_css_class(widget, "checks-on-ctrl");
+  else gtk_widget_remove_css_class(widget, "checks-on-ctrl");
+  for (TwFolderPane* pane : window.panes())
+    if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_check_boxes_shown(!waiting);
+}
 
 void copy_selection_action(BrowserWindow& window, bool cut) {
   std::vector<std::string> places;

@@ -1,6 +1,7 @@
 #include "tw-app/window/details_pane/details_request.hpp"
 
 #include "tw-app/folder_view/columns.hpp"
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -8,22 +9,33 @@
 
 namespace tw {
 
-DetailsRequest DetailsRequest::create(std::vector<Entry> items, std::string address, std::string folder_title,
-                                      std::uint32_t item_count) {
+DetailsRequest DetailsRequest::create(Ref<TwFileItem> hovered, std::shared_ptr<const SelectedItems> selected,
+                                      std::string address, std::string folder_title, std::uint32_t item_count) {
   DetailsRequest request;
-  request.items = std::move(items);
+  request.hovered = std::move(hovered);
+  if (!request.hovered) request.selected = std::move(selected);
   request.address = std::move(address);
   request.item_count = item_count;
-  if (request.items.size() == 1) {
-    request.title = request.items.front().name;
-  } else if (request.items.size() > 1) {
-    request.title = selected_count_text(request.items.size());
+  const std::size_t described = request.described_count();
+  if (described == 1) {
+    request.title = file_item::entry(request.first_item()).entry.name;
+  } else if (described > 1) {
+    request.title = selected_count_text(described);
   } else {
     request.title = fill_placeholders(translate_plural("{folder} ({count} item)", "{folder} ({count} items)", item_count),
                                       {{"folder", folder_title}, {"count", group_digits(number_style(), item_count)}});
   }
-  for (const Entry& e : request.items) request.names.push_back(e.name);
   return request;
+}
+
+std::size_t DetailsRequest::described_count() const {
+  if (hovered) return 1;
+  return selected ? selected->items.size() : 0;
+}
+
+TwFileItem* DetailsRequest::first_item() const {
+  if (hovered) return hovered.get();
+  return selected && !selected->items.empty() ? selected->items.front().get() : nullptr;
 }
 
 void drive_space_row(const std::optional<std::string>& free_text, std::vector<DetailsRow>& rows) {

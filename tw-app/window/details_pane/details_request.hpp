@@ -6,12 +6,15 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tw-core/entry/entry.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
@@ -25,7 +28,9 @@ struct DetailsRow {
 };
 
 struct DetailsRequest {
-  std::vector<Entry> items;
+  // The hovered item alone, else the selection as the model shares it (no copy per change).
+  Ref<TwFileItem> hovered;
+  std::shared_ptr<const SelectedItems> selected;
   std::string address;
   std::uint32_t item_count = 0;
   std::vector<std::string> mapped_drives;
@@ -46,8 +51,11 @@ struct DetailsRequest {
 
   // The title from the inputs: the one item's name, "{selected} items selected", or
   // "{folder} ({count} item[s])" with the folder's title.
-  static DetailsRequest create(std::vector<Entry> items, std::string address, std::string folder_title,
-                               std::uint32_t item_count);
+  static DetailsRequest create(Ref<TwFileItem> hovered, std::shared_ptr<const SelectedItems> selected,
+                               std::string address, std::string folder_title, std::uint32_t item_count);
+  // How many items are described, and the first of them (null for none).
+  [[nodiscard]] std::size_t described_count() const;
+  [[nodiscard]] TwFileItem* first_item() const;
   // The drive part: one drive's name, kinds and capacity (or its free space as a row), or the
   // names of several; no drives changes nothing.
   void describe_drives(const std::vector<DriveTile>& drives);

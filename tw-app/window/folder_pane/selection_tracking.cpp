@@ -15,7 +15,6 @@
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
-#include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -58,11 +57,7 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
   TwFolderPane* pane = active_folder_pane(window);
   if (window.tabs().active_tab() == nullptr || pane == nullptr) return std::nullopt;
   FolderPane& p = FolderPane::of(pane);
-  TwFileItem* hovered = DetailsPane::hovered_item(window.parts().details_pane);
-  std::vector<Entry> items;
-  if (hovered != nullptr) items.push_back(file_item::entry(hovered).entry);
-  else
-    for (TwFileItem* item : p.model().selected_items()) items.push_back(file_item::entry(item).entry);
+  Ref<TwFileItem> hovered = share(DetailsPane::hovered_item(window.parts().details_pane));
   const std::string address = window.current_location();
   const std::optional<ThisPcTiles> drives = this_pc_selection(window);
   std::uint32_t count = 0;
@@ -73,22 +68,18 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
   else
     count = capped(p.item_count());
   const Environment env = location_environment(window);
-  DetailsRequest request = DetailsRequest::create(std::move(items), address, location_title(env, address), count);
-  const auto scheme = address_scheme(address);
+  DetailsRequest request =
+      DetailsRequest::create(hovered, p.model().selected_summary(), address, location_title(env, address), count);
+  TwFileItem* first = request.first_item();
   request.remote = location_is_remote(address) ||
-                   (request.items.size() == 1 && (location_is_remote(request.items.front().uri)));
+                   (request.described_count() == 1 && location_is_remote(file_item::entry(first).entry.uri));
   request.remote_previews = window.preferences_snapshot().view_options.remote_previews;
-  if (scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb) {
-    // Hook: the network facts will list the mapped drives here.
-  }
-  if (request.items.empty() && window.context() != nullptr)
+  // Hook: an SMB location adds the window's mapped network drives once the network facts list them.
+  if (request.described_count() == 0 && window.context() != nullptr)
     for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) request.known_folders.push_back(folder.path);
-  if (request.items.size() == 1 && request.title == request.items.front().name) {
-    if (hovered != nullptr) request.title = file_item::shown_name(hovered, window.extensions_shown());
-    else if (auto selected = p.model().selected_items(); selected.size() == 1)
-      request.title = file_item::shown_name(selected.front(), window.extensions_shown());
-  }
-  if (drives && hovered == nullptr) request.describe_drives(drives->selected);
+  if (request.described_count() == 1 && request.title == file_item::entry(first).entry.name)
+    request.title = file_item::shown_name(first, window.extensions_shown());
+  if (drives && !hovered) request.describe_drives(drives->selected);
   return request;
 }
 

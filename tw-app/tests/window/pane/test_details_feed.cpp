@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -42,19 +43,21 @@ TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges
   FolderPane& p = pane(window);
   ASSERT_TRUE(update_details_for_selection(BrowserWindow::of(window)));
   ASSERT_NE(shown(window), nullptr);
-  EXPECT_TRUE(shown(window)->items.empty());
+  EXPECT_EQ(shown(window)->described_count(), 0u);
   EXPECT_EQ(shown(window)->item_count, 3u);
   EXPECT_NE(shown(window)->title.find("(3 items)"), std::string::npos) << shown(window)->title;
 
   // Selecting goes through the model's watcher, once per frame.
   GtkSelectionModel* selection = p.model().selection();
   gtk_selection_model_select_range(selection, 0, 2, TRUE);
-  ASSERT_TRUE(wait_until([&] { return shown(window)->items.size() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return shown(window)->described_count() == 2; }));
   EXPECT_EQ(shown(window)->title, translate_format("{selected} items selected", {{"selected", "2"}}));
   EXPECT_TRUE(shown(window)->known_folders.empty());
   gtk_selection_model_select_item(selection, 2, TRUE);
-  ASSERT_TRUE(wait_until([&] { return shown(window)->items.size() == 1; }));
-  EXPECT_EQ(shown(window)->items.front().name, "c.txt");
+  ASSERT_TRUE(wait_until([&] { return shown(window)->described_count() == 1; }));
+  // One item is titled by its shown name: extensions are hidden by default.
+  EXPECT_EQ(shown(window)->title, "c");
+  EXPECT_EQ(file_item::entry(shown(window)->first_item()).entry.name, "c.txt");
 }
 
 TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {
@@ -105,7 +108,7 @@ TEST(DescribeDrives, OneDriveShowsItsCapacityOrItsFreeSpaceAndNoneChangesNothing
       {{}, "Folder", false, {DetailsRow{"Kept", "x", "Kept"}}},
   };
   for (const Case& c : cases) {
-    DetailsRequest request = DetailsRequest::create({}, "file:///f", "Folder", 0);
+    DetailsRequest request = DetailsRequest::create({}, nullptr, "file:///f", "Folder", 0);
     request.title = "Folder";
     request.rows = {DetailsRow{"Kept", "x", "Kept"}};
     request.describe_drives(c.drives);

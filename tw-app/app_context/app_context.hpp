@@ -72,6 +72,18 @@ class AppContext {
   // The same, reporting a failure in the window's toast.
   void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window);
 
+  // Queues a settings transaction whose failure shows in the window's toast and whose success
+  // runs the places steps; `done` (optional) hears the outcome first.
+  void queue_settings_transaction(SettingsOperation operation, TwBrowserWindow* window,
+                                  std::function<void(const SettingsResult&)> done = {});
+  // The folder-views transactions: on success "folder-views-changed" goes out before the
+  // places steps, so that every window re-applies its panes' views.
+  void change_folder_views(SettingsOperation operation, TwBrowserWindow* window);
+  // Every folder takes this view: the stored folder views go and it becomes the default.
+  void apply_view_to_all_folders(const ViewProperties& view, TwBrowserWindow* window);
+  // Every stored folder view goes, and the defaults with them.
+  void reset_all_folder_views(TwBrowserWindow* window);
+
   // The flags and the bookmarks mirror first, then the signal.
   void broadcast_places_changed();
   gulong connect_places_changed(std::function<void()> handler);

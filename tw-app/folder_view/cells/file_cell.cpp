@@ -462,6 +462,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, select.c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, select.c_str(), -1);
   gtk_widget_set_visible(check, !owners->hides_item_checks());
+  if (owners->check_boxes_wait()) gtk_widget_add_css_class(check, "waits-for-ctrl");
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
   GtkGesture* claim = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
@@ -542,6 +543,7 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
   file_cell::show_name(cell, shown, owners->marked_words());
   gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
+  file_cell::show_check_waiting(cell, owners->check_boxes_wait());
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
   sync_check_target(s);
   bind_cell_icon(cell, item, owners->previews());
@@ -652,6 +654,12 @@ GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
 GtkOverlay* icon_overlay(TwFileCell* cell) { return GTK_OVERLAY(st(cell).icon_overlay); }
 GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
+
+void show_check_waiting(TwFileCell* cell, bool waiting) {
+  GtkWidget* check = st(cell).check_box;
+  if (waiting) gtk_widget_add_css_class(check, "waits-for-ctrl");
+  else gtk_widget_remove_css_class(check, "waits-for-ctrl");
+}
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
 TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }

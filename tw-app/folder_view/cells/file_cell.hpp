@@ -46,6 +46,8 @@ namespace file_cell {
 [[nodiscard]] GtkOverlay* icon_overlay(TwFileCell* cell);
 [[nodiscard]] GtkPicture* picture(TwFileCell* cell);
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
+// The box carries "waits-for-ctrl" while the window's check boxes wait for Ctrl.
+void show_check_waiting(TwFileCell* cell, bool waiting);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);

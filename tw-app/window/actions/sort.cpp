@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -111,6 +112,6 @@ void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
-void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_folder_options(BrowserWindow& window, const ActionCall&) { open_folder_options(window); }
 
 }  // namespace tw

@@ -295,4 +295,17 @@ void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane->op
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
 unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane->width_applications; }
 
+void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
+  g_object_set_data_full(G_OBJECT(pane), "tw-details-request", new DetailsRequest(std::move(request)),
+                         +[](gpointer data) { delete static_cast<DetailsRequest*>(data); });
+  const auto* shown = shown_request(pane);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown->title.c_str(), -1);
+}
+
+const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
+  return static_cast<const DetailsRequest*>(g_object_get_data(G_OBJECT(pane), "tw-details-request"));
+}
+
+TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
+
 }  // namespace tw

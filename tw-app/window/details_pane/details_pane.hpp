@@ -14,10 +14,12 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/window/menu_item.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
+#include "tw-app/window/details_pane/details_request.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_DETAILS_PANE (tw_details_pane_get_type())
 G_DECLARE_FINAL_TYPE(TwDetailsPane, tw_details_pane, TW, DETAILS_PANE, GtkWidget)
+typedef struct _TwFileItem TwFileItem;
 G_END_DECLS
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -64,6 +66,11 @@ class DetailsPane {
     GtkWidget* properties_glyph;
   };
   [[nodiscard]] static Parts parts(TwDetailsPane* pane);
+  // Shows what the request describes; the pane keeps the last request.
+  static void show(TwDetailsPane* pane, DetailsRequest request);
+  [[nodiscard]] static const DetailsRequest* shown_request(TwDetailsPane* pane);
+  // The item under the pointer while the pane is open and follows the pointer (never yet).
+  [[nodiscard]] static TwFileItem* hovered_item(TwDetailsPane* pane);
   // How often the pane's width request was applied (a repeated request applies nothing).
   [[nodiscard]] static unsigned width_applications(TwDetailsPane* pane);
 };

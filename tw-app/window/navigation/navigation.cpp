@@ -198,8 +198,7 @@ void load_location(BrowserWindow& window, bool reload) {
       !address.starts_with("recent:") && !address.starts_with("network:")) {
     // The program's own pages have no listing.
     pane.cancel_loading();
-    pane.set_empty_note(false, "");
-    pane.set_state(PaneState::Landing);
+    pane.show_landing(address);
     window.note_location_shown(address);
     return;
   }

@@ -857,6 +857,9 @@ void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
 }
 
 void DetailsView::set_text_scale(TwDetailsView* view, double scale) { st(view).text_scale = scale; }
+double DetailsView::text_scale(TwDetailsView* view) { return st(view).text_scale; }
+int DetailsView::size_kept_width(TwDetailsView* view) { return size_sample_width(view); }
+void DetailsView::cancel_pending_column_widths(TwDetailsView* view) { cancel_columns_resized(view); }
 
 void DetailsView::set_counts_items(TwDetailsView* view, bool counts) {
   DetailsState& s = st(view);

@@ -483,10 +483,12 @@ void FolderPane::focus_items() {
 
 namespace {
 
-// The groups of the shown grid when it is grouped; none for Details and flat grids.
-std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwIconView* icons) {
-  if (icons == nullptr || gtk_stack_get_visible_child(views) != GTK_WIDGET(icons)) return std::nullopt;
-  TwGroupedSelection* grouped = IconView::grouped(icons);
+// The groups of the shown view (Details or a grid) when it is grouped; none for flat views.
+std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwDetailsView* details, TwIconView* icons) {
+  GtkWidget* shown = gtk_stack_get_visible_child(views);
+  TwGroupedSelection* grouped = nullptr;
+  if (icons != nullptr && shown == GTK_WIDGET(icons)) grouped = IconView::grouped(icons);
+  else if (details != nullptr && shown == GTK_WIDGET(details)) grouped = DetailsView::grouped_selection(details);
   if (grouped == nullptr) return std::nullopt;
   auto slots = GroupedSelection::groups(grouped);
   if (!slots) return std::nullopt;
@@ -496,7 +498,7 @@ std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwIconView* 
 }  // namespace
 
 void FolderPane::refocus_in_groups() {
-  const auto groups = shown_groups(views_, icons_);
+  const auto groups = shown_groups(views_, details_, icons_);
   if (!groups || groups->empty()) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane_));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
@@ -517,7 +519,7 @@ void FolderPane::refocus_in_groups() {
 }
 
 std::optional<guint> FolderPane::first_item_position() const {
-  if (const auto groups = shown_groups(views_, icons_)) {
+  if (const auto groups = shown_groups(views_, details_, icons_)) {
     for (const SlotGroup& g : *groups)
       if (!g.collapsed && g.end > g.start) return g.start;
     return std::nullopt;

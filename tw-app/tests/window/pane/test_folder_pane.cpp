@@ -7,6 +7,7 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -157,6 +158,31 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
   EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
   EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
+}
+
+TEST_F(SplitView, TheInactiveSideFollowsItsOwnRecord) {
+  const fs::path a = folder_ / "a";
+  fs::create_directories(a);
+  TwBrowserWindow* window = open_at(a, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, std::string("trash:///")), std::nullopt);
+  ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  // The recycle bin on the inactive side keeps its own column set.
+  TwDetailsView* end = FolderPaneWidget::details_view(PanePool::of(w).current_pane(PaneSide::End));
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::RecycleBin);
+  EXPECT_EQ(DetailsView::column_context(FolderPaneWidget::details_view(active_pane(w))), ColumnContext::Folder);
+  DetailsView::set_column_context(end, ColumnContext::Folder);  // as a side never shown active has it
+  refresh_other_side(w);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::RecycleBin);
+  // A page on the inactive side shows as a page, not as the listing it had before.
+  ASSERT_TRUE(activate_split_side(w, PaneSide::End));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  refresh_other_side(w);
+  EXPECT_EQ(side_pane(window, PaneSide::End).state(), PaneState::Landing);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::Folder);
 }
 
 TEST_F(SplitView, EachTabKeepsItsOwnPane) {

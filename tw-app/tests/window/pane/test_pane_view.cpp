@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
@@ -132,6 +133,77 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   EXPECT_EQ(DetailsView::column_context(details), ColumnContext::Folder);
   ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
+}
+
+TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {
+  struct Default {
+    DetailsColumn column;
+    double scale;
+    int width;
+  };
+  // The date columns only widen past 125 %; the others from 100 %; the bounds hold.
+  for (const Default& d : {Default{DetailsColumn::Modified, 1.0, 176}, Default{DetailsColumn::Modified, 1.25, 176},
+                           Default{DetailsColumn::Modified, 1.5, 211}, Default{DetailsColumn::Type, 1.5, 203},
+                           Default{DetailsColumn::Type, 0.8, 135}, Default{DetailsColumn::FolderPath, 2.0, 660}})
+    EXPECT_EQ(details_column_default_width(d.column, d.scale), d.width) << int(d.column) << " at " << d.scale;
+  EXPECT_EQ(details_column_default_width(DetailsColumn::Name, 1.5), std::nullopt);
+  EXPECT_EQ(scaled_column_width(300, 0, 1.0, 1.5), 450);
+  EXPECT_EQ(scaled_column_width(100, 14, 1.0, 1.5), 143);
+  EXPECT_EQ(scaled_column_width(10, 14, 1.0, 1.5), 14) << "the kept part never shrinks";
+  EXPECT_EQ(size_column_auto_width(90), 104);
+  EXPECT_EQ(size_column_auto_width(120), 134);
+}
+
+TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a") << "a";
+  TwBrowserWindow* window = open_at(dir, 1);
+  gtk_window_present(GTK_WINDOW(window));
+  TwDetailsView* view = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_NE(view, nullptr);
+  auto width = [&](DetailsColumn c) { return gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, c)); };
+  auto set = [&](DetailsColumn c, int w) { gtk_column_view_column_set_fixed_width(DetailsView::column_by_id(view, c), w); };
+  DetailsView::set_text_scale(view, 1.0);
+  set(DetailsColumn::Modified, 176);
+  set(DetailsColumn::Type, 300);  // resized by the user
+  set(DetailsColumn::Size, 100);
+  rescale_details_columns(view, 1.5);
+  EXPECT_EQ(width(DetailsColumn::Modified), 211);
+  EXPECT_EQ(width(DetailsColumn::Type), 450);
+  EXPECT_EQ(width(DetailsColumn::Size), 143);
+  EXPECT_EQ(DetailsView::text_scale(view), 1.5);
+  rescale_details_columns(view, 1.5);  // the same size again changes nothing
+  EXPECT_EQ(width(DetailsColumn::Type), 450);
+  GtkWidget* name_header = nullptr;
+  for (auto [c, title] : DetailsView::header_titles(view))
+    if (c == DetailsColumn::Name) name_header = title;
+  ASSERT_NE(name_header, nullptr);
+  int request = 0;
+  gtk_widget_get_size_request(name_header, &request, nullptr);
+  EXPECT_EQ(request, 210);
+  rescale_details_columns(view, 1.0);
+  gtk_widget_get_size_request(name_header, &request, nullptr);
+  EXPECT_EQ(request, -1) << "no request at or below 100 %";
+  EXPECT_EQ(width(DetailsColumn::Modified), 176);
+
+  // Visible columns: hidden ones are passed over, the end mark stops the run.
+  // Once laid out, the header of a column further right has its centre further right.
+  EXPECT_TRUE(wait_until([&] {
+    auto name = column_header_center(view, DetailsColumn::Name);
+    auto modified = column_header_center(view, DetailsColumn::Modified);
+    return name && modified && *modified > *name + 1;
+  }));
+  EXPECT_EQ(column_header_center(view, DetailsColumn::FolderPath), std::nullopt) << "a hidden column has no centre";
+  const std::uint8_t order[] = {2, 3, 0, 1, 2, 5, kColumnOrderEnd, 6};
+  const std::vector<std::uint8_t> run = visible_columns_from(view, order, 0);
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run.front(), 0) << "Folder path and Original location only show in search results and the recycle bin";
+  EXPECT_TRUE(std::ranges::none_of(run, [](std::uint8_t id) { return id == 2 || id == 3 || id == 6; }));
+  EXPECT_EQ(run.size(), 1u + std::size_t(std::ranges::count_if(std::array{1, 5}, [&](int id) {
+                                 return gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn(id)));
+                               })));
+  EXPECT_EQ(visible_columns_from(view, order, 6), std::vector<std::uint8_t>{});
 }
 
 TEST(DriveLabels, TheLetterSuffixGoes) {

@@ -594,12 +594,12 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
     gtk_scroll_info_set_enable_vertical(scroll, info->vertical);
   }
   const auto list_flags = static_cast<GtkListScrollFlags>(flags);
-  // The column view and the grid take ownership of the scroll information.
-  if (GTK_IS_COLUMN_VIEW(view)) {
-    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
-    return;
-  }
-  if (TwGroupedSelection* grouped = icons_ != nullptr ? IconView::grouped(icons_) : nullptr) {
+  // The column view and the grid take ownership of the scroll information. A grouped view
+  // shows heading rows too: the item's own row is asked of the groups.
+  const bool details = GTK_IS_COLUMN_VIEW(view);
+  TwGroupedSelection* grouped = details ? (details_ != nullptr ? DetailsView::grouped_selection(details_) : nullptr)
+                                        : (icons_ != nullptr ? IconView::grouped(icons_) : nullptr);
+  if (grouped != nullptr) {
     auto slot = GroupedSelection::slot_of_item(grouped, position);
     if (!slot) {
       if (scroll != nullptr) gtk_scroll_info_unref(scroll);
@@ -607,6 +607,7 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
     }
     position = *slot;
   }
+  if (details) return gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 

@@ -8,6 +8,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -96,6 +97,34 @@ TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
   p.focus_items();
   EXPECT_TRUE(p.view_has_focus()) << "the empty page's area holds the focus";
   EXPECT_TRUE(gtk_widget_has_css_class(focus(), "empty-folder-area"));
+}
+
+TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
+  const fs::path dir = folder_ / "grouped";
+  fs::create_directories(dir);
+  for (const char* name : {"a.txt", "b.txt", "c.png", "d.png"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 4);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "group-by", g_variant_new_string("type"));
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  auto groups = [&] {
+    TwGroupedSelection* grouped = DetailsView::grouped_selection(details);
+    auto slots = grouped != nullptr ? GroupedSelection::groups(grouped) : std::nullopt;
+    return slots ? slots->groups() : std::vector<SlotGroup>{};
+  };
+  ASSERT_TRUE(wait_until([&] { return groups().size() == 2; }));
+  const SlotGroup first = groups()[0], second = groups()[1];
+  // The only selected item lies in a group that gets collapsed.
+  p.select_uris({uri_of(dir / p.entry_at(first.start)->name)});
+  GroupedSelection::set_collapsed(DetailsView::grouped_selection(details), first.key, true);
+  ASSERT_TRUE(wait_until([&] { return !groups().empty() && groups()[0].collapsed; }));
+  p.focus_items();  // the view takes the focus, then the groups decide which item
+  // The first item of the first open group takes the focus: its own row, not a heading's.
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(second.start); }))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1);
+  EXPECT_EQ(p.first_item_position(), std::optional<guint>(second.start));
 }
 
 }  // namespace

@@ -204,6 +204,21 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
                                  return gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn(id)));
                                })));
   EXPECT_EQ(visible_columns_from(view, order, 6), std::vector<std::uint8_t>{});
+
+  // Entering the recycle bin gives Date deleted the width of Date modified; search results
+  // and the recycle bin hand their location columns' widths to each other.
+  set(DetailsColumn::Modified, 250);
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  EXPECT_EQ(width(DetailsColumn::Deleted), 250);
+  set(DetailsColumn::OriginalLocation, 420);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(width(DetailsColumn::FolderPath), 420);
+  set(DetailsColumn::FolderPath, 380);
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  EXPECT_EQ(width(DetailsColumn::OriginalLocation), 380);
+  set(DetailsColumn::Modified, 199);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
 }
 
 TEST(DriveLabels, TheLetterSuffixGoes) {

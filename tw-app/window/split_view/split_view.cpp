@@ -6,6 +6,7 @@
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -72,6 +73,7 @@ void update_split_captions(BrowserWindow& window) {
 void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr) return;
+  keep_slow_location_of(window, id);
   window.activate_pane_side(window_side(tab->side));
   PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);

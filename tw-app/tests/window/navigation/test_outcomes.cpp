@@ -11,6 +11,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
 
 namespace tw {
 namespace {
@@ -134,6 +135,33 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  std::ofstream(folder_ / "docs" / "report.txt") << "x";
+  std::ofstream(folder_ / "docs" / "other.txt") << "y";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.enter_picker_mode("Open", (folder_ / "docs").string(), "");
+  std::vector<std::vector<std::string>> answers;
+  set_picker_answer(w, [&](std::vector<std::string> uris) { answers.push_back(std::move(uris)); });
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_ / "docs") && pane().item_count() == 3; }));
+
+  // A typed folder is still gone to; a typed file answers the request.
+  open_typed_address(w, "inner", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs" / "inner"); }));
+  EXPECT_TRUE(answers.empty());
+  open_typed_address(w, (folder_ / "docs" / "report.txt").string(), false);
+  ASSERT_TRUE(wait_until([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers.front(), std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")});
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs" / "inner")) << "the file is chosen, not shown";
+  // One answer only, whatever comes after.
+  finish_picker_request(w, entry_named(folder_ / "docs" / "other.txt"));
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(picker_answered(w));
 }
 
 TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {

@@ -10,12 +10,23 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
 namespace {
 
 using PaneView = PaneWindowTest;
+
+// The action of the navigation row's Stop / Refresh button.
+std::string stop_or_refresh(BrowserWindow& w) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+    if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
+  }
+  return "";
+}
 
 TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
   const fs::path dir = folder_ / "f";
@@ -114,14 +125,7 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   for (int i = 0; i < 50; ++i) std::ofstream(dir / ("f" + std::to_string(i))) << i;
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  auto refresh_button_action = [&]() -> std::string {
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
-         c = gtk_widget_get_next_sibling(c)) {
-      const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
-      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
-    }
-    return "";
-  };
+  auto refresh_button_action = [&] { return stop_or_refresh(w); };
   ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
   // Right after the request the listing runs: the bar shows it and the button stops.
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
@@ -133,6 +137,39 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   EXPECT_EQ(DetailsView::column_context(details), ColumnContext::Folder);
   ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
+}
+
+TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
+  const fs::path dir = folder_ / "w";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a") << "a";
+  TwBrowserWindow* window = open_at(dir, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  const TabId tab = *w.tabs().active();
+  auto note_says = [&](const char* text) {
+    return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) && std::string(gtk_label_get_text(p.empty_note())) == text;
+  };
+  ASSERT_TRUE(wait_until([&] { return stop_or_refresh(w) == "win.refresh"; }));
+  Ref<GCancellable> first = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/", kTypedOpening, first.get());
+  EXPECT_EQ(stop_or_refresh(w), "win.stop") << "Stop ends the wait at once";
+  EXPECT_FALSE(slow_location_shown(w, tab));
+  EXPECT_FALSE(note_says("Working on it..."));
+  EXPECT_TRUE(wait_until([&] { return note_says("Working on it..."); })) << "after 300 ms the pane says so";
+  // A newer opening replaces the older one, whose work is cancelled; the older one's end
+  // leaves the newer wait alone.
+  Ref<GCancellable> second = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/b", kItemOpening, second.get());
+  EXPECT_TRUE(g_cancellable_is_cancelled(first.get()));
+  dismiss_slow_location_notice(w, tab, first.get());
+  EXPECT_TRUE(slow_location_waits_for(w, tab, second.get()));
+  EXPECT_EQ(pending_operation_kind(w, tab), int(kItemOpening));
+  activate(window, "stop");
+  EXPECT_TRUE(g_cancellable_is_cancelled(second.get()));
+  EXPECT_FALSE(has_slow_location_wait(w, tab));
+  EXPECT_EQ(stop_or_refresh(w), "win.refresh");
+  EXPECT_FALSE(note_says("Working on it..."));
 }
 
 TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {

@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/gallery/top_keeper.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -445,6 +446,28 @@ std::optional<Entry> FolderPane::entry_at(guint position) const {
   return file_item::entry(item).entry.clone();
 }
 
+// Keeping the view at the top while items arrive.
+
+namespace {
+
+constexpr const char* kTopKeeperKey = "tw-top-keeper";
+
+void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* details, TwIconView* icons) {
+  auto* keeper = new TopKeeper(GTK_WIDGET(pane), [pane] { return FolderPane::of(pane).scroll_adjustment(); });
+  keeper->watch_items(G_LIST_MODEL(model.selection()));
+  GtkScrolledWindow* grid = IconView::scroller(icons);
+  keeper->watch_adjustment(gtk_scrolled_window_get_vadjustment(grid));
+  keeper->watch_adjustment(gtk_scrolled_window_get_hadjustment(grid));
+  keeper->watch_adjustment(gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details)));
+  g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, keeper, +[](gpointer data) { delete static_cast<TopKeeper*>(data); });
+}
+
+void stop_top_keeper(TwFolderPane* pane) {
+  if (auto* keeper = static_cast<TopKeeper*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) keeper->stop();
+}
+
+}  // namespace
+
 // Focus and scrolling.
 
 void FolderPane::focus_items() {
@@ -585,6 +608,7 @@ std::vector<guint> FolderPane::visible_positions() const {
 }
 
 void FolderPane::scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info) {
+  if (!info) stop_top_keeper(pane_);
   GtkWidget* view = items_view();
   if (view == nullptr) return;
   GtkScrollInfo* scroll = nullptr;
@@ -656,6 +680,7 @@ struct ScrollRestore {
 }  // namespace
 
 void FolderPane::restore_scroll(double value) {
+  stop_top_keeper(pane_);
   GtkAdjustment* adjustment = scroll_adjustment();
   if (adjustment == nullptr) return;
   gtk_adjustment_set_value(adjustment, value);
@@ -690,6 +715,7 @@ void FolderPane::restore_scroll(double value) {
 GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views_; }
 
 void FolderPaneWidget::forget_views(TwFolderPane* pane) {
+  g_object_set_data(G_OBJECT(pane), kTopKeeperKey, nullptr);
   FolderPane& p = FolderPane::of(pane);
   p.details_ = nullptr;
   p.icons_ = nullptr;
@@ -711,6 +737,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
+    install_top_keeper(pane, model, p.details_, p.icons_);
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
       for (GObject* view : {G_OBJECT(p.details_), G_OBJECT(p.icons_)})

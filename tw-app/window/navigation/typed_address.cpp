@@ -261,6 +261,8 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
     if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
     return window.show_toast(resolved.error());
   }
+  // A place inside an archive is listed, not looked up.
+  if (resolved->starts_with("tw-zip:")) return finish_typed_navigation(window, *resolved, typed, from_elsewhere);
   const TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   if (tab->history.current().address != *resolved)

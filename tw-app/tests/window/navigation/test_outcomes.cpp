@@ -6,6 +6,8 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/archive_formats.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -162,6 +164,41 @@ TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
   finish_picker_request(w, entry_named(folder_ / "docs" / "other.txt"));
   EXPECT_EQ(answers.size(), 1u);
   EXPECT_TRUE(picker_answered(w));
+}
+
+TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
+  fs::create_directories(folder_ / "docs" / "fake.zip" / "dir");  // a folder named like an archive
+  std::ofstream(folder_ / "docs" / "arch.zip") << "PK";
+  const std::string arch = uri_of(folder_ / "docs" / "arch.zip");
+  struct Case {
+    std::string address;
+    std::optional<std::string> inside;
+  };
+  const Case cases[] = {
+      {arch + "/dir/sub", collapse_slashes(ZipLocation{arch, "dir/sub/"})},
+      {arch + "/dir", collapse_slashes(ZipLocation{arch, "dir/"})},
+      {arch, std::nullopt},  // the archive itself is opened, not entered
+      {uri_of(folder_ / "docs" / "fake.zip" / "dir"), std::nullopt},
+      {uri_of(folder_ / "docs"), std::nullopt},
+      {"sftp://host/arch.zip/dir", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(archive_address_for_path(c.address), c.inside) << c.address;
+  EXPECT_EQ(archive_format_for_type("Backup.ZIP", std::nullopt), ArchiveFormat::Zip);
+  EXPECT_EQ(archive_format_for_type("notes", std::string("application/x-tar")), ArchiveFormat::Tar);
+  EXPECT_EQ(archive_format_for_type("notes.txt", std::nullopt), std::nullopt);
+
+  // Typed, the path goes into the archive while archives open as folders.
+  TwBrowserWindow* window = open_at(folder_ / "docs");
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string typed = (folder_ / "docs" / "arch.zip" / "dir").string();
+  EXPECT_EQ(canonical_address(w, typed), LocationResult(collapse_slashes(ZipLocation{arch, "dir/"})));
+  open_typed_address(w, typed, false);
+  EXPECT_EQ(w.current_location(), collapse_slashes(ZipLocation{arch, "dir/"}));
+  PreferencesPatch patch;
+  patch.zip_opening = ZipOpening::Window;
+  AppContext::of(w.context()).change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !browses_archives(w); }));
+  EXPECT_EQ(canonical_address(w, typed), LocationResult(arch + "/dir"));
 }
 
 TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {

@@ -13,6 +13,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -43,8 +44,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 bool is_zip_type(const std::optional<std::string>& type) {
-  return type && (*type == "application/zip" || *type == "application/x-zip" ||
-                  *type == "application/x-zip-compressed");
+  return type && archive_format_for_type("", type) == ArchiveFormat::Zip;
 }
 
 bool is_desktop_file(const Entry& entry) {

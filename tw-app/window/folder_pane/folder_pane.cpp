@@ -5,7 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
-#include "tw-app/gallery/top_keeper.hpp"
+#include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -453,17 +453,17 @@ namespace {
 constexpr const char* kTopKeeperKey = "tw-top-keeper";
 
 void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* details, TwIconView* icons) {
-  auto* keeper = new TopKeeper(GTK_WIDGET(pane), [pane] { return FolderPane::of(pane).scroll_adjustment(); });
-  keeper->watch_items(G_LIST_MODEL(model.selection()));
   GtkScrolledWindow* grid = IconView::scroller(icons);
-  keeper->watch_adjustment(gtk_scrolled_window_get_vadjustment(grid));
-  keeper->watch_adjustment(gtk_scrolled_window_get_hadjustment(grid));
-  keeper->watch_adjustment(gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details)));
-  g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, keeper, +[](gpointer data) { delete static_cast<TopKeeper*>(data); });
+  GtkAdjustment* adjustments[] = {gtk_scrolled_window_get_vadjustment(grid), gtk_scrolled_window_get_hadjustment(grid),
+                                  gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details))};
+  auto* control = new KeepTopControl(install_keep_top(GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
+                                                      [pane] { return FolderPane::of(pane).scroll_adjustment(); }));
+  g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, control,
+                         +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
 }
 
 void stop_top_keeper(TwFolderPane* pane) {
-  if (auto* keeper = static_cast<TopKeeper*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) keeper->stop();
+  if (auto* control = static_cast<KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) control->stop();
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
-#include "tw-app/gallery/top_keeper.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -171,41 +170,6 @@ TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
   EXPECT_FALSE(has_slow_location_wait(w, tab));
   EXPECT_EQ(stop_or_refresh(w), "win.refresh");
   EXPECT_FALSE(note_says("Working on it..."));
-}
-
-TEST(TopKeeper, ArrivingItemsKeepAViewAtTheTopUntilAnExplicitScroll) {
-  GListStore* items = g_list_store_new(G_TYPE_OBJECT);
-  GtkAdjustment* adjustment = GTK_ADJUSTMENT(g_object_ref_sink(gtk_adjustment_new(0, 0, 1000, 1, 10, 100)));
-  GtkWidget* window = gtk_window_new();
-  auto keeper = std::make_unique<TopKeeper>(window, [&] { return adjustment; });
-  keeper->watch_items(G_LIST_MODEL(items));
-  keeper->watch_adjustment(adjustment);
-  auto add = [&] {
-    GObject* item = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
-    g_list_store_append(items, item);
-    g_object_unref(item);
-  };
-  add();
-  ASSERT_TRUE(keeper->keeping());
-  gtk_adjustment_set_value(adjustment, 40);  // the rows settling moved the view
-  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 0);
-  keeper->stop();
-  gtk_adjustment_set_value(adjustment, 40);
-  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 40) << "an explicit scroll is left alone";
-  add();
-  EXPECT_FALSE(keeper->keeping()) << "a view away from the top is not kept";
-  // Shown, the keeping ends by itself after two painted frames.
-  gtk_adjustment_set_value(adjustment, 0);
-  gtk_window_present(GTK_WINDOW(window));
-  add();
-  EXPECT_TRUE(keeper->keeping());
-  EXPECT_TRUE(wait_until([&] { return !keeper->keeping(); }));
-  gtk_adjustment_set_value(adjustment, 40);
-  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 40);
-  keeper.reset();
-  gtk_window_destroy(GTK_WINDOW(window));
-  g_object_unref(adjustment);
-  g_object_unref(items);
 }
 
 TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace tw {
+#include "tw-core/archive/archive_writer.hpp"
 
-enum class ArchiveFormat { Zip, Tar };
+namespace tw {
 
 // The archive format of a file from its name (and content type when known), or none.
 [[nodiscard]] std::optional<ArchiveFormat> archive_format_for_type(std::string_view name,

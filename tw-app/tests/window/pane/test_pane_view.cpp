@@ -256,6 +256,14 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   set(DetailsColumn::Modified, 199);
   DetailsView::set_column_context(view, ColumnContext::Folder);
   EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
+
+  // A change of the program's text size reaches every pane's columns.
+  Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());
+  skin.change_text_size_step(TextSize::from_percent(200));
+  const double scale = skin.effective_text_size_step().scale();
+  ASSERT_GT(scale, 1.0);
+  EXPECT_TRUE(wait_until([&] { return DetailsView::text_scale(view) == scale; }));
+  EXPECT_EQ(width(DetailsColumn::Modified), scaled_column_width(199, 0, 1.0, scale)) << "a width the user set grows along";
 }
 
 TEST(DriveLabels, TheLetterSuffixGoes) {

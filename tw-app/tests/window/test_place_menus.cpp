@@ -5,7 +5,10 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -128,6 +131,58 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   // The tab actions decide how the place opens; it opens.
   EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
   EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
+  AppContext& context = build([](Preferences& prefs) { prefs.disk_usage_analyzer = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  const PlaceMenuTarget drive = place_target::Drive{.address = "file:///media/usb", .removable = true};
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+
+  EXPECT_TRUE(place_menu_flags(drive, sidebar).disk_usage) << "a local drive in a browser window";
+  GtkWidget* loose = gtk_label_new("outside");
+  g_object_ref_sink(loose);
+  const PlaceMenuFacts outside = place_menu_flags(drive, loose);
+  EXPECT_FALSE(outside.disk_usage);
+  EXPECT_TRUE(outside.own_commands);
+  EXPECT_EQ(outside.cache_state, 2);
+  g_object_unref(loose);
+
+  // The modern look ends with "Show more options"; the classic one does not.
+  TwMenuPopover* modern = popup_place_menu(drive, sidebar, true, nullptr, 10.6, 20.2);
+  ASSERT_NE(modern, nullptr);
+  EXPECT_EQ(MenuPopover::of(modern).items().back().label, "Show more options");
+  GdkRectangle at{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(modern), &at));
+  EXPECT_EQ((std::array{at.x, at.y, at.width, at.height}), (std::array{10, 20, 1, 1}));
+  gtk_popover_popdown(GTK_POPOVER(modern));
+  TwMenuPopover* classic = popup_place_menu(drive, sidebar, false, nullptr, 0, 0);
+  ASSERT_NE(classic, nullptr);
+  EXPECT_NE(MenuPopover::of(classic).items().back().label, "Show more options");
+  gtk_popover_popdown(GTK_POPOVER(classic));
+
+  // From a widget inside a pane, the menu hangs on the pane at the converted point.
+  GtkWidget* pane = GTK_WIDGET(browser.parts().folder_pane);
+  GtkWidget* inner = GTK_WIDGET(FolderPane::of(browser.parts().folder_pane).overlay());
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(inner); }, 5000));
+  graphene_point_t from = GRAPHENE_POINT_INIT(5, 7), expected;
+  ASSERT_TRUE(gtk_widget_compute_point(inner, pane, &from, &expected));
+  TwMenuPopover* in_pane = popup_place_menu_at(drive, inner, true, 5, 7);
+  ASSERT_NE(in_pane, nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(in_pane)), pane);
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(in_pane), &at));
+  EXPECT_EQ(at.x, int(expected.x));
+  EXPECT_EQ(at.y, int(expected.y));
+  gtk_popover_popdown(GTK_POPOVER(in_pane));
 }
 
 }  // namespace

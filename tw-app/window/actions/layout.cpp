@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -147,7 +148,16 @@ void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& ca
   Sidebar::toggle_section(window.parts().sidebar, *key);
 }
 void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The parameter comes from outside too: only a folder row of the pane, or one expanded now.
+  if (!is_navigation_folder_row(window, *address)) {
+    g_message("toggle-folder: %s is not a folder of the navigation pane", address->c_str());
+    return;
+  }
+  toggle_folder(window, *address);
+}
 
 void activate_split_view(BrowserWindow& window, const ActionCall&) { toggle_split_view(window); }
 

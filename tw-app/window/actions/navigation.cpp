@@ -8,6 +8,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -204,6 +205,7 @@ void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
   if (const auto key = string_parameter(call.parameter); key && !key->empty()) mount_volume_task(window, *key);
 }
 void activate_stop(BrowserWindow& window, const ActionCall&) {
+  if (const TabState* tab = window.tabs().active_tab()) stop_slow_location(window, tab->id);
   FolderPane::of(active_pane(window)).cancel_loading();
   update_loading_controls(window);
 }

@@ -5,6 +5,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -118,7 +119,17 @@ LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
   }
   const auto base = resolve_base(window);
   const std::string home = home_folder();
-  return normalise_location_text(text, base ? std::optional<std::string_view>(*base) : std::nullopt, home);
+  LocationResult resolved =
+      normalise_location_text(text, base ? std::optional<std::string_view>(*base) : std::nullopt, home);
+  // A path through an archive file is a place inside the archive, while archives open as folders.
+  if (resolved && browses_archives(window))
+    if (auto inside = archive_address_for_path(*resolved)) return *inside;
+  return resolved;
+}
+
+bool browses_archives(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  return prefs.browse_archives && prefs.zip_opening == ZipOpening::Folder;
 }
 
 std::optional<std::string> child_toward(std::string_view from, std::string_view to) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -181,6 +182,10 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
   wiring.appearance_handler = connect_weak(skin, "appearance-changed", widget, +[](TwSkin*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       update_appearance_button(BrowserWindow::of(window.get()));
+  });
+  wiring.text_size_handler = connect_weak(skin, "text-size-changed", widget, +[](TwSkin* skin, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      rescale_window_details_columns(BrowserWindow::of(window.get()), Skin::of(skin).effective_text_size_step().scale());
   });
   wiring.context = G_OBJECT(g_object_ref(context));
   wiring.layout_reset_handler = connect_weak(context, "layout-reset", widget, +[](TwAppContext*, gpointer data) {

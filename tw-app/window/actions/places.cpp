@@ -74,7 +74,8 @@ bool operations_running_anywhere(BrowserWindow& window) {
   return false;
 }
 
-// The mount whose root is the address or holds it.
+// The mount whose root is the address, else the innermost one that holds it: a drive mounted
+// inside another's folder is never taken for the outer one.
 Ref<GMount> mount_for_address(std::string_view address) {
   auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
@@ -82,10 +83,17 @@ Ref<GMount> mount_for_address(std::string_view address) {
   auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
                                                            : g_file_new_for_path(text.c_str()));
   Ref<GMount> found;
-  for (GList* l = mounts; l != nullptr && !found; l = l->next) {
+  Ref<GFile> found_root;
+  for (GList* l = mounts; l != nullptr; l = l->next) {
     auto root = Ref<GFile>::adopt(g_mount_get_root(G_MOUNT(l->data)));
-    if (g_file_equal(root.get(), wanted.get()) || g_file_has_prefix(wanted.get(), root.get()))
+    if (g_file_equal(root.get(), wanted.get())) {
       found = Ref<GMount>::share(G_MOUNT(l->data));
+      break;
+    }
+    if (!g_file_has_prefix(wanted.get(), root.get())) continue;
+    if (found_root && !g_file_has_prefix(root.get(), found_root.get())) continue;  // an outer one
+    found = Ref<GMount>::share(G_MOUNT(l->data));
+    found_root = std::move(root);
   }
   g_list_free_full(mounts, g_object_unref);
   return found;

@@ -7,6 +7,8 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/crumbs.hpp"
@@ -21,7 +23,7 @@ constexpr const char* kStateKey = "tw-crumb-menu-listing";
 // One listing per window: a newer request replaces (and so stops) the older one.
 struct CrumbListing {
   std::uint64_t generation = 0;
-  std::unique_ptr<ListingTask> task;
+  std::unique_ptr<SubfolderListing> task;
 };
 
 CrumbListing& listing_of(BrowserWindow& window) {
@@ -119,10 +121,33 @@ TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& add
   return nullptr;
 }
 
-std::unique_ptr<ListingTask> list_subfolders(const std::string& folder, bool show_hidden,
-                                             std::function<void(std::vector<Subfolder>)> done) {
+std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, bool show_hidden,
+                                                  std::function<void(std::vector<Subfolder>)> done) {
   auto sorting = std::make_shared<Sorting>(Sorting{{}, std::move(done)});
-  return ListingTask::start(
+  if (auto parsed = parse_zip_location(folder)) {
+    if (!*parsed) {
+      sort_then_hand_on(sorting);  // an archive address that does not parse lists nothing
+      return std::make_unique<SubfolderListing>(static_cast<GCancellable*>(nullptr));
+    }
+    ZipLocation place = **parsed;
+    if (!place.is_folder()) place = place.parent().value_or(ZipLocation{place.archive, {}});
+    GCancellable* cancellable = g_cancellable_new();
+    list_archive_async(
+        ArchiveListRequest{place.archive, place.member, share(cancellable)},
+        [sorting, show_hidden, place, cancellable = share(cancellable)](ArchiveListingResult result) {
+          if (g_cancellable_is_cancelled(cancellable.get())) return;  // dropped: hand nothing on
+          if (result)
+            for (const ArchiveMember& member : result->members) {
+              if (member.size || !member.path.ends_with('/')) continue;  // files
+              if (!show_hidden && member.name.starts_with('.')) continue;
+              sorting->found.push_back(
+                  {member.name, collapse_slashes(ZipLocation{place.archive, place.member + member.name + "/"})});
+            }
+          sort_then_hand_on(sorting);
+        });
+    return std::make_unique<SubfolderListing>(cancellable);
+  }
+  return std::make_unique<SubfolderListing>(ListingTask::start(
       folder,
       [sorting, show_hidden](std::vector<Entry> batch) {
         for (Entry& entry : batch) {
@@ -133,7 +158,7 @@ std::unique_ptr<ListingTask> list_subfolders(const std::string& folder, bool sho
       [sorting](ListingResult result) {
         if (!result) sorting->found.clear();
         sort_then_hand_on(sorting);
-      });
+      }));
 }
 
 void start_crumb_subfolders(BrowserWindow& window, const std::string& folder, const std::string& next, bool show_hidden,

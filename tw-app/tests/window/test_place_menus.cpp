@@ -5,7 +5,12 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include <filesystem>
+
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -113,6 +118,11 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
       EXPECT_EQ(head->items[0].label, "Collapse");
       EXPECT_TRUE(has(head->items, "Add a network location"));
       EXPECT_EQ(head->items.back().label, "Hide section \u201cThis PC\u201d");
+      // No network drive is mapped: the disconnect entry says so.
+      const auto disconnect = std::ranges::find_if(head->items, [](const MenuItem& i) { return i.label == "Disconnect network drive"; });
+      ASSERT_NE(disconnect, head->items.end());
+      EXPECT_EQ(disconnect->refusal, "No network drive is connected.");
+      EXPECT_EQ(has(head->items, "Properties"), bool(find_system_info_app()));
     }
   }
   EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
@@ -128,6 +138,60 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   // The tab actions decide how the place opens; it opens.
   EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
   EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
+}
+
+// A pinned folder compresses and creates things in itself: every entry of both submenus names
+// the folder, the heads none.
+TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "pinned");
+  const std::string address = testing::uri_of(home / "pinned");
+  const auto text_of = [](const MenuItem& item) {
+    return item.target && g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_STRING)
+               ? std::string(g_variant_get_string(item.target.get(), nullptr))
+               : std::string("(none)");
+  };
+  const auto check = [&](const std::vector<MenuItem>& items, bool with_new) {
+    const auto compress = std::ranges::find_if(items, [](const MenuItem& i) { return i.label == "Compress to\u2026"; });
+    ASSERT_NE(compress, items.end());
+    EXPECT_EQ(text_of(*compress), "(none)");
+    ASSERT_EQ(compress->submenu.size(), 4u);
+    EXPECT_EQ(compress->submenu[0].action, "win.compress-to-zip-of");
+    EXPECT_EQ(compress->submenu[3].action, "win.compress-to-of");
+    for (const MenuItem& kind : compress->submenu) EXPECT_EQ(text_of(kind), address);
+    const auto made = std::ranges::find_if(items, [](const MenuItem& i) { return i.label == "New"; });
+    ASSERT_EQ(made != items.end(), with_new);
+    if (!with_new) return;
+    EXPECT_EQ(made->action, "win.new-in");
+    EXPECT_EQ(text_of(*made), "(none)");
+    ASSERT_FALSE(made->submenu.empty());
+    EXPECT_EQ(made->submenu[0].action, "win.new-in");
+    EXPECT_EQ(text_of(made->submenu[0]), address + "\x1fwin.new-folder\x1f");
+    EXPECT_TRUE(parse_new_in(text_of(made->submenu[0])));
+  };
+  check(place_menu(place_target::PinnedFolder{address}, PlaceMenuFacts{}, true).items, false);
+
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  pin_location(browser, address);
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  gtk_window_present(GTK_WINDOW(window));
+  GtkListBox* list = Sidebar::list(sidebar);
+  std::optional<int> index;
+  ASSERT_TRUE(testing::wait_for([&] {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].pinned && entries[i].address() && *entries[i].address() == address) index = int(i);
+    return index && gtk_widget_get_height(GTK_WIDGET(list)) > 0;
+  }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *index)), GTK_WIDGET(list), &b));
+  const auto menu = sidebar_menu(sidebar, true, 1, b.origin.y + b.size.height / 2);
+  ASSERT_TRUE(menu);
+  check(menu->items, true);
 }
 
 }  // namespace

@@ -6,13 +6,19 @@
 #include <limits>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/context_menu/entry_builders.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -82,6 +88,34 @@ PlaceMenuFacts facts_for(TwSidebar* sidebar, const std::string& address) {
   return facts;
 }
 
+// The drive whose mount root is the address, with the monitor's facts.
+std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
+  std::optional<SidebarDrive> known = drive_at(address);
+  if (!known) return std::nullopt;
+  place_target::Drive drive;
+  drive.address = known->address;
+  drive.can_disconnect = known->can_unmount;
+  drive.can_eject = known->can_eject;
+  drive.can_stop = known->can_stop;
+  drive.has_disk_tool = known->has_device;
+  drive.removable = known->removable && known->kind == 0 && !known->optical;
+  drive.optical = known->optical;
+  drive.drive_kind = known->kind;
+  return drive;
+}
+
+// "New" for a folder: its entries create there; reading the templates again starts now, for
+// the next menu.
+MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
+  std::vector<MenuItem> templates;
+  if (window != nullptr) {
+    templates = template_submenu(known_templates(*window));
+    refresh_template_list(*window);
+  }
+  MenuItem item = MenuItem::create(translate("New"), "Add", A::NewIn, new_item_menu_in(address, std::move(templates)));
+  return item;
+}
+
 std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
   std::vector<MenuItem> items;
   if (auto text = sidebar_section_text(row.section)) {
@@ -94,6 +128,10 @@ std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, con
   if (row.section == SidebarSection::ThisPc)
     items.push_back(entry(translate("Add a network location"), "Network", A::AddNetworkLocation));
   items.push_back(entry(translate("Map network drive\u2026"), "MapNetworkDrive", A::MapNetworkLocation));
+  BrowserWindow* window = window_of(sidebar);
+  items.push_back(network_drive_entry(window != nullptr ? network_drive_commands(*window) : std::vector<MappedDrive>{}));
+  if (row.section == SidebarSection::ThisPc && window != nullptr && find_system_info_app())
+    items.push_back(entry(translate("Properties"), "Properties", A::SystemProperties));
   return items;
 }
 
@@ -166,6 +204,8 @@ std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const Si
       if (const std::string* address = row.address()) {
         place_target::Drive drive;
         drive.address = *address;
+        // The monitor's facts where it knows the drive; else what the row's button tells.
+        if (std::optional<PlaceMenuTarget> known = drive_target(*address)) return known;
         drive.can_eject = row.button_target && row.button_ejects;
         drive.can_disconnect = row.button_target && !row.button_ejects;
         drive.removable = drive.can_eject;
@@ -199,15 +239,23 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   const std::string* address = row.address();
   if (!hidden_section) {
     std::optional<PlaceMenuTarget> place = sidebar_place_target(sidebar, row);
+    // A pinned folder that is a drive's mount root gets the drive's menu.
+    if (!place && row.pinned && address != nullptr && window != nullptr) {
+      if (same_place(*address, "file:///")) place = place_target::Drive{.address = "file:///"};
+      else if (std::optional<PlaceMenuTarget> drive = drive_target(*address)) place = std::move(drive);
+    }
     if (place && std::holds_alternative<place_target::Drive>(*place)) {
       model = place_menu(*place, facts_for(sidebar, *address), compact);
     } else if (compact && row.pinned && address != nullptr) {
       model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
                      entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
                      entry(translate("Unpin from Quick access"), "Pin", A::Unpin, *address),
+                     compress_to_entry(*address),
                      entry(translate("Copy as path"), "Copy", A::CopyPathOf, *address),
+                     new_in_entry(window, *address),
                      entry(translate("Properties"), "Properties", A::PropertiesOf, *address),
                      MenuItem::make_separator(), open_in_terminal_entry(*address)};
+      model.items[6].accel_label = "Alt+Enter";
       model.strip = folder_strip(sidebar, row);
     } else {
       if (const auto* saved = std::get_if<sidebar_target::SavedSearch>(&row.target)) {

@@ -10,7 +10,8 @@
 namespace tw {
 
 gboolean picker_close_callback(GtkWidget* widget, GVariant*, gpointer) {
-  if (TW_IS_BROWSER_WINDOW(widget)) close_picker_window(BrowserWindow::of(TW_BROWSER_WINDOW(widget)));
+  if (TW_IS_BROWSER_WINDOW(widget))
+    close_picker_window(BrowserWindow::of(TW_BROWSER_WINDOW(widget)));
   return TRUE;
 }
 
@@ -21,7 +22,8 @@ gboolean picker_new_folder_callback(GtkWidget* widget, GVariant*, gpointer) {
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(widget));
   // Everything is tested before acting: activating first would make a folder behind an open
   // dialog, and a key left unhandled after acting would make a second one elsewhere.
-  if (!g_action_get_enabled(action) || !picker_has_focus(window) || is_blocked_by_dialog(window)) return FALSE;
+  if (!g_action_get_enabled(action) || !picker_has_focus(window) || is_blocked_by_dialog(window))
+    return FALSE;
   activate_window_action(WindowAction::NewFolder, widget);
   return TRUE;
 }
@@ -41,9 +43,10 @@ void add_picker_key_controllers(GtkWidget* window) {
   gtk_event_controller_set_propagation_phase(folder, GTK_PHASE_CAPTURE);
   gtk_event_controller_set_name(folder, "tw-picker-new-folder");
   gtk_widget_add_controller(window, folder);
-  install_refreshable(GTK_SHORTCUT_CONTROLLER(folder),
-                      adopt(gtk_callback_action_new(picker_new_folder_callback, nullptr, nullptr)).get(),
-                      command_rebuild("win.new-folder", std::move(defaults)));
+  install_refreshable(
+      GTK_SHORTCUT_CONTROLLER(folder),
+      adopt(gtk_callback_action_new(picker_new_folder_callback, nullptr, nullptr)).get(),
+      command_rebuild("win.new-folder", std::move(defaults)));
 }
 
 }  // namespace tw

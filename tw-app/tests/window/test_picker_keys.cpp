@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using PickerKeys = WindowFixture;
 
 // The action of the controller's shortcut for the accelerator, if any.
-GtkShortcutAction* shortcut_action(GtkWidget* window, const char* controller_name, const char* accel) {
+GtkShortcutAction* shortcut_action(GtkWidget* window, const char* controller_name,
+                                   const char* accel) {
   GtkShortcutTrigger* wanted = gtk_shortcut_trigger_parse_string(accel);
   GtkShortcutAction* found = nullptr;
   GListModel* controllers = gtk_widget_observe_controllers(window);
@@ -41,7 +42,8 @@ GtkShortcutAction* shortcut_action(GtkWidget* window, const char* controller_nam
 }
 
 bool press(GtkShortcutAction* action, TwBrowserWindow* window) {
-  return gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(window), nullptr);
+  return gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(window),
+                                      nullptr);
 }
 
 std::size_t folders_in(const fs::path& folder) {
@@ -63,7 +65,8 @@ TEST_F(PickerKeys, QuitClosesOnlyThePicker) {
   EXPECT_EQ(shortcut_action(GTK_WIDGET(browser), "tw-picker-quit", "<Primary>q"), nullptr);
   g_object_ref(picker);
   EXPECT_TRUE(press(quit, picker));
-  EXPECT_TRUE(testing::wait_for([&] { return g_list_length(gtk_application_get_windows(app_)) == 1; }, 5000));
+  EXPECT_TRUE(testing::wait_for(
+      [&] { return g_list_length(gtk_application_get_windows(app_)) == 1; }, 5000));
   EXPECT_EQ(gtk_application_get_windows(app_)->data, static_cast<gpointer>(browser));
   g_object_unref(picker);
 }
@@ -105,7 +108,8 @@ TEST_F(PickerKeys, NewFolderActsOnlyFromThePickersControlsWithNoDialog) {
       Dialog::of(dialog).present();
       if (c.focus_in_controls) gtk_root_set_focus(GTK_ROOT(picker), name);
     }
-    GtkShortcutAction* key = shortcut_action(GTK_WIDGET(picker), "tw-picker-new-folder", "<Primary><Shift>n");
+    GtkShortcutAction* key =
+        shortcut_action(GTK_WIDGET(picker), "tw-picker-new-folder", "<Primary><Shift>n");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(press(key, picker), c.handled);
     if (c.handled) {

@@ -28,7 +28,8 @@ class SidebarDrives : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     fs::remove(scripts / "drives.log");
-    for (const char* name : {"usb", "dvd", "data"}) fs::create_directories(folder_ / name / "inside");
+    for (const char* name : {"usb", "dvd", "data"})
+      fs::create_directories(folder_ / name / "inside");
   }
   void TearDown() override {
     write_script("");
@@ -42,15 +43,19 @@ class SidebarDrives : public WindowFixture {
   static bool settle(const std::function<bool()>& done) { return wait_until(done, 10000); }
   std::string drive(const char* id, const char* name, const char* kind, const std::string& root,
                     const std::string& extra) {
-    return std::string("[") + id + "]\nname=" + name + "\nkind=" + kind + "\nroot=" + root + "\n" + extra + "\n";
+    return std::string("[") + id + "]\nname=" + name + "\nkind=" + kind + "\nroot=" + root + "\n" +
+           extra + "\n";
   }
   std::string standard_drives() {
     return drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(),
                  "can-eject=true\ncan-stop=true\nuuid=U-1\ndevice=/dev/sdb1") +
-           drive("dvd", "Holiday DVD", "optical", (folder_ / "dvd").string(), "can-eject=true\ndevice=/dev/sr0") +
+           drive("dvd", "Holiday DVD", "optical", (folder_ / "dvd").string(),
+                 "can-eject=true\ndevice=/dev/sr0") +
            drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true") +
-           drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false\ndevice=/dev/sda2") +
-           drive("spare", "Spare", "removable", "/nowhere", "mounted=false\nuuid=SPARE-1\ncan-eject=true");
+           drive("data", "Data", "internal", (folder_ / "data").string(),
+                 "can-unmount=false\ndevice=/dev/sda2") +
+           drive("spare", "Spare", "removable", "/nowhere",
+                 "mounted=false\nuuid=SPARE-1\ncan-eject=true");
   }
   static std::string actions() {
     std::ifstream in(scripts / "drives.log");
@@ -71,7 +76,8 @@ class SidebarDrives : public WindowFixture {
   }
   static std::string toast_text(BrowserWindow& browser) {
     TwToast* toast = browser.parts().toast;
-    return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "";
+    return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label())
+                                                     : "";
   }
 };
 
@@ -120,18 +126,20 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
     EXPECT_TRUE(target && std::holds_alternative<place_target::Drive>(*target));
     if (!target) return std::vector<std::string>{};
     std::vector<std::string> out;
-    for (const MenuItem& item : eject_entries(std::get<place_target::Drive>(*target), own)) out.push_back(item.label);
+    for (const MenuItem& item : eject_entries(std::get<place_target::Drive>(*target), own))
+      out.push_back(item.label);
     return out;
   };
   EXPECT_EQ(eject_labels("Backup Stick", false), (std::vector<std::string>{"Disconnect", "Eject"}));
-  EXPECT_EQ(eject_labels("Backup Stick", true), (std::vector<std::string>{"Disconnect", "Eject", "Safely remove"}));
+  EXPECT_EQ(eject_labels("Backup Stick", true),
+            (std::vector<std::string>{"Disconnect", "Eject", "Safely remove"}));
   EXPECT_EQ(eject_labels("Pixel", false), (std::vector<std::string>{"Disconnect device"}));
   EXPECT_EQ(eject_labels("Data", true), (std::vector<std::string>{}));
 
   // Root places: drives that eject, stop or hold a disc; no phone, internal disk or volume.
   const std::vector<RootPlace> roots = removable_drive_places(monitor_drives());
   EXPECT_EQ(roots, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
-                                            {"Holiday DVD", uri_of(folder_ / "dvd")}}));
+                                           {"Holiday DVD", uri_of(folder_ / "dvd")}}));
 }
 
 TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
@@ -139,17 +147,22 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   TwBrowserWindow* window = open_window();
   TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
   EXPECT_EQ(row(sidebar, "Backup Stick"), nullptr);
-  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") != nullptr; }));
   // A changed drive is pulled out and comes back as it is now.
-  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=false"));
-  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") != nullptr && !row(sidebar, "Backup Stick")->button_ejects; }));
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=false"));
+  EXPECT_TRUE(settle([&] {
+    return row(sidebar, "Backup Stick") != nullptr && !row(sidebar, "Backup Stick")->button_ejects;
+  }));
   write_script("");
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
 }
 
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
-  write_script(standard_drives() + drive("stuck", "Stuck", "removable", (folder_ / "data" / "inside").string(),
+  write_script(standard_drives() + drive("stuck", "Stuck", "removable",
+                                         (folder_ / "data" / "inside").string(),
                                          "can-eject=true\nrefuse=eject"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 6; }));
   TwBrowserWindow* window = open_window();
@@ -174,13 +187,15 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   // A refusal is shown, and the drive stays. The drive is mounted inside another's folder:
   // its own mount is the one asked, not the outer one.
   activate_text(window, "eject", uri_of(folder_ / "data" / "inside"));
-  EXPECT_TRUE(settle([&] { return toast_text(browser).find("busy") != std::string::npos; })) << toast_text(browser);
+  EXPECT_TRUE(settle([&] { return toast_text(browser).find("busy") != std::string::npos; }))
+      << toast_text(browser);
   EXPECT_NE(row(sidebar, "Stuck"), nullptr);
   EXPECT_EQ(actions(), "eject usb\neject dvd\nunmount phone\neject-refused stuck\n");
 }
 
 TEST_F(SidebarDrives, StopReachesADriveThatCanBeStopped) {
-  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true\ncan-stop=true"));
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(),
+                     "can-eject=true\ncan-stop=true"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
   TwBrowserWindow* window = open_window();
   activate_text(window, "safely-remove", uri_of(folder_ / "usb"));
@@ -189,7 +204,8 @@ TEST_F(SidebarDrives, StopReachesADriveThatCanBeStopped) {
 }
 
 TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {
-  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
   for (const bool full_path : {false, true}) {
     SCOPED_TRACE(full_path);

@@ -7,7 +7,9 @@
 
 namespace tw {
 
-void close_picker_window(BrowserWindow& window) { gtk_window_close(GTK_WINDOW(window.widget())); }
+void close_picker_window(BrowserWindow& window) {
+  gtk_window_close(GTK_WINDOW(window.widget()));
+}
 
 bool picker_has_focus(BrowserWindow& window) {
   GtkWidget* controls = GTK_WIDGET(window.parts().picker_bar);

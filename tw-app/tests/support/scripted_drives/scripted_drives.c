@@ -91,7 +91,9 @@ static void entry_unref(Entry* e) {
   g_free(e);
 }
 
-static gboolean is_kind(const Entry* e, const char* kind) { return g_strcmp0(e->kind, kind) == 0; }
+static gboolean is_kind(const Entry* e, const char* kind) {
+  return g_strcmp0(e->kind, kind) == 0;
+}
 
 static GObject* new_part(GType type, Entry* e) {
   GObject* object = g_object_new(type, NULL);
@@ -99,18 +101,22 @@ static GObject* new_part(GType type, Entry* e) {
   return object;
 }
 
-static Entry* entry_of(gpointer object) { return ((TwScriptedDrive*)object)->entry; }
+static Entry* entry_of(gpointer object) {
+  return ((TwScriptedDrive*)object)->entry;
+}
 
 static void part_finalize(GObject* object) {
   entry_unref(entry_of(object));
   G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
 }
 
-static gpointer ref_or_null(GObject* object) { return object != NULL ? g_object_ref(object) : NULL; }
+static gpointer ref_or_null(GObject* object) {
+  return object != NULL ? g_object_ref(object) : NULL;
+}
 
 static GIcon* entry_icon(const Entry* e, gboolean symbolic) {
-  const char* name = is_kind(e, "optical")  ? "drive-optical"
-                     : is_kind(e, "phone")  ? "phone"
+  const char* name = is_kind(e, "optical")    ? "drive-optical"
+                     : is_kind(e, "phone")    ? "phone"
                      : is_kind(e, "internal") ? "drive-harddisk"
                                               : "drive-removable-media-usb";
   char* full = g_strconcat(name, symbolic ? "-symbolic" : "", NULL);
@@ -182,8 +188,8 @@ static void add_mount(Entry* e) {
 typedef enum { ACT_UNMOUNT, ACT_EJECT, ACT_STOP, ACT_MOUNT } Action;
 static const char* const action_names[] = {"unmount", "eject", "stop", "mount"};
 
-static void run_action(gpointer source, Action action, GCancellable* cancellable, GAsyncReadyCallback callback,
-                       gpointer data) {
+static void run_action(gpointer source, Action action, GCancellable* cancellable,
+                       GAsyncReadyCallback callback, gpointer data) {
   Entry* e = entry_of(source);
   GTask* task = g_task_new(source, cancellable, callback, data);
   const char* name = action_names[action];
@@ -198,10 +204,18 @@ static void run_action(gpointer source, Action action, GCancellable* cancellable
   log_action(e, name);
   entry_ref(e);
   switch (action) {
-    case ACT_UNMOUNT: drop_mount(e); break;
-    case ACT_EJECT: drop_volume(e); break;
-    case ACT_STOP: drop_drive(e); break;
-    case ACT_MOUNT: add_mount(e); break;
+    case ACT_UNMOUNT:
+      drop_mount(e);
+      break;
+    case ACT_EJECT:
+      drop_volume(e);
+      break;
+    case ACT_STOP:
+      drop_drive(e);
+      break;
+    case ACT_MOUNT:
+      add_mount(e);
+      break;
   }
   entry_unref(e);
   g_task_return_boolean(task, TRUE);
@@ -215,22 +229,38 @@ static gboolean action_finish(gpointer source, GAsyncResult* result, GError** er
 
 /* ---- GDrive ---- */
 
-static char* drive_get_name(GDrive* d) { return g_strdup(entry_of(d)->name); }
-static GIcon* drive_get_icon(GDrive* d) { return entry_icon(entry_of(d), FALSE); }
-static GIcon* drive_get_symbolic_icon(GDrive* d) { return entry_icon(entry_of(d), TRUE); }
-static gboolean drive_has_volumes(GDrive* d) { return entry_of(d)->volume != NULL; }
+static char* drive_get_name(GDrive* d) {
+  return g_strdup(entry_of(d)->name);
+}
+static GIcon* drive_get_icon(GDrive* d) {
+  return entry_icon(entry_of(d), FALSE);
+}
+static GIcon* drive_get_symbolic_icon(GDrive* d) {
+  return entry_icon(entry_of(d), TRUE);
+}
+static gboolean drive_has_volumes(GDrive* d) {
+  return entry_of(d)->volume != NULL;
+}
 static GList* drive_get_volumes(GDrive* d) {
   Entry* e = entry_of(d);
   return e->volume != NULL ? g_list_append(NULL, g_object_ref(e->volume)) : NULL;
 }
-static gboolean drive_is_removable(GDrive* d) { return !is_kind(entry_of(d), "internal"); }
-static gboolean drive_has_media(GDrive* d) { return entry_of(d)->volume != NULL; }
+static gboolean drive_is_removable(GDrive* d) {
+  return !is_kind(entry_of(d), "internal");
+}
+static gboolean drive_has_media(GDrive* d) {
+  return entry_of(d)->volume != NULL;
+}
 static gboolean drive_true(GDrive* d) {
   (void)d;
   return TRUE;
 }
-static gboolean drive_can_eject(GDrive* d) { return entry_of(d)->can_eject; }
-static gboolean drive_can_stop(GDrive* d) { return entry_of(d)->can_stop; }
+static gboolean drive_can_eject(GDrive* d) {
+  return entry_of(d)->can_eject;
+}
+static gboolean drive_can_stop(GDrive* d) {
+  return entry_of(d)->can_stop;
+}
 static GDriveStartStopType drive_start_stop_type(GDrive* d) {
   return entry_of(d)->can_stop ? G_DRIVE_START_STOP_TYPE_SHUTDOWN : G_DRIVE_START_STOP_TYPE_UNKNOWN;
 }
@@ -246,7 +276,9 @@ static void drive_stop(GDrive* d, GMountUnmountFlags flags, GMountOperation* op,
   (void)op;
   run_action(d, ACT_STOP, c, cb, data);
 }
-static gboolean drive_finish(GDrive* d, GAsyncResult* r, GError** error) { return action_finish(d, r, error); }
+static gboolean drive_finish(GDrive* d, GAsyncResult* r, GError** error) {
+  return action_finish(d, r, error);
+}
 static char* drive_get_identifier(GDrive* d, const char* kind) {
   Entry* e = entry_of(d);
   return g_strcmp0(kind, G_DRIVE_IDENTIFIER_KIND_UNIX_DEVICE) == 0 ? g_strdup(e->device) : NULL;
@@ -258,7 +290,9 @@ static char** drive_enumerate_identifiers(GDrive* d) {
   g_strv_builder_unref(b);
   return out;
 }
-static const char* drive_get_sort_key(GDrive* d) { return entry_of(d)->id; }
+static const char* drive_get_sort_key(GDrive* d) {
+  return entry_of(d)->id;
+}
 
 static void drive_iface_init(GDriveIface* iface) {
   iface->get_name = drive_get_name;
@@ -284,17 +318,31 @@ static void drive_iface_init(GDriveIface* iface) {
 
 /* ---- GVolume ---- */
 
-static char* volume_get_name(GVolume* v) { return g_strdup(entry_of(v)->name); }
-static GIcon* volume_get_icon(GVolume* v) { return entry_icon(entry_of(v), FALSE); }
-static GIcon* volume_get_symbolic_icon(GVolume* v) { return entry_icon(entry_of(v), TRUE); }
-static char* volume_get_uuid(GVolume* v) { return g_strdup(entry_of(v)->uuid); }
-static GDrive* volume_get_drive(GVolume* v) { return ref_or_null(entry_of(v)->drive); }
-static GMount* volume_get_mount(GVolume* v) { return ref_or_null(entry_of(v)->mount); }
+static char* volume_get_name(GVolume* v) {
+  return g_strdup(entry_of(v)->name);
+}
+static GIcon* volume_get_icon(GVolume* v) {
+  return entry_icon(entry_of(v), FALSE);
+}
+static GIcon* volume_get_symbolic_icon(GVolume* v) {
+  return entry_icon(entry_of(v), TRUE);
+}
+static char* volume_get_uuid(GVolume* v) {
+  return g_strdup(entry_of(v)->uuid);
+}
+static GDrive* volume_get_drive(GVolume* v) {
+  return ref_or_null(entry_of(v)->drive);
+}
+static GMount* volume_get_mount(GVolume* v) {
+  return ref_or_null(entry_of(v)->mount);
+}
 static gboolean volume_can_mount(GVolume* v) {
   (void)v;
   return TRUE;
 }
-static gboolean volume_can_eject(GVolume* v) { return entry_of(v)->can_eject; }
+static gboolean volume_can_eject(GVolume* v) {
+  return entry_of(v)->can_eject;
+}
 static gboolean volume_should_automount(GVolume* v) {
   (void)v;
   return FALSE;
@@ -311,7 +359,9 @@ static void volume_eject(GVolume* v, GMountUnmountFlags flags, GMountOperation* 
   (void)op;
   run_action(v, ACT_EJECT, c, cb, data);
 }
-static gboolean volume_finish(GVolume* v, GAsyncResult* r, GError** error) { return action_finish(v, r, error); }
+static gboolean volume_finish(GVolume* v, GAsyncResult* r, GError** error) {
+  return action_finish(v, r, error);
+}
 static char* volume_get_identifier(GVolume* v, const char* kind) {
   Entry* e = entry_of(v);
   if (g_strcmp0(kind, G_VOLUME_IDENTIFIER_KIND_UUID) == 0) return g_strdup(e->uuid);
@@ -328,15 +378,18 @@ static char** volume_enumerate_identifiers(GVolume* v) {
   return out;
 }
 static GFile* root_file(const Entry* e) {
-  return strstr(e->root, "://") != NULL || g_str_has_prefix(e->root, "file:") ? g_file_new_for_uri(e->root)
-                                                                             : g_file_new_for_path(e->root);
+  return strstr(e->root, "://") != NULL || g_str_has_prefix(e->root, "file:")
+             ? g_file_new_for_uri(e->root)
+             : g_file_new_for_path(e->root);
 }
 static GFile* volume_get_activation_root(GVolume* v) {
   /* A phone's volume names its address before it is mounted, as GVfs's do. */
   Entry* e = entry_of(v);
   return is_kind(e, "phone") ? root_file(e) : NULL;
 }
-static const char* volume_get_sort_key(GVolume* v) { return entry_of(v)->id; }
+static const char* volume_get_sort_key(GVolume* v) {
+  return entry_of(v)->id;
+}
 
 static void volume_iface_init(GVolumeIface* iface) {
   iface->get_name = volume_get_name;
@@ -360,15 +413,33 @@ static void volume_iface_init(GVolumeIface* iface) {
 
 /* ---- GMount ---- */
 
-static GFile* mount_get_root(GMount* m) { return root_file(entry_of(m)); }
-static char* mount_get_name(GMount* m) { return g_strdup(entry_of(m)->name); }
-static GIcon* mount_get_icon(GMount* m) { return entry_icon(entry_of(m), FALSE); }
-static GIcon* mount_get_symbolic_icon(GMount* m) { return entry_icon(entry_of(m), TRUE); }
-static char* mount_get_uuid(GMount* m) { return g_strdup(entry_of(m)->uuid); }
-static GVolume* mount_get_volume(GMount* m) { return ref_or_null(entry_of(m)->volume); }
-static GDrive* mount_get_drive(GMount* m) { return ref_or_null(entry_of(m)->drive); }
-static gboolean mount_can_unmount(GMount* m) { return entry_of(m)->can_unmount; }
-static gboolean mount_can_eject(GMount* m) { return entry_of(m)->can_eject; }
+static GFile* mount_get_root(GMount* m) {
+  return root_file(entry_of(m));
+}
+static char* mount_get_name(GMount* m) {
+  return g_strdup(entry_of(m)->name);
+}
+static GIcon* mount_get_icon(GMount* m) {
+  return entry_icon(entry_of(m), FALSE);
+}
+static GIcon* mount_get_symbolic_icon(GMount* m) {
+  return entry_icon(entry_of(m), TRUE);
+}
+static char* mount_get_uuid(GMount* m) {
+  return g_strdup(entry_of(m)->uuid);
+}
+static GVolume* mount_get_volume(GMount* m) {
+  return ref_or_null(entry_of(m)->volume);
+}
+static GDrive* mount_get_drive(GMount* m) {
+  return ref_or_null(entry_of(m)->drive);
+}
+static gboolean mount_can_unmount(GMount* m) {
+  return entry_of(m)->can_unmount;
+}
+static gboolean mount_can_eject(GMount* m) {
+  return entry_of(m)->can_eject;
+}
 static void mount_unmount(GMount* m, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                           GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
@@ -381,8 +452,12 @@ static void mount_eject(GMount* m, GMountUnmountFlags flags, GMountOperation* op
   (void)op;
   run_action(m, ACT_EJECT, c, cb, data);
 }
-static gboolean mount_finish(GMount* m, GAsyncResult* r, GError** error) { return action_finish(m, r, error); }
-static const char* mount_get_sort_key(GMount* m) { return entry_of(m)->id; }
+static gboolean mount_finish(GMount* m, GAsyncResult* r, GError** error) {
+  return action_finish(m, r, error);
+}
+static const char* mount_get_sort_key(GMount* m) {
+  return entry_of(m)->id;
+}
 
 static void mount_iface_init(GMountIface* iface) {
   iface->get_root = mount_get_root;
@@ -403,26 +478,39 @@ static void mount_iface_init(GMountIface* iface) {
 
 G_DEFINE_DYNAMIC_TYPE_EXTENDED(TwScriptedDrive, tw_scripted_drive, G_TYPE_OBJECT, G_TYPE_FLAG_FINAL,
                                G_IMPLEMENT_INTERFACE_DYNAMIC(G_TYPE_DRIVE, drive_iface_init))
-G_DEFINE_DYNAMIC_TYPE_EXTENDED(TwScriptedVolume, tw_scripted_volume, G_TYPE_OBJECT, G_TYPE_FLAG_FINAL,
+G_DEFINE_DYNAMIC_TYPE_EXTENDED(TwScriptedVolume, tw_scripted_volume, G_TYPE_OBJECT,
+                               G_TYPE_FLAG_FINAL,
                                G_IMPLEMENT_INTERFACE_DYNAMIC(G_TYPE_VOLUME, volume_iface_init))
 G_DEFINE_DYNAMIC_TYPE_EXTENDED(TwScriptedMount, tw_scripted_mount, G_TYPE_OBJECT, G_TYPE_FLAG_FINAL,
                                G_IMPLEMENT_INTERFACE_DYNAMIC(G_TYPE_MOUNT, mount_iface_init))
 
-static void tw_scripted_drive_init(TwScriptedDrive* self) { (void)self; }
+static void tw_scripted_drive_init(TwScriptedDrive* self) {
+  (void)self;
+}
 static void tw_scripted_drive_class_init(TwScriptedDriveClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = part_finalize;
 }
-static void tw_scripted_drive_class_finalize(TwScriptedDriveClass* klass) { (void)klass; }
-static void tw_scripted_volume_init(TwScriptedVolume* self) { (void)self; }
+static void tw_scripted_drive_class_finalize(TwScriptedDriveClass* klass) {
+  (void)klass;
+}
+static void tw_scripted_volume_init(TwScriptedVolume* self) {
+  (void)self;
+}
 static void tw_scripted_volume_class_init(TwScriptedVolumeClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = part_finalize;
 }
-static void tw_scripted_volume_class_finalize(TwScriptedVolumeClass* klass) { (void)klass; }
-static void tw_scripted_mount_init(TwScriptedMount* self) { (void)self; }
+static void tw_scripted_volume_class_finalize(TwScriptedVolumeClass* klass) {
+  (void)klass;
+}
+static void tw_scripted_mount_init(TwScriptedMount* self) {
+  (void)self;
+}
 static void tw_scripted_mount_class_init(TwScriptedMountClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = part_finalize;
 }
-static void tw_scripted_mount_class_finalize(TwScriptedMountClass* klass) { (void)klass; }
+static void tw_scripted_mount_class_finalize(TwScriptedMountClass* klass) {
+  (void)klass;
+}
 
 /* ---- the script ---- */
 
@@ -521,7 +609,8 @@ static void reload(TwScriptedMonitor* self) {
   g_key_file_free(file);
 }
 
-static void script_changed(GFileMonitor* watch, GFile* file, GFile* other, GFileMonitorEvent event, gpointer data) {
+static void script_changed(GFileMonitor* watch, GFile* file, GFile* other, GFileMonitorEvent event,
+                           gpointer data) {
   (void)watch;
   (void)file;
   (void)other;
@@ -536,7 +625,9 @@ static void script_changed(GFileMonitor* watch, GFile* file, GFile* other, GFile
 G_DEFINE_DYNAMIC_TYPE_EXTENDED(TwScriptedMonitor, tw_scripted_monitor, G_TYPE_NATIVE_VOLUME_MONITOR,
                                G_TYPE_FLAG_FINAL, {})
 
-static gboolean monitor_is_supported(void) { return g_getenv("TW_SCRIPTED_DRIVES") != NULL; }
+static gboolean monitor_is_supported(void) {
+  return g_getenv("TW_SCRIPTED_DRIVES") != NULL;
+}
 
 static GList* monitor_list(GVolumeMonitor* monitor, gsize offset) {
   TwScriptedMonitor* self = (TwScriptedMonitor*)monitor;
@@ -547,9 +638,15 @@ static GList* monitor_list(GVolumeMonitor* monitor, gsize offset) {
   }
   return out;
 }
-static GList* monitor_drives(GVolumeMonitor* m) { return monitor_list(m, G_STRUCT_OFFSET(Entry, drive)); }
-static GList* monitor_volumes(GVolumeMonitor* m) { return monitor_list(m, G_STRUCT_OFFSET(Entry, volume)); }
-static GList* monitor_mounts(GVolumeMonitor* m) { return monitor_list(m, G_STRUCT_OFFSET(Entry, mount)); }
+static GList* monitor_drives(GVolumeMonitor* m) {
+  return monitor_list(m, G_STRUCT_OFFSET(Entry, drive));
+}
+static GList* monitor_volumes(GVolumeMonitor* m) {
+  return monitor_list(m, G_STRUCT_OFFSET(Entry, volume));
+}
+static GList* monitor_mounts(GVolumeMonitor* m) {
+  return monitor_list(m, G_STRUCT_OFFSET(Entry, mount));
+}
 
 static Entry* entry_for_uuid(GVolumeMonitor* monitor, const char* uuid) {
   TwScriptedMonitor* self = (TwScriptedMonitor*)monitor;
@@ -631,7 +728,9 @@ static void tw_scripted_monitor_class_init(TwScriptedMonitorClass* klass) {
   klass->parent.get_mount_for_mount_path = monitor_mount_for_mount_path;
 }
 
-static void tw_scripted_monitor_class_finalize(TwScriptedMonitorClass* klass) { (void)klass; }
+static void tw_scripted_monitor_class_finalize(TwScriptedMonitorClass* klass) {
+  (void)klass;
+}
 
 /* ---- the module ---- */
 
@@ -642,11 +741,13 @@ G_MODULE_EXPORT void g_io_module_load(GIOModule* module) {
   tw_scripted_volume_register_type(G_TYPE_MODULE(module));
   tw_scripted_mount_register_type(G_TYPE_MODULE(module));
   tw_scripted_monitor_register_type(G_TYPE_MODULE(module));
-  g_io_extension_point_implement(G_NATIVE_VOLUME_MONITOR_EXTENSION_POINT_NAME, tw_scripted_monitor_get_type(),
-                                 MONITOR_NAME, -10);
+  g_io_extension_point_implement(G_NATIVE_VOLUME_MONITOR_EXTENSION_POINT_NAME,
+                                 tw_scripted_monitor_get_type(), MONITOR_NAME, -10);
 }
 
-G_MODULE_EXPORT void g_io_module_unload(GIOModule* module) { (void)module; }
+G_MODULE_EXPORT void g_io_module_unload(GIOModule* module) {
+  (void)module;
+}
 
 G_MODULE_EXPORT char** g_io_module_query(void) {
   char* names[] = {G_NATIVE_VOLUME_MONITOR_EXTENSION_POINT_NAME, NULL};

@@ -9,6 +9,7 @@
 
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/help.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -192,6 +193,85 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   const auto menu = sidebar_menu(sidebar, true, 1, b.origin.y + b.size.height / 2);
   ASSERT_TRUE(menu);
   check(menu->items, true);
+}
+
+// The keyboard's menus (Menu, Shift+F10), "Show more options" and Ctrl-click on real rows.
+TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto& entries = Sidebar::entries(sidebar);
+  int head = -1;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].kind == 1 && entries[i].section == SidebarSection::ThisPc) head = int(i);
+  ASSERT_GE(head, 0);
+  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(list, head));
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(list), &b));
+  const double middle = b.origin.y + b.size.height / 2;
+
+  // Nothing focused: the Menu key opens nothing and is not taken.
+  EXPECT_FALSE(sidebar_menu_key(sidebar, GDK_KEY_Menu, GdkModifierType(0)));
+  ASSERT_TRUE(gtk_widget_grab_focus(row));
+  EXPECT_TRUE(sidebar_menu_key(sidebar, GDK_KEY_Menu, GdkModifierType(0)));
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Collapse");
+  EXPECT_FALSE(MenuPopover::of(menu).legacy());  // the compact style is the default
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_has_focus(row); }, 2000));  // back on its row
+  // "Show more options" opens the same menu again, classic.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-more-options", nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_TRUE(MenuPopover::of(menu).legacy());
+  EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Collapse");
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(gtk_widget_grab_focus(row));
+  EXPECT_TRUE(sidebar_menu_key(sidebar, GDK_KEY_F10, GDK_SHIFT_MASK));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_NE(sidebar_menu_for_name(sidebar, entries[std::size_t(head)].name), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_EQ(sidebar_menu_for_name(sidebar, "No such row"), nullptr);
+
+  // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
+  // button, or without Ctrl, nothing.
+  struct Case {
+    double x;
+    GdkModifierType state;
+    const char* action;  // "" for none
+  };
+  GtkWidget* expander = nullptr;
+  for (GtkWidget* w = gtk_widget_get_first_child(row); w != nullptr && expander == nullptr;) {
+    if (gtk_widget_has_css_class(w, "side-expander")) expander = w;
+    else if (GtkWidget* c = gtk_widget_get_first_child(w)) w = c;
+    else {
+      while (w != row && gtk_widget_get_next_sibling(w) == nullptr) w = gtk_widget_get_parent(w);
+      w = w == row ? nullptr : gtk_widget_get_next_sibling(w);
+    }
+  }
+  ASSERT_NE(expander, nullptr);
+  graphene_rect_t e;
+  ASSERT_TRUE(gtk_widget_compute_bounds(expander, GTK_WIDGET(list), &e));
+  const double on_expander = e.origin.x + e.size.width / 2;
+  const double on_name = on_expander < b.origin.x + b.size.width / 2 ? b.origin.x + b.size.width * 0.6 : b.origin.x + 40;
+  const Case cases[] = {
+      {on_name, GDK_CONTROL_MASK, "win.open-tab-background"},
+      {on_name, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "win.open-tab"},
+      {on_name, GdkModifierType(0), ""},
+      {on_expander, GDK_CONTROL_MASK, ""},
+  };
+  for (const Case& c : cases) {
+    const auto target = sidebar_ctrl_click_target(sidebar, c.x, middle, c.state);
+    EXPECT_EQ(target ? target->second : std::string(), c.action) << c.x << " " << int(c.state);
+    if (target) {
+      EXPECT_EQ(target->first, "tw:pc");
+    }
+  }
 }
 
 }  // namespace

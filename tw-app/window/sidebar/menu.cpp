@@ -20,6 +20,8 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -301,21 +303,130 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   return model;
 }
 
-TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
+bool sidebar_menu_modern(TwSidebar* sidebar) {
   BrowserWindow* window = window_of(sidebar);
-  const bool compact = window == nullptr || window->preferences_snapshot().context_menu == ContextMenuStyle::Win11;
-  std::optional<ContextMenuModel> model = sidebar_menu(sidebar, compact, x, y);
+  return window == nullptr || window->preferences_snapshot().context_menu == ContextMenuStyle::Win11;
+}
+
+TwMenuPopover* show_sidebar_menu_in_style(TwSidebar* sidebar, bool modern, bool from_keyboard, double x, double y) {
+  std::optional<ContextMenuModel> model = sidebar_menu(sidebar, modern, x, y);
   if (!model) return nullptr;
-  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
-  MenuPopover& menu = MenuPopover::of(popover);
-  menu.set_items(std::move(model->items));
-  menu.set_styled_items(compact, std::move(model->strip));
+  sidebar->state->menu_point = std::pair{x, y};
+  sidebar->state->menu_from_keyboard = from_keyboard;
   graphene_point_t at;
   graphene_point_t from;
   graphene_point_init(&from, float(x), float(y));
-  if (!gtk_widget_compute_point(GTK_WIDGET(sidebar->list), GTK_WIDGET(sidebar), &from, &at)) at = from;
-  menu.popup_at_rect(GdkRectangle{int(at.x), int(at.y), 1, 1}, false);
+  if (!gtk_widget_compute_point(GTK_WIDGET(sidebar->list), GTK_WIDGET(sidebar), &from, &at)) return nullptr;
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  MenuPopover& menu = MenuPopover::of(popover);
+  menu.set_legacy(!modern, from_keyboard);
+  menu.set_items(std::move(model->items));
+  menu.set_styled_items(modern, std::move(model->strip));
+  const auto clamp = [](float v) {
+    return int(std::clamp(double(v), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  };
+  menu.popup_at_rect(GdkRectangle{clamp(at.x), clamp(at.y), 1, 1}, from_keyboard);
   return popover;
+}
+
+TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
+  return show_sidebar_menu_in_style(sidebar, sidebar_menu_modern(sidebar), false, x, y);
+}
+
+namespace {
+
+// The point `dx` into the row, at its middle, in list coordinates.
+std::optional<std::pair<double, double>> row_point(TwSidebar* sidebar, GtkWidget* row, double dx) {
+  graphene_rect_t b;
+  if (!gtk_widget_compute_bounds(row, GTK_WIDGET(sidebar->list), &b)) return std::nullopt;
+  return std::pair{double(b.origin.x) + dx, double(b.origin.y + b.size.height / 2)};
+}
+
+bool plain_folder(const std::string& address) {
+  return classify_location_text(address) == PageKind::Folder && !address.starts_with("trash:") &&
+         !address.starts_with("recent:") && !address.starts_with("network:");
+}
+
+bool is_properties_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar));
+  GtkApplication* app = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+  if (app == nullptr) return false;
+  gchar** accels = gtk_application_get_accels_for_action(app, "win.properties");
+  bool match = false;
+  for (gchar** a = accels; a != nullptr && *a != nullptr && !match; ++a) {
+    guint key = 0;
+    GdkModifierType mods{};
+    if (gtk_accelerator_parse(*a, &key, &mods))
+      match = gdk_keyval_to_lower(key) == gdk_keyval_to_lower(keyval) &&
+              (state & gtk_accelerator_get_default_mod_mask()) == mods;
+  }
+  g_strfreev(accels);
+  return match;
+}
+
+}  // namespace
+
+TwMenuPopover* sidebar_menu_for_focused(TwSidebar* sidebar, bool modern) {
+  GtkWidget* child = gtk_widget_get_focus_child(GTK_WIDGET(sidebar->list));
+  if (child == nullptr || !GTK_IS_LIST_BOX_ROW(child)) return nullptr;
+  const auto point = row_point(sidebar, child, 24);
+  if (!point) return nullptr;
+  TwMenuPopover* popover = show_sidebar_menu_in_style(sidebar, modern, true, point->first, point->second);
+  if (popover != nullptr)
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar)); root != nullptr && GTK_IS_WINDOW(root))
+      MenuPopover::of(popover).refocus_on_close(GTK_WINDOW(root), child);
+  return popover;
+}
+
+TwMenuPopover* sidebar_menu_for_name(TwSidebar* sidebar, const std::string& name) {
+  const auto& entries = sidebar->state->entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name) continue;
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(sidebar->list, int(i));
+    const auto point = row != nullptr ? row_point(sidebar, GTK_WIDGET(row), 60) : std::nullopt;
+    if (!point) return nullptr;
+    return show_sidebar_menu_in_style(sidebar, sidebar_menu_modern(sidebar), false, point->first, point->second);
+  }
+  return nullptr;
+}
+
+TwMenuPopover* sidebar_more_options(TwSidebar* sidebar) {
+  const auto point = sidebar->state->menu_point;
+  if (!point) return nullptr;
+  return show_sidebar_menu_in_style(sidebar, false, sidebar->state->menu_from_keyboard, point->first, point->second);
+}
+
+bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
+  const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
+  if (keyval == GDK_KEY_Menu && mods == 0) return sidebar_menu_for_focused(sidebar, sidebar_menu_modern(sidebar)) != nullptr;
+  if (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)
+    return sidebar_menu_for_focused(sidebar, sidebar_shift_f10_menu_style(GTK_WIDGET(sidebar)) == ContextMenuStyle::Win11) !=
+           nullptr;
+  if (!is_properties_key(sidebar, keyval, state)) return false;
+  std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
+  if (!entry) return false;
+  if (const std::string* address = entry->address()) {
+    if (plain_folder(*address))
+      gtk_widget_activate_action(GTK_WIDGET(sidebar), "win.properties-of", "s", address->c_str());
+    else if (entry->kind == 1 && *address == "tw:pc" && find_system_info_app())
+      gtk_widget_activate_action(GTK_WIDGET(sidebar), "win.system-properties", nullptr);
+  }
+  return true;
+}
+
+std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwSidebar* sidebar, double x, double y,
+                                                                           GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) == 0) return std::nullopt;
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(sidebar->list, int(y));
+  if (row == nullptr) return std::nullopt;
+  const int index = gtk_list_box_row_get_index(row);
+  const auto& entries = sidebar->state->entries;
+  if (index < 0 || std::size_t(index) >= entries.size() || entries[std::size_t(index)].address() == nullptr) return std::nullopt;
+  for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(sidebar->list), x, y, GTK_PICK_DEFAULT); w != nullptr && w != GTK_WIDGET(row);
+       w = gtk_widget_get_parent(w))
+    if (gtk_widget_has_css_class(w, "side-expander")) return std::nullopt;
+  return std::pair{*entries[std::size_t(index)].address(),
+                   std::string((state & GDK_SHIFT_MASK) != 0 ? "win.open-tab" : "win.open-tab-background")};
 }
 
 bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state) {
@@ -348,9 +459,39 @@ void install_sidebar_menu(TwSidebar* sidebar) {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
-    if (show_sidebar_menu(TW_SIDEBAR(data), x, y) != nullptr) gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    auto* self = TW_SIDEBAR(data);
+    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (show_sidebar_menu_in_style(self, sidebar_menu_modern(self) && !shift, false, x, y) != nullptr)
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(click));
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
+    return sidebar_menu_key(TW_SIDEBAR(data), keyval, state);
+  }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), keys);
+
+  // Ctrl-click opens the row in a tab: remembered on press, run on release.
+  GtkGesture* ctrl = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(ctrl), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(ctrl), GTK_PHASE_CAPTURE);
+  g_signal_connect(ctrl, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer data) {
+    auto* self = TW_SIDEBAR(data);
+    self->state->ctrl_click =
+        sidebar_ctrl_click_target(self, x, y, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)));
+    if (!self->state->ctrl_click) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED);
+  }), sidebar);
+  g_signal_connect(ctrl, "released", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer data) {
+    auto* self = TW_SIDEBAR(data);
+    auto click = std::exchange(self->state->ctrl_click, std::nullopt);
+    if (!click) return;
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    gtk_widget_activate_action(GTK_WIDGET(self), click->second.c_str(), "s", click->first.c_str());
+  }), sidebar);
+  for (const char* signal : {"stopped", "cancel"})
+    g_signal_connect_swapped(ctrl, signal, G_CALLBACK(+[](gpointer data) { TW_SIDEBAR(data)->state->ctrl_click.reset(); }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(ctrl));
 }
 
 }  // namespace tw

@@ -28,7 +28,7 @@ class SidebarDrives : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     fs::remove(scripts / "drives.log");
-    for (const char* name : {"usb", "dvd", "data"})
+    for (const char* name : {"usb", "dvd", "data", "spare"})
       fs::create_directories(folder_ / name / "inside");
   }
   void TearDown() override {
@@ -54,7 +54,7 @@ class SidebarDrives : public WindowFixture {
            drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true") +
            drive("data", "Data", "internal", (folder_ / "data").string(),
                  "can-unmount=false\ndevice=/dev/sda2") +
-           drive("spare", "Spare", "removable", "/nowhere",
+           drive("spare", "Spare", "removable", (folder_ / "spare").string(),
                  "mounted=false\nuuid=SPARE-1\ncan-eject=true");
   }
   static std::string actions() {
@@ -201,6 +201,33 @@ TEST_F(SidebarDrives, StopReachesADriveThatCanBeStopped) {
   activate_text(window, "safely-remove", uri_of(folder_ / "usb"));
   EXPECT_TRUE(settle([] { return monitor_drives().empty(); }));
   EXPECT_EQ(actions(), "stop usb\n");
+}
+
+TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
+  write_script(standard_drives() + drive("locked", "Locked", "removable", (folder_ / "usb").string(),
+                                         "mounted=false\nuuid=LOCKED-1\nrefuse=mount"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 6; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  // The row's own action mounts it and opens it.
+  const SidebarEntry* spare = row(sidebar, "Spare");
+  ASSERT_NE(spare, nullptr);
+  activate_text(window, "mount-volume", std::get<sidebar_target::Volume>(spare->target).id);
+  EXPECT_TRUE(settle([&] { return browser.current_location() == uri_of(folder_ / "spare"); })) << browser.current_location();
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Spare") != nullptr && row(sidebar, "Spare")->address() != nullptr; }));
+  // A mounted one is opened as it is; a refusal and a volume that went away are reported.
+  activate_text(window, "mount-volume", "U-1");
+  EXPECT_TRUE(settle([&] { return browser.current_location() == uri_of(folder_ / "usb"); }));
+  for (const char* key : {"LOCKED-1", "GONE-1"}) {
+    SCOPED_TRACE(key);
+    activate_text(window, "mount-volume", key);
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
+    answer(dialog, "Close");
+    EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
+  }
+  EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");
 }
 
 TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {

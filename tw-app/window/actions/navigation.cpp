@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/actions/places.hpp"
 
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -167,7 +168,12 @@ void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   if (!normal) return refuse_parameter(call, "not an address");
   start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
 }
-void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
+  const auto key = string_parameter(call.parameter);
+  if (!key) return;
+  if (key->empty()) return refuse_parameter(call, "empty volume key");
+  mount_volume(window, *key);
+}
 void activate_stop(BrowserWindow& window, const ActionCall&) {
   FolderPane::of(active_pane(window)).cancel_loading();
   update_loading_controls(window);

@@ -7,6 +7,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -75,9 +76,7 @@ std::vector<SidebarDrive> monitor_drives() {
     if (Ref<GMount> mount = adopt(g_volume_get_mount(volume))) {
       read_mount(drive, mount.get());
     } else {
-      GLibPtr<char> id{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UUID)};
-      if (!id) id.reset(g_volume_get_uuid(volume));
-      drive.volume_id = id ? id.get() : drive.name;
+      drive.volume_id = volume_key(volume);
       if (Ref<GFile> activation = adopt(g_volume_get_activation_root(volume)))
         drive.kind = drive_kind_of(root_uri(activation.get()));
     }

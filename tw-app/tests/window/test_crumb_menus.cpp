@@ -91,6 +91,25 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   EXPECT_EQ(crumb_menu_generation(browser), generation);
 }
 
+// A local folder's hidden folders are its dot names and those its ".hidden" file lists; the
+// addresses are escaped as GIO escapes them.
+TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
+  gchar* dir = g_dir_make_tmp("tw-crumb-hidden-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  for (const char* name : {"a", "b", ".c", "x #1%"}) fs::create_directories(base / name);
+  ASSERT_TRUE(g_file_set_contents((base / ".hidden").c_str(), "b\n", -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents((base / "file.txt").c_str(), "", -1, nullptr));
+  for (const bool hidden : {false, true}) {
+    std::optional<std::vector<Subfolder>> got;
+    auto listing = list_subfolders(uri_of(base), hidden, [&](std::vector<Subfolder> found) { got = std::move(found); });
+    ASSERT_TRUE(testing::wait_for([&] { return got.has_value(); }, 10000));
+    EXPECT_EQ(names(*got), hidden ? (std::vector<std::string>{".c", "a", "b", "x #1%"}) : (std::vector<std::string>{"a", "x #1%"}));
+    for (const Subfolder& f : *got) EXPECT_EQ(f.address, uri_of(base / f.name));
+  }
+  fs::remove_all(base);
+}
+
 // Inside an archive the menu lists the member folders; a file member lists its folder's.
 TEST(CrumbMenuItems, ArchiveFoldersListTheirMemberFolders) {
   gchar* dir = g_dir_make_tmp("tw-zip-crumbs-XXXXXX", nullptr);

@@ -238,6 +238,22 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   gtk_popover_popdown(GTK_POPOVER(menu));
   EXPECT_EQ(sidebar_menu_for_name(sidebar, "No such row"), nullptr);
 
+  // The places menu: one go-to entry per place row, a separator between sections.
+  const std::vector<MenuItem> places = sidebar_places_menu_items(sidebar);
+  std::size_t rows = 0, separators = 0;
+  std::optional<SidebarSection> previous;
+  for (const SidebarEntry& entry : entries) {
+    if (entry.address() == nullptr) continue;
+    separators += previous && *previous != entry.section;
+    previous = entry.section;
+    ++rows;
+  }
+  ASSERT_EQ(places.size(), rows + separators);
+  EXPECT_EQ(places.front().label, entries.front().name);
+  EXPECT_EQ(places.front().action, "win.go-to");
+  EXPECT_EQ(std::ranges::count_if(places, [](const MenuItem& i) { return i.separator; }), long(separators));
+  EXPECT_GT(separators, 0u);
+
   // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
   // button, or without Ctrl, nothing.
   struct Case {

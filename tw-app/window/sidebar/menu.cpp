@@ -396,6 +396,25 @@ TwMenuPopover* sidebar_more_options(TwSidebar* sidebar) {
   return show_sidebar_menu_in_style(sidebar, false, sidebar->state->menu_from_keyboard, point->first, point->second);
 }
 
+std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar) {
+  std::vector<MenuItem> items;
+  std::optional<SidebarSection> last;
+  for (const SidebarEntry& row : sidebar->state->entries) {
+    const std::string* address = row.address();
+    if (address == nullptr) continue;
+    if (last && *last != row.section) items.push_back(MenuItem::make_separator());
+    last = row.section;
+    items.push_back(entry(row.name, row.glyph.empty() ? "Folder" : row.glyph.c_str(), A::GoTo, *address));
+  }
+  return items;
+}
+
+void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
+  if (window == nullptr) return g_debug("Failed to upgrade `window`");
+  if (popover == nullptr) return g_debug("Failed to upgrade `popover`");
+  MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
+}
+
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
   const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
   if (keyval == GDK_KEY_Menu && mods == 0) return sidebar_menu_for_focused(sidebar, sidebar_menu_modern(sidebar)) != nullptr;

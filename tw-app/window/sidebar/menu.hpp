@@ -15,6 +15,7 @@
 
 typedef struct _TwSidebar TwSidebar;
 typedef struct _TwMenuPopover TwMenuPopover;
+typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
 
@@ -37,6 +38,10 @@ TwMenuPopover* sidebar_menu_for_focused(TwSidebar* sidebar, bool modern);
 TwMenuPopover* sidebar_menu_for_name(TwSidebar* sidebar, const std::string& name);
 // "Show more options": the last menu again at its point, in the classic style.
 TwMenuPopover* sidebar_more_options(TwSidebar* sidebar);
+// Every place row of the sidebar as a "go-to" entry, sections apart by separators.
+std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar);
+// Fills the popover with those entries now; nothing when the window or popover went.
+void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover);
 // The list's menu and Properties keys; whether the key was taken.
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state);
 // What a Ctrl-click at the point opens: the row's address with "open-tab" (Shift held) or

@@ -37,6 +37,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
+#include "tw-app/window/picker/picker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwBrowserWindow {
@@ -307,6 +308,7 @@ void BrowserWindow::present_restored() {
 
 void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
   picker_ = true;
+  install_picker_keys(*this);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   (void)name;
   navigate_to(home_start_location(folder));

@@ -308,6 +308,7 @@ void build_location_chrome(BrowserWindow& window) {
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
   refresh_sidebar(window);
+  watch_drives(window);
   refresh_recycle_bin_place(window);
   if (TwAppContext* context = window.context()) {
     GWeakRef* weak = g_new0(GWeakRef, 1);

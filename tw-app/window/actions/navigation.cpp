@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/actions/places.hpp"
 
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -15,7 +16,6 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/activation/activation.hpp"
-#include "tw-app/network/mount_volume.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -202,7 +202,10 @@ void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
 }
 void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
-  if (const auto key = string_parameter(call.parameter); key && !key->empty()) mount_volume_task(window, *key);
+  const auto key = string_parameter(call.parameter);
+  if (!key) return;
+  if (key->empty()) return refuse_parameter(call, "empty volume key");
+  mount_volume(window, *key);
 }
 void activate_stop(BrowserWindow& window, const ActionCall&) {
   if (const TabState* tab = window.tabs().active_tab()) stop_slow_location(window, tab->id);

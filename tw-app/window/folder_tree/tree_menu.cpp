@@ -5,6 +5,7 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -49,7 +50,9 @@ bool folder_tree_can_copy(const std::string& address) {
 }
 
 bool folder_tree_paste_allowed(BrowserWindow& window, const std::string& address) {
-  const FileCommandState state = command_context(window);
+  // The jobs rule: four running jobs refuse, and while any runs only copied files paste.
+  const FileCommandState state =
+      FileCommandState::with_jobs(command_context(window), FileCommand::PasteInto, running_job_count(window));
   if (state.clipboard != ClipboardContentKind::Files && state.clipboard != ClipboardContentKind::Picture) return false;
   if (state.running) return false;
   return location_accepts_new_items({}, address);

@@ -224,7 +224,7 @@ TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
     activate_text(window, "mount-volume", key);
     TwDialog* dialog = nullptr;
     ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
-    answer(dialog, "Close");
+    answer(dialog, "OK");
     EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
   }
   EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");

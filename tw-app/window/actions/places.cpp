@@ -217,13 +217,7 @@ std::optional<std::string> mounted_location(GVolume* volume) {
 }
 
 void mount_failed(BrowserWindow& window, const std::string& message) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
-  Dialog& d = Dialog::of(dialog);
-  d.add_response(translate("Close"), DialogButtonStyle::Bordered);
-  d.present();
-  d.run([dialog](Answer answer) {
-    if (answer) Dialog::of(dialog).close();
-  });
+  Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
 }
 
 void go_to_mounted(BrowserWindow& window, GVolume* volume) {
@@ -243,7 +237,7 @@ void mount_volume(BrowserWindow& window, std::string key) {
   for (GList* l = volumes; l != nullptr && !found; l = l->next)
     if (volume_key(G_VOLUME(l->data)) == key) found = Ref<GVolume>::share(G_VOLUME(l->data));
   g_list_free_full(volumes, g_object_unref);
-  if (!found) return mount_failed(window, translate("The device is no longer connected."));
+  if (!found) return mount_failed(window, translate("This volume is no longer available."));
   if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get());
   auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
   auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found};

@@ -146,11 +146,14 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
 }
 
-// A press anywhere in the window, not only in the items, ends the name being typed.
+// A press anywhere in the window, not only in the items, ends the name being typed and hides
+// the focus ring.
 TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Down");
+  EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget()))) << "navigation keys show the ring";
   key("a");
   ASSERT_TRUE(type_to_select_typing(w));
   GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
@@ -162,6 +165,7 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
                                " click 1"));
   // Well before the typed name would time out on its own.
   EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
+  EXPECT_FALSE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
 }
 
 // Behind a folder that cannot be listed: a blank click gives the pane the focus and a click on

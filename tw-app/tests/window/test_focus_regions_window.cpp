@@ -168,8 +168,8 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   EXPECT_FALSE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
 }
 
-// Behind a folder that cannot be listed: a blank click gives the pane the focus and a click on
-// the Retry button leaves it to the button.
+// Behind a folder that cannot be listed: a blank click gives the pane the focus, a click on the
+// Retry button leaves it to the button, and Tab never sticks on a part of the page.
 TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
@@ -199,6 +199,16 @@ TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
   gtk_widget_grab_focus(retry);
   click_at(retry, float(gtk_widget_get_width(retry)) / 2, float(gtk_widget_get_height(retry)) / 2);
   EXPECT_EQ(focus(), retry) << "the button keeps its click";
+
+  // Tab goes on from every part of the page, the details expander included.
+  pane.focus_items();
+  std::vector<GtkWidget*> seen;
+  for (int i = 0; i < 6 && focus() != nullptr && gtk_widget_is_ancestor(focus(), area); ++i) {
+    seen.push_back(focus());
+    key("Tab");
+    ASSERT_NE(focus(), seen.back()) << "Tab stayed on a " << G_OBJECT_TYPE_NAME(seen.back());
+  }
+  EXPECT_TRUE(focus() == nullptr || !gtk_widget_is_ancestor(focus(), area)) << "Tab leaves the page";
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

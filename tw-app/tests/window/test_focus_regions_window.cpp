@@ -14,11 +14,52 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/pages/home_sections.hpp"
 
 namespace tw {
 namespace {
 
 using FocusWindow = WindowFixture;
+
+// The keys enter a home page section through its first flow box that shows; a folded section
+// has none, whatever it still holds.
+TEST(HomeSections, TheKeysEnterASectionThroughItsFirstShownFlowBox) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* home = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_set_child(GTK_WINDOW(window), home);
+  GtkWidget* quick = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(quick, "home-quick-body");
+  // A hidden wrapper first: its flow box is neither drawable nor in a visible parent.
+  GtkWidget* hidden_wrap = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_visible(hidden_wrap, FALSE);
+  GtkWidget* hidden_tiles = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(hidden_wrap), hidden_tiles);
+  GtkWidget* nested = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* tiles = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(nested), tiles);
+  gtk_box_append(GTK_BOX(quick), hidden_wrap);
+  gtk_box_append(GTK_BOX(quick), nested);
+  gtk_box_append(GTK_BOX(home), quick);
+
+  EXPECT_EQ(home_page_section(home, HomeSection::QuickAccess), quick);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), GTK_FLOW_BOX(tiles));
+  EXPECT_EQ(home_page_section(home, HomeSection::Files), nullptr);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), nullptr);
+  gtk_widget_add_css_class(home, "home-quick-folded");
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), nullptr);
+  gtk_widget_remove_css_class(home, "home-quick-folded");
+
+  GtkWidget* files = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(files, "home-files-body");
+  GtkWidget* recent = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(files), recent);
+  gtk_box_append(GTK_BOX(home), files);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), GTK_FLOW_BOX(recent));
+  gtk_widget_add_css_class(home, "home-files-folded");
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), nullptr);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), GTK_FLOW_BOX(tiles));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
 
 TEST(FocusOrder, CyclicPositionsEndAtTheCurrentOne) {
   EXPECT_EQ(cyclic_positions(2, 5, true), (std::vector<std::size_t>{3, 4, 0, 1, 2}));

@@ -13,7 +13,12 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include <nlohmann/json.hpp>
@@ -80,6 +85,18 @@ class WindowServices : public WindowFixture {
     std::string out = uri;
     g_free(uri);
     return out;
+  }
+  // The widget's key controller (the widget keeps it).
+  static GtkEventController* key_controller(GtkWidget* widget) {
+    GtkEventController* keys = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+      g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return keys;
   }
   // Waits until settings.json holds the preference with the value.
   bool stored(const char* key, const nlohmann::json& value) {
@@ -277,6 +294,40 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
 }
 
+// "cache-folder" follows the search cache's reports: enabled on a real folder, its state on when
+// the folder is a cache root; a closed window hears nothing more.
+TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
+  TwBrowserWindow* window = open();
+  show(window, folder_, 0);
+  const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(describe_all(window).at("cache-folder").enabled);
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "false");
+  cache->root_addresses = {uri_of(folder_) + "/"};
+  cache->notify_status_changed();
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "true");
+  const int before = search_cache_contents_changes(BrowserWindow::of(window));
+  cache->notify_contents_changed();
+  EXPECT_EQ(search_cache_contents_changes(BrowserWindow::of(window)), before + 1);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return !describe_all(window).at("cache-folder").enabled; }))
+      << BrowserWindow::of(window).current_location();
+  cache->root_addresses.clear();
+  gtk_window_destroy(GTK_WINDOW(window));
+  cache->notify_status_changed();  // nobody listens any more: no fault
+  cache->notify_contents_changed();
+
+  struct Case {
+    const char* address;
+    bool root;
+  };
+  for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
+                        Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
+                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
+                        Case{"", false}})
+    EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
+}
+
 // The image mounter takes the selected image only; any other address another program names is
 // refused before the tool is looked for.
 TEST_F(WindowServices, MountDiskImageTakesOnlyASelectedImage) {
@@ -431,6 +482,55 @@ TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralIte
 
 // The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
 // cycling lands on it.
+// The details pane's edge keeps the pane inside the room the window leaves and stores a chosen
+// width: a set value at once, keys after a pause; Home gives the width back to the window.
+TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
+  struct Case {
+    int window, room, max;
+  };
+  for (const Case& c : {Case{0, 900, 1600}, Case{1320, 1000, 700}, Case{1320, 481, 181}, Case{1320, 480, 180},
+                        Case{4000, 3500, 1600}})
+    EXPECT_EQ(details_pane_max_for(c.window, c.room), c.max) << c.window << " " << c.room;
+
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwDetailsPane* pane = w.parts().details_pane;
+  TwResizerControl* edge = DetailsPane::resizer(pane);
+  const int max = details_pane_max_width(w);
+  ASSERT_GT(max, 500);
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 400.4));
+  EXPECT_EQ(DetailsPane::user_width(pane), 400);
+  EXPECT_EQ(details_pane_current_width(w), 400);
+  EXPECT_TRUE(stored("detailsPaneWidth", 400));
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+
+  GtkEventController* keys = key_controller(GTK_WIDGET(edge));
+  ASSERT_NE(keys, nullptr);
+  const auto press = [&](guint key, GdkModifierType state) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", key, 0u, state, &handled);
+    return handled != FALSE;
+  };
+  // Right narrows, Shift+Left widens by 40; only the last of quick keys is stored.
+  EXPECT_TRUE(press(GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 10);
+  EXPECT_TRUE(press(GDK_KEY_Right, GDK_SHIFT_MASK));
+  EXPECT_TRUE(press(GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 40);
+  EXPECT_TRUE(stored("detailsPaneWidth", max - 40));
+  EXPECT_TRUE(press(GDK_KEY_End, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+  EXPECT_FALSE(press(GDK_KEY_a, GdkModifierType(0)));
+  EXPECT_TRUE(press(GDK_KEY_Home, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), std::nullopt);
+  EXPECT_TRUE(wait_until([&] {
+    std::ifstream in(folder_ / "settings.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    return json.is_object() && json.contains("preferences") && !json["preferences"].contains("detailsPaneWidth");
+  }));
+}
+
 TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   TwBrowserWindow* window = open_shown(1320);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -441,14 +541,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(stored("sidebarWidth", 300));
   EXPECT_EQ(remembered_sidebar_width(w), 300);
   // The key controller on the control runs the divider keys.
-  GtkEventController* keys = nullptr;
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(resizer));
-  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-    g_object_unref(c);
-  }
-  g_object_unref(controllers);
+  GtkEventController* keys = key_controller(GTK_WIDGET(resizer));
   ASSERT_NE(keys, nullptr);
   gboolean handled = FALSE;
   g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);

@@ -20,6 +20,7 @@
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -262,7 +263,9 @@ void activate_context_menu(BrowserWindow& window, const ActionCall&) {
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
-void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_sidebar_more_options(BrowserWindow& window, const ActionCall&) {
+  if (TwSidebar* sidebar = window.parts().sidebar) sidebar_more_options(sidebar);
+}
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_add_place(BrowserWindow& window, const ActionCall&) { open_add_place_editor(window); }
 void activate_edit_pin(BrowserWindow& window, const ActionCall& call) {

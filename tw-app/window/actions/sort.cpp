@@ -12,6 +12,8 @@
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -62,33 +64,9 @@ std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
   return column;
 }
 
-// The grouped selection the active pane's shown view lays out, if the folder is grouped.
-TwGroupedSelection* shown_grouping(BrowserWindow& window) {
-  TwFolderPane* pane = active_pane(window);
-  GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
-  GtkSelectionModel* model = nullptr;
-  if (view != nullptr && GTK_IS_COLUMN_VIEW(view))
-    model = gtk_column_view_get_model(GTK_COLUMN_VIEW(view));
-  else if (view != nullptr && GTK_IS_GRID_VIEW(view))
-    model = gtk_grid_view_get_model(GTK_GRID_VIEW(view));
-  return model != nullptr && TW_IS_GROUPED_SELECTION(model) ? TW_GROUPED_SELECTION(model) : nullptr;
-}
-
-// The heading that has the keyboard focus in the active pane's view.
-TwGroupSlot* focused_group_heading(BrowserWindow& window) {
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  TwFolderPane* pane = active_pane(window);
-  if (focus == nullptr || pane == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane))) return nullptr;
-  TwGroupSlot* slot = file_cell::heading_slot_at(focus);
-  return slot != nullptr && group_slot::model(slot) == shown_grouping(window) ? slot : nullptr;
-}
-
-void set_group_collapsed(BrowserWindow& window, bool collapsed) {
-  if (TwGroupSlot* heading = focused_group_heading(window)) group_slot::set_collapsed(heading, collapsed);
-}
-
 void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
-  if (TwGroupedSelection* grouped = shown_grouping(window)) GroupedSelection::set_all_collapsed(grouped, collapsed);
+  if (TwGroupedSelection* grouped = pane_grouping_part(active_pane(window)))
+    GroupedSelection::set_all_collapsed(grouped, collapsed);
 }
 
 }  // namespace
@@ -134,6 +112,6 @@ void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
-void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_folder_options(BrowserWindow& window, const ActionCall&) { open_folder_options(window); }
 
 }  // namespace tw

@@ -3,10 +3,18 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
+
+namespace {
+
+constexpr guint kCloseRetryMs = 100;
+
+}  // namespace
 
 bool should_confirm_close(BrowserWindow& window) {
   return !window.serves_file_chooser() && window.preferences_snapshot().confirm_close_tabs && !window.close_confirmed &&
@@ -48,6 +56,74 @@ bool ask_before_closing_tabs(BrowserWindow& window) {
     if (!answer || *answer != close_all) return;
     w.close_confirmed = true;
     gtk_window_close(GTK_WINDOW(alive.get()));
+  });
+  return true;
+}
+
+bool has_blocking_transient_window(BrowserWindow& window) {
+  GtkWindow* parent = GTK_WINDOW(window.widget());
+  GList* toplevels = gtk_window_list_toplevels();
+  bool blocked = false;
+  for (GList* l = toplevels; l != nullptr && !blocked; l = l->next) {
+    GtkWindow* other = GTK_WINDOW(l->data);
+    blocked = other != parent && gtk_window_get_transient_for(other) == parent && gtk_window_get_modal(other) &&
+              gtk_widget_get_visible(GTK_WIDGET(other));
+  }
+  g_list_free(toplevels);
+  return blocked;
+}
+
+bool operations_stopped(BrowserWindow& window) {
+  return running_job_count(window) == 0 && !window.file_operations_running() &&
+         !TransferPanel::shows_action(window.built().transfer_panel) && !has_blocking_transient_window(window);
+}
+
+bool stop_operations_before_close(BrowserWindow& window) {
+  if (operations_stopped(window)) {
+    window.closing_state = 0;
+    gtk_window_close(GTK_WINDOW(window.widget()));
+    return true;
+  }
+  cancel_operation(window);
+  return false;
+}
+
+bool ask_before_closing_with_operations(BrowserWindow& window) {
+  if (window.closing_state != 0) return true;
+  if (operations_stopped(window)) return false;
+  window.closing_state = 1;
+  TwDialog* dialog = Dialog::create(
+      GTK_WINDOW(window.widget()), translate("A file operation is running"),
+      translate("Cancel it and close this window once it has stopped? Items already finished stay where they are."));
+  Dialog& d = Dialog::of(dialog);
+  d.add_response(translate("Keep open"), DialogButtonStyle::Accent);
+  const unsigned cancel_and_close = d.add_response(translate("Cancel and close"), DialogButtonStyle::Bordered);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([shown = WeakObject<TwDialog>(dialog), weak, cancel_and_close](Answer answer) {
+    if (Ref<TwDialog> open = shown.lock()) gtk_window_destroy(GTK_WINDOW(open.get()));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (!answer || *answer != cancel_and_close) {
+      w.closing_state = 0;
+      w.close_confirmed = false;
+      return;
+    }
+    w.closing_state = 2;
+    // The retry holds the window weakly: a window destroyed meanwhile ends it.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kCloseRetryMs,
+        +[](gpointer data) -> gboolean {
+          Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+          if (!window) return G_SOURCE_REMOVE;
+          BrowserWindow& b = BrowserWindow::of(window.get());
+          if (b.closing_state != 2) return G_SOURCE_REMOVE;
+          return stop_operations_before_close(b) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        new WeakObject<TwBrowserWindow>(alive.get()),
+        +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+    stop_operations_before_close(w);
   });
   return true;
 }

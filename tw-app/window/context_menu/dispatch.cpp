@@ -19,6 +19,9 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/launch.hpp"
@@ -93,11 +96,14 @@ bool system_info_app_found() {
 void add_heading_entries(BrowserWindow& window, GtkWidget* heading, std::vector<MenuItem>& menu) {
   if (heading == nullptr) return;
   heading_cell(window) = WeakObject<GtkWidget>(heading);
-  GObject* slot = G_OBJECT(heading);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(slot), "collapsed") == nullptr) return;  // not grouped
+  TwGroupSlot* slot = heading_slot_at_widget(heading);
+  set_menu_group_heading(window, slot);
+  // Compact mode's inline headings have no groups to collapse.
+  TwGroupedSelection* grouped = slot != nullptr ? group_slot::model(slot) : nullptr;
+  if (grouped == nullptr || GroupedSelection::inline_headings(grouped)) return;
   gboolean collapsed = FALSE;
   g_object_get(slot, "collapsed", &collapsed, nullptr);
-  std::vector<MenuItem> entries = heading_entries(collapsed != FALSE);
+  std::vector<MenuItem> entries = group_expand_menu_label(collapsed != FALSE);
   menu.insert(menu.begin(), entries.begin(), entries.end());
 }
 
@@ -161,6 +167,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   TwMenuPopover* popover = find_menu_popover_child(view);
   if (popover == nullptr) return;
   heading_cell(window) = WeakObject<GtkWidget>();
+  set_menu_group_heading(window, nullptr);
 
   const std::string location = window.current_location();
   const std::vector<Entry> selected = selected_entries(window);

@@ -130,6 +130,8 @@ std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<st
   } else {
     return std::nullopt;
   }
+  // Undoing copies asks about those changed after this moment.
+  if (record.kind != UndoKind::Move) record.when = g_get_real_time() / G_USEC_PER_SEC;
   (void)mode;
   return record;
 }

@@ -18,6 +18,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/input/typed_keys.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
@@ -73,12 +74,17 @@ bool view_has_focus(GtkWidget* view) {
 }
 
 void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view,
-                   GtkGestureClick* gesture, double x, double y) {
+                   GtkGestureClick* gesture, int presses, double x, double y) {
   PaneInputState& state = pane_input_state(window);
   const GdkModifierType mods =
       reduce_modifiers(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
   state.last_press_modifiers = mods;
   if (click_suppressed(window)) return;
+  // Group headings take their presses before the items' click handling.
+  if (on_heading_press(window, view, presses, mods, x, y)) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    return;
+  }
   cancel_type_to_select(window);
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return;
@@ -497,7 +503,8 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
-              handled = items_key_pressed(w, c, im, keyval, state) || tree_key_pressed(p, v, keyval, state);
+              handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
+                        tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })
@@ -507,9 +514,9 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-  connect(press, "pressed", [alive](GtkGestureClick* g, int, double x, double y) {
+  connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive(
-        [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, x, y); });
+        [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, n, x, y); });
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 

@@ -380,6 +380,33 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }
 
+// A volume key that no volume has any more says so in front of the window.
+TEST_F(ActionHandlers, MountVolumeSaysWhenTheVolumeIsGone) {
+  TwBrowserWindow* window = open();
+  activate_text(window, "mount-volume", "no-such-volume-key");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().title_label()), "Could not mount device");
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().message_label()),
+               "This volume is no longer available.");
+  answer(dialog, "OK");
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+// "open-item-at" opens what the address turns out to be, as a row's activation would; a text
+// that is no address opens nothing.
+TEST_F(ActionHandlers, OpenItemAtOpensWhatTheAddressIs) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path inner = folder_ / "inner";
+  fs::create_directories(inner);
+  activate_text(window, "open-item-at", "inner");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_NE(w.current_location(), uri_of(inner));
+  activate_text(window, "open-item-at", uri_of(inner));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(inner); })) << w.current_location();
+}
+
 // The pane's view is the least one a test can give it: a list view over names.
 TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
   TwBrowserWindow* window = open();

@@ -1,0 +1,91 @@
+// The 3-second session check with 20 windows x 100 tabs x 200 history entries: the time the
+// main loop is held when nothing changed (target: under one 16.7 ms frame), and when one tab
+// moved, which builds the whole text. A plain program: it prints its figures. Run under the
+// test harness (Xvfb, private HOME).
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/session/session_file.hpp"
+
+namespace {
+
+constexpr int kWindows = 20;
+constexpr int kTabs = 100;
+constexpr int kHistory = 200;
+constexpr int kRounds = 15;
+
+tw::WindowSession big_window(int w) {
+  tw::WindowSession session;
+  for (int t = 0; t < kTabs; ++t) {
+    tw::TabRecord record;
+    for (int h = 0; h < kHistory; ++h)
+      record.history.push_back("file:///tmp/w" + std::to_string(w) + "/t" + std::to_string(t) + "/f" + std::to_string(h));
+    record.index = kHistory - 1;
+    record.uri = record.history.back();
+    session.tabs.push_back(tw::SavedTab{{record}, 0});
+  }
+  return session;
+}
+
+double longest_ms(tw::BrowserWindow& window, const std::function<void()>& before) {
+  double longest = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    if (before) before();
+    const gint64 start = g_get_monotonic_time();
+    tw::save_session_if_changed(window);
+    longest = std::max(longest, double(g_get_monotonic_time() - start) / 1000.0);
+    for (int k = 0; k < 50; ++k) g_main_context_iteration(nullptr, FALSE);
+  }
+  return longest;
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  gchar* dir = g_dir_make_tmp("tw-bench-check-XXXXXX", nullptr);
+  const std::filesystem::path folder = dir;
+  g_free(dir);
+  GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.BenchCheck",
+                                                      "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  g_application_register(G_APPLICATION(app), nullptr, nullptr);
+  tw::Settings settings = tw::Settings::open_in(folder);
+  settings.data.preferences.restore_session = true;
+  auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
+                                    tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
+  tw::AppContext& context = tw::AppContext::of(state->context());
+  std::vector<TwBrowserWindow*> windows;
+  for (int w = 0; w < kWindows; ++w) {
+    TwBrowserWindow* window = context.new_window(app, std::nullopt);
+    tw::restore_session_tabs(tw::BrowserWindow::of(window), big_window(w));
+    tw::BrowserWindow::of(window).present_restored();
+    windows.push_back(window);
+  }
+  for (int k = 0; k < 200; ++k) g_main_context_iteration(nullptr, FALSE);
+  tw::BrowserWindow& first = tw::BrowserWindow::of(windows.front());
+  std::size_t tabs = 0;
+  for (TwBrowserWindow* w : windows) tabs += tw::BrowserWindow::of(w).tabs().size();
+  tw::save_session_if_changed(first);
+  const double unchanged = longest_ms(first, {});
+  int step = 0;
+  tw::TabState* moved = first.tabs().find(first.tabs().tabs().back()->id);
+  const double changed = longest_ms(first, [&] { moved->history.visit("file:///tmp/moved" + std::to_string(++step)); });
+  tw::wait_for_folder_flushes();
+  std::printf("session check, %d windows, %zu tabs, %d history entries each\n", kWindows, tabs, kHistory);
+  std::printf("  longest stall, nothing changed: %.2f ms (frame 16.7 ms)\n", unchanged);
+  std::printf("  longest stall, one tab moved:   %.2f ms\n", changed);
+  for (TwBrowserWindow* w : windows) gtk_window_destroy(GTK_WINDOW(w));
+  state.reset();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -248,6 +248,30 @@ TEST_F(FolderOptions, ResetFoldersAsksAndForgetsTheStoredViews) {
   EXPECT_EQ(context(window).preferences_copy().view, DefaultView::Details);
 }
 
+TEST_F(FolderOptions, ApplyToFoldersMakesTheActiveViewEveryFoldersDefault) {
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.folder_views.push_back(FolderView{"file:///tmp/a", ViewProperties{}, std::nullopt, std::nullopt});
+  });
+  BrowserWindow::of(window).navigate_to(uri_of(folder_));
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == uri_of(folder_); }, 5000));
+  int heard = 0;
+  Connection views = connect(BrowserWindow::of(window).context(), "folder-views-changed", [&](TwAppContext*) { ++heard; });
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  GtkButton* apply = find_button(GTK_WIDGET(options), translate("Apply to F_olders").c_str());
+  ASSERT_NE(apply, nullptr);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  click(apply);
+  TwDialog* question = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
+  answer(question, translate("Yes").c_str());
+  ASSERT_TRUE(wait_until([&] { return heard == 1; }, 5000));
+  const Preferences after = context(window).preferences_copy();
+  EXPECT_TRUE(after.folder_views.empty());
+  ASSERT_TRUE(after.view_defaults.has_value());
+  EXPECT_TRUE(after.downloads_group_by.has_value());
+}
+
 TEST_F(FolderOptions, AFailedWriteKeepsApplyLitAndTheWindowOpen) {
   TwBrowserWindow* window = open_window();
   GtkWindow* options = open_options(window);

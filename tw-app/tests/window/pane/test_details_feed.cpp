@@ -46,6 +46,9 @@ TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges
   EXPECT_EQ(shown(window)->described_count(), 0u);
   EXPECT_EQ(shown(window)->item_count, 3u);
   EXPECT_NE(shown(window)->title.find("(3 items)"), std::string::npos) << shown(window)->title;
+  // A new item in the folder reaches the count without a selection change.
+  std::ofstream(folder_ / "d.txt") << "d";
+  EXPECT_TRUE(wait_until([&] { return shown(window)->item_count == 4; }));
 
   // Selecting goes through the model's watcher, once per frame.
   GtkSelectionModel* selection = p.model().selection();

@@ -10,7 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_options/folder_options_form.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
-#include "tw-app/window/search_box/clear_history.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {

@@ -237,7 +237,8 @@ TEST_F(FolderOptions, ResetFoldersAsksAndForgetsTheStoredViews) {
   TwDialog* question = nullptr;
   ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
   answer(question, translate("No").c_str());
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  // The question goes away with its answer.
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 2000));
   EXPECT_EQ(context(window).preferences_copy().folder_views.size(), 1u);
   click(reset);
   question = nullptr;
@@ -270,6 +271,24 @@ TEST_F(FolderOptions, ApplyToFoldersMakesTheActiveViewEveryFoldersDefault) {
   EXPECT_TRUE(after.folder_views.empty());
   ASSERT_TRUE(after.view_defaults.has_value());
   EXPECT_TRUE(after.downloads_group_by.has_value());
+}
+
+TEST_F(FolderOptions, ClearAsksFirstAndThenForgetsTheTypedAddresses) {
+  TwBrowserWindow* window = open_window();
+  context(window).remember_typed_address("file:///tmp/typed");
+  ASSERT_FALSE(context(window).typed_addresses().empty());
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  GtkButton* clear = find_button(GTK_WIDGET(options), translate("C_lear").c_str());
+  ASSERT_NE(clear, nullptr);
+  for (const char* reply : {"Cancel", "C_lear"}) {
+    click(clear);
+    TwDialog* question = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
+    answer(question, translate(reply).c_str());
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 2000)) << reply;
+    EXPECT_EQ(context(window).typed_addresses().empty(), std::string(reply) != "Cancel") << reply;
+  }
 }
 
 TEST_F(FolderOptions, AFailedWriteKeepsApplyLitAndTheWindowOpen) {

@@ -13,6 +13,8 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 
@@ -88,6 +90,12 @@ void set_group_collapsed(BrowserWindow& window, bool collapsed) {
 }
 
 void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
+  // This PC folds its own sections; its tiles are no grouped view.
+  if (classify_location_text(window.current_location()) == PageKind::ThisPc) {
+    if (TwFolderPane* pane = active_folder_pane(window))
+      set_landing_sections_collapsed(GTK_WIDGET(FolderPane::of(pane).landing()), collapsed);
+    return;
+  }
   if (TwGroupedSelection* grouped = shown_grouping(window)) GroupedSelection::set_all_collapsed(grouped, collapsed);
 }
 

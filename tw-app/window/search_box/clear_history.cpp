@@ -43,7 +43,8 @@ void clear_history(BrowserWindow& window) {
   const unsigned clear = d.add_response(translate("C_lear"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([weak, clear](Answer answer) {
+  d.run([weak, clear, shown = WeakObject<TwDialog>(dialog)](Answer answer) {
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     if (!answer || *answer != clear) return;
     if (Ref<TwBrowserWindow> alive = weak.lock()) forget_history(BrowserWindow::of(alive.get()));
   });

@@ -95,6 +95,12 @@ TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {
   EXPECT_EQ(shown(window)->title, "Stick");
   EXPECT_TRUE(shown(window)->has_capacity);
   EXPECT_TRUE(shown(window)->rows.empty());
+
+  // Collapse all groups folds the page's sections, expand all brings the tiles back.
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::CollapseAllGroups)), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(area)));
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::ExpandAllGroups)), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(area)));
 }
 
 TEST(DescribeDrives, OneDriveShowsItsCapacityOrItsFreeSpaceAndNoneChangesNothing) {

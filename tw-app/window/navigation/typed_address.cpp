@@ -275,9 +275,7 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
     return remember(window, typed, from_elsewhere);
   }
   const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
-  const auto& current = requests_of(window).current;
-  const auto it = current.find(tab->id);
-  if (pending != kind || it == current.end() || it->second.address != *resolved)
+  if (pending != kind || !requests_of(window).current.contains(tab->id))
     start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
 }
 

@@ -200,6 +200,8 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
   TypedRequests& requests = requests_of(window);
   auto& current = requests.current[tab];
   const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
+  // Typed twice quickly: the check under way answers both.
+  if (current.number != 0 && current.address == address && pending_operation_kind(window, tab) == kind) return;
   const std::uint64_t number = ++requests.counter;
   current = {number, address};
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());

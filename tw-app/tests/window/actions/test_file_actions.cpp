@@ -169,7 +169,9 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   activate_text(window, "paste-into", uri_of(dst));
   wait_until([] { return false; }, 500);  // as long as a paste would take to start
   EXPECT_FALSE(fs::exists(dst / "sub"));
-  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  // Into the selected folder, as its menu's Paste does.
+  selection = show_files(window, {dst});
+  select(selection, {0});
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));

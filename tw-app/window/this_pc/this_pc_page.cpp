@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -78,7 +79,14 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
   g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
                          +[](gpointer data) { delete static_cast<DriveTile*>(data); });
+  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
+  GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
+  gtk_widget_set_valign(art, GTK_ALIGN_START);
+  gtk_box_append(row, art);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
+  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
+  gtk_box_append(row, GTK_WIDGET(column));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
@@ -90,7 +98,7 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
     gtk_widget_add_css_class(text, "drive-capacity");
     gtk_box_append(column, text);
   }
-  gtk_flow_box_child_set_child(child, GTK_WIDGET(column));
+  gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   if (!tile.capacity_text) load_capacity(child, column);
   return child;
@@ -102,16 +110,24 @@ void clear_this_pc_page(GtkBox* landing) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc")) return;
   clear_children(landing);
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 0);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 0);
 }
 
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   clear_children(landing);
   gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
   GtkWidget* header = gtk_toggle_button_new_with_label(translate("Devices and drives").c_str());
   gtk_widget_add_css_class(header, "group-header");
+  gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
   gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
+  gtk_flow_box_set_homogeneous(area, TRUE);
+  gtk_flow_box_set_max_children_per_line(area, 4);
+  gtk_widget_set_valign(GTK_WIDGET(area), GTK_ALIGN_START);
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");

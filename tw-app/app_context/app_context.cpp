@@ -68,6 +68,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
   self.start_item_services();
+  self.load_tab_sessions();
   self.watch_recent_privacy();
   // The desktop's bookmarks: under the home folder's .config when sandboxed.
   std::filesystem::path config = g_get_user_config_dir();

@@ -17,6 +17,7 @@
 #include "tw-app/app_context/organizer_rules.hpp"
 #include "tw-app/app_context/places_mirror.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/app_context/tab_sessions.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/update/updates.hpp"
@@ -167,7 +168,21 @@ class AppContext {
   std::vector<OrganizerRule> load_organizer_rules();
   std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
 
+  // Named tab sessions (tab-sessions.json beside settings.json): the last list applied, shared
+  // and never changed in place; empty until the start-up load is in.
+  std::shared_ptr<const NamedSessions> tab_sessions() const { return cached_sessions_; }
+  std::optional<NamedSession> tab_session(std::string_view id) const;
+  // Started once the settings store exists; a file that cannot be read leaves the list empty.
+  void load_tab_sessions();
+  void save_tab_session(std::string name, WindowSession session, TabSessionDone done);
+  void update_tab_session(std::string id, WindowSession session, TabSessionRequest request);
+  void rename_tab_session(std::string id, std::string name, TabSessionRequest request);
+  void delete_tab_session(std::string id, TabSessionRequest request);
+
  private:
+  friend struct TabSessionsAccess;
+  std::shared_ptr<const NamedSessions> cached_sessions_ = std::make_shared<const NamedSessions>();
+  std::uint64_t applied_sequence_ = 0;
   TypedAddresses& typed_cell();
   std::optional<TypedAddresses> typed_addresses_;
   OrganizerRules& organizer_cell();

@@ -6,8 +6,6 @@
 
 namespace tw {
 
-namespace {
-
 struct KeepTop {
   bool armed = false;
   guint32 frames = 0;
@@ -25,12 +23,15 @@ struct KeepTop {
   }
   void unhook() {
     if (clock == nullptr) return;
-    g_signal_handler_disconnect(clock, paint_handler);
+    // A clock whose surface went has dropped its handlers already.
+    if (g_signal_handler_is_connected(clock, paint_handler)) g_signal_handler_disconnect(clock, paint_handler);
     g_object_unref(std::exchange(clock, nullptr));
     paint_handler = 0;
   }
   void hook(GdkFrameClock* frame_clock);
 };
+
+namespace {
 
 void after_paint(GdkFrameClock* clock, gpointer data) {
   auto* state = static_cast<KeepTop*>(data);
@@ -43,12 +44,6 @@ void after_paint(GdkFrameClock* clock, gpointer data) {
   state->unhook();
 }
 
-void KeepTop::hook(GdkFrameClock* frame_clock) {
-  unhook();
-  clock = GDK_FRAME_CLOCK(g_object_ref(frame_clock));
-  paint_handler = g_signal_connect(clock, "after-paint", G_CALLBACK(after_paint), this);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-}
 
 struct RealizeWait {
   std::weak_ptr<KeepTop> state;
@@ -118,8 +113,27 @@ void adjustment_changed(GtkAdjustment* adjustment, gpointer data) {
 
 }  // namespace
 
-void install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
-                      VerticalAdjustmentGetter vertical) {
+void KeepTop::hook(GdkFrameClock* frame_clock) {
+  unhook();
+  clock = GDK_FRAME_CLOCK(g_object_ref(frame_clock));
+  paint_handler = g_signal_connect(clock, "after-paint", G_CALLBACK(after_paint), this);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+bool KeepTopControl::keeping() const {
+  auto state = state_.lock();
+  return state && state->armed;
+}
+
+void KeepTopControl::stop() const {
+  if (auto state = state_.lock()) {
+    state->armed = false;
+    state->unhook();
+  }
+}
+
+KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
+                                VerticalAdjustmentGetter vertical) {
   auto state = std::make_shared<KeepTop>();
   g_weak_ref_set(&state->widget, widget);
   state->vertical = std::move(vertical);
@@ -130,6 +144,7 @@ void install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustm
     for (const char* signal : {"changed", "value-changed"})
       g_signal_connect_data(adjustment, signal, G_CALLBACK(adjustment_changed), new Held(state), release_held,
                             GConnectFlags(0));
+  return KeepTopControl(state);
 }
 
 }  // namespace tw

@@ -6,14 +6,30 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace tw {
 
 using VerticalAdjustmentGetter = std::function<GtkAdjustment*()>;
 
+struct KeepTop;
+
+// A handle on one installed watch; it does not keep the watch alive.
+class KeepTopControl {
+ public:
+  KeepTopControl() = default;
+  explicit KeepTopControl(std::weak_ptr<KeepTop> state) : state_(std::move(state)) {}
+  [[nodiscard]] bool keeping() const;
+  // An explicit scroll (a restored position, a scroll to an item) ends the keeping.
+  void stop() const;
+
+ private:
+  std::weak_ptr<KeepTop> state_;
+};
+
 // Lives as long as the connected objects.
-void install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
-                      VerticalAdjustmentGetter vertical);
+KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
+                                VerticalAdjustmentGetter vertical);
 
 }  // namespace tw

@@ -830,7 +830,19 @@ void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, Detail
 void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context) {
   DetailsState& s = st(view);
   if (s.context == context) return;
-  s.context = context;
+  const ColumnContext previous = std::exchange(s.context, context);
+  // A column that comes into view takes the width of the one it replaces.
+  auto carry = [&](Column to, Column from) {
+    GtkColumnViewColumn* target = column_by_id(view, to);
+    GtkColumnViewColumn* source = column_by_id(view, from);
+    if (target == nullptr || source == nullptr) return;
+    if (const int width = gtk_column_view_column_get_fixed_width(source); width > 0) set_fixed_width(view, target, width, false);
+  };
+  if (previous == ColumnContext::Folder && context == ColumnContext::RecycleBin) carry(Column::Deleted, Column::Modified);
+  else if (previous == ColumnContext::SearchResults && context == ColumnContext::RecycleBin)
+    carry(Column::OriginalLocation, Column::FolderPath);
+  else if (previous == ColumnContext::RecycleBin && context == ColumnContext::SearchResults)
+    carry(Column::FolderPath, Column::OriginalLocation);
   apply_column_visibility(view);
   auto [order, column] = primary_sort(view);
   GtkColumnViewColumn* sorted = column_by_id(view, column);
@@ -857,6 +869,9 @@ void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
 }
 
 void DetailsView::set_text_scale(TwDetailsView* view, double scale) { st(view).text_scale = scale; }
+double DetailsView::text_scale(TwDetailsView* view) { return st(view).text_scale; }
+int DetailsView::size_kept_width(TwDetailsView* view) { return size_sample_width(view); }
+void DetailsView::cancel_pending_column_widths(TwDetailsView* view) { cancel_columns_resized(view); }
 
 void DetailsView::set_counts_items(TwDetailsView* view, bool counts) {
   DetailsState& s = st(view);

@@ -84,6 +84,12 @@ class DetailsView {
   // Folders expand in place (the model's tree); the Name cells are rebuilt with expanders.
   static void set_tree_enabled(TwDetailsView* view, bool on);
   static void set_text_scale(TwDetailsView* view, double scale);
+  // The stored text scale; 0 before one was set.
+  [[nodiscard]] static double text_scale(TwDetailsView* view);
+  // The width kept for the Size column's text; its automatic width follows from it.
+  [[nodiscard]] static int size_kept_width(TwDetailsView* view);
+  // Drops a pending "columns-resized" (the widths were set by the program, not the user).
+  static void cancel_pending_column_widths(TwDetailsView* view);
   static void set_counts_items(TwDetailsView* view, bool counts);
   static void set_chosen_columns(TwDetailsView* view, std::vector<DetailsColumn> columns);
   [[nodiscard]] static const std::vector<DetailsColumn>& chosen_columns(TwDetailsView* view);

@@ -198,7 +198,7 @@ TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {
   GListStore* model = g_list_store_new(G_TYPE_OBJECT);
   auto adjustment = Ref<GtkAdjustment>::sink(gtk_adjustment_new(0, 0, 1000, 1, 10, 100));
   GtkAdjustment* adjustments[] = {adjustment.get()};
-  install_keep_top(window, G_LIST_MODEL(model), adjustments, [&] { return adjustment.get(); });
+  const KeepTopControl control = install_keep_top(window, G_LIST_MODEL(model), adjustments, [&] { return adjustment.get(); });
   auto add_row = [&] {
     GObject* o = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
     g_list_store_insert(model, 0, o);
@@ -235,6 +235,15 @@ TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {
   add_row();
   gtk_adjustment_set_value(adjustment.get(), 60);
   EXPECT_EQ(gtk_adjustment_get_value(adjustment.get()), 60);
+  EXPECT_FALSE(control.keeping());
+  // An explicit scroll ends the keeping at once.
+  gtk_adjustment_set_value(adjustment.get(), 0);
+  add_row();
+  ASSERT_TRUE(control.keeping());
+  control.stop();
+  EXPECT_FALSE(control.keeping());
+  gtk_adjustment_set_value(adjustment.get(), 40);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment.get()), 40);
   gtk_window_destroy(GTK_WINDOW(window));
   g_object_unref(model);
 }

@@ -13,9 +13,12 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/network/mount_table.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -41,8 +44,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 bool is_zip_type(const std::optional<std::string>& type) {
-  return type && (*type == "application/zip" || *type == "application/x-zip" ||
-                  *type == "application/x-zip-compressed");
+  return type && archive_format_for_type("", type) == ArchiveFormat::Zip;
 }
 
 bool is_desktop_file(const Entry& entry) {
@@ -62,6 +64,7 @@ struct Activation {
   Entry entry;
   TabId tab = 0;
   std::uint64_t generation = 0;
+  Ref<GCancellable> waits;  // set when the tab shows the wait for it
 };
 
 // The tab still shows what it showed when the activation began; it is no longer busy.
@@ -224,6 +227,10 @@ namespace {
 
 void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   const ActivationTarget target = activation_target(fresh);
+  // A picker window chooses a file instead of opening it.
+  if (window.serves_file_chooser() &&
+      (target.kind == ActivationTarget::Kind::Launch || target.kind == ActivationTarget::Kind::Archive))
+    return finish_picker_request(window, std::move(fresh));
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
       if (auto failure = record_navigation(window, target.address)) report_failure(window, id, fresh, *failure);
@@ -280,6 +287,7 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   BrowserWindow& window = BrowserWindow::of(alive.get());
+  if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
   if (finish_in_tab(window, *activation) == nullptr) {
     if (error != nullptr) g_error_free(error);
     return;
@@ -427,9 +435,15 @@ void activate_entry(BrowserWindow& window, Entry entry) {
   activation->generation = tab->history.generation();
   const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
   activation->entry = std::move(entry);
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  // Going somewhere may take long (a slow mount): the tab shows the wait, and Stop ends it.
+  if (activation_target(activation->entry).kind == ActivationTarget::Kind::Navigate) {
+    activation->waits = cancellable;
+    show_slow_location_notice(window, tab->id, address, kItemOpening, cancellable.get());
+  }
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
-                          G_PRIORITY_DEFAULT, nullptr, query_finished, activation.release());
+                          G_PRIORITY_DEFAULT, cancellable.get(), query_finished, activation.release());
 }
 
 void open_selected_items(BrowserWindow& window) {
@@ -437,6 +451,7 @@ void open_selected_items(BrowserWindow& window) {
   const std::vector<guint> positions = pane.selected_positions();
   if (positions.empty()) return;
   if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
+  if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);
   std::vector<std::string> addresses;
   for (guint position : positions)
     if (auto entry = pane.entry_at(position)) addresses.push_back(entry->uri);

@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_options/folder_options_form.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/clear_history.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -41,7 +42,7 @@ void start_folder_views_task(const WeakPair& weak, const char* question, bool ap
     TwAppContext* context = window.context();
     if (context == nullptr) program_fault("BrowserWindow::new sets the context");
     if (!apply_view) return AppContext::of(context).reset_all_folder_views(browser.get());
-    TwFolderPane* pane = active_folder_pane(window);
+    TwFolderPane* pane = active_pane(window);
     if (pane == nullptr) return;
     AppContext::of(context).apply_view_to_all_folders(pane_view_properties(pane), browser.get());
   });

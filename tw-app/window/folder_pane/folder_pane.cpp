@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -546,6 +547,28 @@ std::optional<Entry> FolderPane::entry_at(guint position) const {
   return file_item::entry(item).entry.clone();
 }
 
+// Keeping the view at the top while items arrive.
+
+namespace {
+
+constexpr const char* kTopKeeperKey = "tw-top-keeper";
+
+void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* details, TwIconView* icons) {
+  GtkScrolledWindow* grid = IconView::scroller(icons);
+  GtkAdjustment* adjustments[] = {gtk_scrolled_window_get_vadjustment(grid), gtk_scrolled_window_get_hadjustment(grid),
+                                  gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details))};
+  auto* control = new KeepTopControl(install_keep_top(GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
+                                                      [pane] { return FolderPane::of(pane).scroll_adjustment(); }));
+  g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, control,
+                         +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
+}
+
+void stop_top_keeper(TwFolderPane* pane) {
+  if (auto* control = static_cast<KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) control->stop();
+}
+
+}  // namespace
+
 // Focus and scrolling.
 
 void FolderPane::focus_items() {
@@ -584,10 +607,12 @@ void FolderPane::focus_items() {
 
 namespace {
 
-// The groups of the shown grid when it is grouped; none for Details and flat grids.
-std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwIconView* icons) {
-  if (icons == nullptr || gtk_stack_get_visible_child(views) != GTK_WIDGET(icons)) return std::nullopt;
-  TwGroupedSelection* grouped = IconView::grouped(icons);
+// The groups of the shown view (Details or a grid) when it is grouped; none for flat views.
+std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwDetailsView* details, TwIconView* icons) {
+  GtkWidget* shown = gtk_stack_get_visible_child(views);
+  TwGroupedSelection* grouped = nullptr;
+  if (icons != nullptr && shown == GTK_WIDGET(icons)) grouped = IconView::grouped(icons);
+  else if (details != nullptr && shown == GTK_WIDGET(details)) grouped = DetailsView::grouped_selection(details);
   if (grouped == nullptr) return std::nullopt;
   auto slots = GroupedSelection::groups(grouped);
   if (!slots) return std::nullopt;
@@ -597,7 +622,7 @@ std::optional<std::vector<SlotGroup>> shown_groups(GtkStack* views, TwIconView* 
 }  // namespace
 
 void FolderPane::refocus_in_groups() {
-  const auto groups = shown_groups(views_, icons_);
+  const auto groups = shown_groups(views_, details_, icons_);
   if (!groups || groups->empty()) return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane_));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
@@ -618,7 +643,7 @@ void FolderPane::refocus_in_groups() {
 }
 
 std::optional<guint> FolderPane::first_item_position() const {
-  if (const auto groups = shown_groups(views_, icons_)) {
+  if (const auto groups = shown_groups(views_, details_, icons_)) {
     for (const SlotGroup& g : *groups)
       if (!g.collapsed && g.end > g.start) return g.start;
     return std::nullopt;
@@ -684,6 +709,7 @@ std::vector<guint> FolderPane::visible_positions() const {
 }
 
 void FolderPane::scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info) {
+  if (!info) stop_top_keeper(pane_);
   GtkWidget* view = items_view();
   if (view == nullptr) return;
   GtkScrollInfo* scroll = nullptr;
@@ -693,12 +719,12 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
     gtk_scroll_info_set_enable_vertical(scroll, info->vertical);
   }
   const auto list_flags = static_cast<GtkListScrollFlags>(flags);
-  // The column view and the grid take ownership of the scroll information.
-  if (GTK_IS_COLUMN_VIEW(view)) {
-    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
-    return;
-  }
-  if (TwGroupedSelection* grouped = icons_ != nullptr ? IconView::grouped(icons_) : nullptr) {
+  // The column view and the grid take ownership of the scroll information. A grouped view
+  // shows heading rows too: the item's own row is asked of the groups.
+  const bool details = GTK_IS_COLUMN_VIEW(view);
+  TwGroupedSelection* grouped = details ? (details_ != nullptr ? DetailsView::grouped_selection(details_) : nullptr)
+                                        : (icons_ != nullptr ? IconView::grouped(icons_) : nullptr);
+  if (grouped != nullptr) {
     auto slot = GroupedSelection::slot_of_item(grouped, position);
     if (!slot) {
       if (scroll != nullptr) gtk_scroll_info_unref(scroll);
@@ -706,6 +732,7 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
     }
     position = *slot;
   }
+  if (details) return gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 
@@ -755,6 +782,7 @@ struct ScrollRestore {
 }  // namespace
 
 void FolderPane::restore_scroll(double value) {
+  stop_top_keeper(pane_);
   GtkAdjustment* adjustment = scroll_adjustment();
   if (adjustment == nullptr) return;
   gtk_adjustment_set_value(adjustment, value);
@@ -789,6 +817,7 @@ void FolderPane::restore_scroll(double value) {
 GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views_; }
 
 void FolderPaneWidget::forget_views(TwFolderPane* pane) {
+  g_object_set_data(G_OBJECT(pane), kTopKeeperKey, nullptr);
   FolderPane& p = FolderPane::of(pane);
   p.details_ = nullptr;
   p.icons_ = nullptr;
@@ -812,6 +841,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
     p.gallery_ = std::make_unique<GalleryView>(gallery_tile_factory());
     gtk_stack_add_named(p.views_, p.gallery_->root(), "gallery");
+    install_top_keeper(pane, model, p.details_, p.icons_);
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
       for (GObject* view : {G_OBJECT(p.details_), G_OBJECT(p.icons_)})

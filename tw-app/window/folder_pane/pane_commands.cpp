@@ -14,6 +14,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -86,7 +87,7 @@ void launch_external_tool(BrowserWindow& window, ExternalTool tool,
 }
 
 void compare_selected_files(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   const std::vector<std::string> addresses =
       uris_of_items(FolderPane::of(pane).model().selected_items());
@@ -100,7 +101,7 @@ void search_in_folder(BrowserWindow& window) {
 }
 
 void open_selection_in_tabs(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   std::vector<std::string> addresses;
@@ -121,7 +122,7 @@ void open_selection_in_tabs(BrowserWindow& window) {
 }
 
 void focus_items_from_search(BrowserWindow& window, bool select_first) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   folder.focus_items();
@@ -180,7 +181,7 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
     return;
   }
   if (is_recycle_bin(window.current_location())) return;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   if (FolderPaneWidget::shown_selection(pane) == nullptr) {
     // A view of plain files that is not the pane's own has no item facts to check.
@@ -205,7 +206,7 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
 
 std::vector<Entry> selected_entries(BrowserWindow& window) {
   std::vector<Entry> out;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   // A pane given back to the pool keeps a stale selection.
   if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
   for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
@@ -222,7 +223,7 @@ std::optional<guint> position_after_removal(const std::vector<guint>& selected, 
 }
 
 std::optional<std::string> focus_after_removal_address(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return std::nullopt;
   FolderPane& folder = FolderPane::of(pane);
   const auto position = position_after_removal(folder.selected_positions(), folder.item_count());

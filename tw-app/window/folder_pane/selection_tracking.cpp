@@ -14,6 +14,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
@@ -33,7 +34,7 @@ std::uint32_t capped(guint n) { return n > std::numeric_limits<std::uint32_t>::m
 }  // namespace
 
 void store_selection_in_tab(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   std::vector<std::string> uris = uris_of_items(FolderPane::of(pane).model().selected_items());
   TabState* tab = window.tabs().active_tab();
@@ -48,13 +49,13 @@ std::optional<ThisPcTiles> this_pc_selection(BrowserWindow& window) {
   const std::string address = window.current_location();
   if (address.empty() || classify_location_text(address) != PageKind::ThisPc) return std::nullopt;
   if (current_entry_searches(window)) return std::nullopt;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return std::nullopt;
   return this_pc_selected_tiles(GTK_WIDGET(FolderPane::of(pane).landing()));
 }
 
 std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (window.tabs().active_tab() == nullptr || pane == nullptr) return std::nullopt;
   FolderPane& p = FolderPane::of(pane);
   Ref<TwFileItem> hovered = share(DetailsPane::hovered_item(window.parts().details_pane));

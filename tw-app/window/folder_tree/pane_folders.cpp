@@ -17,7 +17,7 @@ std::vector<ChildRow> child_rows_of(const std::vector<Entry>& entries, bool show
   std::vector<ChildRow> rows;
   for (const Entry& entry : entries) {
     if (!entry.is_dir) continue;
-    if (!show_hidden && entry.name.starts_with('.')) continue;
+    if (!show_hidden && (entry.is_hidden || entry.name.starts_with('.'))) continue;
     rows.push_back(ChildRow{entry.name, entry.target_uri ? *entry.target_uri : entry.uri, 2});
   }
   return rows;

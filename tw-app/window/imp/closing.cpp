@@ -10,6 +10,7 @@
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -18,15 +19,15 @@ namespace tw {
 namespace {
 
 void refuse(BrowserWindow& window, const char* text) {
-  const std::string sentence = translate(text);
-  Toast::of(window.parts().toast).show_message(sentence);
+  window.show_toast(translate(text));
 }
 
-bool other_browser_window_remains(BrowserWindow& window) {
+bool other_browser_window_remains(BrowserWindow& window, bool count_pickers = true) {
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
     TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
-    if (other != nullptr && other != window.widget()) return true;
+    if (other == nullptr || other == window.widget()) continue;
+    if (count_pickers || !BrowserWindow::of(other).serves_file_chooser()) return true;
   }
   return false;
 }
@@ -45,13 +46,19 @@ bool close_stopped(BrowserWindow& window) {
       refuse(window, "Wait for the application update to finish before closing.");
       return true;
     }
+    // The last window stays while a drive is formatted: closing it would end the program.
+    if (AppContext::of(context).drive_formats->load() > 0 && !other_browser_window_remains(window, false)) {
+      refuse(window, "Wait until the drive is formatted before closing Tidewell.");
+      return true;
+    }
   }
   if (window.serves_file_chooser() &&
       (window.file_operations_running() || TransferPanel::shows_action(window.built().transfer_panel))) {
     refuse(window, "Wait until the files are written, or cancel that, before closing this dialog.");
     return true;
   }
-  return ask_before_closing_tabs(window);
+  if (ask_before_closing_tabs(window)) return true;
+  return !window.serves_file_chooser() && ask_before_closing_with_operations(window);
 }
 
 void run_closing_steps(BrowserWindow& window) {
@@ -75,6 +82,7 @@ void dispose_window(BrowserWindow& window) {
   stop_window_input(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
+  stop_action_state_inputs(window);
   built.update_watch.disconnect();
   built.display_preferences_watch.disconnect();
   delete built.recycle_bin_watch;

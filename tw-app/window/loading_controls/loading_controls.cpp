@@ -9,6 +9,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -44,8 +45,10 @@ void update_loading_controls(BrowserWindow& window) {
   FolderPane& pane = FolderPane::of(pane_widget);
   const std::string address = tab->history.current().address;
   const PaneLoading* loading_road = pane.loading();
-  const bool loading = loading_road != nullptr && (loading_road->state() == LoadState::Loading ||
-                                                   loading_road->state() == LoadState::LoadingKept);
+  // An opening the tab waits for counts as loading: Stop ends it.
+  const bool loading = (loading_road != nullptr && (loading_road->state() == LoadState::Loading ||
+                                                    loading_road->state() == LoadState::LoadingKept)) ||
+                       has_slow_location_wait(window, tab->id);
   const BrowserWindowParts& parts = window.parts();
   const bool searching = parts.search_box != nullptr &&
                          !blank(gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(parts.search_box))));
@@ -60,6 +63,7 @@ void update_loading_controls(BrowserWindow& window) {
     status->search_waiting = searching && pane.item_count() == 0;
     if (auto text = pane.show_tab_status(*status)) window.show_toast(*text);
   }
+  if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
   if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {
     if (loading)
       gtk_widget_add_css_class(bar, "loading");

@@ -5,6 +5,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -18,6 +19,7 @@
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -64,12 +66,7 @@ std::optional<std::string> resolve_base(BrowserWindow& window) {
   return here;
 }
 
-bool moving_refused(BrowserWindow& window) {
-  const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr || !tab->moving) return false;
-  window.show_toast(translate("Wait for this tab to finish moving."));
-  return true;
-}
+bool moving_refused(BrowserWindow& window) { return block_if_active_tab_moving(window); }
 
 bool focus_in_text_or_strip(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
@@ -122,7 +119,17 @@ LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
   }
   const auto base = resolve_base(window);
   const std::string home = home_folder();
-  return normalise_location_text(text, base ? std::optional<std::string_view>(*base) : std::nullopt, home);
+  LocationResult resolved =
+      normalise_location_text(text, base ? std::optional<std::string_view>(*base) : std::nullopt, home);
+  // A path through an archive file is a place inside the archive, while archives open as folders.
+  if (resolved && browses_archives(window))
+    if (auto inside = archive_address_for_path(*resolved)) return *inside;
+  return resolved;
+}
+
+bool browses_archives(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  return prefs.browse_archives && prefs.zip_opening == ZipOpening::Folder;
 }
 
 std::optional<std::string> child_toward(std::string_view from, std::string_view to) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -56,6 +57,8 @@ class PaneHost final : public LoadHost {
     // Only the active side tells the error of a load that kept its items.
     if (is_active_pane())
       update_loading_controls(window_);
+    else if (other_side_pane(window_) == pane_)
+      refresh_other_side(window_);
     else if (status)
       (void)pane.show_tab_status(*status);
     TabState* tab = window_.tabs().active_tab();

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -15,6 +17,8 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -23,6 +27,7 @@
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/operation_error.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -32,8 +37,12 @@ constexpr const char* kRequestsKey = "tw-typed-requests";
 
 // One number per request, from a window-wide counter; only a tab's newest request is acted on.
 struct TypedRequests {
+  struct Current {
+    std::uint64_t number = 0;
+    std::string address;
+  };
   std::uint64_t counter = 0;
-  std::map<TabId, std::pair<std::uint64_t, std::string>> current;  // number, address
+  std::map<TabId, Current> current;
 };
 
 TypedRequests& requests_of(BrowserWindow& window) {
@@ -87,6 +96,7 @@ struct TypedRequest {
   std::string typed;
   std::optional<std::string> fallback;
   bool from_elsewhere = false;
+  Ref<GCancellable> cancellable;
 };
 
 void show_cannot_find(BrowserWindow& window, const std::string& typed) {
@@ -103,6 +113,43 @@ void show_cannot_find(BrowserWindow& window, const std::string& typed) {
     if (Ref<TwBrowserWindow> alive = weak.lock())
       AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
   });
+}
+
+// An item on a share, a server or a cloud place is opened once its place is mounted.
+bool on_remote_place(const std::string& address) {
+  const auto scheme = address_scheme(address);
+  if (!scheme) return false;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
+}
+
+using OpenAfterMount = std::function<void(BrowserWindow&, const Entry&)>;
+
+// Mounts the item's place first; a failure is told in the toast.
+void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) {
+  struct Pending {
+    WeakObject<TwBrowserWindow> window;
+    Entry entry;
+    OpenAfterMount then;
+  };
+  Ref<GFile> file = adopt(g_file_new_for_uri(entry.uri.c_str()));
+  Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  g_file_mount_enclosing_volume(
+      file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        Ref<TwBrowserWindow> alive = pending->window.lock();
+        if (alive) {
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          if (ok) pending->then(w, pending->entry);
+          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(error).sentence);
+        }
+        g_clear_error(&error);
+      },
+      new Pending{WeakObject<TwBrowserWindow>(window.widget()), entry.clone(), std::move(then)});
 }
 
 void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, GFile* file, GFileInfo* info,
@@ -126,8 +173,8 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
     case ActivationTarget::Kind::Archive: break;
   }
   update_address_bar(window);
-  // A file named from elsewhere, or in a picker, is shown selected in its folder.
-  if (request.from_elsewhere || window.serves_file_chooser()) {
+  // A file named from elsewhere is shown selected in its folder.
+  if (request.from_elsewhere) {
     const auto parent = parent_location(entry.uri);
     if (!parent) return;
     navigate_or_toast(window, *parent);
@@ -136,23 +183,35 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
     return;
   }
   remember(window, request.typed, request.from_elsewhere);
-  if (target.kind == ActivationTarget::Kind::Archive && window.preferences_snapshot().browse_archives)
-    return navigate_or_toast(window, collapse_slashes(ZipLocation{entry.uri, ""}));
-  open_entry_with_default_application(window, request.tab, entry);
+  // A picker window chooses the file it was given.
+  if (window.serves_file_chooser()) return finish_picker_request(window, entry.clone());
+  const TabId tab = request.tab;
+  auto open = [tab, archive = target.kind == ActivationTarget::Kind::Archive](BrowserWindow& w, const Entry& item) {
+    if (archive && w.preferences_snapshot().browse_archives)
+      return navigate_or_toast(w, collapse_slashes(ZipLocation{item.uri, ""}));
+    open_entry_with_default_application(w, tab, item);
+  };
+  if (!on_remote_place(entry.uri)) return open(window, entry);
+  mount_then(window, entry, std::move(open));
 }
 
 void start_typed_request(BrowserWindow& window, TabId tab, std::string address, std::string typed,
                          std::optional<std::string> fallback, bool from_elsewhere) {
   TypedRequests& requests = requests_of(window);
   auto& current = requests.current[tab];
-  if (current.first != 0 && current.second == address) return;  // already under way
+  const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
+  // Typed twice quickly: the check under way answers both.
+  if (current.number != 0 && current.address == address && pending_operation_kind(window, tab) == kind) return;
   const std::uint64_t number = ++requests.counter;
   current = {number, address};
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   auto* request = new TypedRequest{WeakObject<TwBrowserWindow>(window.widget()), tab, number, address, std::move(typed),
-                                   std::move(fallback), from_elsewhere};
+                                   std::move(fallback), from_elsewhere, cancellable};
+  // The tab shows the wait when the check is slow, and Stop ends it.
+  show_slow_location_notice(window, tab, address, std::uint8_t(kind), cancellable.get());
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(
-      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<TypedRequest> request(static_cast<TypedRequest*>(data));
         GError* error = nullptr;
@@ -162,12 +221,13 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
           BrowserWindow& window = BrowserWindow::of(alive.get());
           TypedRequests& requests = requests_of(window);
           auto it = requests.current.find(request->tab);
-          // Only the tab's newest request, while the tab is there, is acted on.
-          if (it != requests.current.end() && it->second.first == request->number &&
-              window.tabs().find(request->tab) != nullptr) {
-            requests.current.erase(it);
+          const bool newest = it != requests.current.end() && it->second.number == request->number;
+          // A wait the user stopped, or one a newer opening replaced, says nothing more.
+          const bool waited = newest && slow_location_waits_for(window, request->tab, request->cancellable.get());
+          if (newest) requests.current.erase(it);
+          dismiss_slow_location_notice(window, request->tab, request->cancellable.get());
+          if (waited && window.tabs().find(request->tab) != nullptr)
             typed_address_outcome(window, *request, G_FILE(source), info.get(), error);
-          }
         } else {
           g_debug("Failed to upgrade `window`");
         }
@@ -203,14 +263,22 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
     if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
     return window.show_toast(resolved.error());
   }
+  // A place inside an archive is listed, not looked up.
+  if (resolved->starts_with("tw-zip:")) return finish_typed_navigation(window, *resolved, typed, from_elsewhere);
   const TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
-  // The place shown already: only the address bar is put back.
-  if (tab->history.current().address == *resolved && !requests_of(window).current.contains(tab->id)) {
+  if (tab->history.current().address != *resolved)
+    return start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
+  // The place shown already: with no check pending only the address bar is put back; the
+  // same check under way is not asked twice.
+  const int pending = pending_operation_kind(window, tab->id);
+  if (pending != kTypedOpening && pending != kTypedElsewhereOpening) {
     update_address_bar(window);
     return remember(window, typed, from_elsewhere);
   }
-  start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
+  const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
+  if (pending != kind || !requests_of(window).current.contains(tab->id))
+    start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
 }
 
 }  // namespace tw

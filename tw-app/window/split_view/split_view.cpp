@@ -1,9 +1,12 @@
 #include "tw-app/window/split_view/split_view.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -70,6 +73,7 @@ void update_split_captions(BrowserWindow& window) {
 void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr) return;
+  keep_slow_location_of(window, id);
   window.activate_pane_side(window_side(tab->side));
   PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);
@@ -119,6 +123,41 @@ void refresh_split_view(BrowserWindow& window) {
         address.starts_with("recent:") || address.starts_with("network:"))
       inactive.load_location(address, false, other_record->no_auto_mount);
   }
+  refresh_other_side(window);
+}
+
+TwFolderPane* other_side_pane(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->other_side) return nullptr;
+  return PanePool::of(window).current_pane(tab->other_side->side);
+}
+
+void refresh_other_side(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  TwFolderPane* widget = other_side_pane(window);
+  if (tab == nullptr || widget == nullptr) return;
+  const std::string address = tab->other_side->history.current().address;
+  FolderPane& pane = FolderPane::of(widget);
+  if (TwDetailsView* details = FolderPaneWidget::details_view(widget)) {
+    std::string_view bare = address;
+    if (bare.ends_with('/')) bare.remove_suffix(1);
+    DetailsView::set_column_context(details, bare == "trash://" ? ColumnContext::RecycleBin : ColumnContext::Folder);
+  }
+  switch (classify_location_text(address)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Settings:
+      // The program's own pages have no listing: the side shows its page.
+      pane.cancel_loading();
+      pane.set_empty_note(false, "");
+      pane.set_state(PaneState::Landing);
+      break;
+    default:
+      if (auto status = pane.own_tab_status(); status && status->address == address) (void)pane.show_tab_status(*status);
+      break;
+  }
+  update_split_captions(window);
+  sync_git_status(window);
 }
 
 std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> text) {

@@ -7,6 +7,8 @@
 
 #include "tw-app/window/session/window_tabs.hpp"
 
+typedef struct _TwFolderPane TwFolderPane;
+
 namespace tw {
 
 class BrowserWindow;
@@ -21,6 +23,11 @@ bool activate_split_side(BrowserWindow& window, PaneSide side);
 // Columns, captions, classes, the action state and the inactive side follow the active tab.
 void refresh_split_view(BrowserWindow& window);
 void update_split_captions(BrowserWindow& window);
+// Brings the inactive side's pane up to date with its own record: its column set, its page or
+// listing state, the captions and Git status. Nothing without a split.
+void refresh_other_side(BrowserWindow& window);
+// The pane showing the inactive side of the active tab, or null.
+[[nodiscard]] TwFolderPane* other_side_pane(BrowserWindow& window);
 void sync_split_view_action(BrowserWindow& window);
 [[nodiscard]] std::optional<std::string> other_side_address(BrowserWindow& window);
 // Shows a record in its side's pane (the slot it holds) and lists it when that pane shows

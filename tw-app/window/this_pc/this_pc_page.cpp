@@ -10,6 +10,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -175,7 +176,7 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
 std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window) {
   std::vector<std::string> out;
   if (classify_location_text(window.current_location()) != PageKind::ThisPc) return out;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return out;
   if (auto tiles = this_pc_selected_tiles(GTK_WIDGET(FolderPane::of(pane).landing())))
     for (const DriveTile& tile : tiles->selected)

@@ -3,14 +3,48 @@
 #include <string_view>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 
+namespace {
+
+// The file command group an action belongs to, if any.
+std::optional<FileCommand> file_command_of(std::string_view name) {
+  struct Group {
+    std::string_view action;
+    FileCommand command;
+  };
+  using C = FileCommand;
+  static constexpr Group kGroups[] = {
+      {"new-folder", C::New}, {"new-link", C::New}, {"new-bitmap-image", C::New},
+      {"new-rich-text-document", C::New}, {"new-text-document", C::New}, {"new-compressed-folder", C::New},
+      {"new-opendocument", C::New}, {"new-from-user-template", C::New}, {"show-new-menu", C::New},
+      {"new-folder-with-selection", C::NewFolderWithSelection}, {"cut", C::Cut}, {"copy", C::Copy},
+      {"paste", C::Paste}, {"paste-into", C::PasteInto}, {"rename", C::Rename}, {"rename-items", C::Rename},
+      {"bulk-rename", C::Rename}, {"trash", C::Recycle}, {"delete-permanently", C::DeletePermanently},
+      {"duplicate", C::Duplicate}, {"undo", C::Undo}, {"redo", C::Redo}, {"restore", C::Restore},
+      {"restore-all-items", C::RestoreAll}, {"empty-recycle-bin", C::EmptyRecycleBin},
+      {"cancel-operation", C::CancelOperation},
+  };
+  for (const Group& group : kGroups)
+    if (group.action == name) return group.command;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> unavailable_reason(BrowserWindow& window, WindowAction action) {
   const std::string_view name = window_action_name(action);
+  // The file commands word their own refusals; whatever they say (nothing included) stands.
+  if (auto command = file_command_of(name))
+    return FileCommandState::refusal_message(FileCommandState::with_jobs(command_context(window), *command,
+                                                                         running_job_count(window)),
+                                             *command);
   if (auto reason = size_scan_unavailable_reason(window, name)) return reason;
   if (name == "calculate-folder-sizes") return std::nullopt;
   struct Row {

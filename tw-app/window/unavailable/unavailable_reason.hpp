@@ -11,7 +11,7 @@ namespace tw {
 class BrowserWindow;
 
 // One translated sentence, or none when there is nothing to say. Changes nothing.
-// The file and archive commands' own refusals are asked of them first once they give them.
+// Hook: the archive commands' own refusals join once their availability is built.
 [[nodiscard]] std::optional<std::string> unavailable_reason(BrowserWindow& window, WindowAction action);
 
 }  // namespace tw

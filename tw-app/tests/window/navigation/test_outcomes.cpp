@@ -6,11 +6,14 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/archive_formats.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
 
 namespace tw {
 namespace {
@@ -134,6 +137,68 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  std::ofstream(folder_ / "docs" / "report.txt") << "x";
+  std::ofstream(folder_ / "docs" / "other.txt") << "y";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.enter_picker_mode("Open", (folder_ / "docs").string(), "");
+  std::vector<std::vector<std::string>> answers;
+  set_picker_answer(w, [&](std::vector<std::string> uris) { answers.push_back(std::move(uris)); });
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_ / "docs") && pane().item_count() == 3; }));
+
+  // A typed folder is still gone to; a typed file answers the request.
+  open_typed_address(w, "inner", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs" / "inner"); }));
+  EXPECT_TRUE(answers.empty());
+  open_typed_address(w, (folder_ / "docs" / "report.txt").string(), false);
+  ASSERT_TRUE(wait_until([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers.front(), std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")});
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs" / "inner")) << "the file is chosen, not shown";
+  // One answer only, whatever comes after.
+  finish_picker_request(w, entry_named(folder_ / "docs" / "other.txt"));
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(picker_answered(w));
+}
+
+TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
+  fs::create_directories(folder_ / "docs" / "fake.zip" / "dir");  // a folder named like an archive
+  std::ofstream(folder_ / "docs" / "arch.zip") << "PK";
+  const std::string arch = uri_of(folder_ / "docs" / "arch.zip");
+  struct Case {
+    std::string address;
+    std::optional<std::string> inside;
+  };
+  const Case cases[] = {
+      {arch + "/dir/sub", collapse_slashes(ZipLocation{arch, "dir/sub/"})},
+      {arch + "/dir", collapse_slashes(ZipLocation{arch, "dir/"})},
+      {arch, std::nullopt},  // the archive itself is opened, not entered
+      {uri_of(folder_ / "docs" / "fake.zip" / "dir"), std::nullopt},
+      {uri_of(folder_ / "docs"), std::nullopt},
+      {"sftp://host/arch.zip/dir", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(archive_address_for_path(c.address), c.inside) << c.address;
+  EXPECT_EQ(archive_format_for_type("Backup.ZIP", std::nullopt), ArchiveFormat::Zip);
+  EXPECT_EQ(archive_format_for_type("notes", std::string("application/x-tar")), ArchiveFormat::Tar);
+  EXPECT_EQ(archive_format_for_type("notes.txt", std::nullopt), std::nullopt);
+
+  // Typed, the path goes into the archive while archives open as folders.
+  TwBrowserWindow* window = open_at(folder_ / "docs");
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string typed = (folder_ / "docs" / "arch.zip" / "dir").string();
+  EXPECT_EQ(canonical_address(w, typed), LocationResult(collapse_slashes(ZipLocation{arch, "dir/"})));
+  open_typed_address(w, typed, false);
+  EXPECT_EQ(w.current_location(), collapse_slashes(ZipLocation{arch, "dir/"}));
+  PreferencesPatch patch;
+  patch.zip_opening = ZipOpening::Window;
+  AppContext::of(w.context()).change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !browses_archives(w); }));
+  EXPECT_EQ(canonical_address(w, typed), LocationResult(arch + "/dir"));
 }
 
 TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {

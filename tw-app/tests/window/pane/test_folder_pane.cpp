@@ -7,6 +7,8 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -97,6 +99,34 @@ TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
   EXPECT_TRUE(gtk_widget_has_css_class(focus(), "empty-folder-area"));
 }
 
+TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
+  const fs::path dir = folder_ / "grouped";
+  fs::create_directories(dir);
+  for (const char* name : {"a.txt", "b.txt", "c.png", "d.png"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 4);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "group-by", g_variant_new_string("type"));
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  auto groups = [&] {
+    TwGroupedSelection* grouped = DetailsView::grouped_selection(details);
+    auto slots = grouped != nullptr ? GroupedSelection::groups(grouped) : std::nullopt;
+    return slots ? slots->groups() : std::vector<SlotGroup>{};
+  };
+  ASSERT_TRUE(wait_until([&] { return groups().size() == 2; }));
+  const SlotGroup first = groups()[0], second = groups()[1];
+  // The only selected item lies in a group that gets collapsed.
+  p.select_uris({uri_of(dir / p.entry_at(first.start)->name)});
+  GroupedSelection::set_collapsed(DetailsView::grouped_selection(details), first.key, true);
+  ASSERT_TRUE(wait_until([&] { return !groups().empty() && groups()[0].collapsed; }));
+  p.focus_items();  // the view takes the focus, then the groups decide which item
+  // The first item of the first open group takes the focus: its own row, not a heading's.
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(second.start); }))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1);
+  EXPECT_EQ(p.first_item_position(), std::optional<guint>(second.start));
+}
+
 }  // namespace
 }  // namespace tw
 
@@ -157,6 +187,31 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
   EXPECT_TRUE(wait_until([&] { return side_pane(window, PaneSide::Start).listed_address() == uri_of(b); }));
   EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
+}
+
+TEST_F(SplitView, TheInactiveSideFollowsItsOwnRecord) {
+  const fs::path a = folder_ / "a";
+  fs::create_directories(a);
+  TwBrowserWindow* window = open_at(a, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, std::string("trash:///")), std::nullopt);
+  ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  // The recycle bin on the inactive side keeps its own column set.
+  TwDetailsView* end = FolderPaneWidget::details_view(PanePool::of(w).current_pane(PaneSide::End));
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::RecycleBin);
+  EXPECT_EQ(DetailsView::column_context(FolderPaneWidget::details_view(active_pane(w))), ColumnContext::Folder);
+  DetailsView::set_column_context(end, ColumnContext::Folder);  // as a side never shown active has it
+  refresh_other_side(w);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::RecycleBin);
+  // A page on the inactive side shows as a page, not as the listing it had before.
+  ASSERT_TRUE(activate_split_side(w, PaneSide::End));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  refresh_other_side(w);
+  EXPECT_EQ(side_pane(window, PaneSide::End).state(), PaneState::Landing);
+  EXPECT_EQ(DetailsView::column_context(end), ColumnContext::Folder);
 }
 
 TEST_F(SplitView, EachTabKeepsItsOwnPane) {

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/format/number_text.hpp"
 
@@ -81,6 +82,15 @@ TEST_F(SizeScan, UnavailableCommandsSayWhy) {
   EXPECT_EQ(unavailable_reason(w, WindowAction::CalculateFolderSizes), std::nullopt);
   EXPECT_EQ(unavailable_reason(w, WindowAction::Properties), std::optional<std::string>("Select exactly one item."));
   EXPECT_EQ(unavailable_reason(w, WindowAction::NewTab), std::nullopt) << "an action outside every list";
+  // The file commands answer for their groups with their own words, nothing included.
+  for (auto [action, command] : {std::pair{WindowAction::Paste, FileCommand::Paste},
+                                 std::pair{WindowAction::BulkRename, FileCommand::Rename},
+                                 std::pair{WindowAction::NewTextDocument, FileCommand::New},
+                                 std::pair{WindowAction::CancelOperation, FileCommand::CancelOperation}})
+    EXPECT_EQ(unavailable_reason(w, action), FileCommandState::refusal_message(command_context(w), command))
+        << window_action_name(action);
+  EXPECT_TRUE(unavailable_reason(w, WindowAction::Paste).has_value()) << "nothing to paste says so";
+  EXPECT_EQ(unavailable_reason(w, WindowAction::NewTextDocument), std::nullopt) << "a writable folder takes new items";
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(unavailable_reason(w, WindowAction::Properties),
             std::optional<std::string>("Pages such as This PC have no properties."));

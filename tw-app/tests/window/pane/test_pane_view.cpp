@@ -6,15 +6,30 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/pane_view/column_geometry.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
 namespace {
 
 using PaneView = PaneWindowTest;
+
+// The action of the navigation row's Stop / Refresh button.
+std::string stop_or_refresh(BrowserWindow& w) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
+    if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
+  }
+  return "";
+}
 
 TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
   const fs::path dir = folder_ / "f";
@@ -77,6 +92,49 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   EXPECT_EQ(stored.properties.mode, "content");
 }
 
+TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
+  const fs::path dir = folder_ / "record";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 1));
+  TwFolderPane* fp = BrowserWindow::of(window).parts().folder_pane;
+  activate(window, "view", g_variant_new_string("icons-80"));
+  ViewProperties v = column_choice_of_pane(fp);
+  EXPECT_EQ(v.mode, "icons");
+  EXPECT_EQ(v.icon_size, 80u);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "sort", g_variant_new_string("accessed"));
+  activate(window, "direction", g_variant_new_string("descending"));
+  v = column_choice_of_pane(fp);
+  EXPECT_EQ(v.mode, "details");
+  EXPECT_EQ(v.icon_size, 80u) << "the icon view keeps its size";
+  EXPECT_EQ(v.sort, "accessed") << "the extra sort key";
+  EXPECT_TRUE(v.descending);
+  EXPECT_EQ(v.details_columns, (std::optional<TextList>(TextList{"modified", "type", "size"})));
+  EXPECT_EQ(v.column_widths, std::optional<ColumnWidths>(ColumnWidths{})) << "no width the user set";
+  // The user widens Type: only that width is kept, at the normal text size.
+  TwDetailsView* details = FolderPaneWidget::details_view(fp);
+  DetailsView::resize_column_by(details, Column::Type, 40);
+  v = column_choice_of_pane(fp);
+  ASSERT_TRUE(v.column_widths);
+  EXPECT_TRUE(v.column_widths->file_type.has_value());
+  EXPECT_FALSE(v.column_widths->name.has_value());
+  // A column chosen from the menu is stored with the folder's record.
+  activate(window, "details-column", g_variant_new_string("created"));
+  auto stored_columns = [&]() -> std::optional<TextList> {
+    for (const FolderView& f : context.preferences_copy().folder_views)
+      if (f.uri == uri_of(dir)) return f.properties.details_columns;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    auto columns = stored_columns();
+    return columns && std::ranges::find(*columns, "created") != columns->end();
+  }));
+}
+
 TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   const fs::path dir = folder_ / "any";
   fs::create_directories(dir);
@@ -113,14 +171,7 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   for (int i = 0; i < 50; ++i) std::ofstream(dir / ("f" + std::to_string(i))) << i;
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  auto refresh_button_action = [&]() -> std::string {
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
-         c = gtk_widget_get_next_sibling(c)) {
-      const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
-      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) return action;
-    }
-    return "";
-  };
+  auto refresh_button_action = [&] { return stop_or_refresh(w); };
   ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt);
   // Right after the request the listing runs: the bar shows it and the button stops.
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
@@ -132,6 +183,141 @@ TEST_F(PaneView, LoadingControlsFollowTheActiveTab) {
   EXPECT_EQ(DetailsView::column_context(details), ColumnContext::Folder);
   ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return DetailsView::column_context(details) == ColumnContext::RecycleBin; }));
+}
+
+TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
+  const fs::path dir = folder_ / "w";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a") << "a";
+  TwBrowserWindow* window = open_at(dir, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  const TabId tab = *w.tabs().active();
+  auto note_says = [&](const char* text) {
+    return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) && std::string(gtk_label_get_text(p.empty_note())) == text;
+  };
+  ASSERT_TRUE(wait_until([&] { return stop_or_refresh(w) == "win.refresh"; }));
+  Ref<GCancellable> first = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/", kTypedOpening, first.get());
+  EXPECT_EQ(stop_or_refresh(w), "win.stop") << "Stop ends the wait at once";
+  EXPECT_FALSE(slow_location_shown(w, tab));
+  EXPECT_FALSE(note_says("Working on it..."));
+  EXPECT_TRUE(wait_until([&] { return note_says("Working on it..."); })) << "after 300 ms the pane says so";
+  // A newer opening replaces the older one, whose work is cancelled; the older one's end
+  // leaves the newer wait alone.
+  Ref<GCancellable> second = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/b", kItemOpening, second.get());
+  EXPECT_TRUE(g_cancellable_is_cancelled(first.get()));
+  dismiss_slow_location_notice(w, tab, first.get());
+  EXPECT_TRUE(slow_location_waits_for(w, tab, second.get()));
+  EXPECT_EQ(pending_operation_kind(w, tab), int(kItemOpening));
+  activate(window, "stop");
+  EXPECT_TRUE(g_cancellable_is_cancelled(second.get()));
+  EXPECT_FALSE(has_slow_location_wait(w, tab));
+  EXPECT_EQ(stop_or_refresh(w), "win.refresh");
+  EXPECT_FALSE(note_says("Working on it..."));
+
+  // Another tab in front: the wait of the tab left behind is not told any more.
+  ASSERT_EQ(open_in_new_tab(w, uri_of(dir), true, true), std::nullopt);
+  const TabId other = w.tabs().tabs().back()->id == tab ? w.tabs().tabs().front()->id : w.tabs().tabs().back()->id;
+  Ref<GCancellable> third = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/c", kTypedOpening, third.get());
+  select_tab(w, other);
+  EXPECT_FALSE(has_slow_location_wait(w, tab));
+}
+
+TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {
+  struct Default {
+    DetailsColumn column;
+    double scale;
+    int width;
+  };
+  // The date columns only widen past 125 %; the others from 100 %; the bounds hold.
+  for (const Default& d : {Default{DetailsColumn::Modified, 1.0, 176}, Default{DetailsColumn::Modified, 1.25, 176},
+                           Default{DetailsColumn::Modified, 1.5, 211}, Default{DetailsColumn::Type, 1.5, 203},
+                           Default{DetailsColumn::Type, 0.8, 135}, Default{DetailsColumn::FolderPath, 2.0, 660}})
+    EXPECT_EQ(details_column_default_width(d.column, d.scale), d.width) << int(d.column) << " at " << d.scale;
+  EXPECT_EQ(details_column_default_width(DetailsColumn::Name, 1.5), std::nullopt);
+  EXPECT_EQ(scaled_column_width(300, 0, 1.0, 1.5), 450);
+  EXPECT_EQ(scaled_column_width(100, 14, 1.0, 1.5), 143);
+  EXPECT_EQ(scaled_column_width(10, 14, 1.0, 1.5), 14) << "the kept part never shrinks";
+  EXPECT_EQ(size_column_auto_width(90), 104);
+  EXPECT_EQ(size_column_auto_width(120), 134);
+}
+
+TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a") << "a";
+  TwBrowserWindow* window = open_at(dir, 1);
+  gtk_window_present(GTK_WINDOW(window));
+  TwDetailsView* view = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_NE(view, nullptr);
+  auto width = [&](DetailsColumn c) { return gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, c)); };
+  auto set = [&](DetailsColumn c, int w) { gtk_column_view_column_set_fixed_width(DetailsView::column_by_id(view, c), w); };
+  DetailsView::set_text_scale(view, 1.0);
+  set(DetailsColumn::Modified, 176);
+  set(DetailsColumn::Type, 300);  // resized by the user
+  set(DetailsColumn::Size, 100);
+  rescale_details_columns(view, 1.5);
+  EXPECT_EQ(width(DetailsColumn::Modified), 211);
+  EXPECT_EQ(width(DetailsColumn::Type), 450);
+  EXPECT_EQ(width(DetailsColumn::Size), 143);
+  EXPECT_EQ(DetailsView::text_scale(view), 1.5);
+  rescale_details_columns(view, 1.5);  // the same size again changes nothing
+  EXPECT_EQ(width(DetailsColumn::Type), 450);
+  GtkWidget* name_header = nullptr;
+  for (auto [c, title] : DetailsView::header_titles(view))
+    if (c == DetailsColumn::Name) name_header = title;
+  ASSERT_NE(name_header, nullptr);
+  int request = 0;
+  gtk_widget_get_size_request(name_header, &request, nullptr);
+  EXPECT_EQ(request, 210);
+  rescale_details_columns(view, 1.0);
+  gtk_widget_get_size_request(name_header, &request, nullptr);
+  EXPECT_EQ(request, -1) << "no request at or below 100 %";
+  EXPECT_EQ(width(DetailsColumn::Modified), 176);
+
+  // Visible columns: hidden ones are passed over, the end mark stops the run.
+  // Once laid out, the header of a column further right has its centre further right.
+  EXPECT_TRUE(wait_until([&] {
+    auto name = column_header_center(view, DetailsColumn::Name);
+    auto modified = column_header_center(view, DetailsColumn::Modified);
+    return name && modified && *modified > *name + 1;
+  }));
+  EXPECT_EQ(column_header_center(view, DetailsColumn::FolderPath), std::nullopt) << "a hidden column has no centre";
+  const std::uint8_t order[] = {2, 3, 0, 1, 2, 5, kColumnOrderEnd, 6};
+  const std::vector<std::uint8_t> run = visible_columns_from(view, order, 0);
+  ASSERT_FALSE(run.empty());
+  EXPECT_EQ(run.front(), 0) << "Folder path and Original location only show in search results and the recycle bin";
+  EXPECT_TRUE(std::ranges::none_of(run, [](std::uint8_t id) { return id == 2 || id == 3 || id == 6; }));
+  EXPECT_EQ(run.size(), 1u + std::size_t(std::ranges::count_if(std::array{1, 5}, [&](int id) {
+                                 return gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn(id)));
+                               })));
+  EXPECT_EQ(visible_columns_from(view, order, 6), std::vector<std::uint8_t>{});
+
+  // Entering the recycle bin gives Date deleted the width of Date modified; search results
+  // and the recycle bin hand their location columns' widths to each other.
+  set(DetailsColumn::Modified, 250);
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  EXPECT_EQ(width(DetailsColumn::Deleted), 250);
+  set(DetailsColumn::OriginalLocation, 420);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(width(DetailsColumn::FolderPath), 420);
+  set(DetailsColumn::FolderPath, 380);
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  EXPECT_EQ(width(DetailsColumn::OriginalLocation), 380);
+  set(DetailsColumn::Modified, 199);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
+
+  // A change of the program's text size reaches every pane's columns.
+  Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());
+  skin.change_text_size_step(TextSize::from_percent(200));
+  const double scale = skin.effective_text_size_step().scale();
+  ASSERT_GT(scale, 1.0);
+  EXPECT_TRUE(wait_until([&] { return DetailsView::text_scale(view) == scale; }));
+  EXPECT_EQ(width(DetailsColumn::Modified), scaled_column_width(199, 0, 1.0, scale)) << "a width the user set grows along";
 }
 
 TEST(DriveLabels, TheLetterSuffixGoes) {

@@ -1,0 +1,26 @@
+// Popping up a place's context menu (a sidebar place, a tile of the home or This PC page): the
+// facts its builder needs, the entries a browser window adds, and the program's popover at a
+// point of the widget, or of the folder pane around it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "tw-app/window/place_menus.hpp"
+
+typedef struct _TwMenuPopover TwMenuPopover;
+
+namespace tw {
+
+// The facts for the place's menu; those that need a browser window are off (cache state 2)
+// outside one.
+[[nodiscard]] PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget);
+// Pops the menu up at (x, y) of the widget; null when there is nothing to offer. The focus
+// goes back to `focus_return` (held weakly) when the menu closes.
+TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget, bool modern,
+                                GtkWidget* focus_return, double x, double y);
+// The same for a point of a widget inside a folder pane: the menu is attached to the pane, at
+// the point converted into the pane's coordinates (unchanged when that fails).
+TwMenuPopover* popup_place_menu_at(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y);
+TwMenuPopover* point_in_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y);
+
+}  // namespace tw

@@ -12,12 +12,14 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/network/mount_table.hpp"
@@ -416,6 +418,8 @@ void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position) {
 }
 
 void activate_entry(BrowserWindow& window, Entry entry) {
+  // Items of the recycle bin are not opened: they show what they are and where they came from.
+  if (is_top_level_trash_item(entry.uri)) return open_properties_for_address(window, entry.uri, PropertiesTab::General);
   if (auto zip = parse_zip_location(entry.uri); zip && *zip) {
     if ((*zip)->is_folder()) {
       if (auto failure = record_navigation(window, entry.uri)) window.show_toast(*failure);
@@ -451,6 +455,9 @@ void open_selected_items(BrowserWindow& window) {
   const std::vector<guint> positions = pane.selected_positions();
   if (positions.empty()) return;
   if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
+  std::string_view here = window.current_location();
+  if (here.size() > 1 && here.ends_with('/')) here.remove_suffix(1);
+  if (here == "trash://") return show_selection_properties(window, PropertiesTab::General);
   if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);
   std::vector<std::string> addresses;
   for (guint position : positions)

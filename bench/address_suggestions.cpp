@@ -43,6 +43,20 @@ void BM_PrepareListing(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareListing)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The first keystroke after a listing finishes: preparing the names, then the suggestions.
+void BM_FirstKeystroke(benchmark::State& state) {
+  const auto list = children(int(state.range(0)));
+  const std::vector<std::string> history = {"/home/u/reports", "/srv/x"};
+  for (auto _ : state) {
+    auto copy = list;
+    const tw::TypedChildren prepared = tw::prepare_typed_children(std::move(copy));
+    auto candidates = tw::typed_location_candidates("/home/u/", "report-09", prepared);
+    benchmark::DoNotOptimize(tw::merge_address_suggestions(tw::typed_history_matches("/home/u/report-09", history), candidates));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FirstKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_FloorLoop(benchmark::State& state) {
   const auto list = children(int(state.range(0)));
   std::vector<const char*> keys;

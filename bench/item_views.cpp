@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -65,6 +66,7 @@ struct Fling {
   GtkAdjustment* adjustment = nullptr;
   double step = 1.0;  // pages per frame
   int frames = 0;
+  int limit = 240;
   gint64 last = 0;
   std::vector<double> intervals;
   bool done = false;
@@ -78,7 +80,7 @@ gboolean on_tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   double page = gtk_adjustment_get_page_size(f->adjustment);
   double value = gtk_adjustment_get_value(f->adjustment) + page * f->step;
   gtk_adjustment_set_value(f->adjustment, std::min(value, gtk_adjustment_get_upper(f->adjustment) - page));
-  if (++f->frames >= 240) {
+  if (++f->frames >= f->limit) {
     f->done = true;
     return G_SOURCE_REMOVE;
   }
@@ -95,6 +97,8 @@ void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller
   Fling f;
   f.adjustment = gtk_scrolled_window_get_vadjustment(scroller);
   f.step = step;
+  // Fewer frames for a run under a profiler (TW_BENCH_FRAMES).
+  if (const char* frames = g_getenv("TW_BENCH_FRAMES")) f.limit = std::max(2, std::atoi(frames));
   gtk_adjustment_set_value(f.adjustment, 0);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   gtk_widget_add_tick_callback(GTK_WIDGET(window), on_tick, &f, nullptr);
@@ -115,6 +119,16 @@ GtkWindow* new_window(GtkWidget* child) {
 void minimal_setup(GtkSignalListItemFactory*, GObject* object, gpointer) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(box), gtk_image_new_from_icon_name("text-x-generic"));
+  gtk_box_append(GTK_BOX(box), gtk_label_new(nullptr));
+  gtk_list_item_set_child(GTK_LIST_ITEM(object), box);
+}
+
+// The same with the icon at 48 pixels, beside the icon view at that size.
+void minimal_setup_48(GtkSignalListItemFactory*, GObject* object, gpointer) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  GtkWidget* image = gtk_image_new_from_icon_name("text-x-generic");
+  gtk_image_set_pixel_size(GTK_IMAGE(image), 48);
+  gtk_box_append(GTK_BOX(box), image);
   gtk_box_append(GTK_BOX(box), gtk_label_new(nullptr));
   gtk_list_item_set_child(GTK_LIST_ITEM(object), box);
 }
@@ -178,6 +192,18 @@ int main() {
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
   run_fling("minimal grid view, page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 1.0);
   run_fling("minimal grid view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 0.1);
+  GtkListItemFactory* factory_48 = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory_48, "setup", G_CALLBACK(minimal_setup_48), nullptr);
+  g_signal_connect(factory_48, "bind", G_CALLBACK(minimal_bind), nullptr);
+  GtkGridView* grid_48 = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
+      gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), factory_48));
+  gtk_grid_view_set_max_columns(grid_48, 14);
+  GtkWidget* scroller_48 = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_48), GTK_WIDGET(grid_48));
+  gtk_window_set_child(bare, scroller_48);
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  run_fling("minimal grid view (48 px), page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 1.0);
+  run_fling("minimal grid view (48 px), 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 0.1);
   gtk_window_destroy(bare);
 
   // The program's views over the folder model.

@@ -3,6 +3,10 @@
 // calling thread, so their time is also the main-thread stall (target at most 50 ms); the folder
 // flush after the rename runs on the flusher thread, and SessionFileWithFolderFlush waits for it
 // each time to show what it costs.
+// A session of the largest size the reader takes (4 MiB): its atomic write against
+// `dd conv=fsync` of the same bytes (at most 2x), and reading it at start against Python's
+// json.load of the same file (at most 1.5x). Named tab sessions: a change of a full
+// tab-sessions.json (50 sessions), which re-reads, checks and rewrites the whole file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/named_sessions.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -95,6 +101,133 @@ void PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false);
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
 void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) { plain_write(state, true); }
 BENCHMARK(PlainWriteFsyncRenameFolderFlush)->Unit(benchmark::kMillisecond);
+
+// Windows of 100 tabs with long histories until the text is just under 4 MiB.
+tw::SessionSnapshot four_mib_snapshot() {
+  tw::SessionSnapshot snapshot;
+  std::size_t total = 0;
+  for (int w = 0; w < 20 && total < tw::kSessionFileLimit - 300000; ++w) {
+    nlohmann::json tabs = nlohmann::json::array();
+    for (int t = 0; t < 100; ++t) {
+      nlohmann::json history = nlohmann::json::array();
+      for (int h = 0; h < 40; ++h)
+        history.push_back("file:///home/user/Projects/window-" + std::to_string(w) + "/tab-" + std::to_string(t) + "/folder-" +
+                          std::to_string(h));
+      tabs.push_back({{"activePane", 0}, {"panes", {{{"uri", history.back()}, {"history", history}, {"index", 39}}}}});
+    }
+    snapshot.windows.push_back(nlohmann::json{{"activeTab", 0}, {"tabs", tabs}}.dump());
+    total += snapshot.windows.back().size();
+  }
+  return snapshot;
+}
+
+void SessionFile4MiB(benchmark::State& state) {
+  tw::SessionSnapshot snapshot = four_mib_snapshot();
+  const auto folder = bench_folder();
+  for (auto _ : state) {
+    snapshot.generation = tw::next_session_generation();
+    if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+  }
+  tw::wait_for_folder_flushes();
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json"));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(SessionFile4MiB)->Unit(benchmark::kMillisecond);
+
+// The yardstick: dd writing the same bytes with conv=fsync, one process per round (its start is
+// part of what it costs, as it is for the user).
+void DdConvFsync4MiB(benchmark::State& state) {
+  const auto folder = bench_folder();
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  const auto source = folder / "source.json";
+  if (!g_file_set_contents(source.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+    state.SkipWithError("no source file");
+  const std::string command = "dd if=" + source.string() + " of=" + (folder / "copy.json").string() +
+                              " bs=4M conv=fsync status=none";
+  for (auto _ : state) {
+    int status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+      state.SkipWithError("dd failed");
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(DdConvFsync4MiB)->Unit(benchmark::kMillisecond);
+
+// Reading the 4 MiB file at start: bounded private read, parse and the tolerant readers.
+void ReadSession4MiB(benchmark::State& state) {
+  const auto folder = bench_folder();
+  tw::SessionSnapshot snapshot = four_mib_snapshot();
+  snapshot.generation = tw::next_session_generation();
+  if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+  std::size_t windows = 0;
+  for (auto _ : state) {
+    auto saved = tw::saved_windows(tw::read_session_file(folder.string()));
+    windows = saved.size();
+    benchmark::DoNotOptimize(saved);
+  }
+  state.counters["windows"] = static_cast<double>(windows);
+  tw::wait_for_folder_flushes();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(ReadSession4MiB)->Unit(benchmark::kMillisecond);
+
+// The JSON parse alone, to show what the tolerant readers add to it.
+void ParseOnly4MiB(benchmark::State& state) {
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bytes, nullptr, false));
+}
+BENCHMARK(ParseOnly4MiB)->Unit(benchmark::kMillisecond);
+
+// Python's json.load of the same file, timed inside Python so that its start is left out.
+void PythonJsonLoad4MiB(benchmark::State& state) {
+  const auto folder = bench_folder();
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  const auto file = folder / "session.json";
+  g_file_set_contents(file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  const std::string command = "python3 -c \"import json,sys,time\n"
+                              "t=time.perf_counter()\n"
+                              "json.load(open(sys.argv[1]))\n"
+                              "print(time.perf_counter()-t)\" " + file.string();
+  for (auto _ : state) {
+    gchar* out = nullptr;
+    int status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr) || status != 0) {
+      g_free(out);
+      state.SkipWithError("python3 failed");
+      break;
+    }
+    state.SetIterationTime(g_ascii_strtod(out, nullptr));
+    g_free(out);
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(PythonJsonLoad4MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Renaming one of 50 saved sessions of 20 tabs each: the whole file read, checked and written.
+void NamedSessionChange(benchmark::State& state) {
+  const auto folder = bench_folder();
+  tw::WindowSession tabs;
+  for (int t = 0; t < 20; ++t) {
+    tw::TabRecord record;
+    for (int h = 0; h < 20; ++h) record.history.push_back("file:///home/user/p" + std::to_string(t) + "/f" + std::to_string(h));
+    record.index = 19;
+    record.uri = record.history.back();
+    tabs.tabs.push_back(tw::SavedTab{{record}, 0});
+  }
+  std::string id;
+  for (int i = 0; i < 50; ++i) {
+    auto added = tw::add_named_session(folder, "Session " + std::to_string(i), tabs, 1);
+    if (!added) return state.SkipWithError("add failed");
+    id = added->back().id;
+  }
+  int round = 0;
+  for (auto _ : state) {
+    if (!tw::rename_named_session(folder, id, "Renamed " + std::to_string(++round))) state.SkipWithError("rename failed");
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / tw::kNamedSessionsFile));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(NamedSessionChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -68,6 +68,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
   self.start_item_services();
+  self.load_tab_sessions();
   self.watch_recent_privacy();
   // The desktop's bookmarks: under the home folder's .config when sandboxed.
   std::filesystem::path config = g_get_user_config_dir();
@@ -135,6 +136,51 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
             .show_toast(translate_format("Changed for this window, but could not be saved: {error}",
                                          {{"error", result.error().display_text()}}));
       });
+}
+
+void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrowserWindow* window,
+                                            std::function<void(const SettingsResult&)> done) {
+  WeakObject<TwBrowserWindow> weak(window);
+  WeakObject<TwAppContext> weak_context(owner_);
+  SettingsStore::update(settings(), std::move(operation),
+                        [weak, weak_context, done = std::move(done)](SettingsResult result) {
+                          if (done) done(result);
+                          if (!result) {
+                            if (Ref<TwBrowserWindow> alive = weak.lock())
+                              BrowserWindow::of(alive.get()).show_toast(result.error().display_text());
+                            return;
+                          }
+                          if (Ref<TwAppContext> context = weak_context.lock())
+                            AppContext::of(context.get()).broadcast_places_changed();
+                        });
+}
+
+void AppContext::change_folder_views(SettingsOperation operation, TwBrowserWindow* window) {
+  WeakObject<TwAppContext> weak_context(owner_);
+  queue_settings_transaction(std::move(operation), window, [weak_context](const SettingsResult& result) {
+    if (!result) return;
+    if (Ref<TwAppContext> context = weak_context.lock()) g_signal_emit_by_name(context.get(), "folder-views-changed");
+  });
+}
+
+void AppContext::apply_view_to_all_folders(const ViewProperties& view, TwBrowserWindow* window) {
+  change_folder_views(
+      [view](Settings& s) -> SettingsResult {
+        auto stored = FolderViews::store_view(s, "", view, true);
+        if (!stored) return std::unexpected(stored.error());
+        return {};
+      },
+      window);
+}
+
+void AppContext::reset_all_folder_views(TwBrowserWindow* window) {
+  change_folder_views(
+      [](Settings& s) -> SettingsResult {
+        auto reset = FolderViews::reset_all(s);
+        if (!reset) return std::unexpected(reset.error());
+        return {};
+      },
+      window);
 }
 
 void AppContext::broadcast_places_changed() {

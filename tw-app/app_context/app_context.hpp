@@ -17,6 +17,7 @@
 #include "tw-app/app_context/organizer_rules.hpp"
 #include "tw-app/app_context/places_mirror.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/app_context/tab_sessions.hpp"
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/update/updates.hpp"
@@ -70,6 +71,18 @@ class AppContext {
   void change_settings(PreferencesPatch patch);
   // The same, reporting a failure in the window's toast.
   void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window);
+
+  // Queues a settings transaction whose failure shows in the window's toast and whose success
+  // runs the places steps; `done` (optional) hears the outcome first.
+  void queue_settings_transaction(SettingsOperation operation, TwBrowserWindow* window,
+                                  std::function<void(const SettingsResult&)> done = {});
+  // The folder-views transactions: on success "folder-views-changed" goes out before the
+  // places steps, so that every window re-applies its panes' views.
+  void change_folder_views(SettingsOperation operation, TwBrowserWindow* window);
+  // Every folder takes this view: the stored folder views go and it becomes the default.
+  void apply_view_to_all_folders(const ViewProperties& view, TwBrowserWindow* window);
+  // Every stored folder view goes, and the defaults with them.
+  void reset_all_folder_views(TwBrowserWindow* window);
 
   // The flags and the bookmarks mirror first, then the signal.
   void broadcast_places_changed();
@@ -155,7 +168,21 @@ class AppContext {
   std::vector<OrganizerRule> load_organizer_rules();
   std::expected<void, std::string> save_organizer_rules(std::vector<OrganizerRule> rules);
 
+  // Named tab sessions (tab-sessions.json beside settings.json): the last list applied, shared
+  // and never changed in place; empty until the start-up load is in.
+  std::shared_ptr<const NamedSessions> tab_sessions() const { return cached_sessions_; }
+  std::optional<NamedSession> tab_session(std::string_view id) const;
+  // Started once the settings store exists; a file that cannot be read leaves the list empty.
+  void load_tab_sessions();
+  void save_tab_session(std::string name, WindowSession session, TabSessionDone done);
+  void update_tab_session(std::string id, WindowSession session, TabSessionRequest request);
+  void rename_tab_session(std::string id, std::string name, TabSessionRequest request);
+  void delete_tab_session(std::string id, TabSessionRequest request);
+
  private:
+  friend struct TabSessionsAccess;
+  std::shared_ptr<const NamedSessions> cached_sessions_ = std::make_shared<const NamedSessions>();
+  std::uint64_t applied_sequence_ = 0;
   TypedAddresses& typed_cell();
   std::optional<TypedAddresses> typed_addresses_;
   OrganizerRules& organizer_cell();

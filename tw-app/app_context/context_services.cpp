@@ -15,7 +15,7 @@ void AppContext::start_item_services() {
   watch_known_folders();
 
   versions = std::make_shared<VersionsService>(config_folder());
-  folder_relocation = std::make_shared<FolderRelocation>(make_folder_relocation(config_folder()));
+  folder_relocation = make_folder_relocation(config_folder());
 
   search_cache = std::make_shared<SearchCache>();
   std::vector<SeedPlace> seeds;

@@ -28,7 +28,8 @@ struct UndoRecord {
   // Copy and Duplicate: what was copied; Link: the link targets.
   std::vector<std::string> sources;
   std::string destination;
-  // Delete: when the items went to the Recycle Bin (seconds since 1970).
+  // Delete: when the items went to the Recycle Bin; Copy and Duplicate: when the copies were
+  // made (seconds since 1970; 0 when unknown).
   std::int64_t when = 0;
   bool folder = false;        // New: a folder was made
   std::size_t replaced = 0;   // files the operation replaced: undo cannot bring them back

@@ -7,7 +7,25 @@
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
+struct _TwSearchCache {
+  GObject parent_instance;
+};
+
+G_DEFINE_FINAL_TYPE(TwSearchCache, tw_search_cache, G_TYPE_OBJECT)
+
+static void tw_search_cache_init(TwSearchCache*) {}
+
+static void tw_search_cache_class_init(TwSearchCacheClass* klass) {
+  for (const char* name : {"status-changed", "contents-changed"})
+    g_signal_new(name, G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+}
+
 namespace tw {
+
+SearchCache::SearchCache() : object_(Ref<TwSearchCache>::adopt(TW_SEARCH_CACHE(g_object_new(TW_TYPE_SEARCH_CACHE, nullptr)))) {}
+
+void SearchCache::notify_status_changed() { g_signal_emit_by_name(object_.get(), "status-changed"); }
+void SearchCache::notify_contents_changed() { g_signal_emit_by_name(object_.get(), "contents-changed"); }
 
 TickHandle& TickHandle::operator=(TickHandle&& other) noexcept {
   if (this != &other) {
@@ -76,7 +94,9 @@ bool search_cache_refresh_beat(const std::weak_ptr<SearchCache>& cache) {
 void start_index_tick(const std::shared_ptr<SearchCache>& cache, std::vector<SeedPlace> seeds,
                       IndexOpener opener, ThreadStarter starter) {
   SearchCacheLink link{cache, std::this_thread::get_id()};
-  auto handle = spawn_index_tick(std::move(seeds), std::move(link), {}, std::move(opener),
+  // The tick thread's reports reach the windows on the main context.
+  auto status = [link](const IndexStatus&) { link.deliver([](SearchCache& c) { c.notify_status_changed(); }); };
+  auto handle = spawn_index_tick(std::move(seeds), std::move(link), std::move(status), std::move(opener),
                                  std::move(starter));
   if (!handle) {
     std::string text =

@@ -12,7 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/search/index_tick.hpp"
+
+// The search cache's face for the windows: "status-changed" when the index reports, and
+// "contents-changed" when what the index holds changed (neither has arguments).
+G_BEGIN_DECLS
+#define TW_TYPE_SEARCH_CACHE (tw_search_cache_get_type())
+G_DECLARE_FINAL_TYPE(TwSearchCache, tw_search_cache, TW, SEARCH_CACHE, GObject)
+G_END_DECLS
 
 namespace tw {
 
@@ -38,6 +46,13 @@ class TickHandle {
 // What windows show of the index; lives on the main thread.
 class SearchCache {
  public:
+  SearchCache();
+  // The object whose signals the windows connect to (lives as long as the cache).
+  TwSearchCache* object() const { return object_.get(); }
+  void notify_status_changed();
+  void notify_contents_changed();
+  // Hook: the search side will report its cache roots here; until then the list stays empty.
+  std::vector<std::string> root_addresses;
   // Replaces (and so releases) any earlier handle.
   void set_tick(std::optional<TickHandle> handle) { tick_ = std::move(handle); }
   bool has_tick() const { return tick_.has_value(); }
@@ -49,6 +64,7 @@ class SearchCache {
   guint refresh_source = 0;
 
  private:
+  Ref<TwSearchCache> object_;
   std::optional<TickHandle> tick_;
   int refresh_requests_ = 0;
 };

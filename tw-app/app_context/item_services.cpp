@@ -34,12 +34,15 @@ bool running_sandboxed() {
   return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
 }
 
-FolderRelocation make_folder_relocation(const std::filesystem::path& config_folder) {
-  FolderRelocation relocation;
-  relocation.home = g_get_home_dir();
-  relocation.user_dirs_file = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
-  relocation.backups = config_folder;
-  relocation.sandboxed = running_sandboxed();
+std::shared_ptr<FolderRelocation> make_folder_relocation(const std::filesystem::path& config_folder) {
+  auto relocation = std::make_shared<FolderRelocation>();
+  relocation->locations = FolderLocations::create();
+  relocation->state_directory = config_folder;
+  relocation->sandboxed = running_sandboxed();
+  relocation->setter = [sandboxed = relocation->sandboxed](StandardFolderKind kind, const std::filesystem::path& path) {
+    return set_user_dir_with_tool(sandboxed, kind, path);
+  };
+  relocation->mount_reader = [] { return read_mountinfo(); };
   return relocation;
 }
 

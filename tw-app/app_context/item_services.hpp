@@ -10,19 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/folder_locations/relocation.hpp"
 #include "tw-core/versions/sources.hpp"
 
 namespace tw {
 
-// What moving a standard folder needs to know; built once by the context.
-struct FolderRelocation {
-  std::filesystem::path user_dirs_file;  // user-dirs.dirs
-  std::filesystem::path home;
-  std::filesystem::path backups;  // the configuration folder
-  bool sandboxed = false;
-  std::vector<std::string> refused_roots{"/run", "/tmp", "/var/tmp"};
-  std::filesystem::path mount_table{"/proc/self/mountinfo"};
-};
 
 // A refusal's sentence, translated; empty optional when the write is allowed.
 using WriteRefusal = std::optional<std::string>;
@@ -34,7 +26,9 @@ WriteRefusal check_writable(const VersionsService& versions, std::string_view ad
 // Run sandboxed: inside Flatpak or Snap.
 bool running_sandboxed();
 
-FolderRelocation make_folder_relocation(const std::filesystem::path& config_folder);
+// The context's one relocation service: its history and backups beside settings.json, the
+// desktop's tool (on the host when sandboxed) and the process's mount table.
+std::shared_ptr<FolderRelocation> make_folder_relocation(const std::filesystem::path& config_folder);
 
 struct ItemDialogServices {
   std::optional<std::string> sharing_tool;  // "net", none when sandboxed

@@ -157,8 +157,7 @@ std::optional<std::string> shareable_file_address(std::string_view address, cons
     if (kind != EntryKind::File || address.starts_with("tw-zip:")) return std::nullopt;
     chosen = address;
   }
-  if (classify_location_text(chosen) != PageKind::Folder || is_gio_virtual_location(chosen) ||
-      chosen.starts_with("tw-zip:"))
+  if (is_special_or_virtual_location(chosen) || chosen.starts_with("tw-zip:"))
     return std::nullopt;
   return chosen;
 }

@@ -8,6 +8,7 @@
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/navigation/external_requests.hpp"
+#include "tw-app/window/properties_request/properties_request.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -72,9 +73,10 @@ void schedule_item_properties(TwBrowserWindow* window, const ShowRequest& reques
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer data) -> gboolean {
         auto* scheduled = static_cast<Scheduled*>(data);
-        if (Ref<TwBrowserWindow> alive = scheduled->window.lock())
+        if (Ref<TwBrowserWindow> alive = scheduled->window.lock()) {
           set_text_data(G_OBJECT(alive.get()), kScheduledPropertiesKey, scheduled->item);
-        else
+          open_properties_of_request(BrowserWindow::of(alive.get()), {scheduled->item});
+        } else
           g_debug("Failed to upgrade `window`");
         return G_SOURCE_REMOVE;
       },

@@ -305,4 +305,103 @@ void picture_trace(std::string_view event, std::string_view detail) {
   (void)ignored;
 }
 
+namespace {
+
+std::uint32_t be16(const std::vector<std::uint8_t>& b, std::size_t at) { return (std::uint32_t(b[at]) << 8) | b[at + 1]; }
+std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | (std::uint32_t(b[at + 1]) << 8); }
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+std::uint32_t le24(const std::vector<std::uint8_t>& b, std::size_t at) { return le16(b, at) | (std::uint32_t(b[at + 2]) << 16); }
+
+bool starts_with(const std::vector<std::uint8_t>& b, std::size_t at, std::string_view text) {
+  return b.size() >= at + text.size() && std::equal(text.begin(), text.end(), b.begin() + long(at),
+                                                    [](char c, std::uint8_t v) { return std::uint8_t(c) == v; });
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg_dimensions(const std::vector<std::uint8_t>& b) {
+  std::size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xff) return std::nullopt;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xff) {  // fill bytes
+      ++at;
+      continue;
+    }
+    if (marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    const std::uint32_t length = be16(b, at + 2);
+    if (length < 2) return std::nullopt;
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) {
+      if (at + 9 > b.size()) return std::nullopt;
+      return std::pair{be16(b, at + 7), be16(b, at + 5)};
+    }
+    if (marker == 0xd9 || marker == 0xda) return std::nullopt;  // no frame before the scan
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions_of_header(const std::vector<std::uint8_t>& b) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  if (starts_with(b, 0, "\x89PNG\r\n\x1a\n") && starts_with(b, 12, "IHDR") && b.size() >= 24) {
+    size = std::pair{be32(b, 16), be32(b, 20)};
+  } else if (b.size() >= 4 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) {
+    size = jpeg_dimensions(b);
+  } else if ((starts_with(b, 0, "GIF87a") || starts_with(b, 0, "GIF89a")) && b.size() >= 10) {
+    size = std::pair{le16(b, 6), le16(b, 8)};
+  } else if (starts_with(b, 0, "BM") && b.size() >= 26) {
+    if (le32(b, 14) == 12) {
+      size = std::pair{le16(b, 18), le16(b, 20)};
+    } else {
+      const auto height = std::int32_t(le32(b, 22));  // negative: stored top-down
+      size = std::pair{le32(b, 18), height < 0 ? std::uint32_t(-std::int64_t(height)) : std::uint32_t(height)};
+    }
+  } else if (b.size() >= 22 && b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2) && b[3] == 0 && le16(b, 4) > 0) {
+    // The largest picture of the directory (a byte of 0 means 256).
+    const std::uint32_t count = le16(b, 4);
+    std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= b.size(); ++i) {
+      const std::uint32_t w = b[6 + 16 * i] == 0 ? 256 : b[6 + 16 * i];
+      const std::uint32_t h = b[7 + 16 * i] == 0 ? 256 : b[7 + 16 * i];
+      if (std::uint64_t(w) * h > std::uint64_t(best.first) * best.second) best = {w, h};
+    }
+    size = best;
+  } else if (starts_with(b, 0, "RIFF") && starts_with(b, 8, "WEBP") && b.size() >= 30) {
+    if (starts_with(b, 12, "VP8 ")) {
+      size = std::pair{le16(b, 26) & 0x3fff, le16(b, 28) & 0x3fff};
+    } else if (starts_with(b, 12, "VP8L") && b[20] == 0x2f) {
+      const std::uint32_t bits = le32(b, 21);
+      size = std::pair{1 + (bits & 0x3fff), 1 + ((bits >> 14) & 0x3fff)};
+    } else if (starts_with(b, 12, "VP8X")) {
+      size = std::pair{1 + le24(b, 24), 1 + le24(b, 27)};
+    }
+  }
+  if (!size || size->first == 0 || size->second == 0 || size->first >= 0x80000000u || size->second >= 0x80000000u)
+    return std::nullopt;
+  return size;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(std::string_view uri) {
+  GLibPtr<char> path{g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr)};
+  if (!path || path_is_remote_mount(path.get())) return std::nullopt;
+  int fd = open_regular(path.get(), UINT64_MAX, nullptr);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> head(kDimensionsReadLimit);
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    ssize_t n = read(fd, head.data() + filled, head.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += std::size_t(n);
+  }
+  close(fd);
+  head.resize(filled);
+  return image_dimensions_of_header(head);
+}
+
 }  // namespace tw

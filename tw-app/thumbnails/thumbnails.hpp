@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 
@@ -73,6 +75,15 @@ inline constexpr std::uint64_t kPictureFileLimit = 16 * 1024 * 1024;
 // Blocking: opens the address's local path without blocking on FIFOs, only a regular file, not
 // on a network or FUSE mount, at most 16 MiB, decoded to at most 256 x 256 pixels.
 [[nodiscard]] Ref<GdkTexture> load_picture_file_texture(std::string_view uri);
+
+// Width and height from the head of a PNG, JPEG, GIF, BMP, ICO / CUR or WebP file; none for
+// other headers and for sizes of 0 or from 2^31 up.
+[[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions_of_header(
+    const std::vector<std::uint8_t>& head);
+inline constexpr std::size_t kDimensionsReadLimit = 262'144;
+// Blocking: the pixel size of the picture at a local address, read from at most the first
+// 256 KiB of a regular file that does not lie on a network or FUSE mount.
+[[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(std::string_view uri);
 
 // The trace of picture events, on when TW_THUMBNAIL_TRACE names a file we may append to.
 [[nodiscard]] bool picture_trace_on();

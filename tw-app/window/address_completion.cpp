@@ -16,54 +16,63 @@ constexpr const char* kCompletionKey = "tw-address-completion";
 
 }  // namespace
 
-CompletionList AddressCompletion::request(BrowserWindow& window, const std::string& folder) {
+CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::string& folder, StateOf state_of,
+                                                Refresh refresh) {
   if (finished_ && finished_->folder == folder) return finished_->entries;
   if (pending_ && pending_->folder == folder) return nullptr;
   cancel_pending();
   auto collected = std::make_shared<std::vector<CompletionEntry>>();
-  WeakObject<TwBrowserWindow> weak(window.widget());
+  WeakObject<GtkWindow> weak(window);
   auto task = ListingTask::start(
       folder,
       [collected](std::vector<Entry> batch) {
         for (Entry& entry : batch) collected->push_back({std::move(entry.name), entry.is_dir});
       },
-      [weak, folder, collected](ListingResult result) {
-        Ref<TwBrowserWindow> alive = weak.lock();
+      [weak, folder, collected, state_of, refresh](ListingResult result) {
+        Ref<GtkWindow> alive = weak.lock();
         if (!alive) {
           g_debug("Failed to upgrade `window`");
           return;
         }
         // An unreadable folder completes nothing until the next reset.
         if (!result) collected->clear();
-        BrowserWindow& self = BrowserWindow::of(alive.get());
-        address_completion(self).prepare(self, folder, std::move(*collected));
+        state_of(alive.get()).prepare(alive.get(), folder, std::move(*collected), state_of, refresh);
       });
   pending_ = Pending{folder, std::move(task)};
   return nullptr;
 }
 
-void AddressCompletion::prepare(BrowserWindow& window, std::string folder,
-                                std::vector<CompletionEntry> entries) {
+CompletionList AddressCompletion::request(BrowserWindow& window, const std::string& folder) {
+  return folder_listing(
+      GTK_WINDOW(window.widget()), folder,
+      [](GtkWindow* w) -> AddressCompletion& { return address_completion(BrowserWindow::of(TW_BROWSER_WINDOW(w))); },
+      [](GtkWindow* w) { refresh_address_suggestions(BrowserWindow::of(TW_BROWSER_WINDOW(w))); });
+}
+
+void AddressCompletion::prepare(GtkWindow* window, std::string folder, std::vector<CompletionEntry> entries,
+                                StateOf state_of, Refresh refresh) {
   struct Preparing {
-    WeakObject<TwBrowserWindow> window;
+    WeakObject<GtkWindow> window;
     std::string folder;
     std::uint64_t generation;
     std::vector<CompletionEntry> entries;
+    StateOf state_of;
+    Refresh refresh;
     TypedChildren prepared;
   };
-  auto* preparing = new Preparing{WeakObject<TwBrowserWindow>(window.widget()), std::move(folder), generation_, std::move(entries), {}};
+  auto* preparing =
+      new Preparing{WeakObject<GtkWindow>(window), std::move(folder), generation_, std::move(entries), state_of, refresh, {}};
   // Folding a large folder's names takes longer than a frame: do it on GLib's worker pool.
   GTask* task = g_task_new(
       nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* p = static_cast<Preparing*>(g_task_get_task_data(G_TASK(result)));
-        Ref<TwBrowserWindow> alive = p->window.lock();
+        Ref<GtkWindow> alive = p->window.lock();
         if (!alive) return;
-        BrowserWindow& self = BrowserWindow::of(alive.get());
-        AddressCompletion& completion = address_completion(self);
+        AddressCompletion& completion = p->state_of(alive.get());
         if (completion.generation_ != p->generation) return;  // replaced by a newer listing
         completion.store(std::move(p->folder), std::move(p->prepared));
-        refresh_address_suggestions(self);
+        p->refresh(alive.get());
       },
       nullptr);
   g_task_set_task_data(task, preparing, +[](gpointer data) { delete static_cast<Preparing*>(data); });

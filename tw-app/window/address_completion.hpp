@@ -5,6 +5,8 @@
 // Threading: main thread only; the folder itself is read by the folder listing's thread.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +26,15 @@ using CompletionList = std::shared_ptr<const TypedChildren>;
 
 class AddressCompletion {
  public:
+  // Which completion state of a window a listing reports to, and what it calls when done: the
+  // address bar and the command palette each keep their own.
+  using StateOf = AddressCompletion& (*)(GtkWindow* window);
+  using Refresh = void (*)(GtkWindow* window);
+
   // The finished list of the folder; none while it is listed (a listing is started when none
-  // runs for it, replacing any other). Folders compare byte for byte.
+  // runs for it, replacing any other). Folders compare byte for byte. The window is held weakly.
+  CompletionList folder_listing(GtkWindow* window, const std::string& folder, StateOf state_of, Refresh refresh);
+  // The address bar's: folder_listing with the window's own state and its suggestions' refresh.
   CompletionList request(BrowserWindow& window, const std::string& folder);
   void cancel_pending();
   void reset();
@@ -36,7 +45,8 @@ class AddressCompletion {
  private:
   // Folds and orders a finished listing off the main thread, then stores it unless a newer
   // request replaced the listing meanwhile.
-  void prepare(BrowserWindow& window, std::string folder, std::vector<CompletionEntry> entries);
+  void prepare(GtkWindow* window, std::string folder, std::vector<CompletionEntry> entries, StateOf state_of,
+               Refresh refresh);
   void store(std::string folder, TypedChildren children);
 
   struct Finished {

@@ -13,6 +13,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -36,6 +37,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
+#include "tw-app/window/picker/picker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwBrowserWindow {
@@ -244,6 +246,8 @@ std::string BrowserWindow::current_location() const {
 void BrowserWindow::note_location_shown(const std::string&) {
   loaded_ = true;
   apply_view_options(*this);
+  schedule_action_state_update();
+  sync_cache_folder_action(*this);
 }
 
 void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }
@@ -304,6 +308,7 @@ void BrowserWindow::present_restored() {
 
 void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
   picker_ = true;
+  install_picker_keys(*this);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   (void)name;
   navigate_to(home_start_location(folder));

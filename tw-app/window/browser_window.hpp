@@ -140,6 +140,11 @@ class BrowserWindow {
   void set_action_state(WindowAction action, GVariant* state);
   void set_action_enabled(WindowAction action, bool enabled);
   GSimpleAction* simple_action(WindowAction action) const;
+  // Enables the file actions and the command bar's file buttons from the file-command state
+  // now (file_ops/action_states.cpp).
+  void update_action_states();
+  // The same once from the main loop, however many inputs ask before it runs.
+  void schedule_action_state_update();
   // Key commands (window/input/key_commands.cpp). A key command is a row target of the
   // shortcut registry's window table.
   // Fills the capture-phase controller with the window table's keys (custom ones applied).

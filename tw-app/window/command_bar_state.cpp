@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/organize.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -119,6 +121,8 @@ void update_command_bar(BrowserWindow& window) {
   context.command_palette = prefs.command_palette;
   if (TwFolderPane* pane = active_pane(window); pane != nullptr && prefs.advanced_bulk_rename)
     context.bulk_rename = FolderPane::of(pane).selected_uris().size() >= 2;
+  context.system_properties = kind == PageKind::ThisPc && bool(find_system_info_app());
+  context.organize = organizer_available(window);
   context.analyze = disk_usage_kind && prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(address);
   context.page = kind == PageKind::ThisPc ? MorePage::ThisPc : kind == PageKind::Network ? MorePage::Network : MorePage::Other;
   CommandBar::set_more_context(bar, std::move(context));

@@ -24,7 +24,7 @@ struct CrumbDrop {
   WeakObject<TwMenuPopover> menu;
   guint close_timer = 0;
   std::uint64_t generation = 0;
-  std::unique_ptr<ListingTask> listing;
+  std::unique_ptr<SubfolderListing> listing;
   ~CrumbDrop() {
     if (open_timer != 0) g_source_remove(open_timer);
     if (close_timer != 0) g_source_remove(close_timer);

@@ -1,14 +1,22 @@
 #include "tw-app/window/crumb_menus.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
-#include "tw-core/entry/listing.hpp"
+#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/entry/local_listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -21,7 +29,7 @@ constexpr const char* kStateKey = "tw-crumb-menu-listing";
 // One listing per window: a newer request replaces (and so stops) the older one.
 struct CrumbListing {
   std::uint64_t generation = 0;
-  std::unique_ptr<ListingTask> task;
+  std::unique_ptr<SubfolderListing> task;
 };
 
 CrumbListing& listing_of(BrowserWindow& window) {
@@ -62,18 +70,19 @@ void sort_then_hand_on(std::shared_ptr<Sorting> sorting) {
 }  // namespace
 
 void sort_subfolders(std::vector<Subfolder>& folders) {
-  struct Keyed {
-    SortKey key;
-    Subfolder folder;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(folders.size());
-  for (Subfolder& f : folders) keyed.push_back({fold_for_sort(f.name), std::move(f)});
-  std::ranges::stable_sort(keyed, [](const Keyed& a, const Keyed& b) {
-    return compare_names(a.key, a.folder.name, b.key, b.folder.name) == std::strong_ordering::less;
+  // Keys once per name, and the order sorted as indices: the records move once, at the end.
+  std::vector<SortKey> keys;
+  keys.reserve(folders.size());
+  for (const Subfolder& f : folders) keys.push_back(fold_for_sort(f.name));
+  std::vector<std::uint32_t> order(folders.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return compare_names(keys[a], folders[a].name, keys[b], folders[b].name) == std::strong_ordering::less;
   });
-  folders.clear();
-  for (Keyed& k : keyed) folders.push_back(std::move(k.folder));
+  std::vector<Subfolder> sorted;
+  sorted.reserve(folders.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(folders[i]));
+  folders = std::move(sorted);
 }
 
 std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted, const std::string& folder,
@@ -119,21 +128,114 @@ TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& add
   return nullptr;
 }
 
-std::unique_ptr<ListingTask> list_subfolders(const std::string& folder, bool show_hidden,
-                                             std::function<void(std::vector<Subfolder>)> done) {
+std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
+                                                         GCancellable* cancellable) {
+  GFile* dir = address_scheme(folder) ? g_file_new_for_uri(folder.c_str()) : g_file_new_for_path(folder.c_str());
+  // GIO's hidden mark costs more than the rest of a local read: a local folder's hidden names
+  // are its dot names and what its ".hidden" file lists, read once.
+  std::optional<std::unordered_set<std::string>> listed_hidden;
+  if (GLibPtr<char> path{g_file_get_path(dir)}) {
+    const int fd = open(path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listed_hidden = fd >= 0 ? read_dot_hidden_names(fd) : std::unordered_set<std::string>{};
+    if (fd >= 0) close(fd);
+  }
+  // (Local files carry no target address either.)
+  const char* attributes = listed_hidden ? G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                         : G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                               "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
+  GError* error = nullptr;
+  GFileEnumerator* e = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NONE, cancellable, &error);
+  GLibPtr<char> folder_uri{g_file_get_uri(dir)};
+  std::vector<SlimChild> out;
+  while (e != nullptr) {
+    GFileInfo* info = g_file_enumerator_next_file(e, cancellable, &error);
+    if (info == nullptr) break;
+    const GFileType type = g_file_info_get_file_type(info);
+    const char* target =
+        listed_hidden ? nullptr : g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+    const bool is_folder = type == G_FILE_TYPE_DIRECTORY || (target != nullptr && type == G_FILE_TYPE_MOUNTABLE);
+    if (is_folder || !folders_only) {
+      const char* name = g_file_info_get_name(info);
+      SlimChild child;
+      child.is_folder = is_folder;
+      child.hidden = listed_hidden ? name[0] == '.' || listed_hidden->contains(name) : g_file_info_get_is_hidden(info);
+      if (target != nullptr) {
+        child.address = target;
+      } else if (listed_hidden) {
+        child.address = child_uri(folder_uri.get(), name);
+      } else {
+        GFile* file = g_file_get_child(dir, name);
+        GLibPtr<char> uri{g_file_get_uri(file)};
+        g_object_unref(file);
+        child.address = uri.get();
+      }
+      // Names that are not UTF-8 are shown with their bad bytes replaced.
+      GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
+      child.name = shown.get();
+      out.push_back(std::move(child));
+    }
+    g_object_unref(info);
+  }
+  const bool ok = e != nullptr && error == nullptr;
+  g_clear_error(&error);
+  if (e != nullptr) g_object_unref(e);
+  g_object_unref(dir);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, bool show_hidden,
+                                                  std::function<void(std::vector<Subfolder>)> done) {
   auto sorting = std::make_shared<Sorting>(Sorting{{}, std::move(done)});
-  return ListingTask::start(
-      folder,
-      [sorting, show_hidden](std::vector<Entry> batch) {
-        for (Entry& entry : batch) {
-          if (!entry.is_dir || (!show_hidden && entry.is_hidden)) continue;
-          sorting->found.push_back({entry.name, entry.target_uri.value_or(entry.uri)});
-        }
-      },
-      [sorting](ListingResult result) {
-        if (!result) sorting->found.clear();
-        sort_then_hand_on(sorting);
-      });
+  if (auto parsed = parse_zip_location(folder)) {
+    if (!*parsed) {
+      sort_then_hand_on(sorting);  // an archive address that does not parse lists nothing
+      return std::make_unique<SubfolderListing>(nullptr);
+    }
+    ZipLocation place = **parsed;
+    if (!place.is_folder()) place = place.parent().value_or(ZipLocation{place.archive, {}});
+    GCancellable* cancellable = g_cancellable_new();
+    list_archive_async(
+        ArchiveListRequest{place.archive, place.member, share(cancellable)},
+        [sorting, show_hidden, place, cancellable = share(cancellable)](ArchiveListingResult result) {
+          if (g_cancellable_is_cancelled(cancellable.get())) return;  // dropped: hand nothing on
+          if (result)
+            for (const ArchiveMember& member : result->members) {
+              if (member.size || !member.path.ends_with('/')) continue;  // files
+              if (!show_hidden && member.name.starts_with('.')) continue;
+              sorting->found.push_back(
+                  {member.name, collapse_slashes(ZipLocation{place.archive, place.member + member.name + "/"})});
+            }
+          sort_then_hand_on(sorting);
+        });
+    return std::make_unique<SubfolderListing>(cancellable);
+  }
+  // A slim read: names, types and the hidden mark only, listed and sorted on one worker.
+  struct Slim {
+    std::string folder;
+    bool show_hidden;
+    std::shared_ptr<Sorting> sorting;
+  };
+  GCancellable* cancellable = g_cancellable_new();
+  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* slim = static_cast<Slim*>(g_task_get_task_data(G_TASK(result)));
+    if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;  // dropped
+    if (!g_task_propagate_boolean(G_TASK(result), nullptr)) slim->sorting->found.clear();
+    if (slim->sorting->done) std::exchange(slim->sorting->done, nullptr)(std::move(slim->sorting->found));
+  }, nullptr);
+  g_task_set_task_data(task, new Slim{folder, show_hidden, std::move(sorting)}, +[](gpointer data) { delete static_cast<Slim*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
+    auto* slim = static_cast<Slim*>(data);
+    std::optional<std::vector<SlimChild>> children = read_children_slim(slim->folder, true, cancel);
+    if (children) {
+      for (SlimChild& child : *children)
+        if (slim->show_hidden || !child.hidden) slim->sorting->found.push_back({std::move(child.name), std::move(child.address)});
+      sort_subfolders(slim->sorting->found);
+    }
+    g_task_return_boolean(t, children.has_value());
+  });
+  g_object_unref(task);
+  return std::make_unique<SubfolderListing>(cancellable);
 }
 
 void start_crumb_subfolders(BrowserWindow& window, const std::string& folder, const std::string& next, bool show_hidden,

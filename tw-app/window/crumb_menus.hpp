@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-app/window/menu_item.hpp"
-#include "tw-core/entry/listing.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
 
@@ -27,10 +27,39 @@ struct Subfolder {
   std::string address;
 };
 
-// Lists the folders of a folder (hidden ones only when asked), sorts them on a worker and
-// hands them on; an unreadable folder gives none. Dropping the task stops it.
-std::unique_ptr<ListingTask> list_subfolders(const std::string& folder, bool show_hidden,
-                                             std::function<void(std::vector<Subfolder>)> done);
+// A running subfolder listing; dropping it stops the listing, and nothing is handed on.
+class SubfolderListing {
+ public:
+  explicit SubfolderListing(GCancellable* cancellable) : cancellable_(cancellable) {}
+  ~SubfolderListing() {
+    if (cancellable_ == nullptr) return;
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
+  SubfolderListing(const SubfolderListing&) = delete;
+  SubfolderListing& operator=(const SubfolderListing&) = delete;
+
+ private:
+  GCancellable* cancellable_ = nullptr;  // owned
+};
+
+// One child of a folder as the slim read gives it.
+struct SlimChild {
+  std::string name;     // bad UTF-8 replaced
+  std::string address;  // its target address when it has one
+  bool is_folder = false;
+  bool hidden = false;
+};
+// Reads a folder's children with names, types and the hidden mark only (no full listing
+// attributes), for callers already on a worker; none when the folder cannot be read.
+std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
+                                                         GCancellable* cancellable);
+
+// Lists the folders of a folder (hidden ones only when asked) with a slim read of names and
+// types, sorts them on the same worker and hands them on; an unreadable folder gives none. Inside an archive ("tw-zip:") the member
+// folders of the folder are listed, of a member's folder for a member that is a file.
+std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, bool show_hidden,
+                                                  std::function<void(std::vector<Subfolder>)> done);
 
 // Natural order of the folded names (case and accents aside), ties by bytes; stable.
 void sort_subfolders(std::vector<Subfolder>& folders);

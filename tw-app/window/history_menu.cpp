@@ -109,6 +109,15 @@ void install_row_middle_click(BrowserWindow& window, TwMenuPopover* popover) {
 
 }  // namespace
 
+// The right-click and long-press handlers of Back and Forward.
+static void open_history_menu_from(GtkGesture* gesture, bool forward) {
+  GtkWidget* button = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  auto* root = gtk_widget_get_root(button);
+  if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return;
+  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+  history_menu(BrowserWindow::of(TW_BROWSER_WINDOW(root)), button, forward);
+}
+
 std::vector<HistoryMenuTarget> history_menu_targets(const History& history, bool forward) {
   std::vector<HistoryMenuTarget> out;
   const std::size_t current = history.index();
@@ -225,23 +234,24 @@ void connect_history_buttons(BrowserWindow& window) {
       open_history_target_in_tab(BrowserWindow::of(alive.get()), HistoryEntry{target, std::nullopt}, mods);
   };
   set_window_input_hooks(gtk_window, std::move(hooks));
-  // A right click on Back or Forward lists the places on that side.
+  // A right click or a long press on Back or Forward lists the places on that side.
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box)); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     const char* name = GTK_IS_ACTIONABLE(child) ? gtk_actionable_get_action_name(GTK_ACTIONABLE(child)) : nullptr;
     if (name == nullptr || (!g_str_equal(name, "win.back") && !g_str_equal(name, "win.forward"))) continue;
+    const gpointer forward = GINT_TO_POINTER(g_str_equal(name, "win.forward"));
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-    g_object_set_data(G_OBJECT(click), "tw-forward", GINT_TO_POINTER(g_str_equal(name, "win.forward")));
-    g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer) {
-      GtkWidget* button = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-      auto* root = gtk_widget_get_root(button);
-      if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return;
-      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-      history_menu(BrowserWindow::of(TW_BROWSER_WINDOW(root)), button,
-                   g_object_get_data(G_OBJECT(gesture), "tw-forward") != nullptr);
-    }), nullptr);
+    g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGesture* gesture, int, double, double, gpointer side) {
+      open_history_menu_from(gesture, side != nullptr);
+    }), forward);
     gtk_widget_add_controller(child, GTK_EVENT_CONTROLLER(click));
+    // Claiming the held press cancels the button's own click, so the release goes nowhere.
+    GtkGesture* hold = gtk_gesture_long_press_new();
+    g_signal_connect(hold, "pressed", G_CALLBACK(+[](GtkGesture* gesture, double, double, gpointer side) {
+      open_history_menu_from(gesture, side != nullptr);
+    }), forward);
+    gtk_widget_add_controller(child, GTK_EVENT_CONTROLLER(hold));
   }
 }
 

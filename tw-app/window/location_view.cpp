@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -165,6 +166,7 @@ void update_location_chrome(BrowserWindow& window) {
   const PageKind kind = classify_location_text(address);
   Environment env = location_environment(window);
   const std::string short_name = location_home_title(env, address);
+  hide_stale_tooltips(GTK_WINDOW(window.widget()));
   update_title(window);
   window.set_action_enabled(WindowAction::Up, parent_location(address).has_value());
   update_navigation_tooltips(window);
@@ -306,6 +308,7 @@ void build_location_chrome(BrowserWindow& window) {
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
   refresh_sidebar(window);
+  watch_drives(window);
   refresh_recycle_bin_place(window);
   if (TwAppContext* context = window.context()) {
     GWeakRef* weak = g_new0(GWeakRef, 1);

@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -189,15 +191,18 @@ ContextMenuModel place_menu(const PlaceMenuTarget& target, const PlaceMenuFacts&
           return fixed_place_menu("tw:recent-locations", "Clock", "Clear recent locations", A::ClearRecentLocations,
                                   "DeleteDismiss", true);
         } else if constexpr (std::is_same_v<T, pt::PinnedFolder>) {
-          // Hook: the classic list of a pinned folder is the sidebar's place submenu; until it
-          // exists both styles list these entries.
           ContextMenuModel m;
-          open_entries(m.items, t.address, true);
-          m.items.push_back(entry("Unpin from Quick access", "Pin", A::Unpin, t.address));
-          m.items.push_back(entry("Copy as path", "Copy", A::CopyPathOf, t.address, "Ctrl+Shift+C"));
-          m.items.push_back(entry("Properties", "Properties", A::PropertiesOf, t.address, "Alt+Enter"));
-          m.items.push_back(MenuItem::make_separator());
-          m.items.push_back(open_in_terminal_entry(t.address));
+          if (compact) {
+            open_entries(m.items, t.address, true);
+            m.items.push_back(entry("Unpin from Quick access", "Pin", A::Unpin, t.address));
+            m.items.push_back(compress_to_entry(t.address));
+            m.items.push_back(entry("Copy as path", "Copy", A::CopyPathOf, t.address, "Ctrl+Shift+C"));
+            m.items.push_back(entry("Properties", "Properties", A::PropertiesOf, t.address, "Alt+Enter"));
+            m.items.push_back(MenuItem::make_separator());
+            m.items.push_back(open_in_terminal_entry(t.address));
+          } else {
+            m.items = place_submenu(t.address, facts, t.flag);
+          }
           if (!smb_server_or_share(t.address)) {
             MenuItem copy = entry("Copy", "Copy", A::CopyFolder, t.address, "Ctrl+C");
             if (compact) {

@@ -1,5 +1,6 @@
 #include "tw-app/window/quiet_tooltips.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,8 @@ struct QuietState {
   std::vector<std::unique_ptr<WeakWidget>> quieted;
   std::unique_ptr<WeakWidget> watched_tooltip;
   guint requiet_idle = 0;
+  std::optional<graphene_point_t> pointer;  // last motion over the window's own surface
+  std::optional<graphene_point_t> anchor;   // the pointer when a stale tooltip went down
 };
 
 QuietState& state_of(GtkWindow* window) {
@@ -181,6 +184,61 @@ void QuietTooltips::hide_open_tooltip(GtkWindow* window) {
         g_free(d);
       },
       GConnectFlags(0));
+}
+
+void QuietTooltips::track_pointer(GtkWindow* window, double x, double y) {
+  QuietState& s = state_of(window);
+  s.pointer = GRAPHENE_POINT_INIT(float(x), float(y));
+  if ((s.reasons & quiet_reason_bit(QuietReason::LocationChange)) == 0) return;
+  // Exactly 3 px still counts as resting.
+  if (s.anchor && std::abs(x - s.anchor->x) + std::abs(y - s.anchor->y) <= 3.0) return;
+  release(window, QuietReason::LocationChange, false);
+}
+
+std::optional<graphene_point_t> QuietTooltips::anchor(GtkWindow* window) { return state_of(window).anchor; }
+
+void hide_stale_tooltips(GtkWindow* window) {
+  QuietState& s = state_of(window);
+  if (s.reasons != 0) return;
+  GtkWidget* tooltip = find_tooltip_window(window);
+  if (tooltip == nullptr || !gtk_widget_get_visible(tooltip)) return;
+  QuietTooltips::hide_open_tooltip(window);
+  s.anchor = s.pointer;
+  // Quieting switches the tooltips off and queries again, which takes the open one down.
+  QuietTooltips::release(window, QuietReason::LocationChange, true);
+}
+
+void install_stale_tooltip_tracking(GtkWindow* window) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventController* c, guint, guint, GdkModifierType, gpointer) -> gboolean {
+                     hide_stale_tooltips(GTK_WINDOW(gtk_event_controller_get_widget(c)));
+                     return FALSE;
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     hide_stale_tooltips(GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g))));
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+  g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventController* c, double x, double y, gpointer) {
+                     auto* w = GTK_WINDOW(gtk_event_controller_get_widget(c));
+                     // Motion over a popover reaches the window too, in the popover's coordinates.
+                     GdkEvent* event = gtk_event_controller_get_current_event(c);
+                     if (event == nullptr || gdk_event_get_surface(event) != gtk_native_get_surface(GTK_NATIVE(w))) return;
+                     QuietTooltips::track_pointer(w, x, y);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), motion);
 }
 
 std::uint8_t QuietTooltips::reasons(GtkWindow* window) {

@@ -1,12 +1,14 @@
 // Switches a browser window's tooltips off while any of five conditions holds (an item drag,
 // a file drop being carried out, an in-place rename, a fresh change of location, a popover
 // holding the focus) and gives them back, to exactly the widgets that had them, when the last
-// condition ends. The state lives on the window itself.
+// condition ends. The state lives on the window itself. A tooltip left over from before a key,
+// a click or a change of location is taken down and stays down until the pointer moves on.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -35,11 +37,24 @@ class QuietTooltips {
   // requiet runs on the next idle.
   static void hide_open_tooltip(GtkWindow* window);
 
+  // Stores the pointer's position (window coordinates) and ends the location-change quiet once
+  // the pointer is more than 3 px (both directions summed) from where the tooltip went down.
+  static void track_pointer(GtkWindow* window, double x, double y);
+  // Where the pointer was when a stale tooltip was taken down, when it was known then.
+  static std::optional<graphene_point_t> anchor(GtkWindow* window);
+
   static std::uint8_t reasons(GtkWindow* window);
   // The widgets whose tooltips are off now, in the order they were found (live ones only).
   static std::vector<GtkWidget*> quieted(GtkWindow* window);
   // Widgets of the window with "has-tooltip" on: depth first, never inside a popover.
   static std::vector<GtkWidget*> collect_tooltip_widgets(GtkWidget* root);
 };
+
+// Takes down a tooltip on screen and keeps the tooltips quiet until the pointer moves on; does
+// nothing while they are quiet already.
+void hide_stale_tooltips(GtkWindow* window);
+// A key press or a press of any button takes stale tooltips down; pointer motion over the
+// window's own surface (not over its popovers) is tracked.
+void install_stale_tooltip_tracking(GtkWindow* window);
 
 }  // namespace tw

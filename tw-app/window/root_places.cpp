@@ -14,6 +14,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -83,26 +84,11 @@ std::vector<RootPlace> root_place_list(const std::string& start_address, std::sp
   return out;
 }
 
-std::vector<RootPlace> removable_drive_places() {
+std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives) {
   std::vector<RootPlace> out;
-  each_mount([&out](GMount* mount, const std::string& address) {
-    const auto scheme = address_scheme(address);
-    const SchemeKind kind = scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Other;
-    if (address.empty() || kind == SchemeKind::Device || kind == SchemeKind::Cloud) return;
-    GDrive* drive = g_mount_get_drive(mount);
-    bool optical = false;
-    // GIO names no disc kind; its drive icons for discs carry "optical".
-    if (drive != nullptr) {
-      GIcon* icon = g_drive_get_icon(drive);
-      gchar* icon_text = icon != nullptr ? g_icon_to_string(icon) : nullptr;
-      optical = icon_text != nullptr && g_strstr_len(icon_text, -1, "optical") != nullptr;
-      g_free(icon_text);
-      if (icon != nullptr) g_object_unref(icon);
-    }
-    const bool removable = g_mount_can_eject(mount) || (drive != nullptr && g_drive_can_stop(drive)) || optical;
-    if (drive != nullptr) g_object_unref(drive);
-    if (removable) out.push_back({mount_name(mount), address});
-  });
+  for (const SidebarDrive& drive : drives)
+    if (drive.kind == 0 && !drive.address.empty() && (drive.can_eject || drive.can_stop || drive.optical))
+      out.push_back({drive.name, drive.address});
   return out;
 }
 
@@ -112,7 +98,7 @@ void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
   const std::string start = startup_address(window);
   std::vector<KnownFolder> known = AppContext::of(context).known_folders;
   const std::string home = g_get_home_dir();
-  std::vector<RootPlace> drives = removable_drive_places();
+  std::vector<RootPlace> drives = removable_drive_places(monitor_drives());
   const bool hidden = bool_state(window, WindowAction::Hidden);
   const std::optional<std::string> desktop = desktop_to_list(known, home);
   auto finish = [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_anchor = WeakObject<GtkWidget>(anchor), start,
@@ -130,7 +116,7 @@ void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
   // The Desktop's folders come from the crumb menus' listing; the newest click keeps its own.
   auto task = list_subfolders(*desktop, hidden, std::move(finish));
   g_object_set_data_full(G_OBJECT(window.widget()), kListingKey, task.release(),
-                         +[](gpointer data) { delete static_cast<ListingTask*>(data); });
+                         +[](gpointer data) { delete static_cast<SubfolderListing*>(data); });
 }
 
 GtkPopover* show_root_places_popover(BrowserWindow& window, GtkWidget* anchor, std::vector<RootPlace> places) {

@@ -14,6 +14,7 @@ namespace tw {
 
 class BrowserWindow;
 struct KnownFolder;
+struct SidebarDrive;
 
 struct RootPlace {
   std::string label;
@@ -27,7 +28,7 @@ std::vector<RootPlace> root_place_list(const std::string& start_address, std::sp
                                        const std::string& home_path, std::span<const RootPlace> drives,
                                        std::span<const RootPlace> desktop_folders);
 // Mounted drives that can be ejected or stopped, or optical discs; no phones or clouds.
-std::vector<RootPlace> removable_drive_places();
+std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives);
 // The Desktop's address when its folders are listed: none when it is the home folder.
 std::optional<std::string> desktop_to_list(std::span<const KnownFolder> known, const std::string& home_path);
 

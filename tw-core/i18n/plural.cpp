@@ -31,6 +31,8 @@ std::size_t white_space_at(std::string_view text) {
   return static_cast<std::size_t>(g_utf8_skip[first]);
 }
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
   while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
   // Trailing: step back over whole characters.
@@ -43,6 +45,8 @@ std::string_view trim_white_space(std::string_view text) {
   }
   return text;
 }
+
+namespace {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -42,4 +42,7 @@ class PluralRule {
   friend class PluralParser;
 };
 
+// The text without Unicode White_Space at either end (invalid UTF-8 is not white space).
+[[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
 }  // namespace tw

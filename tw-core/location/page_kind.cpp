@@ -184,4 +184,8 @@ bool is_gio_virtual_location(std::string_view text) {
          (scheme->scheme == "trash" || scheme->scheme == "recent" || scheme->scheme == "network");
 }
 
+bool is_special_or_virtual_location(std::string_view text) {
+  return classify_location_text(text) != PageKind::Folder || is_gio_virtual_location(text);
+}
+
 }  // namespace tw

@@ -49,5 +49,7 @@ struct LocationParts {
 
 // Whether the scheme is exactly trash, recent or network.
 [[nodiscard]] bool is_gio_virtual_location(std::string_view text);
+// A page of the program's own, or a trash, recent or network folder: no real folder to act on.
+[[nodiscard]] bool is_special_or_virtual_location(std::string_view text);
 
 }  // namespace tw

@@ -56,7 +56,9 @@ LocationResult parse_place_address(std::string_view text, std::string_view home)
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   std::string trimmed(text);
   PageKind kind = classify_location_text(trimmed);
-  if (kind == PageKind::Folder) kind = special_place_of_text(trimmed);
+  // A page's name never holds "://": addresses skip the look-up through every page title,
+  // which dominates reading a large session.
+  if (kind == PageKind::Folder && trimmed.find("://") == std::string::npos) kind = special_place_of_text(trimmed);
   if (kind != PageKind::Folder) return std::string(page_kind_address(kind));
   if (auto zip = parse_zip_location(trimmed)) {
     if (!*zip) return std::unexpected(std::move(zip->error()));

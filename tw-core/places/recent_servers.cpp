@@ -23,7 +23,8 @@ void read_file(const std::filesystem::path& path, std::vector<Visit>& out) {
     gsize count = 0;
     gchar** uris = g_bookmark_file_get_uris(file, &count);
     for (gsize i = 0; i < count; ++i) {
-      auto normal = normalise_location(uris[i]);
+      // Listed without what another program saved of a sign-in: the menu shows and opens these.
+      auto normal = normalise_location(strip_uri_credentials(uris[i]));
       if (!normal || normal->empty()) continue;
       const auto scheme = address_scheme(*normal);
       if (!scheme) continue;

@@ -300,6 +300,14 @@ void CellOwners::set_item_checks_shown(bool shown) {
   });
 }
 
+void CellOwners::set_check_boxes_shown(bool shown) {
+  if (check_boxes_wait_ == !shown) return;
+  check_boxes_wait_ = !shown;
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) {
+    file_cell::show_check_waiting(cell, check_boxes_wait_);
+  });
+}
+
 void CellOwners::set_item_checks_take_clicks(bool take) {
   item_checks_pass_clicks_ = !take;
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) { file_cell::set_checks_take_clicks(cell, take); });

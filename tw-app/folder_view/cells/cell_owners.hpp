@@ -85,6 +85,10 @@ class CellOwners {
   void refresh_art_of_uri(std::string_view uri);
   void set_item_checks_shown(bool shown);
   void set_item_checks_take_clicks(bool take);
+  // While the window's check boxes wait for Ctrl, unchecked ones are out of sight: every bound
+  // cell's box carries "waits-for-ctrl" then.
+  void set_check_boxes_shown(bool shown);
+  [[nodiscard]] bool check_boxes_wait() const { return check_boxes_wait_; }
 
   // The three marks of an item on a cell, as every bind and refresh applies them.
   void apply_marks(GtkWidget* cell, TwFileItem* item) const;
@@ -117,6 +121,7 @@ class CellOwners {
   PreviewPolicy previews_;
   bool hides_item_checks_ = false;
   bool item_checks_pass_clicks_ = false;
+  bool check_boxes_wait_ = false;
   std::vector<std::string> marked_words_;
   std::vector<WeakObject<GtkColumnViewRow>> detail_rows_;
 };

@@ -353,24 +353,6 @@ void set_group_slot(TwFileCell* cell, TwGroupSlot* slot) {
   }).release();
 }
 
-void add_heading_clicks(TwFileCell* cell) {
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
-  auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
-  connect(click, "pressed", [weak](GtkGestureClick* g, int presses, double, double) {
-    Ref<TwFileCell> c = weak->lock();
-    if (!c || !st(c.get()).group_slot) return;
-    TwGroupSlot* slot = st(c.get()).group_slot.get();
-    if (group_slot::kind(slot) != group_slot::Kind::Heading) return;
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    bool collapsed = false;
-    g_object_get(slot, "collapsed", &collapsed, nullptr);
-    // A double click collapses or expands; a single one is left to selecting the group.
-    if (presses == 2) group_slot::set_collapsed(slot, !collapsed);
-  }).release();
-  gtk_widget_add_controller(GTK_WIDGET(cell), GTK_EVENT_CONTROLLER(click));
-}
-
 void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
               const std::shared_ptr<CellOwners>& owners, const PositionMap& map) {
   GtkListItem* list_item = as_list_item(object);
@@ -463,7 +445,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   }
   gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
   s.list_item = WeakObject<GtkListItem>(list_item);
-  add_heading_clicks(cell);
   owners->register_cell(GTK_WIDGET(cell), list_item, map);
   connect_cell_tooltip(GTK_WIDGET(cell), owners, nullptr, false);
 
@@ -481,6 +462,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, select.c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, select.c_str(), -1);
   gtk_widget_set_visible(check, !owners->hides_item_checks());
+  if (owners->check_boxes_wait()) gtk_widget_add_css_class(check, "waits-for-ctrl");
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
   GtkGesture* claim = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
@@ -558,9 +540,10 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   s.bound_item = WeakObject<TwFileItem>(item);
   show_item_art(GTK_IMAGE(s.icon_image), item, int(s.icon_size));
   update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
-  if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(s.lines, item);
+  if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
   file_cell::show_name(cell, shown, owners->marked_words());
   gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
+  file_cell::show_check_waiting(cell, owners->check_boxes_wait());
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
   sync_check_target(s);
   bind_cell_icon(cell, item, owners->previews());
@@ -671,6 +654,12 @@ GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
 GtkOverlay* icon_overlay(TwFileCell* cell) { return GTK_OVERLAY(st(cell).icon_overlay); }
 GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
 GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
+
+void show_check_waiting(TwFileCell* cell, bool waiting) {
+  GtkWidget* check = st(cell).check_box;
+  if (waiting) gtk_widget_add_css_class(check, "waits-for-ctrl");
+  else gtk_widget_remove_css_class(check, "waits-for-ctrl");
+}
 GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
 TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
@@ -678,6 +667,7 @@ TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_con
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }
+const ItemLines& item_lines(TwFileCell* cell) { return st(cell).lines; }
 GtkListItem* list_item(TwFileCell* cell) {
   Ref<GtkListItem> li = st(cell).list_item.lock();
   return li.get();  // the list item owns the cell, so it outlives this call

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-core/entry/entry.hpp"
 
 G_BEGIN_DECLS
@@ -45,6 +46,8 @@ namespace file_cell {
 [[nodiscard]] GtkOverlay* icon_overlay(TwFileCell* cell);
 [[nodiscard]] GtkPicture* picture(TwFileCell* cell);
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
+// The box carries "waits-for-ctrl" while the window's check boxes wait for Ctrl.
+void show_check_waiting(TwFileCell* cell, bool waiting);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
@@ -54,6 +57,8 @@ void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
 [[nodiscard]] TwFolderContents* folder_contents(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
+// The tile and content lines (empty for other kinds).
+[[nodiscard]] const ItemLines& item_lines(TwFileCell* cell);
 [[nodiscard]] GtkListItem* list_item(TwFileCell* cell);  // borrowed, may be null
 void set_checks_take_clicks(TwFileCell* cell, bool take);
 

@@ -4,8 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/user_icons.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/sort_key.hpp"
 
 namespace tw {
@@ -244,22 +249,59 @@ graphene_rect_t glyph_square(const graphene_rect_t& b) {
                             b.origin.y + 0.25f * b.size.height - (g * 2.6666667f) * 0.03125f, g, g);
 }
 
+// Another icon set changes the layers and the geometry of every live preview. One change
+// callback serves them all; the list of widgets is pruned as it grows, so widgets that come
+// and go with views leave nothing behind.
+void follow_icon_set(TwFolderContents* self) {
+  struct Live {
+    std::vector<std::unique_ptr<tw::WeakObject<TwFolderContents>>> widgets;
+    std::size_t since_pruning = 0;
+    bool registered = false;
+  };
+  thread_local Live live;
+  if (!live.registered) {
+    live.registered = true;
+    tw::UserIconSet::add_change_callback([] {
+      for (const auto& weak : live.widgets)
+        if (tw::Ref<TwFolderContents> alive = weak->lock()) {
+          gtk_widget_queue_resize(GTK_WIDGET(alive.get()));
+          gtk_widget_queue_draw(GTK_WIDGET(alive.get()));
+        }
+      return true;
+    });
+  }
+  if (++live.since_pruning > std::max<std::size_t>(64, live.widgets.size())) {
+    std::erase_if(live.widgets, [](const auto& weak) { return !weak->lock(); });
+    live.since_pruning = 0;
+  }
+  live.widgets.push_back(std::make_unique<tw::WeakObject<TwFolderContents>>(self));
+}
+
+int scale_of(TwFolderContents* self) { return gtk_widget_get_scale_factor(GTK_WIDGET(self)); }
+
+graphene_rect_t body_of(TwFolderContents* self) {
+  return tw::FolderContents::body(float(self->size), tw::FolderContents::uses_user_pictures(self));
+}
+
 void show_type_glyph(TwFolderContents* self, const std::optional<std::string>& type) {
   tw::Ref<GIcon> icon = tw::adopt(g_content_type_get_icon(type ? type->c_str() : "application/octet-stream"));
   gtk_image_set_from_gicon(GTK_IMAGE(self->glyph), icon.get());
-  graphene_rect_t b = tw::FolderContents::body(float(self->size));
+  graphene_rect_t b = body_of(self);
   gtk_image_set_pixel_size(GTK_IMAGE(self->glyph), std::max(1, round_px(glyph_side(b))));
 }
 
 }  // namespace
 
 static void tw_folder_contents_init(TwFolderContents* self) {
-  self->base = gtk_image_new_from_icon_name("folder");
+  self->base = GTK_WIDGET(tw::ArtImage::create());
+  gtk_widget_set_halign(self->base, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(self->base, GTK_ALIGN_FILL);
   gtk_widget_set_parent(self->base, GTK_WIDGET(self));
   self->glyph = nullptr;
   self->picture = nullptr;
   self->size = 0;
   gtk_widget_set_visible(GTK_WIDGET(self), FALSE);
+  follow_icon_set(self);
 }
 
 static void tw_folder_contents_dispose(GObject* object) {
@@ -280,7 +322,7 @@ static void tw_folder_contents_size_allocate(GtkWidget* widget, int width, int h
   auto* self = TW_FOLDER_CONTENTS(widget);
   gtk_widget_allocate(self->base, width, height, -1, nullptr);
   if (self->glyph != nullptr) {
-    graphene_rect_t g = glyph_square(tw::FolderContents::body(float(self->size)));
+    graphene_rect_t g = glyph_square(body_of(self));
     graphene_point_t at = GRAPHENE_POINT_INIT(float(round_px(g.origin.x)), float(round_px(g.origin.y)));
     gtk_widget_allocate(self->glyph, round_px(g.size.width), round_px(g.size.height), -1,
                         gsk_transform_translate(nullptr, &at));
@@ -289,12 +331,31 @@ static void tw_folder_contents_size_allocate(GtkWidget* widget, int width, int h
 
 static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   auto* self = TW_FOLDER_CONTENTS(widget);
-  graphene_rect_t b = tw::FolderContents::body(float(self->size));
+  const int scale = scale_of(self);
+  const graphene_rect_t square = GRAPHENE_RECT_INIT(0, 0, float(self->size), float(self->size));
+  auto draw_texture = [&](GdkTexture* texture) {
+    gtk_snapshot_append_scaled_texture(snapshot, texture, GSK_SCALING_FILTER_TRILINEAR, &square);
+  };
+  // A folder holding a document may be one picture of the user's set.
+  if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph))
+    if (tw::Ref<GdkTexture> whole = tw::resample_icon_texture(32, self->size, scale)) {
+      draw_texture(whole.get());
+      return;
+    }
+  graphene_rect_t b = body_of(self);
   float x = b.origin.x, y = b.origin.y, w = b.size.width, h = b.size.height, bottom = y + h;
-  GtkSnapshot* base_snapshot = gtk_snapshot_new();
-  gtk_widget_snapshot_child(widget, self->base, base_snapshot);
-  GskRenderNode* base = gtk_snapshot_free_to_node(base_snapshot);
-  if (base != nullptr) gtk_snapshot_append_node(snapshot, base);
+  tw::Ref<GdkTexture> user_back = tw::resample_icon_texture(30, self->size, scale);
+  tw::Ref<GdkTexture> front = user_back ? tw::resample_icon_texture(31, self->size, scale) : tw::Ref<GdkTexture>();
+  GskRenderNode* base = nullptr;
+  if (user_back && front) {
+    draw_texture(user_back.get());
+  } else {
+    front = {};
+    GtkSnapshot* base_snapshot = gtk_snapshot_new();
+    gtk_widget_snapshot_child(widget, self->base, base_snapshot);
+    base = gtk_snapshot_free_to_node(base_snapshot);
+    if (base != nullptr) gtk_snapshot_append_node(snapshot, base);
+  }
   if (self->picture != nullptr) {
     float pw = float(gdk_texture_get_width(self->picture)), ph = float(gdk_texture_get_height(self->picture));
     graphene_rect_t window = GRAPHENE_RECT_INIT(x + 0.03f * w, y + 0.182f * h, 0.93f * w, 0.42f * h);
@@ -310,6 +371,10 @@ static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot
     }
   }
   if (self->glyph != nullptr) gtk_widget_snapshot_child(widget, self->glyph, snapshot);
+  if (front) {
+    draw_texture(front.get());
+    return;
+  }
   if (base == nullptr) return;
   // The front flap covers the lower part of the picture and the glyph, in three pieces whose
   // one-pixel overlaps close the seams.
@@ -357,15 +422,23 @@ TwFolderContents* FolderContents::create() {
   return TW_FOLDER_CONTENTS(g_object_new(TW_TYPE_FOLDER_CONTENTS, nullptr));
 }
 
-graphene_rect_t FolderContents::body(float s) {
+graphene_rect_t FolderContents::body(float s, bool user_pictures) {
+  if (user_pictures) return GRAPHENE_RECT_INIT((s - 7 * s / 8) / 2, (s - 11 * s / 16) / 2, 7 * s / 8, 11 * s / 16);
   return GRAPHENE_RECT_INIT(2 * s / 32, 4 * s / 32, 28 * s / 32, 26 * s / 32);
+}
+
+bool FolderContents::uses_user_pictures(TwFolderContents* self) {
+  if (UserIconSet::current() == nullptr) return false;
+  const int scale = scale_of(self);
+  return resample_icon_texture(0, self->size, scale) ||
+         (resample_icon_texture(30, self->size, scale) && resample_icon_texture(31, self->size, scale));
 }
 
 void FolderContents::set_icon_size(TwFolderContents* self, int size) {
   self->size = size;
-  gtk_image_set_pixel_size(GTK_IMAGE(self->base), size);
+  ArtImage::set_art(TW_ART_IMAGE(self->base), art_code(ArtKind::PlainFolder), size);
   if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph)) {
-    graphene_rect_t b = body(float(size));
+    graphene_rect_t b = body_of(self);
     gtk_image_set_pixel_size(GTK_IMAGE(self->glyph), std::max(1, round_px(glyph_side(b))));
   }
   gtk_widget_queue_resize(GTK_WIDGET(self));

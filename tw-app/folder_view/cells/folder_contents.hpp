@@ -85,8 +85,11 @@ class FolderContents {
   [[nodiscard]] static GdkTexture* picture(TwFolderContents* contents);
   // The glyph of the previewed item, shown or not (null before the first item preview).
   [[nodiscard]] static GtkWidget* glyph(TwFolderContents* contents);
-  // The folder body in pixels for an icon of `size`, as (x, y, width, height).
-  [[nodiscard]] static graphene_rect_t body(float size);
+  // The folder body in pixels for an icon of `size`, as (x, y, width, height): the built-in
+  // folder's, or the body of the user's own folder pictures.
+  [[nodiscard]] static graphene_rect_t body(float size, bool user_pictures = false);
+  // Whether the user's icon set draws this folder (its folder, or its back and front).
+  [[nodiscard]] static bool uses_user_pictures(TwFolderContents* contents);
 };
 
 }  // namespace tw

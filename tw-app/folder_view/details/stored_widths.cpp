@@ -14,8 +14,12 @@ ColumnWidths column_widths_of(const std::vector<std::pair<std::size_t, std::uint
   std::optional<std::uint32_t>* fields[kWidthFieldCount] = {
       &widths.name, &widths.modified, &widths.parent_uri, &widths.file_type, &widths.size, &widths.created,
       &widths.extension, &widths.owner, &widths.permissions, &widths.git_status, &widths.tags};
-  for (auto [field, width] : saved)
-    if (field < kWidthFieldCount) *fields[field] = width;
+  // A width outside its slot's bounds is not stored; a later pair for a slot wins.
+  for (auto [field, width] : saved) {
+    if (field >= kWidthFieldCount) continue;
+    const ColumnInfo& info = column_table()[field];
+    if (width >= info.min && width <= info.max) *fields[field] = width;
+  }
   return widths;
 }
 

@@ -495,6 +495,9 @@ void GroupedSelection::set_all_collapsed(TwGroupedSelection* model, bool collaps
 
 bool GroupedSelection::inline_headings(TwGroupedSelection* model) { return st(model).inline_headings; }
 std::optional<std::uint32_t> GroupedSelection::anchor(TwGroupedSelection* model) { return st(model).anchor; }
+void GroupedSelection::set_anchor(TwGroupedSelection* model, std::optional<std::uint32_t> anchor) {
+  st(model).anchor = anchor;
+}
 
 namespace group_slot {
 

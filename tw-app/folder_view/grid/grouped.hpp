@@ -42,6 +42,7 @@ class GroupedSelection {
   static void set_all_collapsed(TwGroupedSelection* model, bool collapsed);
   [[nodiscard]] static bool inline_headings(TwGroupedSelection* model);
   [[nodiscard]] static std::optional<std::uint32_t> anchor(TwGroupedSelection* model);
+  static void set_anchor(TwGroupedSelection* model, std::optional<std::uint32_t> anchor);
 };
 
 namespace group_slot {

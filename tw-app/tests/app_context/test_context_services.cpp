@@ -28,7 +28,7 @@ TEST(ContextServices, ConstructionBuildsTheServicesAndPlacesChangedRefreshesTheL
     ASSERT_TRUE(context.versions);
     EXPECT_EQ(context.versions->sources_file(), folder / "snapshot-sources.json");
     ASSERT_TRUE(context.folder_relocation);
-    EXPECT_EQ(context.folder_relocation->backups, folder);
+    EXPECT_EQ(context.folder_relocation->state_directory, folder);
     ASSERT_TRUE(context.search_cache);
     EXPECT_TRUE(context.search_cache->has_tick());
     EXPECT_EQ(context.search_cache->refresh_requests(), 1);

@@ -54,9 +54,10 @@ TEST(ItemDialogServices, SandboxedRunCarriesNoSharingToolAndTheActionStateWins) 
     EXPECT_EQ(services.relocation, relocation);
   }
   auto built = make_folder_relocation("/cfg");
-  EXPECT_EQ(built.refused_roots, (std::vector<std::string>{"/run", "/tmp", "/var/tmp"}));
-  EXPECT_EQ(built.mount_table, "/proc/self/mountinfo");
-  EXPECT_EQ(built.backups, "/cfg");
+  EXPECT_EQ(built->transient_roots, (std::vector<std::string>{"/run", "/tmp", "/var/tmp"}));
+  EXPECT_TRUE(built->mount_reader);
+  EXPECT_TRUE(built->setter);
+  EXPECT_EQ(built->state_directory, "/cfg");
 }
 
 }  // namespace

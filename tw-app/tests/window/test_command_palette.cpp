@@ -179,5 +179,22 @@ TEST(CommandPaletteText, PathsCandidatesAndTargets) {
   EXPECT_EQ(palette_action_target("win.view::details"), "win.view::details");
 }
 
+// Plain ASCII names take a shorter road through folding: they must fold and order exactly as
+// the names that go through Unicode do.
+TEST(CommandPaletteText, AsciiAndUnicodeNamesFoldAndOrderAlike) {
+  const std::vector<PaletteChild> children = {{"Zebra", false}, {"\xC3\x89" "cole", true}, {"apfel", false},
+                                              {"ECOLE2", false}, {"\xC3\x84pfel", false}, {"ecole10", false}};
+  const TypedChildren prepared = prepare_typed_children(children);
+  EXPECT_EQ(prepared.folded, (std::vector<std::string>{"zebra", "\xC3\xA9" "cole", "apfel", "ecole2",
+                                                         "\xC3\xA4pfel", "ecole10"}));
+  std::vector<std::string> order;
+  for (std::uint32_t i : prepared.by_order) order.push_back(prepared.children[i].name);
+  // Accents are set aside for the order and digit runs count by value.
+  EXPECT_EQ(order, (std::vector<std::string>{"apfel", "\xC3\x84pfel", "\xC3\x89" "cole", "ECOLE2", "ecole10", "Zebra"}));
+  EXPECT_EQ(typed_location_candidates("/d/", "EC", prepared),
+            (std::vector<std::string>{"/d/ECOLE2", "/d/ecole10"}));
+  EXPECT_EQ(typed_location_candidates("/d/", "\xC3\x84P", prepared), (std::vector<std::string>{"/d/\xC3\x84pfel"}));
+}
+
 }  // namespace
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -69,6 +70,17 @@ TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   EXPECT_EQ(items[1].label, "Beta");
   EXPECT_TRUE(items[1].bold);
   EXPECT_FALSE(gtk_popover_get_autohide(GTK_POPOVER(menu)));
+  // Its rows take drops into their folders.
+  GtkListBox* rows = MenuPopover::of(menu).list();
+  GtkListBoxRow* beta = MenuPopover::of(menu).row_at(1);
+  ASSERT_NE(beta, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(beta)) > 0; }, 5000));
+  graphene_rect_t row_bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(beta), GTK_WIDGET(rows), &row_bounds));
+  const auto spot = drop_target_spot(browser, DropTargetKind::HoverList, GTK_WIDGET(rows), row_bounds.origin.x + 4,
+                                     row_bounds.origin.y + row_bounds.size.height / 2);
+  ASSERT_TRUE(spot);
+  EXPECT_EQ(spot->destination, uri_of(home / "drops" / "Beta"));
 
   // Leaving the bar closes it after a short wait; coming back in time keeps it.
   crumb_drag_leave_bar(browser);

@@ -10,6 +10,8 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
 namespace {
@@ -87,6 +89,79 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   const std::uint64_t generation = crumb_menu_generation(browser);
   g_action_group_activate_action(G_ACTION_GROUP(window), "crumb-subfolders", g_variant_new("(ss)", "", ""));
   EXPECT_EQ(crumb_menu_generation(browser), generation);
+}
+
+// A local folder's hidden folders are its dot names and those its ".hidden" file lists; the
+// addresses are escaped as GIO escapes them.
+TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
+  gchar* dir = g_dir_make_tmp("tw-crumb-hidden-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  for (const char* name : {"a", "b", ".c", "x #1%"}) fs::create_directories(base / name);
+  ASSERT_TRUE(g_file_set_contents((base / ".hidden").c_str(), "b\n", -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents((base / "file.txt").c_str(), "", -1, nullptr));
+  for (const bool hidden : {false, true}) {
+    std::optional<std::vector<Subfolder>> got;
+    auto listing = list_subfolders(uri_of(base), hidden, [&](std::vector<Subfolder> found) { got = std::move(found); });
+    ASSERT_TRUE(testing::wait_for([&] { return got.has_value(); }, 10000));
+    EXPECT_EQ(names(*got), hidden ? (std::vector<std::string>{".c", "a", "b", "x #1%"}) : (std::vector<std::string>{"a", "x #1%"}));
+    for (const Subfolder& f : *got) EXPECT_EQ(f.address, uri_of(base / f.name));
+  }
+  fs::remove_all(base);
+}
+
+// Inside an archive the menu lists the member folders; a file member lists its folder's.
+TEST(CrumbMenuItems, ArchiveFoldersListTheirMemberFolders) {
+  gchar* dir = g_dir_make_tmp("tw-zip-crumbs-XXXXXX", nullptr);
+  const fs::path zip = fs::path(dir) / "box.zip";
+  g_free(dir);
+  std::vector<std::uint8_t> bytes;
+  ArchiveWriter writer(ArchiveFormat::Zip, [&](std::span<const std::uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return true;
+  });
+  for (const char* folder : {"docs/", "docs/inner/", ".git/", "b/"}) ASSERT_TRUE(writer.add_folder({folder}));
+  const std::string text = "x";
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (const char* file : {"a.txt", "docs/x.txt"}) ASSERT_TRUE(writer.add_bytes({file}, data));
+  ASSERT_TRUE(writer.finish());
+  ASSERT_TRUE(g_file_set_contents(zip.c_str(), reinterpret_cast<const char*>(bytes.data()), gssize(bytes.size()), nullptr));
+  const std::string archive = uri_of(zip);
+  const auto at = [&](const char* member) { return collapse_slashes(ZipLocation{archive, member}); };
+
+  struct Case {
+    std::string folder;
+    bool hidden;
+    std::vector<std::string> names;
+    std::string first_address;
+  };
+  const Case cases[] = {
+      {at(""), false, {"b", "docs"}, at("b/")},
+      {at(""), true, {".git", "b", "docs"}, at(".git/")},
+      {at("docs/"), false, {"inner"}, at("docs/inner/")},
+      {at("docs/x.txt"), false, {"inner"}, at("docs/inner/")},  // a file: its folder
+      {at("nowhere/"), false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::optional<std::vector<Subfolder>> got;
+    auto listing = list_subfolders(c.folder, c.hidden, [&](std::vector<Subfolder> found) { got = std::move(found); });
+    ASSERT_TRUE(testing::wait_for([&] { return got.has_value(); }, 10000));
+    EXPECT_EQ(names(*got), c.names);
+    if (!c.first_address.empty() && !got->empty()) {
+      EXPECT_EQ(got->front().address, c.first_address);
+    }
+  }
+  // A dropped listing hands nothing on.
+  bool handed = false;
+  auto dropped = list_subfolders(at(""), false, [&](std::vector<Subfolder>) { handed = true; });
+  dropped.reset();
+  for (int i = 0; i < 200; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  EXPECT_FALSE(handed);
+  fs::remove_all(zip.parent_path());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
 
@@ -158,7 +159,7 @@ class DesktopPortalsTest : public WindowFixture {
     gchar* uri = g_filename_to_uri(folder_.c_str(), nullptr, nullptr);
     w.navigate_to(uri);
     g_free(uri);
-    FolderPane& pane = FolderPane::of(active_folder_pane(w));
+    FolderPane& pane = FolderPane::of(active_pane(w));
     EXPECT_TRUE(wait_until([&] { return pane.item_count() == items; }));
     EXPECT_TRUE(wait_until([&] { return desktop_portals(w).email_portal.has_value(); }));
     return window;
@@ -169,7 +170,7 @@ class DesktopPortalsTest : public WindowFixture {
     std::ofstream(folder_ / "notes.txt") << "text";
     TwBrowserWindow* window = window_on_folder(2);
     BrowserWindow& w = BrowserWindow::of(window);
-    FolderPane& pane = FolderPane::of(active_folder_pane(w));
+    FolderPane& pane = FolderPane::of(active_pane(w));
     for (guint i = 0; i < pane.item_count(); ++i)
       if (pane.entry_at(i)->name == "photo.png") gtk_selection_model_select_item(active_selection(w), i, TRUE);
     // The command bar enables the action for a picture.
@@ -251,7 +252,7 @@ TEST_F(DesktopPortalsTest, SelectedFilesGoToTheEmailPortalWithinItsLimits) {
 
   // A folder in the selection: nothing to share, and the action says so by being off.
   fs::create_directories(folder_ / "folder");
-  FolderPane& pane = FolderPane::of(active_folder_pane(w));
+  FolderPane& pane = FolderPane::of(active_pane(w));
   ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
   gtk_selection_model_select_all(active_selection(w));
   EXPECT_FALSE(shareable_uris(w).has_value());

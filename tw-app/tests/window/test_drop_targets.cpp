@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 
@@ -83,6 +88,42 @@ TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
   EXPECT_EQ(drop_refusal_text(DropRefusal::OperationRunning), "Finish the current operation before dropping files.");
   EXPECT_FALSE(drag_may_start(browser));
   browser.set_file_operations_running(false);
+}
+
+// A drop on a folder-tree row goes into that row's folder; below the rows there is no spot.
+TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "tree-drops" / "inbox");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
+  FolderTreeOptions options;
+  options.shown = true;
+  options.expand_to_current = true;
+  set_folder_tree_options(browser, options);
+  gtk_window_present(GTK_WINDOW(window));
+  const std::string inbox = testing::uri_of(home / "tree-drops" / "inbox");
+  ASSERT_FALSE(browser.navigate_to(inbox));
+  // The shown folder's row, once the tree has laid it out.
+  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
+  std::optional<FolderTree::RowAtY> row;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (double y = 1; y < gtk_widget_get_height(view) && !row; y += 4)
+      if (auto at = FolderTree::row_at_y(tree, y); at && at->address == inbox) row = at;
+    return row.has_value();
+  }, 10000));
+  const graphene_point_t middle =
+      GRAPHENE_POINT_INIT(row->bounds.origin.x + row->bounds.size.width / 2, row->bounds.origin.y + row->bounds.size.height / 2);
+  graphene_point_t in_tree;
+  ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(tree), &middle, &in_tree));
+  const auto spot = drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, in_tree.y);
+  ASSERT_TRUE(spot);
+  EXPECT_EQ(spot->destination, inbox);
+  EXPECT_EQ(spot->hint, "Drop into inbox");
+  const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
+  EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
 }
 
 }  // namespace

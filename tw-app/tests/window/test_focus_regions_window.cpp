@@ -12,12 +12,54 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/pages/home_sections.hpp"
 
 namespace tw {
 namespace {
 
 using FocusWindow = WindowFixture;
+
+// The keys enter a home page section through its first flow box that shows; a folded section
+// has none, whatever it still holds.
+TEST(HomeSections, TheKeysEnterASectionThroughItsFirstShownFlowBox) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* home = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_set_child(GTK_WINDOW(window), home);
+  GtkWidget* quick = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(quick, "home-quick-body");
+  // A hidden wrapper first: its flow box is neither drawable nor in a visible parent.
+  GtkWidget* hidden_wrap = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_visible(hidden_wrap, FALSE);
+  GtkWidget* hidden_tiles = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(hidden_wrap), hidden_tiles);
+  GtkWidget* nested = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* tiles = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(nested), tiles);
+  gtk_box_append(GTK_BOX(quick), hidden_wrap);
+  gtk_box_append(GTK_BOX(quick), nested);
+  gtk_box_append(GTK_BOX(home), quick);
+
+  EXPECT_EQ(home_page_section(home, HomeSection::QuickAccess), quick);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), GTK_FLOW_BOX(tiles));
+  EXPECT_EQ(home_page_section(home, HomeSection::Files), nullptr);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), nullptr);
+  gtk_widget_add_css_class(home, "home-quick-folded");
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), nullptr);
+  gtk_widget_remove_css_class(home, "home-quick-folded");
+
+  GtkWidget* files = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(files, "home-files-body");
+  GtkWidget* recent = gtk_flow_box_new();
+  gtk_box_append(GTK_BOX(files), recent);
+  gtk_box_append(GTK_BOX(home), files);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), GTK_FLOW_BOX(recent));
+  gtk_widget_add_css_class(home, "home-files-folded");
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::Files), nullptr);
+  EXPECT_EQ(home_section_flow_box(home, HomeSection::QuickAccess), GTK_FLOW_BOX(tiles));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
 
 TEST(FocusOrder, CyclicPositionsEndAtTheCurrentOne) {
   EXPECT_EQ(cyclic_positions(2, 5, true), (std::vector<std::size_t>{3, 4, 0, 1, 2}));
@@ -124,20 +166,90 @@ TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
 TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
-  int cancels = 0;
+  int cancels = 0, hover_cancels = 0;
   WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
+  ASSERT_TRUE(hooks.cancel_slow_click && hooks.cancel_hover_timer) << "the window fills both";
   hooks.cancel_slow_click = [&] { ++cancels; };
+  hooks.cancel_hover_timer = [&] { ++hover_cancels; };
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("Shift_L");
   key("Alt_L");
   EXPECT_EQ(cancels, 0);
+  EXPECT_EQ(hover_cancels, 0);
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
   key("x");
   EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(hover_cancels, 1);
   WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
-  plain.cancel_slow_click = {};  // `cancels` goes with this test
+  plain.cancel_slow_click = {};  // the counters go with this test
+  plain.cancel_hover_timer = {};
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
+}
+
+// A press anywhere in the window, not only in the items, ends the name being typed and hides
+// the focus ring.
+TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Down");
+  EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget()))) << "navigation keys show the ring";
+  key("a");
+  ASSERT_TRUE(type_to_select_typing(w));
+  GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(gtk_widget_get_native(bar), &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(bar) / 2.0F, gtk_widget_get_height(bar) / 2.0F), at;
+  ASSERT_TRUE(gtk_widget_compute_point(bar, GTK_WIDGET(w.widget()), &in, &at));
+  ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(int(at.x + dx)) + " " + std::to_string(int(at.y + dy)) +
+                               " click 1"));
+  // Well before the typed name would time out on its own.
+  EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
+  EXPECT_FALSE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
+}
+
+// Behind a folder that cannot be listed: a blank click gives the pane the focus, a click on the
+// Retry button leaves it to the button, and Tab never sticks on a part of the page.
+TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  ASSERT_FALSE(w.navigate_to("file://" + (folder_ / "missing").string()));
+  FolderPane& pane = FolderPane::of(TW_FOLDER_PANE(focus_region_widget(w, FocusRegion::StartPane)));
+  ASSERT_TRUE(testing::wait_for([&] { return pane.state() == PaneState::Empty; }, 5000));
+  GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(pane.empty_page().root));
+  GtkWidget* retry = GTK_WIDGET(pane.empty_page().retry);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_mapped(retry); }, 3000));
+  testing::wait_for([] { return false; }, 300);  // the page stack fades over
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(w.widget())); };
+  auto click_at = [&](GtkWidget* widget, float x, float y) {
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(gtk_widget_get_native(widget), &dx, &dy);
+    graphene_point_t in = GRAPHENE_POINT_INIT(x, y), at;
+    ASSERT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(w.widget()), &in, &at));
+    ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(int(at.x + dx)) + " " +
+                                 std::to_string(int(at.y + dy)) + " click 1"));
+    testing::wait_for([] { return false; }, 150);
+  };
+
+  pane.focus_items();
+  ASSERT_EQ(focus(), area);
+  gtk_widget_grab_focus(retry);
+  click_at(area, 5.0f, 5.0f);
+  EXPECT_EQ(focus(), area) << "a blank click puts the focus back in the pane";
+  gtk_widget_grab_focus(retry);
+  click_at(retry, float(gtk_widget_get_width(retry)) / 2, float(gtk_widget_get_height(retry)) / 2);
+  EXPECT_EQ(focus(), retry) << "the button keeps its click";
+
+  // Tab goes on from every part of the page, the details expander included.
+  pane.focus_items();
+  std::vector<GtkWidget*> seen;
+  for (int i = 0; i < 6 && focus() != nullptr && gtk_widget_is_ancestor(focus(), area); ++i) {
+    seen.push_back(focus());
+    key("Tab");
+    ASSERT_NE(focus(), seen.back()) << "Tab stayed on a " << G_OBJECT_TYPE_NAME(seen.back());
+  }
+  EXPECT_TRUE(focus() == nullptr || !gtk_widget_is_ancestor(focus(), area)) << "Tab leaves the page";
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -105,5 +105,78 @@ TEST_F(HistoryMenu, ListsTooltipsAndNewTabs) {
   ASSERT_TRUE(stored_history_targets(browser)[0].search_step);
 }
 
+// The point on the screen at a widget's centre (a window without a manager maps at 0,0).
+std::string screen_centre(GtkWidget* widget) {
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(gtk_widget_get_native(widget), &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  graphene_point_t out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(gtk_widget_get_native(widget)), &in, &out)) return "0 0";
+  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
+}
+
+// The history list shown on the navigation buttons' box, or null.
+TwMenuPopover* shown_history_menu(BrowserWindow& window) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window.parts().navigation_buttons)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_MENU_POPOVER(c) && gtk_widget_get_visible(c)) return TW_MENU_POPOVER(c);
+  return nullptr;
+}
+
+TEST_F(HistoryMenu, RightClickAndLongPressListAndAPlainClickGoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path home = g_get_home_dir();
+  for (const char* name : {"a", "b", "c"}) fs::create_directories(home / "hold" / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(home / "hold"));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  for (const char* name : {"a", "b", "c"}) ASSERT_FALSE(browser.navigate_to(uri_of(home / "hold" / name)));
+  browser.present_restored();
+  GtkWidget* back = nav_button(browser, "win.back");
+  GtkWidget* forward = nav_button(browser, "win.forward");
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(back) && gtk_widget_get_width(back) > 0; }, 10000));
+  testing::wait_for([] { return false; }, 300);
+  auto labels = [&] {
+    std::vector<std::string> out;
+    if (TwMenuPopover* menu = shown_history_menu(browser))
+      for (const MenuItem& item : MenuPopover::of(menu).items()) out.push_back(item.label);
+    return out;
+  };
+  auto close_menu = [&] {
+    if (TwMenuPopover* menu = shown_history_menu(browser)) gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(testing::wait_for([&] { return shown_history_menu(browser) == nullptr; }, 3000));
+  };
+
+  // Held down, Back lists the places behind; letting go does not go back.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(back) + " mousedown 1"));
+  const bool held_open = testing::wait_for([&] { return shown_history_menu(browser) != nullptr; }, 3000);
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  ASSERT_TRUE(held_open);
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"b", "a", "hold"}));
+  EXPECT_EQ(browser.current_location(), uri_of(home / "hold" / "c"));
+  close_menu();
+
+  // A plain click still goes back.
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(back) + " click 1"));
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(home / "hold" / "b"); }, 5000));
+  EXPECT_EQ(shown_history_menu(browser), nullptr);
+
+  // Forward lists the places ahead, on a right click and on a long press alike.
+  testing::wait_for([&] { return gtk_widget_get_sensitive(forward) != FALSE; }, 3000);
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(forward) + " click 3"));
+  ASSERT_TRUE(testing::wait_for([&] { return shown_history_menu(browser) != nullptr; }, 3000));
+  EXPECT_EQ(labels(), std::vector<std::string>{"c"});
+  close_menu();
+  testing::wait_for([] { return false; }, 600);  // longer than a double click, as a user's hold
+  ASSERT_TRUE(testing::xdotool("mousemove " + screen_centre(forward) + " mousedown 1"));
+  const bool forward_held = testing::wait_for([&] { return shown_history_menu(browser) != nullptr; }, 3000);
+  ASSERT_TRUE(testing::xdotool("mouseup 1"));
+  ASSERT_TRUE(forward_held);
+  EXPECT_EQ(labels(), std::vector<std::string>{"c"});
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(browser.current_location(), uri_of(home / "hold" / "b"));
+}
+
 }  // namespace
 }  // namespace tw

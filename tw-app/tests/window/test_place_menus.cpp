@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -116,6 +121,11 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
       EXPECT_EQ(head->items[0].label, "Collapse");
       EXPECT_TRUE(has(head->items, "Add a network location"));
       EXPECT_EQ(head->items.back().label, "Hide section \u201cThis PC\u201d");
+      // No network drive is mapped: the disconnect entry says so.
+      const auto disconnect = std::ranges::find_if(head->items, [](const MenuItem& i) { return i.label == "Disconnect network drive"; });
+      ASSERT_NE(disconnect, head->items.end());
+      EXPECT_EQ(disconnect->refusal, "No network drive is connected.");
+      EXPECT_EQ(has(head->items, "Properties"), bool(find_system_info_app()));
     }
   }
   EXPECT_NE(show_sidebar_menu(sidebar, 1, 1e6), nullptr);
@@ -131,6 +141,155 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   // The tab actions decide how the place opens; it opens.
   EXPECT_TRUE(browser.tabs().size() == tabs + 1 || browser.current_location() != shown);
   EXPECT_FALSE(sidebar_middle_click_open(sidebar, 1e6, GdkModifierType(0)));
+}
+
+// A pinned folder compresses and creates things in itself: every entry of both submenus names
+// the folder, the heads none.
+TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "pinned");
+  const std::string address = testing::uri_of(home / "pinned");
+  const auto text_of = [](const MenuItem& item) {
+    return item.target && g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_STRING)
+               ? std::string(g_variant_get_string(item.target.get(), nullptr))
+               : std::string("(none)");
+  };
+  const auto check = [&](const std::vector<MenuItem>& items, bool with_new) {
+    const auto compress = std::ranges::find_if(items, [](const MenuItem& i) { return i.label == "Compress to\u2026"; });
+    ASSERT_NE(compress, items.end());
+    EXPECT_EQ(text_of(*compress), "(none)");
+    ASSERT_EQ(compress->submenu.size(), 4u);
+    EXPECT_EQ(compress->submenu[0].action, "win.compress-to-zip-of");
+    EXPECT_EQ(compress->submenu[3].action, "win.compress-to-of");
+    for (const MenuItem& kind : compress->submenu) EXPECT_EQ(text_of(kind), address);
+    const auto made = std::ranges::find_if(items, [](const MenuItem& i) { return i.label == "New"; });
+    ASSERT_EQ(made != items.end(), with_new);
+    if (!with_new) return;
+    EXPECT_EQ(made->action, "win.new-in");
+    EXPECT_EQ(text_of(*made), "(none)");
+    ASSERT_FALSE(made->submenu.empty());
+    EXPECT_EQ(made->submenu[0].action, "win.new-in");
+    EXPECT_EQ(text_of(made->submenu[0]), address + "\x1fwin.new-folder\x1f");
+    EXPECT_TRUE(parse_new_in(text_of(made->submenu[0])));
+  };
+  check(place_menu(place_target::PinnedFolder{address}, PlaceMenuFacts{}, true).items, false);
+
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  pin_location(browser, address);
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
+  gtk_window_present(GTK_WINDOW(window));
+  GtkListBox* list = Sidebar::list(sidebar);
+  std::optional<int> index;
+  ASSERT_TRUE(testing::wait_for([&] {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].pinned && entries[i].address() && *entries[i].address() == address) index = int(i);
+    return index && gtk_widget_get_height(GTK_WIDGET(list)) > 0;
+  }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *index)), GTK_WIDGET(list), &b));
+  const auto menu = sidebar_menu(sidebar, true, 1, b.origin.y + b.size.height / 2);
+  ASSERT_TRUE(menu);
+  check(menu->items, true);
+}
+
+// The keyboard's menus (Menu, Shift+F10), "Show more options" and Ctrl-click on real rows.
+TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto& entries = Sidebar::entries(sidebar);
+  int head = -1;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].kind == 1 && entries[i].section == SidebarSection::ThisPc) head = int(i);
+  ASSERT_GE(head, 0);
+  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(list, head));
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(list), &b));
+  const double middle = b.origin.y + b.size.height / 2;
+
+  // Nothing focused: the Menu key opens nothing and is not taken.
+  EXPECT_FALSE(sidebar_menu_key(sidebar, GDK_KEY_Menu, GdkModifierType(0)));
+  ASSERT_TRUE(gtk_widget_grab_focus(row));
+  EXPECT_TRUE(sidebar_menu_key(sidebar, GDK_KEY_Menu, GdkModifierType(0)));
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Collapse");
+  EXPECT_FALSE(MenuPopover::of(menu).legacy());  // the compact style is the default
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_has_focus(row); }, 2000));  // back on its row
+  // "Show more options" opens the same menu again, classic.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-more-options", nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  EXPECT_TRUE(MenuPopover::of(menu).legacy());
+  EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Collapse");
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  ASSERT_TRUE(gtk_widget_grab_focus(row));
+  EXPECT_TRUE(sidebar_menu_key(sidebar, GDK_KEY_F10, GDK_SHIFT_MASK));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_NE(sidebar_menu_for_name(sidebar, entries[std::size_t(head)].name), nullptr);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_EQ(sidebar_menu_for_name(sidebar, "No such row"), nullptr);
+
+  // The places menu: one go-to entry per place row, a separator between sections.
+  const std::vector<MenuItem> places = sidebar_places_menu_items(sidebar);
+  std::size_t rows = 0, separators = 0;
+  std::optional<SidebarSection> previous;
+  for (const SidebarEntry& entry : entries) {
+    if (entry.address() == nullptr) continue;
+    separators += previous && *previous != entry.section;
+    previous = entry.section;
+    ++rows;
+  }
+  ASSERT_EQ(places.size(), rows + separators);
+  EXPECT_EQ(places.front().label, entries.front().name);
+  EXPECT_EQ(places.front().action, "win.go-to");
+  EXPECT_EQ(std::ranges::count_if(places, [](const MenuItem& i) { return i.separator; }), long(separators));
+  EXPECT_GT(separators, 0u);
+
+  // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
+  // button, or without Ctrl, nothing.
+  struct Case {
+    double x;
+    GdkModifierType state;
+    const char* action;  // "" for none
+  };
+  GtkWidget* expander = nullptr;
+  for (GtkWidget* w = gtk_widget_get_first_child(row); w != nullptr && expander == nullptr;) {
+    if (gtk_widget_has_css_class(w, "side-expander")) expander = w;
+    else if (GtkWidget* c = gtk_widget_get_first_child(w)) w = c;
+    else {
+      while (w != row && gtk_widget_get_next_sibling(w) == nullptr) w = gtk_widget_get_parent(w);
+      w = w == row ? nullptr : gtk_widget_get_next_sibling(w);
+    }
+  }
+  ASSERT_NE(expander, nullptr);
+  graphene_rect_t e;
+  ASSERT_TRUE(gtk_widget_compute_bounds(expander, GTK_WIDGET(list), &e));
+  const double on_expander = e.origin.x + e.size.width / 2;
+  const double on_name = on_expander < b.origin.x + b.size.width / 2 ? b.origin.x + b.size.width * 0.6 : b.origin.x + 40;
+  const Case cases[] = {
+      {on_name, GDK_CONTROL_MASK, "win.open-tab-background"},
+      {on_name, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "win.open-tab"},
+      {on_name, GdkModifierType(0), ""},
+      {on_expander, GDK_CONTROL_MASK, ""},
+  };
+  for (const Case& c : cases) {
+    const auto target = sidebar_ctrl_click_target(sidebar, c.x, middle, c.state);
+    EXPECT_EQ(target ? target->second : std::string(), c.action) << c.x << " " << int(c.state);
+    if (target) {
+      EXPECT_EQ(target->first, "tw:pc");
+    }
+  }
 }
 
 }  // namespace

@@ -216,5 +216,65 @@ TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
   gtk_window_destroy(window);
 }
 
+bool xdotool(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  int status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+// A key or a press takes a tooltip on screen down; it stays down while the pointer rests
+// within 3 px (both directions summed) of where it was and may come back after that.
+TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
+  gchar* tool = g_find_program_in_path("xdotool");
+  if (tool == nullptr) GTEST_SKIP() << "xdotool is not installed";
+  g_free(tool);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* tipped = gtk_label_new("tipped");
+  gtk_widget_set_size_request(tipped, 200, 200);
+  gtk_widget_set_tooltip_text(tipped, "tip");
+  gtk_window_set_child(window, tipped);
+  install_stale_tooltip_tracking(window);
+  gtk_window_present(window);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(tipped); }, 3000));
+  const std::uint8_t pointer_bit = quiet_reason_bit(QuietReason::LocationChange);
+  auto quiet = [&] { return (QuietTooltips::reasons(window) & pointer_bit) != 0; };
+  auto rest = [] { wait_for([] { return false; }, 300); };
+
+  // The window maps at the screen's corner; its own coordinates start after any frame.
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+  for (const char* takes_down : {"key shift", "click 3"}) {
+    SCOPED_TRACE(takes_down);
+    ASSERT_TRUE(move_pointer(90, 90));
+    ASSERT_TRUE(move_pointer(100, 100));
+    if (!wait_for([&] { return tooltip_shown(window); }, 4000)) {
+      gtk_window_destroy(window);
+      GTEST_SKIP() << "no tooltip appeared under the pointer";
+    }
+    ASSERT_TRUE(xdotool(takes_down));
+    ASSERT_TRUE(wait_for(quiet, 2000));
+    EXPECT_TRUE(wait_for([&] { return !tooltip_shown(window); }, 2000));
+    ASSERT_TRUE(QuietTooltips::anchor(window).has_value());
+    EXPECT_FLOAT_EQ(QuietTooltips::anchor(window)->x, float(100 - dx));
+    EXPECT_FLOAT_EQ(QuietTooltips::anchor(window)->y, float(100 - dy));
+    // 2 px, then exactly 3 px away: still quiet.
+    for (const char* to : {"101 101", "102 101"}) {
+      ASSERT_TRUE(xdotool(std::string("mousemove ") + to));
+      rest();
+      EXPECT_TRUE(quiet()) << to;
+      EXPECT_FALSE(gtk_widget_get_has_tooltip(tipped)) << to;
+    }
+    ASSERT_TRUE(xdotool("mousemove 102 102"));
+    EXPECT_TRUE(wait_for([&] { return !quiet(); }, 2000));
+    EXPECT_TRUE(gtk_widget_get_has_tooltip(tipped));
+  }
+  // Tooltips quiet for another reason are left to it.
+  QuietTooltips::release(window, QuietReason::Rename, true);
+  hide_stale_tooltips(window);
+  EXPECT_FALSE(quiet());
+  QuietTooltips::release(window, QuietReason::Rename, false);
+  gtk_window_destroy(window);
+}
+
 }  // namespace
 }  // namespace tw

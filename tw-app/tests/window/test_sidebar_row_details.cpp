@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 namespace tw {
 namespace {
@@ -78,6 +81,56 @@ TEST(RowTooltip, OnlyAnEllipsizedNameLabelGivesTheTooltip) {
   gtk_widget_remove_css_class(name, "name");
   EXPECT_EQ(ellipsized_name_tooltip(row), std::nullopt) << "no name label, no tooltip";
   gtk_window_destroy(window);
+}
+
+GtkWidget* name_label_of(GtkWidget* row) {
+  for (GtkWidget* label : collect_descendant_labels(row))
+    if (gtk_widget_has_css_class(label, "name")) return label;
+  return nullptr;
+}
+
+// The sidebar's own rows: mounted drives get the bar under their name while more navigation
+// items are shown, and every row answers its tooltip query with the ellipsized-name rule.
+TEST(SidebarRows, DrivesGetTheCapacityBarAndRowsTheNameTooltip) {
+  for (const bool more : {true, false}) {
+    SidebarPlaces places;
+    places.more_items = more;
+    places.drives.push_back({"Stick", "file:///tmp", "", true, false});
+    places.drives.push_back({"Unmounted", "", "volume-1", false, false});
+    const std::vector<SidebarEntry> rows = root_section_rows(Environment{}, places);
+    std::vector<std::string> with_bar;
+    for (const SidebarEntry& entry : rows)
+      if (entry.capacity) with_bar.push_back(entry.name);
+    const std::vector<std::string> expected = more ? std::vector<std::string>{"Local Disk", "Stick"} : std::vector<std::string>{};
+    EXPECT_EQ(with_bar, expected) << more;
+  }
+
+  SidebarEntry drive;
+  drive.name = "Stick";
+  drive.kind = 2;
+  drive.target = sidebar_target::Address{"file:///tmp"};
+  drive.place = SidebarPlaceKind::MountedPath;
+  drive.capacity = true;
+  GtkWidget* row = g_object_ref_sink(sidebar_entry_row(drive, 16, false));
+  GtkWidget* name_box = gtk_widget_get_parent(name_label_of(row));
+  ASSERT_TRUE(GTK_IS_BOX(name_box));
+  EXPECT_FALSE(gtk_widget_has_css_class(name_box, "side-entry")) << "the name sits in a box of its own";
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_last_child(name_box) != name_label_of(row); }, 5000));
+  GtkWidget* bar = gtk_widget_get_last_child(name_box);
+  EXPECT_TRUE(GTK_IS_PROGRESS_BAR(bar));
+  EXPECT_TRUE(gtk_widget_has_css_class(bar, "capacity"));
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(row));
+  EXPECT_NE(g_signal_handler_find(row, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                  reinterpret_cast<gpointer>(&sidebar_row_query_tooltip), nullptr),
+            0U);
+  g_object_unref(row);
+
+  drive.capacity = false;
+  row = g_object_ref_sink(sidebar_entry_row(drive, 16, false));
+  EXPECT_TRUE(gtk_widget_has_css_class(gtk_widget_get_parent(name_label_of(row)), "side-entry"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(gtk_widget_get_last_child(gtk_widget_get_parent(name_label_of(row))), name_label_of(row)) << "no bar";
+  g_object_unref(row);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/network/discovery.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
@@ -93,6 +94,15 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   // An expanded head starts no wait.
   Sidebar::section_drag_hover(sidebar, true, y);
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+
+  // Opening Network starts the window's discovery, once; other sections start none.
+  EXPECT_FALSE(network_discovery_started(browser));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
+  EXPECT_FALSE(network_discovery_started(browser));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("network"));
+  EXPECT_FALSE(collapsed(sidebar, SidebarSection::Network));
+  EXPECT_TRUE(network_discovery_started(browser));
 }
 
 TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {

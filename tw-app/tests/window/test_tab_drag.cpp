@@ -17,17 +17,17 @@ TEST(TabDrag, UpdatesMoveThroughThePhases) {
   };
   const Case cases[] = {
       // A press outside the tabs never drags; a press on a tab waits for the threshold.
-      {P::PressedOutside, {true, true, false, false}, {P::PressedOutside, E::None}},
+      {P::PressedOffTab, {true, true, false, false}, {P::PressedOffTab, E::None}},
       {P::PressedOnTab, {false, true, false, true}, {P::PressedOnTab, E::None}},
       {P::PressedOnTab, {true, false, false, false}, {P::PressedOnTab, E::None}},
       // A busy window refuses for the rest of the gesture.
       {P::PressedOnTab, {true, true, true, false}, {P::Refused, E::RefuseBusy}},
       {P::Refused, {true, true, false, true}, {P::Refused, E::None}},
-      {P::PressedOnTab, {true, true, false, false}, {P::Reordering, E::FollowPoint}},
-      {P::PressedOnTab, {true, true, false, true}, {P::Reordering, E::TearOff}},
-      {P::Reordering, {true, true, false, true}, {P::Reordering, E::TearOff}},
-      {P::TornOff, {true, true, false, true}, {P::TornOff, E::None}},
-      {P::TornOff, {true, true, false, false}, {P::Reordering, E::FollowPoint}},
+      {P::PressedOnTab, {true, true, false, false}, {P::DraggingInStrip, E::FollowPoint}},
+      {P::PressedOnTab, {true, true, false, true}, {P::DraggingInStrip, E::TearOff}},
+      {P::DraggingInStrip, {true, true, false, true}, {P::DraggingInStrip, E::TearOff}},
+      {P::DraggingOut, {true, true, false, true}, {P::DraggingOut, E::None}},
+      {P::DraggingOut, {true, true, false, false}, {P::DraggingInStrip, E::FollowPoint}},
       {P::MovingWindow, {true, true, false, false}, {P::MovingWindow, E::None}},
       {P::Idle, {true, true, false, true}, {P::Idle, E::None}},
   };
@@ -37,8 +37,8 @@ TEST(TabDrag, UpdatesMoveThroughThePhases) {
 
 TEST(TabDrag, TheOnlyTabOfTheOnlyWindowMovesTheWindow) {
   EXPECT_EQ(tear_off_phase(1, false), P::MovingWindow);
-  EXPECT_EQ(tear_off_phase(2, false), P::TornOff);
-  EXPECT_EQ(tear_off_phase(1, true), P::TornOff);
+  EXPECT_EQ(tear_off_phase(2, false), P::DraggingOut);
+  EXPECT_EQ(tear_off_phase(1, true), P::DraggingOut);
 }
 
 TEST(TabDrag, TheStripKeepsAFifteenPixelMargin) {

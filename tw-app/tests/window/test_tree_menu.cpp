@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -86,6 +87,42 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   EXPECT_FALSE(refused(MenuPopover::of(menu).items()[5]));
   EXPECT_TRUE(MenuPopover::of(menu).items()[13].checked);
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// Paste into a tree folder while jobs run: copied files wait for fewer than four, a picture
+// for none.
+TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "jobs" / "a");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const std::string target = uri_of(home / "jobs");
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  GFile* file = g_file_new_for_path((home / "jobs" / "a").c_str());
+  GSList* files = g_slist_append(nullptr, file);
+  gdk_clipboard_set(clipboard, GDK_TYPE_FILE_LIST, files);
+  g_slist_free(files);
+  g_object_unref(file);
+
+  std::vector<std::shared_ptr<RunningJob>> jobs;
+  for (std::size_t running = 0; running <= 4; ++running) {
+    EXPECT_EQ(folder_tree_paste_allowed(browser, target), running < 4) << running << " jobs";
+    jobs.push_back(begin_job(browser, "Copying"));
+  }
+  for (auto& job : jobs) finish_job(window, job);
+  jobs.clear();
+
+  const guchar pixel[4] = {255, 0, 0, 255};
+  GBytes* bytes = g_bytes_new(pixel, sizeof pixel);
+  GdkTexture* picture = gdk_memory_texture_new(1, 1, GDK_MEMORY_R8G8B8A8, bytes, 4);
+  gdk_clipboard_set_texture(clipboard, picture);
+  g_object_unref(picture);
+  g_bytes_unref(bytes);
+  EXPECT_TRUE(folder_tree_paste_allowed(browser, target));
+  jobs.push_back(begin_job(browser, "Copying"));
+  EXPECT_FALSE(folder_tree_paste_allowed(browser, target));
+  finish_job(window, jobs.front());
 }
 
 }  // namespace

@@ -13,7 +13,12 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include <nlohmann/json.hpp>
@@ -23,6 +28,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -32,14 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A desktop entry whose program writes its arguments, one a line, to `log`.
-void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log) {
+// A desktop entry whose program writes its arguments, one a line, to `log`; it handles the
+// content types listed.
+void recorder_entry(const fs::path& home, const std::string& id, const fs::path& log, const char* types = "") {
   const fs::path program = home / (id + ".sh");
   std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
                          << ".tmp'\nmv '" << log.string() << ".tmp' '" << log.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   std::ofstream(home / "applications" / (id + ".desktop"))
-      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\n";
+      << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << program.string() << " %F\nMimeType=" << types
+      << "\n";
 }
 
 // Desktop entries are found through XDG_DATA_HOME, which GIO reads once: the recorders are in
@@ -50,7 +58,10 @@ const fs::path& applications_home() {
     fs::path out = dir;
     g_free(dir);
     fs::create_directories(out / "applications");
-    recorder_entry(out, "tw-test-recorder", out / "open-with.log");
+    recorder_entry(out, "tw-test-recorder", out / "open-with.log", "inode/directory;");
+    recorder_entry(out, "tw-test-stranger", out / "stranger.log");
+    // As update-desktop-database would list it.
+    std::ofstream(out / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;\n";
     recorder_entry(out, "gnome-about-panel", out / "about.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
     return out;
@@ -74,6 +85,18 @@ class WindowServices : public WindowFixture {
     std::string out = uri;
     g_free(uri);
     return out;
+  }
+  // The widget's key controller (the widget keeps it).
+  static GtkEventController* key_controller(GtkWidget* widget) {
+    GtkEventController* keys = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+      auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+      g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return keys;
   }
   // Waits until settings.json holds the preference with the value.
   bool stored(const char* key, const nlohmann::json& value) {
@@ -112,7 +135,7 @@ class WindowServices : public WindowFixture {
   TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
-    TwFolderPane* pane = active_folder_pane(w);
+    TwFolderPane* pane = active_pane(w);
     EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
     return pane;
   }
@@ -244,8 +267,8 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
             "No supported terminal is installed. On Zorin, install GNOME Terminal with: sudo apt install gnome-terminal");
 }
 
-// With nothing selected the shown folder is the target; an id that names no application does
-// nothing; several selected items give no target.
+// With nothing selected the shown folder is the target; an id that names no application, or one
+// not offered for folders, does nothing; several selected items give no target.
 TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   const fs::path log = applications_home() / "open-with.log";
   TwBrowserWindow* window = open();
@@ -258,6 +281,8 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   fs::remove(log);
   activate_text(window, "open-with-app", "no-such-app.desktop");
   activate_text(window, "open-with-app", "../tw-test-recorder.desktop");
+  // Installed, but offered for no folder: another program cannot start it through the window.
+  for (const char* action : {"open-with-app", "open-in-editor"}) activate_text(window, action, "tw-test-stranger.desktop");
   GtkSelectionModel* selection = active_selection(BrowserWindow::of(window));
   ASSERT_NE(selection, nullptr);
   gtk_selection_model_select_all(selection);
@@ -265,7 +290,66 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   g_usleep(200000);
   EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(applications_home() / "stranger.log"));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+// "cache-folder" follows the search cache's reports: enabled on a real folder, its state on when
+// the folder is a cache root; a closed window hears nothing more.
+TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
+  TwBrowserWindow* window = open();
+  show(window, folder_, 0);
+  const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(describe_all(window).at("cache-folder").enabled);
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "false");
+  cache->root_addresses = {uri_of(folder_) + "/"};
+  cache->notify_status_changed();
+  EXPECT_EQ(describe_all(window).at("cache-folder").state, "true");
+  const int before = search_cache_contents_changes(BrowserWindow::of(window));
+  cache->notify_contents_changed();
+  EXPECT_EQ(search_cache_contents_changes(BrowserWindow::of(window)), before + 1);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return !describe_all(window).at("cache-folder").enabled; }))
+      << BrowserWindow::of(window).current_location();
+  cache->root_addresses.clear();
+  gtk_window_destroy(GTK_WINDOW(window));
+  cache->notify_status_changed();  // nobody listens any more: no fault
+  cache->notify_contents_changed();
+
+  struct Case {
+    const char* address;
+    bool root;
+  };
+  for (const Case& c : {Case{"file:///home/me/Music", true}, Case{"smb://server/share/docs", true},
+                        Case{"smb://server", false}, Case{"smb://server/", false}, Case{"tw:home", false},
+                        Case{"tw-zip:file:///a.zip!/", false}, Case{"trash:///", false}, Case{"recent:///", false},
+                        Case{"", false}})
+    EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
+}
+
+// The image mounter takes the selected image only; any other address another program names is
+// refused before the tool is looked for.
+TEST_F(WindowServices, MountDiskImageTakesOnlyASelectedImage) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::ofstream(folder_ / "disk.iso") << "x";
+  std::ofstream(folder_ / "other.iso") << "x";
+  show(window, folder_, 2);
+  GtkSelectionModel* selection = active_selection(w);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_item(selection, 0, TRUE);  // disk.iso, first by name
+  const std::size_t before = w.toasts().size();
+  for (const fs::path& refused : {folder_ / "other.iso", fs::path("/etc/passwd")})
+    activate_text(window, "mount-disk-image", uri_of(refused));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(w.toasts().size(), before);
+  gchar* mounter = g_find_program_in_path("gnome-disk-image-mounter");
+  g_free(mounter);
+  if (mounter != nullptr) GTEST_SKIP() << "the mounter is installed here";
+  activate_text(window, "mount-disk-image", uri_of(folder_ / "disk.iso"));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(), "The tool is not installed.");
 }
 
 TEST_F(WindowServices, SystemPropertiesStartsTheDesktopsInformationProgram) {
@@ -398,6 +482,55 @@ TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralIte
 
 // The keyboard face of the sidebar divider takes keys and assistive values, and F8's handle
 // cycling lands on it.
+// The details pane's edge keeps the pane inside the room the window leaves and stores a chosen
+// width: a set value at once, keys after a pause; Home gives the width back to the window.
+TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
+  struct Case {
+    int window, room, max;
+  };
+  for (const Case& c : {Case{0, 900, 1600}, Case{1320, 1000, 700}, Case{1320, 481, 181}, Case{1320, 480, 180},
+                        Case{4000, 3500, 1600}})
+    EXPECT_EQ(details_pane_max_for(c.window, c.room), c.max) << c.window << " " << c.room;
+
+  TwBrowserWindow* window = open_shown(1320);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwDetailsPane* pane = w.parts().details_pane;
+  TwResizerControl* edge = DetailsPane::resizer(pane);
+  const int max = details_pane_max_width(w);
+  ASSERT_GT(max, 500);
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 400.4));
+  EXPECT_EQ(DetailsPane::user_width(pane), 400);
+  EXPECT_EQ(details_pane_current_width(w), 400);
+  EXPECT_TRUE(stored("detailsPaneWidth", 400));
+  ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+
+  GtkEventController* keys = key_controller(GTK_WIDGET(edge));
+  ASSERT_NE(keys, nullptr);
+  const auto press = [&](guint key, GdkModifierType state) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", key, 0u, state, &handled);
+    return handled != FALSE;
+  };
+  // Right narrows, Shift+Left widens by 40; only the last of quick keys is stored.
+  EXPECT_TRUE(press(GDK_KEY_Right, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 10);
+  EXPECT_TRUE(press(GDK_KEY_Right, GDK_SHIFT_MASK));
+  EXPECT_TRUE(press(GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max - 40);
+  EXPECT_TRUE(stored("detailsPaneWidth", max - 40));
+  EXPECT_TRUE(press(GDK_KEY_End, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), max);
+  EXPECT_FALSE(press(GDK_KEY_a, GdkModifierType(0)));
+  EXPECT_TRUE(press(GDK_KEY_Home, GdkModifierType(0)));
+  EXPECT_EQ(DetailsPane::user_width(pane), std::nullopt);
+  EXPECT_TRUE(wait_until([&] {
+    std::ifstream in(folder_ / "settings.json");
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    return json.is_object() && json.contains("preferences") && !json["preferences"].contains("detailsPaneWidth");
+  }));
+}
+
 TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   TwBrowserWindow* window = open_shown(1320);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -408,14 +541,7 @@ TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {
   EXPECT_TRUE(stored("sidebarWidth", 300));
   EXPECT_EQ(remembered_sidebar_width(w), 300);
   // The key controller on the control runs the divider keys.
-  GtkEventController* keys = nullptr;
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(resizer));
-  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
-    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
-    g_object_unref(c);
-  }
-  g_object_unref(controllers);
+  GtkEventController* keys = key_controller(GTK_WIDGET(resizer));
   ASSERT_NE(keys, nullptr);
   gboolean handled = FALSE;
   g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GDK_SHIFT_MASK, &handled);

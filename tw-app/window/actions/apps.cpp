@@ -20,6 +20,7 @@
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -27,6 +28,9 @@
 #include "tw-core/versions/snapshot_location.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 
 namespace tw {
@@ -311,10 +315,28 @@ void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
   });
 }
 
+// The applications the menus offer for a target: those for its type (at most four, as listed),
+// and the editor of a text file. Another program may name any installed one.
+bool app_offered_for(const ActionTarget& target, const std::string& app_id) {
+  const std::string type = target.is_folder ? "inode/directory" : target.content_type.value_or("");
+  for (const AppRecord& app : content_type_apps(type, 4))
+    if (app.desktop_id == app_id) return true;
+  if (!target.is_folder && target.content_type)
+    if (auto editor = text_editor_app(*target.content_type); editor && editor->desktop_id == app_id) return true;
+  return false;
+}
+
 void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
   const auto app = string_parameter(call.parameter);
   if (!app) return;
-  if (const auto target = action_folder_address(window)) launch_with_app(window, *app, *target);
+  const auto target = action_folder_address(window);
+  if (!target) return;
+  if (!app_offered_for(*target, *app)) {
+    g_message("win.%s: refused its parameter (not an application offered for the target)",
+              g_action_get_name(G_ACTION(call.simple)));
+    return;
+  }
+  launch_with_app(window, *app, *target);
 }
 
 void activate_open_with_app(BrowserWindow& window, const ActionCall& call) { activate_open_in_editor(window, call); }
@@ -340,13 +362,28 @@ void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(
 void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_send_to(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_send_to_desktop(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_send_to(BrowserWindow& window, const ActionCall& call) {
+  const auto destination = string_parameter(call.parameter);
+  if (!destination) return;
+  if (g_uri_peek_scheme(destination->c_str()) == nullptr) return refuse_parameter(call, "not a folder address");
+  send_to_folder_task(window, *destination);
+}
+void activate_send_to_desktop(BrowserWindow& window, const ActionCall&) { send_to_desktop_task(window); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_with(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The selected item, or the shown folder with nothing selected; nothing on a page.
+void activate_open_with(BrowserWindow& window, const ActionCall&) {
+  if (const auto target = action_folder_address(window)) show_open_with(window, target->address, target->title);
+}
 void activate_change_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_with_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The parameter comes from any program on the bus: only an address of a file system goes on.
+void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (g_uri_peek_scheme(address->c_str()) == nullptr || internal_page(*address))
+    return refuse_parameter(call, "not an item address");
+  show_open_with(window, *address, location_title(Environment{}, *address));
+}
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
 void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
 void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

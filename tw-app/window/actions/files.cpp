@@ -15,6 +15,7 @@
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -91,15 +92,9 @@ void activate_copy_folder(BrowserWindow& window, const ActionCall& call) {
     copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
 }
 
-void activate_cut(BrowserWindow& window, const ActionCall&) {
-  if (auto selected = selected_item_addresses(window); !selected.empty())
-    copy_items_to_clipboard(window, ClipboardMode::Cut, selected);
-}
+void activate_cut(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, true); }
 
-void activate_copy(BrowserWindow& window, const ActionCall&) {
-  if (auto selected = selected_item_addresses(window); !selected.empty())
-    copy_items_to_clipboard(window, ClipboardMode::Copy, selected);
-}
+void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_action(window, false); }
 
 // Shift turns trash into the permanent delete, which asks first.
 void activate_trash(BrowserWindow& window, const ActionCall&) {
@@ -177,7 +172,8 @@ void activate_clear_recent_files(BrowserWindow& window, const ActionCall&) {
   update_settings(
       window, [](Settings& settings) { return Settings::forget_recent(settings, std::nullopt); },
       [](TwBrowserWindow*, const SettingsResult&) {}, false);
-  gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr);
+  // Other programs share the desktop's recent files: only our own entries go.
+  forget_own_recent_items(gtk_recent_manager_get_default());
 }
 
 void activate_clear_recent_locations(BrowserWindow& window, const ActionCall&) {
@@ -212,6 +208,9 @@ void activate_paste_into(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
+  // The menus paste into the shown folder or a selected one; nowhere else.
+  if (*address != window.current_location() && !selection_holds_address(window, *address))
+    return refuse_parameter(call, "neither the shown folder nor a selected item");
   paste_task(window, *address);
 }
 

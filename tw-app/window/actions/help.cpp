@@ -140,15 +140,17 @@ void activate_help(BrowserWindow& window, const ActionCall&) { show_help(window,
 void activate_about(BrowserWindow& window, const ActionCall&) { show_about(window); }
 void activate_license(BrowserWindow& window, const ActionCall&) { show_license(window); }
 void activate_check_updates(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+Ref<GAppInfo> find_system_info_app() {
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : ""))
+    if (GDesktopAppInfo* found = g_desktop_app_info_new(std::string(id).c_str()))
+      return Ref<GAppInfo>::adopt(G_APP_INFO(found));
+  return {};
+}
+
 // The desktop's system information program; none installed: nothing happens.
 void activate_system_properties(BrowserWindow& window, const ActionCall&) {
-  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
-  Ref<GAppInfo> app;
-  for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : ""))
-    if (GDesktopAppInfo* found = g_desktop_app_info_new(std::string(id).c_str())) {
-      app = Ref<GAppInfo>::adopt(G_APP_INFO(found));
-      break;
-    }
+  Ref<GAppInfo> app = find_system_info_app();
   if (!app) return;
   auto context = Ref<GdkAppLaunchContext>::adopt(
       gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget()))));

@@ -2,12 +2,18 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <gio/gio.h>
+
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
 // The Keyboard shortcuts dialog with its live filter.
 void show_keyboard_shortcuts(BrowserWindow& window);
+
+// The desktop's system information program for XDG_CURRENT_DESKTOP, or none.
+Ref<GAppInfo> find_system_info_app();
 
 void activate_help(BrowserWindow& window, const ActionCall& call);
 void activate_keyboard_shortcuts(BrowserWindow& window, const ActionCall& call);

@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -83,18 +84,10 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
   const auto text = string_parameter(call.parameter);
   if (!text) return;
   if (text->empty()) return refuse_parameter(call, "empty field name");
-  DetailsPaneOptions options = window.preferences_snapshot().details_pane_options;
-  if (*text == "follow-hover") {
-    options.follow_hover = !options.follow_hover;
-  } else if (*text == "condensed-dates") {
-    options.condensed_dates = !options.condensed_dates;
-  } else if (*text == "auto-play") {
-    options.auto_play = !options.auto_play;
-  } else if (auto it = std::ranges::find(options.hidden_fields, *text); it != options.hidden_fields.end()) {
-    options.hidden_fields.erase(it);
-  } else {
-    options.hidden_fields.push_back(*text);
-  }
+  const Preferences prefs = window.preferences_snapshot();
+  // The options count only while their menu is switched on.
+  if (!prefs.details_pane_options_menu) return refuse_parameter(call, "details pane options are off");
+  DetailsPaneOptions options = toggle_details_pane_option(prefs.details_pane_options, *text);
   LayoutChange change;
   change.kind = LayoutChange::Kind::DetailsPaneOptions;
   change.details_pane_options = std::move(options);

@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/actions/places.hpp"
 
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -19,6 +20,9 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/crumb_menus.hpp"
+#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -78,6 +82,35 @@ void activate_open(BrowserWindow& window, const ActionCall&) { open_selected_ite
 
 void update_open_action(BrowserWindow& window, std::size_t selected_count) {
   window.set_action_enabled(WindowAction::Open, selected_count > 0);
+}
+
+bool can_be_cache_root(const std::string& address) {
+  if (address.empty() || address.starts_with("tw:") || address.starts_with("tw-zip:") || address.starts_with("trash:") ||
+      address.starts_with("recent:"))
+    return false;
+  const PageKind kind = classify_location_text(address);
+  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings)
+    return false;
+  return !address.starts_with("smb://") || is_smb_share(address);
+}
+
+void sync_cache_folder_action(BrowserWindow& window) {
+  // A window still being built has no actions yet; its first location comes after them.
+  if (g_action_map_lookup_action(G_ACTION_MAP(window.widget()), window_action_name(WindowAction::CacheFolder)) == nullptr)
+    return;
+  const std::string address = window.current_location();
+  const bool possible = can_be_cache_root(address);
+  bool cached = false;
+  if (possible && window.context() != nullptr) {
+    const auto bare = [](std::string_view a) {
+      while (a.size() > 1 && a.ends_with('/')) a.remove_suffix(1);
+      return a;
+    };
+    if (const auto& cache = AppContext::of(window.context()).search_cache)
+      for (const std::string& root : cache->root_addresses) cached = cached || bare(root) == bare(address);
+  }
+  window.set_action_enabled(WindowAction::CacheFolder, possible);
+  window.set_action_state(WindowAction::CacheFolder, g_variant_new_boolean(cached));
 }
 
 void activate_go_history(BrowserWindow& window, const ActionCall& call) {
@@ -168,7 +201,12 @@ void activate_crumb_subfolders(BrowserWindow& window, const ActionCall& call) {
   if (!normal) return refuse_parameter(call, "not an address");
   start_crumb_subfolders(window, folder, next, bool_state(window, WindowAction::Hidden));
 }
-void activate_mount_volume(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
+  const auto key = string_parameter(call.parameter);
+  if (!key) return;
+  if (key->empty()) return refuse_parameter(call, "empty volume key");
+  mount_volume(window, *key);
+}
 void activate_stop(BrowserWindow& window, const ActionCall&) {
   if (const TabState* tab = window.tabs().active_tab()) stop_slow_location(window, tab->id);
   FolderPane::of(active_pane(window)).cancel_loading();
@@ -176,7 +214,17 @@ void activate_stop(BrowserWindow& window, const ActionCall&) {
 }
 void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_item_at(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// Opens the item as if its row had been activated: the activation looks up what it is.
+void activate_open_item_at(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (g_uri_peek_scheme(address->c_str()) == nullptr) return refuse_parameter(call, "not an item address");
+  Ref<GFile> file = adopt(g_file_new_for_uri(address->c_str()));
+  Ref<GFileInfo> info = adopt(g_file_info_new());
+  Entry entry = Entry::from_file_info(file.get(), info.get());
+  entry.uri = *address;
+  activate_entry(window, std::move(entry));
+}
 void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }

@@ -13,6 +13,11 @@ namespace tw {
 void navigate_or_toast(BrowserWindow& window, const std::string& address);
 // "open" can run while something is selected to open.
 void update_open_action(BrowserWindow& window, std::size_t selected_count);
+// A real folder (no page, archive, bin or Recent, no bare SMB server) can be a search-cache root.
+bool can_be_cache_root(const std::string& address);
+// "cache-folder" is enabled for such an active address; its state says whether it is a root
+// already (trailing slashes ignored). Runs when the search cache reports and the location changes.
+void sync_cache_folder_action(BrowserWindow& window);
 // tw:home with homeQuickAccess, else the home folder.
 std::string startup_address(BrowserWindow& window);
 // The address without credentials on the clipboard, confirmed by "Address copied.".

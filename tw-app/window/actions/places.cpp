@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -74,7 +75,8 @@ bool operations_running_anywhere(BrowserWindow& window) {
   return false;
 }
 
-// The mount whose root is the address or holds it.
+// The mount whose root is the address, else the innermost one that holds it: a drive mounted
+// inside another's folder is never taken for the outer one.
 Ref<GMount> mount_for_address(std::string_view address) {
   auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
@@ -82,10 +84,17 @@ Ref<GMount> mount_for_address(std::string_view address) {
   auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
                                                            : g_file_new_for_path(text.c_str()));
   Ref<GMount> found;
-  for (GList* l = mounts; l != nullptr && !found; l = l->next) {
+  Ref<GFile> found_root;
+  for (GList* l = mounts; l != nullptr; l = l->next) {
     auto root = Ref<GFile>::adopt(g_mount_get_root(G_MOUNT(l->data)));
-    if (g_file_equal(root.get(), wanted.get()) || g_file_has_prefix(wanted.get(), root.get()))
+    if (g_file_equal(root.get(), wanted.get())) {
       found = Ref<GMount>::share(G_MOUNT(l->data));
+      break;
+    }
+    if (!g_file_has_prefix(wanted.get(), root.get())) continue;
+    if (found_root && !g_file_has_prefix(root.get(), found_root.get())) continue;  // an outer one
+    found = Ref<GMount>::share(G_MOUNT(l->data));
+    found_root = std::move(root);
   }
   g_list_free_full(mounts, g_object_unref);
   return found;
@@ -169,6 +178,88 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
     if (!alive) return g_debug("Failed to upgrade `window`");
     release_mount(BrowserWindow::of(alive.get()), mount.get(), MountRelease::Disconnect);
   });
+}
+
+std::string volume_key(GVolume* volume) {
+  const auto text = [](char* owned) {
+    std::string out = owned != nullptr ? owned : "";
+    g_free(owned);
+    return out;
+  };
+  if (std::string uuid = text(g_volume_get_uuid(volume)); !uuid.empty()) return uuid;
+  if (std::string device = text(g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)); !device.empty())
+    return device;
+  if (auto root = Ref<GFile>::adopt(g_volume_get_activation_root(volume)))
+    if (std::string address = text(g_file_get_uri(root.get())); !address.empty()) return address;
+  return text(g_volume_get_name(volume));
+}
+
+namespace {
+
+struct MountJob {
+  WeakObject<TwBrowserWindow> window;
+  Ref<GVolume> volume;
+};
+
+// Where a mounted volume leads: its mount's root, else a cloud activation root.
+std::optional<std::string> mounted_location(GVolume* volume) {
+  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(volume))) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
+    GLibPtr<char> uri{g_file_get_uri(root.get())};
+    return std::string(uri.get());
+  }
+  if (auto root = Ref<GFile>::adopt(g_volume_get_activation_root(volume))) {
+    GLibPtr<char> uri{g_file_get_uri(root.get())};
+    const auto scheme = address_scheme(uri.get());
+    if (scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud) return std::string(uri.get());
+  }
+  return std::nullopt;
+}
+
+void mount_failed(BrowserWindow& window, const std::string& message) {
+  Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
+}
+
+void go_to_mounted(BrowserWindow& window, GVolume* volume) {
+  if (std::optional<std::string> location = mounted_location(volume)) {
+    if (auto failure = window.navigate_to(*location)) window.show_toast(*failure);
+    return;
+  }
+  mount_failed(window, translate("The device was mounted, but it has no location to open."));
+}
+
+}  // namespace
+
+void mount_volume(BrowserWindow& window, std::string key) {
+  auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
+  GList* volumes = g_volume_monitor_get_volumes(monitor.get());
+  Ref<GVolume> found;
+  for (GList* l = volumes; l != nullptr && !found; l = l->next)
+    if (volume_key(G_VOLUME(l->data)) == key) found = Ref<GVolume>::share(G_VOLUME(l->data));
+  g_list_free_full(volumes, g_object_unref);
+  if (!found) return mount_failed(window, translate("This volume is no longer available."));
+  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get());
+  auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found};
+  g_volume_mount(found.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
+                 [](GObject* source, GAsyncResult* result, gpointer data) {
+                   std::unique_ptr<MountJob> job(static_cast<MountJob*>(data));
+                   GError* error = nullptr;
+                   const bool mounted = g_volume_mount_finish(G_VOLUME(source), result, &error);
+                   Ref<TwBrowserWindow> alive = job->window.lock();
+                   if (!alive) {
+                     g_clear_error(&error);
+                     return g_debug("Failed to upgrade `window`");
+                   }
+                   BrowserWindow& w = BrowserWindow::of(alive.get());
+                   if (mounted) return go_to_mounted(w, job->volume.get());
+                   const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
+                   const std::string text = error != nullptr ? error->message : "";
+                   g_clear_error(&error);
+                   if (!quiet) mount_failed(w, text);
+                 },
+                 job);
 }
 
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
@@ -262,8 +353,11 @@ void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter))
-    local_path_for_tool(window, DiskTool::DiskImageMounter, *address);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  // The menu offers it for the selected image only.
+  if (!selection_holds_address(window, *address)) return refuse_parameter(call, "not a selected item");
+  local_path_for_tool(window, DiskTool::DiskImageMounter, *address);
 }
 
 void activate_format_drive(BrowserWindow& window, const ActionCall& call) {

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <gio/gio.h>
+
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
@@ -22,6 +25,15 @@ void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view 
 enum class MountRelease { Disconnect, Eject, SafelyRemove };
 // Refused while a file operation runs in any window; the operation's failure shows in the toast.
 void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode);
+
+// The identity a volume is chosen and found again by: its UUID, else its device file, else
+// the address of its activation root, else its name.
+// Hook: the network places and mounting code owns volume keys and mount errors; this is the
+// least the drive rows and "mount-volume" need.
+std::string volume_key(GVolume* volume);
+// Mounts the volume of the key (when it is not mounted yet) and goes to its root; a failure
+// other than a cancel is shown as "Could not mount device".
+void mount_volume(BrowserWindow& window, std::string key);
 
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call);
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call);

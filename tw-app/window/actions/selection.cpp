@@ -1,5 +1,9 @@
 #include "tw-app/window/actions/selection.hpp"
 
+#include <algorithm>
+
+#include "tw-app/window/context_menu/item_menu_context.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/place_editor.hpp"
 #include "tw-app/window/quick_access.hpp"
 
@@ -16,6 +20,7 @@
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -59,7 +64,7 @@ void set_favorite(BrowserWindow& window, std::string address, bool on) {
 
 
 GtkSelectionModel* shown_selection(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return nullptr;
   if (GtkSelectionModel* shown = FolderPaneWidget::shown_selection(pane)) return shown;
   GtkWidget* view = gtk_stack_get_visible_child(FolderPaneWidget::views(pane));
@@ -87,7 +92,7 @@ std::optional<std::string> item_name(GObject* item) {
 
 // The active pane while it shows one of its own views (their items are the pane's file items).
 TwFolderPane* pane_with_own_view(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   return pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr ? pane : nullptr;
 }
 
@@ -102,8 +107,11 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
-// The pane pool's current pane of the active tab's side: one rule for the whole window.
-TwFolderPane* active_folder_pane(BrowserWindow& window) { return active_pane(window); }
+bool selection_holds_address(BrowserWindow& window, std::string_view address) {
+  return std::ranges::any_of(selected_entries(window), [&](const Entry& entry) {
+    return entry.uri == address || item_menu_address(entry) == address;
+  });
+}
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
   if (TwFolderPane* pane = pane_with_own_view(window)) return FolderPane::of(pane).selected_uris();
@@ -255,7 +263,9 @@ void activate_context_menu(BrowserWindow& window, const ActionCall&) {
 void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
-void activate_sidebar_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_sidebar_more_options(BrowserWindow& window, const ActionCall&) {
+  if (TwSidebar* sidebar = window.parts().sidebar) sidebar_more_options(sidebar);
+}
 void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 void activate_add_place(BrowserWindow& window, const ActionCall&) { open_add_place_editor(window); }
 void activate_edit_pin(BrowserWindow& window, const ActionCall& call) {

@@ -16,8 +16,8 @@ namespace tw {
 
 // The selection of the view the active pane shows; none while it shows no item view.
 GtkSelectionModel* active_selection(BrowserWindow& window);
-// The pane of the active side (the end column's only in split view), or null.
-TwFolderPane* active_folder_pane(BrowserWindow& window);
+// Whether one of the active pane's selected items is at the address (as its menu names it).
+bool selection_holds_address(BrowserWindow& window, std::string_view address);
 // The addresses of the selected items of that view, in position order.
 std::vector<std::string> selected_item_addresses(BrowserWindow& window);
 // All, none or the complement of the active pane's selection.

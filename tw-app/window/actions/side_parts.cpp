@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 namespace {
@@ -102,7 +103,7 @@ void sync_details_pane_from_action(BrowserWindow& window) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
     // Hook: the folder pane's focus_items; until then the active pane itself takes the focus.
     if (focus != nullptr && gtk_widget_is_ancestor(focus, pane)) {
-      if (TwFolderPane* active = active_folder_pane(window); active != nullptr) gtk_widget_grab_focus(GTK_WIDGET(active));
+      if (TwFolderPane* active = active_pane(window); active != nullptr) gtk_widget_grab_focus(GTK_WIDGET(active));
     }
   }
   gtk_widget_set_visible(pane, shown);

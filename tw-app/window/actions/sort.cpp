@@ -11,7 +11,12 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/choose_details/choose_details.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 
@@ -42,7 +47,7 @@ std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCal
 
 // The details view of the active pane while it shows Details over a listed folder, else null.
 TwDetailsView* listing_details_view(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return nullptr;
   TwDetailsView* view = FolderPaneWidget::details_view(pane);
   FolderPane& folder = FolderPane::of(pane);
@@ -61,33 +66,15 @@ std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
   return column;
 }
 
-// The grouped selection the active pane's shown view lays out, if the folder is grouped.
-TwGroupedSelection* shown_grouping(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
-  GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
-  GtkSelectionModel* model = nullptr;
-  if (view != nullptr && GTK_IS_COLUMN_VIEW(view))
-    model = gtk_column_view_get_model(GTK_COLUMN_VIEW(view));
-  else if (view != nullptr && GTK_IS_GRID_VIEW(view))
-    model = gtk_grid_view_get_model(GTK_GRID_VIEW(view));
-  return model != nullptr && TW_IS_GROUPED_SELECTION(model) ? TW_GROUPED_SELECTION(model) : nullptr;
-}
-
-// The heading that has the keyboard focus in the active pane's view.
-TwGroupSlot* focused_group_heading(BrowserWindow& window) {
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  TwFolderPane* pane = active_folder_pane(window);
-  if (focus == nullptr || pane == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(pane))) return nullptr;
-  TwGroupSlot* slot = file_cell::heading_slot_at(focus);
-  return slot != nullptr && group_slot::model(slot) == shown_grouping(window) ? slot : nullptr;
-}
-
-void set_group_collapsed(BrowserWindow& window, bool collapsed) {
-  if (TwGroupSlot* heading = focused_group_heading(window)) group_slot::set_collapsed(heading, collapsed);
-}
-
 void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
-  if (TwGroupedSelection* grouped = shown_grouping(window)) GroupedSelection::set_all_collapsed(grouped, collapsed);
+  // This PC folds its own sections; its tiles are no grouped view.
+  if (classify_location_text(window.current_location()) == PageKind::ThisPc) {
+    if (TwFolderPane* pane = active_pane(window))
+      set_landing_sections_collapsed(GTK_WIDGET(FolderPane::of(pane).landing()), collapsed);
+    return;
+  }
+  if (TwGroupedSelection* grouped = pane_grouping_part(active_pane(window)))
+    GroupedSelection::set_all_collapsed(grouped, collapsed);
 }
 
 }  // namespace
@@ -117,7 +104,7 @@ void activate_expand_all_groups(BrowserWindow& window, const ActionCall&) { set_
 void activate_details_column(BrowserWindow& window, const ActionCall& call) {
   auto column = column_parameter(call);
   if (!column) return;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (TwDetailsView* view = pane != nullptr ? FolderPaneWidget::details_view(pane) : nullptr)
     DetailsView::toggle_column(view, *column);
 }
@@ -133,6 +120,6 @@ void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
-void activate_folder_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_folder_options(BrowserWindow& window, const ActionCall&) { open_folder_options(window); }
 
 }  // namespace tw

@@ -7,6 +7,14 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/tab_strip/tab_menu.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/tab_sessions/save_dialog.hpp"
+#include "tw-app/window/tab_sessions/sessions_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/title_bar.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -56,9 +64,7 @@ namespace {
 
 // A tab on its way to another window stays until it has gone.
 bool refuse_moving(BrowserWindow& window, const TabState* tab) {
-  if (tab == nullptr || !tab->moving) return false;
-  window.show_toast(translate("Wait for this tab to finish moving."));
-  return true;
+  return tab != nullptr && block_if_tab_moving(window, tab->id);
 }
 
 std::optional<std::size_t> position_of(const BrowserWindow& window, TabId id) {
@@ -75,7 +81,7 @@ void follow_closed_list(BrowserWindow& window) {
 }  // namespace
 
 void close_tab(BrowserWindow& window, TabId id) {
-  if (refuse_moving(window, window.tabs().find(id)) || refuse_moving(window, window.tabs().active_tab())) return;
+  if (refuse_moving(window, window.tabs().find(id)) || block_if_active_tab_moving(window)) return;
   if (window.tabs().size() < 2) {
     gtk_window_close(GTK_WINDOW(window.widget()));
     return;
@@ -110,7 +116,7 @@ void reopen_closed_tab(BrowserWindow& window, std::size_t index) {
 }
 
 void duplicate_tab(BrowserWindow& window, TabId id) {
-  if (window.serves_file_chooser() || refuse_moving(window, window.tabs().active_tab())) return;
+  if (window.serves_file_chooser() || block_if_active_tab_moving(window)) return;
   remember_view_state(window);
   const TabState* from = window.tabs().find(id);
   if (from == nullptr) return;
@@ -153,16 +159,23 @@ void show_tab_number(BrowserWindow& window, std::uint32_t number) {
 void activate_close_tab(BrowserWindow& window, const ActionCall&) {
   if (const auto active = window.tabs().active()) close_tab(window, *active);
 }
-void activate_next_tab(BrowserWindow& window, const ActionCall&) { next_tab(window); }
-void activate_previous_tab(BrowserWindow& window, const ActionCall&) { previous_tab(window); }
+// Switching tabs waits while the active tab is dragged along the strip or carried away.
+void activate_next_tab(BrowserWindow& window, const ActionCall&) {
+  if (!block_if_active_tab_moving(window)) next_tab(window);
+}
+void activate_previous_tab(BrowserWindow& window, const ActionCall&) {
+  if (!block_if_active_tab_moving(window)) previous_tab(window);
+}
 void activate_select_tab(BrowserWindow& window, const ActionCall& call) {
-  if (const auto id = u64_parameter(call.parameter)) select_tab(window, *id);
+  const auto id = u64_parameter(call.parameter);
+  if (id && window.tabs().active() != id && !block_if_active_tab_moving(window)) select_tab(window, *id);
 }
 void activate_close_tab_by_id(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter); id && window.tabs().find(*id) != nullptr) close_tab(window, *id);
 }
 void activate_show_tab_number(BrowserWindow& window, const ActionCall& call) {
-  if (const auto number = u32_parameter(call.parameter)) show_tab_number(window, *number);
+  const auto number = u32_parameter(call.parameter);
+  if (number && !block_if_active_tab_moving(window)) show_tab_number(window, *number);
 }
 void activate_close_other_tabs(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = u64_parameter(call.parameter)) close_other_tabs(window, *id);
@@ -179,13 +192,50 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
 }
 
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
-void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_save_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The title bar's window menu, in a popover of the tab strip under its start.
+void activate_open_windows(BrowserWindow& window, const ActionCall&) {
+  TwTabStrip* strip = window.parts().tab_strip;
+  if (strip == nullptr) g_error("the window list needs the tab strip");
+  std::vector<MenuItem> entries = build_window_menu(GTK_WIDGET(window.widget()));
+  if (entries.empty()) return;
+  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(strip), "window-list");
+  MenuPopover::of(list).set_items(std::move(entries));
+  MenuPopover::of(list).popup_at_rect(GdkRectangle{0, gtk_widget_get_height(GTK_WIDGET(strip)), 1, 1}, false);
+}
+void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
+  const auto id = u64_parameter(call.parameter);
+  if (id && !block_if_tab_moving(window, *id)) move_tab_to_new_window(window, *id);
+}
+void activate_move_tab_to_window(BrowserWindow& window, const ActionCall& call) {
+  const auto id = u64_parameter(call.parameter);
+  if (!id || block_if_tab_moving(window, *id)) return;
+  if (tab_window_busy(window)) return window.show_toast(tab_move_refusal_text(TabMoveRefusal::SourceBusy));
+  std::vector<TabDestination> destinations;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  for (GList* l = application != nullptr ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next) {
+    TwBrowserWindow* other = BrowserWindow::from(GTK_WINDOW(l->data));
+    if (other == nullptr || other == window.widget() || BrowserWindow::of(other).serves_file_chooser()) continue;
+    const char* title = gtk_window_get_title(GTK_WINDOW(other));
+    destinations.push_back({title != nullptr ? title : "", gtk_application_window_get_id(GTK_APPLICATION_WINDOW(other)),
+                            !tab_window_busy(BrowserWindow::of(other))});
+  }
+  if (TwTabStrip* strip = window.parts().tab_strip) show_menu_below_tab(strip, *id, tab_destination_menu(*id, destinations));
+}
+void activate_move_tab_into_window(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(tu)"))) return;
+  guint64 id = 0;
+  guint32 target = 0;
+  g_variant_get(call.parameter, "(tu)", &id, &target);
+  if (!block_if_tab_moving(window, id)) move_tab_into_window(window, id, target);
+}
+void activate_save_tab_session(BrowserWindow& window, const ActionCall&) { save_tab_session_dialog(window); }
+void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) {
+  const auto id = string_parameter(call.parameter);
+  if (!id || window.context() == nullptr) return;
+  // An id no saved session has does nothing.
+  if (auto session = AppContext::of(window.context()).tab_session(*id)) open_session_window(window, session->session);
+}
+void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall&) { manage_tab_sessions(window); }
 void activate_drop_choice(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

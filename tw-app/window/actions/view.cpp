@@ -17,6 +17,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
@@ -180,7 +181,7 @@ void activate_view(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   const auto mode = view_mode_from_word(*text);
   if (!mode) return refuse_parameter(call, "no such view");
-  if (TwFolderPane* pane = active_folder_pane(window)) FolderPaneWidget::apply_view_mode(pane, grid_mode_of(*mode));
+  if (TwFolderPane* pane = active_pane(window)) FolderPaneWidget::apply_view_mode(pane, grid_mode_of(*mode));
   set_string_state(window, call.action, *text);
   if (auto mode = grid_mode_of_view_word(*text)) set_view_keeping_selection(window, *mode);
 }

@@ -63,7 +63,21 @@ GtkWidget* build_row(const PaletteMatch& result) {
   return row;
 }
 
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Most names are plain ASCII: lower-casing them needs neither GLib's Unicode tables nor an
+// allocation of its own.
 std::string fold_name(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+  }
   char* lowered = g_utf8_strdown(text.data(), gssize(text.size()));
   std::string out = lowered != nullptr ? lowered : "";
   g_free(lowered);
@@ -71,6 +85,7 @@ std::string fold_name(std::string_view text) {
 }
 
 std::string sort_key_of(std::string_view name) {
+  if (is_ascii(name)) return fold_name(name);  // decomposing ASCII changes nothing
   char* decomposed = g_utf8_normalize(name.data(), gssize(name.size()), G_NORMALIZE_NFD);
   std::string out = fold_name(decomposed != nullptr ? decomposed : std::string(name));
   g_free(decomposed);
@@ -239,7 +254,8 @@ TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrd
   keys.reserve(count);
   for (const PaletteChild& child : children) {
     out.folded.push_back(fold_name(child.name));
-    keys.push_back(sort_key_of(child.name));
+    // An ASCII name's sort key is its folded form.
+    keys.push_back(is_ascii(child.name) ? out.folded.back() : sort_key_of(child.name));
   }
   out.by_order.resize(count);
   for (std::size_t i = 0; i < count; ++i) out.by_order[i] = std::uint32_t(i);

@@ -40,20 +40,6 @@ struct TypedChildren {
 // order means the folder listing's natural order of names. Safe on any thread.
 TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrder order = nullptr);
 
-// The cached listing of the folder of a typed path, kept between keystrokes.
-struct PaletteCompletion {
-  std::string folder;  // the folder text the children belong to
-  TypedChildren children;
-  bool listed = false;
-  std::uint64_t generation = 0;  // bumped on reset so late listings are dropped
-  void reset() {
-    folder.clear();
-    children = {};
-    listed = false;
-    ++generation;
-  }
-};
-
 struct CommandPalette {
   GtkWidget* root = nullptr;  // vertical box placed over the window; owns this record
   GtkWidget* entry = nullptr;
@@ -62,7 +48,6 @@ struct CommandPalette {
   WeakObject<GtkWidget> previous_focus;
   std::vector<PaletteEntry> entries;
   std::vector<PaletteMatch> results;  // row i shows results[i]
-  PaletteCompletion completion;
 };
 
 // Builds the widgets, hidden, with nothing stored. The root holds a floating reference.

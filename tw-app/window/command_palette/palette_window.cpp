@@ -6,13 +6,16 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -109,9 +112,15 @@ std::vector<std::string> action_names(GActionGroup* group) {
   return out;
 }
 
+// The tabs "Go to tab N" can reach: a browser window's tabs, at most 9; nine elsewhere.
+int reachable_tabs(GtkWindow* window) {
+  if (!TW_IS_BROWSER_WINDOW(window)) return 9;
+  return int(std::min<std::size_t>(BrowserWindow::of(TW_BROWSER_WINDOW(window)).tabs().size(), 9));
+}
+
 // The detailed names a palette offers for one action.
 std::vector<std::string> offered_names(GActionGroup* group, std::string_view prefix,
-                                       const std::string& action) {
+                                       const std::string& action, int tabs) {
   const GVariantType* type = g_action_group_get_action_parameter_type(group, action.c_str());
   const std::string name = std::string(prefix) + "." + action;
   if (type == nullptr) return {name};
@@ -119,7 +128,9 @@ std::vector<std::string> offered_names(GActionGroup* group, std::string_view pre
   if (prefix == "win" && action == "view") {
     for (std::string_view mode : kViewModeNames) out.push_back(name + "::" + std::string(mode));
   } else if (prefix == "win" && action == "show-tab-number") {
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) out.push_back(name + "::" + std::to_string(n));
+    // Tabs that exist, then the last tab.
+    for (int n = 1; n <= tabs; ++n) out.push_back(name + "::" + std::to_string(n));
+    out.push_back(name + "::0");
   }
   return out;
 }
@@ -128,54 +139,26 @@ void show_default_or_ranked(CommandPalette& palette, std::string_view text) {
   palette_row(palette, palette_results(text, palette.entries));
 }
 
-void list_completion_folder(GtkWindow* window, const std::string& folder) {
-  CommandPalette& palette = window_command_palette(window);
-  palette.completion.reset();
-  palette.completion.folder = folder;
-  std::string address = folder;
-  if (auto normal = normalise_location(folder)) address = *normal;
-  struct Listing {
-    std::string address;
-    WeakWindow window;
-    std::uint64_t generation;
-    TypedChildren children;
-  };
-  auto* listing = new Listing{address, WeakWindow(window), palette.completion.generation, {}};
-  // The folder may be on a network share: list it on GLib's worker pool.
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) {
-        auto* l = static_cast<Listing*>(g_task_get_task_data(G_TASK(result)));
-        with_window(l->window, [l](GtkWindow* w) {
-          CommandPalette& palette = window_command_palette(w);
-          if (palette.completion.generation != l->generation) return;  // the text moved on
-          palette.completion.children = std::move(l->children);
-          palette.completion.listed = true;
-          palette_location_results(w);
-        });
-      },
-      nullptr);
-  g_task_set_task_data(task, listing, +[](gpointer data) { delete static_cast<Listing*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* l = static_cast<Listing*>(data);
-    GFile* file = g_file_new_for_commandline_arg(l->address.c_str());
-    GFileEnumerator* enumerator = g_file_enumerate_children(
-        file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    std::vector<PaletteChild> children;
-    if (enumerator != nullptr) {
-      while (GFileInfo* info = g_file_enumerator_next_file(enumerator, nullptr, nullptr)) {
-        children.push_back(
-            {g_file_info_get_name(info), g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY});
-        g_object_unref(info);
-      }
-      g_object_unref(enumerator);
-    }
-    g_object_unref(file);
-    l->children = prepare_typed_children(std::move(children));
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
+constexpr const char* kCompletionKey = "tw-palette-completion";
+
+// The palette's own completion state: what it lists is not the address bar's.
+AddressCompletion& palette_completion(GtkWindow* window) {
+  GObject* object = G_OBJECT(window);
+  if (auto* existing = static_cast<AddressCompletion*>(g_object_get_data(object, kCompletionKey))) return *existing;
+  auto* made = new AddressCompletion;
+  g_object_set_data_full(object, kCompletionKey, made, +[](gpointer data) { delete static_cast<AddressCompletion*>(data); });
+  return *made;
+}
+
+// The address of a typed folder part: the browser window resolves it as typed addresses are.
+std::optional<std::string> typed_folder_address(GtkWindow* window, const std::string& folder) {
+  const std::string cleaned = typed_address_text(folder);
+  if (TW_IS_BROWSER_WINDOW(window)) {
+    if (auto resolved = canonical_address(BrowserWindow::of(TW_BROWSER_WINDOW(window)), cleaned)) return *resolved;
+    return std::nullopt;
+  }
+  if (auto normal = normalise_location(cleaned)) return *normal;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -212,7 +195,7 @@ std::vector<PaletteEntry> palette_command_entries(GtkWindow* window) {
     if (group == nullptr) continue;
     for (const std::string& action : action_names(group)) {
       if (!g_action_group_get_action_enabled(group, action.c_str())) continue;
-      for (const std::string& name : offered_names(group, prefixes[g], action)) {
+      for (const std::string& name : offered_names(group, prefixes[g], action, reachable_tabs(window))) {
         auto title = palette_extra_commands(name);
         if (!title || !titles.insert(title->title).second) continue;
         AccelList texts;
@@ -290,7 +273,7 @@ void palette_location_results(GtkWindow* window) {
   CommandPalette& palette = window_command_palette(window);
   const std::string text = gtk_editable_get_text(GTK_EDITABLE(palette.entry));
   if (!gtk_widget_get_visible(palette.root) || !palette_text_is_path(text)) {
-    palette.completion.reset();
+    palette_completion(window).reset();
     show_default_or_ranked(palette, text);
     return;
   }
@@ -311,22 +294,23 @@ void palette_location_results(GtkWindow* window) {
   if (cut != std::string::npos) {
     const std::string folder = trimmed.substr(0, cut + 1);
     const std::string typed = trimmed.substr(cut + 1);
-    if (palette.completion.folder != folder) {
-      list_completion_folder(window, folder);
-    } else if (palette.completion.listed) {
-      const auto typed_length = std::uint32_t(g_utf8_strlen(typed.c_str(), gssize(typed.size())));
-      for (std::string& candidate : typed_location_candidates(folder, typed, palette.completion.children)) {
-        const bool is_folder = candidate.ends_with('/') || candidate.ends_with('\\');
-        PaletteMatch m;
-        m.entry.target_kind = PaletteTarget::TypedText;
-        m.entry.title = candidate;
-        m.entry.target = std::move(candidate);
-        m.entry.detail = is_folder ? translate("Folder") : translate("File");
-        m.entry.section = PaletteSection::TypedLocation;
-        m.entry.glyph = is_folder ? PaletteGlyph::Folder : PaletteGlyph::Document;
-        m.positions = typed_name_positions(folder, 0, typed_length);
-        results.push_back(std::move(m));
-      }
+    // While the folder is listed, or when it names no address, only the first row shows.
+    const std::optional<std::string> address = typed_folder_address(window, folder);
+    CompletionList children;
+    if (address) children = palette_completion(window).folder_listing(window, *address, palette_completion, palette_location_results);
+    const TypedChildren none;
+    const auto typed_length = std::uint32_t(g_utf8_strlen(typed.c_str(), gssize(typed.size())));
+    for (std::string& candidate : typed_location_candidates(folder, typed, children ? *children : none)) {
+      const bool is_folder = candidate.ends_with('/') || candidate.ends_with('\\');
+      PaletteMatch m;
+      m.entry.target_kind = PaletteTarget::TypedText;
+      m.entry.title = candidate;
+      m.entry.target = std::move(candidate);
+      m.entry.detail = is_folder ? translate("Folder") : translate("File");
+      m.entry.section = PaletteSection::TypedLocation;
+      m.entry.glyph = is_folder ? PaletteGlyph::Folder : PaletteGlyph::Document;
+      m.positions = typed_name_positions(folder, 0, typed_length);
+      results.push_back(std::move(m));
     }
   }
   palette_row(palette, std::move(results));
@@ -404,7 +388,7 @@ void close_command_palette(GtkWindow* window, bool restore_focus) {
   CommandPalette& palette = window_command_palette(window);
   if (!gtk_widget_get_visible(palette.root)) return;
   gtk_widget_set_visible(palette.root, FALSE);
-  palette.completion.reset();
+  palette_completion(window).reset();
   palette_row(palette, {});
   if (restore_focus) {
     Ref<GtkWidget> previous = palette.previous_focus.lock();

@@ -5,6 +5,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -122,27 +123,7 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
   return popover;
 }
 
-std::vector<MenuItem> heading_entries(bool collapsed) {
-  std::vector<MenuItem> items;
-  MenuItem toggle;
-  toggle.label = translate(collapsed ? "Expand group" : "Collapse group");
-  toggle.accel_label = collapsed ? "Right" : "Left";
-  toggle.action = collapsed ? "win.expand-group" : "win.collapse-group";
-  toggle.glyph = collapsed ? "ChevronDown16" : "ChevronRight16";
-  items.push_back(std::move(toggle));
-  MenuItem expand_all;
-  expand_all.label = translate("Expand all groups");
-  expand_all.action = "win.expand-all-groups";
-  expand_all.glyph = "ChevronDown16";
-  items.push_back(std::move(expand_all));
-  MenuItem collapse_all;
-  collapse_all.label = translate("Collapse all groups");
-  collapse_all.action = "win.collapse-all-groups";
-  collapse_all.glyph = "ChevronRight16";
-  items.push_back(std::move(collapse_all));
-  items.push_back(MenuItem::make_separator());
-  return items;
-}
+std::vector<MenuItem> heading_entries(bool collapsed) { return group_expand_menu_label(collapsed); }
 
 std::vector<MenuItem> service_action_menu_items(std::span<const ServiceActionEntry> actions,
                                                 std::span<const std::string> enabled_ids) {

@@ -14,12 +14,17 @@
 #include "tw-app/window/context_menu/background_menus.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/launch.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
@@ -72,14 +77,17 @@ BackgroundSubmenus background_submenus(BrowserWindow& window) {
   s.sort = sort_menu(view_menu_flags(window));
   for (const MenuItem& e : s.sort)
     if (!e.separator && e.is_window_action("group-by") && !e.submenu.empty()) s.group = e.submenu;
-  s.create = new_item_menu({});
+  // The templates read last time; a fresh reading serves the next menu.
+  s.create = new_item_menu(template_submenu(known_templates(window)));
+  refresh_template_list(window);
   return s;
 }
 
-// Hook: the apps subsystem will look this up by the desktop in use.
+// The desktop's own system information program, as "Properties" on This PC starts it.
 bool system_info_app_found() {
-  for (const char* id : {"gnome-info-overview-panel.desktop", "org.kde.kinfocenter.desktop"}) {
-    Ref<GDesktopAppInfo> info = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id));
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : "")) {
+    Ref<GDesktopAppInfo> info = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(std::string(id).c_str()));
     if (info) return true;
   }
   return false;
@@ -88,11 +96,14 @@ bool system_info_app_found() {
 void add_heading_entries(BrowserWindow& window, GtkWidget* heading, std::vector<MenuItem>& menu) {
   if (heading == nullptr) return;
   heading_cell(window) = WeakObject<GtkWidget>(heading);
-  GObject* slot = G_OBJECT(heading);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(slot), "collapsed") == nullptr) return;  // not grouped
+  TwGroupSlot* slot = heading_slot_at_widget(heading);
+  set_menu_group_heading(window, slot);
+  // Compact mode's inline headings have no groups to collapse.
+  TwGroupedSelection* grouped = slot != nullptr ? group_slot::model(slot) : nullptr;
+  if (grouped == nullptr || GroupedSelection::inline_headings(grouped)) return;
   gboolean collapsed = FALSE;
   g_object_get(slot, "collapsed", &collapsed, nullptr);
-  std::vector<MenuItem> entries = heading_entries(collapsed != FALSE);
+  std::vector<MenuItem> entries = group_expand_menu_label(collapsed != FALSE);
   menu.insert(menu.begin(), entries.begin(), entries.end());
 }
 
@@ -156,6 +167,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   TwMenuPopover* popover = find_menu_popover_child(view);
   if (popover == nullptr) return;
   heading_cell(window) = WeakObject<GtkWidget>();
+  set_menu_group_heading(window, nullptr);
 
   const std::string location = window.current_location();
   const std::vector<Entry> selected = selected_entries(window);

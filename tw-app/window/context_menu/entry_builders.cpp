@@ -159,20 +159,39 @@ std::vector<MenuItem> open_with_menu_entry(const ItemMenuContext& context) {
   return out;
 }
 
-MenuItem compress_to_submenu() {
-  MenuItem entry = menu_entry("Compress to\u2026", "ZipFolder", WindowAction::CompressTo);
+namespace {
+
+MenuItem compress_menu(WindowAction main, WindowAction zip, WindowAction seven, WindowAction tar,
+                       std::optional<std::string_view> address) {
+  const auto make = [&](std::string_view label, WindowAction action) {
+    return address ? menu_entry_with_target(label, "ZipFolder", action, *address) : menu_entry(label, "ZipFolder", action);
+  };
+  // The head carries no address itself: its kinds do.
+  MenuItem entry = menu_entry("Compress to\u2026", "ZipFolder", main);
   const std::array<std::pair<const char*, WindowAction>, 4> kinds = {{
-      {"ZIP File", WindowAction::CompressToZip},
-      {"7z File", WindowAction::CompressTo7z},
-      {"TAR File", WindowAction::CompressToTar},
-      {"Additional options", WindowAction::CompressTo},
+      {"ZIP File", zip},
+      {"7z File", seven},
+      {"TAR File", tar},
+      {"Additional options", main},
   }};
   for (const auto& [label, action] : kinds) {
-    MenuItem kind = menu_entry(label, "ZipFolder", action);
+    MenuItem kind = make(label, action);
     kind.show_icon = false;
     entry.submenu.push_back(std::move(kind));
   }
   return entry;
+}
+
+}  // namespace
+
+MenuItem compress_to_submenu() {
+  return compress_menu(WindowAction::CompressTo, WindowAction::CompressToZip, WindowAction::CompressTo7z,
+                       WindowAction::CompressToTar, std::nullopt);
+}
+
+MenuItem compress_to_entry(std::string_view address) {
+  return compress_menu(WindowAction::CompressToOf, WindowAction::CompressToZipOf, WindowAction::CompressTo7zOf,
+                       WindowAction::CompressToTarOf, address);
 }
 
 }  // namespace tw

@@ -58,5 +58,7 @@ MenuItem open_with_submenu(const ItemMenuContext& context);
 std::vector<MenuItem> open_with_menu_entry(const ItemMenuContext& context);
 // "Compress to…" with ZIP, 7z, TAR and "Additional options" (the submenu shows no icons).
 MenuItem compress_to_submenu();
+// The same for one place: each kind runs its "-of" action with the address.
+MenuItem compress_to_entry(std::string_view address);
 
 }  // namespace tw

@@ -1,10 +1,13 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -17,6 +20,7 @@ struct _TwDetailsPane {
   std::optional<int>* user_width;
   std::optional<int>* wanted_width;
   bool options_menu_off;
+  tw::DetailsPaneOptions* options;
   unsigned width_applications;
   tw::DetailsPane::Parts parts;
 };
@@ -28,11 +32,11 @@ namespace {
 constexpr int kMinimumWidth = 180;
 constexpr int kFirstWidth = 262;
 
-GtkImage* plain_folder_art(int pixels) {
-  GtkWidget* image = gtk_image_new_from_icon_name("folder");
-  gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
-  gtk_widget_add_css_class(image, "item-art");
-  return GTK_IMAGE(image);
+TwArtImage* plain_folder_art(int pixels) {
+  TwArtImage* art = tw::ArtImage::create();
+  tw::ArtImage::set_art(art, tw::art_code(tw::ArtKind::PlainFolder), pixels);
+  gtk_widget_add_css_class(GTK_WIDGET(art), "item-art");
+  return art;
 }
 
 GtkButton* glyph_button(const char* label, const char* glyph, GtkWidget** glyph_out) {
@@ -90,6 +94,7 @@ static void tw_details_pane_init(TwDetailsPane* self) {
   self->user_width = new std::optional<int>();
   self->wanted_width = new std::optional<int>();
   self->options_menu_off = false;
+  self->options = new tw::DetailsPaneOptions();
   self->width_applications = 0;
   self->resizer = tw::ResizerControl::create();
   gtk_widget_set_visible(GTK_WIDGET(self->resizer), FALSE);
@@ -118,8 +123,7 @@ static void tw_details_pane_constructed(GObject* object) {
       return;
     }
     if (pane->options_menu_off) return;
-    TwMenuPopover* menu = tw::MenuPopover::attached_to(GTK_WIDGET(pane.get()), "details-options-menu");
-    tw::MenuPopover::of(menu).popup_at_rect(GdkRectangle{int(x), int(y), 1, 1}, false);
+    tw::DetailsPane::popup_options_menu(pane.get(), x, y);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(self), GTK_EVENT_CONTROLLER(press));
 }
@@ -170,6 +174,7 @@ static void tw_details_pane_finalize(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   delete self->user_width;
   delete self->wanted_width;
+  delete self->options;
   G_OBJECT_CLASS(tw_details_pane_parent_class)->finalize(object);
 }
 
@@ -181,6 +186,81 @@ static void tw_details_pane_class_init(TwDetailsPaneClass* klass) {
 }
 
 namespace tw {
+
+namespace {
+
+MenuItem option_item(std::string_view label, std::string_view glyph, std::string_view key, bool ticked) {
+  MenuItem item;
+  item.label = translate(label);
+  item.glyph = std::string(glyph);
+  item.action = "win.details-pane-option";
+  item.target = std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(std::string(key).c_str())),
+                                          g_variant_unref);
+  item.check = MenuCheck::Fixed;
+  item.checked = ticked;
+  return item;
+}
+
+int to_pixel(double v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); }
+
+}  // namespace
+
+std::vector<MenuItem> details_pane_options_menu(const DetailsPaneOptions& options) {
+  struct Field {
+    std::string_view key, label, glyph;
+  };
+  static constexpr Field kFields[] = {
+      {"Type", "Type", "Document"},          {"Size", "Size", "HardDrive"},       {"Location", "File location", "Folder"},
+      {"Modified", "Date modified", "Clock"}, {"Dimensions", "Dimensions", "Picture"}, {"Length", "Length", "Video"},
+  };
+  std::vector<MenuItem> items;
+  items.push_back(option_item("Show the item under the pointer", "View", "follow-hover", options.follow_hover));
+  items.push_back(MenuItem::make_separator());
+  for (const Field& f : kFields)
+    items.push_back(option_item(f.label, f.glyph, f.key, std::ranges::find(options.hidden_fields, f.key) ==
+                                                             options.hidden_fields.end()));
+  items.push_back(MenuItem::make_separator());
+  items.push_back(option_item("Condensed dates", "Clock", "condensed-dates", options.condensed_dates));
+  items.push_back(option_item("Play audio and video automatically", "MusicInfo", "auto-play", options.auto_play));
+  return items;
+}
+
+DetailsPaneOptions toggle_details_pane_option(DetailsPaneOptions options, std::string_view key) {
+  if (key == "follow-hover") {
+    options.follow_hover = !options.follow_hover;
+  } else if (key == "condensed-dates") {
+    options.condensed_dates = !options.condensed_dates;
+  } else if (key == "auto-play") {
+    options.auto_play = !options.auto_play;
+  } else if (std::ranges::find(options.hidden_fields, key) != options.hidden_fields.end()) {
+    std::erase(options.hidden_fields, key);
+  } else {
+    options.hidden_fields.emplace_back(key);
+  }
+  return options;
+}
+
+TwMenuPopover* DetailsPane::popup_options_menu(TwDetailsPane* pane, double x, double y) {
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(pane), "details-options-menu");
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
+  const DetailsPaneOptions options = root != nullptr && TW_IS_BROWSER_WINDOW(root)
+                                         ? BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().details_pane_options
+                                         : *pane->options;
+  MenuPopover::of(menu).set_items(details_pane_options_menu(options));
+  MenuPopover::of(menu).popup_at_rect(GdkRectangle{to_pixel(x), to_pixel(y), 1, 1}, false);
+  return menu;
+}
+
+void DetailsPane::set_options_menu_enabled(TwDetailsPane* pane, bool enabled) {
+  pane->options_menu_off = !enabled;
+  if (enabled) return;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_MENU_POPOVER(c) && std::string_view(gtk_widget_get_name(c)) == "details-options-menu")
+      gtk_popover_popdown(GTK_POPOVER(c));
+}
+
+bool DetailsPane::options_menu_off(TwDetailsPane* pane) { return pane->options_menu_off; }
+void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) { *pane->options = std::move(options); }
 
 TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return pane->resizer; }
 
@@ -209,9 +289,23 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
 }
 
 void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { *pane->user_width = width; }
+std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return *pane->user_width; }
 std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return *pane->wanted_width; }
 void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane->options_menu_off = off; }
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
 unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane->width_applications; }
+
+void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
+  g_object_set_data_full(G_OBJECT(pane), "tw-details-request", new DetailsRequest(std::move(request)),
+                         +[](gpointer data) { delete static_cast<DetailsRequest*>(data); });
+  const auto* shown = shown_request(pane);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown->title.c_str(), -1);
+}
+
+const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
+  return static_cast<const DetailsRequest*>(g_object_get_data(G_OBJECT(pane), "tw-details-request"));
+}
+
+TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
 
 }  // namespace tw

@@ -8,6 +8,9 @@
 #include "tw-app/settings_store/link_questions.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -62,12 +65,48 @@ std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const s
   return DropSpot{shown_folder, {}};
 }
 
+namespace {
+
+TwFolderTree* window_folder_tree(BrowserWindow& window) {
+  TwSidebar* sidebar = window.parts().sidebar;
+  return sidebar != nullptr ? Sidebar::folder_tree(sidebar) : nullptr;
+}
+
+// The tree row under a point of the widget that holds the target.
+std::optional<FolderTree::RowAtY> tree_row_at(TwFolderTree* tree, GtkWidget* widget, double x, double y) {
+  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
+  graphene_point_t in_view = GRAPHENE_POINT_INIT(float(x), float(y));
+  const graphene_point_t point = in_view;
+  if (view == nullptr || !gtk_widget_compute_point(widget, view, &point, &in_view)) return std::nullopt;
+  if (in_view.x < 0 || in_view.x >= gtk_widget_get_width(view)) return std::nullopt;
+  return FolderTree::row_at_y(tree, in_view.y);
+}
+
+// The folder of the drag-hover list's row under the point (its rows go to folders).
+std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
+  TwMenuPopover* menu = crumb_drop_menu(window);
+  if (menu == nullptr) return std::nullopt;
+  const std::optional<MenuItem> entry = MenuPopover::of(menu).entry_at_y(y);
+  if (!entry || !entry->target || !g_variant_is_of_type(entry->target.get(), G_VARIANT_TYPE_STRING))
+    return std::nullopt;
+  return std::string(g_variant_get_string(entry->target.get(), nullptr));
+}
+
+}  // namespace
+
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y) {
   if (widget == nullptr) return std::nullopt;
   const BrowserWindowParts& parts = window.parts();
-  // The sidebar's list, the crumbs and the tabs say which place lies under the pointer; the
-  // folder tree and the hover list report no spot yet.
+  // The sidebar's list, the crumbs, the tabs, the tree's rows and the hover list's rows say
+  // which place lies under the pointer.
+  if (kind == DropTargetKind::FolderTree) {
+    TwFolderTree* tree = window_folder_tree(window);
+    if (tree == nullptr) return std::nullopt;
+    const auto row = tree_row_at(tree, widget, x, y);
+    return place_drop_spot(row ? row->address : std::nullopt);
+  }
+  if (kind == DropTargetKind::HoverList) return place_drop_spot(hover_list_folder(window, y));
   if (kind == DropTargetKind::Sidebar)
     return parts.sidebar != nullptr ? place_drop_spot(Sidebar::location_at_y(parts.sidebar, y)) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
@@ -89,13 +128,29 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
 
 GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
+  if (kind == DropTargetKind::FolderTree) {
+    // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
+    if (TwFolderTree* tree = window_folder_tree(window)) {
+      const auto row = tree_row_at(tree, widget, x, y);
+      const bool takes = row && place_drop_spot(row->address).has_value();
+      FolderTree::highlight_drop_row(tree, takes, row ? row->position : 0);
+      FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
+    }
+  }
   if (!drop_target_spot(window, kind, widget, x, y)) return GdkDragAction(0);
   GdkDevice* device = gdk_drop_get_device(drop);
   return choose_drop_action(gdk_drop_get_actions(drop),
                             device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
 }
 
-void drop_target_label(BrowserWindow&, DropTargetKind, const std::optional<std::string>&) {}
+void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
+  // Hook: the hints of the other targets show here once drag and drop words them.
+  if (kind != DropTargetKind::FolderTree || hint) return;
+  if (TwFolderTree* tree = window_folder_tree(window)) {
+    FolderTree::highlight_drop_row(tree, false, 0);
+    FolderTree::drag_hover(tree, false, 0);
+  }
+}
 
 GdkDragAction choose_drop_action(GdkDragAction offered, GdkModifierType modifiers) {
   const bool shift = (modifiers & GDK_SHIFT_MASK) != 0;

@@ -4,6 +4,7 @@
 #include "tw-app/window/file_ops/paste.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -27,7 +28,7 @@ FileCommandState command_context(BrowserWindow& window) {
     if (address.starts_with("tw:")) state.non_file_selected = true;
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
-  if (TwFolderPane* pane = active_folder_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
+  if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;
   FileOperations& journal = window_journal(window);

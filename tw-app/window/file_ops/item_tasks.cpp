@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -12,6 +13,8 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -208,8 +211,8 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
       },
       [items, folder, may_ask](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> made) {
         if (!made && made.error().sentence == kNotWritable) {
-          const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
-          if (!may_ask || desktop == nullptr) return w.show_toast(translate("This folder is read-only."));
+          const std::optional<std::string> desktop = desktop_folder(w);
+          if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
           TwDialog* dialog = Dialog::create(
               GTK_WINDOW(w.widget()), translate("Create Shortcut"),
               translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
@@ -219,7 +222,7 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
           const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
           d.present();
           WeakObject<TwBrowserWindow> weak(w.widget());
-          const std::string desktop_uri = item_uri(desktop);
+          const std::string desktop_uri = *desktop;
           d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
             if (answer) Dialog::of(dialog).close();
             Ref<TwBrowserWindow> alive = weak.lock();
@@ -244,6 +247,32 @@ void create_shortcut_task(BrowserWindow& window) {
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   make_shortcuts(window, std::move(items), item_uri(window.current_location()), true);
+}
+
+std::optional<std::string> desktop_folder(BrowserWindow& window) {
+  if (window.context() == nullptr) return std::nullopt;
+  for (const KnownFolder& folder : AppContext::of(window.context()).known_folders)
+    if (folder.kind == static_cast<int>(StandardFolderKind::Desktop) && !folder.path.empty()) return item_uri(folder.path);
+  return std::nullopt;
+}
+
+void send_to_desktop_task(BrowserWindow& window) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  const std::optional<std::string> desktop = desktop_folder(window);
+  if (items.empty() || !desktop) return;
+  for (std::string& item : items) item = item_uri(item);
+  make_shortcuts(window, std::move(items), *desktop, false);
+}
+
+void send_to_folder_task(BrowserWindow& window, const std::string& destination) {
+  std::vector<std::string> items = selected_item_addresses(window);
+  if (items.empty()) return;
+  // Hook: a network place that is not mounted yet is mounted first once the network places
+  // offer their mount session; until then its copy reports what the transfer finds.
+  if (command_context(window).non_file_selected)
+    return window.show_toast(translate("Open the share first, then select its files or folders."));
+  if (!location_accepts_new_items({}, destination)) return window.show_toast(translate("This folder is read-only."));
+  transfer_items_task(window, std::move(items), destination, TransferMode::Copy);
 }
 
 void create_shortcut_wizard(BrowserWindow& window) {

@@ -2,6 +2,7 @@
 // duplicate, restore from the Recycle Bin and links.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ void restore_all_task(BrowserWindow& window);
 // Links to the selected items in the shown folder; when the folder takes no new items, after a
 // question, on the desktop.
 void create_shortcut_task(BrowserWindow& window);
+// The user's Desktop folder among the known folders, if one is known.
+std::optional<std::string> desktop_folder(BrowserWindow& window);
+// Links to the selected items on the Desktop; nothing without a selection or a Desktop folder.
+void send_to_desktop_task(BrowserWindow& window);
+// Copies the selected items into the destination folder (a Send to entry); refused with a
+// sentence for items that cannot be copied from here and for folders that take no new items.
+void send_to_folder_task(BrowserWindow& window, const std::string& destination);
 // The Create Shortcut form: the item's location and the shortcut's name, then a link in the
 // shown folder.
 void create_shortcut_wizard(BrowserWindow& window);

@@ -9,6 +9,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
 
@@ -86,6 +87,7 @@ std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoD
         if (auto again = undo_record_of(TransferMode::Copy, sources, record.destination, *outcome)) {
           again->kind = record.kind;
           record.created = again->created;
+          record.when = again->when;
         }
       }
       break;
@@ -156,7 +158,46 @@ void run_step(BrowserWindow& window, UndoRecord record, UndoDirection direction)
       });
 }
 
+// A question before the undo; agreeing goes on with `then`, anything else puts the step back.
+void confirm_undo(BrowserWindow& window, UndoRecord record, const std::string& title, const std::string& text,
+                  const std::string& button, void (*then)(BrowserWindow&, UndoRecord)) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), title, text);
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned yes = d.add_response(button, DialogButtonStyle::Bordered);
+  d.present();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([dialog, yes, weak, record = std::move(record), then](Answer answer) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (answer) Dialog::of(dialog).close();
+    if (!alive) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (answer != yes) return window_journal(w).push_redone(std::move(record));
+    then(w, std::move(record));
+  });
+}
+
+// Replaced files cannot come back: the user decides whether the rest is undone.
+void undo_unless_replaced(BrowserWindow& window, UndoRecord record) {
+  if (record.replaced == 0) return run_step(window, std::move(record), UndoDirection::Undo);
+  const std::string text = translate_format("{count} files were replaced, so Undo can't bring back the old files.",
+                                            {{"count", std::to_string(record.replaced)}});
+  confirm_undo(window, std::move(record), translate("Undo the rest anyway?"), text, translate("Undo the rest"),
+               [](BrowserWindow& w, UndoRecord r) { run_step(w, std::move(r), UndoDirection::Undo); });
+}
+
 }  // namespace
+
+std::string changed_copies_question(const std::vector<std::string>& labels) {
+  if (labels.empty()) return {};
+  if (labels.size() == 1)
+    return translate_format("“{first}” may have changed after it was copied. Undo moves it to the Recycle Bin anyway?",
+                            {{"first", labels.front()}});
+  return translate_format(
+      "{len} copies, such as “{first}”, may have changed after they were copied. Undo moves them to the Recycle Bin "
+      "anyway?",
+      {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
+}
 
 void journal_undo_task(BrowserWindow& window, UndoDirection direction) {
   const bool undo = direction == UndoDirection::Undo;
@@ -164,24 +205,27 @@ void journal_undo_task(BrowserWindow& window, UndoDirection direction) {
   FileOperations& journal = window_journal(window);
   std::optional<UndoRecord> record = undo ? journal.take_undo() : journal.take_redo();
   if (!record) return;
-  if (!undo || record->replaced == 0) return run_step(window, std::move(*record), direction);
-  // Replaced files cannot come back: the user decides whether the rest is undone.
-  TwDialog* dialog = Dialog::create(
-      GTK_WINDOW(window.widget()), translate("Undo the rest anyway?"),
-      translate_format("{count} files were replaced, so Undo can't bring back the old files.",
-                       {{"count", std::to_string(record->replaced)}}));
-  Dialog& d = Dialog::of(dialog);
-  d.add_cancel_button();
-  const unsigned yes = d.add_response(translate("Undo the rest"), DialogButtonStyle::Bordered);
-  d.present();
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, yes, weak, record = std::move(*record)](Answer answer) mutable {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (answer) Dialog::of(dialog).close();
-    if (!alive) return;
-    if (answer != yes) return window_journal(BrowserWindow::of(alive.get())).push_redone(std::move(record));
-    run_step(BrowserWindow::of(alive.get()), std::move(record), UndoDirection::Undo);
-  });
+  if (!undo) return run_step(window, std::move(*record), direction);
+  // Undoing a copy sends the copies to the Recycle Bin: copies the user changed since are
+  // named first. A step without its time (a restore's) has nothing to compare.
+  const bool copies = record->kind == UndoKind::Copy || record->kind == UndoKind::Duplicate;
+  if (!copies || record->when <= 0 || record->created.empty()) return undo_unless_replaced(window, std::move(*record));
+  std::vector<std::string> created = record->created;
+  const std::int64_t since = record->when;
+  // The journal is the context's: a step whose window closed meanwhile goes back there.
+  GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
+  check_changed_copies(
+      OperationContext{}, std::move(created), since,
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), keep = Ref<GObject>::share(owner),
+       record = std::move(*record)](std::vector<std::string> labels) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return FileOperations::of(keep.get()).push_redone(std::move(record));
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (labels.empty()) return undo_unless_replaced(w, std::move(record));
+        confirm_undo(w, std::move(record), translate("Undo copy?"), changed_copies_question(labels),
+                     translate("Undo copy"),
+                     [](BrowserWindow& again, UndoRecord r) { undo_unless_replaced(again, std::move(r)); });
+      });
 }
 
 }  // namespace tw

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
+#include <vector>
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -23,6 +25,10 @@ struct AppliedStep {
 std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoDirection direction,
                                                         const OperationContext& context);
 
+// Before undoing a copy: asks about copies changed since (the "Undo copy?" question) and about
+// replaced files, then runs the step; a refusal leaves the step to undo.
 void journal_undo_task(BrowserWindow& window, UndoDirection direction);
+// The question's text for the labels of the copies that may have changed (none: empty).
+[[nodiscard]] std::string changed_copies_question(const std::vector<std::string>& labels);
 
 }  // namespace tw

@@ -45,6 +45,7 @@ std::shared_ptr<RunningJob> begin_job(BrowserWindow& window, std::string caption
   }
   jobs_of(window.widget()).push_back(job);
   window.set_file_operations_running(true);
+  window.schedule_action_state_update();
   return job;
 }
 
@@ -60,6 +61,7 @@ void finish_job(TwBrowserWindow* window, const std::shared_ptr<RunningJob>& job)
   job->row = nullptr;
   job->bar = nullptr;
   w.set_file_operations_running(!jobs.empty());
+  w.schedule_action_state_update();
 }
 
 void show_failure(BrowserWindow& window, const FileOpError& error) {

@@ -10,6 +10,7 @@
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -129,6 +130,8 @@ std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<st
   } else {
     return std::nullopt;
   }
+  // Undoing copies asks about those changed after this moment.
+  if (record.kind != UndoKind::Move) record.when = g_get_real_time() / G_USEC_PER_SEC;
   (void)mode;
   return record;
 }
@@ -195,7 +198,7 @@ gboolean reveal_tick(gpointer data) {
   if (!alive || ++wait->ticks > 40) return G_SOURCE_REMOVE;
   BrowserWindow& window = BrowserWindow::of(alive.get());
   if (input_generation(window) != wait->generation) return G_SOURCE_REMOVE;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return G_SOURCE_REMOVE;
   FolderPane& p = FolderPane::of(pane);
   if (item_uri(p.listed_address()) != wait->folder) return G_SOURCE_REMOVE;

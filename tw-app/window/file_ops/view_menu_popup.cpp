@@ -8,11 +8,12 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 
 TwMenuPopover* popup_menu_for_view(BrowserWindow& window, std::vector<MenuItem> items) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return nullptr;
   GtkWidget* anchor = GTK_WIDGET(pane);
   GdkRectangle at{8, 8, 1, 1};

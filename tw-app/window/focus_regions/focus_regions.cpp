@@ -7,7 +7,10 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input_state.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -247,7 +250,9 @@ bool move_to_next_tab_stop(BrowserWindow& window, bool backward) {
   } else if (current && *current != TabStop::SidebarList && *current != TabStop::FolderTree &&
              !((*current == TabStop::StartPane || *current == TabStop::EndPane) &&
                pane_lists(region_widget(window, *current)))) {
-    if (gtk_widget_child_focus(region_widget(window, *current), direction)) return true;
+    // Some widgets (an expander) report a move that left the focus where it was.
+    GtkWidget* before = focus_of(window);
+    if (gtk_widget_child_focus(region_widget(window, *current), direction) && focus_of(window) != before) return true;
   }
   const std::optional<std::size_t> from = current ? std::optional<std::size_t>(std::size_t(*current)) : std::nullopt;
   for (std::size_t position : cyclic_positions(from, kTabStopCount, !backward)) {
@@ -317,9 +322,12 @@ gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint, GdkMod
   const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
   FocusState& s = state_of(*window);
   s.alt_alone = is_alt(keyval) && (mods & kOtherModifiers) == 0;
-  // Typing cancels a pending slow-click rename; Shift or Alt alone does not.
-  if (!is_modifier_key(keys, keyval))
-    if (const auto& cancel = window_input_hooks(GTK_WINDOW(window->widget())).cancel_slow_click) cancel();
+  // Typing cancels a pending slow-click rename and hover selection; Shift or Alt alone does not.
+  if (!is_modifier_key(keys, keyval)) {
+    const WindowInputHooks& hooks = window_input_hooks(GTK_WINDOW(window->widget()));
+    if (hooks.cancel_slow_click) hooks.cancel_slow_click();
+    if (hooks.cancel_hover_timer) hooks.cancel_hover_timer();
+  }
   if (keyval != GDK_KEY_Escape || (mods & (kOtherModifiers | GDK_ALT_MASK)) != 0) return FALSE;
   Ref<GtkWidget> before = s.focus_before_alt.lock();
   s.focus_before_alt = WeakObject<GtkWidget>();
@@ -395,6 +403,14 @@ void install_focus_regions(BrowserWindow& window) {
       if (focused_region(w) != FocusRegion::CommandBar) state_of(w).focus_before_alt = WeakObject<GtkWidget>();
     });
   };
+  // Typing, leaving the window and running a command end the panes' pending pointer timers.
+  hooks.cancel_slow_click = [with_window] { with_window([](BrowserWindow& w) { cancel_slow_click(w); }); };
+  hooks.cancel_hover_timer = [with_window] {
+    with_window([](BrowserWindow& w) {
+      if (auto& hover = pane_input_state(w).click.hover) remove_window_timeout(hover->timer);
+    });
+  };
+  hooks.cancel_type_to_select = [with_window] { with_window([](BrowserWindow& w) { cancel_type_to_select(w); }); };
   set_window_input_hooks(gtk_window, std::move(hooks));
 }
 

@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 
@@ -119,7 +120,7 @@ int side_of(BrowserWindow& window) {
 
 bool slow_click_still_valid(BrowserWindow& window, const PendingRename& rename) {
   if (window.tabs().active() != rename.tab || side_of(window) != rename.side) return false;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return false;
   const auto uris = FolderPane::of(pane).selected_uris();
   return uris.size() == 1 && uris.front() == rename.address;
@@ -253,7 +254,7 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
         if (!w || !v) return G_SOURCE_REMOVE;
         BrowserWindow& browser = BrowserWindow::of(w.get());
         TwFolderPane* pane = pane_of_view(browser, v.get());
-        if (pane == nullptr || pane != active_folder_pane(browser)) return G_SOURCE_REMOVE;
+        if (pane == nullptr || pane != active_pane(browser)) return G_SOURCE_REMOVE;
         if (address_at(browser, v.get(), later->pending.position) == later->pending.address)
           activate_pane_position(browser, pane, later->pending.position);
         return G_SOURCE_REMOVE;
@@ -307,7 +308,7 @@ void slow_click_press(BrowserWindow& window, std::optional<std::uint32_t> name_h
   if (!name_hit || press_count != 1 ||
       (modifiers & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) != 0)
     return;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   const std::vector<guint> selected = FolderPane::of(pane).selected_positions();
   if (selected != std::vector<guint>{*name_hit}) return;

@@ -10,13 +10,18 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace {
@@ -160,6 +165,41 @@ gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocatio
 }
 
 
+// A gallery tile: the item's picture and its name under it.
+GtkListItemFactory* gallery_tile_factory() {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkWidget* tile = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+                     gtk_widget_add_css_class(tile, "gallery-tile");
+                     GtkWidget* picture = gtk_image_new();
+                     gtk_image_set_pixel_size(GTK_IMAGE(picture), 96);
+                     gtk_box_append(GTK_BOX(tile), picture);
+                     GtkWidget* name = gtk_label_new(nullptr);
+                     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_MIDDLE);
+                     gtk_box_append(GTK_BOX(tile), name);
+                     gtk_list_item_set_child(GTK_LIST_ITEM(object), tile);
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
+                     GtkListItem* list_item = GTK_LIST_ITEM(object);
+                     gpointer held = gtk_list_item_get_item(list_item);
+                     if (GTK_IS_TREE_LIST_ROW(held)) held = gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(held));
+                     else if (held != nullptr) g_object_ref(held);
+                     Ref<GObject> item = adopt(static_cast<GObject*>(held));
+                     GtkWidget* tile = gtk_list_item_get_child(list_item);
+                     if (!item || !TW_IS_FILE_ITEM(item.get()) || tile == nullptr) return;
+                     const Entry& entry = file_item::entry(TW_FILE_ITEM(item.get())).entry;
+                     GtkWidget* picture = gtk_widget_get_first_child(tile);
+                     GtkWidget* name = gtk_widget_get_next_sibling(picture);
+                     gtk_label_set_text(GTK_LABEL(name), entry.name.c_str());
+                     gtk_image_set_from_icon_name(GTK_IMAGE(picture), entry.is_dir ? "folder" : "image-x-generic");
+                     gtk_accessible_update_property(GTK_ACCESSIBLE(tile), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                    entry.name.c_str(), -1);
+                   }),
+                   nullptr);
+  return factory;
+}
+
 }  // namespace
 
 FolderPane& FolderPane::of(TwFolderPane* pane) { return *pane->state; }
@@ -228,6 +268,8 @@ FolderPane::~FolderPane() { detach(); }
 
 void FolderPane::detach() {
   if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
+  if (selection_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(selection_handler_, 0));
+  if (list_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(list_handler_, 0));
   stop_watching_items();
   // Loading refers to the host and the model: it goes first.
   loading_.reset();
@@ -242,11 +284,30 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
   host_ = std::move(host);
   loading_ = std::make_unique<PaneLoading>(*host_, *model_);
   model_->set_store(loading_->store());
+  if (selection_handler_ == 0)
+    selection_handler_ = g_signal_connect_data(
+        model_->selection(), "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
+          Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
+          if (pane) FolderPane::of(pane.get()).selection_changed();
+        }),
+        new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
+  // With nothing selected the details pane describes the folder: its count follows the list.
+  if (list_handler_ == 0)
+    list_handler_ = g_signal_connect_data(
+        model_->selection(), "items-changed", G_CALLBACK(+[](GListModel* list, guint, guint, guint, gpointer data) {
+          Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
+          GtkBitset* selected = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(list));
+          const bool none = gtk_bitset_is_empty(selected);
+          gtk_bitset_unref(selected);
+          if (pane && none) FolderPane::of(pane.get()).selection_changed();
+        }),
+        new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   if (details_ == nullptr) {
     FolderPaneWidget::show_model(pane_, *model_, std::nullopt);
     // A double click or Enter on a row of either view.
     g_signal_connect(DetailsView::column_view(details_), "activate", G_CALLBACK(on_view_activate), this);
     g_signal_connect(IconView::grid(icons_), "activate", G_CALLBACK(on_view_activate), this);
+    g_signal_connect(gallery_->canvas(), "activate", G_CALLBACK(on_view_activate), this);
   }
 }
 
@@ -277,6 +338,7 @@ bool FolderPane::focus_within() const { return view_has_focus() || holds_focus(G
 
 GtkWidget* FolderPane::active_view_widget() const {
   GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (gallery_ && shown == gallery_->root()) return gallery_->canvas();
   if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) return GTK_WIDGET(IconView::grid(icons_));
   if (details_ != nullptr) return GTK_WIDGET(DetailsView::column_view(details_));
   return nullptr;
@@ -284,6 +346,7 @@ GtkWidget* FolderPane::active_view_widget() const {
 
 GtkWidget* FolderPane::items_view() const {
   GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (gallery_ && shown == gallery_->root()) return gallery_->canvas();
   if (details_ != nullptr && shown == GTK_WIDGET(details_)) return GTK_WIDGET(DetailsView::column_view(details_));
   if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) return GTK_WIDGET(IconView::grid(icons_));
   return nullptr;
@@ -355,6 +418,7 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
     case Show::Unchanged: break;
     case Show::Landing:
       set_empty_note(false, "");
+      fill_landing(status.place_class);
       set_state(PaneState::Landing);
       break;
     case Show::Listing:
@@ -372,6 +436,30 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
   }
   if (status.listing_phase != 0 && status.place_class == PlaceClass::Other) arm_slow_timer();
   return content.toast;
+}
+
+BrowserWindow* FolderPane::window() const {
+  if (!host_) return nullptr;
+  TwBrowserWindow* window = BrowserWindow::from(host_->window());
+  return window != nullptr ? &BrowserWindow::of(window) : nullptr;
+}
+
+void FolderPane::show_landing(std::string_view address) {
+  set_empty_note(false, "");
+  fill_landing(classify_location_text(address) == PageKind::ThisPc ? PlaceClass::ThisPc : PlaceClass::Other);
+  set_state(PaneState::Landing);
+}
+
+void FolderPane::fill_landing(PlaceClass place) {
+  if (place != PlaceClass::ThisPc) return clear_this_pc_page(landing_);
+  BrowserWindow* shown_in = window();
+  if (shown_in != nullptr && !gtk_widget_has_css_class(GTK_WIDGET(landing_), "this-pc"))
+    show_this_pc_page(*shown_in, landing_);
+}
+
+void FolderPane::selection_changed() {
+  if (!host_ || !host_->is_active_pane()) return;
+  if (BrowserWindow* shown_in = window()) queue_details_update(*shown_in);
 }
 
 std::optional<TabStatus> FolderPane::own_tab_status() const {
@@ -419,11 +507,24 @@ void FolderPane::arm_slow_timer() {
 
 void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount) {
   if (!loading_) return;
+  set_gallery_location(classify_location_text(address) == PageKind::Gallery);
   loading_->set_no_auto_mount(no_auto_mount);
   if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   loading_->load_location(address, reload);
   // A load that finished at once has shown its outcome already.
   if (auto status = own_tab_status(); status && status->listing_phase != 0) (void)show_tab_status(*status);
+}
+
+bool FolderPane::is_gallery_shown() const {
+  return gallery_ && gtk_stack_get_visible_child(views_) == gallery_->root();
+}
+
+void FolderPane::set_gallery_location(bool on) {
+  if (gallery_location_ == on) return;
+  gallery_location_ = on;
+  // The gallery opens at medium tiles; leaving it shows the pane's own mode again.
+  if (details_ != nullptr)
+    FolderPaneWidget::apply_view_mode(pane_, on ? std::optional<GridMode>(GridMode{GridMode::Kind::Icons, 5}) : mode_);
 }
 
 void FolderPane::cancel_loading() {
@@ -645,6 +746,7 @@ bool FolderPane::focus_address(const std::string& address) {
 
 GtkAdjustment* FolderPane::scroll_adjustment() const {
   GtkWidget* shown = gtk_stack_get_visible_child(views_);
+  if (gallery_ && shown == gallery_->root()) return gtk_scrolled_window_get_vadjustment(gallery_->scroller());
   if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) {
     GtkScrolledWindow* scroller = IconView::scroller(icons_);
     return IconView::mode(icons_).kind == GridMode::Kind::Compact ? gtk_scrolled_window_get_hadjustment(scroller)
@@ -737,6 +839,8 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
+    p.gallery_ = std::make_unique<GalleryView>(gallery_tile_factory());
+    gtk_stack_add_named(p.views_, p.gallery_->root(), "gallery");
     install_top_keeper(pane, model, p.details_, p.icons_);
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
@@ -750,8 +854,24 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
 void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMode> mode) {
   FolderPane& p = FolderPane::of(pane);
   if (p.details_ == nullptr) return;
-  p.mode_ = mode;
   GtkSelectionModel* selection = p.view_model_->selection();
+  const bool had_focus = p.state() == PaneState::Listing && p.view_has_focus();
+  if (p.gallery_location_ && p.gallery_) {
+    const std::optional<GridMode> shown = p.mode_;
+    const std::uint8_t target =
+        mode && mode->kind == GridMode::Kind::Icons ? gallery_tile_size(mode->icon_size).icon_size : std::uint8_t(5);
+    IconView::set_model(p.icons_, nullptr);
+    DetailsView::set_base_model(p.details_, nullptr);
+    p.gallery_->set_tile_size(target);
+    p.gallery_->set_model(selection);
+    const bool was_shown = p.is_gallery_shown();
+    gtk_stack_set_visible_child(p.views_, p.gallery_->root());
+    p.mode_ = GridMode{GridMode::Kind::Icons, target};
+    if (had_focus && (!was_shown || shown != p.mode_)) p.focus_items();
+    return;
+  }
+  if (p.gallery_) p.gallery_->set_model(nullptr);
+  p.mode_ = mode;
   if (!mode) {
     IconView::set_model(p.icons_, nullptr);
     DetailsView::set_base_model(p.details_, selection);
@@ -770,6 +890,7 @@ GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {
   GtkWidget* shown = gtk_stack_get_visible_child(p.views_);
   if (shown == GTK_WIDGET(p.details_)) return gtk_column_view_get_model(DetailsView::column_view(p.details_));
   if (shown == GTK_WIDGET(p.icons_)) return gtk_grid_view_get_model(IconView::grid(p.icons_));
+  if (p.gallery_ && shown == p.gallery_->root()) return p.gallery_->model();
   return nullptr;
 }
 

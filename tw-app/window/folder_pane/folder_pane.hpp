@@ -30,7 +30,9 @@ G_END_DECLS
 
 namespace tw {
 
+class BrowserWindow;
 class CellOwners;
+class GalleryView;
 class FolderModel;
 class PaneLoading;
 struct EmptyKind;
@@ -82,6 +84,11 @@ class FolderPane {
   [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
   // The grid mode shown, none for Details.
   [[nodiscard]] std::optional<GridMode> grid_mode() const { return mode_; }
+  // While the pane shows the gallery location, the icon modes show the gallery page.
+  void set_gallery_location(bool on);
+  [[nodiscard]] bool gallery_location() const { return gallery_location_; }
+  [[nodiscard]] bool is_gallery_shown() const;
+  [[nodiscard]] GalleryView* gallery() const { return gallery_.get(); }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 
@@ -122,6 +129,8 @@ class FolderPane {
   [[nodiscard]] bool note_says_empty() const;
   [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
   void show_empty_page(const EmptyKind& kind);
+  // The landing page of one of the program's own pages (This PC fills it with its drives).
+  void show_landing(std::string_view address);
   [[nodiscard]] EmptyPage& empty_page() { return empty_; }
   // Where the window places the program's own pages.
   [[nodiscard]] GtkBox* landing() const { return landing_; }
@@ -139,6 +148,12 @@ class FolderPane {
   void arm_slow_timer();
   void watch_first_items();
   void stop_watching_items();
+  // The window the pane shows in, through its host; null before attach.
+  [[nodiscard]] BrowserWindow* window() const;
+  // The This PC page goes into the landing box while the pane shows This PC.
+  void fill_landing(PlaceClass place);
+  // The active pane's selection feeds the details pane.
+  void selection_changed();
   // The widget that takes the focus for the current view.
   [[nodiscard]] GtkWidget* active_view_widget() const;
 
@@ -154,6 +169,8 @@ class FolderPane {
   GtkWidget* rubber_band_ = nullptr;
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
+  gulong selection_handler_ = 0;
+  gulong list_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;
   TwDetailsView* details_ = nullptr;  // owned by the stack
   TwIconView* icons_ = nullptr;
@@ -163,12 +180,15 @@ class FolderPane {
   std::unique_ptr<LoadHost> host_;
   std::unique_ptr<PaneLoading> loading_;
   std::function<void(guint)> activate_;
+  std::unique_ptr<GalleryView> gallery_;
+  bool gallery_location_ = false;
   bool gone_ = false;
 };
 
 class FolderPaneWidget {
  public:
-  // The stack of the pane's views ("empty" until a view exists, then "details" and "grid").
+  // The stack of the pane's views ("empty" until a view exists, then "details", "grid" and
+  // "gallery").
   static GtkStack* views(TwFolderPane* pane);
   // Builds the details and icon views for a folder model (once; the model must outlive the
   // pane) and shows Details (no grid mode) or the icon view in a mode.

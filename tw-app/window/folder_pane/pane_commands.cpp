@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <array>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
@@ -81,7 +87,7 @@ void launch_external_tool(BrowserWindow& window, ExternalTool tool,
 }
 
 void compare_selected_files(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   const std::vector<std::string> addresses =
       uris_of_items(FolderPane::of(pane).model().selected_items());
@@ -95,21 +101,28 @@ void search_in_folder(BrowserWindow& window) {
 }
 
 void open_selection_in_tabs(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
+  std::vector<std::string> addresses;
   for (guint position : folder.selected_positions()) {
     auto entry = folder.entry_at(position);
     if (!entry) continue;
     const ActivationTarget target = activation_target(*entry);
-    if (target.kind != ActivationTarget::Kind::Navigate) continue;
-    gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s",
-                               target.address.c_str());
+    if (target.kind == ActivationTarget::Kind::Navigate) addresses.push_back(target.address);
   }
+  if (addresses.empty()) return;
+  // Many tabs at once get the question that opening many items gets.
+  confirm_open_several(window, addresses.size(), [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    for (const std::string& address : addresses)
+      gtk_widget_activate_action(GTK_WIDGET(alive.get()), "win.open-tab-background", "s", address.c_str());
+  });
 }
 
 void focus_items_from_search(BrowserWindow& window, bool select_first) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   folder.focus_items();
@@ -120,9 +133,80 @@ void focus_items_from_search(BrowserWindow& window, bool select_first) {
   select_focus_scroll(pane, selected.empty() ? 0 : selected.front(), false);
 }
 
+namespace {
+
+std::optional<std::string> focused_sidebar_address(BrowserWindow& window) {
+  TwSidebar* sidebar = window.parts().sidebar;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (sidebar == nullptr || focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(sidebar))) return std::nullopt;
+  const std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
+  if (!entry) return std::nullopt;
+  const auto* address = std::get_if<sidebar_target::Address>(&entry->target);
+  if (address == nullptr || address->address.empty()) return std::nullopt;
+  return address->address;
+}
+
+bool is_recycle_bin(std::string_view address) {
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return address == "trash://";
+}
+
+// A share root, or an item that no file operation takes (virtual, or listed as not operable).
+bool inoperable(TwFileItem* item) {
+  const Entry& e = file_item::entry(item).entry;
+  if (file_item::address_facts(item).smb_share_root) return true;
+  if (e.meta.recent_target) return false;
+  return e.is_virtual || !e.can_operate;
+}
+
+}  // namespace
+
+void refresh_item_checks(BrowserWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  const bool waiting = gtk_widget_has_css_class(widget, "item-checks-wait") && !gtk_widget_has_css_class(widget, "ctrl-held");
+  if (waiting) gtk_widget_add_css_class(widget, "checks-on-ctrl");
+  else gtk_widget_remove_css_class(widget, "checks-on-ctrl");
+  for (TwFolderPane* pane : window.panes())
+    if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_check_boxes_shown(!waiting);
+}
+
+void copy_selection_action(BrowserWindow& window, bool cut) {
+  std::vector<std::string> places;
+  if (auto address = focused_sidebar_address(window)) places.push_back(*address);
+  else places = this_pc_tile_addresses(window);
+  if (!places.empty()) {
+    // Places in lists are copied as items; cutting a place would move a drive or a pin.
+    places = without_device_locations(std::move(places));
+    if (!cut && !places.empty()) copy_items_to_clipboard(window, ClipboardMode::Copy, places);
+    return;
+  }
+  if (is_recycle_bin(window.current_location())) return;
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  if (FolderPaneWidget::shown_selection(pane) == nullptr) {
+    // A view of plain files that is not the pane's own has no item facts to check.
+    if (auto selected = selected_item_addresses(window); !selected.empty())
+      copy_items_to_clipboard(window, cut ? ClipboardMode::Cut : ClipboardMode::Copy, selected);
+    return;
+  }
+  const std::vector<TwFileItem*> items = FolderPane::of(pane).model().selected_items();
+  if (items.empty()) return;
+  if (cut && std::ranges::any_of(items, [](TwFileItem* i) { return file_item::address_facts(i).recent_row; })) return;
+  if (std::ranges::any_of(items, inoperable))
+    return window.show_toast(translate("Open the share first, then select its files or folders."));
+  const std::vector<std::string> uris = uris_of_items(items);
+  if (all_zip_locations(uris)) {
+    if (cut) return window.show_toast(translate("Items in an archive are read-only. Use Copy, then Paste where you want them."));
+    return copy_items_to_clipboard(window, ClipboardMode::Copy, uris);
+  }
+  if (cut && std::ranges::any_of(items, [](TwFileItem* i) { return file_item::address_facts(i).read_only_by_path; }))
+    return window.show_toast(translate("Previous versions are read-only. Use Restore a copy."));
+  copy_items_to_clipboard(window, cut ? ClipboardMode::Cut : ClipboardMode::Copy, uris);
+}
+
 std::vector<Entry> selected_entries(BrowserWindow& window) {
   std::vector<Entry> out;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   // A pane given back to the pool keeps a stale selection.
   if (pane == nullptr || !FolderPane::of(pane).attached()) return out;
   for (TwFileItem* item : FolderPane::of(pane).model().selected_items()) out.push_back(file_item::entry(item).entry);
@@ -139,7 +223,7 @@ std::optional<guint> position_after_removal(const std::vector<guint>& selected, 
 }
 
 std::optional<std::string> focus_after_removal_address(BrowserWindow& window) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return std::nullopt;
   FolderPane& folder = FolderPane::of(pane);
   const auto position = position_after_removal(folder.selected_positions(), folder.item_count());

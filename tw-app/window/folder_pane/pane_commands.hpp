@@ -43,6 +43,15 @@ void open_selection_in_tabs(BrowserWindow& window);
 // item (selected too when `select_first`, as the arrow keys ask).
 void focus_items_from_search(BrowserWindow& window, bool select_first);
 
+// "checks-on-ctrl" follows "item-checks-wait" and "ctrl-held", and every pane's cells hear
+// whether their check boxes show.
+void refresh_item_checks(BrowserWindow& window);
+
+// The window's copy and cut: a focused sidebar place or the selected This PC drives (copied
+// only), else the active pane's selection, refused for the recycle bin, Recent rows (cut),
+// share roots, archive members (cut) and previous versions (cut).
+void copy_selection_action(BrowserWindow& window, bool cut);
+
 // Copies of the active pane's selected entries, in list order.
 [[nodiscard]] std::vector<Entry> selected_entries(BrowserWindow& window);
 // The position that takes the focus once the selected positions go: the one after the last

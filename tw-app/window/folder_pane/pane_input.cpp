@@ -18,9 +18,11 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/input/typed_keys.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -72,12 +74,17 @@ bool view_has_focus(GtkWidget* view) {
 }
 
 void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view,
-                   GtkGestureClick* gesture, double x, double y) {
+                   GtkGestureClick* gesture, int presses, double x, double y) {
   PaneInputState& state = pane_input_state(window);
   const GdkModifierType mods =
       reduce_modifiers(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
   state.last_press_modifiers = mods;
   if (click_suppressed(window)) return;
+  // Group headings take their presses before the items' click handling.
+  if (on_heading_press(window, view, presses, mods, x, y)) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    return;
+  }
   cancel_type_to_select(window);
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return;
@@ -413,6 +420,62 @@ void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
   if (TwIconView* icons = FolderPaneWidget::icon_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(IconView::grid(icons)));
+  GtkWidget* empty_root = GTK_WIDGET(FolderPane::of(pane).empty_page().root);
+  if (GtkWidget* area = empty_root != nullptr ? gtk_widget_get_parent(empty_root) : nullptr)
+    install_empty_area_input(window, pane, area);
+}
+
+void install_empty_area_input(BrowserWindow& window, TwFolderPane* pane, GtkWidget* area) {
+  if (g_object_get_data(G_OBJECT(area), kInstalledKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(area), kInstalledKey, GINT_TO_POINTER(1));
+  // Typed text reaches type-to-select while the area has the focus, as in the items views.
+  GtkIMContext* im = install_input_method(window, area);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  WeakObject<TwFolderPane> weak_pane(pane);
+  WeakObject<GtkWidget> weak_area(area);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(keys, "key-pressed",
+          [weak, weak_pane, weak_area, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
+            Ref<TwBrowserWindow> w = weak.lock();
+            Ref<GtkWidget> a = weak_area.lock();
+            Ref<TwFolderPane> p = weak_pane.lock();
+            if (!w) g_debug("Failed to upgrade `window`");
+            if (!a) g_debug("Failed to upgrade `area`");
+            if (!p) g_debug("Failed to upgrade `pane`");
+            if (!w || !a || !p) return gboolean(FALSE);
+            FolderPane& fp = FolderPane::of(p.get());
+            const auto mods = GdkModifierType(state & GDK_MODIFIER_MASK);
+            // Tab reaches a shown Retry button.
+            GtkWidget* retry = GTK_WIDGET(fp.empty_page().retry);
+            if (keyval == GDK_KEY_Tab &&
+                (mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) == 0 &&
+                fp.state() == PaneState::Empty && retry != nullptr && gtk_widget_get_visible(retry))
+              return gboolean(FALSE);
+            // A focused button inside the area activates itself.
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.get()));
+            if (focus != nullptr && focus != a.get() &&
+                (keyval == GDK_KEY_space || keyval == GDK_KEY_ISO_Enter || keyval == GDK_KEY_Return ||
+                 keyval == GDK_KEY_KP_Enter))
+              return gboolean(FALSE);
+            return gboolean(items_key_pressed(BrowserWindow::of(w.get()), c, im, keyval, mods));
+          })
+      .release();
+  gtk_widget_add_controller(area, keys);
+
+  // A click on blank space gives the pane the focus; one on a focusable part is left to it.
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+  connect(press, "pressed", [weak_pane, weak_area](GtkGestureClick*, int, double x, double y) {
+    Ref<GtkWidget> a = weak_area.lock();
+    Ref<TwFolderPane> p = weak_pane.lock();
+    if (!a || !p) return;
+    for (GtkWidget* w = gtk_widget_pick(a.get(), x, y, GTK_PICK_DEFAULT); w != nullptr && w != a.get();
+         w = gtk_widget_get_parent(w))
+      if (gtk_widget_get_focusable(w) && gtk_widget_is_sensitive(w)) return;
+    FolderPane::of(p.get()).focus_items();
+  }).release();
+  gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(press));
 }
 
 void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
@@ -440,7 +503,8 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
-              handled = items_key_pressed(w, c, im, keyval, state) || tree_key_pressed(p, v, keyval, state);
+              handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
+                        tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })
@@ -450,9 +514,9 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-  connect(press, "pressed", [alive](GtkGestureClick* g, int, double x, double y) {
+  connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive(
-        [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, x, y); });
+        [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, n, x, y); });
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 
@@ -565,7 +629,7 @@ void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, b
 }
 
 void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();

@@ -43,6 +43,9 @@ void suppress_clicks_for(BrowserWindow& window, gint64 microseconds);
 // Equips both items views of a pane (once per view).
 void install_pane_input(BrowserWindow& window, TwFolderPane* pane);
 void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
+// The area behind an empty or unlisted folder: typed text, the pane's keys (Tab and a focused
+// button's own keys excepted) and a click on blank space that gives the pane the focus.
+void install_empty_area_input(BrowserWindow& window, TwFolderPane* pane, GtkWidget* area);
 
 // Opens the item at a position of the pane's shown list.
 void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint position);

@@ -74,6 +74,17 @@ void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owner
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(secondary));
 
+  install_middle_click(view, [owners, m](GtkWidget* v, GdkModifierType state, double x, double y) {
+    auto* rule = static_cast<MiddleClickTarget*>(g_object_get_data(G_OBJECT(v), kMiddleTargetKey));
+    auto target = rule != nullptr ? (*rule)(v, x, y) : open_target_at_point(v, x, y, *owners, *m);
+    if (!target) return;
+    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
+    gtk_widget_activate_action(v, action, "s", target->c_str());
+  });
+}
+
+void install_middle_click(GtkWidget* widget, MiddleClick run) {
+  auto weak = std::make_shared<WeakObject<GtkWidget>>(widget);
   GtkGesture* middle = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
   auto pending = std::make_shared<bool>(false);
@@ -83,21 +94,16 @@ void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owner
   }).release();
   connect(middle, "stopped", [pending](GtkGestureClick*) { *pending = false; }).release();
   connect(middle, "cancel", [pending](GtkGesture*, GdkEventSequence*) { *pending = false; }).release();
-  connect(middle, "released", [pending, weak, owners, m](GtkGestureClick* g, int, double x, double y) {
+  connect(middle, "released", [pending, weak, run = std::move(run)](GtkGestureClick* g, int, double x, double y) {
     if (!std::exchange(*pending, false)) return;
-    Ref<GtkWidget> v = weak->lock();
-    if (!v) {
+    Ref<GtkWidget> w = weak->lock();
+    if (!w) {
       g_debug("Failed to upgrade `view`");
       return;
     }
-    auto* rule = static_cast<MiddleClickTarget*>(g_object_get_data(G_OBJECT(v.get()), kMiddleTargetKey));
-    auto target = rule != nullptr ? (*rule)(v.get(), x, y) : open_target_at_point(v.get(), x, y, *owners, *m);
-    if (!target) return;
-    GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
-    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
-    gtk_widget_activate_action(v.get(), action, "s", target->c_str());
+    run(w.get(), gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)), x, y);
   }).release();
-  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(middle));
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(middle));
 }
 
 }  // namespace tw

@@ -29,6 +29,10 @@ void select_for_context_menu(GtkWidget* view, double x, double y, const CellOwne
 // item's own address when no rule is set.
 using MiddleClickTarget = std::function<std::optional<std::string>(GtkWidget* view, double x, double y)>;
 void set_middle_click_target(GtkWidget* view, MiddleClickTarget target);
+// A middle-button click (pressed and released without being stopped or cancelled) runs `run`
+// with the widget, the modifier state and the release point.
+using MiddleClick = std::function<void(GtkWidget* widget, GdkModifierType state, double x, double y)>;
+void install_middle_click(GtkWidget* widget, MiddleClick run);
 // Adds both gestures to the view; the middle click activates "win.open-tab" with Shift held,
 // else "win.open-tab-background", with the item's address.
 void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model);

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 
@@ -129,7 +130,7 @@ std::pair<double, double> scroll_offsets(GtkWidget* widget) {
 void begin_rubber_band(BrowserWindow& window, GtkWidget* view, RubberBandMode mode, double x,
                        double y) {
   end_rubber_band(window);
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr || !gtk_widget_is_ancestor(view, GTK_WIDGET(pane)))
     pane = pane_of_view(window, view);
   if (pane == nullptr) return;

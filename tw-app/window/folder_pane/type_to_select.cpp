@@ -7,6 +7,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -134,7 +135,7 @@ std::string type_to_select_note(const TypeToSelectResult& result,
 
 TypeToSelectStart type_to_select_start(BrowserWindow& window) {
   TypeToSelectStart start;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return start;
   FolderPane& folder = FolderPane::of(pane);
   start.model = &folder.model();
@@ -176,7 +177,7 @@ void type_to_select_text(BrowserWindow& window, std::string_view text) {
     return search_box_insert(box, text);
   PaneInputState& state = pane_input_state(window);
   for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-    TwFolderPane* pane = active_folder_pane(window);
+    TwFolderPane* pane = active_pane(window);
     if (pane == nullptr || FolderPane::of(pane).item_count() == 0) continue;
     const std::string_view character(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
     if (auto result =
@@ -188,7 +189,7 @@ void type_to_select_text(BrowserWindow& window, std::string_view text) {
 void show_type_to_select_result(BrowserWindow& window, const TypeToSelectResult& result) {
   std::optional<std::string> name;
   if (result.found)
-    if (TwFolderPane* pane = active_folder_pane(window)) {
+    if (TwFolderPane* pane = active_pane(window)) {
       select_focus_scroll(pane, result.position, true);
       name = FolderPane::of(pane).model().name_at(result.position);
     }

@@ -68,9 +68,21 @@ void on_row_expanded(GtkTreeListRow* row, GParamSpec*, gpointer) {
   if (gtk_tree_list_row_get_expanded(row)) tw::FolderTree::ensure_children_loaded(row);
 }
 
+// A name cut short by its row shows in full as the tooltip.
+gboolean row_tooltip(GtkWidget* expander, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+  GtkWidget* box = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+  GtkWidget* label = box != nullptr ? gtk_widget_get_last_child(box) : nullptr;
+  if (label == nullptr || !GTK_IS_LABEL(label)) return FALSE;
+  if (!pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)))) return FALSE;
+  gtk_tooltip_set_text(tooltip, gtk_label_get_text(GTK_LABEL(label)));
+  return TRUE;
+}
+
 void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   GtkWidget* expander = gtk_tree_expander_new();
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_has_tooltip(expander, TRUE);
+  g_signal_connect(expander, "query-tooltip", G_CALLBACK(row_tooltip), nullptr);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), tw::new_glyph_image("Folder", 16));
   GtkWidget* label = gtk_label_new(nullptr);
   gtk_label_set_xalign(GTK_LABEL(label), 0);

@@ -229,6 +229,7 @@ void add_row_click_gestures(GtkWidget* row_child, GtkListItem* item) {
   auto* armed_item = new WeakObject<GtkListItem>(item);
   g_object_set_data_full(G_OBJECT(middle), "tw-item", armed_item, +[](gpointer d) { delete static_cast<WeakObject<GtkListItem>*>(d); });
   g_signal_connect(middle, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
     g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
   }), nullptr);
   g_signal_connect(middle, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); }), nullptr);

@@ -5,6 +5,7 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -44,14 +45,14 @@ MenuItem as_location_entry(MenuItem item) {
 }  // namespace
 
 bool folder_tree_can_copy(const std::string& address) {
-  if (classify_location_text(address) != PageKind::Folder) return false;
-  if (auto scheme = address_scheme(address))
-    if (scheme->scheme == "trash" || scheme->scheme == "recent" || scheme->scheme == "network") return false;
+  if (is_special_or_virtual_location(address)) return false;
   return !is_smb_server_or_share(address);
 }
 
 bool folder_tree_paste_allowed(BrowserWindow& window, const std::string& address) {
-  const FileCommandState state = command_context(window);
+  // The jobs rule: four running jobs refuse, and while any runs only copied files paste.
+  const FileCommandState state =
+      FileCommandState::with_jobs(command_context(window), FileCommand::PasteInto, running_job_count(window));
   if (state.clipboard != ClipboardContentKind::Files && state.clipboard != ClipboardContentKind::Picture) return false;
   if (state.running) return false;
   return location_accepts_new_items({}, address);

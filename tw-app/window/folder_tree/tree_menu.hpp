@@ -23,9 +23,8 @@ bool folder_tree_can_copy(const std::string& address);
 FolderTreeMenuFlags folder_tree_menu_flags(BrowserWindow& window, const std::string& address, bool root_row);
 std::vector<MenuItem> folder_tree_menu(const std::string& address, const FolderTreeMenuFlags& flags,
                                        const FolderTreeOptions& options);
-// Files (or a picture to make a file of) on the clipboard, no operation running, and a folder
-// that takes new items.
-// Hook: the job registry's count (four jobs refuse, pictures wait for none) joins this.
+// Files (or a picture to make a file of) on the clipboard, no operation running, fewer than
+// four jobs (and none at all for a picture), and a folder that takes new items.
 bool folder_tree_paste_allowed(BrowserWindow& window, const std::string& address);
 
 MenuItem expand_to_current_entry(const FolderTreeOptions& options);

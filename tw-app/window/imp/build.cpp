@@ -43,6 +43,8 @@
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -220,13 +222,17 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
+  install_details_width_edge(window);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
   apply_display_preferences(window);
   if (TwAppContext* context = window.context()) {
     auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
     BrowserWindowAccess::built(window).display_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
-      if (Ref<TwBrowserWindow> alive = weak->lock()) apply_display_preferences(BrowserWindow::of(alive.get()));
+      if (Ref<TwBrowserWindow> alive = weak->lock()) {
+        apply_display_preferences(BrowserWindow::of(alive.get()));
+        BrowserWindow::of(alive.get()).schedule_action_state_update();
+      }
     });
   }
 }
@@ -289,6 +295,7 @@ void build_window(BrowserWindow& window) {
   follow_updates(window);
   if (window.context() != nullptr) probe_desktop_portals(window);
   start_recycle_bin_watch(window, built);
+  watch_action_state_inputs(window);
   mark_window_built(window.widget());
 }
 

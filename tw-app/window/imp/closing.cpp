@@ -10,6 +10,7 @@
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -81,6 +82,7 @@ void dispose_window(BrowserWindow& window) {
   stop_window_input(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
+  stop_action_state_inputs(window);
   built.update_watch.disconnect();
   built.display_preferences_watch.disconnect();
   delete built.recycle_bin_watch;

@@ -102,6 +102,7 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
     if (active) gtk_widget_add_css_class(GTK_WIDGET(column), "active-side");
     else gtk_widget_remove_css_class(GTK_WIDGET(column), "active-side");
   }
+  schedule_action_state_update();
   // The open-with commands follow the selection of the pane that now has the commands.
   if (g_action_map_lookup_action(G_ACTION_MAP(window_), window_action_name(WindowAction::OpenWith)) == nullptr) return;
   refresh_open_with(*this);

@@ -10,11 +10,11 @@
 namespace tw {
 
 enum class TabDragPhase : std::uint8_t {
-  PressedOutside = 0,
+  PressedOffTab = 0,
   PressedOnTab = 1,
   Idle = 2,
-  Reordering = 4,
-  TornOff = 5,
+  DraggingInStrip = 4,
+  DraggingOut = 5,  // the drag between windows starts at the next motion
   MovingWindow = 6,
   Refused = 7,  // until the gesture ends
 };
@@ -44,7 +44,7 @@ TabDragPhase tear_off_phase(int tab_count, bool other_visible_window);
 // More than 15 pixels above or below the strip, or outside the window's width.
 bool tab_drag_left_strip(double strip_y, double strip_height, double window_x, double window_width);
 
-// Installs the drag source on the tab bar and the Escape controller on the window.
+// Installs the drag source on the tab bar, the Escape controller and the tab drop target.
 void install_tab_drag(BrowserWindow& window);
 TabDragPhase tab_drag_phase(BrowserWindow& window);
 

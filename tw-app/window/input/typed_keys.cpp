@@ -7,6 +7,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
 
@@ -41,7 +42,7 @@ bool typed_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
   if (editable_or_popover(focus) || inside(focus, GTK_WIDGET(window.parts().tab_strip)))
     return false;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return false;
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();

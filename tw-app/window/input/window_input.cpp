@@ -1,5 +1,7 @@
 #include "tw-app/window/input/window_input.hpp"
 
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+
 #include <utility>
 
 #include "tw-app/dialog/layer.hpp"
@@ -29,9 +31,7 @@ WindowInput& input_of(GtkWidget* widget) {
 void apply_ctrl_classes(GtkWidget* widget, const CtrlTracker& ctrl) {
   if (ctrl.held()) gtk_widget_add_css_class(widget, "ctrl-held");
   else gtk_widget_remove_css_class(widget, "ctrl-held");
-  if (gtk_widget_has_css_class(widget, "item-checks-wait") && !ctrl.held())
-    gtk_widget_add_css_class(widget, "checks-on-ctrl");
-  else gtk_widget_remove_css_class(widget, "checks-on-ctrl");
+  refresh_item_checks(BrowserWindow::of(TW_BROWSER_WINDOW(widget)));
 }
 
 bool keyboard_ctrl_held(GtkWidget* widget) {

@@ -4,6 +4,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -192,7 +193,7 @@ void note_key_for_focus_ring(GtkWindow* window, guint keyval, GdkModifierType mo
     state.shortcut_focus = false;
     return;
   }
-  if (!gtk_window_get_focus_visible(window)) state.shortcut_focus = true;
+  state.shortcut_focus = !gtk_window_get_focus_visible(window);
 }
 
 bool shortcut_focus_flag(GtkWindow* window) { return state_of(window).shortcut_focus; }
@@ -265,6 +266,20 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
     g_signal_connect(window, signal, G_CALLBACK(+on_notify), nullptr);
   g_signal_connect(window, "move-focus", G_CALLBACK(on_window_move_focus), nullptr);
 
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     auto* w = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)));
+                     const WindowInputHooks& hooks = window_input_hooks(w);
+                     if (hooks.cancel_type_to_select) hooks.cancel_type_to_select();
+                     // The pointer hides the focus ring; keyboard navigation brings it back.
+                     state_of(w).shortcut_focus = false;
+                     gtk_window_set_focus_visible(w, FALSE);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));
+
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed",
@@ -277,6 +292,7 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
                    }),
                    nullptr);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  install_stale_tooltip_tracking(window);
 
   if (!G_IS_ACTION_MAP(window)) return;
   for (const char* name : stateless_actions) {

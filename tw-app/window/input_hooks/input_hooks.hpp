@@ -18,8 +18,9 @@ namespace tw {
 
 // What the window's parts answer for the handlers. Every member may be empty: the handler then
 // takes the toolkit's way.
-// Hook: the quick preview will fill its member; the focus regions, the panes and the history
-// buttons fill theirs (each keeps the others' members).
+// Hook: the quick preview will fill its member and the gallery the focus look; the focus
+// regions (with the panes' timers and typing) and the history buttons fill theirs, each
+// keeping the others' members.
 struct WindowInputHooks {
   // The quick preview moves focus within itself first; true when it did.
   std::function<bool(GtkDirectionType)> preview_move_focus;
@@ -33,6 +34,10 @@ struct WindowInputHooks {
   std::function<void()> update_focused_region_mark;
   // Cancels the folder panes' pending slow-click timers.
   std::function<void()> cancel_slow_click;
+  // Cancels the single-click hover timer (the item under the pointer stays as it is).
+  std::function<void()> cancel_hover_timer;
+  // Ends the name being typed to select an item (any press in the window does).
+  std::function<void()> cancel_type_to_select;
   // Every folder pane refreshes the keyboard-focus look of its item view.
   std::function<void()> refresh_view_focus_look;
   // The place a navigation button goes to (win.back ...), and opening it as a modified click.
@@ -82,9 +87,9 @@ void refresh_pane_focus_look(GtkWindow* window);
 // Moves "keyboard-on-itself" to the focused widget when it is a scrolled window and focus shows.
 void mark_focused_scroller(GtkWindow* window);
 
-// Connects the handlers above to the window's signals and a capture-phase key controller (which
-// also switches the list views' own select-all keys before each key), and the stateless actions
-// named to the slow-click cancel.
+// Connects the handlers above to the window's signals, a capture-phase press that ends
+// type-to-select and hides the focus ring, and a capture-phase key controller (which also switches the list views' own
+// select-all keys before each key), and the stateless actions named to the slow-click cancel.
 void install_input_hooks(GtkWindow* window, std::span<const char* const> stateless_actions = {});
 
 }  // namespace tw

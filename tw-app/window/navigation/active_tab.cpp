@@ -7,6 +7,7 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 
 namespace tw {
 
@@ -73,6 +74,7 @@ void previous_tab(BrowserWindow& window) { step_tab(window, -1); }
 
 void remove_window_tab(BrowserWindow& window, TabId id) {
   remember_view_state(window);
+  forget_version_tabs(window, id);
   const bool was_active = window.tabs().active() == id;
   std::optional<TabId> other_side;
   if (const TabState* tab = window.tabs().find(id); tab != nullptr && tab->other_side) other_side = tab->other_side->id;

@@ -19,6 +19,7 @@
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -65,12 +66,7 @@ std::optional<std::string> resolve_base(BrowserWindow& window) {
   return here;
 }
 
-bool moving_refused(BrowserWindow& window) {
-  const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr || !tab->moving) return false;
-  window.show_toast(translate("Wait for this tab to finish moving."));
-  return true;
-}
+bool moving_refused(BrowserWindow& window) { return block_if_active_tab_moving(window); }
 
 bool focus_in_text_or_strip(BrowserWindow& window) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
@@ -213,8 +209,7 @@ void load_location(BrowserWindow& window, bool reload) {
       !address.starts_with("recent:") && !address.starts_with("network:")) {
     // The program's own pages have no listing.
     pane.cancel_loading();
-    pane.set_empty_note(false, "");
-    pane.set_state(PaneState::Landing);
+    pane.show_landing(address);
     window.note_location_shown(address);
     return;
   }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/details/stored_widths.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
@@ -87,6 +89,24 @@ void apply_grouping(TwFolderPane* pane, GroupBy choice) {
   FolderPaneWidget::apply_grouping(pane, true);
 }
 
+// The user's column choices and widths are stored with the pane's view.
+void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView* details) {
+  constexpr const char* kWatchedKey = "tw-view-choices-watched";
+  if (g_object_get_data(G_OBJECT(details), kWatchedKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(details), kWatchedKey, GINT_TO_POINTER(1));
+  auto store = [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_pane = WeakObject<TwFolderPane>(pane)] {
+    Ref<TwBrowserWindow> w = weak.lock();
+    Ref<TwFolderPane> p = weak_pane.lock();
+    if (!w || !p) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    remember_folder_view(BrowserWindow::of(w.get()), p.get());
+  };
+  connect(details, "columns-chosen", [store](TwDetailsView*) { store(); }).release();
+  connect(details, "columns-resized", [store](TwDetailsView*) { store(); }).release();
+}
+
 bool is_virtual_page(std::string_view address) {
   switch (classify_location_text(address)) {
     case PageKind::ThisPc:
@@ -155,45 +175,22 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
   SortRequest sort = column_sort_key(view.sort).value_or(SortRequest{});
   sort.descending = view.descending;
   set_pane_sort(pane, sort);
-  if (view.details_columns)
-    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+    if (view.details_columns) {
       std::vector<DetailsColumn> columns;
       for (const std::string& id : *view.details_columns)
         if (auto column = column_from_id(id)) columns.push_back(*column);
       DetailsView::set_chosen_columns(details, std::move(columns));
     }
+    DetailsView::apply_column_widths(details, view.column_widths ? std::optional(stored_column_widths(*view.column_widths))
+                                                                 : std::nullopt);
+    watch_view_choices(window, pane, details);
+  }
   if (auto choice = group_choice_of(view)) apply_grouping(pane, *choice);
   apply_folder_expanding(window);
 }
 
-ViewProperties pane_view_properties(TwFolderPane* pane) {
-  ViewProperties view;
-  const std::optional<GridMode> mode = FolderPane::of(pane).grid_mode();
-  if (!mode) {
-    view.mode = "details";
-  } else {
-    switch (mode->kind) {
-      case GridMode::Kind::Compact: view.mode = "compact"; break;
-      case GridMode::Kind::Tiles: view.mode = "tiles"; break;
-      case GridMode::Kind::Content: view.mode = "content"; break;
-      case GridMode::Kind::Icons:
-        view.mode = "icons";
-        view.icon_size = static_cast<std::uint32_t>(kViewIconSizes.at(mode->icon_size).pixels);
-        break;
-    }
-  }
-  const SortRequest sort = current_pane_sort(pane);
-  view.sort = sort_key_text(sort);
-  view.descending = sort.descending;
-  const SortOptions& options = FolderPane::of(pane).model().sort_options();
-  view.folders_first = options.folders_first;
-  if (options.grouping && options.grouping->by != GroupBy::None) {
-    view.groups = true;
-    if (options.grouping->by != GroupBy::SortKey)
-      view.group_by = static_cast<SortColumn>(static_cast<std::uint8_t>(options.grouping->by));
-  }
-  return view;
-}
+ViewProperties pane_view_properties(TwFolderPane* pane) { return column_choice_of_pane(pane); }
 
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode) {
   TwFolderPane* pane = active_pane(window);
@@ -309,6 +306,7 @@ std::optional<std::string> downloads_folder_address(BrowserWindow& window) {
 }
 
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
   const ViewProperties view = folder_view_for_location(

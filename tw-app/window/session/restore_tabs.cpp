@@ -1,6 +1,7 @@
 #include "tw-app/window/session/restore_tabs.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -56,6 +57,15 @@ bool add_session_tabs(BrowserWindow& window, const WindowSession& session) {
   restore_session_tabs(window, session);
   if (window.tabs().size() == before) return false;
   window.tabs_changed();
+  return true;
+}
+
+bool replace_tabs_with_session(BrowserWindow& window, const WindowSession& session) {
+  std::vector<TabId> before;
+  for (const auto& tab : window.tabs().tabs()) before.push_back(tab->id);
+  if (!add_session_tabs(window, session)) return false;
+  for (const TabId id : before)
+    if (window.tabs().find(id) != nullptr) close_tab(window, id);
   return true;
 }
 

@@ -15,6 +15,9 @@ void restore_session_tabs(BrowserWindow& window, const WindowSession& session);
 // The session's tabs added to this window: refused in a picker window and while the active tab
 // is moving; true when a tab was added.
 bool add_session_tabs(BrowserWindow& window, const WindowSession& session);
+// The session's tabs added, then the tabs the window had before closed (a moving tab stays);
+// when nothing was added the window keeps its tabs. True when tabs were added.
+bool replace_tabs_with_session(BrowserWindow& window, const WindowSession& session);
 // A new window with the session's tabs, presented; none (and a toast here) when no tab came back.
 TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession& session);
 

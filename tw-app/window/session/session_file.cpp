@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <cmath>
 #include <atomic>
 #include <mutex>
@@ -30,6 +32,10 @@ SessionLock& session_lock() {
 }
 
 constexpr const char* kLastTextKey = "tw-last-session-text";
+// What the last text was made from, in a form that costs a few words per tab: the 3-second
+// check compares it first and builds the text only when something changed.
+constexpr const char* kLastPrintKey = "tw-last-session-print";
+using SessionPrint = std::vector<std::uint64_t>;
 
 std::string* last_text_of(BrowserWindow& window) {
   return static_cast<std::string*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
@@ -38,6 +44,7 @@ std::string* last_text_of(BrowserWindow& window) {
 void set_last_text(BrowserWindow& window, std::optional<std::string> text) {
   if (!text) {
     g_object_set_data(G_OBJECT(window.widget()), kLastTextKey, nullptr);
+    g_object_set_data(G_OBJECT(window.widget()), kLastPrintKey, nullptr);
     return;
   }
   g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new std::string(std::move(*text)),
@@ -57,6 +64,20 @@ bool pane_shows(BrowserWindow& window, const TabState& tab) {
   if (window.tabs().active() != tab.id || tab.pending_scroll || !tab.selection.empty()) return false;
   TwFolderPane* pane = active_pane(window);
   return pane != nullptr && FolderPane::of(pane).listed_address() == tab.history.current().address;
+}
+
+std::uint64_t hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Everything of a pane that its saved record is made from, but the history only by its change
+// counter, length, position and current entry.
+void print_pane(SessionPrint& print, const TabState& pane) {
+  const History& history = pane.history;
+  print.insert(print.end(), {history.generation(), history.entries().size(), history.index(),
+                             hash_text(history.current().address), history.current().search_step ? 1u : 0u,
+                             pane.pending_scroll ? 1u : 0u, bits_of(pane.pending_scroll.value_or(pane.scroll)),
+                             pane.selection.size()});
+  for (const std::string& address : pane.selection) print.push_back(hash_text(address));
 }
 
 TabRecord live_record(BrowserWindow& window, const TabState& tab) {
@@ -153,11 +174,63 @@ std::optional<WindowSession> collect_window_session(BrowserWindow& window) {
   return session;
 }
 
-std::vector<WindowSession> collect_session_windows(BrowserWindow& window, bool only_this) {
+namespace {
+
+std::vector<BrowserWindow*> session_windows_of(BrowserWindow& window, bool only_this) {
   std::vector<BrowserWindow*> windows{&window};
   if (!only_this)
     for (BrowserWindow* other : browser_windows_of(window))
       if (other != &window && should_save_session(*other)) windows.push_back(other);
+  return windows;
+}
+
+// What one window's record is made from.
+void append_window_print(SessionPrint& print, BrowserWindow& window) {
+  print.insert(print.end(), {window.tabs().size(), window.tabs().active().value_or(0)});
+  for (const auto& tab : window.tabs().tabs()) {
+    print.insert(print.end(), {tab->id, static_cast<std::uint64_t>(tab->side), tab->other_side ? 1u : 0u});
+    print_pane(print, *tab);
+    if (tab->other_side) print_pane(print, *tab->other_side);
+    if (pane_shows(window, *tab)) {
+      FolderPane& pane = FolderPane::of(active_pane(window));
+      print.push_back(bits_of(pane.scroll_position()));
+      for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
+    }
+  }
+}
+
+SessionPrint session_print(BrowserWindow& window) {
+  SessionPrint print;
+  for (BrowserWindow* each : session_windows_of(window, false)) {
+    print.push_back(reinterpret_cast<std::uintptr_t>(each));
+    append_window_print(print, *each);
+  }
+  return print;
+}
+
+// A window's record as session.json text, made again only when its print changed: one moved
+// tab costs its own window, not all of them.
+constexpr const char* kWindowTextKey = "tw-session-window-text";
+struct WindowText {
+  SessionPrint print;
+  std::optional<std::string> text;  // none: no folder tab to save
+};
+
+const std::optional<std::string>& window_session_text(BrowserWindow& window) {
+  SessionPrint print;
+  append_window_print(print, window);
+  auto* cached = static_cast<WindowText*>(g_object_get_data(G_OBJECT(window.widget()), kWindowTextKey));
+  if (cached != nullptr && cached->print == print) return cached->text;
+  auto* fresh = new WindowText{std::move(print), std::nullopt};
+  if (auto session = collect_window_session(window)) fresh->text = session->to_json().dump();
+  g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, fresh, +[](gpointer data) { delete static_cast<WindowText*>(data); });
+  return fresh->text;
+}
+
+}  // namespace
+
+std::vector<WindowSession> collect_session_windows(BrowserWindow& window, bool only_this) {
+  const std::vector<BrowserWindow*> windows = session_windows_of(window, only_this);
   std::vector<WindowSession> out;
   for (BrowserWindow* each : windows) {
     if (out.size() >= kSessionWindowLimit) break;
@@ -338,13 +411,26 @@ void forget_other_session_texts(BrowserWindow& window) {
 }
 
 void save_session_if_changed(BrowserWindow& window) {
-  const auto windows = collect_session_windows(window, false);
-  if (windows.empty()) return;
-  std::string text = session_json_value(windows).dump();
-  if (const std::string* last = last_text_of(window); last != nullptr && *last == text) return;
-  set_last_text(window, text);
+  SessionPrint print = session_print(window);
+  const auto* last_print = static_cast<const SessionPrint*>(g_object_get_data(G_OBJECT(window.widget()), kLastPrintKey));
+  if (last_text_of(window) != nullptr && last_print != nullptr && *last_print == print) return;
+  SessionSnapshot snapshot;
+  std::string text;
+  for (BrowserWindow* each : session_windows_of(window, false)) {
+    if (snapshot.windows.size() >= kSessionWindowLimit) break;
+    const std::optional<std::string>& part = window_session_text(*each);
+    if (!part) continue;
+    snapshot.windows.push_back(*part);
+    text.append(*part).push_back('\n');
+  }
+  if (snapshot.windows.empty()) return;
+  const bool same = last_text_of(window) != nullptr && *last_text_of(window) == text;
+  if (!same) set_last_text(window, text);
+  g_object_set_data_full(G_OBJECT(window.widget()), kLastPrintKey, new SessionPrint(std::move(print)),
+                         +[](gpointer data) { delete static_cast<SessionPrint*>(data); });
+  if (same) return;
   forget_other_session_texts(window);
-  auto* save = new SaveTask{snapshot_of(windows), settings_folder(window), std::move(text)};
+  auto* save = new SaveTask{std::move(snapshot), settings_folder(window), std::move(text)};
   save->snapshot.generation = next_session_generation();
   GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
   g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });

@@ -1,3 +1,4 @@
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 
 #include <fcntl.h>
@@ -224,7 +225,7 @@ void send_portal_request(PortalCall call) {
 
 std::vector<std::string> background_candidates(BrowserWindow& window) {
   std::vector<std::string> paths;
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return paths;
   const FolderPane& shown = FolderPane::of(pane);
   const auto positions = shown.selected_positions();

@@ -1,3 +1,4 @@
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/email_share.hpp"
 
 #include <fcntl.h>
@@ -153,7 +154,7 @@ namespace {
 // Walks the selection without copying entries; stops at the first item that cannot be shared.
 template <typename F>
 bool each_shareable(BrowserWindow& window, F&& take) {
-  TwFolderPane* pane = active_folder_pane(window);
+  TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return false;
   FolderPane& shown = FolderPane::of(pane);
   const auto positions = shown.selected_positions();

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/network/discovery.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -135,6 +137,9 @@ bool Sidebar::set_section_collapsed(TwSidebar* sidebar, SidebarSection section, 
     else if (entry.kind == 1) update_head_expander(row, section, !collapsed);
   }
   select_current(sidebar);
+  if (!collapsed && section == SidebarSection::Network)
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar)); root != nullptr && TW_IS_BROWSER_WINDOW(root))
+      start_network_discovery(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
   return true;
 }
 

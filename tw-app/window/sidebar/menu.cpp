@@ -6,14 +6,22 @@
 #include <limits>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/context_menu/entry_builders.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -82,6 +90,34 @@ PlaceMenuFacts facts_for(TwSidebar* sidebar, const std::string& address) {
   return facts;
 }
 
+// The drive whose mount root is the address, with the monitor's facts.
+std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
+  std::optional<SidebarDrive> known = drive_at(address);
+  if (!known) return std::nullopt;
+  place_target::Drive drive;
+  drive.address = known->address;
+  drive.can_disconnect = known->can_unmount;
+  drive.can_eject = known->can_eject;
+  drive.can_stop = known->can_stop;
+  drive.has_disk_tool = known->has_device;
+  drive.removable = known->removable && known->kind == 0 && !known->optical;
+  drive.optical = known->optical;
+  drive.drive_kind = known->kind;
+  return drive;
+}
+
+// "New" for a folder: its entries create there; reading the templates again starts now, for
+// the next menu.
+MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
+  std::vector<MenuItem> templates;
+  if (window != nullptr) {
+    templates = template_submenu(known_templates(*window));
+    refresh_template_list(*window);
+  }
+  MenuItem item = MenuItem::create(translate("New"), "Add", A::NewIn, new_item_menu_in(address, std::move(templates)));
+  return item;
+}
+
 std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
   std::vector<MenuItem> items;
   if (auto text = sidebar_section_text(row.section)) {
@@ -94,6 +130,10 @@ std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, con
   if (row.section == SidebarSection::ThisPc)
     items.push_back(entry(translate("Add a network location"), "Network", A::AddNetworkLocation));
   items.push_back(entry(translate("Map network drive\u2026"), "MapNetworkDrive", A::MapNetworkLocation));
+  BrowserWindow* window = window_of(sidebar);
+  items.push_back(network_drive_entry(window != nullptr ? network_drive_commands(*window) : std::vector<MappedDrive>{}));
+  if (row.section == SidebarSection::ThisPc && window != nullptr && find_system_info_app())
+    items.push_back(entry(translate("Properties"), "Properties", A::SystemProperties));
   return items;
 }
 
@@ -166,6 +206,8 @@ std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const Si
       if (const std::string* address = row.address()) {
         place_target::Drive drive;
         drive.address = *address;
+        // The monitor's facts where it knows the drive; else what the row's button tells.
+        if (std::optional<PlaceMenuTarget> known = drive_target(*address)) return known;
         drive.can_eject = row.button_target && row.button_ejects;
         drive.can_disconnect = row.button_target && !row.button_ejects;
         drive.removable = drive.can_eject;
@@ -199,15 +241,23 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   const std::string* address = row.address();
   if (!hidden_section) {
     std::optional<PlaceMenuTarget> place = sidebar_place_target(sidebar, row);
+    // A pinned folder that is a drive's mount root gets the drive's menu.
+    if (!place && row.pinned && address != nullptr && window != nullptr) {
+      if (same_place(*address, "file:///")) place = place_target::Drive{.address = "file:///"};
+      else if (std::optional<PlaceMenuTarget> drive = drive_target(*address)) place = std::move(drive);
+    }
     if (place && std::holds_alternative<place_target::Drive>(*place)) {
       model = place_menu(*place, facts_for(sidebar, *address), compact);
     } else if (compact && row.pinned && address != nullptr) {
       model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
                      entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
                      entry(translate("Unpin from Quick access"), "Pin", A::Unpin, *address),
+                     compress_to_entry(*address),
                      entry(translate("Copy as path"), "Copy", A::CopyPathOf, *address),
+                     new_in_entry(window, *address),
                      entry(translate("Properties"), "Properties", A::PropertiesOf, *address),
                      MenuItem::make_separator(), open_in_terminal_entry(*address)};
+      model.items[6].accel_label = "Alt+Enter";
       model.strip = folder_strip(sidebar, row);
     } else {
       if (const auto* saved = std::get_if<sidebar_target::SavedSearch>(&row.target)) {
@@ -253,21 +303,149 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   return model;
 }
 
-TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
+bool sidebar_menu_modern(TwSidebar* sidebar) {
   BrowserWindow* window = window_of(sidebar);
-  const bool compact = window == nullptr || window->preferences_snapshot().context_menu == ContextMenuStyle::Win11;
-  std::optional<ContextMenuModel> model = sidebar_menu(sidebar, compact, x, y);
+  return window == nullptr || window->preferences_snapshot().context_menu == ContextMenuStyle::Win11;
+}
+
+TwMenuPopover* show_sidebar_menu_in_style(TwSidebar* sidebar, bool modern, bool from_keyboard, double x, double y) {
+  std::optional<ContextMenuModel> model = sidebar_menu(sidebar, modern, x, y);
   if (!model) return nullptr;
-  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
-  MenuPopover& menu = MenuPopover::of(popover);
-  menu.set_items(std::move(model->items));
-  menu.set_styled_items(compact, std::move(model->strip));
+  sidebar->state->menu_point = std::pair{x, y};
+  sidebar->state->menu_from_keyboard = from_keyboard;
   graphene_point_t at;
   graphene_point_t from;
   graphene_point_init(&from, float(x), float(y));
-  if (!gtk_widget_compute_point(GTK_WIDGET(sidebar->list), GTK_WIDGET(sidebar), &from, &at)) at = from;
-  menu.popup_at_rect(GdkRectangle{int(at.x), int(at.y), 1, 1}, false);
+  if (!gtk_widget_compute_point(GTK_WIDGET(sidebar->list), GTK_WIDGET(sidebar), &from, &at)) return nullptr;
+  TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu");
+  MenuPopover& menu = MenuPopover::of(popover);
+  menu.set_legacy(!modern, from_keyboard);
+  menu.set_items(std::move(model->items));
+  menu.set_styled_items(modern, std::move(model->strip));
+  const auto clamp = [](float v) {
+    return int(std::clamp(double(v), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  };
+  menu.popup_at_rect(GdkRectangle{clamp(at.x), clamp(at.y), 1, 1}, from_keyboard);
   return popover;
+}
+
+TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y) {
+  return show_sidebar_menu_in_style(sidebar, sidebar_menu_modern(sidebar), false, x, y);
+}
+
+namespace {
+
+// The point `dx` into the row, at its middle, in list coordinates.
+std::optional<std::pair<double, double>> row_point(TwSidebar* sidebar, GtkWidget* row, double dx) {
+  graphene_rect_t b;
+  if (!gtk_widget_compute_bounds(row, GTK_WIDGET(sidebar->list), &b)) return std::nullopt;
+  return std::pair{double(b.origin.x) + dx, double(b.origin.y + b.size.height / 2)};
+}
+
+bool plain_folder(const std::string& address) {
+  return classify_location_text(address) == PageKind::Folder && !address.starts_with("trash:") &&
+         !address.starts_with("recent:") && !address.starts_with("network:");
+}
+
+bool is_properties_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar));
+  GtkApplication* app = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+  if (app == nullptr) return false;
+  gchar** accels = gtk_application_get_accels_for_action(app, "win.properties");
+  bool match = false;
+  for (gchar** a = accels; a != nullptr && *a != nullptr && !match; ++a) {
+    guint key = 0;
+    GdkModifierType mods{};
+    if (gtk_accelerator_parse(*a, &key, &mods))
+      match = gdk_keyval_to_lower(key) == gdk_keyval_to_lower(keyval) &&
+              (state & gtk_accelerator_get_default_mod_mask()) == mods;
+  }
+  g_strfreev(accels);
+  return match;
+}
+
+}  // namespace
+
+TwMenuPopover* sidebar_menu_for_focused(TwSidebar* sidebar, bool modern) {
+  GtkWidget* child = gtk_widget_get_focus_child(GTK_WIDGET(sidebar->list));
+  if (child == nullptr || !GTK_IS_LIST_BOX_ROW(child)) return nullptr;
+  const auto point = row_point(sidebar, child, 24);
+  if (!point) return nullptr;
+  TwMenuPopover* popover = show_sidebar_menu_in_style(sidebar, modern, true, point->first, point->second);
+  if (popover != nullptr)
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar)); root != nullptr && GTK_IS_WINDOW(root))
+      MenuPopover::of(popover).refocus_on_close(GTK_WINDOW(root), child);
+  return popover;
+}
+
+TwMenuPopover* sidebar_menu_for_name(TwSidebar* sidebar, const std::string& name) {
+  const auto& entries = sidebar->state->entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != name) continue;
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(sidebar->list, int(i));
+    const auto point = row != nullptr ? row_point(sidebar, GTK_WIDGET(row), 60) : std::nullopt;
+    if (!point) return nullptr;
+    return show_sidebar_menu_in_style(sidebar, sidebar_menu_modern(sidebar), false, point->first, point->second);
+  }
+  return nullptr;
+}
+
+TwMenuPopover* sidebar_more_options(TwSidebar* sidebar) {
+  const auto point = sidebar->state->menu_point;
+  if (!point) return nullptr;
+  return show_sidebar_menu_in_style(sidebar, false, sidebar->state->menu_from_keyboard, point->first, point->second);
+}
+
+std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar) {
+  std::vector<MenuItem> items;
+  std::optional<SidebarSection> last;
+  for (const SidebarEntry& row : sidebar->state->entries) {
+    const std::string* address = row.address();
+    if (address == nullptr) continue;
+    if (last && *last != row.section) items.push_back(MenuItem::make_separator());
+    last = row.section;
+    items.push_back(entry(row.name, row.glyph.empty() ? "Folder" : row.glyph.c_str(), A::GoTo, *address));
+  }
+  return items;
+}
+
+void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
+  if (window == nullptr) return g_debug("Failed to upgrade `window`");
+  if (popover == nullptr) return g_debug("Failed to upgrade `popover`");
+  MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
+}
+
+bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
+  const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
+  if (keyval == GDK_KEY_Menu && mods == 0) return sidebar_menu_for_focused(sidebar, sidebar_menu_modern(sidebar)) != nullptr;
+  if (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)
+    return sidebar_menu_for_focused(sidebar, sidebar_shift_f10_menu_style(GTK_WIDGET(sidebar)) == ContextMenuStyle::Win11) !=
+           nullptr;
+  if (!is_properties_key(sidebar, keyval, state)) return false;
+  std::optional<SidebarEntry> entry = Sidebar::focused_entry(sidebar);
+  if (!entry) return false;
+  if (const std::string* address = entry->address()) {
+    if (plain_folder(*address))
+      gtk_widget_activate_action(GTK_WIDGET(sidebar), "win.properties-of", "s", address->c_str());
+    else if (entry->kind == 1 && *address == "tw:pc" && find_system_info_app())
+      gtk_widget_activate_action(GTK_WIDGET(sidebar), "win.system-properties", nullptr);
+  }
+  return true;
+}
+
+std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwSidebar* sidebar, double x, double y,
+                                                                           GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) == 0) return std::nullopt;
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(sidebar->list, int(y));
+  if (row == nullptr) return std::nullopt;
+  const int index = gtk_list_box_row_get_index(row);
+  const auto& entries = sidebar->state->entries;
+  if (index < 0 || std::size_t(index) >= entries.size() || entries[std::size_t(index)].address() == nullptr) return std::nullopt;
+  for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(sidebar->list), x, y, GTK_PICK_DEFAULT); w != nullptr && w != GTK_WIDGET(row);
+       w = gtk_widget_get_parent(w))
+    if (gtk_widget_has_css_class(w, "side-expander")) return std::nullopt;
+  return std::pair{*entries[std::size_t(index)].address(),
+                   std::string((state & GDK_SHIFT_MASK) != 0 ? "win.open-tab" : "win.open-tab-background")};
 }
 
 bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state) {
@@ -300,9 +478,39 @@ void install_sidebar_menu(TwSidebar* sidebar) {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
-    if (show_sidebar_menu(TW_SIDEBAR(data), x, y) != nullptr) gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    auto* self = TW_SIDEBAR(data);
+    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (show_sidebar_menu_in_style(self, sidebar_menu_modern(self) && !shift, false, x, y) != nullptr)
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(click));
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
+    return sidebar_menu_key(TW_SIDEBAR(data), keyval, state);
+  }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), keys);
+
+  // Ctrl-click opens the row in a tab: remembered on press, run on release.
+  GtkGesture* ctrl = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(ctrl), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(ctrl), GTK_PHASE_CAPTURE);
+  g_signal_connect(ctrl, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer data) {
+    auto* self = TW_SIDEBAR(data);
+    self->state->ctrl_click =
+        sidebar_ctrl_click_target(self, x, y, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)));
+    if (!self->state->ctrl_click) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_DENIED);
+  }), sidebar);
+  g_signal_connect(ctrl, "released", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer data) {
+    auto* self = TW_SIDEBAR(data);
+    auto click = std::exchange(self->state->ctrl_click, std::nullopt);
+    if (!click) return;
+    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+    gtk_widget_activate_action(GTK_WIDGET(self), click->second.c_str(), "s", click->first.c_str());
+  }), sidebar);
+  for (const char* signal : {"stopped", "cancel"})
+    g_signal_connect_swapped(ctrl, signal, G_CALLBACK(+[](gpointer data) { TW_SIDEBAR(data)->state->ctrl_click.reset(); }), sidebar);
+  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(ctrl));
 }
 
 }  // namespace tw

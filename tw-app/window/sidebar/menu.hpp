@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/window/place_menus.hpp"
@@ -14,6 +15,7 @@
 
 typedef struct _TwSidebar TwSidebar;
 typedef struct _TwMenuPopover TwMenuPopover;
+typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
 
@@ -23,7 +25,29 @@ std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuF
 // The place record behind a row, when the row stands for one.
 std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& entry);
 // Shows the menu for a point in the list's coordinates; none when there is nothing to show.
+// A secondary click uses the sidebar's style (Shift forces the classic one).
 TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y);
+// The same in the style given; a classic menu opened from the keyboard shows access keys.
+TwMenuPopover* show_sidebar_menu_in_style(TwSidebar* sidebar, bool modern, bool from_keyboard, double x, double y);
+// The window's context-menu style is the compact one (always outside a browser window).
+bool sidebar_menu_modern(TwSidebar* sidebar);
+// Menu key and Shift+F10: the focused row's menu, 24 px into the row at its middle; closing
+// the menu gives the focus back to the row.
+TwMenuPopover* sidebar_menu_for_focused(TwSidebar* sidebar, bool modern);
+// The menu of the first row with the name, 60 px into the row.
+TwMenuPopover* sidebar_menu_for_name(TwSidebar* sidebar, const std::string& name);
+// "Show more options": the last menu again at its point, in the classic style.
+TwMenuPopover* sidebar_more_options(TwSidebar* sidebar);
+// Every place row of the sidebar as a "go-to" entry, sections apart by separators.
+std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar);
+// Fills the popover with those entries now; nothing when the window or popover went.
+void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover);
+// The list's menu and Properties keys; whether the key was taken.
+bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state);
+// What a Ctrl-click at the point opens: the row's address with "open-tab" (Shift held) or
+// "open-tab-background"; none off an address row, on an expander button or without Ctrl.
+std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwSidebar* sidebar, double x, double y,
+                                                                           GdkModifierType state);
 // A middle click on a row: its place in a background tab, in front with Shift.
 bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state);
 // The secondary and middle clicks on the places list (once, when the sidebar is built).

@@ -7,6 +7,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
+#include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -155,7 +156,17 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
   gtk_widget_set_hexpand(name, TRUE);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
-  gtk_box_append(GTK_BOX(content), name);
+  if (const std::string* address = entry.address(); entry.capacity && address != nullptr) {
+    // The drive's capacity bar goes under the name once its file system answers.
+    GtkWidget* name_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_valign(name_box, GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(name_box, TRUE);
+    gtk_box_append(GTK_BOX(name_box), name);
+    gtk_box_append(GTK_BOX(content), name_box);
+    start_drive_capacity_load(GTK_BOX(name_box), *address);
+  } else {
+    gtk_box_append(GTK_BOX(content), name);
+  }
   if (entry.pinned) {
     GtkWidget* pin = new_glyph_image("Pin", 14);
     gtk_widget_add_css_class(pin, "pin");
@@ -185,13 +196,7 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
   gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), overlay);
   // The full name shows as a tooltip only while the label is cut short.
   gtk_widget_set_has_tooltip(row, TRUE);
-  g_signal_connect(row, "query-tooltip", G_CALLBACK(+[](GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer data) -> gboolean {
-    auto* label = GTK_LABEL(data);
-    PangoLayout* layout = gtk_label_get_layout(label);
-    if (layout == nullptr || !pango_layout_is_ellipsized(layout)) return FALSE;
-    gtk_tooltip_set_text(tooltip, gtk_label_get_text(label));
-    return TRUE;
-  }), name);
+  g_signal_connect(row, "query-tooltip", G_CALLBACK(sidebar_row_query_tooltip), nullptr);
   if (entry.kind == 1) gtk_widget_add_css_class(row, "group");
   if (entry.kind == 2) gtk_widget_add_css_class(row, "indent");
   if (entry.kind == 3 || entry.kind == 4) gtk_widget_add_css_class(row, "indent2");

@@ -75,6 +75,7 @@ struct SidebarEntry {
   std::uint8_t kind = 0;  // 0 top-level, 1 section head, 2 child, 3 grandchild, 4 nested
   std::uint8_t depth = 0;
   bool pinned = false;
+  bool capacity = false;  // a drive's capacity bar under the name (with more navigation items)
   SidebarSection section = SidebarSection::None;
   std::string glyph;  // the row's icon
 

@@ -7,12 +7,16 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/crumbs.hpp"
 
 namespace tw {
 
@@ -30,6 +34,110 @@ bool remote(std::string_view address) {
   return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
 }
 
+
+std::string root_uri(GFile* file) {
+  GLibPtr<char> uri{g_file_get_uri(file)};
+  return uri ? uri.get() : "";
+}
+
+std::uint8_t drive_kind_of(std::string_view address) {
+  auto scheme = address_scheme(address);
+  if (!scheme) return 0;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Device ? 1 : kind == SchemeKind::Cloud ? 2 : 0;
+}
+
+void read_mount(SidebarDrive& drive, GMount* mount) {
+  Ref<GFile> root = adopt(g_mount_get_root(mount));
+  drive.address = root_uri(root.get());
+  drive.can_eject = g_mount_can_eject(mount);
+  drive.can_unmount = g_mount_can_unmount(mount);
+  drive.kind = drive_kind_of(drive.address);
+}
+
+}  // namespace
+
+std::vector<SidebarDrive> monitor_drives() {
+  std::vector<SidebarDrive> out;
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  GList* volumes = g_volume_monitor_get_volumes(monitor.get());
+  for (GList* l = volumes; l != nullptr; l = l->next) {
+    GVolume* volume = G_VOLUME(l->data);
+    SidebarDrive drive;
+    GLibPtr<char> name{g_volume_get_name(volume)};
+    drive.name = name ? name.get() : "";
+    GLibPtr<char> device{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
+    drive.has_device = device != nullptr;
+    drive.optical = device && std::string_view(device.get()).starts_with("/dev/sr");
+    if (Ref<GDrive> owner = adopt(g_volume_get_drive(volume))) {
+      drive.can_stop = g_drive_can_stop(owner.get());
+      drive.removable = g_drive_is_removable(owner.get()) || g_drive_is_media_removable(owner.get());
+    }
+    if (Ref<GMount> mount = adopt(g_volume_get_mount(volume))) {
+      read_mount(drive, mount.get());
+    } else {
+      drive.volume_id = volume_key(volume);
+      if (Ref<GFile> activation = adopt(g_volume_get_activation_root(volume)))
+        drive.kind = drive_kind_of(root_uri(activation.get()));
+    }
+    out.push_back(std::move(drive));
+  }
+  g_list_free_full(volumes, g_object_unref);
+  // Phones and cloud drives may come as a mount alone.
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    if (g_mount_is_shadowed(mount)) continue;
+    if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) continue;
+    SidebarDrive drive;
+    drive.name = mount_name(mount);
+    read_mount(drive, mount);
+    if (drive.kind != 0) out.push_back(std::move(drive));
+  }
+  g_list_free_full(mounts, g_object_unref);
+  return out;
+}
+
+std::optional<SidebarDrive> drive_at(std::string_view address) {
+  for (SidebarDrive& drive : monitor_drives())
+    if (!drive.address.empty() && same_place(drive.address, address)) return std::move(drive);
+  return std::nullopt;
+}
+
+SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
+  SidebarEntry row;
+  row.name = drive.name;
+  row.section = SidebarSection::ThisPc;
+  row.kind = 2;
+  const bool mounted = !drive.address.empty();
+  if (drive.kind == 1) row.glyph = "Phone";
+  else if (drive.kind == 2) row.glyph = "Cloud";
+  else if (!mounted) row.glyph = "HardDrive";
+  else if (drive.optical) row.glyph = "DriveOptical";
+  else if (drive.can_eject || drive.removable) row.glyph = "DriveRemovable";
+  else if (same_place(drive.address, "file://")) row.glyph = "Drive";
+  else row.glyph = "HardDrive";
+  if (!mounted) {
+    row.target = sidebar_target::Volume{drive.volume_id};
+    row.description = drive.name;
+    row.place = SidebarPlaceKind::UnmountedDrive;
+    return row;
+  }
+  row.target = sidebar_target::Address{drive.address};
+  row.description = location_title(env, drive.address);
+  row.place = SidebarPlaceKind::MountedPath;
+  if (drive.can_eject) {
+    row.button_target = drive.address;
+    row.button_tooltip = translate("Eject");
+    row.button_ejects = true;
+  } else if (drive.can_unmount) {
+    row.button_target = drive.address;
+    row.button_tooltip = translate(drive.kind == 1 ? "Disconnect device" : "Disconnect");
+  }
+  return row;
+}
+
+namespace {
 }  // namespace
 
 std::string recycle_bin_description(std::uint32_t count) {
@@ -74,33 +182,21 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
   disk.glyph = "Drive";
   disk.target = sidebar_target::Address{"file:///"};
   disk.place = SidebarPlaceKind::MountedPath;
+  disk.capacity = places.more_items;
   rows.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
-    SidebarEntry row;
-    row.name = drive.name;
-    row.section = SidebarSection::ThisPc;
-    row.kind = 2;
-    row.glyph = "Drive";
-    if (!drive.address.empty()) {
-      row.target = sidebar_target::Address{drive.address};
-      row.description = location_title(env, drive.address);
-      row.place = SidebarPlaceKind::MountedPath;
-      if (drive.can_eject) {
-        row.button_target = drive.address;
-        row.button_tooltip = translate("Eject");
-        row.button_ejects = true;
-      } else if (drive.can_unmount) {
-        row.button_target = drive.address;
-        row.button_tooltip = translate("Disconnect");
-      }
-    } else {
-      row.target = sidebar_target::Volume{drive.volume_id};
-      row.description = drive.name;
-      row.place = SidebarPlaceKind::UnmountedDrive;
-    }
+    SidebarEntry row = drive_row(env, drive);
+    row.capacity = row.place == SidebarPlaceKind::MountedPath && places.more_items;
     rows.push_back(std::move(row));
   }
+  const auto mount_of = [&](std::size_t i) { return i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{}; };
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (shown_in_this_pc(places.network[i]))
+      rows.push_back(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters));
   rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].kind != NetworkPlaceKind::MappedDrive)
+      rows.push_back(network_place_row(env, places.network[i], mount_of(i), false, places.show_drive_letters));
   return rows;
 }
 
@@ -132,33 +228,10 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
     for (const KnownFolder& entry : quick_access_entries(data, app.known_folders))
       places.quick.push_back({entry.name, place_path_address(entry.path), entry.kind, entry.kind < 0});
   }
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* volumes = g_volume_monitor_get_volumes(monitor);
-  for (GList* l = volumes; l != nullptr; l = l->next) {
-    GVolume* volume = G_VOLUME(l->data);
-    SidebarDrive drive;
-    gchar* name = g_volume_get_name(volume);
-    drive.name = name ? name : "";
-    g_free(name);
-    if (GMount* mount = g_volume_get_mount(volume)) {
-      GFile* root = g_mount_get_root(mount);
-      gchar* uri = g_file_get_uri(root);
-      drive.address = uri;
-      g_free(uri);
-      g_object_unref(root);
-      drive.can_eject = g_mount_can_eject(mount);
-      drive.can_unmount = g_mount_can_unmount(mount);
-      g_object_unref(mount);
-    } else {
-      gchar* id = g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UUID);
-      if (id == nullptr) id = g_volume_get_uuid(volume);
-      drive.volume_id = id ? id : drive.name;
-      g_free(id);
-    }
-    places.drives.push_back(std::move(drive));
-  }
-  g_list_free_full(volumes, g_object_unref);
-  g_object_unref(monitor);
+  places.drives = monitor_drives();
+  places.show_drive_letters = prefs.show_drive_letters;
+  places.network = window_network_places(window);
+  for (const NetworkPlaceRecord& place : places.network) places.network_mounts.push_back(window_place_mount(place.address));
   return places;
 }
 
@@ -203,6 +276,48 @@ void refresh_sidebar(BrowserWindow& window) {
   Sidebar::apply_hidden(sidebar, std::move(states));
   Sidebar::set_something_hidden(sidebar, hidden.something_hidden);
   if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
+}
+
+}  // namespace tw
+
+namespace tw {
+
+namespace {
+
+// The window's watch of the volume monitor; it goes with the window.
+struct DriveWatch {
+  Ref<GVolumeMonitor> monitor;
+  std::vector<Connection> connections;
+  WeakObject<TwBrowserWindow> window;
+  guint idle = 0;
+  ~DriveWatch() {
+    connections.clear();
+    if (idle != 0) g_source_remove(idle);
+  }
+  void changed() {
+    if (idle != 0) return;
+    idle = g_idle_add_once(
+        [](gpointer data) {
+          auto* self = static_cast<DriveWatch*>(data);
+          self->idle = 0;
+          if (Ref<TwBrowserWindow> alive = self->window.lock()) refresh_sidebar(BrowserWindow::of(alive.get()));
+        },
+        this);
+  }
+};
+
+}  // namespace
+
+void watch_drives(BrowserWindow& window) {
+  auto* watch = new DriveWatch;
+  watch->monitor = adopt(g_volume_monitor_get());
+  watch->window = WeakObject<TwBrowserWindow>(window.widget());
+  for (const char* signal : {"volume-added", "volume-removed", "volume-changed", "mount-added", "mount-removed",
+                             "mount-changed", "drive-connected", "drive-disconnected", "drive-changed"})
+    watch->connections.push_back(
+        connect(watch->monitor.get(), signal, [watch](GVolumeMonitor*, GObject*) { watch->changed(); }));
+  g_object_set_data_full(G_OBJECT(window.widget()), "tw-drive-watch", watch,
+                         [](gpointer data) { delete static_cast<DriveWatch*>(data); });
 }
 
 }  // namespace tw

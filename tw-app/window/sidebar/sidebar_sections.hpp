@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -19,12 +21,18 @@ struct SidebarQuickPlace {
   bool pinned = false;
 };
 
+// A drive of the volume monitor as the sidebar, its menus and the root places see it.
 struct SidebarDrive {
   std::string name;
   std::string address;    // the mount root; empty when not mounted
   std::string volume_id;  // for a drive that is not mounted
   bool can_eject = false;
   bool can_unmount = false;
+  bool can_stop = false;  // the drive can be stopped (safely removed)
+  bool removable = false;
+  bool optical = false;   // its device is a disc drive (/dev/sr...)
+  bool has_device = false;
+  std::uint8_t kind = 0;  // 0 other, 1 phone or camera, 2 cloud
 };
 
 struct SidebarPlaces {
@@ -32,6 +40,10 @@ struct SidebarPlaces {
   std::vector<SidebarDrive> drives;
   bool home_quick_access = false;
   bool more_items = true;
+  // The merged network places with the mount that holds each, in the same order.
+  std::vector<NetworkPlaceRecord> network;
+  std::vector<PlaceMount> network_mounts;
+  bool show_drive_letters = false;
 };
 
 std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);
@@ -39,10 +51,20 @@ std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
 // "Recycle Bin · {state}".
 std::string recycle_bin_description(std::uint32_t trash_count);
 
+// The volume monitor's drives: every volume, and the mounts of phones and cloud drives that
+// have none.
+std::vector<SidebarDrive> monitor_drives();
+// The drive whose mount root is the address, if any.
+std::optional<SidebarDrive> drive_at(std::string_view address);
+// The row of one drive in This PC.
+SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive);
 // The window's places (known folders, pins, mounted and unmounted drives) as they are now.
 SidebarPlaces window_sidebar_places(BrowserWindow& window);
 // Builds the entries, hands them to the sidebar and selects the shown location; the Recycle
 // Bin's count follows when GVfs answers.
 void refresh_sidebar(BrowserWindow& window);
+// Refreshes the sidebar whenever the volume monitor reports a change, once per burst of
+// changes, for as long as the window lives.
+void watch_drives(BrowserWindow& window);
 
 }  // namespace tw

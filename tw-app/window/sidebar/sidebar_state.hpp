@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -22,6 +23,12 @@ struct SidebarState {
   std::uint8_t drag_expand_section = kNoSection;
   guint drag_expand_timer = 0;
   bool something_hidden = false;
+  // Where the last menu opened (list coordinates) and whether from the keyboard, for
+  // "Show more options".
+  std::optional<std::pair<double, double>> menu_point;
+  bool menu_from_keyboard = false;
+  // The Ctrl-click being tracked: its address and the tab action.
+  std::optional<std::pair<std::string, std::string>> ctrl_click;
 };
 
 inline bool is_collapsed(const SidebarState& state, SidebarSection section) {

@@ -1,13 +1,12 @@
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
-struct _TwTabLayout {
-  GtkLayoutManager parent_instance;
-  int natural_tab_width;
-  int tab_width;
-};
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/tab_layout/layout_state.hpp"
 
 G_DEFINE_FINAL_TYPE(TwTabLayout, tw_tab_layout, GTK_TYPE_LAYOUT_MANAGER)
 
@@ -59,12 +58,52 @@ void measure(GtkLayoutManager* manager, GtkWidget* row, GtkOrientation orientati
   *natural = plan.natural;
 }
 
+gint64 frame_time(GtkWidget* row) {
+  GdkFrameClock* clock = row != nullptr ? gtk_widget_get_frame_clock(row) : nullptr;
+  return clock != nullptr ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
+}
+
+// A held placeholder stays under the pointer when every tab changes width.
+void reapply_after_width_change(TwTabLayout* layout) {
+  auto* weak = new tw::WeakObject<TwTabLayout>(layout);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (auto alive = static_cast<tw::WeakObject<TwTabLayout>*>(data)->lock())
+          tw::LiveTabLayout::reapply_pointer(alive.get());
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<tw::WeakObject<TwTabLayout>*>(data); });
+}
+
 void allocate(GtkLayoutManager* manager, GtkWidget* row, int width, int height, int) {
   auto* layout = TW_TAB_LAYOUT(manager);
   const auto children = laid_out_children(row);
   const tw::TabRowPlan plan = tw::plan_tab_row(width, layout->natural_tab_width, sizes_of(children));
-  layout->tab_width = plan.common_width;
+  const int before = std::exchange(layout->tab_width, plan.common_width);
+  if (before != plan.common_width && layout->cells->pointer_hold) reapply_after_width_change(layout);
+  const tw::LiveLayout* live = layout->cells->live.get();
+  if (live == nullptr) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const GtkAllocation slot{plan.x[i], 0, plan.widths[i], height};
+      gtk_widget_size_allocate(children[i], &slot, -1);
+    }
+    return;
+  }
+  const auto shown = tw::live_shown_positions(layout, *live, width, frame_time(row));
+  for (std::size_t i = 0; i < live->order.size(); ++i) {
+    GtkWidget* child = live->order[i].get();
+    if (gtk_widget_get_parent(child) != row || !gtk_widget_should_layout(child)) continue;
+    const double x = std::round(shown[i]);
+    const graphene_point_t offset = GRAPHENE_POINT_INIT(float(x), 0.0F);
+    GskTransform* at = gsk_transform_translate(nullptr, &offset);
+    gtk_widget_allocate(child, tw::TabLayout::width_of(layout, child), height, -1, at);
+  }
+  // A child the drag does not know of yet still needs a place.
   for (std::size_t i = 0; i < children.size(); ++i) {
+    bool known = false;
+    for (const auto& w : live->order) known = known || w.get() == children[i];
+    if (known) continue;
     const GtkAllocation slot{plan.x[i], 0, plan.widths[i], height};
     gtk_widget_size_allocate(children[i], &slot, -1);
   }
@@ -73,11 +112,24 @@ void allocate(GtkLayoutManager* manager, GtkWidget* row, int width, int height, 
 }  // namespace
 
 static void tw_tab_layout_init(TwTabLayout* self) {
+  self->cells = new tw::LayoutCells();
   self->natural_tab_width = 215;
   self->tab_width = 215;
 }
 
+static void tw_tab_layout_dispose(GObject* object) {
+  tw::LiveTabLayout::drop_live_state(TW_TAB_LAYOUT(object));
+  G_OBJECT_CLASS(tw_tab_layout_parent_class)->dispose(object);
+}
+
+static void tw_tab_layout_finalize(GObject* object) {
+  delete TW_TAB_LAYOUT(object)->cells;
+  G_OBJECT_CLASS(tw_tab_layout_parent_class)->finalize(object);
+}
+
 static void tw_tab_layout_class_init(TwTabLayoutClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_tab_layout_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_tab_layout_finalize;
   GtkLayoutManagerClass* manager = GTK_LAYOUT_MANAGER_CLASS(klass);
   manager->get_request_mode = request_mode;
   manager->measure = measure;
@@ -102,6 +154,11 @@ void TabLayout::set_natural_tab_width(TwTabLayout* layout, int pixels) {
 
 int TabLayout::natural_tab_width(TwTabLayout* layout) { return layout->natural_tab_width; }
 int TabLayout::tab_width(TwTabLayout* layout) { return layout->tab_width; }
+
+int TabLayout::width_of(TwTabLayout* layout, GtkWidget* tab) {
+  const bool snapshot = is_snapshot_tab(tab);
+  return width_of(TabSize{snapshot ? minimum_width(tab) : 0, snapshot}, layout->tab_width);
+}
 
 int TabLayout::width_of(const TabSize& tab, int common_width) {
   if (!tab.snapshot) return common_width;

@@ -43,6 +43,8 @@ class TabLayout {
   static int tab_width(TwTabLayout* layout);
   // A tab's width for a common width (a snapshot tab is wider).
   static int width_of(const TabSize& tab, int common_width);
+  // A tab widget's width for the common width of the last allocation.
+  static int width_of(TwTabLayout* layout, GtkWidget* tab);
 };
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -87,19 +88,60 @@ TabMenuFlags window_tab_menu_flags(TwTabStrip* strip, std::uint64_t tab) {
   return flags;
 }
 
-void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
-  // Hook: the named tab sessions will list their sessions here.
-  std::vector<MenuItem> items = tab_menu(tab, window_tab_menu_flags(strip, tab), {});
+std::vector<MenuItem> tab_destination_menu(std::uint64_t tab, const std::vector<TabDestination>& destinations) {
+  std::vector<MenuItem> items;
+  for (const TabDestination& to : destinations) {
+    MenuItem item = MenuItem::create(to.title.empty() ? translate("Tidewell window") : to.title, "",
+                                     WindowAction::MoveTabIntoWindow);
+    item.target = MenuItem::make_parameter(g_variant_new("(tu)", static_cast<guint64>(tab), to.window_id));
+    items.push_back(unavailable_when(std::move(item), !to.ready));
+  }
+  if (destinations.empty())
+    items.push_back(unavailable_when(MenuItem::create(translate("No other Tidewell windows"), "", WindowAction::MoveTabIntoWindow), true));
+  items.push_back(MenuItem::make_separator());
+  items.push_back(tab_item("Move tab to new window", "OpenInNewWindow", WindowAction::MoveTabToNewWindow, tab));
+  return items;
+}
+
+namespace {
+
+// The bottom left of the tab, or the strip's origin when the tab has no widget.
+GdkRectangle below_tab(TwTabStrip* strip, std::uint64_t tab) {
   GdkRectangle rect{0, 0, 1, 1};
-  if (at) {
-    rect.x = saturated(at->x);
-    rect.y = saturated(at->y);
-  } else if (GtkWidget* widget = TabStrip::tab_widget(strip, tab)) {
+  if (GtkWidget* widget = TabStrip::tab_widget(strip, tab)) {
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(widget, GTK_WIDGET(strip), &bounds)) {
       rect.x = saturated(bounds.origin.x);
       rect.y = saturated(bounds.origin.y + bounds.size.height);
     }
+  }
+  return rect;
+}
+
+}  // namespace
+
+void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuItem> items) {
+  const GdkRectangle rect = below_tab(strip, tab);
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
+  MenuPopover::of(menu).set_items(std::move(items));
+  MenuPopover::of(menu).popup_at_rect(rect, false);
+}
+
+void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at) {
+  const TabMenuFlags flags = window_tab_menu_flags(strip, tab);
+  std::vector<TabSessionName> sessions;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
+  TwBrowserWindow* window = GTK_IS_WINDOW(root) ? BrowserWindow::from(GTK_WINDOW(root)) : nullptr;
+  if (flags.more_items && flags.sessions && window != nullptr && BrowserWindow::of(window).context() != nullptr)
+    for (const NamedSession& saved : *AppContext::of(BrowserWindow::of(window).context()).tab_sessions())
+      sessions.push_back({saved.id, saved.name});
+  std::vector<MenuItem> items = tab_menu(tab, flags, std::move(sessions));
+  GdkRectangle rect{0, 0, 1, 1};
+  if (at) {
+    rect.x = saturated(at->x);
+    rect.y = saturated(at->y);
+  } else {
+    rect = below_tab(strip, tab);
   }
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
   MenuPopover::of(menu).set_items(std::move(items));

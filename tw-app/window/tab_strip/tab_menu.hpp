@@ -21,6 +21,16 @@ struct TabSessionName {
 std::vector<MenuItem> tab_menu(std::uint64_t tab, const TabMenuFlags& flags, std::vector<TabSessionName> sessions);
 // The flags of a tab of the strip, with the window's preferences.
 TabMenuFlags window_tab_menu_flags(TwTabStrip* strip, std::uint64_t tab);
+// Another browser window a tab can move into.
+struct TabDestination {
+  std::string title;
+  unsigned window_id = 0;
+  bool ready = true;
+};
+// The windows, or the unavailable "No other Tidewell windows", then "Move tab to new window".
+std::vector<MenuItem> tab_destination_menu(std::uint64_t tab, const std::vector<TabDestination>& destinations);
+// Shows the entries in the tab menu's popover, pointing at the bottom left of the tab.
+void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuItem> items);
 // Opens the tab's menu at a point of the strip, or below the tab (from the keyboard).
 void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_point_t> at);
 

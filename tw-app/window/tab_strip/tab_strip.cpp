@@ -6,30 +6,12 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/tab_layout/live.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
+#include "tw-app/window/tab_strip/strip_state.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
-namespace {
-
-struct TabEntry {
-  tw::TabView view;
-  GtkWidget* widget = nullptr;
-};
-
-}  // namespace
-
-struct _TwTabStrip {
-  GtkWidget parent_instance;
-  GtkBox* row;
-  GtkButton* scroll_back;
-  GtkScrolledWindow* scroller;
-  GtkViewport* viewport;
-  GtkBox* tab_list;
-  GtkButton* scroll_forward;
-  std::vector<TabEntry>* tabs;
-  bool buttons_update_queued;
-  guint buttons_idle;
-};
+using tw::TabEntry;
 
 G_DEFINE_FINAL_TYPE(TwTabStrip, tw_tab_strip, GTK_TYPE_WIDGET)
 
@@ -91,7 +73,8 @@ gboolean update_scroll_buttons(gpointer data) {
   if (show != shown) {
     gtk_widget_set_visible(back, show);
     gtk_widget_set_visible(forward, show);
-    if (show)
+    // A dragged tab owns the scroll position while it moves.
+    if (show && !tw::LiveTabLayout::has_live_state(tw::TabStrip::layout(strip)))
       if (GtkWidget* active = active_widget(strip)) tw::TabStrip::scroll_tab_into_view(strip, active);
   }
   gtk_widget_set_sensitive(back, value > lower + 0.5);
@@ -129,7 +112,10 @@ void finish_scroll(gpointer data) {
   auto* p = static_cast<PendingScroll*>(data);
   auto* viewport = static_cast<GtkViewport*>(g_weak_ref_get(&p->viewport));
   auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&p->tab));
-  if (viewport != nullptr && widget != nullptr && gtk_widget_is_ancestor(widget, GTK_WIDGET(viewport)))
+  GtkWidget* row = viewport != nullptr ? gtk_viewport_get_child(viewport) : nullptr;
+  const bool live = row != nullptr && TW_IS_TAB_LAYOUT(gtk_widget_get_layout_manager(row)) &&
+                    tw::LiveTabLayout::has_live_state(TW_TAB_LAYOUT(gtk_widget_get_layout_manager(row)));
+  if (viewport != nullptr && widget != nullptr && !live && gtk_widget_is_ancestor(widget, GTK_WIDGET(viewport)))
     gtk_viewport_scroll_to(viewport, widget, nullptr);
   if (viewport != nullptr) g_object_unref(viewport);
   if (widget != nullptr) g_object_unref(widget);
@@ -168,6 +154,7 @@ gboolean on_wheel(GtkEventControllerScroll*, double, double dy, gpointer data) {
 static void tw_tab_strip_init(TwTabStrip* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   self->tabs = new std::vector<TabEntry>();
+  self->drag = new tw::StripDragCells();
   self->buttons_update_queued = false;
   self->buttons_idle = 0;
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
@@ -209,11 +196,15 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(self->scroller);
   g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
   g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
+  tw::TabStrip::watch_drag_scroll(self);
 }
 
 static void tw_tab_strip_dispose(GObject* object) {
   auto* self = TW_TAB_STRIP(object);
   if (self->buttons_idle != 0) g_source_remove(std::exchange(self->buttons_idle, 0));
+  tw::TabStrip::stop_edge_scroll(self);
+  tw::LiveTabLayout::drop_live_state(tw::TabStrip::layout(self));
+  self->drag->placeholder = nullptr;
   self->tabs->clear();
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_tab_strip_parent_class)->dispose(object);
@@ -221,6 +212,7 @@ static void tw_tab_strip_dispose(GObject* object) {
 
 static void tw_tab_strip_finalize(GObject* object) {
   delete TW_TAB_STRIP(object)->tabs;
+  delete TW_TAB_STRIP(object)->drag;
   G_OBJECT_CLASS(tw_tab_strip_parent_class)->finalize(object);
 }
 
@@ -237,7 +229,35 @@ bool TabStrip::tab_view_equal(const TabView& a, const TabView& b) {
          a.snapshot_label == b.snapshot_label && a.id == b.id && a.art == b.art;
 }
 
+namespace {
+
+// While tabs slide, no widget is built, removed or moved: only the active marks follow.
+void set_tabs_while_live(TwTabStrip* strip, const std::vector<TabView>& views) {
+  const bool had_focus = gtk_widget_get_focus_child(GTK_WIDGET(strip->tab_list)) != nullptr;
+  auto& entries = *strip->tabs;
+  bool same = views.size() == entries.size();
+  for (std::size_t i = 0; same && i < views.size(); ++i) same = TabStrip::tab_view_equal(entries[i].view, views[i]);
+  for (auto& entry : entries) {
+    const auto view = std::ranges::find(views, entry.view.id, &TabView::id);
+    TabView shown = entry.view;
+    shown.active = view != views.end() && view->active;
+    if (same && view != views.end()) shown = *view;
+    TabStrip::mark_active(entry.widget, shown.active);
+    entry.view = shown;
+  }
+  strip->drag->pending_views = same ? std::nullopt : std::optional(views);
+  if (strip->drag->placeholder)
+    for (auto& entry : entries) gtk_widget_remove_css_class(entry.widget, "active");
+  if (had_focus)
+    for (auto& entry : entries)
+      if (entry.view.active) gtk_widget_grab_focus(entry.widget);
+}
+
+}  // namespace
+
 void TabStrip::set_tabs(TwTabStrip* strip, const std::vector<TabView>& views) {
+  if (LiveTabLayout::has_live_state(layout(strip))) return set_tabs_while_live(strip, views);
+  strip->drag->pending_views.reset();
   GtkWidget* list = GTK_WIDGET(strip->tab_list);
   const bool had_focus = gtk_widget_get_focus_child(list) != nullptr;
   std::vector<TabEntry> old = std::exchange(*strip->tabs, {});
@@ -314,6 +334,10 @@ GtkWidget* TabStrip::tab_widget(TwTabStrip* strip, std::uint64_t id) {
 }
 
 GtkBox* TabStrip::tabs(TwTabStrip* strip) { return strip->tab_list; }
+
+TwTabLayout* TabStrip::layout(TwTabStrip* strip) {
+  return TW_TAB_LAYOUT(gtk_widget_get_layout_manager(GTK_WIDGET(strip->tab_list)));
+}
 
 void TabStrip::follow_width_class(TwTabStrip* strip, int width_class) {
   TabLayout::set_natural_tab_width(TW_TAB_LAYOUT(gtk_widget_get_layout_manager(GTK_WIDGET(strip->tab_list))),

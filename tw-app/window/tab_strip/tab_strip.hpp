@@ -5,9 +5,13 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tw-app/window/tab_layout/tab_layout.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_TAB_STRIP (tw_tab_strip_get_type())
@@ -36,6 +40,32 @@ struct TabMenuFlags {
   bool more_items = false;
   bool sessions = false;
 };
+
+// Where a tab of another window would land in the strip.
+struct DropPosition {
+  enum class Kind : std::uint8_t { AtEnd, Before, NoPlaceholder };
+  Kind kind = Kind::NoPlaceholder;
+  std::uint64_t before = 0;  // with Before
+  friend bool operator==(const DropPosition&, const DropPosition&) = default;
+};
+
+struct TabSlot {
+  std::uint64_t id = 0;
+  double x = 0;
+  double width = 0;
+};
+
+// What a finished in-strip drag hands to the window: the tab, and the tabs that followed it
+// in the settled order (none: nothing moves).
+struct TabMoveCommit {
+  std::uint64_t tab = 0;
+  std::optional<std::vector<std::uint64_t>> following;
+};
+
+// The edge autoscroll speed for a pointer px into a scroller sw wide, in px per tick.
+[[nodiscard]] double edge_scroll_speed(double px, double scroller_width, bool overflows);
+// The index before which a tab dropped at row x lands: the first slot whose middle lies beyond x.
+[[nodiscard]] std::size_t slot_index_at(const std::vector<TabSlot>& slots, double x_row);
 
 class TabStrip {
  public:
@@ -70,8 +100,50 @@ class TabStrip {
   static GtkWidget* new_title_label(const std::string& text);
   static GtkLabel* title_of_tab(GtkWidget* tab);
   static void show_close_button_when_wanted(GtkWidget* tab);
+  // The active marks: style class, focusability, the selected state and the close button.
+  static void mark_active(GtkWidget* tab, bool active);
   // Brings a kept tab in line with the view's active and busy flags.
   static void update_tab(GtkWidget* tab, const TabView& view);
+  // A copy of a tab that takes no input: the drag icon (margin 12) and the placeholder of a
+  // tab from another window (natural width, margin 0).
+  static GtkWidget* build_ghost_tab(const TabView& view, std::optional<int> width, const PangoFontDescription* font,
+                                    int margin);
+  // A copy of the font of the tab's title, or null; the caller frees it.
+  static PangoFontDescription* title_font_of_tab(GtkWidget* tab);
+  // The drag icon of a tab, or null when the strip has no such tab.
+  static GtkWidget* drag_icon(TwTabStrip* strip, std::uint64_t id);
+
+  static TwTabLayout* layout(TwTabStrip* strip);
+
+  // Live reorder by dragging a tab along the strip (x, y in strip coordinates).
+  static double to_layout_x(TwTabStrip* strip, double x);
+  static void press_tab(TwTabStrip* strip, std::uint64_t id, double x, double y);
+  // The last press on a tab: its id and where in the tab it was grabbed.
+  static std::optional<std::pair<std::uint64_t, std::pair<double, double>>> pressed_tab(TwTabStrip* strip);
+  static void drag_tab_to(TwTabStrip* strip, std::uint64_t id, double x);
+  static void stop_edge_scroll(TwTabStrip* strip);
+  static void lift_tab_out(TwTabStrip* strip, std::uint64_t id);
+  // Settles the tabs, then hands the commit (or, when cancelled, the way back) to `apply`.
+  static void end_tab_drag(TwTabStrip* strip, bool commit, std::function<void(const TabMoveCommit&)> apply);
+  static void finish_live_drag(TwTabStrip* strip);
+  static void cancel_live_drag(TwTabStrip* strip);
+  static void stop_settling(TwTabStrip* strip);
+  static bool live_drag_active(TwTabStrip* strip);
+  static bool is_dragging_tab(TwTabStrip* strip, std::uint64_t id);
+  static std::optional<std::uint64_t> dragged_tab_id(TwTabStrip* strip);
+  static std::vector<std::uint64_t> following_tab_ids(TwTabStrip* strip, const std::vector<GtkWidget*>& order,
+                                                      std::size_t position);
+  static void watch_drag_scroll(TwTabStrip* strip);
+  static bool autoscroll_tick(TwTabStrip* strip);
+
+  // The placeholder of a tab dragged in from another window.
+  static void show_drop_placeholder(TwTabStrip* strip, const TabView& view, double x, double fraction);
+  static void placeholder_follow_scroll(TwTabStrip* strip);
+  static DropPosition take_drop_placeholder(TwTabStrip* strip);
+  static void remove_drop_placeholder(TwTabStrip* strip);
+  static bool has_drop_placeholder(TwTabStrip* strip);
+  static std::vector<TabSlot> tab_slots(TwTabStrip* strip);
+  static std::optional<double> tab_width_of(TwTabStrip* strip, std::uint64_t id);
 };
 
 }  // namespace tw

@@ -303,14 +303,63 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   return tab;
 }
 
-void TabStrip::update_tab(GtkWidget* tab, const TabView& view) {
-  if (view.active)
+GtkWidget* TabStrip::build_ghost_tab(const TabView& view, std::optional<int> width, const PangoFontDescription* font,
+                                     int margin) {
+  GtkWidget* tab = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 7);
+  gtk_widget_set_size_request(tab, width.value_or(-1), -1);
+  gtk_widget_set_margin_start(tab, margin);
+  gtk_widget_set_margin_end(tab, margin);
+  gtk_widget_set_margin_top(tab, margin);
+  gtk_widget_set_margin_bottom(tab, margin);
+  for (const char* css : {"tab", "active", "tab-dragging"}) gtk_widget_add_css_class(tab, css);
+  gtk_widget_set_can_target(tab, FALSE);
+  gtk_widget_set_focusable(tab, FALSE);
+  gtk_box_append(GTK_BOX(tab), new_tab_icon(false, view.art));
+  GtkWidget* room = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(room, TRUE);
+  gtk_widget_set_overflow(room, GTK_OVERFLOW_HIDDEN);
+  gtk_widget_add_css_class(room, "tab-title-room");
+  gtk_widget_set_layout_manager(room, gtk_custom_layout_new(nullptr, measure_title_room, allocate_title_room));
+  GtkWidget* title = new_title_label(view.title);
+  if (font != nullptr) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_font_desc_new(font));
+    gtk_label_set_attributes(GTK_LABEL(title), attributes);
+    pango_attr_list_unref(attributes);
+  }
+  gtk_widget_set_parent(title, room);
+  gtk_box_append(GTK_BOX(tab), room);
+  if (view.snapshot_label) add_snapshot_badge(tab, view.title, *view.snapshot_label);
+  GtkWidget* close = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(close), new_glyph_image("Cancel", 13));
+  gtk_widget_set_focusable(close, FALSE);
+  gtk_widget_set_can_target(close, FALSE);
+  gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(close, "tab-close");
+  gtk_box_append(GTK_BOX(tab), close);
+  return tab;
+}
+
+PangoFontDescription* TabStrip::title_font_of_tab(GtkWidget* tab) {
+  GtkLabel* label = title_of_tab(tab);
+  if (label == nullptr) return nullptr;
+  PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(label));
+  const PangoFontDescription* font = context != nullptr ? pango_context_get_font_description(context) : nullptr;
+  return font != nullptr ? pango_font_description_copy(font) : nullptr;
+}
+
+void TabStrip::mark_active(GtkWidget* tab, bool active) {
+  if (active)
     gtk_widget_add_css_class(tab, "active");
   else
     gtk_widget_remove_css_class(tab, "active");
-  gtk_widget_set_focusable(tab, view.active);
-  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, view.active, -1);
+  gtk_widget_set_focusable(tab, active);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, active, -1);
   show_close_button_when_wanted(tab);
+}
+
+void TabStrip::update_tab(GtkWidget* tab, const TabView& view) {
+  mark_active(tab, view.active);
   GtkWidget* first = gtk_widget_get_first_child(tab);
   const bool ring = first != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(first, ProgressRing::static_type());
   if (first != nullptr && ring != view.busy) {

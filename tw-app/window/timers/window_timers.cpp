@@ -127,6 +127,7 @@ void schedule_recycle_bin_refresh(BrowserWindow& window) {
                     [](BrowserWindow& w, WindowTimers& t) {
                       ++t.counts.recycle_bin_refreshes;
                       refresh_recycle_bin_place(w);
+                      w.schedule_action_state_update();
                     });
       },
       weak_window(window), free_weak);

@@ -2,7 +2,9 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_move/tab_drop.hpp"
 
 namespace tw {
 
@@ -105,6 +107,10 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
   if (widget == nullptr) return false;
   std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   drop_target_label(window, kind, spot ? std::optional<std::string>(spot->hint) : std::nullopt);
+  // Whichever target took it, the drop ends every hover: the crumbs' list closes, the tree
+  // forgets its row.
+  crumb_drag_motion_elsewhere(window);
+  drop_target_label(window, DropTargetKind::FolderTree, std::nullopt);
   GdkDevice* device = gdk_drop_get_device(drop);
   const GdkDragAction action = choose_drop_action(
       gdk_drop_get_actions(drop), device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
@@ -138,6 +144,8 @@ void install_drop_targets(BrowserWindow& window) {
   for (TwFolderPane* pane : window.panes()) attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
   add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
+  // Tabs dragged from any browser window of the process.
+  if (parts.tab_bar != nullptr) attach_tab_drop_target(window);
 }
 
 bool place_drag_button(guint button) { return button == GDK_BUTTON_PRIMARY || button == GDK_BUTTON_SECONDARY; }

@@ -7,6 +7,7 @@
 #include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -36,6 +37,10 @@ struct Wiring {
   GObject* context = nullptr;  // strong while connected
   gulong layout_reset_handler = 0;
   gulong folder_views_handler = 0;
+  GObject* search_cache = nullptr;  // strong while connected
+  gulong cache_status_handler = 0;
+  gulong cache_contents_handler = 0;
+  int cache_contents_changes = 0;
 };
 
 Wiring* wiring_of(BrowserWindow& window) {
@@ -72,6 +77,11 @@ void wire_search(BrowserWindow& window) {
     if (!window) return;
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
     else focus_items_from_search(BrowserWindow::of(window.get()), false);
+  });
+  // Typed text changes what may be added or pasted here.
+  connect_weak(search, "changed", widget, +[](GtkEditable*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      BrowserWindow::of(window.get()).schedule_action_state_update();
   });
   // Search results show flat: the active pane's folders stop expanding while text is searched.
   connect_weak(search, "search-changed", widget, +[](GtkSearchEntry*, gpointer data) {
@@ -183,6 +193,19 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
       gtk_paned_set_position(BrowserWindow::of(window.get()).parts().workspace, first_sidebar_width(std::nullopt, 0));
   });
   update_appearance_button(window);
+  if (const auto& cache = AppContext::of(context).search_cache) {
+    wiring.search_cache = G_OBJECT(g_object_ref(cache->object()));
+    wiring.cache_status_handler = connect_weak(cache->object(), "status-changed", widget, +[](TwSearchCache*, gpointer data) {
+      if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+        sync_cache_folder_action(BrowserWindow::of(window.get()));
+    });
+    // Hook: the search interface re-runs the shown search here; until it shows results the
+    // window only notes that the index moved on.
+    wiring.cache_contents_handler = connect_weak(cache->object(), "contents-changed", widget, +[](TwSearchCache*, gpointer data) {
+      Ref<TwBrowserWindow> window;
+      if (Wiring* w = live_wiring(data, window)) ++w->cache_contents_changes;
+    });
+  }
 }
 
 }  // namespace
@@ -227,6 +250,11 @@ void step_view_size(BrowserWindow& window, int steps) {
   if (Wiring* wiring = wiring_of(window)) wiring->view_steps += steps;
 }
 
+int search_cache_contents_changes(BrowserWindow& window) {
+  Wiring* wiring = wiring_of(window);
+  return wiring != nullptr ? wiring->cache_contents_changes : 0;
+}
+
 int view_size_steps(BrowserWindow& window) {
   Wiring* wiring = wiring_of(window);
   return wiring != nullptr ? wiring->view_steps : 0;
@@ -255,6 +283,7 @@ void wire_parts(BrowserWindow& window) {
     auto* w = static_cast<Wiring*>(data);
     if (w->skin != nullptr) g_object_unref(w->skin);
     if (w->context != nullptr) g_object_unref(w->context);
+    if (w->search_cache != nullptr) g_object_unref(w->search_cache);
     delete w;
   });
   wire_search(window);
@@ -276,12 +305,15 @@ void unwire_parts(BrowserWindow& window) {
   for (auto [object, handler] : {std::pair{wiring->skin, &wiring->appearance_handler},
                                  std::pair{wiring->skin, &wiring->text_size_handler},
                                  std::pair{wiring->context, &wiring->layout_reset_handler},
-                                 std::pair{wiring->context, &wiring->folder_views_handler}}) {
+                                 std::pair{wiring->context, &wiring->folder_views_handler},
+                                 std::pair{wiring->search_cache, &wiring->cache_status_handler},
+                                 std::pair{wiring->search_cache, &wiring->cache_contents_handler}}) {
     if (object != nullptr && *handler != 0) g_signal_handler_disconnect(object, *handler);
     *handler = 0;
   }
   g_clear_object(&wiring->skin);
   g_clear_object(&wiring->context);
+  g_clear_object(&wiring->search_cache);
 }
 
 }  // namespace tw

@@ -34,5 +34,7 @@ int zoom_steps(double& accumulator, double dy, bool surface_pixels);
 // Hook: the view code of the panes does the stepping; until then the steps are only counted.
 void step_view_size(BrowserWindow& window, int steps);
 int view_size_steps(BrowserWindow& window);
+// How often the search cache said its contents changed while the window was open.
+int search_cache_contents_changes(BrowserWindow& window);
 
 }  // namespace tw

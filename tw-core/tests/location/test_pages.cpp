@@ -107,6 +107,10 @@ TEST(VirtualPlaces, CanonicalAddresses) {
   EXPECT_TRUE(is_gio_virtual_location("recent:"));
   EXPECT_FALSE(is_gio_virtual_location("tw:home"));
   EXPECT_FALSE(is_gio_virtual_location("/network:x"));
+  for (const char* special : {"trash:///", "recent:///", "network:///", "tw:pc", "tw:home"})
+    EXPECT_TRUE(is_special_or_virtual_location(special)) << special;
+  for (const char* folder : {"file:///home/ann", "sftp://host/srv"})
+    EXPECT_FALSE(is_special_or_virtual_location(folder)) << folder;
 }
 
 TEST(PlaceAddress, PagesNamesArchivesAndFolders) {

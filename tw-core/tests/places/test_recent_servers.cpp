@@ -60,6 +60,18 @@ TEST_F(RecentServers, NewestFirstOnceEachNetworkOnly) {
   EXPECT_EQ(list[3].rfind("dav://quiet.example", 0), 0u) << list[3];
 }
 
+TEST_F(RecentServers, CredentialsAreNotListed) {
+  const fs::path file = write_xbel(folder_, "creds", {{"sftp://ann:secret@host.example/srv", 30},
+                                                      {"smb://nas/share", 20},
+                                                      {"sftp://host.example/srv", 10}});
+  const auto list = recent_servers(file, folder_ / "none");
+  ASSERT_EQ(list.size(), 2u);
+  for (const std::string& address : list) EXPECT_EQ(address.find("secret"), std::string::npos) << address;
+  // Listed without its sign-in, and then the same server as the entry without one.
+  EXPECT_EQ(list[0].rfind("sftp://host.example/srv", 0), 0u) << list[0];
+  EXPECT_EQ(list[1].rfind("smb://nas/share", 0), 0u) << list[1];
+}
+
 TEST_F(RecentServers, TenAtMost) {
   GBookmarkFile* file = g_bookmark_file_new();
   for (int i = 0; i < 12; ++i) {

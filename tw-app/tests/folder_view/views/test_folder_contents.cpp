@@ -6,6 +6,7 @@
 
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/icons/user_icons.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 
 namespace tw {
@@ -58,6 +59,37 @@ TEST(FolderContents, TheMemberIsTheFirstQualifyingItemInNaturalOrder) {
   PreviewPolicy on;
   on.shown = true;
   EXPECT_FALSE(folder_contents_request(on, remote, 96)) << "only local folders";
+}
+
+std::shared_ptr<GBytes> png_of(int size) {
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+  gdk_pixbuf_fill(pixbuf.get(), 0x806040ff);
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &length, "png", nullptr, nullptr));
+  return std::shared_ptr<GBytes>(g_bytes_new_take(buffer, length), g_bytes_unref);
+}
+
+TEST(FolderContents, TheUsersFolderPicturesChangeTheGeometry) {
+  Ref<TwFolderContents> contents = adopt(TW_FOLDER_CONTENTS(g_object_ref_sink(FolderContents::create())));
+  FolderContents::set_icon_size(contents.get(), 32);
+  struct Case {
+    std::vector<std::uint8_t> slots;
+    bool user;
+  } cases[] = {{{}, false}, {{30}, false}, {{30, 31}, true}, {{0}, true}};
+  for (const Case& c : cases) {
+    UserIconSet set;
+    for (std::uint8_t slot : c.slots) set.slots[slot] = {{png_of(32), 32}};
+    UserIconSet::install(set);
+    EXPECT_EQ(FolderContents::uses_user_pictures(contents.get()), c.user) << c.slots.size();
+  }
+  UserIconSet::install(std::nullopt);
+  EXPECT_FALSE(FolderContents::uses_user_pictures(contents.get()));
+  graphene_rect_t user = FolderContents::body(32, true);
+  EXPECT_FLOAT_EQ(user.origin.x, 2);
+  EXPECT_FLOAT_EQ(user.origin.y, 5);
+  EXPECT_FLOAT_EQ(user.size.width, 28);
+  EXPECT_FLOAT_EQ(user.size.height, 22);
 }
 
 TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {

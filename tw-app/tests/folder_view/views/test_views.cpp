@@ -270,7 +270,9 @@ TEST(IconView, ModesRebuildCellsOfTheirKind) {
       std::vector<std::string> texts;
       for (GtkWidget* w : collect_descendant_labels(GTK_WIDGET(two)))
         if (gtk_widget_get_visible(w)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-      std::string size = item_column_text(Column::Size, file_cell::bound_item(two).get(), false, false);
+      const Entry& entry = file_item::entry(file_cell::bound_item(two).get()).entry;
+      ASSERT_TRUE(entry.size);
+      std::string size = format_size_compact(*entry.size);
       EXPECT_NE(std::ranges::find(texts, size), texts.end()) << "tiles show the size line " << size;
     }
   }

@@ -1,5 +1,6 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
+#include <algorithm>
 #include <format>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 
 namespace tw {
@@ -372,6 +374,33 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
 }
 
+// A volume key that no volume has any more says so in front of the window.
+TEST_F(ActionHandlers, MountVolumeSaysWhenTheVolumeIsGone) {
+  TwBrowserWindow* window = open();
+  activate_text(window, "mount-volume", "no-such-volume-key");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().title_label()), "Could not mount device");
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().message_label()),
+               "This volume is no longer available.");
+  answer(dialog, "OK");
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+}
+
+// "open-item-at" opens what the address turns out to be, as a row's activation would; a text
+// that is no address opens nothing.
+TEST_F(ActionHandlers, OpenItemAtOpensWhatTheAddressIs) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path inner = folder_ / "inner";
+  fs::create_directories(inner);
+  activate_text(window, "open-item-at", "inner");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_NE(w.current_location(), uri_of(inner));
+  activate_text(window, "open-item-at", uri_of(inner));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(inner); })) << w.current_location();
+}
+
 // The pane's view is the least one a test can give it: a list view over names.
 TEST_F(ActionHandlers, SelectionActionsWorkOnTheActivePanesView) {
   TwBrowserWindow* window = open();
@@ -436,6 +465,16 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
   AppContext::of(w.context()).update_state.installer_running = false;
+
+  // The window list opens under the tab strip with the title bar's window menu.
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "open-windows");
+  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(w.parts().tab_strip), "window-list");
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(list)); }));
+  std::vector<std::string> labels;
+  for (const MenuItem& item : MenuPopover::of(list).items()) labels.push_back(item.label);
+  EXPECT_NE(std::ranges::find(labels, "New window"), labels.end());
+  EXPECT_NE(std::ranges::find(labels, "Quit Tidewell"), labels.end());
 }
 
 // The open-with family follows the selection count it is given on every change.

@@ -13,7 +13,12 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
@@ -160,6 +165,11 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   select(selection, {0});
   activate(window, "cut");
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
+  // Another program cannot paste into a folder the window neither shows nor has selected.
+  activate_text(window, "paste-into", uri_of(dst));
+  wait_until([] { return false; }, 500);  // as long as a paste would take to start
+  EXPECT_FALSE(fs::exists(dst / "sub"));
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));
@@ -321,6 +331,19 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fill((here / "projects").string(), "work");
   EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+
+  // Send to the Desktop makes the same link in the user's Desktop folder.
+  const auto desktop = desktop_folder(BrowserWindow::of(window));
+  ASSERT_TRUE(desktop);
+  gchar* desktop_path = g_filename_from_uri(desktop->c_str(), nullptr, nullptr);
+  ASSERT_NE(desktop_path, nullptr);
+  const fs::path on_desktop = fs::path(desktop_path) / "projects";
+  g_free(desktop_path);
+  fs::create_directories(on_desktop.parent_path());
+  select(selection, {0});
+  activate(window, "send-to-desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop); }));
+  EXPECT_EQ(fs::read_symlink(on_desktop), here / "projects");
 }
 
 // A real drag from another window of the program: the dropped file is copied into the folder.
@@ -403,6 +426,146 @@ TEST_F(FileActions, JobsShowInTheTransferPanelAndCancelStopsThem) {
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
+}
+
+// The file actions are enabled from the command state: every input of it (selection, search
+// text, jobs, clipboard, location) changes them, and a burst of changes costs one update.
+TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  std::ofstream(here / "b.txt") << "b";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto enabled = [&](std::initializer_list<const char*> names) {
+    const auto all = describe_all(window);
+    std::string out;
+    for (const char* name : names) out += std::string(name) + (all.at(name).enabled ? "+ " : "- ");
+    return out;
+  };
+  const auto settle = [&] { for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE); };
+
+  GtkMultiSelection* selection = show_files(window, {here / "a.txt", here / "b.txt"});
+  settle();
+  EXPECT_EQ(enabled({"new-folder", "show-new-menu", "copy", "cut", "rename", "trash", "duplicate", "undo",
+                     "restore", "empty-recycle-bin", "cancel-operation"}),
+            "new-folder+ show-new-menu+ copy+ cut- rename- trash- duplicate- undo- restore- empty-recycle-bin- "
+            "cancel-operation- ");
+  EXPECT_EQ(enabled({"send-to", "send-to-desktop", "send-to-phone", "create-shortcut"}),
+            "send-to- send-to-desktop- send-to-phone- create-shortcut- ");
+
+  // Many selection changes in one go: one update, from the last state.
+  const unsigned before = action_state_updates(w);
+  for (int i = 0; i < 50; ++i) select(selection, {guint(i % 2)});
+  select(selection, {0, 1});
+  settle();
+  EXPECT_EQ(action_state_updates(w), before + 1);
+  EXPECT_EQ(enabled({"cut", "rename", "trash", "duplicate", "paste-into", "send-to", "create-shortcut"}),
+            "cut+ rename+ trash+ duplicate+ paste-into- send-to+ create-shortcut+ ");
+
+  // A search text leaves nothing to add here.
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(search, "a");
+  settle();
+  EXPECT_EQ(enabled({"new-folder", "new-text-document", "trash"}), "new-folder- new-text-document- trash+ ");
+  gtk_editable_set_text(search, "");
+  settle();
+
+  // A running job blocks new items and duplicates; copies and deletes go on beside it.
+  auto job = begin_job(w, "Copying…");
+  settle();
+  EXPECT_EQ(enabled({"new-folder", "duplicate", "copy", "trash", "cancel-operation"}),
+            "new-folder- duplicate- copy+ trash+ cancel-operation+ ");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));
+  finish_job(window, job);
+  settle();
+  EXPECT_EQ(enabled({"new-folder", "duplicate", "cancel-operation"}), "new-folder+ duplicate+ cancel-operation- ");
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));
+
+  // Copied files make Paste possible; plain text on the clipboard does not.
+  activate(window, "copy");
+  settle();
+  EXPECT_EQ(enabled({"paste"}), "paste+ ");
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "just words");
+  settle();
+  EXPECT_EQ(enabled({"paste"}), "paste- ");
+
+  // The delete button says what Delete does where it is.
+  GtkWidget* del = CommandBar::command(w.parts().command_bar, "trash");
+  ASSERT_NE(del, nullptr);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(del), "Delete (Delete)");
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == "trash:///"; }));
+  settle();
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(del), "Delete permanently (Delete)");
+  EXPECT_EQ(enabled({"new-folder", "paste"}), "new-folder- paste- ");
+}
+
+// Send to copies the selection into a folder that takes new items; anything else is refused.
+TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "song.ogg") << "la";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkMultiSelection* selection = show_files(window, {src / "song.ogg"});
+  select(selection, {0});
+  for (const char* refused : {"tw:home", "tw-zip:file:///x.zip!/", "smb://server"}) {
+    activate_text(window, "send-to", refused);
+    EXPECT_EQ(w.last_toast(), "This folder is read-only.") << refused;
+  }
+  activate_text(window, "send-to", dst.string());  // a path, not an address
+  activate_text(window, "send-to", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "song.ogg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), std::vector<std::string>{"song.ogg"});
+  EXPECT_TRUE(fs::exists(src / "song.ogg"));
+}
+
+// Undoing a copy sends the copies to the Recycle Bin: a copy changed since is named first, and
+// only agreeing lets it go.
+TEST_F(FileActions, UndoingACopyAsksAboutCopiesChangedSince) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "plan.txt") << "v1";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkMultiSelection* selection = show_files(window, {src / "plan.txt"});
+  select(selection, {0});
+  activate(window, "copy");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "plan.txt"); }));
+  ASSERT_TRUE(idle(window));
+  // The user edits the copy later on.
+  std::ofstream(dst / "plan.txt") << "v2, edited";
+  fs::last_write_time(dst / "plan.txt", fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+  activate(window, "undo");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().title_label()), "Undo copy?");
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().message_label()),
+               "“plan.txt” may have changed after it was copied. Undo moves it to the Recycle Bin anyway?");
+  answer(dialog, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(fs::exists(dst / "plan.txt"));
+  // Still the step to undo; agreeing this time sends the copy to the bin, not into nothing.
+  ASSERT_TRUE(wait_until([&] { return describe_all(window).at("undo").enabled; }));
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Undo copy");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(dst / "plan.txt"); }));
+  EXPECT_TRUE(fs::exists(fs::path(g_get_user_data_dir()) / "Trash" / "files" / "plan.txt"));
+  EXPECT_TRUE(fs::exists(src / "plan.txt"));
+
+  EXPECT_EQ(changed_copies_question({"a", "b", "c"}),
+            "3 copies, such as “a”, may have changed after they were copied. Undo moves them to the Recycle Bin "
+            "anyway?");
+  EXPECT_EQ(changed_copies_question({}), "");
 }
 
 TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
@@ -492,8 +655,7 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   auto over_file = spot_over(loose);
   ASSERT_TRUE(over_file);
   EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
-  // The folder tree finds no spot yet; the tab of the folder takes drops into it.
-  EXPECT_FALSE(drop_target_spot(w, DropTargetKind::FolderTree, pane, 1, 1));
+  // The tab of the folder takes drops into it.
   TwTabStrip* strip = w.parts().tab_strip;
   ASSERT_NE(strip, nullptr);
   TabView shown;

@@ -6,6 +6,7 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
@@ -89,6 +90,49 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   const FolderView stored = context.preferences_copy().folder_views.back();
   EXPECT_EQ(stored.uri, uri_of(plain));
   EXPECT_EQ(stored.properties.mode, "content");
+}
+
+TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
+  const fs::path dir = folder_ / "record";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 1));
+  TwFolderPane* fp = BrowserWindow::of(window).parts().folder_pane;
+  activate(window, "view", g_variant_new_string("icons-80"));
+  ViewProperties v = column_choice_of_pane(fp);
+  EXPECT_EQ(v.mode, "icons");
+  EXPECT_EQ(v.icon_size, 80u);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "sort", g_variant_new_string("accessed"));
+  activate(window, "direction", g_variant_new_string("descending"));
+  v = column_choice_of_pane(fp);
+  EXPECT_EQ(v.mode, "details");
+  EXPECT_EQ(v.icon_size, 80u) << "the icon view keeps its size";
+  EXPECT_EQ(v.sort, "accessed") << "the extra sort key";
+  EXPECT_TRUE(v.descending);
+  EXPECT_EQ(v.details_columns, (std::optional<TextList>(TextList{"modified", "type", "size"})));
+  EXPECT_EQ(v.column_widths, std::optional<ColumnWidths>(ColumnWidths{})) << "no width the user set";
+  // The user widens Type: only that width is kept, at the normal text size.
+  TwDetailsView* details = FolderPaneWidget::details_view(fp);
+  DetailsView::resize_column_by(details, Column::Type, 40);
+  v = column_choice_of_pane(fp);
+  ASSERT_TRUE(v.column_widths);
+  EXPECT_TRUE(v.column_widths->file_type.has_value());
+  EXPECT_FALSE(v.column_widths->name.has_value());
+  // A column chosen from the menu is stored with the folder's record.
+  activate(window, "details-column", g_variant_new_string("created"));
+  auto stored_columns = [&]() -> std::optional<TextList> {
+    for (const FolderView& f : context.preferences_copy().folder_views)
+      if (f.uri == uri_of(dir)) return f.properties.details_columns;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    auto columns = stored_columns();
+    return columns && std::ranges::find(*columns, "created") != columns->end();
+  }));
 }
 
 TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {

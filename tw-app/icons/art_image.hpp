@@ -1,0 +1,71 @@
+// TwArtImage: the widget that shows the picture of an item, a place, a drive or a file type from
+// an art code (the kind in the low byte, parameters in the two bytes above) and a pixel size:
+// a picture of the user's icon set when it has one for the art, else the program's icon with
+// its tint classes, emblem and network frame; with link and lock badges on top.
+// Hook: the icons code will draw the program's own icons and tints; until then each program
+// icon shows the desktop's nearest themed icon. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+G_BEGIN_DECLS
+#define TW_TYPE_ART_IMAGE (tw_art_image_get_type())
+G_DECLARE_FINAL_TYPE(TwArtImage, tw_art_image, TW, ART_IMAGE, GtkWidget)
+G_END_DECLS
+
+namespace tw {
+
+// Art kinds (the low byte of an art code).
+enum class ArtKind : std::uint8_t {
+  TintedHome = 0,
+  TintedThisPc = 1,
+  TintedNetwork = 2,
+  TintedKnownFolder = 3,
+  TintedColourTag = 4,
+  ProgramIcon = 5,
+  PlainFolder = 7,
+  KnownFolderArt = 8,
+  DriveVariant = 9,
+  PlainDrive = 10,
+  ZipFolder = 11,
+  ArchiveFile = 12,
+  FileArt = 13,
+  NetworkTile = 14,
+  Unset = 15,
+};
+
+[[nodiscard]] constexpr std::uint32_t art_code(ArtKind kind, std::uint8_t byte1 = 0, std::uint8_t byte2 = 0) {
+  return std::uint32_t(kind) | (std::uint32_t(byte1) << 8) | (std::uint32_t(byte2) << 16);
+}
+// Whether two art codes show the same picture.
+[[nodiscard]] bool same_art_picture(std::uint32_t a, std::uint32_t b);
+// The slot of the user's icon set that stands for an art, if any.
+[[nodiscard]] std::optional<std::uint8_t> art_user_icon_slot(std::uint32_t art);
+
+class ArtImage {
+ public:
+  [[nodiscard]] static TwArtImage* create();
+  // Redraws only when the picture or the size changes (rows call it on every rebind).
+  static void set_art(TwArtImage* image, std::uint32_t art, int pixel_size);
+  static void refresh(TwArtImage* image);
+  static void set_badge(TwArtImage* image, bool link, bool locked, int size);
+  // Called once at once and after every redraw.
+  static void on_redraw(TwArtImage* image, std::function<void(TwArtImage*)> callback);
+  // Keeps `widget` visible exactly while the picture is not the user's own.
+  static void hide_while_user_icon(TwArtImage* image, GtkWidget* widget);
+  // Redraws every live art image of the thread (after the icon set or the contrast changed).
+  static void refresh_all();
+  // Whether lock badges show (the lockEmblems preference).
+  static void set_lock_emblems(bool on);
+
+  [[nodiscard]] static std::uint32_t art(TwArtImage* image);
+  [[nodiscard]] static int pixel_size(TwArtImage* image);
+  [[nodiscard]] static GtkImage* image(TwArtImage* image);
+  [[nodiscard]] static GtkWidget* emblem(TwArtImage* image);  // null until first needed
+};
+
+}  // namespace tw

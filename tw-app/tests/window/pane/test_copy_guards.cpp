@@ -1,0 +1,77 @@
+// Copy and cut of the active pane's selection, listed from real folders: what reaches the
+// desktop clipboard and what is refused with which sentence.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+// The "x-special/gnome-copied-files" text this process put on the clipboard, if any.
+std::string copied_text(TwBrowserWindow* window) {
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
+  GdkContentProvider* content = gdk_clipboard_get_content(clipboard);
+  if (content == nullptr) return "";
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_STRING);
+  std::string text;
+  if (gdk_content_provider_get_value(content, &value, nullptr)) text = g_value_get_string(&value);
+  g_value_unset(&value);
+  return text;
+}
+
+class CopyGuards : public PaneWindowTest {};
+
+TEST_F(CopyGuards, CutIsRefusedInPreviousVersionsWhileCopyStillWorks) {
+  struct Case {
+    fs::path folder;
+    bool cut;
+    bool copied;
+    const char* toast;  // nullptr for none
+  };
+  const fs::path plain = folder_ / "plain", version = folder_ / ".zfs" / "snapshot" / "daily";
+  for (const fs::path& f : {plain, version}) {
+    fs::create_directories(f);
+    std::ofstream(f / "a.txt") << "a";
+  }
+  const Case cases[] = {
+      {plain, true, true, nullptr},
+      {plain, false, true, nullptr},
+      {version, true, false, "Previous versions are read-only. Use Restore a copy."},
+      {version, false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    TwBrowserWindow* window = open_at(c.folder, 1);
+    BrowserWindow& w = BrowserWindow::of(window);
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+    gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+    const std::size_t toasts = w.toasts().size();
+    copy_selection_action(w, c.cut);
+    if (c.copied) EXPECT_EQ(copied_text(window), uri_of(c.folder / "a.txt")) << c.folder << c.cut;
+    else EXPECT_EQ(copied_text(window), "before") << c.folder << c.cut;
+    if (c.toast != nullptr) {
+      ASSERT_EQ(w.toasts().size(), toasts + 1);
+      EXPECT_EQ(w.last_toast(), translate(c.toast));
+    } else {
+      EXPECT_EQ(w.toasts().size(), toasts) << w.last_toast();
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+TEST_F(CopyGuards, NothingSelectedCopiesNothing) {
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), "before");
+  copy_selection_action(BrowserWindow::of(window), false);
+  EXPECT_EQ(copied_text(window), "before");
+  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,131 @@
+// What the details pane is told about the active pane: the folder with its count, the selected
+// items, and the drives selected on the This PC page.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+namespace {
+
+class DetailsFeed : public PaneWindowTest {
+ protected:
+  static const DetailsRequest* shown(TwBrowserWindow* window) {
+    return DetailsPane::shown_request(BrowserWindow::of(window).parts().details_pane);
+  }
+  static GtkFlowBox* tile_area(FolderPane& p) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c)) return GTK_FLOW_BOX(c);
+    return nullptr;
+  }
+};
+
+DriveTile drive(const char* name, const char* address, std::optional<std::string> capacity = std::nullopt) {
+  DriveTile tile;
+  tile.name = name;
+  tile.address = address;
+  tile.free_text = "3 GB";
+  tile.capacity_text = std::move(capacity);
+  return tile;
+}
+
+TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder_ / name) << name;
+  TwBrowserWindow* window = open_at(folder_, 3);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(update_details_for_selection(BrowserWindow::of(window)));
+  ASSERT_NE(shown(window), nullptr);
+  EXPECT_EQ(shown(window)->described_count(), 0u);
+  EXPECT_EQ(shown(window)->item_count, 3u);
+  EXPECT_NE(shown(window)->title.find("(3 items)"), std::string::npos) << shown(window)->title;
+  // A new item in the folder reaches the count without a selection change.
+  std::ofstream(folder_ / "d.txt") << "d";
+  EXPECT_TRUE(wait_until([&] { return shown(window)->item_count == 4; }));
+
+  // Selecting goes through the model's watcher, once per frame.
+  GtkSelectionModel* selection = p.model().selection();
+  gtk_selection_model_select_range(selection, 0, 2, TRUE);
+  ASSERT_TRUE(wait_until([&] { return shown(window)->described_count() == 2; }));
+  EXPECT_EQ(shown(window)->title, translate_format("{selected} items selected", {{"selected", "2"}}));
+  EXPECT_TRUE(shown(window)->known_folders.empty());
+  gtk_selection_model_select_item(selection, 2, TRUE);
+  ASSERT_TRUE(wait_until([&] { return shown(window)->described_count() == 1; }));
+  // One item is titled by its shown name: extensions are hidden by default.
+  EXPECT_EQ(shown(window)->title, "c");
+  EXPECT_EQ(file_item::entry(shown(window)->first_item()).entry.name, "c.txt");
+}
+
+TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing && tile_area(p) != nullptr; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(p.landing()), "this-pc"));
+  // The page's own tiles give way to five known ones.
+  GtkFlowBox* area = tile_area(p);
+  while (GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(area, 0)) gtk_flow_box_remove(area, GTK_WIDGET(c));
+  const DriveTile tiles[] = {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB"),
+                             drive("Card", "file:///media/card"), drive("Phone", ""), drive("Backup", "file:///mnt/b")};
+  for (const DriveTile& t : tiles) gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(t)));
+
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 2));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(shown(window)->item_count, 5u);
+  EXPECT_EQ(shown(window)->title, translate_format("{selected} items selected", {{"selected", "2"}}));
+  EXPECT_EQ(shown(window)->names, (std::vector<std::string>{"Disk", "Card"}));
+  EXPECT_TRUE(shown(window)->describes_drives);
+  EXPECT_EQ(this_pc_tile_addresses(w), (std::vector<std::string>{"file:///", "file:///media/card"}));
+
+  // Select all reaches every tile; an address-less tile is no copy source.
+  EXPECT_TRUE(landing_select(GTK_WIDGET(p.landing()), LandingChoice::All));
+  EXPECT_EQ(this_pc_tile_addresses(w).size(), 4u);
+  EXPECT_TRUE(landing_select(GTK_WIDGET(p.landing()), LandingChoice::None));
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 1));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(shown(window)->title, "Stick");
+  EXPECT_TRUE(shown(window)->has_capacity);
+  EXPECT_TRUE(shown(window)->rows.empty());
+
+  // Collapse all groups folds the page's sections, expand all brings the tiles back.
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::CollapseAllGroups)), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(area)));
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::ExpandAllGroups)), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(area)));
+}
+
+TEST(DescribeDrives, OneDriveShowsItsCapacityOrItsFreeSpaceAndNoneChangesNothing) {
+  struct Case {
+    std::vector<DriveTile> drives;
+    std::string title;
+    bool has_capacity;
+    std::vector<DetailsRow> rows;
+  };
+  const DetailsRow space{translate("Space"), "3 GB", "Space"};
+  const Case cases[] = {
+      {{drive("Stick", "file:///s", "1 GB free of 8 GB")}, "Stick", true, {}},
+      {{drive("Card", "file:///c")}, "Card", false, {space}},
+      {{}, "Folder", false, {DetailsRow{"Kept", "x", "Kept"}}},
+  };
+  for (const Case& c : cases) {
+    DetailsRequest request = DetailsRequest::create({}, nullptr, "file:///f", "Folder", 0);
+    request.title = "Folder";
+    request.rows = {DetailsRow{"Kept", "x", "Kept"}};
+    request.describe_drives(c.drives);
+    EXPECT_EQ(request.title, c.title);
+    EXPECT_EQ(request.has_capacity, c.has_capacity);
+    EXPECT_EQ(request.rows, c.rows) << c.title;
+  }
+}
+
+}  // namespace
+}  // namespace tw

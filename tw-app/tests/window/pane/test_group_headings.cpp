@@ -1,0 +1,269 @@
+// Group headings in a real window: presses on a heading select, toggle and put the selection
+// back, the commands act on the menu's heading, the focus mark follows the focus, and the
+// This PC page's groups and heading menu.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+
+namespace tw {
+namespace {
+
+class GroupHeadings : public PaneWindowTest {
+ protected:
+  // A window showing apple, avocado and kiwi in icons grouped by name: groups "A" and "K".
+  TwBrowserWindow* grouped_window() {
+    const fs::path dir = folder_ / "grouped";
+    fs::create_directories(dir);
+    for (const char* name : {"apple", "avocado", "kiwi"}) std::ofstream(dir / name) << "x";
+    TwBrowserWindow* window = open_at(dir, 3);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    activate(window, "view", g_variant_new_string("medium"));
+    activate(window, "group-by", g_variant_new_string("name"));
+    icons_ = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
+    EXPECT_TRUE(wait_until([&] { return heading_cell(0) != nullptr && heading_cell(1) != nullptr; }))
+        << "grouped " << (grouped() != nullptr) << " cells " << collect_descendants(grid(), TW_TYPE_FILE_CELL).size()
+        << " mapped " << gtk_widget_get_mapped(grid());
+    return window;
+  }
+  GtkWidget* grid() const { return GTK_WIDGET(IconView::grid(icons_)); }
+  TwGroupedSelection* grouped() const { return IconView::grouped(icons_); }
+  TwFileCell* heading_cell(std::uint32_t group) const {
+    TwGroupedSelection* model = grouped();
+    if (model == nullptr) return nullptr;
+    for (GtkWidget* w : collect_descendants(grid(), TW_TYPE_FILE_CELL)) {
+      GtkListItem* li = file_cell::list_item(TW_FILE_CELL(w));
+      gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
+      if (item != nullptr && TW_IS_GROUP_SLOT(item) && group_slot::kind(TW_GROUP_SLOT(item)) == group_slot::Kind::Heading &&
+          group_slot::group_index(TW_GROUP_SLOT(item)) == group && gtk_widget_get_mapped(w))
+        return TW_FILE_CELL(w);
+    }
+    return nullptr;
+  }
+  static GtkWidget* with_class(GtkWidget* root, const char* css_class) {
+    if (gtk_widget_has_css_class(root, css_class)) return root;
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = with_class(c, css_class)) return found;
+    return nullptr;
+  }
+  GtkWidget* cell_of_name(TwBrowserWindow*, const char* name) const {
+    for (GtkWidget* w : collect_descendants(grid(), TW_TYPE_FILE_CELL))
+      if (gtk_widget_get_mapped(w) && std::string(gtk_label_get_text(file_cell::name_label(TW_FILE_CELL(w)))) == name)
+        return w;
+    return nullptr;
+  }
+  TwGroupSlot* heading(std::uint32_t group) const {
+    return TW_GROUP_SLOT(gtk_list_item_get_item(file_cell::list_item(heading_cell(group))));
+  }
+  // A point of the heading's title (or its chevron) in the grid's coordinates.
+  graphene_point_t point_on(std::uint32_t group, bool chevron) const {
+    GtkWidget* part = chevron ? with_class(GTK_WIDGET(heading_cell(group)), "group-chevron")
+                              : GTK_WIDGET(file_cell::heading_title(heading_cell(group)));
+    graphene_point_t at = GRAPHENE_POINT_INIT(2, 2), out;
+    EXPECT_TRUE(gtk_widget_compute_point(part, grid(), &at, &out));
+    return out;
+  }
+  bool press(TwBrowserWindow* window, std::uint32_t group, int presses, GdkModifierType mods = GdkModifierType(0),
+             bool chevron = false) {
+    const graphene_point_t at = point_on(group, chevron);
+    return on_heading_press(BrowserWindow::of(window), grid(), presses, mods, at.x, at.y);
+  }
+  static bool collapsed(TwGroupSlot* slot) {
+    gboolean c = FALSE;
+    g_object_get(slot, "collapsed", &c, nullptr);
+    return c != FALSE;
+  }
+  static bool focused(TwGroupSlot* slot) {
+    gboolean f = FALSE;
+    g_object_get(slot, "focused", &f, nullptr);
+    return f != FALSE;
+  }
+  TwIconView* icons_ = nullptr;
+};
+
+TEST_F(GroupHeadings, PressesSelectTheGroupAndADoublePressTogglesItAndPutsTheSelectionBack) {
+  TwBrowserWindow* window = grouped_window();
+  ASSERT_NE(heading_cell(1), nullptr);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(p.model().item(2) != nullptr);
+  struct Step {
+    std::uint32_t group;
+    GdkModifierType mods;
+    std::vector<guint> selected;
+  } steps[] = {
+      {0, GdkModifierType(0), {0, 1}},
+      {1, GDK_CONTROL_MASK, {0, 1, 2}},
+      {1, GdkModifierType(0), {2}},
+      {0, GDK_SHIFT_MASK, {0, 1, 2}},  // from the anchor at kiwi's group
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(press(window, s.group, 1, s.mods));
+    EXPECT_EQ(p.selected_positions(), s.selected) << s.group << " " << s.mods;
+  }
+
+  // Kiwi alone is selected; a double press on A's heading toggles A and keeps kiwi alone.
+  gtk_selection_model_select_item(p.model().selection(), 2, TRUE);
+  const auto anchor = GroupedSelection::anchor(grouped());
+  TwGroupSlot* a = heading(0);
+  ASSERT_TRUE(press(window, 0, 1));
+  EXPECT_EQ(p.selected_positions(), (std::vector<guint>{0, 1}));
+  ASSERT_TRUE(press(window, 0, 2));
+  EXPECT_TRUE(collapsed(a));
+  EXPECT_EQ(p.selected_positions(), (std::vector<guint>{2}));
+  EXPECT_EQ(GroupedSelection::anchor(grouped()), anchor);
+  EXPECT_FALSE(heading_press_state(BrowserWindow::of(window)).has_value());
+
+  // The chevron toggles at once, and a double press on it toggles once.
+  ASSERT_TRUE(wait_until([&] { return heading_cell(1) != nullptr; }));
+  TwGroupSlot* k = heading(1);
+  ASSERT_TRUE(press(window, 1, 1, GdkModifierType(0), true));
+  EXPECT_TRUE(collapsed(k));
+  ASSERT_TRUE(press(window, 1, 2, GdkModifierType(0), true));
+  EXPECT_TRUE(collapsed(k));
+
+  // A press beside the headings is not theirs.
+  EXPECT_FALSE(on_heading_press(BrowserWindow::of(window), grid(), 1, GdkModifierType(0), 2,
+                                gtk_widget_get_height(grid()) - 2));
+}
+
+TEST_F(GroupHeadings, CommandsActOnTheMenusHeadingAndTheFocusMarkFollowsTheFocus) {
+  TwBrowserWindow* window = grouped_window();
+  ASSERT_NE(heading_cell(1), nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwGroupSlot* a = heading(0);
+  TwGroupSlot* k = heading(1);
+  focus_group_heading(w, k);
+  ASSERT_TRUE(wait_until([&] { return focused(k); }));
+  EXPECT_EQ(focused_group_heading(w), k);
+  EXPECT_FALSE(focused(a));
+  // The item menu opened on A: collapse-group acts on A, not on the focused K.
+  set_menu_group_heading(w, a);
+  activate(window, "collapse-group");
+  EXPECT_TRUE(collapsed(a));
+  EXPECT_FALSE(collapsed(k));
+  activate(window, "expand-group");
+  EXPECT_FALSE(collapsed(a));
+  // Without a menu heading the focused one.
+  set_menu_group_heading(w, nullptr);
+  activate(window, "collapse-group");
+  EXPECT_TRUE(collapsed(k));
+  activate(window, "expand-all-groups");
+  EXPECT_FALSE(collapsed(k));
+
+  // The focus moves into an item: the mark goes one idle turn later.
+  ASSERT_TRUE(wait_until([&] { return cell_of_name(window, "kiwi") != nullptr; }));
+  gtk_widget_grab_focus(gtk_widget_get_parent(cell_of_name(window, "kiwi")));
+  ASSERT_TRUE(wait_until([&] { return !focused(k); }));
+  EXPECT_EQ(focused_group_heading(w), nullptr);
+}
+
+TEST_F(GroupHeadings, KeysOnAFocusedHeadingFoldAndSelectItsGroup) {
+  TwBrowserWindow* window = grouped_window();
+  ASSERT_NE(heading_cell(1), nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwGroupSlot* k = heading(1);
+  focus_group_heading(w, k);
+  ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == k; }));
+  struct Step {
+    guint key;
+    GdkModifierType mods;
+    bool taken, collapsed;
+  } steps[] = {
+      {GDK_KEY_Left, GdkModifierType(0), true, true},    {GDK_KEY_KP_Right, GdkModifierType(0), true, false},
+      {GDK_KEY_Left, GDK_CONTROL_MASK, false, false},    {GDK_KEY_Left, GDK_SHIFT_MASK, true, true},
+      {GDK_KEY_Right, GdkModifierType(0), true, false},  {GDK_KEY_a, GdkModifierType(0), false, false},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(heading_key_pressed(w, s.key, s.mods), s.taken) << s.key << " " << s.mods;
+    EXPECT_EQ(collapsed(k), s.collapsed) << s.key << " " << s.mods;
+    ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == k; })) << "the focus stays on the heading";
+  }
+  gtk_selection_model_unselect_all(pane(window).model().selection());
+  EXPECT_TRUE(heading_key_pressed(w, GDK_KEY_Return, GdkModifierType(0)));
+  EXPECT_EQ(pane(window).selected_positions(), (std::vector<guint>{2}));
+}
+
+TEST_F(GroupHeadings, HeadingMenuItems) {
+  struct Case {
+    bool collapsed;
+    std::vector<std::string> actions;
+  } cases[] = {{true, {"win.expand-group", "win.expand-all-groups", "win.collapse-all-groups", ""}},
+               {false, {"win.collapse-group", "win.expand-all-groups", "win.collapse-all-groups", ""}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> actions;
+    for (const MenuItem& item : group_expand_menu_label(c.collapsed)) actions.push_back(item.action);
+    EXPECT_EQ(actions, c.actions);
+    EXPECT_EQ(group_expand_menu_label(c.collapsed)[0].accel_label, std::optional<std::string>(c.collapsed ? "Right" : "Left"));
+  }
+}
+
+// The This PC page's groups: header buttons followed by flow boxes; a click toggles its group.
+GtkWidget* page_with_groups(std::vector<std::pair<std::string, bool>> groups) {
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  for (const auto& [prefix, expanded] : groups) {
+    GtkWidget* header = gtk_button_new_with_label(prefix.c_str());
+    gtk_widget_add_css_class(header, "group-header");
+    gtk_widget_add_css_class(header, (prefix + "-header").c_str());
+    GtkWidget* flow = gtk_flow_box_new();
+    gtk_widget_set_visible(flow, expanded);
+    g_signal_connect(header, "clicked", G_CALLBACK(+[](GtkButton*, gpointer f) {
+                       gtk_widget_set_visible(GTK_WIDGET(f), !gtk_widget_get_visible(GTK_WIDGET(f)));
+                     }),
+                     flow);
+    gtk_box_append(GTK_BOX(page), header);
+    gtk_box_append(GTK_BOX(page), flow);
+  }
+  return page;
+}
+
+std::vector<bool> expanded(GtkWidget* page) {
+  std::vector<bool> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(page); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_FLOW_BOX(c)) out.push_back(gtk_widget_get_visible(c));
+  return out;
+}
+
+TEST(ThisPcGroups, CollapseOneGroupOrAllAndTheHeadingMenu) {
+  GtkWidget* page = g_object_ref_sink(page_with_groups({{"drives", true}, {"devices", false}, {"network", true}}));
+  struct Step {
+    std::optional<std::string> header;
+    int action;
+    std::vector<bool> after;
+  } steps[] = {
+      {"drives-header", 1, {false, false, true}}, {std::nullopt, 0, {true, true, true}},
+      {std::nullopt, 1, {false, false, false}},   {"network-header", 2, {false, false, true}},
+      {"network-header", 0, {false, false, true}},
+  };
+  for (const Step& s : steps) {
+    set_page_groups_collapsed(page, s.header, s.action);
+    EXPECT_EQ(expanded(page), s.after) << s.header.value_or("all") << " " << s.action;
+  }
+
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, page);
+  gtk_window_present(window);
+  gtk_widget_add_css_class(page, "drives-collapsed");
+  popup_heading_menu(page, "drives", true, 24.5, 10);
+  TwMenuPopover* menu = MenuPopover::attached_to(page, "heading-menu");
+  MenuPopover& m = MenuPopover::of(menu);
+  ASSERT_EQ(m.items().size(), 3u) << "no trailing separator";
+  EXPECT_EQ(m.items()[0].action, "win.expand-group");
+  EXPECT_TRUE(m.legacy()) << "the classic look";
+  GdkRectangle rect{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &rect));
+  EXPECT_EQ(rect.x, 24);
+  EXPECT_EQ(rect.y, 10);
+  gtk_window_destroy(window);
+  g_object_unref(page);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,56 @@
+// The picker's "File type" rows and its attachment to the caller's window.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/picker/picker_pieces.hpp"
+
+namespace tw {
+namespace {
+
+// The label of the drop-down's button (the pop-up's rows sit under its popover).
+GtkLabel* button_label(GtkWidget* widget, const std::string& text) {
+  if (GTK_IS_POPOVER(widget)) return nullptr;
+  if (GTK_IS_LABEL(widget) && gtk_label_get_text(GTK_LABEL(widget)) == text) return GTK_LABEL(widget);
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkLabel* found = button_label(c, text)) return found;
+  return nullptr;
+}
+
+TEST(PickerPieces, FileTypeButtonShortensLongNamesAndShowsThemWhole) {
+  const std::string longer = "Portable Network Graphics images (*.png)";
+  const char* names[] = {longer.c_str(), "Text", nullptr};
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* drop = gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(names)), nullptr);
+  gtk_drop_down_set_factory(GTK_DROP_DOWN(drop), file_type_row_factory(true));
+  gtk_drop_down_set_list_factory(GTK_DROP_DOWN(drop), file_type_row_factory(false));
+  gtk_window_set_child(GTK_WINDOW(window), drop);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkLabel* shown = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    shown = button_label(drop, longer);
+    return shown != nullptr;
+  }, 3000));
+  EXPECT_EQ(gtk_label_get_ellipsize(shown), PANGO_ELLIPSIZE_END);
+  EXPECT_EQ(gtk_label_get_max_width_chars(shown), 24);
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(shown)), longer.c_str());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(PickerPieces, AttachingOutsideWaylandLeavesAnIndependentWindow) {
+  GtkWidget* window = gtk_window_new();
+  auto attached = std::make_shared<bool>(false);
+  attach_picker_on_realize(GTK_WINDOW(window), "wayland-handle", true, attached);
+  gtk_widget_realize(window);
+  gtk_widget_unrealize(window);
+  gtk_widget_realize(window);  // the handler ran once and is gone
+  EXPECT_FALSE(*attached);
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(window)));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,41 @@
+// A request from another program for an item's Properties, carried out in a real window.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/properties_request/properties_request.hpp"
+
+namespace tw {
+namespace {
+
+class PropertiesRequest : public WindowFixture {};
+
+TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpensNone) {
+  std::ofstream(folder_ / "report.txt") << "text";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWindow* shown = nullptr;
+  open_properties_of_request(w, {uri_of(folder_ / "report.txt"), uri_of(folder_)}, [&](GtkWindow* p) { shown = p; });
+  ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 5000));
+  EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
+  EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(window));
+  EXPECT_EQ(PropertiesWindow::shown_tab(shown), "general");
+  gtk_window_destroy(shown);
+
+  struct Case {
+    std::vector<std::string> addresses;
+    bool toast;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"file://srv/x"}, true}}) {
+    bool opened = false;
+    const std::size_t toasts = w.toasts().size();
+    open_properties_of_request(w, c.addresses, [&](GtkWindow*) { opened = true; });
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(w.toasts().size(), toasts + (c.toast ? 1 : 0));
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,271 @@
+// Drives in a real window, served by the scripted volume monitor of tests/support: the This PC
+// rows of each kind of drive, their menus, the root places, plugging and pulling drives, the
+// eject, stop and disconnect commands, and "up" from a drive's root.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/root_places.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/toast.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scripts;  // the script and its log, set by main before GIO loads its modules
+
+class SidebarDrives : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    fs::remove(scripts / "drives.log");
+    for (const char* name : {"usb", "dvd", "data", "spare"})
+      fs::create_directories(folder_ / name / "inside");
+  }
+  void TearDown() override {
+    write_script("");
+    settle([] { return monitor_drives().empty(); });
+    WindowFixture::TearDown();
+  }
+  // Replaces the script at once, as a drive plugged in or pulled out.
+  static void write_script(const std::string& text) {
+    ASSERT_TRUE(g_file_set_contents((scripts / "drives.ini").c_str(), text.c_str(), -1, nullptr));
+  }
+  static bool settle(const std::function<bool()>& done) { return wait_until(done, 10000); }
+  std::string drive(const char* id, const char* name, const char* kind, const std::string& root,
+                    const std::string& extra) {
+    return std::string("[") + id + "]\nname=" + name + "\nkind=" + kind + "\nroot=" + root + "\n" +
+           extra + "\n";
+  }
+  std::string standard_drives() {
+    return drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(),
+                 "can-eject=true\ncan-stop=true\nuuid=U-1\ndevice=/dev/sdb1") +
+           drive("dvd", "Holiday DVD", "optical", (folder_ / "dvd").string(),
+                 "can-eject=true\ndevice=/dev/sr0") +
+           drive("phone", "Pixel", "phone", "mtp://Pixel_123/", "can-unmount=true") +
+           drive("data", "Data", "internal", (folder_ / "data").string(),
+                 "can-unmount=false\ndevice=/dev/sda2") +
+           drive("spare", "Spare", "removable", (folder_ / "spare").string(),
+                 "mounted=false\nuuid=SPARE-1\ncan-eject=true");
+  }
+  static std::string actions() {
+    std::ifstream in(scripts / "drives.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static const SidebarEntry* row(TwSidebar* sidebar, const std::string& name) {
+    for (const SidebarEntry& entry : Sidebar::entries(sidebar))
+      if (entry.section == SidebarSection::ThisPc && entry.name == name) return &entry;
+    return nullptr;
+  }
+  static std::vector<std::string> labels(const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const MenuItem& item : items)
+      if (!item.separator) out.push_back(item.label);
+    return out;
+  }
+  static std::string toast_text(BrowserWindow& browser) {
+    TwToast* toast = browser.parts().toast;
+    return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label())
+                                                     : "";
+  }
+};
+
+TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
+  write_script(standard_drives());
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 5; }));
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+
+  struct Case {
+    const char* name;
+    const char* glyph;
+    std::string address;  // "" for a volume that waits to be mounted
+    const char* button;   // "" for none
+    bool ejects;
+  };
+  const Case cases[] = {
+      {"Backup Stick", "DriveRemovable", uri_of(folder_ / "usb"), "Eject", true},
+      {"Holiday DVD", "DriveOptical", uri_of(folder_ / "dvd"), "Eject", true},
+      {"Pixel", "Phone", "mtp://Pixel_123/", "Disconnect device", false},
+      {"Data", "HardDrive", uri_of(folder_ / "data"), "", false},
+      {"Spare", "HardDrive", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SidebarEntry* entry = row(sidebar, c.name);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->glyph, c.glyph);
+    EXPECT_EQ(entry->kind, 2);
+    if (c.address.empty()) {
+      EXPECT_EQ(entry->target, SidebarTarget(sidebar_target::Volume{"SPARE-1"}));
+      EXPECT_EQ(entry->place, SidebarPlaceKind::UnmountedDrive);
+    } else {
+      ASSERT_NE(entry->address(), nullptr);
+      EXPECT_EQ(*entry->address(), c.address);
+    }
+    EXPECT_EQ(entry->button_target.has_value(), *c.button != '\0');
+    EXPECT_EQ(entry->button_tooltip, c.button);
+    EXPECT_EQ(entry->button_ejects, c.ejects);
+  }
+
+  // The menus read the monitor's facts: a stick that ejects and stops offers both only with
+  // the program's own commands; a phone disconnects as a device.
+  const auto eject_labels = [&](const char* name, bool own) {
+    std::optional<PlaceMenuTarget> target = sidebar_place_target(sidebar, *row(sidebar, name));
+    EXPECT_TRUE(target && std::holds_alternative<place_target::Drive>(*target));
+    if (!target) return std::vector<std::string>{};
+    std::vector<std::string> out;
+    for (const MenuItem& item : eject_entries(std::get<place_target::Drive>(*target), own))
+      out.push_back(item.label);
+    return out;
+  };
+  EXPECT_EQ(eject_labels("Backup Stick", false), (std::vector<std::string>{"Disconnect", "Eject"}));
+  EXPECT_EQ(eject_labels("Backup Stick", true),
+            (std::vector<std::string>{"Disconnect", "Eject", "Safely remove"}));
+  EXPECT_EQ(eject_labels("Pixel", false), (std::vector<std::string>{"Disconnect device"}));
+  EXPECT_EQ(eject_labels("Data", true), (std::vector<std::string>{}));
+
+  // Root places: drives that eject, stop or hold a disc; no phone, internal disk or volume.
+  const std::vector<RootPlace> roots = removable_drive_places(monitor_drives());
+  EXPECT_EQ(roots, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
+                                           {"Holiday DVD", uri_of(folder_ / "dvd")}}));
+}
+
+TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  EXPECT_EQ(row(sidebar, "Backup Stick"), nullptr);
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") != nullptr; }));
+  // A changed drive is pulled out and comes back as it is now.
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=false"));
+  EXPECT_TRUE(settle([&] {
+    return row(sidebar, "Backup Stick") != nullptr && !row(sidebar, "Backup Stick")->button_ejects;
+  }));
+  write_script("");
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
+}
+
+TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
+  write_script(standard_drives() + drive("stuck", "Stuck", "removable",
+                                         (folder_ / "data" / "inside").string(),
+                                         "can-eject=true\nrefuse=eject"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 6; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+
+  // Eject takes the medium out: the row goes.
+  activate_text(window, "eject", uri_of(folder_ / "usb"));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
+  // Safely removing a drive that can only eject falls back to eject.
+  activate_text(window, "safely-remove", uri_of(folder_ / "dvd"));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Holiday DVD") == nullptr; }));
+  // Disconnect asks first, then unmounts: the phone stays as a volume to mount.
+  activate_text(window, "disconnect", "mtp://Pixel_123/");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Disconnect");
+  EXPECT_TRUE(settle([&] {
+    const SidebarEntry* phone = row(sidebar, "Pixel");
+    return phone != nullptr && phone->place == SidebarPlaceKind::UnmountedDrive;
+  }));
+  // A refusal is shown, and the drive stays. The drive is mounted inside another's folder:
+  // its own mount is the one asked, not the outer one.
+  activate_text(window, "eject", uri_of(folder_ / "data" / "inside"));
+  EXPECT_TRUE(settle([&] { return toast_text(browser).find("busy") != std::string::npos; }))
+      << toast_text(browser);
+  EXPECT_NE(row(sidebar, "Stuck"), nullptr);
+  EXPECT_EQ(actions(), "eject usb\neject dvd\nunmount phone\neject-refused stuck\n");
+}
+
+TEST_F(SidebarDrives, StopReachesADriveThatCanBeStopped) {
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(),
+                     "can-eject=true\ncan-stop=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  activate_text(window, "safely-remove", uri_of(folder_ / "usb"));
+  EXPECT_TRUE(settle([] { return monitor_drives().empty(); }));
+  EXPECT_EQ(actions(), "stop usb\n");
+}
+
+TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
+  write_script(standard_drives() + drive("locked", "Locked", "removable", (folder_ / "usb").string(),
+                                         "mounted=false\nuuid=LOCKED-1\nrefuse=mount"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 6; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  // The row's own action mounts it and opens it.
+  const SidebarEntry* spare = row(sidebar, "Spare");
+  ASSERT_NE(spare, nullptr);
+  activate_text(window, "mount-volume", std::get<sidebar_target::Volume>(spare->target).id);
+  EXPECT_TRUE(settle([&] { return browser.current_location() == uri_of(folder_ / "spare"); })) << browser.current_location();
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Spare") != nullptr && row(sidebar, "Spare")->address() != nullptr; }));
+  // A mounted one is opened as it is; a refusal and a volume that went away are reported.
+  activate_text(window, "mount-volume", "U-1");
+  EXPECT_TRUE(settle([&] { return browser.current_location() == uri_of(folder_ / "usb"); }));
+  for (const char* key : {"LOCKED-1", "GONE-1"}) {
+    SCOPED_TRACE(key);
+    activate_text(window, "mount-volume", key);
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
+    answer(dialog, "OK");
+    EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
+  }
+  EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");
+}
+
+TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  for (const bool full_path : {false, true}) {
+    SCOPED_TRACE(full_path);
+    TwBrowserWindow* window = open_window([&](Preferences& p) { p.show_full_path = full_path; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    activate_text(window, "go-to", uri_of(folder_ / "usb" / "inside"));
+    ASSERT_TRUE(settle([&] { return w.current_location() == uri_of(folder_ / "usb" / "inside"); }));
+    activate(window, "up");
+    ASSERT_TRUE(settle([&] { return w.current_location() == uri_of(folder_ / "usb"); }));
+    activate(window, "up");
+    const std::string expected = full_path ? uri_of(folder_) : "tw:pc";
+    EXPECT_TRUE(settle([&] { return w.current_location() == expected; })) << w.current_location();
+    gtk_window_destroy(GTK_WINDOW(window));
+    state_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gchar* dir = g_dir_make_tmp("tw-drives-XXXXXX", nullptr);
+  tw::scripts = dir;
+  g_free(dir);
+  g_setenv("GIO_EXTRA_MODULES", TW_SCRIPTED_DRIVES_DIR, TRUE);
+  g_setenv("GIO_USE_VOLUME_MONITOR", "tidewell-scripted", TRUE);
+  g_setenv("TW_SCRIPTED_DRIVES", (tw::scripts / "drives.ini").c_str(), TRUE);
+  g_setenv("TW_SCRIPTED_DRIVES_LOG", (tw::scripts / "drives.log").c_str(), TRUE);
+  g_file_set_contents((tw::scripts / "drives.ini").c_str(), "", 0, nullptr);
+  gtk_init();
+  const int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(tw::scripts, ec);
+  return result;
+}

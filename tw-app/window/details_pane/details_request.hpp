@@ -1,0 +1,67 @@
+// What the details pane is asked to describe: the selected (or hovered) items of the active
+// pane, the shown folder with its item count, or the drives selected on This PC.
+// Hook: the details summary will build the rest (icons, fact rows of items, previews) from
+// these inputs; this is what the selection feed hands over.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+struct DriveTile;
+
+struct DetailsRow {
+  std::string label;  // translated
+  std::string value;
+  std::string key;    // fixed English key
+  friend bool operator==(const DetailsRow&, const DetailsRow&) = default;
+};
+
+struct DetailsRequest {
+  // The hovered item alone, else the selection as the model shares it (no copy per change).
+  Ref<TwFileItem> hovered;
+  std::shared_ptr<const SelectedItems> selected;
+  std::string address;
+  std::uint32_t item_count = 0;
+  std::vector<std::string> mapped_drives;
+  std::vector<std::string> known_folders;  // paths, only without items
+  bool remote = false;
+  bool remote_previews = true;
+
+  std::string title;
+  std::vector<std::string> names;
+  bool describes_drive = false;
+  bool describes_drives = false;
+  std::uint8_t drive_kind = 0;
+  std::uint8_t media_kind = 0;
+  bool has_capacity = false;
+  std::optional<std::string> capacity_text;
+  std::optional<std::string> capacity_detail;
+  std::vector<DetailsRow> rows;
+
+  // The title from the inputs: the one item's name, "{selected} items selected", or
+  // "{folder} ({count} item[s])" with the folder's title.
+  static DetailsRequest create(Ref<TwFileItem> hovered, std::shared_ptr<const SelectedItems> selected,
+                               std::string address, std::string folder_title, std::uint32_t item_count);
+  // How many items are described, and the first of them (null for none).
+  [[nodiscard]] std::size_t described_count() const;
+  [[nodiscard]] TwFileItem* first_item() const;
+  // The drive part: one drive's name, kinds and capacity (or its free space as a row), or the
+  // names of several; no drives changes nothing.
+  void describe_drives(const std::vector<DriveTile>& drives);
+};
+
+// At most one row "Space" with the free-space text.
+void drive_space_row(const std::optional<std::string>& free_text, std::vector<DetailsRow>& rows);
+
+}  // namespace tw

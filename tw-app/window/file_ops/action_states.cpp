@@ -1,0 +1,210 @@
+#include "tw-app/window/file_ops/action_states.hpp"
+
+#include <array>
+#include <utility>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+using A = WindowAction;
+
+constexpr A kNew[] = {A::NewFolder,           A::NewLink,           A::NewBitmapImage,
+                      A::NewRichTextDocument, A::NewTextDocument,   A::NewCompressedFolder,
+                      A::NewOpendocument,     A::NewFromUserTemplate, A::ShowNewMenu};
+// In an editable archive folder only a new folder (and the menu that offers it) can be made.
+constexpr A kNotInArchive[] = {A::NewLink,         A::NewBitmapImage,      A::NewRichTextDocument,
+                               A::NewTextDocument, A::NewCompressedFolder, A::NewOpendocument,
+                               A::NewFromUserTemplate};
+constexpr A kNewFolderWithSelection[] = {A::NewFolderWithSelection};
+constexpr A kCut[] = {A::Cut};
+constexpr A kCopy[] = {A::Copy};
+constexpr A kPaste[] = {A::Paste};
+constexpr A kPasteInto[] = {A::PasteInto};
+constexpr A kRename[] = {A::Rename, A::RenameItems, A::BulkRename};
+constexpr A kRecycle[] = {A::Trash};
+constexpr A kDeletePermanently[] = {A::DeletePermanently};
+constexpr A kDuplicate[] = {A::Duplicate};
+constexpr A kUndo[] = {A::Undo};
+constexpr A kRedo[] = {A::Redo};
+constexpr A kRestore[] = {A::Restore};
+constexpr A kRestoreAll[] = {A::RestoreAllItems};
+constexpr A kEmptyRecycleBin[] = {A::EmptyRecycleBin};
+constexpr A kCancelOperation[] = {A::CancelOperation};
+
+constexpr std::array<std::span<const A>, 16> kCommandActions = {
+    kNew,     kNewFolderWithSelection, kCut,        kCopy,        kPaste,           kPasteInto,
+    kRename,  kRecycle,                kDeletePermanently, kDuplicate, kUndo,        kRedo,
+    kRestore, kRestoreAll,             kEmptyRecycleBin,   kCancelOperation};
+
+constexpr const char* kWatchKey = "tw-action-state-watch";
+
+// What the window listens to for its action states; the closures hold the window weakly.
+struct Watch {
+  TwBrowserWindow* window = nullptr;  // the owner: the watch is its data
+  guint idle = 0;
+  unsigned updates = 0;
+  WeakObject<GtkSelectionModel> selection;
+  Connection selection_changed;
+  Connection items_changed;
+  Connection clipboard_changed;
+  Connection journal_changed;
+  Connection activated;
+  std::vector<Connection> views;
+  bool stopped = false;
+};
+
+Watch* watch_of(BrowserWindow& window) {
+  return static_cast<Watch*>(g_object_get_data(G_OBJECT(window.widget()), kWatchKey));
+}
+
+void stop(Watch& watch) {
+  if (watch.idle != 0) g_source_remove(watch.idle);
+  watch.idle = 0;
+  watch.selection_changed.disconnect();
+  watch.items_changed.disconnect();
+  watch.clipboard_changed.disconnect();
+  watch.journal_changed.disconnect();
+  watch.activated.disconnect();
+  watch.views.clear();
+  watch.selection.reset();
+  watch.stopped = true;
+}
+
+// Every input calls this; the closures only ever hold the window weakly.
+std::shared_ptr<WeakObject<TwBrowserWindow>> weak_of(BrowserWindow& window) {
+  return std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+}
+
+void schedule(const std::shared_ptr<WeakObject<TwBrowserWindow>>& weak) {
+  if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).schedule_action_state_update();
+}
+
+// The selection whose changes count is the one the active pane shows: a new view or a new
+// listing brings a new model, and the watch moves to it.
+void follow_selection(BrowserWindow& window, Watch& watch) {
+  GtkSelectionModel* now = active_selection(window);
+  if (watch.selection.lock().get() == now && (now == nullptr || watch.selection_changed.connected())) return;
+  watch.selection_changed.disconnect();
+  watch.items_changed.disconnect();
+  watch.selection = WeakObject<GtkSelectionModel>(now);
+  if (now == nullptr) return;
+  auto weak = weak_of(window);
+  watch.selection_changed =
+      connect(now, "selection-changed", [weak](GtkSelectionModel*, guint, guint) { schedule(weak); });
+  watch.items_changed = connect(now, "items-changed", [weak](GListModel*, guint, guint, guint) { schedule(weak); });
+}
+
+bool in_recycle_bin_root(BrowserWindow& window) { return window.current_location() == "trash:///"; }
+
+}  // namespace
+
+std::span<const WindowAction> command_actions(FileCommand command) {
+  return kCommandActions[static_cast<std::size_t>(command)];
+}
+
+void update_send_to_actions(BrowserWindow& window, std::uint64_t selected) {
+  // Hook: a selected Quick access tile of the home page counts too once the home page offers it.
+  for (WindowAction action : {A::SendTo, A::SendToDesktop, A::SendToBluetooth, A::SendToPhone, A::CreateShortcut})
+    window.set_action_enabled(action, selected > 0);
+}
+
+std::string delete_command_label(BrowserWindow& window) {
+  return translate(in_recycle_bin_root(window) ? "Delete permanently" : "Delete");
+}
+
+void BrowserWindow::update_action_states() {
+  Watch* watch = watch_of(*this);
+  if (watch != nullptr) {
+    if (watch->stopped) return;
+    if (watch->idle != 0) g_source_remove(watch->idle);
+    watch->idle = 0;
+    ++watch->updates;
+    follow_selection(*this, *watch);
+  }
+  const FileCommandState state = command_context(*this);
+  const std::size_t jobs = running_job_count(*this);
+  for (std::size_t i = 0; i < kCommandActions.size(); ++i) {
+    const auto command = static_cast<FileCommand>(i);
+    const bool allowed = FileCommandState::allows(FileCommandState::with_jobs(state, command, jobs), command);
+    for (WindowAction action : command_actions(command)) set_action_enabled(action, allowed);
+  }
+  if (state.in_archive && state.archive_editable)
+    for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
+  update_send_to_actions(*this, state.selected);
+
+  TwCommandBar* bar = parts().command_bar;
+  if (bar == nullptr) return;
+  FileCommandState busy = state;
+  busy.running = busy.running || jobs > 0;
+  gtk_widget_set_sensitive(GTK_WIDGET(CommandBar::new_menu_button(bar)), FileCommandState::allows(busy, FileCommand::New));
+  CommandBar::set_delete_tooltip(bar, delete_command_label(*this));
+  CommandBar::set_restore_scope(bar, !in_recycle_bin_root(*this) ? 2 : state.selected > 0 ? 1 : 0);
+  update_command_bar(*this);
+}
+
+void BrowserWindow::schedule_action_state_update() {
+  Watch* watch = watch_of(*this);
+  // Before the window is built there is nothing to update: the first update comes with the watch.
+  if (watch == nullptr) return;
+  if (watch->stopped || watch->idle != 0) return;
+  // Default priority: before the next redraw, after the rest of the burst that asked.
+  watch->idle = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
+        if (Ref<TwBrowserWindow> alive = weak->lock()) {
+          BrowserWindow& window = BrowserWindow::of(alive.get());
+          if (Watch* w = watch_of(window)) w->idle = 0;
+          window.update_action_states();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwBrowserWindow>(widget()),
+      +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+}
+
+void watch_action_state_inputs(BrowserWindow& window) {
+  if (watch_of(window) != nullptr) g_error("the action state inputs are watched once");
+  auto* watch = new Watch;
+  watch->window = window.widget();
+  g_object_set_data_full(G_OBJECT(window.widget()), kWatchKey, watch, +[](gpointer data) {
+    auto* w = static_cast<Watch*>(data);
+    stop(*w);
+    delete w;
+  });
+  auto weak = weak_of(window);
+  watch->clipboard_changed = connect(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), "changed",
+                                     [weak](GdkClipboard*) { schedule(weak); });
+  if (TwAppContext* context = window.context())
+    watch->journal_changed = connect(context, "journal-changed", [weak](TwAppContext*) { schedule(weak); });
+  // What the clipboard offers is looked at again whenever the window comes to the front.
+  watch->activated = connect(window.widget(), "notify::is-active", [weak](TwBrowserWindow* w, GParamSpec*) {
+    if (gtk_window_is_active(GTK_WINDOW(w))) schedule(weak);
+  });
+  // A pane that switches its view (or a test that shows its own) shows another selection.
+  for (TwFolderPane* pane : window.panes())
+    watch->views.push_back(connect(FolderPaneWidget::views(pane), "notify::visible-child",
+                                   [weak](GtkStack*, GParamSpec*) { schedule(weak); }));
+  window.update_action_states();
+}
+
+void stop_action_state_inputs(BrowserWindow& window) {
+  if (Watch* watch = watch_of(window)) stop(*watch);
+}
+
+unsigned action_state_updates(BrowserWindow& window) {
+  Watch* watch = watch_of(window);
+  return watch != nullptr ? watch->updates : 0;
+}
+
+}  // namespace tw

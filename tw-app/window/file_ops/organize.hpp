@@ -1,0 +1,14 @@
+// The file organizer as the window's commands see it.
+// Hook: the organizer's bar, dialog and task grow here; the command bar needs only whether the
+// organizer may act for the shown folder.
+#pragma once
+
+namespace tw {
+
+class BrowserWindow;
+
+// The organizer option is on, the window is no picker, no search is typed, and the shown
+// location is a local folder (not inside an archive).
+[[nodiscard]] bool organizer_available(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,97 @@
+#include "tw-app/window/home_page/home_page.hpp"
+
+#include <array>
+#include <memory>
+
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+std::uint32_t home_tile_art(const QuickAccessPlace& place) {
+  if (place.is_place) return art_code(ArtKind::NetworkTile, 0, place.kind);
+  if (place.kind == 8) return art_code(ArtKind::PlainFolder);
+  return art_code(ArtKind::KnownFolderArt, place.kind);
+}
+
+std::uint32_t home_tile_emblem_art(const QuickAccessPlace& place) {
+  // The icon codes of the known folders' emblems, Desktop to Videos.
+  static constexpr std::array<std::uint8_t, 6> kEmblemIcons{58, 23, 65, 89, 104, 147};
+  if (place.is_place || place.kind == 8) return 0;
+  if (place.kind < kEmblemIcons.size()) return art_code(ArtKind::TintedKnownFolder, place.kind, kEmblemIcons[place.kind]);
+  if (place.kind == 6) return art_code(ArtKind::ProgramIcon, 65);
+  return art_code(ArtKind::PlainFolder);
+}
+
+bool root_is_compact(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  return root != nullptr && gtk_widget_has_css_class(GTK_WIDGET(root), "compact-density");
+}
+
+void add_middle_click_gesture(GtkWidget* widget, const std::string& location) {
+  install_middle_click(widget, [location](GtkWidget* w, GdkModifierType state, double, double) {
+    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
+    gtk_widget_activate_action(w, action, "s", location.c_str());
+  });
+}
+
+HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment& naming, bool compact) {
+  TwArtImage* picture = ArtImage::create();
+  ArtImage::set_art(picture, home_tile_art(place), 48);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_widget_set_valign(GTK_WIDGET(picture), GTK_ALIGN_CENTER);
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(picture));
+  if (std::uint32_t emblem_art = home_tile_emblem_art(place)) {
+    TwArtImage* emblem = ArtImage::create();
+    ArtImage::set_art(emblem, emblem_art, 20);
+    gtk_widget_set_halign(GTK_WIDGET(emblem), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(GTK_WIDGET(emblem), GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(GTK_WIDGET(emblem), 6);
+    gtk_widget_add_css_class(GTK_WIDGET(emblem), "home-emblem");
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(emblem));
+    ArtImage::hide_while_user_icon(picture, GTK_WIDGET(emblem));
+  }
+
+  GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+  gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
+  gtk_widget_set_hexpand(text, TRUE);
+  auto line = [text](const std::string& words, const char* css_class) {
+    GtkWidget* label = gtk_label_new(words.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(label, css_class);
+    gtk_box_append(GTK_BOX(text), label);
+  };
+  line(place.name, "tile-name");
+  const auto parent = parent_location(place.location);
+  line(parent ? location_home_title(naming, *parent) : std::string(), "home-tile-location");
+  GtkWidget* pin = new_glyph_image("PinnedFill", 12);
+  gtk_widget_set_halign(pin, GTK_ALIGN_START);
+  gtk_widget_add_css_class(pin, "home-pin");
+  gtk_widget_set_margin_top(pin, 2);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(pin), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Pinned").c_str(), -1);
+  gtk_box_append(GTK_BOX(text), pin);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_set_margin_start(row, 74);
+  gtk_box_append(GTK_BOX(row), overlay);
+  gtk_box_append(GTK_BOX(row), text);
+  gtk_widget_set_size_request(row, 186, compact ? 48 : 54);
+
+  GtkWidget* child = gtk_flow_box_child_new();
+  gtk_flow_box_child_set_child(GTK_FLOW_BOX_CHILD(child), row);
+  gtk_widget_set_name(child, place.location.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, place.name.c_str(), -1);
+  add_middle_click_gesture(child, place.location);
+
+  HomePinTile tile;
+  tile.location = place.location;
+  tile.pinned_location = place.location;
+  tile.plain_folder = place.kind == 8;
+  tile.child = GTK_FLOW_BOX_CHILD(child);
+  return tile;
+}
+
+}  // namespace tw

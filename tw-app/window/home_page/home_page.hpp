@@ -1,0 +1,43 @@
+// The home page's Quick access tiles: one tile per pinned place, with its picture (and the
+// known folder's emblem), its name, the place it lies in and the pin mark.
+// Hook: the home page will lay these tiles out in its Quick access section and keep the
+// records; this is the tile and its middle click.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+struct QuickAccessPlace {
+  std::string name;
+  std::string location;
+  bool is_place = false;
+  // A folder's known-folder kind 0 to 7, 8 for an ordinary folder; with is_place, the place
+  // picture's number.
+  std::uint8_t kind = 8;
+};
+
+struct HomePinTile {
+  std::string location;
+  std::string action = "win.go-to";  // with the location as its parameter
+  std::string pinned_location;
+  bool plain_folder = false;
+  GtkFlowBoxChild* child = nullptr;  // floating until the page adds it
+};
+
+// The art codes of a place's picture and, for known folders, of its emblem (0: none).
+[[nodiscard]] std::uint32_t home_tile_art(const QuickAccessPlace& place);
+[[nodiscard]] std::uint32_t home_tile_emblem_art(const QuickAccessPlace& place);
+
+[[nodiscard]] HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment& naming, bool compact);
+// True when the widget's window carries "compact-density".
+[[nodiscard]] bool root_is_compact(GtkWidget* widget);
+// A middle click on the widget opens the location in a new tab (in front with Shift).
+void add_middle_click_gesture(GtkWidget* widget, const std::string& location);
+
+}  // namespace tw

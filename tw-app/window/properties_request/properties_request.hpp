@@ -1,0 +1,22 @@
+// Another program asked for an item's Properties (the file-manager service's
+// ShowItemProperties): the window opens the Properties window of the first item it names.
+// Hook: the Properties windows will own this request; this is the least the window needs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace tw {
+
+class BrowserWindow;
+
+// Opens the Properties window of the first address, once its file type is known; nothing for
+// no address, for one that is not a location (told in the toast), or for an unmounted share
+// while `connectExternalShares` is off. `opened` hears the window (for tests), if one opens.
+void open_properties_of_request(BrowserWindow& window, const std::vector<std::string>& addresses,
+                                std::function<void(GtkWindow*)> opened = {});
+
+}  // namespace tw

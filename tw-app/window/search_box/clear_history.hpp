@@ -1,0 +1,19 @@
+// "Clear Tidewell history": the recent files and folders this program recorded and the typed
+// addresses, after a question.
+// Hook: the search interface will own the history it clears (its suggestions too); this is the
+// least form the Folder Options window needs.
+#pragma once
+
+#include <gtk/gtk.h>
+
+
+namespace tw {
+
+class BrowserWindow;
+
+// Asks first; on "Clear" empties the recent list of the settings and the typed addresses,
+// removes this program's own entries of the desktop's recent files (never another program's),
+// and lists again every window that shows the recent locations.
+void clear_history(BrowserWindow& window);
+
+}  // namespace tw

@@ -1,0 +1,127 @@
+#include "tw-app/window/sidebar/network_rows.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/places.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/network/mount_table.hpp"
+
+namespace tw {
+
+namespace {
+
+std::string without_slash(std::string_view address) {
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return std::string(address);
+}
+
+bool network_address(const std::string& address) {
+  const auto scheme = address_scheme(address);
+  if (!scheme) return false;
+  const SchemeKind kind = location_scheme_kind(scheme->scheme);
+  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
+}
+
+struct PresentMount {
+  std::string root;
+  std::string name;
+  bool can_eject = false;
+  bool can_unmount = false;
+};
+
+std::vector<PresentMount> present_mounts() {
+  std::vector<PresentMount> out;
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  for (GList* l = mounts; l != nullptr; l = l->next) {
+    GMount* mount = G_MOUNT(l->data);
+    GFile* root = g_mount_get_root(mount);
+    GLibPtr<char> uri{g_file_get_uri(root)};
+    GLibPtr<char> name{g_mount_get_name(mount)};
+    g_object_unref(root);
+    out.push_back({uri ? uri.get() : "", name ? name.get() : "", bool(g_mount_can_eject(mount)), bool(g_mount_can_unmount(mount))});
+  }
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  return out;
+}
+
+}  // namespace
+
+std::string network_status_text(const NetworkPlaceRecord& place) {
+  if (place.connected) return translate("Connected");
+  if (place.saved) return translate("Saved · connect on open");
+  return translate("Opened this session");
+}
+
+bool shown_in_this_pc(const NetworkPlaceRecord& place) {
+  if (place.saved || place.kind == NetworkPlaceKind::MappedDrive) return true;
+  const std::string& t = place.title;
+  return t.size() >= 4 && t.ends_with(":)") && t[t.size() - 4] == '(' && g_ascii_isalpha(t[t.size() - 3]);
+}
+
+SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord& place, const PlaceMount& mount,
+                               bool mapped, bool show_drive_letters) {
+  SidebarEntry row;
+  row.name = show_drive_letters ? place.title : strip_drive_letter_suffix(place.title);
+  row.description = location_title(env, place.address) + " · " + network_status_text(place);
+  row.target = sidebar_target::Address{place.address};
+  row.section = mapped ? SidebarSection::ThisPc : SidebarSection::Network;
+  row.kind = 2;
+  row.glyph = place.kind == NetworkPlaceKind::MappedDrive ? "Drive" : "Network";
+  row.place = SidebarPlaceKind::NetworkPlace;
+  if (mount.mounted && (place.connected || place.kind == NetworkPlaceKind::MappedDrive)) {
+    if (mount.can_eject) {
+      row.button_target = place.address;
+      row.button_tooltip = translate("Eject");
+      row.button_ejects = true;
+    } else if (mount.can_unmount) {
+      row.button_target = place.address;
+      row.button_tooltip = translate("Disconnect");
+    }
+  }
+  return row;
+}
+
+PlaceMount window_place_mount(const std::string& address) {
+  const std::vector<PresentMount> mounts = present_mounts();
+  auto facts = [](const PresentMount& m) { return PlaceMount{true, m.can_eject, m.can_unmount}; };
+  for (const PresentMount& m : mounts)
+    if (without_slash(m.root) == without_slash(address)) return facts(m);
+  if (const auto key = smb_share_key(address))
+    for (const PresentMount& m : mounts)
+      if (smb_share_key(m.root) == key) return facts(m);
+  return {};
+}
+
+std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
+  std::vector<SavedShareInput> saved;
+  const std::vector<PresentMount> mounts = present_mounts();
+  if (TwAppContext* context = window.context()) {
+    const SettingsData data = AppContext::of(context).settings()->copy_data();
+    for (const Bookmark& share : data.shares) {
+      bool connected = false;
+      GFile* file = g_file_new_for_uri(share.uri.c_str());
+      for (const PresentMount& m : mounts) {
+        GFile* root = g_file_new_for_uri(m.root.c_str());
+        connected = connected || g_file_equal(root, file) || g_file_has_prefix(file, root);
+        g_object_unref(root);
+      }
+      g_object_unref(file);
+      saved.push_back({share.uri, share.label, connected});
+    }
+  }
+  std::vector<PresentMountInput> present;
+  for (const PresentMount& m : mounts)
+    if (network_address(m.root)) present.push_back({m.root, m.name, true});
+  std::vector<SystemMountInput> system;
+  if (auto table = read_mountinfo())
+    for (const MountRecord& record : *table) system.push_back({record.mount_point, "", record.fs_type});
+  return network_places_model(saved, {}, present, system);
+}
+
+}  // namespace tw

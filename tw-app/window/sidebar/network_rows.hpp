@@ -1,0 +1,36 @@
+// The Network section's rows and the mapped network drives of This PC, from one merged list of
+// the window's network places.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tw-app/window/sidebar/sidebar_entry.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/places/network_places.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// What the mount behind a place can do: none when no present mount holds it.
+struct PlaceMount {
+  bool mounted = false;
+  bool can_eject = false;
+  bool can_unmount = false;
+};
+
+// "Connected", "Saved · connect on open" or "Opened this session".
+std::string network_status_text(const NetworkPlaceRecord& place);
+// A row of This PC (mapped) or of Network: location, then the status, and Eject or Disconnect
+// while a mount holds it.
+SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord& place, const PlaceMount& mount,
+                               bool mapped, bool show_drive_letters);
+// The saved shares, the present network mounts and the CIFS mounts of the mount table, merged.
+std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window);
+// The present mount that holds the address (the same address, else the same SMB share).
+PlaceMount window_place_mount(const std::string& address);
+// This PC shows saved places, mapped drives and places titled like a mapped drive ("(Z:)").
+bool shown_in_this_pc(const NetworkPlaceRecord& place);
+
+}  // namespace tw

@@ -1,0 +1,48 @@
+// The This PC page in a pane's landing box: a tile per drive (the file system root first, then
+// the desktop's volumes) with its capacity once its file system answers. Each tile keeps its
+// drive record, which the details pane and the copy command read.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class BrowserWindow;
+
+struct DriveTile {
+  std::string name;
+  std::string address;                       // the mount root; empty for a volume not mounted
+  std::optional<std::string> free_text;      // "12 GB", once known
+  std::optional<std::string> capacity_text;  // "12 GB free of 50 GB", once known
+  std::uint8_t drive_kind = 0;               // 0 local disk, 1 removable drive
+  std::uint8_t media_kind = 0;               // 0 fixed, 1 ejectable
+  friend bool operator==(const DriveTile&, const DriveTile&) = default;
+};
+
+// Fills the landing box with the page for the window's drives (whatever it held goes).
+void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
+// Empties the landing box of the page, if it shows it.
+void clear_this_pc_page(GtkBox* landing);
+// A tile of the page with this record (for the page and its tests).
+GtkFlowBoxChild* new_drive_tile(const DriveTile& tile);
+// The record a tile keeps, if the child is a drive tile.
+[[nodiscard]] const DriveTile* drive_tile_of(GtkFlowBoxChild* child);
+
+struct ThisPcTiles {
+  std::vector<DriveTile> selected;  // in page order
+  std::uint32_t tile_count = 0;     // every tile of every area, stopping at the maximum
+};
+// None unless the widget is the This PC page.
+[[nodiscard]] std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing);
+// Folds or unfolds every section header ("group-header") of the page; false when the widget
+// is not the This PC page.
+bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed);
+// The addresses of the selected drive tiles while the active pane shows This PC.
+[[nodiscard]] std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window);
+
+}  // namespace tw

@@ -169,7 +169,18 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   activate_text(window, "paste-into", uri_of(dst));
   wait_until([] { return false; }, 500);  // as long as a paste would take to start
   EXPECT_FALSE(fs::exists(dst / "sub"));
+  // The shown folder with nothing selected takes a plain paste; paste-into is the menus'
+  // "Paste" on one selected folder and stays off without one.
   ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst) && selected_item_addresses(w).empty(); }));
+  const auto enabled = [&](WindowAction action) { return g_action_get_enabled(G_ACTION(w.simple_action(action))); };
+  EXPECT_TRUE(wait_until([&] { return !enabled(WindowAction::PasteInto); }));
+  EXPECT_TRUE(enabled(WindowAction::Paste));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  select(show_files(window, {dst}), {0});
+  const unsigned updates = action_state_updates(w);
+  ASSERT_TRUE(wait_until([&] { return action_state_updates(w) > updates && enabled(WindowAction::PasteInto); }));
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));

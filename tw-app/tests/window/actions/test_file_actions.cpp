@@ -19,6 +19,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
@@ -511,6 +512,45 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
 }
 
 // Send to copies the selection into a folder that takes new items; anything else is refused.
+// The harness cannot mount a read-only file system: the answer of the check is given by hand,
+// through the same door the real answer takes.
+TEST_F(FileActions, NewItemsWaitForTheReadOnlyCheckOfTheShownFolder) {
+  const fs::path here = folder_ / "here", there = folder_ / "there";
+  fs::create_directories(here);
+  fs::create_directories(there);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto enabled = [&](WindowAction action) { return g_action_get_enabled(G_ACTION(w.simple_action(action))); };
+  const auto& cache = folder_read_only_cache(w);
+  // The real check answers first: a writable folder changes nothing.
+  ASSERT_TRUE(wait_until([&] { return cache.address == uri_of(here) && !cache.asking; }));
+  EXPECT_TRUE(enabled(WindowAction::NewFolder));
+
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), true);
+  EXPECT_FALSE(enabled(WindowAction::NewFolder));
+  EXPECT_FALSE(enabled(WindowAction::NewTextDocument));
+  EXPECT_EQ(FileCommandState::refusal_message(command_context(w), FileCommand::New), "This folder is read-only.");
+  // Stale answers, answers for another address and failed checks leave the flag alone.
+  take_folder_read_only_answer(w, cache.generation - 1, uri_of(here), false);
+  take_folder_read_only_answer(w, cache.generation, uri_of(there), false);
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), std::nullopt);
+  EXPECT_FALSE(enabled(WindowAction::NewFolder));
+
+  // After a listing the folder is asked again, and the real answer lets new items in again.
+  const std::uint64_t asked = cache.generation;
+  w.refresh_command_state();
+  EXPECT_GT(cache.generation, asked);
+  EXPECT_TRUE(wait_until([&] { return enabled(WindowAction::NewFolder); }));
+
+  // Another folder starts clear, whatever the last one was.
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), true);
+  ASSERT_FALSE(enabled(WindowAction::NewFolder));
+  ASSERT_EQ(w.navigate_to(uri_of(there)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return cache.address == uri_of(there); }));
+  EXPECT_TRUE(wait_until([&] { return enabled(WindowAction::NewFolder); }));
+  EXPECT_FALSE(folder_read_only(w, uri_of(here)));
+}
+
 TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
   const fs::path src = folder_ / "src", dst = folder_ / "dst";
   fs::create_directories(src);

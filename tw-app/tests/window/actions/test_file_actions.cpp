@@ -463,6 +463,8 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
                      "restore", "empty-recycle-bin", "cancel-operation"}),
             "new-folder+ show-new-menu+ copy+ cut- rename- trash- duplicate- undo- restore- empty-recycle-bin- "
             "cancel-operation- ");
+  EXPECT_EQ(enabled({"send-to", "send-to-desktop", "send-to-phone", "create-shortcut"}),
+            "send-to- send-to-desktop- send-to-phone- create-shortcut- ");
 
   // Many selection changes in one go: one update, from the last state.
   const unsigned before = action_state_updates(w);
@@ -470,8 +472,8 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   select(selection, {0, 1});
   settle();
   EXPECT_EQ(action_state_updates(w), before + 1);
-  EXPECT_EQ(enabled({"cut", "rename", "trash", "duplicate", "paste-into"}),
-            "cut+ rename+ trash+ duplicate+ paste-into- ");
+  EXPECT_EQ(enabled({"cut", "rename", "trash", "duplicate", "paste-into", "send-to", "create-shortcut"}),
+            "cut+ rename+ trash+ duplicate+ paste-into- send-to+ create-shortcut+ ");
 
   // A search text leaves nothing to add here.
   GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));

@@ -108,10 +108,13 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
 bool selection_holds_address(BrowserWindow& window, std::string_view address) {
-  if (std::ranges::contains(selected_item_addresses(window), address)) return true;
-  // A search result or recent item is named by the place it stands for.
-  return std::ranges::any_of(selected_entries(window),
-                             [&](const Entry& entry) { return item_menu_address(entry) == address; });
+  // The selection the action states read: the pane's items (a link or recent item also stands
+  // for its target) while it shows its own view, the shown view's items otherwise.
+  if (pane_with_own_view(window) != nullptr)
+    return std::ranges::any_of(selected_entries(window), [&](const Entry& entry) {
+      return entry.uri == address || item_menu_address(entry) == address;
+    });
+  return std::ranges::contains(selected_item_addresses(window), address);
 }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {

@@ -29,7 +29,7 @@ class GroupHeadings : public PaneWindowTest {
     activate(window, "view", g_variant_new_string("medium"));
     activate(window, "group-by", g_variant_new_string("name"));
     icons_ = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
-    EXPECT_TRUE(wait_until([&] { return heading_cell(0) != nullptr && heading_cell(1) != nullptr; }))
+    EXPECT_TRUE(wait_until([&] { return laid_out(0) && laid_out(1); }))
         << "grouped " << (grouped() != nullptr) << " cells " << collect_descendants(grid(), TW_TYPE_FILE_CELL).size()
         << " mapped " << gtk_widget_get_mapped(grid());
     return window;
@@ -47,6 +47,11 @@ class GroupHeadings : public PaneWindowTest {
         return TW_FILE_CELL(w);
     }
     return nullptr;
+  }
+  // A new model makes its cells at once but places them at the next frame; presses pick by place.
+  bool laid_out(std::uint32_t group) const {
+    TwFileCell* cell = heading_cell(group);
+    return cell != nullptr && gtk_widget_get_width(GTK_WIDGET(cell)) > 0;
   }
   static GtkWidget* with_class(GtkWidget* root, const char* css_class) {
     if (gtk_widget_has_css_class(root, css_class)) return root;
@@ -122,7 +127,7 @@ TEST_F(GroupHeadings, PressesSelectTheGroupAndADoublePressTogglesItAndPutsTheSel
   EXPECT_FALSE(heading_press_state(BrowserWindow::of(window)).has_value());
 
   // The chevron toggles at once, and a double press on it toggles once.
-  ASSERT_TRUE(wait_until([&] { return heading_cell(1) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return laid_out(1); }));
   TwGroupSlot* k = heading(1);
   ASSERT_TRUE(press(window, 1, 1, GdkModifierType(0), true));
   EXPECT_TRUE(collapsed(k));

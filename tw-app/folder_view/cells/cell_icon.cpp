@@ -3,6 +3,7 @@
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
+#include "tw-app/icons/file_icons.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -64,6 +65,7 @@ struct LoadContext {
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
   bool thumbnail_pending = false;
+  std::optional<std::string> type_picture;  // the user's picture for the item's file type
 };
 
 // The cell when it still shows the bind this load belongs to.
@@ -106,6 +108,7 @@ void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
     }
     pick = std::move(folder);
   }
+  if (!pick) pick = ctx->type_picture;
   if (!pick) {
     if (!ctx->thumbnail_pending) finish_load(*ctx);
     return;
@@ -138,14 +141,37 @@ void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const E
 
 }  // namespace
 
-void show_item_art(GtkImage* image, TwFileItem* item, int pixels) {
+std::uint32_t item_art_code(const ItemArt& art) {
+  using Kind = ItemArt::Kind;
+  switch (art.kind) {
+    case Kind::ZipFolder: return art_code(ArtKind::ZipFolder);
+    case Kind::ZipDocument: return art_code(ArtKind::ArchiveFile);
+    case Kind::File: return art_code(ArtKind::FileArt, std::uint8_t(art.file));
+    case Kind::RemovableDrive: return art_code(ArtKind::DriveVariant);
+    case Kind::SystemDrive: return art_code(ArtKind::PlainDrive);
+    case Kind::Network: {
+      std::uint8_t target = 8;  // a shared folder
+      switch (art.place) {
+        case ItemArt::NetworkPlace::MappedDrive: target = 9; break;
+        case ItemArt::NetworkPlace::Server: target = 10; break;
+        case ItemArt::NetworkPlace::Computer: target = 11; break;
+        default: break;
+      }
+      return art_code(ArtKind::NetworkTile, art.disconnected ? 1 : 0, target);
+    }
+    default: return art_code(ArtKind::PlainFolder);
+  }
+}
+
+std::uint32_t shown_art_code(TwFileItem* item) {
   const PreparedEntry& prepared = file_item::entry(item);
-  GIcon* icon = icon_of_entry(prepared.entry);
-  if (icon != nullptr)
-    gtk_image_set_from_gicon(image, icon);
-  else
-    gtk_image_set_from_icon_name(image, prepared.entry.is_dir ? "folder" : "text-x-generic");
-  gtk_image_set_pixel_size(image, pixels);
+  return apply_file_icon_override(prepared.entry.name, item_art_code(prepared.art));
+}
+
+void show_item_art(TwArtImage* image, TwFileItem* item, int pixels) {
+  const PreparedEntry& prepared = file_item::entry(item);
+  ArtImage::set_art(image, shown_art_code(item), pixels);
+  ArtImage::set_badge(image, prepared.emblems.link, prepared.emblems.read_only, pixels);
 }
 
 std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy, const Entry& entry,
@@ -262,6 +288,8 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
   ctx->thumbnail_pending = wants_thumbnail;
+  if (auto choice = item_file_icon_override(entry, item_art_code(file_item::entry(item).art)))
+    if (auto* picture = std::get_if<std::string>(&*choice)) ctx->type_picture = *picture;
   state.running = ctx->cancellable;
   state.picture_shown = ctx->picture_shown;
 

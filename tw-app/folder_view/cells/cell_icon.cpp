@@ -15,27 +15,6 @@ namespace {
 
 using WeakCell = std::shared_ptr<WeakObject<TwFileCell>>;
 
-// Per-thread themed icons, keyed by the shared serialised icon of the entry's type.
-struct IconCache {
-  std::unordered_map<GVariant*, std::pair<VariantRef, Ref<GIcon>>> icons;
-};
-thread_local IconCache icon_cache;
-
-GIcon* icon_of_entry(const Entry& entry) {
-  if (GVariant* v = entry.serialized_icon.get()) {
-    auto it = icon_cache.icons.find(v);
-    if (it != icon_cache.icons.end()) return it->second.second.get();
-    if (icon_cache.icons.size() >= 4096) icon_cache.icons.clear();
-    Ref<GIcon> icon = adopt(g_icon_deserialize(v));
-    if (icon) {
-      GIcon* raw = icon.get();
-      icon_cache.icons.emplace(v, std::pair{entry.serialized_icon, std::move(icon)});
-      return raw;
-    }
-  }
-  return nullptr;
-}
-
 constexpr std::size_t kCustomPictureLimit = 256;
 thread_local std::unordered_map<std::string, Ref<GdkTexture>> custom_pictures;
 
@@ -133,9 +112,9 @@ void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
 }
 
 // Thumbnails of documents carry the badge of the application that opens them.
-void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const Entry& entry, GdkTexture* thumbnail) {
-  auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
-                                  icon_of_entry(entry));
+void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const Entry& entry, std::uint32_t art,
+                          GdkTexture* thumbnail) {
+  auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell), art);
   if (badge) type_badge::show(file_cell::icon_overlay(cell), *badge, thumbnail, file_cell::icon_size(cell));
 }
 
@@ -239,7 +218,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get());
-      show_thumbnail_badge(cell, policy, entry, kept.get());
+      show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());
       shown_at_bind = true;
     } else if (thumbnails::has_cached_file(*request)) {
       // Keep the plain icon from flashing up just before its thumbnail.
@@ -281,7 +260,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   auto ctx = std::make_shared<LoadContext>();
   ctx->cell = weak;
   ctx->badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
-                                  icon_of_entry(entry));
+                                  shown_art_code(item));
   ctx->serial = state.bind_serial;
   ctx->uri = uri;
   ctx->cancellable = adopt(g_cancellable_new());

@@ -210,6 +210,35 @@ TEST_F(GroupHeadings, HeadingMenuItems) {
   }
 }
 
+// The real This PC page: its drives header marks the page while folded, and the heading menu's
+// commands fold the group it was opened on.
+TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
+  TwBrowserWindow* window = open_at(folder_, 0);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing; }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  GtkWidget* header = with_class(page, "drives-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(header, "group-header"));
+  EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
+
+  popup_heading_menu(page, "drives", false, 24, 10);
+  TwMenuPopover* menu = MenuPopover::attached_to(gtk_widget_get_ancestor(page, TW_TYPE_FOLDER_PANE), "heading-menu");
+  ASSERT_FALSE(MenuPopover::of(menu).items().empty());
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.collapse-group");
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  activate(window, "collapse-group");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(header)));
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
+  popup_heading_menu(page, "drives", false, 24, 10);
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.expand-group") << "the menu knows the group is folded";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  activate(window, "expand-group");
+  EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
+}
+
 // The This PC page's groups: header buttons followed by flow boxes; a click toggles its group.
 GtkWidget* page_with_groups(std::vector<std::pair<std::string, bool>> groups) {
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

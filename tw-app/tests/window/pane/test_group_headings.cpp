@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
@@ -162,6 +163,16 @@ TEST_F(GroupHeadings, CommandsActOnTheMenusHeadingAndTheFocusMarkFollowsTheFocus
   EXPECT_TRUE(collapsed(k));
   activate(window, "expand-all-groups");
   EXPECT_FALSE(collapsed(k));
+
+  // The Menu key on the focused heading opens the heading's menu, which then acts on it.
+  set_menu_group_heading(w, a);
+  popup_item_menu(w, true, true);
+  EXPECT_EQ(menu_group_heading(w), k);
+  TwMenuPopover* menu = find_menu_popover_child(FolderPane::of(BrowserWindow::of(window).parts().folder_pane).items_view());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(MenuPopover::of(menu).items().empty());
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.collapse-group");
+  gtk_popover_popdown(GTK_POPOVER(menu));
 
   // The focus moves into an item: the mark goes one idle turn later.
   ASSERT_TRUE(wait_until([&] { return cell_of_name(window, "kiwi") != nullptr; }));

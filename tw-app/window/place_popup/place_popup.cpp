@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
@@ -11,6 +12,7 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -58,14 +60,18 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
   const Preferences prefs = window->preferences_snapshot();
   facts.own_commands = prefs.own_menu_commands;
   const std::string* address = address_of(place);
-  if (address != nullptr)
+  if (address != nullptr) {
     for (const QuickPlace& pin : quick_access_places(*window))
       if (same_place(pin.address, *address)) facts.pinned = true;
+    facts.cache_state = folder_cache_state(*window, *address);
+  }
   if (const auto* drive = std::get_if<place_target::Drive>(&place)) {
     SchemeKind kind = SchemeKind::Other;
     if (auto scheme = address_scheme(drive->address)) kind = location_scheme_kind(scheme->scheme);
-    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands &&
-                       (kind == SchemeKind::Local || kind == SchemeKind::Device || kind == SchemeKind::Server);
+    // A share can be analysed; a bare server cannot.
+    const bool analysable = kind == SchemeKind::Local || kind == SchemeKind::Device || kind == SchemeKind::Server ||
+                            (kind == SchemeKind::Smb && !is_smb_server_address(drive->address));
+    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && analysable;
   }
   // A mapped drive may be disconnected when the window's drive list can unmount it.
   if (const auto* network = std::get_if<place_target::NetworkPlace>(&place); network != nullptr && network->kind == 2)

@@ -20,6 +20,8 @@ typedef struct _TwBrowserWindow TwBrowserWindow;
 namespace tw {
 
 std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double x, double y);
+// The facts of a place's menu for the window holding the sidebar (the popup's own rules).
+PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place);
 // The pinned-folder menu in its classic form.
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.

@@ -355,6 +355,41 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
   gtk_popover_popdown(GTK_POPOVER(in_pane));
 }
 
+// "Show more options" reopens the last place menu, classic, at the same point; a request whose
+// anchor is gone is dropped without a menu.
+TEST_F(SidebarMenus, MoreOptionsReopensTheLastPlaceMenuInTheClassicStyle) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  const PlaceMenuTarget bin = place_target::RecycleBin{true};
+  const auto more_options = [&] { g_action_group_activate_action(G_ACTION_GROUP(window), "place-more-options", nullptr); };
+
+  TwMenuPopover* modern = popup_place_menu(bin, sidebar, true, nullptr, 12, 30);
+  ASSERT_NE(modern, nullptr);
+  ASSERT_EQ(MenuPopover::of(modern).items().back().action, "win.place-more-options");
+  const std::vector<std::string> classic_labels = labels(place_menu(bin, PlaceMenuFacts{}, false).items);
+  gtk_popover_popdown(GTK_POPOVER(modern));
+  more_options();
+  TwMenuPopover* classic = MenuPopover::attached_to(sidebar, "place-menu");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(classic)));
+  EXPECT_TRUE(MenuPopover::of(classic).legacy());
+  EXPECT_EQ(labels(MenuPopover::of(classic).items()), classic_labels);
+  GdkRectangle at{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(classic), &at));
+  EXPECT_EQ((std::array{at.x, at.y}), (std::array{12, 30}));
+  gtk_popover_popdown(GTK_POPOVER(classic));
+
+  GtkWidget* gone = gtk_label_new("gone");
+  g_object_ref_sink(gone);
+  remember_place_menu(browser, bin, gone, nullptr, 1, 1);
+  g_object_unref(gone);
+  more_options();
+  EXPECT_EQ(show_place_menu(browser), nullptr);
+}
+
 // The sidebar's menus take their facts from the one rule set of the place popup: disk usage
 // by kind of address, and the search-cache state of the folder, shown on a pinned row.
 TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -31,6 +33,15 @@ const std::string* address_of(const PlaceMenuTarget& place) {
       },
       place);
 }
+
+struct PlaceMenuRequest {
+  PlaceMenuTarget place;
+  WeakObject<GtkWidget> anchor;
+  WeakObject<GtkWidget> focus_return;
+  float x = 0, y = 0;
+};
+
+constexpr char kRequestKey[] = "tw-place-menu-request";
 
 int saturated(double value) {
   if (std::isnan(value)) return 0;
@@ -98,6 +109,7 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   if (focus_return != nullptr) menu.restore_widget_on_close(focus_return);
   menu.popup_at_rect(GdkRectangle{saturated(x), saturated(y), 1, 1}, false);
+  if (window != nullptr) remember_place_menu(*window, place, widget, focus_return, x, y);
   return popover;
 }
 
@@ -107,6 +119,24 @@ TwMenuPopover* popup_place_menu_at(const PlaceMenuTarget& place, GtkWidget* widg
 
 TwMenuPopover* point_in_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y) {
   return at_folder_pane(place, widget, modern, nullptr, x, y);
+}
+
+void remember_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, GtkWidget* anchor,
+                         GtkWidget* focus_return, double x, double y) {
+  auto* request = new PlaceMenuRequest{place, WeakObject<GtkWidget>(anchor), WeakObject<GtkWidget>(focus_return),
+                                       float(x), float(y)};
+  g_object_set_data_full(G_OBJECT(window.widget()), kRequestKey, request,
+                         +[](gpointer data) { delete static_cast<PlaceMenuRequest*>(data); });
+}
+
+TwMenuPopover* show_place_menu(BrowserWindow& window) {
+  auto* held = static_cast<PlaceMenuRequest*>(g_object_steal_data(G_OBJECT(window.widget()), kRequestKey));
+  if (held == nullptr) return nullptr;
+  const std::unique_ptr<PlaceMenuRequest> request(held);
+  Ref<GtkWidget> anchor = request->anchor.lock();
+  if (!anchor) return nullptr;
+  Ref<GtkWidget> focus_return = request->focus_return.lock();
+  return popup_place_menu(request->place, anchor.get(), false, focus_return.get(), request->x, request->y);
 }
 
 }  // namespace tw

@@ -460,17 +460,21 @@ void open_selected_items(BrowserWindow& window) {
     if (!alive) return;
     for (const std::string& address : addresses) open_with_default_application(BrowserWindow::of(alive.get()), address);
   };
-  if (addresses.size() < kOpenSeveralQuestion) return open_all();
+  confirm_open_several(window, addresses.size(), open_all);
+}
+
+void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open) {
+  if (count < kOpenSeveralQuestion) return open();
   TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
                                     translate_format("Are you sure you want to open {len} items?",
-                                                     {{"len", std::to_string(addresses.size())}}));
+                                                     {{"len", std::to_string(count)}}));
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
   const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
   d.present_focusing_default();
-  d.run([dialog, yes, open_all](Answer answer) {
+  d.run([dialog, yes, open = std::move(open)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
-    if (answer && *answer == yes) open_all();
+    if (answer && *answer == yes) open();
   });
 }
 

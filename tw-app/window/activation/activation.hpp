@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,8 @@ inline constexpr std::size_t kOpenSeveralQuestion = 16;
 void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position);
 // The Open command on the active pane's selection; 16 items or more ask first.
 void open_selected_items(BrowserWindow& window);
+// Runs `open` at once for fewer than 16 items; from 16 on only after "Open" to the question.
+void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open);
 void activate_entry(BrowserWindow& window, Entry entry);
 // The desktop's web browser for the address; a failure goes to the toast.
 void open_in_web_browser(BrowserWindow& window, const std::string& url);

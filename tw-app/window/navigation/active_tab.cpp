@@ -5,6 +5,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
@@ -31,6 +32,8 @@ void remember_view_state(BrowserWindow& window) {
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr || window.tabs().active() != id) return;
+  // What other tabs waited for is not told once another tab is in front.
+  keep_slow_location_of(window, id);
   Toast::of(window.parts().toast).dismiss();
   // The pane serves every tab in turn: the tab's list is read again, and what the tab
   // remembered is put back when it arrives.

@@ -149,6 +149,14 @@ std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {
   return out;
 }
 
+bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
+  if (landing == nullptr || !gtk_widget_has_css_class(landing, "this-pc")) return false;
+  for (GtkWidget* c = gtk_widget_get_first_child(landing); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_TOGGLE_BUTTON(c) && gtk_widget_has_css_class(c, "group-header"))
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c), collapsed);
+  return true;
+}
+
 std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window) {
   std::vector<std::string> out;
   if (classify_location_text(window.current_location()) != PageKind::ThisPc) return out;

@@ -39,6 +39,9 @@ struct ThisPcTiles {
 };
 // None unless the widget is the This PC page.
 [[nodiscard]] std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing);
+// Folds or unfolds every section header ("group-header") of the page; false when the widget
+// is not the This PC page.
+bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed);
 // The addresses of the selected drive tiles while the active pane shows This PC.
 [[nodiscard]] std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window);
 

@@ -46,6 +46,9 @@ TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges
   EXPECT_EQ(shown(window)->described_count(), 0u);
   EXPECT_EQ(shown(window)->item_count, 3u);
   EXPECT_NE(shown(window)->title.find("(3 items)"), std::string::npos) << shown(window)->title;
+  // A new item in the folder reaches the count without a selection change.
+  std::ofstream(folder_ / "d.txt") << "d";
+  EXPECT_TRUE(wait_until([&] { return shown(window)->item_count == 4; }));
 
   // Selecting goes through the model's watcher, once per frame.
   GtkSelectionModel* selection = p.model().selection();
@@ -92,6 +95,12 @@ TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {
   EXPECT_EQ(shown(window)->title, "Stick");
   EXPECT_TRUE(shown(window)->has_capacity);
   EXPECT_TRUE(shown(window)->rows.empty());
+
+  // Collapse all groups folds the page's sections, expand all brings the tiles back.
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::CollapseAllGroups)), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(area)));
+  g_action_activate(G_ACTION(w.simple_action(WindowAction::ExpandAllGroups)), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(area)));
 }
 
 TEST(DescribeDrives, OneDriveShowsItsCapacityOrItsFreeSpaceAndNoneChangesNothing) {

@@ -266,6 +266,14 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   EXPECT_EQ(places.front().action, "win.go-to");
   EXPECT_EQ(std::ranges::count_if(places, [](const MenuItem& i) { return i.separator; }), long(separators));
   EXPECT_GT(separators, 0u);
+  // The Places button (shown while the sidebar is hidden) opens them in the program's menu.
+  GtkMenuButton* places_button = BrowserWindow::of(window).built().places_button;
+  gtk_widget_set_visible(GTK_WIDGET(places_button), TRUE);
+  gtk_menu_button_popup(places_button);
+  GtkPopover* places_popover = gtk_menu_button_get_popover(places_button);
+  ASSERT_TRUE(TW_IS_MENU_POPOVER(places_popover));
+  EXPECT_EQ(labels(MenuPopover::of(TW_MENU_POPOVER(places_popover)).items()), labels(places));
+  gtk_menu_button_popdown(places_button);
 
   // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
   // button, or without Ctrl, nothing.

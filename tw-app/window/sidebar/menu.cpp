@@ -21,6 +21,7 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -408,6 +409,18 @@ void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
   if (window == nullptr) return g_debug("Failed to upgrade `window`");
   if (popover == nullptr) return g_debug("Failed to upgrade `popover`");
   MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
+}
+
+void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button) {
+  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create()));
+  gtk_menu_button_set_create_popup_func(
+      button,
+      +[](GtkMenuButton* b, gpointer data) {
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(b));
+        fill_sidebar_places_menu(alive.get(), popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr);
+      },
+      new WeakObject<TwBrowserWindow>(window), +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
 }
 
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {

@@ -44,6 +44,9 @@ TwMenuPopover* sidebar_more_options(TwSidebar* sidebar);
 std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar);
 // Fills the popover with those entries now; nothing when the window or popover went.
 void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover);
+// Gives the Places button a program menu that is filled from the sidebar each time it opens
+// (the window and the popover are held weakly).
+void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button);
 // The list's menu and Properties keys; whether the key was taken.
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state);
 // What a Ctrl-click at the point opens: the row's address with "open-tab" (Shift held) or

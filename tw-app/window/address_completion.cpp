@@ -52,7 +52,7 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
     auto* r = static_cast<Reading*>(data);
     // An unreadable folder completes nothing until the next reset.
     std::vector<CompletionEntry> entries;
-    if (std::optional<std::vector<SlimChild>> children = read_children_slim(r->folder, false, cancel)) {
+    if (std::optional<std::vector<SlimChild>> children = read_children_slim(r->folder, false, cancel, false)) {
       entries.reserve(children->size());
       for (SlimChild& child : *children) entries.push_back({std::move(child.name), child.is_folder});
     }

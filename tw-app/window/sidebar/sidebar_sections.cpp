@@ -1,7 +1,5 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
-#include "tw-app/window/sidebar/folder_rows.hpp"
-
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar_hiding.hpp"
 
@@ -244,7 +242,6 @@ void refresh_sidebar(BrowserWindow& window) {
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
   if (places.more_items)
     for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) entries.push_back(std::move(row));
-  entries = with_folder_rows(std::move(entries), env, navigation_folders(window));
 
   const Preferences prefs = window.preferences_snapshot();
   SidebarHiding hiding;

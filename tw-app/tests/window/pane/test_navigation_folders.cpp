@@ -99,9 +99,7 @@ TEST_F(NavigationFolderExpansion, AManualToggleStopsTheRevealAndTheActionRefuses
   // The action's parameter may come from another program: only folders of the pane are toggled.
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-folder",
                                  g_variant_new_string(uri_of(folder_ / "one/two").c_str()));
-  // (The reveal above went on through the sidebar's Local Disk, a folder row.)
-  EXPECT_FALSE(state.is_expanded(uri_of(folder_ / "one/two")));
-  EXPECT_FALSE(state.is_expanded(uri_of(folder_ / "one")));
+  EXPECT_TRUE(state.expanded_folders.empty());
 }
 
 TEST_F(NavigationFolderExpansion, RecentLocationsListTheRememberedFolders) {

@@ -7,6 +7,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -14,7 +15,6 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
-#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -76,14 +76,8 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
       if (same_place(pin.address, *address)) facts.pinned = true;
     facts.cache_state = folder_cache_state(*window, *address);
   }
-  if (const auto* drive = std::get_if<place_target::Drive>(&place)) {
-    SchemeKind kind = SchemeKind::Other;
-    if (auto scheme = address_scheme(drive->address)) kind = location_scheme_kind(scheme->scheme);
-    // A share can be analysed; a bare server cannot.
-    const bool analysable = kind == SchemeKind::Local || kind == SchemeKind::Device || kind == SchemeKind::Server ||
-                            (kind == SchemeKind::Smb && !is_smb_server_address(drive->address));
-    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && analysable;
-  }
+  if (const auto* drive = std::get_if<place_target::Drive>(&place))
+    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(drive->address);
   // A mapped drive may be disconnected when the window's drive list can unmount it.
   if (const auto* network = std::get_if<place_target::NetworkPlace>(&place); network != nullptr && network->kind == 2)
     for (const SidebarDrive& drive : window_sidebar_places(*window).drives)
@@ -94,7 +88,12 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
 TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget, bool modern,
                                 GtkWidget* focus_return, double x, double y) {
   BrowserWindow* window = browser_of(widget);
-  ContextMenuModel model = place_menu(place, place_menu_flags(place, widget), modern);
+  PlaceMenuTarget target = place;
+  // A saved location that is also a mapped drive can be disconnected through that drive.
+  if (auto* saved = std::get_if<place_target::SavedNetworkLocation>(&target); saved != nullptr && window != nullptr)
+    for (const MappedDrive& drive : network_drive_commands(*window))
+      if (same_place(drive.address, saved->address)) saved->disconnect_address = drive.address;
+  ContextMenuModel model = place_menu(target, place_menu_flags(target, widget), modern);
   if (model.items.empty() && model.strip.empty()) return nullptr;
   if (modern) model.items = append_more_options_entry(std::move(model.items), true, WindowAction::PlaceMoreOptions);
   TwMenuPopover* popover = MenuPopover::attached_to(widget, "place-menu");

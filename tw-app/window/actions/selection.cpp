@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
@@ -270,7 +271,7 @@ void activate_show_more_options(BrowserWindow& window, const ActionCall&) { cont
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall&) {
   if (TwSidebar* sidebar = window.parts().sidebar) sidebar_more_options(sidebar);
 }
-void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_place_more_options(BrowserWindow& window, const ActionCall&) { show_place_menu(window); }
 void activate_add_place(BrowserWindow& window, const ActionCall&) { open_add_place_editor(window); }
 void activate_edit_pin(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) open_edit_place_editor(window, *address);

@@ -15,11 +15,13 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -78,16 +80,6 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
     items.push_back(std::move(item));
   }
   return items;
-}
-
-PlaceMenuFacts facts_for(TwSidebar* sidebar, const std::string& address) {
-  PlaceMenuFacts facts;
-  if (BrowserWindow* window = window_of(sidebar)) {
-    facts.own_commands = window->preferences_snapshot().own_menu_commands;
-    for (const QuickPlace& place : quick_access_places(*window))
-      if (same_place(place.address, address)) facts.pinned = true;
-  }
-  return facts;
 }
 
 // The drive whose mount root is the address, with the monitor's facts.
@@ -165,6 +157,10 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
 }
 
 }  // namespace
+
+PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
+  return place_menu_flags(place, GTK_WIDGET(sidebar));
+}
 
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin) {
   std::vector<MenuItem> items;
@@ -247,7 +243,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
       else if (std::optional<PlaceMenuTarget> drive = drive_target(*address)) place = std::move(drive);
     }
     if (place && std::holds_alternative<place_target::Drive>(*place)) {
-      model = place_menu(*place, facts_for(sidebar, *address), compact);
+      model = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), compact);
     } else if (compact && row.pinned && address != nullptr) {
       model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
                      entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
@@ -267,7 +263,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
           model.items.push_back(std::move(item));
         }
       } else if (row.pinned && address != nullptr) {
-        model.items = place_submenu(*address, facts_for(sidebar, *address), true);
+        model.items = place_submenu(*address, sidebar_place_menu_flags(sidebar, place_target::PinnedFolder{.address = *address}), true);
       } else if (row.kind == 1 && address != nullptr) {
         model.items = head_menu(sidebar, row, *address);
       } else if (row.section == SidebarSection::None && !place && address != nullptr) {
@@ -275,7 +271,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
                        entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address)};
         if (*address != "tw:gallery") model.items.push_back(entry(translate("Pin current folder to Quick access"), "Pin", A::PinFolder));
       } else if (place) {
-        model.items = place_menu(*place, facts_for(sidebar, address ? *address : ""), false).items;
+        model.items = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), false).items;
       }
       model.strip = folder_strip(sidebar, row);
     }
@@ -413,6 +409,18 @@ void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
   if (window == nullptr) return g_debug("Failed to upgrade `window`");
   if (popover == nullptr) return g_debug("Failed to upgrade `popover`");
   MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
+}
+
+void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button) {
+  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create()));
+  gtk_menu_button_set_create_popup_func(
+      button,
+      +[](GtkMenuButton* b, gpointer data) {
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(b));
+        fill_sidebar_places_menu(alive.get(), popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr);
+      },
+      new WeakObject<TwBrowserWindow>(window), +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
 }
 
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {

@@ -5,6 +5,8 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
@@ -32,11 +34,15 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr || window.tabs().active() != id) return;
   Toast::of(window.parts().toast).dismiss();
-  // The pane serves every tab in turn: the tab's list is read again, and what the tab
-  // remembered is put back when it arrives.
-  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
+  keep_slow_location_of(window, id);
+  window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
+  PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);
+  // The tab's list is read again, and what the tab remembered is put back when it arrives.
+  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
   load_location(window, false);
+  // A tab with a split shows both sides, one without shows one column.
+  refresh_split_view(window);
   if (!keep_focus) refocus_after_navigation(window);
 }
 

@@ -1,7 +1,9 @@
 // The 3-second session check with 20 windows x 100 tabs x 200 history entries: the time the
 // main loop is held when nothing changed (target: under one 16.7 ms frame), and when one tab
-// moved, which builds the whole text. A plain program: it prints its figures. Run under the
-// test harness (Xvfb, private HOME).
+// moved, which builds that window's text again. Then the start: restoring such a session until
+// its windows are presented, against a start with no session (target at most 1.5x; only the
+// active tabs list). A plain program: it prints its figures. Run under the test harness (Xvfb,
+// private HOME).
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -49,6 +51,43 @@ double longest_ms(tw::BrowserWindow& window, const std::function<void()>& before
   return longest;
 }
 
+struct Started {
+  std::unique_ptr<tw::AppState> state;
+  double ms = 0;
+};
+
+// A fresh context over the folder, timed from the start call to its presented windows.
+Started start_in(GtkApplication* app, const std::filesystem::path& folder) {
+  tw::Settings settings = tw::Settings::open_in(folder);
+  settings.data.preferences.restore_session = true;
+  Started out;
+  out.state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
+                                   tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
+  const gint64 start = g_get_monotonic_time();
+  tw::AppContext::of(out.state->context()).open_start_windows(app);
+  out.ms = double(g_get_monotonic_time() - start) / 1000.0;
+  return out;
+}
+
+void close_all(GtkApplication* app) {
+  for (GList* l = gtk_application_get_windows(app); l != nullptr; l = gtk_application_get_windows(app))
+    gtk_window_destroy(GTK_WINDOW(l->data));
+  for (int k = 0; k < 50; ++k) g_main_context_iteration(nullptr, FALSE);
+}
+
+double median_start(GtkApplication* app, const std::filesystem::path& folder, const std::string* session) {
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    if (session != nullptr) g_file_set_contents((folder / "session.json").c_str(), session->data(), gssize(session->size()), nullptr);
+    Started started = start_in(app, folder);
+    times.push_back(started.ms);
+    close_all(app);
+    started.state.reset();
+  }
+  std::ranges::sort(times);
+  return times[times.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -84,8 +123,20 @@ int main() {
   std::printf("session check, %d windows, %zu tabs, %d history entries each\n", kWindows, tabs, kHistory);
   std::printf("  longest stall, nothing changed: %.2f ms (frame 16.7 ms)\n", unchanged);
   std::printf("  longest stall, one tab moved:   %.2f ms\n", changed);
-  for (TwBrowserWindow* w : windows) gtk_window_destroy(GTK_WINDOW(w));
+  close_all(app);
   state.reset();
+
+  tw::SessionSnapshot snapshot;
+  for (int w = 0; w < kWindows; ++w) snapshot.windows.push_back(big_window(w).to_json().dump());
+  const std::string session = tw::session_json_text(snapshot);
+  const std::filesystem::path empty = folder / "empty";
+  const std::filesystem::path full = folder / "full";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(full);
+  const double without = median_start(app, empty, nullptr);
+  const double with = median_start(app, full, &session);
+  std::printf("start, median of 5: no session %.1f ms; %d windows x %d tabs (%zu bytes) %.1f ms; ratio %.2f (at most 1.5)\n",
+              without, kWindows, kTabs, session.size(), with, with / without);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -29,6 +29,22 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return lines;
 }
 
+// What the mirror wrote last time, read as the program's own private file: a link or an
+// oversized file is not believed, so none of the user's lines is taken for the mirror's.
+constexpr std::uint64_t kRecordLimit = 1048576;
+
+std::vector<std::string> read_record(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  auto file = open_private_file(path, PrivateOpenOptions{});
+  if (!file) return lines;
+  auto text = read_private_file(std::move(*file), path, kRecordLimit);
+  if (!text) return lines;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 std::string pin_line(const Pin& pin) { return pin.label.empty() ? pin.uri : pin.uri + " " + pin.label; }
 
 }  // namespace
@@ -46,7 +62,7 @@ std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::
   // The user's lines are those the mirror did not write. A pin whose line the user already has
   // is not added again, and the record lists only lines the mirror added, so unpinning never
   // removes the user's own bookmark.
-  auto previous = read_lines(record);
+  auto previous = read_record(record);
   std::vector<std::string> kept;
   for (auto& line : read_lines(bookmarks))
     if (std::find(previous.begin(), previous.end(), line) == previous.end()) kept.push_back(std::move(line));
@@ -71,7 +87,11 @@ std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::
   if (joined(read_lines(bookmarks)) == text && joined(previous) == record_text) return {};
   std::error_code error;
   std::filesystem::create_directories(bookmarks.parent_path(), error);
-  if (auto written = write_data_file_atomically(bookmarks, ".tidewell-bookmarks-", text); !written)
+  // A bookmarks file that is a link (to a dotfiles folder, say) stays one: its target is replaced.
+  std::filesystem::path target = bookmarks;
+  if (std::filesystem::is_symlink(bookmarks, error))
+    if (auto resolved = std::filesystem::canonical(bookmarks, error); !error) target = resolved;
+  if (auto written = write_data_file_atomically(target, ".tidewell-bookmarks-", text); !written)
     return std::unexpected(written.error().message());
   if (auto made = ensure_private_folder(record.parent_path()); !made) return std::unexpected(made.error().message());
   if (auto written = write_data_file_atomically(record, ".tidewell-bookmarks-", record_text); !written)

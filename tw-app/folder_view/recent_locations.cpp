@@ -163,19 +163,45 @@ void add_recent_location(const std::string& address) {
   gtk_recent_manager_add_full(gtk_recent_manager_get_default(), plain.c_str(), &data);
 }
 
-std::size_t forget_recent_folders() {
-  GtkRecentManager* manager = gtk_recent_manager_get_default();
+namespace {
+
+bool own_application(std::string_view name) {
+  const char* program = g_get_prgname();
+  const char* application = g_get_application_name();
+  return name == "tidewell" || name == "Tidewell" || (program != nullptr && name == program) ||
+         (application != nullptr && name == application);
+}
+
+// The desktop's store is shared with every program: only entries that no other program
+// registered are ours to remove.
+bool registered_only_by_us(GtkRecentInfo* info) {
+  gsize count = 0;
+  gchar** apps = gtk_recent_info_get_applications(info, &count);
+  bool ours = count > 0;
+  for (gsize i = 0; i < count && ours; ++i) ours = own_application(apps[i]);
+  g_strfreev(apps);
+  return ours;
+}
+
+std::size_t forget_own_items(GtkRecentManager* manager, bool folders_only) {
   GList* items = gtk_recent_manager_get_items(manager);
   std::size_t failures = 0;
   for (GList* l = items; l != nullptr; l = l->next) {
     auto* info = static_cast<GtkRecentInfo*>(l->data);
     const char* mime = gtk_recent_info_get_mime_type(info);
-    if (mime == nullptr || std::string_view(mime) != "inode/directory") continue;
+    if (folders_only && (mime == nullptr || std::string_view(mime) != "inode/directory")) continue;
+    if (!registered_only_by_us(info)) continue;
     if (!gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr)) ++failures;
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
   return failures;
 }
+
+}  // namespace
+
+std::size_t forget_recent_folders() { return forget_own_items(gtk_recent_manager_get_default(), true); }
+
+std::size_t forget_own_recent_items(GtkRecentManager* manager) { return forget_own_items(manager, false); }
 
 std::string recent_locations_cleared_text(std::size_t failures) {
   if (failures == 0) return translate("Recent locations cleared.");

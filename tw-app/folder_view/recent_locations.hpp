@@ -2,6 +2,8 @@
 // inode/directory), newest first, within the desktop's privacy settings.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,8 +35,11 @@ void query_recent_location(RecentLocation location, std::function<void(std::opti
 void list_recent_locations(std::function<void(std::vector<Entry>)> done);
 // Adds a folder that was opened, when the privacy settings allow it.
 void add_recent_location(const std::string& address);
-// Removes every recent folder; the number that could not be removed.
+// Removes every recent folder this program recorded; the number that could not be removed.
 [[nodiscard]] std::size_t forget_recent_folders();
+// The desktop's recent entries registered by this program alone (an entry another program
+// also registered stays); how many could not be removed.
+std::size_t forget_own_recent_items(GtkRecentManager* manager);
 // "Recent locations cleared." or how many could not be removed.
 [[nodiscard]] std::string recent_locations_cleared_text(std::size_t failures);
 

@@ -128,6 +128,62 @@ TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& add
   return nullptr;
 }
 
+std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
+                                                         GCancellable* cancellable) {
+  GFile* dir = address_scheme(folder) ? g_file_new_for_uri(folder.c_str()) : g_file_new_for_path(folder.c_str());
+  // GIO's hidden mark costs more than the rest of a local read: a local folder's hidden names
+  // are its dot names and what its ".hidden" file lists, read once.
+  std::optional<std::unordered_set<std::string>> listed_hidden;
+  if (GLibPtr<char> path{g_file_get_path(dir)}) {
+    const int fd = open(path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listed_hidden = fd >= 0 ? read_dot_hidden_names(fd) : std::unordered_set<std::string>{};
+    if (fd >= 0) close(fd);
+  }
+  // (Local files carry no target address either.)
+  const char* attributes = listed_hidden ? G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                         : G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                               "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
+  GError* error = nullptr;
+  GFileEnumerator* e = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NONE, cancellable, &error);
+  GLibPtr<char> folder_uri{g_file_get_uri(dir)};
+  std::vector<SlimChild> out;
+  while (e != nullptr) {
+    GFileInfo* info = g_file_enumerator_next_file(e, cancellable, &error);
+    if (info == nullptr) break;
+    const GFileType type = g_file_info_get_file_type(info);
+    const char* target =
+        listed_hidden ? nullptr : g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+    const bool is_folder = type == G_FILE_TYPE_DIRECTORY || (target != nullptr && type == G_FILE_TYPE_MOUNTABLE);
+    if (is_folder || !folders_only) {
+      const char* name = g_file_info_get_name(info);
+      SlimChild child;
+      child.is_folder = is_folder;
+      child.hidden = listed_hidden ? name[0] == '.' || listed_hidden->contains(name) : g_file_info_get_is_hidden(info);
+      if (target != nullptr) {
+        child.address = target;
+      } else if (listed_hidden) {
+        child.address = child_uri(folder_uri.get(), name);
+      } else {
+        GFile* file = g_file_get_child(dir, name);
+        GLibPtr<char> uri{g_file_get_uri(file)};
+        g_object_unref(file);
+        child.address = uri.get();
+      }
+      // Names that are not UTF-8 are shown with their bad bytes replaced.
+      GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
+      child.name = shown.get();
+      out.push_back(std::move(child));
+    }
+    g_object_unref(info);
+  }
+  const bool ok = e != nullptr && error == nullptr;
+  g_clear_error(&error);
+  if (e != nullptr) g_object_unref(e);
+  g_object_unref(dir);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
 std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, bool show_hidden,
                                                   std::function<void(std::vector<Subfolder>)> done) {
   auto sorting = std::make_shared<Sorting>(Sorting{{}, std::move(done)});
@@ -170,60 +226,13 @@ std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, boo
   g_task_set_task_data(task, new Slim{folder, show_hidden, std::move(sorting)}, +[](gpointer data) { delete static_cast<Slim*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
     auto* slim = static_cast<Slim*>(data);
-    GFile* dir = address_scheme(slim->folder) ? g_file_new_for_uri(slim->folder.c_str()) : g_file_new_for_path(slim->folder.c_str());
-    // GIO's hidden mark costs more than the rest of a local read: a local folder's hidden names
-    // are its dot names and what its ".hidden" file lists, read once.
-    std::optional<std::unordered_set<std::string>> listed_hidden;
-    if (GLibPtr<char> path{g_file_get_path(dir)}) {
-      const int fd = open(path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      listed_hidden = fd >= 0 ? read_dot_hidden_names(fd) : std::unordered_set<std::string>{};
-      if (fd >= 0) close(fd);
+    std::optional<std::vector<SlimChild>> children = read_children_slim(slim->folder, true, cancel);
+    if (children) {
+      for (SlimChild& child : *children)
+        if (slim->show_hidden || !child.hidden) slim->sorting->found.push_back({std::move(child.name), std::move(child.address)});
+      sort_subfolders(slim->sorting->found);
     }
-    // (Local files carry no target address either.)
-    const char* attributes = listed_hidden ? G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                           : G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                                 "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
-    GFileEnumerator* e = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NONE, cancel, nullptr);
-    GLibPtr<char> folder_uri{g_file_get_uri(dir)};
-    const auto child_address = [&](const char* name) {
-      if (listed_hidden) return child_uri(folder_uri.get(), name);
-      GFile* child = g_file_get_child(dir, name);
-      GLibPtr<char> uri{g_file_get_uri(child)};
-      g_object_unref(child);
-      return std::string(uri.get());
-    };
-    bool ok = e != nullptr;
-    GError* error = nullptr;
-    while (ok) {
-      GFileInfo* info = g_file_enumerator_next_file(e, cancel, &error);
-      if (info == nullptr) break;
-      const GFileType type = g_file_info_get_file_type(info);
-      const char* target =
-          listed_hidden ? nullptr : g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
-      const bool folder = type == G_FILE_TYPE_DIRECTORY || (target != nullptr && type == G_FILE_TYPE_MOUNTABLE);
-      const char* name = g_file_info_get_name(info);
-      const bool hidden = listed_hidden ? name[0] == '.' || listed_hidden->contains(name) : g_file_info_get_is_hidden(info);
-      if (folder && (slim->show_hidden || !hidden)) {
-        std::string address;
-        if (target != nullptr) {
-          address = target;
-        } else {
-          address = child_address(name);
-        }
-        // Names that are not UTF-8 are shown with their bad bytes replaced.
-        GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
-        slim->sorting->found.push_back({shown.get(), std::move(address)});
-      }
-      g_object_unref(info);
-    }
-    if (error != nullptr) {
-      ok = false;
-      g_error_free(error);
-    }
-    if (e != nullptr) g_object_unref(e);
-    g_object_unref(dir);
-    if (ok) sort_subfolders(slim->sorting->found);
-    g_task_return_boolean(t, ok);
+    g_task_return_boolean(t, children.has_value());
   });
   g_object_unref(task);
   return std::make_unique<SubfolderListing>(cancellable);

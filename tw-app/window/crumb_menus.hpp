@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ class SubfolderListing {
  private:
   GCancellable* cancellable_ = nullptr;  // owned
 };
+
+// One child of a folder as the slim read gives it.
+struct SlimChild {
+  std::string name;     // bad UTF-8 replaced
+  std::string address;  // its target address when it has one
+  bool is_folder = false;
+  bool hidden = false;
+};
+// Reads a folder's children with names, types and the hidden mark only (no full listing
+// attributes), for callers already on a worker; none when the folder cannot be read.
+std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
+                                                         GCancellable* cancellable);
 
 // Lists the folders of a folder (hidden ones only when asked) with a slim read of names and
 // types, sorts them on the same worker and hands them on; an unreadable folder gives none. Inside an archive ("tw-zip:") the member

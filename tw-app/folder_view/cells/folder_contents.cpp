@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/user_icons.hpp"
@@ -247,6 +249,34 @@ graphene_rect_t glyph_square(const graphene_rect_t& b) {
                             b.origin.y + 0.25f * b.size.height - (g * 2.6666667f) * 0.03125f, g, g);
 }
 
+// Another icon set changes the layers and the geometry of every live preview. One change
+// callback serves them all; the list of widgets is pruned as it grows, so widgets that come
+// and go with views leave nothing behind.
+void follow_icon_set(TwFolderContents* self) {
+  struct Live {
+    std::vector<std::unique_ptr<tw::WeakObject<TwFolderContents>>> widgets;
+    std::size_t since_pruning = 0;
+    bool registered = false;
+  };
+  thread_local Live live;
+  if (!live.registered) {
+    live.registered = true;
+    tw::UserIconSet::add_change_callback([] {
+      for (const auto& weak : live.widgets)
+        if (tw::Ref<TwFolderContents> alive = weak->lock()) {
+          gtk_widget_queue_resize(GTK_WIDGET(alive.get()));
+          gtk_widget_queue_draw(GTK_WIDGET(alive.get()));
+        }
+      return true;
+    });
+  }
+  if (++live.since_pruning > std::max<std::size_t>(64, live.widgets.size())) {
+    std::erase_if(live.widgets, [](const auto& weak) { return !weak->lock(); });
+    live.since_pruning = 0;
+  }
+  live.widgets.push_back(std::make_unique<tw::WeakObject<TwFolderContents>>(self));
+}
+
 int scale_of(TwFolderContents* self) { return gtk_widget_get_scale_factor(GTK_WIDGET(self)); }
 
 graphene_rect_t body_of(TwFolderContents* self) {
@@ -271,15 +301,7 @@ static void tw_folder_contents_init(TwFolderContents* self) {
   self->picture = nullptr;
   self->size = 0;
   gtk_widget_set_visible(GTK_WIDGET(self), FALSE);
-  // Another icon set changes the layers and the geometry.
-  auto weak = std::make_shared<tw::WeakObject<TwFolderContents>>(self);
-  tw::UserIconSet::add_change_callback([weak] {
-    tw::Ref<TwFolderContents> alive = weak->lock();
-    if (!alive) return false;
-    gtk_widget_queue_resize(GTK_WIDGET(alive.get()));
-    gtk_widget_queue_draw(GTK_WIDGET(alive.get()));
-    return true;
-  });
+  follow_icon_set(self);
 }
 
 static void tw_folder_contents_dispose(GObject* object) {

@@ -66,6 +66,40 @@ TEST(PlacesMirror, PinningAFolderTheUserHasABookmarkForLeavesThatBookmarkAlone) 
   }
 }
 
+TEST(PlacesMirror, ARecordThatIsALinkOrTooLargeClaimsNoLine) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  auto record = folder.path / "orvalend" / "desktop-bookmarks";
+  std::filesystem::create_directories(bookmarks.parent_path());
+  std::filesystem::create_directories(record.parent_path());
+  std::filesystem::permissions(record.parent_path(), std::filesystem::perms::owner_all);
+  std::ofstream(bookmarks) << "file:///home/u/Mine\n";
+  // A link that points at the user's own bookmarks would make every line look like ours.
+  std::filesystem::create_symlink(bookmarks, record);
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///a", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///home/u/Mine\nfile:///a\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(record));
+
+  std::filesystem::remove(record);
+  std::ofstream(record) << "file:///home/u/Mine\n" << std::string(2 * 1048576, '#') << "\n";
+  std::filesystem::permissions(record, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///b", ""}}));
+  EXPECT_NE(read(bookmarks).find("file:///home/u/Mine\n"), std::string::npos);
+}
+
+TEST(PlacesMirror, ABookmarksFileThatIsALinkStaysOne) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  auto dotfile = folder.path / "dotfiles" / "bookmarks";
+  std::filesystem::create_directories(bookmarks.parent_path());
+  std::filesystem::create_directories(dotfile.parent_path());
+  std::ofstream(dotfile) << "file:///home/u/Mine\n";
+  std::filesystem::create_symlink(dotfile, bookmarks);
+  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {{"file:///a", ""}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(bookmarks));
+  EXPECT_EQ(read(dotfile), "file:///home/u/Mine\nfile:///a\n");
+}
+
 TEST(PlacesMirror, NoPinsAndNoFileLeavesNoFile) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";

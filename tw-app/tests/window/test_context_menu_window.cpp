@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -234,6 +235,29 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
         return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
       },
       3000));
+}
+
+// The New command's menu lists the user's templates once they are read: opening it reads them.
+TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
+  const std::filesystem::path home = g_get_home_dir();
+  const char* config = g_getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  std::filesystem::create_directories(config);
+  std::ofstream(std::filesystem::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
+  g_reload_user_special_dirs_cache();
+  std::filesystem::create_directories(home / "Stencils");
+  std::ofstream(home / "Stencils" / "letter.odt") << "x";
+  open();
+  GtkMenuButton* button = GTK_MENU_BUTTON(CommandBar::command(window->parts().command_bar, "new-command"));
+  ASSERT_NE(button, nullptr);
+  auto* popover = TW_MENU_POPOVER(gtk_menu_button_get_popover(button));
+  EXPECT_FALSE(has(row_labels(popover), "letter.odt")) << "nothing is read before the first opening";
+  gtk_menu_button_popup(button);
+  EXPECT_TRUE(testing::wait_for([&] { return has(row_labels(popover), "letter.odt"); }, 5000));
+  EXPECT_TRUE(has(row_labels(popover), "Text Document"));
+  gtk_menu_button_popdown(button);
+  std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");
+  g_reload_user_special_dirs_cache();
 }
 
 }  // namespace

@@ -187,11 +187,14 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
 }
 
-// A press anywhere in the window, not only in the items, ends the name being typed.
+// A press anywhere in the window, not only in the items, ends the name being typed and hides
+// the focus ring.
 TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
   ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Down");
+  EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget()))) << "navigation keys show the ring";
   key("a");
   ASSERT_TRUE(type_to_select_typing(w));
   GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
@@ -203,10 +206,11 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
                                " click 1"));
   // Well before the typed name would time out on its own.
   EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
+  EXPECT_FALSE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
 }
 
-// Behind a folder that cannot be listed: a blank click gives the pane the focus and a click on
-// the Retry button leaves it to the button.
+// Behind a folder that cannot be listed: a blank click gives the pane the focus, a click on the
+// Retry button leaves it to the button, and Tab never sticks on a part of the page.
 TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();
@@ -236,6 +240,16 @@ TEST_F(FocusKeys, ABlankClickOnTheEmptyAreaFocusesThePane) {
   gtk_widget_grab_focus(retry);
   click_at(retry, float(gtk_widget_get_width(retry)) / 2, float(gtk_widget_get_height(retry)) / 2);
   EXPECT_EQ(focus(), retry) << "the button keeps its click";
+
+  // Tab goes on from every part of the page, the details expander included.
+  pane.focus_items();
+  std::vector<GtkWidget*> seen;
+  for (int i = 0; i < 6 && focus() != nullptr && gtk_widget_is_ancestor(focus(), area); ++i) {
+    seen.push_back(focus());
+    key("Tab");
+    ASSERT_NE(focus(), seen.back()) << "Tab stayed on a " << G_OBJECT_TYPE_NAME(seen.back());
+  }
+  EXPECT_TRUE(focus() == nullptr || !gtk_widget_is_ancestor(focus(), area)) << "Tab leaves the page";
 }
 
 TEST_F(FocusKeys, AChangedRegionKeyReachesTheOpenWindow) {

@@ -10,7 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_options/folder_options_form.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
-#include "tw-app/window/search_box/clear_history.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -237,7 +237,8 @@ TEST_F(FolderOptions, ResetFoldersAsksAndForgetsTheStoredViews) {
   TwDialog* question = nullptr;
   ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
   answer(question, translate("No").c_str());
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  // The question goes away with its answer.
+  EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 2000));
   EXPECT_EQ(context(window).preferences_copy().folder_views.size(), 1u);
   click(reset);
   question = nullptr;
@@ -246,6 +247,48 @@ TEST_F(FolderOptions, ResetFoldersAsksAndForgetsTheStoredViews) {
   ASSERT_TRUE(wait_until([&] { return heard == 1; }, 5000));
   EXPECT_TRUE(context(window).preferences_copy().folder_views.empty());
   EXPECT_EQ(context(window).preferences_copy().view, DefaultView::Details);
+}
+
+TEST_F(FolderOptions, ApplyToFoldersMakesTheActiveViewEveryFoldersDefault) {
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.folder_views.push_back(FolderView{"file:///tmp/a", ViewProperties{}, std::nullopt, std::nullopt});
+  });
+  BrowserWindow::of(window).navigate_to(uri_of(folder_));
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == uri_of(folder_); }, 5000));
+  int heard = 0;
+  Connection views = connect(BrowserWindow::of(window).context(), "folder-views-changed", [&](TwAppContext*) { ++heard; });
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  GtkButton* apply = find_button(GTK_WIDGET(options), translate("Apply to F_olders").c_str());
+  ASSERT_NE(apply, nullptr);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  click(apply);
+  TwDialog* question = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
+  answer(question, translate("Yes").c_str());
+  ASSERT_TRUE(wait_until([&] { return heard == 1; }, 5000));
+  const Preferences after = context(window).preferences_copy();
+  EXPECT_TRUE(after.folder_views.empty());
+  ASSERT_TRUE(after.view_defaults.has_value());
+  EXPECT_TRUE(after.downloads_group_by.has_value());
+}
+
+TEST_F(FolderOptions, ClearAsksFirstAndThenForgetsTheTypedAddresses) {
+  TwBrowserWindow* window = open_window();
+  context(window).remember_typed_address("file:///tmp/typed");
+  ASSERT_FALSE(context(window).typed_addresses().empty());
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  GtkButton* clear = find_button(GTK_WIDGET(options), translate("C_lear").c_str());
+  ASSERT_NE(clear, nullptr);
+  for (const char* reply : {"Cancel", "C_lear"}) {
+    click(clear);
+    TwDialog* question = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }, 2000));
+    answer(question, translate(reply).c_str());
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }, 2000)) << reply;
+    EXPECT_EQ(context(window).typed_addresses().empty(), std::string(reply) != "Cancel") << reply;
+  }
 }
 
 TEST_F(FolderOptions, AFailedWriteKeepsApplyLitAndTheWindowOpen) {

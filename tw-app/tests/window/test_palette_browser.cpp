@@ -50,7 +50,12 @@ TEST_F(PaletteInWindow, TypedPathsCompleteFromItsOwnListing) {
   set_palette_entry_text(palette, "copy");
   set_palette_entry_text(palette, "~/Quill");
   EXPECT_EQ(titles(), List{"~/Quill"}) << "listed again, the first row alone meanwhile";
-  close_command_palette(GTK_WINDOW(window), false);
+  // A completion opens as a typed address: "~" is the home folder.
+  ASSERT_TRUE(testing::wait_for([&] { return palette.results.size() == 3; }, 10000));
+  activate_palette_result(GTK_WINDOW(window), true, 2);
+  EXPECT_FALSE(gtk_widget_get_visible(palette.root));
+  EXPECT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(home / "Quillets"); }, 5000))
+      << browser.current_location();
 }
 
 // "Go to tab N" for the tabs there are, at most nine, and the last tab.

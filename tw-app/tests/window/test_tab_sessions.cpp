@@ -105,17 +105,21 @@ TEST_F(TabSessionsTest, ServiceKeepsTheNewestListAndReportsRefusals) {
   EXPECT_EQ(context.tab_session("id-Home")->name, "Home");
   EXPECT_FALSE(context.tab_session("id-home"));
 
-  // Two saves at once run in turn; the list ends with both, whatever order the results come in.
+  // Saves started at once run in turn, in any order; the list ends as the file does, whatever
+  // order the results come back in.
   std::vector<std::string> outcomes;
   auto keep = [&](const TabSessionOutcome& outcome) { outcomes.push_back(outcome ? "ok" : outcome.error().message()); };
   context.save_tab_session("One", tabs_at({"file:///tmp"}), keep);
   context.save_tab_session(" One ", tabs_at({"file:///usr"}), keep);
   context.save_tab_session("Two", tabs_at({"file:///usr"}), keep);
   ASSERT_TRUE(wait_for([&] { return outcomes.size() == 3; }, 5000));
-  EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "A session with this name already exists. Choose another name.", "ok"}));
+  std::ranges::sort(outcomes);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"A session with this name already exists. Choose another name.", "ok", "ok"}));
   ASSERT_EQ(context.tab_sessions()->size(), 4u);
-  EXPECT_EQ(context.tab_sessions()->back().name, "Two");
-  EXPECT_EQ(on_disk().size(), 4u);
+  std::vector<std::string> cached_names, disk_names;
+  for (const auto& s : *context.tab_sessions()) cached_names.push_back(s.name);
+  for (const auto& s : on_disk()) disk_names.push_back(s.name);
+  EXPECT_EQ(cached_names, disk_names);
   // Readers keep the list they took; a change gives a new one.
   auto taken = context.tab_sessions();
   bool renamed = false;
@@ -273,6 +277,13 @@ TEST_F(TabSessionsTest, SessionsWindowRenamesDeletesAndReplaces) {
   const std::size_t before = BrowserWindow::of(window).tabs().size();
   EXPECT_FALSE(replace_tabs_with_session(BrowserWindow::of(window), WindowSession{}));
   EXPECT_EQ(BrowserWindow::of(window).tabs().size(), before);
+  // Not while the active tab is moving to another window.
+  TabState* active = BrowserWindow::of(window).tabs().active_tab();
+  ASSERT_NE(active, nullptr);
+  active->moving = true;
+  EXPECT_FALSE(replace_tabs_with_session(BrowserWindow::of(window), named("Alpha").session));
+  EXPECT_EQ(BrowserWindow::of(window).tabs().size(), before);
+  active->moving = false;
   // Replace with Alpha: its one tab stays, the window's own tabs close.
   g_signal_emit_by_name(parts.button(SessionButton::Replace), "clicked");
   ASSERT_TRUE(wait_for([&] { return dialog_titled("Tab sessions") == nullptr; }, 5000));

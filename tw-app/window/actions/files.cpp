@@ -28,7 +28,6 @@
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-app/window/input/window_input.hpp"
-#include "tw-app/window/search_box/clear_history.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 

@@ -108,9 +108,10 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
 bool selection_holds_address(BrowserWindow& window, std::string_view address) {
-  return std::ranges::any_of(selected_entries(window), [&](const Entry& entry) {
-    return entry.uri == address || item_menu_address(entry) == address;
-  });
+  if (std::ranges::contains(selected_item_addresses(window), address)) return true;
+  // A search result or recent item is named by the place it stands for.
+  return std::ranges::any_of(selected_entries(window),
+                             [&](const Entry& entry) { return item_menu_address(entry) == address; });
 }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {

@@ -15,6 +15,8 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 
@@ -65,6 +67,12 @@ std::optional<DetailsColumn> column_parameter(const ActionCall& call) {
 }
 
 void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
+  // This PC folds its own sections; its tiles are no grouped view.
+  if (classify_location_text(window.current_location()) == PageKind::ThisPc) {
+    if (TwFolderPane* pane = active_pane(window))
+      set_landing_sections_collapsed(GTK_WIDGET(FolderPane::of(pane).landing()), collapsed);
+    return;
+  }
   if (TwGroupedSelection* grouped = pane_grouping_part(active_pane(window)))
     GroupedSelection::set_all_collapsed(grouped, collapsed);
 }

@@ -12,6 +12,9 @@
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/tab_sessions/save_dialog.hpp"
 #include "tw-app/window/tab_sessions/sessions_window.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/title_bar.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -189,7 +192,16 @@ void activate_restore_closed_tab(BrowserWindow& window, const ActionCall& call) 
 }
 
 void activate_open_selection_in_tabs(BrowserWindow& window, const ActionCall&) { open_selection_in_tabs(window); }
-void activate_open_windows(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The title bar's window menu, in a popover of the tab strip under its start.
+void activate_open_windows(BrowserWindow& window, const ActionCall&) {
+  TwTabStrip* strip = window.parts().tab_strip;
+  if (strip == nullptr) g_error("the window list needs the tab strip");
+  std::vector<MenuItem> entries = build_window_menu(GTK_WIDGET(window.widget()));
+  if (entries.empty()) return;
+  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(strip), "window-list");
+  MenuPopover::of(list).set_items(std::move(entries));
+  MenuPopover::of(list).popup_at_rect(GdkRectangle{0, gtk_widget_get_height(GTK_WIDGET(strip)), 1, 1}, false);
+}
 void activate_move_tab_to_new_window(BrowserWindow& window, const ActionCall& call) {
   const auto id = u64_parameter(call.parameter);
   if (id && !block_if_tab_moving(window, *id)) move_tab_to_new_window(window, *id);

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,15 +30,6 @@ struct ActivationTarget {
 
 [[nodiscard]] ActivationTarget activation_target(const Entry& entry);
 
-struct LinkTarget {
-  enum class Kind : std::uint8_t { Location, Web, Refused, NotALink };
-  Kind kind = Kind::NotALink;
-  std::string text;  // the URL, or the refusal text
-};
-
-[[nodiscard]] LinkTarget parse_link_file(std::string_view text);
-// A regular file of at most 64 KiB of UTF-8 text, else NotALink.
-[[nodiscard]] LinkTarget read_link_file(const std::string& path);
 [[nodiscard]] bool is_web_address(std::string_view text);
 
 // What kind of program a file is, from its mode, content type and first bytes.
@@ -49,6 +42,8 @@ inline constexpr std::size_t kOpenSeveralQuestion = 16;
 void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position);
 // The Open command on the active pane's selection; 16 items or more ask first.
 void open_selected_items(BrowserWindow& window);
+// Runs `open` at once for fewer than 16 items; from 16 on only after "Open" to the question.
+void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open);
 void activate_entry(BrowserWindow& window, Entry entry);
 // The desktop's web browser for the address; a failure goes to the toast.
 void open_in_web_browser(BrowserWindow& window, const std::string& url);

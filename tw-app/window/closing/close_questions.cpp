@@ -14,6 +14,24 @@ namespace {
 
 constexpr guint kCloseRetryMs = 100;
 
+// However a question goes away (an answer, Escape, its own close button), the window may ask
+// again: a question left marked open would keep the window from ever closing.
+void reopen_closing_on_hide(TwDialog* dialog, BrowserWindow& window, bool unconfirm) {
+  struct Hide {
+    WeakObject<TwBrowserWindow> window;
+    bool unconfirm;
+  };
+  g_signal_connect_data(dialog, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                          auto* hide = static_cast<Hide*>(data);
+                          Ref<TwBrowserWindow> alive = hide->window.lock();
+                          if (!alive || BrowserWindow::of(alive.get()).closing_state != 1) return;
+                          BrowserWindow::of(alive.get()).closing_state = 0;
+                          if (hide->unconfirm) BrowserWindow::of(alive.get()).close_confirmed = false;
+                        }),
+                        new Hide{WeakObject<TwBrowserWindow>(window.widget()), unconfirm},
+                        +[](gpointer data, GClosure*) { delete static_cast<Hide*>(data); }, G_CONNECT_DEFAULT);
+}
+
 }  // namespace
 
 bool should_confirm_close(BrowserWindow& window) {
@@ -37,15 +55,7 @@ bool ask_before_closing_tabs(BrowserWindow& window) {
   const unsigned close_all = d.add_response(translate("Close all tabs"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  // However the question goes away (an answer, Escape, its own close button), the window may
-  // ask again: a question left marked open would keep the window from ever closing.
-  auto* on_hide = new WeakObject<TwBrowserWindow>(window.widget());
-  g_signal_connect_data(dialog, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                          if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
-                            if (BrowserWindow::of(alive.get()).closing_state == 1) BrowserWindow::of(alive.get()).closing_state = 0;
-                        }),
-                        on_hide, +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); },
-                        G_CONNECT_DEFAULT);
+  reopen_closing_on_hide(dialog, window, false);
   d.run([shown = WeakObject<TwDialog>(dialog), weak, close_all](Answer answer) {
     // The answer arrives later: the dialog may have gone with its window meanwhile.
     if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
@@ -100,17 +110,20 @@ bool ask_before_closing_with_operations(BrowserWindow& window) {
   const unsigned cancel_and_close = d.add_response(translate("Cancel and close"), DialogButtonStyle::Bordered);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
+  reopen_closing_on_hide(dialog, window, true);
   d.run([shown = WeakObject<TwDialog>(dialog), weak, cancel_and_close](Answer answer) {
-    if (Ref<TwDialog> open = shown.lock()) gtk_window_destroy(GTK_WINDOW(open.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
+    const bool cancel = answer && *answer == cancel_and_close;
+    // Marked before the question goes, so that its going keeps the tabs confirmation.
+    if (alive && cancel) BrowserWindow::of(alive.get()).closing_state = 2;
+    if (Ref<TwDialog> open = shown.lock()) gtk_window_destroy(GTK_WINDOW(open.get()));
     if (!alive) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (!answer || *answer != cancel_and_close) {
+    if (!cancel) {
       w.closing_state = 0;
       w.close_confirmed = false;
       return;
     }
-    w.closing_state = 2;
     // The retry holds the window weakly: a window destroyed meanwhile ends it.
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, kCloseRetryMs,

@@ -1,3 +1,4 @@
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/command_bar_private.hpp"
 
@@ -9,6 +10,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/part_widget.hpp"
@@ -119,6 +121,13 @@ void build_commands(TwCommandBar* bar) {
   int dx = 0, dy = 0;
   gtk_popover_get_offset(gtk_menu_button_get_popover(s.new_menu), &dx, &dy);
   gtk_popover_set_offset(gtk_menu_button_get_popover(s.new_menu), -2, dy);
+  // Each opening reads the user's templates again; the reading gives the menu its entries.
+  g_signal_connect(gtk_menu_button_get_popover(s.new_menu), "show", G_CALLBACK(+[](GtkWidget* popover, gpointer) {
+                     GtkRoot* root = gtk_widget_get_root(popover);
+                     if (root != nullptr && TW_IS_BROWSER_WINDOW(root))
+                       refresh_template_list(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
+                   }),
+                   nullptr);
   append(bar, GTK_WIDGET(s.new_menu));
   append(bar, separator());
 
@@ -396,6 +405,13 @@ GtkToggleButton* CommandBar::details_toggle(TwCommandBar* bar) { return state(ba
 GtkBox* CommandBar::file_commands(TwCommandBar* bar) { return state(bar).file_commands; }
 TwCommandOverflowLayout* CommandBar::overflow_layout(TwCommandBar* bar) { return state(bar).layout; }
 TwMenuPopover* CommandBar::more_popover(TwCommandBar* bar) { return state(bar).more_menu; }
+
+void CommandBar::set_new_menu_entries(TwCommandBar* bar, std::vector<MenuItem> entries) {
+  if (bar == nullptr) return;
+  TwMenuPopover* menu = menu_of(state(bar).new_menu);
+  if (menu == nullptr || MenuPopover::of(menu).items() == entries) return;
+  MenuPopover::of(menu).set_items(std::move(entries));
+}
 
 GtkPopover* CommandBar::menu_popover(TwCommandBar* bar) {
   TwMenuPopover* menu = menu_of(state(bar).new_menu);

@@ -35,6 +35,8 @@ class CommandBar {
   static TwCommandOverflowLayout* overflow_layout(TwCommandBar* bar);
   // The New command's menu popover.
   static GtkPopover* menu_popover(TwCommandBar* bar);
+  // Gives the New menu these entries when they differ from the ones it shows.
+  static void set_new_menu_entries(TwCommandBar* bar, std::vector<MenuItem> entries);
   static TwMenuPopover* more_popover(TwCommandBar* bar);
   // The command whose window action (or, for menus, own css class) is the given one.
   static GtkWidget* command(TwCommandBar* bar, const char* id);

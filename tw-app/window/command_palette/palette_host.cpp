@@ -9,6 +9,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -56,6 +57,10 @@ void install_palette_host(BrowserWindow& window) {
   };
   host.navigate_or_toast = [locked](const std::string& address) {
     if (BrowserWindow* w = locked()) navigate_or_toast(*w, address);
+  };
+  // A typed row opens as text typed elsewhere: the address bar's own text stays.
+  host.open_typed_address = [locked](const std::string& text) {
+    if (BrowserWindow* w = locked()) open_typed_address(*w, text, true);
   };
   host.focus_active_pane = [locked] {
     if (BrowserWindow* w = locked())

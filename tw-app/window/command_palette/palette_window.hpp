@@ -17,7 +17,7 @@ namespace tw {
 
 // What the window's other parts give the palette. Empty members are left out or fall back to
 // the browser window's own navigation.
-// Hook: the window's history, places, address bar and panes will fill these.
+// A browser window fills them all (palette_host); other windows leave them empty.
 struct PaletteHost {
   std::function<std::vector<PaletteEntry>()> recent_locations;  // the window's, newest first
   std::function<std::vector<PaletteEntry>()> places;

@@ -14,6 +14,7 @@
 #include "tw-app/window/context_menu/background_menus.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -76,7 +77,9 @@ BackgroundSubmenus background_submenus(BrowserWindow& window) {
   s.sort = sort_menu(view_menu_flags(window));
   for (const MenuItem& e : s.sort)
     if (!e.separator && e.is_window_action("group-by") && !e.submenu.empty()) s.group = e.submenu;
-  s.create = new_item_menu({});
+  // The templates read last time; a fresh reading serves the next menu.
+  s.create = new_item_menu(template_submenu(known_templates(window)));
+  refresh_template_list(window);
   return s;
 }
 

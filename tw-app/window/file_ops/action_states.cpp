@@ -112,6 +112,12 @@ std::span<const WindowAction> command_actions(FileCommand command) {
   return kCommandActions[static_cast<std::size_t>(command)];
 }
 
+void update_send_to_actions(BrowserWindow& window, std::uint64_t selected) {
+  // Hook: a selected Quick access tile of the home page counts too once the home page offers it.
+  for (WindowAction action : {A::SendTo, A::SendToDesktop, A::SendToBluetooth, A::SendToPhone, A::CreateShortcut})
+    window.set_action_enabled(action, selected > 0);
+}
+
 std::string delete_command_label(BrowserWindow& window) {
   return translate(in_recycle_bin_root(window) ? "Delete permanently" : "Delete");
 }
@@ -134,6 +140,7 @@ void BrowserWindow::update_action_states() {
   }
   if (state.in_archive && state.archive_editable)
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
+  update_send_to_actions(*this, state.selected);
 
   TwCommandBar* bar = parts().command_bar;
   if (bar == nullptr) return;

@@ -1,3 +1,5 @@
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 
 #include <fcntl.h>
@@ -332,6 +334,7 @@ void refresh_template_list(BrowserWindow& window) {
         if (!alive || !list) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
         template_list(w) = std::move(*list);
+        CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(template_list(w))));
       });
 }
 

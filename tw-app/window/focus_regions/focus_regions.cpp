@@ -250,7 +250,9 @@ bool move_to_next_tab_stop(BrowserWindow& window, bool backward) {
   } else if (current && *current != TabStop::SidebarList && *current != TabStop::FolderTree &&
              !((*current == TabStop::StartPane || *current == TabStop::EndPane) &&
                pane_lists(region_widget(window, *current)))) {
-    if (gtk_widget_child_focus(region_widget(window, *current), direction)) return true;
+    // Some widgets (an expander) report a move that left the focus where it was.
+    GtkWidget* before = focus_of(window);
+    if (gtk_widget_child_focus(region_widget(window, *current), direction) && focus_of(window) != before) return true;
   }
   const std::optional<std::size_t> from = current ? std::optional<std::size_t>(std::size_t(*current)) : std::nullopt;
   for (std::size_t position : cyclic_positions(from, kTabStopCount, !backward)) {

@@ -100,7 +100,9 @@ void confirm_folder_views(GtkWindow* options, std::string_view question, std::fu
   d.add_response(translate("No"), DialogButtonStyle::Bordered);
   d.present();
   d.focus_first_control();
-  d.run([yes, answered = std::move(answered)](Answer answer) {
+  d.run([shown = WeakObject<TwDialog>(dialog), yes, answered = std::move(answered)](Answer answer) {
+    // A button's answer leaves the question to its asker to close.
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     if (answer && *answer == yes) answered();
   });
 }

@@ -269,6 +269,7 @@ FolderPane::~FolderPane() { detach(); }
 void FolderPane::detach() {
   if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   if (selection_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(selection_handler_, 0));
+  if (list_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(list_handler_, 0));
   stop_watching_items();
   // Loading refers to the host and the model: it goes first.
   loading_.reset();
@@ -288,6 +289,17 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
         model_->selection(), "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
           Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
           if (pane) FolderPane::of(pane.get()).selection_changed();
+        }),
+        new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
+  // With nothing selected the details pane describes the folder: its count follows the list.
+  if (list_handler_ == 0)
+    list_handler_ = g_signal_connect_data(
+        model_->selection(), "items-changed", G_CALLBACK(+[](GListModel* list, guint, guint, guint, gpointer data) {
+          Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
+          GtkBitset* selected = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(list));
+          const bool none = gtk_bitset_is_empty(selected);
+          gtk_bitset_unref(selected);
+          if (pane && none) FolderPane::of(pane.get()).selection_changed();
         }),
         new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   if (details_ == nullptr) {

@@ -170,6 +170,7 @@ class FolderPane {
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
   gulong selection_handler_ = 0;
+  gulong list_handler_ = 0;
   std::shared_ptr<CellOwners> owners_;
   TwDetailsView* details_ = nullptr;  // owned by the stack
   TwIconView* icons_ = nullptr;

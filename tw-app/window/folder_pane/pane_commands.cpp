@@ -7,6 +7,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -103,14 +104,21 @@ void open_selection_in_tabs(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& folder = FolderPane::of(pane);
+  std::vector<std::string> addresses;
   for (guint position : folder.selected_positions()) {
     auto entry = folder.entry_at(position);
     if (!entry) continue;
     const ActivationTarget target = activation_target(*entry);
-    if (target.kind != ActivationTarget::Kind::Navigate) continue;
-    gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.open-tab-background", "s",
-                               target.address.c_str());
+    if (target.kind == ActivationTarget::Kind::Navigate) addresses.push_back(target.address);
   }
+  if (addresses.empty()) return;
+  // Many tabs at once get the question that opening many items gets.
+  confirm_open_several(window, addresses.size(), [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    for (const std::string& address : addresses)
+      gtk_widget_activate_action(GTK_WIDGET(alive.get()), "win.open-tab-background", "s", address.c_str());
+  });
 }
 
 void focus_items_from_search(BrowserWindow& window, bool select_first) {

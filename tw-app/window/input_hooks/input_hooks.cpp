@@ -193,7 +193,7 @@ void note_key_for_focus_ring(GtkWindow* window, guint keyval, GdkModifierType mo
     state.shortcut_focus = false;
     return;
   }
-  if (!gtk_window_get_focus_visible(window)) state.shortcut_focus = true;
+  state.shortcut_focus = !gtk_window_get_focus_visible(window);
 }
 
 bool shortcut_focus_flag(GtkWindow* window) { return state_of(window).shortcut_focus; }
@@ -270,9 +270,12 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
   g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
-                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
-                     const WindowInputHooks& hooks = window_input_hooks(GTK_WINDOW(w));
+                     auto* w = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g)));
+                     const WindowInputHooks& hooks = window_input_hooks(w);
                      if (hooks.cancel_type_to_select) hooks.cancel_type_to_select();
+                     // The pointer hides the focus ring; keyboard navigation brings it back.
+                     state_of(w).shortcut_focus = false;
+                     gtk_window_set_focus_visible(w, FALSE);
                    }),
                    nullptr);
   gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(press));

@@ -88,7 +88,7 @@ void refresh_pane_focus_look(GtkWindow* window);
 void mark_focused_scroller(GtkWindow* window);
 
 // Connects the handlers above to the window's signals, a capture-phase press that ends
-// type-to-select and a capture-phase key controller (which also switches the list views' own
+// type-to-select and hides the focus ring, and a capture-phase key controller (which also switches the list views' own
 // select-all keys before each key), and the stateless actions named to the slow-click cancel.
 void install_input_hooks(GtkWindow* window, std::span<const char* const> stateless_actions = {});
 

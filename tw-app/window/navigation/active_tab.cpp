@@ -33,8 +33,9 @@ void remember_view_state(BrowserWindow& window) {
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr || window.tabs().active() != id) return;
-  Toast::of(window.parts().toast).dismiss();
+  // What other tabs waited for is not told once another tab is in front.
   keep_slow_location_of(window, id);
+  Toast::of(window.parts().toast).dismiss();
   window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
   PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);

@@ -200,6 +200,8 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
   TypedRequests& requests = requests_of(window);
   auto& current = requests.current[tab];
   const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
+  // Typed twice quickly: the check under way answers both.
+  if (current.number != 0 && current.address == address && pending_operation_kind(window, tab) == kind) return;
   const std::uint64_t number = ++requests.counter;
   current = {number, address};
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
@@ -275,9 +277,7 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
     return remember(window, typed, from_elsewhere);
   }
   const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
-  const auto& current = requests_of(window).current;
-  const auto it = current.find(tab->id);
-  if (pending != kind || it == current.end() || it->second.address != *resolved)
+  if (pending != kind || !requests_of(window).current.contains(tab->id))
     start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
 }
 

@@ -4,28 +4,13 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
-
-bool own_application(std::string_view name) {
-  const char* program = g_get_prgname();
-  const char* application = g_get_application_name();
-  return name == "tidewell" || name == "Tidewell" || (program != nullptr && name == program) ||
-         (application != nullptr && name == application);
-}
-
-bool only_ours(GtkRecentInfo* info) {
-  gsize count = 0;
-  gchar** apps = gtk_recent_info_get_applications(info, &count);
-  bool ours = count > 0;
-  for (gsize i = 0; i < count && ours; ++i) ours = own_application(apps[i]);
-  g_strfreev(apps);
-  return ours;
-}
 
 void forget_history(BrowserWindow& window) {
   TwAppContext* context = window.context();
@@ -46,18 +31,6 @@ void forget_history(BrowserWindow& window) {
 
 }  // namespace
 
-std::size_t forget_own_recent_items(GtkRecentManager* manager) {
-  GList* items = gtk_recent_manager_get_items(manager);
-  std::size_t failures = 0;
-  for (GList* l = items; l != nullptr; l = l->next) {
-    auto* info = static_cast<GtkRecentInfo*>(l->data);
-    if (!only_ours(info)) continue;
-    if (!gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr)) ++failures;
-  }
-  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
-  return failures;
-}
-
 void clear_history(BrowserWindow& window) {
   GtkWindow* parent = GTK_WINDOW(window.widget());
   if (GtkWindow* focused = gtk_application_get_active_window(gtk_window_get_application(parent)))
@@ -70,7 +43,8 @@ void clear_history(BrowserWindow& window) {
   const unsigned clear = d.add_response(translate("C_lear"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([weak, clear](Answer answer) {
+  d.run([weak, clear, shown = WeakObject<TwDialog>(dialog)](Answer answer) {
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     if (!answer || *answer != clear) return;
     if (Ref<TwBrowserWindow> alive = weak.lock()) forget_history(BrowserWindow::of(alive.get()));
   });

@@ -6,7 +6,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstddef>
 
 namespace tw {
 
@@ -16,9 +15,5 @@ class BrowserWindow;
 // removes this program's own entries of the desktop's recent files (never another program's),
 // and lists again every window that shows the recent locations.
 void clear_history(BrowserWindow& window);
-
-// The desktop's recent entries registered by this program alone (an entry another program
-// also registered stays); returns how many could not be removed.
-std::size_t forget_own_recent_items(GtkRecentManager* manager);
 
 }  // namespace tw

@@ -184,22 +184,47 @@ std::vector<BrowserWindow*> session_windows_of(BrowserWindow& window, bool only_
   return windows;
 }
 
+// What one window's record is made from.
+void append_window_print(SessionPrint& print, BrowserWindow& window) {
+  print.insert(print.end(), {window.tabs().size(), window.tabs().active().value_or(0)});
+  for (const auto& tab : window.tabs().tabs()) {
+    print.insert(print.end(), {tab->id, static_cast<std::uint64_t>(tab->side), tab->other_side ? 1u : 0u});
+    print_pane(print, *tab);
+    if (tab->other_side) print_pane(print, *tab->other_side);
+    if (pane_shows(window, *tab)) {
+      FolderPane& pane = FolderPane::of(active_pane(window));
+      print.push_back(bits_of(pane.scroll_position()));
+      for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
+    }
+  }
+}
+
 SessionPrint session_print(BrowserWindow& window) {
   SessionPrint print;
   for (BrowserWindow* each : session_windows_of(window, false)) {
-    print.insert(print.end(), {reinterpret_cast<std::uintptr_t>(each), each->tabs().size(), each->tabs().active().value_or(0)});
-    for (const auto& tab : each->tabs().tabs()) {
-      print.insert(print.end(), {tab->id, static_cast<std::uint64_t>(tab->side), tab->other_side ? 1u : 0u});
-      print_pane(print, *tab);
-      if (tab->other_side) print_pane(print, *tab->other_side);
-      if (pane_shows(*each, *tab)) {
-        FolderPane& pane = FolderPane::of(active_pane(*each));
-        print.push_back(bits_of(pane.scroll_position()));
-        for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
-      }
-    }
+    print.push_back(reinterpret_cast<std::uintptr_t>(each));
+    append_window_print(print, *each);
   }
   return print;
+}
+
+// A window's record as session.json text, made again only when its print changed: one moved
+// tab costs its own window, not all of them.
+constexpr const char* kWindowTextKey = "tw-session-window-text";
+struct WindowText {
+  SessionPrint print;
+  std::optional<std::string> text;  // none: no folder tab to save
+};
+
+const std::optional<std::string>& window_session_text(BrowserWindow& window) {
+  SessionPrint print;
+  append_window_print(print, window);
+  auto* cached = static_cast<WindowText*>(g_object_get_data(G_OBJECT(window.widget()), kWindowTextKey));
+  if (cached != nullptr && cached->print == print) return cached->text;
+  auto* fresh = new WindowText{std::move(print), std::nullopt};
+  if (auto session = collect_window_session(window)) fresh->text = session->to_json().dump();
+  g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, fresh, +[](gpointer data) { delete static_cast<WindowText*>(data); });
+  return fresh->text;
 }
 
 }  // namespace
@@ -389,16 +414,23 @@ void save_session_if_changed(BrowserWindow& window) {
   SessionPrint print = session_print(window);
   const auto* last_print = static_cast<const SessionPrint*>(g_object_get_data(G_OBJECT(window.widget()), kLastPrintKey));
   if (last_text_of(window) != nullptr && last_print != nullptr && *last_print == print) return;
-  const auto windows = collect_session_windows(window, false);
-  if (windows.empty()) return;
-  std::string text = session_json_value(windows).dump();
+  SessionSnapshot snapshot;
+  std::string text;
+  for (BrowserWindow* each : session_windows_of(window, false)) {
+    if (snapshot.windows.size() >= kSessionWindowLimit) break;
+    const std::optional<std::string>& part = window_session_text(*each);
+    if (!part) continue;
+    snapshot.windows.push_back(*part);
+    text.append(*part).push_back('\n');
+  }
+  if (snapshot.windows.empty()) return;
   const bool same = last_text_of(window) != nullptr && *last_text_of(window) == text;
   if (!same) set_last_text(window, text);
   g_object_set_data_full(G_OBJECT(window.widget()), kLastPrintKey, new SessionPrint(std::move(print)),
                          +[](gpointer data) { delete static_cast<SessionPrint*>(data); });
   if (same) return;
   forget_other_session_texts(window);
-  auto* save = new SaveTask{snapshot_of(windows), settings_folder(window), std::move(text)};
+  auto* save = new SaveTask{std::move(snapshot), settings_folder(window), std::move(text)};
   save->snapshot.generation = next_session_generation();
   GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
   g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });

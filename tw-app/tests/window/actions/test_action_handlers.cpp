@@ -1,5 +1,6 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
+#include <algorithm>
 #include <format>
 #include <fstream>
 #include <iterator>
@@ -19,8 +20,10 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/network/info_bar.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 
 namespace tw {
@@ -288,16 +291,7 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   TwBrowserWindow* window = open();
   const fs::path file = folder_ / "report.txt";
   std::ofstream(file) << "x";
-  const auto properties_window = []() -> GtkWindow* {
-    GtkWindow* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-      if (PropertiesWindow::shown_tab(w)) found = w;
-      g_object_unref(w);
-    }
-    return found;
-  };
+  const auto properties_window = testing::shown_properties_window;
   struct Case {
     const char* action;
     const char* page;
@@ -471,6 +465,16 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
   AppContext::of(w.context()).update_state.installer_running = false;
+
+  // The window list opens under the tab strip with the title bar's window menu.
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "open-windows");
+  TwMenuPopover* list = MenuPopover::attached_to(GTK_WIDGET(w.parts().tab_strip), "window-list");
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(list)); }));
+  std::vector<std::string> labels;
+  for (const MenuItem& item : MenuPopover::of(list).items()) labels.push_back(item.label);
+  EXPECT_NE(std::ranges::find(labels, "New window"), labels.end());
+  EXPECT_NE(std::ranges::find(labels, "Quit Tidewell"), labels.end());
 }
 
 // The open-with family follows the selection count it is given on every change.

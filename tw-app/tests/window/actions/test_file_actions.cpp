@@ -169,7 +169,9 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   activate_text(window, "paste-into", uri_of(dst));
   wait_until([] { return false; }, 500);  // as long as a paste would take to start
   EXPECT_FALSE(fs::exists(dst / "sub"));
-  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  // Into the selected folder, as its menu's Paste does.
+  selection = show_files(window, {dst});
+  select(selection, {0});
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));
@@ -451,6 +453,8 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
                      "restore", "empty-recycle-bin", "cancel-operation"}),
             "new-folder+ show-new-menu+ copy+ cut- rename- trash- duplicate- undo- restore- empty-recycle-bin- "
             "cancel-operation- ");
+  EXPECT_EQ(enabled({"send-to", "send-to-desktop", "send-to-phone", "create-shortcut"}),
+            "send-to- send-to-desktop- send-to-phone- create-shortcut- ");
 
   // Many selection changes in one go: one update, from the last state.
   const unsigned before = action_state_updates(w);
@@ -458,8 +462,8 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   select(selection, {0, 1});
   settle();
   EXPECT_EQ(action_state_updates(w), before + 1);
-  EXPECT_EQ(enabled({"cut", "rename", "trash", "duplicate", "paste-into"}),
-            "cut+ rename+ trash+ duplicate+ paste-into- ");
+  EXPECT_EQ(enabled({"cut", "rename", "trash", "duplicate", "paste-into", "send-to", "create-shortcut"}),
+            "cut+ rename+ trash+ duplicate+ paste-into- send-to+ create-shortcut+ ");
 
   // A search text leaves nothing to add here.
   GtkEditable* search = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));

@@ -308,25 +308,42 @@ TEST_F(Tabs, ClosingSeveralTabsAsksOnceAndOnlyCloseAllCloses) {
 }
 
 TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
-  TwBrowserWindow* window = open({"a"});
+  AppContext& context = build([](Preferences& p) { p.confirm_close_tabs = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  ASSERT_EQ(open_in_new_tab(of(window), at("b"), false, true), std::nullopt);
   of(window).present_restored();
   g_object_ref(window);
   auto job = begin_job(of(window), "Copying");
   GCancellable* cancellable = job->context.cancellable.get();
-  gtk_window_close(GTK_WINDOW(window));
-  gtk_window_close(GTK_WINDOW(window));  // one question only
-  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
-  EXPECT_EQ(shown_dialogs(), 1);
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "A file operation is running");
-  // "Keep open" leaves the copy running and the window open.
+  // Both questions in turn: the tabs, then the running copy.
+  auto ask = [&] {
+    gtk_window_close(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Close all tabs?");
+    answer(shown_dialog(), "Close all tabs");
+    EXPECT_TRUE(wait_until([] {
+      return shown_dialog() != nullptr && g_strcmp0(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "A file operation is running") == 0;
+    }));
+    gtk_window_close(GTK_WINDOW(window));  // one question at a time
+    EXPECT_EQ(shown_dialogs(), 1);
+  };
+  // "Keep open" leaves the copy running and the window open, and asks about the tabs again.
+  ask();
   answer(shown_dialog(), "Keep open");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr && of(window).closing_state == 0; }));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_FALSE(of(window).close_confirmed);
+  EXPECT_FALSE(g_cancellable_is_cancelled(cancellable));
+  // Closed without an answer: nothing is cancelled, and the next close asks again.
+  ask();
+  gtk_window_close(GTK_WINDOW(shown_dialog()));
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr && of(window).closing_state == 0; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_FALSE(g_cancellable_is_cancelled(cancellable));
 
-  // "Cancel and close" cancels, waits while the copy is still stopping, then closes.
-  gtk_window_close(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  // "Cancel and close" cancels, waits while the copy is still stopping, then closes without
+  // asking about the tabs once more.
+  ask();
   answer(shown_dialog(), "Cancel and close");
   ASSERT_TRUE(wait_until([&] { return g_cancellable_is_cancelled(cancellable); }));
   EXPECT_EQ(of(window).closing_state, 2);
@@ -336,6 +353,7 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   EXPECT_EQ(shown_dialogs(), 0);
   finish_job(window, job);
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  EXPECT_EQ(shown_dialogs(), 0);
   EXPECT_EQ(of(window).closing_state, 0);
   g_object_unref(window);
 }

@@ -10,6 +10,8 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -214,6 +216,14 @@ TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
   EXPECT_FALSE(has_slow_location_wait(w, tab));
   EXPECT_EQ(stop_or_refresh(w), "win.refresh");
   EXPECT_FALSE(note_says("Working on it..."));
+
+  // Another tab in front: the wait of the tab left behind is not told any more.
+  ASSERT_EQ(open_in_new_tab(w, uri_of(dir), true, true), std::nullopt);
+  const TabId other = w.tabs().tabs().back()->id == tab ? w.tabs().tabs().front()->id : w.tabs().tabs().back()->id;
+  Ref<GCancellable> third = adopt(g_cancellable_new());
+  show_slow_location_notice(w, tab, "sftp://slow.example/c", kTypedOpening, third.get());
+  select_tab(w, other);
+  EXPECT_FALSE(has_slow_location_wait(w, tab));
 }
 
 TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {

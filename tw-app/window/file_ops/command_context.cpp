@@ -20,10 +20,7 @@ FileCommandState command_context(BrowserWindow& window) {
   state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
   state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    state.searching = text.find_first_not_of(" \t\r\n") != std::string::npos;
-  }
+  state.searching = SearchBox::has_search_text(window.parts().search_box);
   const auto selected = selected_item_addresses(window);
   state.selected = selected.size();
   for (const std::string& address : selected) {

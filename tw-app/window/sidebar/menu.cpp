@@ -12,6 +12,7 @@
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -465,23 +466,10 @@ bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType sta
 
 void install_sidebar_menu(TwSidebar* sidebar) {
   // A middle click (pressed, then released without being stopped) opens the row in a tab.
-  GtkGesture* middle = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
-  g_signal_connect(middle, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
-  }), nullptr);
-  g_signal_connect(middle, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); }), nullptr);
-  g_signal_connect(middle, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-  }), nullptr);
-  g_signal_connect(middle, "released", G_CALLBACK(+[](GtkGestureClick* g, int, double, double y, gpointer data) {
-    const bool armed = g_object_get_data(G_OBJECT(g), "tw-armed") != nullptr;
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-    if (!armed) return;
-    sidebar_middle_click_open(TW_SIDEBAR(data), y, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)));
-  }), sidebar);
-  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(middle));
+  // The gesture lives on the sidebar's own list, so the sidebar outlives it.
+  install_middle_click(GTK_WIDGET(sidebar->list), [sidebar](GtkWidget*, GdkModifierType state, double, double y) {
+    sidebar_middle_click_open(sidebar, y, state);
+  });
 
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);

@@ -102,7 +102,7 @@ TEST(HeadingRows, HeadingsShowChevronTitleAndLineAndShareTheirRowMarks) {
     EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "group-slot"));
     EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "heading-row"));
     EXPECT_TRUE(gtk_widget_get_visible(file_cell::icon_image(c)));
-    if (GtkWidget* h = file_cell::heading_header(c)) EXPECT_FALSE(gtk_widget_get_mapped(h));
+    if (GtkWidget* h = file_cell::heading_header(c)) { EXPECT_FALSE(gtk_widget_get_mapped(h)); }
   }
   render(f.window, f.dir + "/heading-rows.png");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -104,6 +105,15 @@ std::optional<std::string> smb_mount_path(std::string_view address,
     return path;
   }
   return std::nullopt;
+}
+
+std::expected<CheckedPlace, std::string> place_from_entry(const Entry& entry, std::string_view typed_label) {
+  const bool folder = entry.kind == EntryKind::Directory || entry.kind == EntryKind::Mountable ||
+                      (entry.kind == EntryKind::Shortcut && entry.target_uri);
+  if (!folder) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
+  LocationResult address = normalise_location(entry.target_uri.value_or(entry.uri));
+  if (!address) return std::unexpected(address.error());
+  return CheckedPlace{std::move(*address), typed_label.empty() ? entry.name : std::string(typed_label)};
 }
 
 }  // namespace tw

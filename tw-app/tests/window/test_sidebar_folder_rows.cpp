@@ -128,6 +128,27 @@ TEST(SidebarFolderRows, TagsSectionAndNetworkUsageBars) {
   EXPECT_EQ(*(head + 8)->address(), "tw:pc");
 }
 
+TEST(SidebarFolderRows, PinArtFollowsTheSchemeBeforeTheKnownFolder) {
+  const Environment env{};
+  const struct {
+    SidebarQuickPlace place;
+    std::string glyph;
+  } cases[] = {
+      {{"Docs", "smb://nas/docs", 2, false}, "Network"},
+      {{"Docs", "file:///home/u/Documents", 2, false}, "Document"},
+      {{"Desktop", "file:///home/u/Desktop", 0, false}, "Desktop"},
+      {{"Public", "file:///home/u/Public", 7, false}, "Folder"},
+      {{"Mine", "file:///srv/mine", -1, true}, "Folder"},
+  };
+  for (const auto& c : cases) {
+    const SidebarEntry row = pin_row(env, c.place);
+    EXPECT_EQ(row.glyph, c.glyph) << c.place.address;
+    EXPECT_EQ(row.section, SidebarSection::QuickAccess);
+    EXPECT_EQ(row.pinned, c.place.pinned);
+    EXPECT_EQ(*row.address(), c.place.address);
+  }
+}
+
 using SidebarFolderRowsWindow = WindowFixture;
 
 TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {

@@ -140,6 +140,18 @@ SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   return row;
 }
 
+SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place) {
+  SidebarEntry row;
+  row.name = place.label;
+  row.description = location_title(env, place.address);
+  row.target = sidebar_target::Address{place.address};
+  row.section = SidebarSection::QuickAccess;
+  row.pinned = place.pinned;
+  // A share keeps the network art even where it is also a known folder.
+  row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
+  return row;
+}
+
 std::vector<SidebarEntry> tags_section_rows() {
   std::vector<SidebarEntry> rows;
   SidebarEntry head;
@@ -182,16 +194,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
   home.description = places.home_quick_access ? translate("Home") : location_title(env, home_address(env));
   rows.push_back(std::move(home));
   rows.push_back(place_entry(SidebarSection::None, translate("Gallery"), "Picture", "tw:gallery"));
-  for (const SidebarQuickPlace& place : places.quick) {
-    SidebarEntry row;
-    row.name = place.label;
-    row.description = location_title(env, place.address);
-    row.target = sidebar_target::Address{place.address};
-    row.section = SidebarSection::QuickAccess;
-    row.pinned = place.pinned;
-    row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
-    rows.push_back(std::move(row));
-  }
+  for (const SidebarQuickPlace& place : places.quick) rows.push_back(pin_row(env, place));
   if (places.more_items && places.quick.empty()) {
     SidebarEntry tail;
     tail.name = translate("Pin to Quick access");
@@ -237,7 +240,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
 
 std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
   std::vector<SidebarEntry> rows;
-  SidebarEntry files = place_entry(SidebarSection::Recent, translate("Recent files"), "Clock", "recent:///");
+  SidebarEntry files = place_entry(SidebarSection::Recent, translate("Recent files"), "History", "recent:///");
   files.description = translate("Recently used files");
   files.place = SidebarPlaceKind::RecentFiles;
   rows.push_back(std::move(files));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "tw-app/network/known_places.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -181,6 +182,48 @@ TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {
 
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-folder", g_variant_new_string("file:///"));
   ASSERT_TRUE(testing::wait_for([&] { return !usr_row().has_value(); }, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(SidebarFolderRows, NetworkFoldersStandForTheirShareOrServer) {
+  const struct {
+    const char* address;
+    std::optional<std::string> root;
+  } cases[] = {
+      {"smb://ann:secret@nas/media/films/2020", "smb://nas/media"},
+      {"smb://nas", "smb://nas/"},
+      {"sftp://ann@host/srv/www", "sftp://host/"},
+      {"file:///home/ann", std::nullopt},
+      {"trash:///", std::nullopt},
+      {"not an address", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network_place_root(c.address), c.root) << c.address;
+}
+
+TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  int changes = 0;
+  const gulong handler = g_signal_connect_swapped(browser.context(), "places-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+  const auto opened = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.section == SidebarSection::Network && e.place == SidebarPlaceKind::NetworkPlace) out.push_back(e.name + " | " + e.description);
+    return out;
+  };
+  EXPECT_TRUE(opened().empty());
+  remember_network_location(browser.context(), "smb://ann:secret@nas/media/films");
+  remember_network_location(browser.context(), "smb://nas/media/music");  // the same share
+  remember_network_location(browser.context(), "file:///tmp");            // not on the network
+  EXPECT_EQ(changes, 1);
+  const auto rows = opened();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].starts_with("media | ")) << rows[0];
+  EXPECT_TRUE(rows[0].ends_with(" · Opened this session")) << rows[0];
+  EXPECT_EQ(rows[0].find("secret"), std::string::npos);
+  g_signal_handler_disconnect(browser.context(), handler);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -51,7 +51,7 @@ unsigned mount_port(std::string_view options) {
 
 }  // namespace
 
-LocationResult parse_place_address(std::string_view text, std::string_view home) {
+LocationResult parse_place_address(std::string_view text, std::string_view home, std::optional<std::string_view> base) {
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -61,11 +61,15 @@ LocationResult parse_place_address(std::string_view text, std::string_view home)
   // which dominates reading a large session.
   if (kind == PageKind::Folder && trimmed.find("://") == std::string::npos) kind = special_place_of_text(trimmed);
   if (kind != PageKind::Folder) return std::string(page_kind_address(kind));
+  if (auto typed = parse_typed_location(trimmed)) {
+    if (!*typed) return std::unexpected(std::move(typed->error()));
+    return (*typed)->to_uri();
+  }
   if (auto zip = parse_zip_location(trimmed)) {
     if (!*zip) return std::unexpected(std::move(zip->error()));
     return collapse_slashes(**zip);
   }
-  return normalise_location_text(trimmed, std::nullopt, home);
+  return normalise_location_text(trimmed, base, home);
 }
 
 std::optional<std::string> smb_mount_path(std::string_view address,

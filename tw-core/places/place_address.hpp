@@ -12,9 +12,11 @@
 
 namespace tw {
 
-// The address to store for a typed place (a page, a place name, an archive location or a
-// normalised address), or the refusal sentence.
-[[nodiscard]] LocationResult parse_place_address(std::string_view text, std::string_view home);
+// The address to store for a typed place (a page, a place name, a trash/recent/network folder,
+// an archive location or a normalised address), or the refusal sentence. Relative text is read
+// against `base` when given.
+[[nodiscard]] LocationResult parse_place_address(std::string_view text, std::string_view home,
+                                                 std::optional<std::string_view> base = std::nullopt);
 
 struct CheckedPlace {
   std::string address;

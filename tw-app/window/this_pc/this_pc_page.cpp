@@ -3,9 +3,11 @@
 #include <limits>
 #include <memory>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/widget_helpers/widget_helpers.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
@@ -84,14 +86,15 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
-  gtk_box_append(column, name);
   if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_widget_add_css_class(text, "drive-capacity");
     gtk_box_append(column, text);
   }
-  gtk_flow_box_child_set_child(child, GTK_WIDGET(column));
+  TwArtImage* icon = ArtImage::create();
+  ArtImage::set_art(icon, art_code(ArtKind::PlainDrive), 32);
+  gtk_flow_box_child_set_child(child, GTK_WIDGET(pc_tile_box(GTK_WIDGET(icon), name, column)));
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   if (!tile.capacity_text) load_capacity(child, column);
   return child;

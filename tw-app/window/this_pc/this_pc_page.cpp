@@ -9,6 +9,7 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/widget_helpers/widget_helpers.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -169,25 +170,20 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
   g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
                          +[](gpointer data) { delete static_cast<DriveTile*>(data); });
-  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
-  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
-  gtk_widget_set_valign(art, GTK_ALIGN_START);
-  gtk_box_append(row, art);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
-  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
-  gtk_box_append(row, GTK_WIDGET(column));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
-  gtk_box_append(column, name);
   if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_widget_add_css_class(text, "drive-capacity");
     gtk_box_append(column, text);
   }
+  GtkBox* row = pc_tile_box(art, name, column);
+  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   if (!tile.capacity_text) load_capacity(child, column);

@@ -12,11 +12,13 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/places/known_folders.hpp"
@@ -105,6 +107,17 @@ void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView
   };
   connect(details, "columns-chosen", [store](TwDetailsView*) { store(); }).release();
   connect(details, "columns-resized", [store](TwDetailsView*) { store(); }).release();
+}
+
+ViewMode view_mode_of(const std::optional<GridMode>& grid) {
+  if (!grid) return ViewMode{ViewMode::Kind::Details};
+  switch (grid->kind) {
+    case GridMode::Kind::Compact: return ViewMode{ViewMode::Kind::Compact};
+    case GridMode::Kind::Tiles: return ViewMode{ViewMode::Kind::Tiles};
+    case GridMode::Kind::Content: return ViewMode{ViewMode::Kind::Content};
+    case GridMode::Kind::Icons: break;
+  }
+  return ViewMode{ViewMode::Kind::Icons, grid->icon_size};
 }
 
 bool is_virtual_page(std::string_view address) {
@@ -345,9 +358,46 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
     view.groups = base.groups;
     view.group_by = base.group_by;
   }
-  patch.view = view.mode == "icons" || view.mode == "tiles" ? DefaultView::Grid : DefaultView::Details;
-  patch.view_defaults = view;
+  const PreferencesPatch defaults = view_defaults_patch(view, view.mode);
+  patch.view = defaults.view;
+  patch.view_defaults = defaults.view_defaults;
+  // The details columns of new folders follow too (an empty list when the pane has none).
+  ViewOptions options = prefs.view_options;
+  options.details_columns = view.details_columns.value_or(TextList{});
+  if (options != prefs.view_options) patch.view_options = std::move(options);
   AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());
+}
+
+PreferencesPatch view_defaults_patch(const ViewProperties& view, std::string_view mode) {
+  PreferencesPatch patch;
+  patch.view = mode == "icons" || mode == "tiles" ? DefaultView::Grid : DefaultView::Details;
+  patch.view_defaults = view;
+  return patch;
+}
+
+void reapply_folder_views(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  const auto downloads = downloads_folder_address(window);
+  const std::optional<std::string_view> downloads_view =
+      downloads ? std::optional<std::string_view>(*downloads) : std::nullopt;
+  std::vector<std::pair<TwFolderPane*, std::string>> sides;
+  if (TwFolderPane* pane = active_pane(window)) sides.emplace_back(pane, FolderPane::of(pane).listed_address());
+  if (TwFolderPane* other = other_side_pane(window))
+    if (auto address = other_side_address(window)) sides.emplace_back(other, *address);
+  for (const auto& [pane, address] : sides)
+    if (!address.empty()) set_pane_view_mode(window, pane, folder_view_for_location(prefs, address, downloads_view));
+  sync_view_actions(window);
+}
+
+void sync_view_actions(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  set_string_state(window, WindowAction::View, view_word(view_mode_of(FolderPane::of(pane).grid_mode())));
+  const SortRequest sort = current_pane_sort(pane);
+  set_string_state(window, WindowAction::Sort, sort_key_text(sort));
+  set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
+  if (auto choice = group_choice_of(pane_view_properties(pane)))
+    set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
 }
 
 }  // namespace tw

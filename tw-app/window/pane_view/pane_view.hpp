@@ -10,6 +10,7 @@
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-core/grouping/grouping.hpp"
+#include "tw-core/settings/model/preferences.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
 G_BEGIN_DECLS
@@ -60,5 +61,12 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
 // Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
 void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
 [[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
+
+// A patch that sets only "view" (on for the icon grid and tiles) and "viewDefaults".
+[[nodiscard]] PreferencesPatch view_defaults_patch(const ViewProperties& view, std::string_view mode);
+// The stored views changed elsewhere: both sides of the active tab take their effective view.
+void reapply_folder_views(BrowserWindow& window);
+// The "view", "sort", "direction" and "group-by" states show what the active pane does.
+void sync_view_actions(BrowserWindow& window);
 
 }  // namespace tw

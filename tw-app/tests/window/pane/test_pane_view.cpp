@@ -148,6 +148,53 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(prefs.view_defaults->mode, "tiles");
   EXPECT_EQ(prefs.view, DefaultView::Grid);
   EXPECT_TRUE(prefs.folder_views.empty()) << "no per-folder record";
+  // The column choice becomes the details columns of every folder too.
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "details-column", g_variant_new_string("created"));
+  ASSERT_TRUE(wait_until([&] {
+    const TextList columns = context.preferences_copy().view_options.details_columns;
+    return std::ranges::find(columns, "created") != columns.end();
+  }));
+  EXPECT_EQ(context.preferences_copy().view, DefaultView::Details);
+}
+
+TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {
+  ViewProperties view;
+  view.mode = "compact";
+  for (const auto& [mode, grid] : {std::pair{"icons", true}, {"tiles", true}, {"details", false}, {"compact", false}, {"content", false}}) {
+    PreferencesPatch patch = view_defaults_patch(view, mode);
+    EXPECT_EQ(patch.view, grid ? DefaultView::Grid : DefaultView::Details) << mode;
+    EXPECT_EQ(patch.view_defaults, view) << mode;
+    patch.view.reset();
+    patch.view_defaults.reset();
+    EXPECT_TRUE(patch.empty()) << mode << ": nothing else is set";
+  }
+}
+
+TEST_F(PaneView, ViewsChangedElsewhereReachTheShownPaneAndItsActions) {
+  const fs::path dir = folder_ / "elsewhere";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 1));
+  ASSERT_FALSE(pane(window).grid_mode());
+  // As the Folder Options dialog's "Apply to Folders" does, from no particular window.
+  ViewProperties view;
+  view.mode = "tiles";
+  view.sort = "size";
+  view.descending = true;
+  context.apply_view_to_all_folders(view, nullptr);
+  ASSERT_TRUE(wait_until([&] { return pane(window).grid_mode().has_value(); }));
+  EXPECT_EQ(pane(window).grid_mode()->kind, GridMode::Kind::Tiles);
+  const SortRequest sort = current_pane_sort(BrowserWindow::of(window).parts().folder_pane);
+  EXPECT_EQ(sort.column, Column::Size);
+  EXPECT_TRUE(sort.descending);
+  auto actions = describe_all(window);
+  EXPECT_EQ(actions["view"].state, "'tiles'");
+  EXPECT_EQ(actions["sort"].state, "'size'");
+  EXPECT_EQ(actions["direction"].state, "'descending'");
 }
 
 TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {

@@ -70,6 +70,15 @@ std::optional<GroupBy> group_choice_of(const ViewProperties& view) {
   return static_cast<GroupBy>(static_cast<std::uint8_t>(*view.group_by));
 }
 
+// A group choice in the record's normal form ("sort" is grouping without a key).
+void set_group_choice(ViewProperties& view, GroupBy choice) {
+  view.groups = choice != GroupBy::None;
+  if (choice == GroupBy::None || choice == GroupBy::SortKey)
+    view.group_by.reset();
+  else
+    view.group_by = static_cast<SortColumn>(static_cast<std::uint8_t>(choice));
+}
+
 SortState sort_state_of(const SortRequest& request) {
   SortState state;
   if (request.model_sort)
@@ -318,12 +327,39 @@ std::optional<std::string> downloads_folder_address(BrowserWindow& window) {
   return std::nullopt;
 }
 
+void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane* previous, TabId tab,
+                        const std::string& address) {
+  if (pane == nullptr || previous == nullptr || classify_location_text(address) == PageKind::Gallery) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const auto downloads = downloads_folder_address(window);
+  const ViewProperties view = folder_view_for_location(
+      prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
+  FolderPane& p = FolderPane::of(pane);
+  const FolderPane& before = FolderPane::of(previous);
+  ViewProperties target;
+  if (prefs.per_folder_views || is_virtual_page(address)) {
+    // The caller chooses the view when this pane's was not chosen for the place.
+    if (!p.view_chosen_for(tab, address)) return;
+    target = view;
+  } else if (before.gallery_location() || (before.view_choice() && is_virtual_page(before.view_choice()->second))) {
+    target = view;
+  } else {
+    // A page's or the gallery's fixed view is not carried into a folder.
+    target = pane_view_properties(previous);
+    set_group_choice(target, group_choice_of(view).value_or(GroupBy::None));
+  }
+  if (p.gallery_location()) p.set_gallery_location(false);
+  if (pane_view_properties(pane) != target) set_pane_view_mode(window, pane, target);
+  p.remember_view_choice(tab, address);
+}
+
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
   const ViewProperties view = folder_view_for_location(
       prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
+  if (const TabState* tab = window.tabs().active_tab()) FolderPane::of(pane).remember_view_choice(tab->id, address);
   if (prefs.per_folder_views || is_virtual_page(address)) {
     set_pane_view_mode(window, pane, view);
     return;

@@ -11,6 +11,7 @@
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-core/grouping/grouping.hpp"
 #include "tw-core/settings/model/preferences.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
 G_BEGIN_DECLS
@@ -56,6 +57,10 @@ void apply_folder_expanding(BrowserWindow& window);
 
 // Before the active pane shows an address: its effective view.
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
+// When the pane pool shows another pane for a tab: the new pane takes its view (the previous
+// pane's with per-folder views off, so a tab keeps what the user set) and records the choice.
+void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane* previous, TabId tab,
+                        const std::string& address);
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
 // Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).

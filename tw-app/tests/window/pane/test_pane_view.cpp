@@ -158,6 +158,29 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(context.preferences_copy().view, DefaultView::Details);
 }
 
+TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {
+  const fs::path first = folder_ / "first", second = folder_ / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(first)), std::nullopt);
+  ASSERT_TRUE(listed(window, first, 0));
+  activate(window, "view", g_variant_new_string("content"));
+  activate(window, "sort", g_variant_new_string("size"));
+  TwFolderPane* before = active_pane(w);
+  ASSERT_EQ(open_in_new_tab(w, uri_of(second), false, true), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(second); }));
+  TwFolderPane* after = active_pane(w);
+  ASSERT_NE(after, before) << "the new tab has a pane of its own";
+  ASSERT_TRUE(FolderPane::of(after).grid_mode());
+  EXPECT_EQ(FolderPane::of(after).grid_mode()->kind, GridMode::Kind::Content) << "the view the user set goes along";
+  EXPECT_EQ(current_pane_sort(after).column, Column::Size);
+  EXPECT_TRUE(FolderPane::of(after).view_chosen_for(*w.tabs().active(), uri_of(second) + "/")) << "one trailing / aside";
+  EXPECT_FALSE(FolderPane::of(after).view_chosen_for(*w.tabs().active() + 1000, uri_of(second)));
+}
+
 TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {
   ViewProperties view;
   view.mode = "compact";

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
@@ -230,18 +231,35 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
   p.restore_scroll(0);
   if (!selected.empty()) {
     // Once the new view is laid out, the first selected item comes into view.
-    Ref<TwFolderPane> held = share(pane);
-    const guint first = selected.front();
+    struct Later {
+      WeakObject<TwBrowserWindow> window;
+      std::vector<guint> selected;
+    };
     g_idle_add_once(
         +[](gpointer data) {
-          auto* pair = static_cast<std::pair<Ref<TwFolderPane>, guint>*>(data);
-          FolderPane::of(pair->first.get()).scroll_to_position(pair->second, 0);
-          delete pair;
+          std::unique_ptr<Later> later(static_cast<Later*>(data));
+          if (Ref<TwBrowserWindow> alive = later->window.lock())
+            rescroll_selection_after_view_change(BrowserWindow::of(alive.get()), later->selected);
         },
-        new std::pair<Ref<TwFolderPane>, guint>(std::move(held), first));
+        new Later{WeakObject<TwBrowserWindow>(window.widget()), selected});
   }
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+}
+
+void rescroll_selection_after_view_change(BrowserWindow& window, const std::vector<guint>& selected) {
+  // A rename or a typed address keeps its place; a selection changed meanwhile is the user's.
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus))) return;
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  if (p.selected_positions() != selected) return;
+  for (guint position : selected)
+    if (position < p.item_count()) {
+      p.scroll_to_position(position, 0);
+      return;
+    }
 }
 
 void sort_by(BrowserWindow& window, std::string_view key) {

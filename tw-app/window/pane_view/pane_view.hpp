@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <glib.h>
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-core/grouping/grouping.hpp"
@@ -47,6 +50,9 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
 
 // The action handlers' work on the active pane; each stores the view afterwards.
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode);
+// The idle step after a view change: the first selected item comes into view, unless the
+// focus is in a text field or the selection changed meanwhile.
+void rescroll_selection_after_view_change(BrowserWindow& window, const std::vector<guint>& selected);
 void sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);

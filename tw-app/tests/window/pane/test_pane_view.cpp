@@ -2,6 +2,7 @@
 // pane itself, a folder's stored view applies when it is listed, and with per-folder views
 // off a change becomes the defaults for all folders.
 #include <filesystem>
+#include <format>
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
@@ -13,6 +14,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
@@ -179,6 +181,43 @@ TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {
   EXPECT_EQ(current_pane_sort(after).column, Column::Size);
   EXPECT_TRUE(FolderPane::of(after).view_chosen_for(*w.tabs().active(), uri_of(second) + "/")) << "one trailing / aside";
   EXPECT_FALSE(FolderPane::of(after).view_chosen_for(*w.tabs().active() + 1000, uri_of(second)));
+}
+
+TEST_F(PaneView, AfterAViewChangeTheSelectionComesIntoViewOnlyIfNothingElseMoved) {
+  const fs::path dir = folder_ / "many";
+  fs::create_directories(dir);
+  for (int i = 0; i < 300; ++i) std::ofstream(dir / std::format("item-{:03}", i)) << "x";
+  TwBrowserWindow* window = open_at(dir, 300);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = FolderPane::of(active_pane(w));
+  p.select_uris({uri_of(dir / "item-280")});
+  const std::vector<guint> selected = p.selected_positions();
+  ASSERT_EQ(selected.size(), 1u);
+  // Past the scroll restore's own watch (250 ms).
+  auto settle = [&] { (void)wait_until([] { return false; }, 400); };
+  struct Case {
+    const char* what;
+    std::vector<guint> remembered;
+    bool focus_in_text;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{"the selection changed meanwhile", {3}, false, false},
+                        Case{"the focus is in a text field", selected, true, false},
+                        Case{"the same selection", selected, false, true}}) {
+    p.restore_scroll(0);
+    settle();
+    ASSERT_EQ(p.scroll_position(), 0.0) << c.what;
+    if (c.focus_in_text)
+      gtk_widget_grab_focus(GTK_WIDGET(SearchBox::entry(w.parts().search_box)));
+    else
+      p.focus_items();
+    rescroll_selection_after_view_change(w, c.remembered);
+    settle();
+    EXPECT_EQ(p.scroll_position() > 0.0, c.scrolls) << c.what;
+  }
 }
 
 TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {

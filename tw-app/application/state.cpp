@@ -196,7 +196,7 @@ bool AppState::request_quit(GtkApplication* application) {
   for (TwBrowserWindow* window : windows) {
     BrowserWindow& browser = BrowserWindow::of(window);
     if (!browser.serves_file_chooser() && browser.file_operations_running()) {
-      toast_all_windows(application, "Finish or cancel active file operations before quitting Tidewell.");
+      toast_all_windows(application, translate("Finish or cancel active file operations before quitting Tidewell."));
       return false;
     }
   }

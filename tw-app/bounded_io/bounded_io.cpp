@@ -86,12 +86,16 @@ class LinkAnswerChannel {
 };
 
 DesktopLinkAnswer read_desktop_link(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // The path itself must be a regular file, before and after opening: a symbolic link put in
+  // its place meanwhile is not followed.
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return NotALink{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return NotALink{};
   struct stat st{};
   std::string bytes;
-  bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                  static_cast<std::uint64_t>(st.st_size) <= kLinkFileLimit;
+  bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == named.st_ino &&
+                  st.st_dev == named.st_dev && static_cast<std::uint64_t>(st.st_size) <= kLinkFileLimit;
   if (readable) {
     char buffer[8192];
     while (bytes.size() <= kLinkFileLimit) {
@@ -116,6 +120,7 @@ DesktopLinkAnswer read_desktop_link(const std::string& path) {
   if (g_key_file_load_from_data(keys, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)) {
     gchar* type = g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr);
     gchar* url = g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, "URL", nullptr);
+    if (url != nullptr) g_strstrip(url);
     if (type != nullptr && g_str_equal(type, "Link") && url != nullptr && url[0] != '\0') {
       gchar* scheme = g_uri_parse_scheme(url);
       gchar* lower = scheme != nullptr ? g_ascii_strdown(scheme, -1) : nullptr;

@@ -14,7 +14,9 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 
 namespace tw {
 namespace {
@@ -158,6 +160,28 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   }));
   write_script("");
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
+}
+
+// This PC shows a tile per drive and follows plugging and pulling while it is shown.
+TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  auto tile_names = [&] {
+    std::vector<std::string> names;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
+          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
+    return names;
+  };
+  ASSERT_TRUE(settle([&] { return tile_names().size() == 1; }));  // the file system root alone
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  EXPECT_TRUE(settle([&] { return tile_names().size() == 2 && tile_names().back() == "Backup Stick"; }));
+  write_script("");
+  EXPECT_TRUE(settle([&] { return tile_names().size() == 1; }));
 }
 
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {

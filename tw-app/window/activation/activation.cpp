@@ -9,15 +9,18 @@
 #include <functional>
 #include <memory>
 
+#include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/network/mount_table.hpp"
@@ -48,8 +51,9 @@ bool is_zip_type(const std::optional<std::string>& type) {
 }
 
 bool is_desktop_file(const Entry& entry) {
-  return (entry.content_type && *entry.content_type == "application/x-desktop") ||
-         ascii_lower(entry.name).ends_with(".desktop");
+  std::optional<std::string_view> type;
+  if (entry.content_type) type = *entry.content_type;
+  return tw::is_desktop_file(type, entry.name);
 }
 
 std::optional<std::string> local_path_of(const std::string& address) {
@@ -263,15 +267,17 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   }
   if (fresh.meta.web_target) return open_in_web_browser(window, *fresh.meta.web_target);
   if (is_desktop_file(fresh)) {
-    if (auto path = local_path_of(fresh.uri)) {
-      const LinkTarget link = read_link_file(*path);
-      switch (link.kind) {
-        case LinkTarget::Kind::Web: return open_in_web_browser(window, link.text);
-        case LinkTarget::Kind::Location: return follow_location_link(window, id, fresh, link.text);
-        case LinkTarget::Kind::Refused: return report_failure(window, id, fresh, link.text);
-        case LinkTarget::Kind::NotALink: break;
-      }
-    }
+    // Read off the main thread within a bound: a link on a hung mount cannot stall the window.
+    WeakObject<TwBrowserWindow> weak(window.widget());
+    return read_link_target_bounded(fresh, [weak, id, fresh](std::optional<LinkTarget> link) {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return g_debug("Failed to upgrade `window`");
+      BrowserWindow& w = BrowserWindow::of(alive.get());
+      if (!link) return run_or_open(w, id, fresh);
+      if (const auto* web = std::get_if<LinkWebTarget>(&*link)) return open_in_web_browser(w, web->url);
+      if (const auto* local = std::get_if<LinkLocalTarget>(&*link)) return follow_location_link(w, id, fresh, local->url);
+      report_failure(w, id, fresh, std::get<LinkRefusal>(*link).sentence);
+    });
   }
   run_or_open(window, id, fresh);
 }
@@ -332,38 +338,6 @@ ActivationTarget activation_target(const Entry& entry) {
   return {ActivationTarget::Kind::Launch, {}};
 }
 
-LinkTarget parse_link_file(std::string_view text) {
-  KeyFile file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) return {};
-  GLibPtr<char> type{g_key_file_get_string(file.get(), "Desktop Entry", "Type", nullptr)};
-  GLibPtr<char> url{g_key_file_get_string(file.get(), "Desktop Entry", "URL", nullptr)};
-  if (!type || std::string_view(type.get()) != "Link" || !url) return {};
-  std::string address = g_strstrip(url.get());
-  const auto colon = address.find(':');
-  const std::string scheme = colon == std::string::npos ? std::string() : ascii_lower(address.substr(0, colon));
-  if (scheme == "smb" || scheme == "file") return {LinkTarget::Kind::Location, address};
-  if (scheme == "http" || scheme == "https" || scheme == "mailto") return {LinkTarget::Kind::Web, address};
-  return {LinkTarget::Kind::Refused, translate("This link points to an address Tidewell cannot open.")};
-}
-
-LinkTarget read_link_file(const std::string& path) {
-  struct stat before{};
-  if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
-      static_cast<std::uint64_t>(before.st_size) > kLinkFileLimit)
-    return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(kLinkFileLimit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  struct stat after{};
-  if (text.size() > kLinkFileLimit || lstat(path.c_str(), &after) != 0 || !S_ISREG(after.st_mode) ||
-      after.st_ino != before.st_ino)
-    return {};
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return {};
-  return parse_link_file(text);
-}
-
 bool is_web_address(std::string_view text) {
   const auto sep = text.find("://");
   if (sep == std::string_view::npos) return false;
@@ -416,6 +390,8 @@ void activate_at(BrowserWindow& window, TwFolderPane* pane, guint position) {
 }
 
 void activate_entry(BrowserWindow& window, Entry entry) {
+  // Items of the recycle bin are not opened: they show what they are and where they came from.
+  if (is_top_level_trash_item(entry.uri)) return open_properties_for_address(window, entry.uri, PropertiesTab::General);
   if (auto zip = parse_zip_location(entry.uri); zip && *zip) {
     if ((*zip)->is_folder()) {
       if (auto failure = record_navigation(window, entry.uri)) window.show_toast(*failure);
@@ -451,6 +427,9 @@ void open_selected_items(BrowserWindow& window) {
   const std::vector<guint> positions = pane.selected_positions();
   if (positions.empty()) return;
   if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
+  std::string_view here = window.current_location();
+  if (here.size() > 1 && here.ends_with('/')) here.remove_suffix(1);
+  if (here == "trash://") return show_selection_properties(window, PropertiesTab::General);
   if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);
   std::vector<std::string> addresses;
   for (guint position : positions)

@@ -30,15 +30,6 @@ struct ActivationTarget {
 
 [[nodiscard]] ActivationTarget activation_target(const Entry& entry);
 
-struct LinkTarget {
-  enum class Kind : std::uint8_t { Location, Web, Refused, NotALink };
-  Kind kind = Kind::NotALink;
-  std::string text;  // the URL, or the refusal text
-};
-
-[[nodiscard]] LinkTarget parse_link_file(std::string_view text);
-// A regular file of at most 64 KiB of UTF-8 text, else NotALink.
-[[nodiscard]] LinkTarget read_link_file(const std::string& path);
 [[nodiscard]] bool is_web_address(std::string_view text);
 
 // What kind of program a file is, from its mode, content type and first bytes.

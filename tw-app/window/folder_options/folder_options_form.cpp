@@ -238,11 +238,11 @@ std::shared_ptr<FolderOptionsForm> FolderOptionsForm::build(std::array<GtkBox*, 
   gtk_box_append(open_to, GTK_WIDGET(form->drop_down_));
   gtk_box_append(general, GTK_WIDGET(open_to));
 
-  auto [browse, browse_column] = options_group(translate("Browse folders"), "FolderOpen");
+  auto [browse, browse_column] = options_group(translate("Browse folders"), "Folder");
   form->rows_.push_back(form->add_row(kOwnWindow, prefs, OptionPage::General, browse_column));
   gtk_box_append(general, GTK_WIDGET(browse));
 
-  auto [click, click_column] = options_group(translate("Click items as follows"), "TouchPointer");
+  auto [click, click_column] = options_group(translate("Click items as follows"), "Open");
   const OptionRow single = form->add_row(kSingleClick, prefs, OptionPage::General, click_column);
   form->rows_.push_back(single);
   GtkBox* underline_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
@@ -260,7 +260,7 @@ std::shared_ptr<FolderOptionsForm> FolderOptionsForm::build(std::array<GtkBox*, 
                         GConnectFlags(0));
   gtk_box_append(general, GTK_WIDGET(click));
 
-  auto [privacy, privacy_column] = options_group(translate("Privacy"), "Shield");
+  auto [privacy, privacy_column] = options_group(translate("Privacy"), "History");
   form->privacy_begin_ = form->rows_.size();
   form->rows_.push_back(form->add_row(kRecentRow, prefs, OptionPage::General, privacy_column));
   form->rows_.push_back(form->add_row(kFrequentRow, prefs, OptionPage::General, privacy_column));

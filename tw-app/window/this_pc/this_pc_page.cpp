@@ -3,11 +3,15 @@
 #include <limits>
 #include <memory>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -72,6 +76,43 @@ std::vector<DriveTile> window_drives(BrowserWindow& window) {
   return drives;
 }
 
+// Drives come and go while the page shows: the page is built again once the burst settles.
+void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
+  struct Watch {
+    Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+    std::vector<Connection> handlers;
+    guint idle = 0;
+    ~Watch() {
+      if (idle != 0) g_source_remove(idle);
+    }
+  };
+  auto* watch = new Watch();
+  g_object_set_data_full(G_OBJECT(area), "tw-volume-watch", watch, +[](gpointer data) { delete static_cast<Watch*>(data); });
+  auto rebuild = [watch, weak_window = WeakObject<TwBrowserWindow>(window.widget()), weak_landing = WeakObject<GtkBox>(landing)] {
+    if (watch->idle != 0) return;
+    struct Pending {
+      WeakObject<TwBrowserWindow> window;
+      WeakObject<GtkBox> landing;
+      Watch* watch;
+    };
+    watch->idle = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 200,
+        +[](gpointer data) -> gboolean {
+          auto* pending = static_cast<Pending*>(data);
+          pending->watch->idle = 0;
+          Ref<TwBrowserWindow> alive = pending->window.lock();
+          Ref<GtkBox> box = pending->landing.lock();
+          // The page may be rebuilt here, which frees this watch: nothing of it is read after.
+          if (alive && box && gtk_widget_has_css_class(GTK_WIDGET(box.get()), "this-pc"))
+            show_this_pc_page(BrowserWindow::of(alive.get()), box.get());
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{weak_window, weak_landing, watch}, +[](gpointer data) { delete static_cast<Pending*>(data); });
+  };
+  for (const char* signal : {"mount-added", "mount-removed", "volume-added", "volume-removed"})
+    watch->handlers.push_back(connect(watch->monitor.get(), signal, [rebuild](GVolumeMonitor*, GObject*) { rebuild(); }));
+}
+
 }  // namespace
 
 GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
@@ -79,7 +120,14 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
   g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
                          +[](gpointer data) { delete static_cast<DriveTile*>(data); });
+  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
+  GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
+  gtk_widget_set_valign(art, GTK_ALIGN_START);
+  gtk_box_append(row, art);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
+  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
+  gtk_box_append(row, GTK_WIDGET(column));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
@@ -91,7 +139,7 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
     gtk_widget_add_css_class(text, "drive-capacity");
     gtk_box_append(column, text);
   }
-  gtk_flow_box_child_set_child(child, GTK_WIDGET(column));
+  gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   if (!tile.capacity_text) load_capacity(child, column);
   return child;
@@ -103,16 +151,24 @@ void clear_this_pc_page(GtkBox* landing) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc")) return;
   clear_children(landing);
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 0);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 0);
 }
 
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   clear_children(landing);
   gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
   GtkWidget* header = gtk_toggle_button_new_with_label(translate("Devices and drives").c_str());
   gtk_widget_add_css_class(header, "group-header");
+  gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
   gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
+  gtk_flow_box_set_homogeneous(area, TRUE);
+  gtk_flow_box_set_max_children_per_line(area, 4);
+  gtk_widget_set_valign(GTK_WIDGET(area), GTK_ALIGN_START);
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
@@ -124,6 +180,16 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   connect(area, "selected-children-changed", [weak](GtkFlowBox*) {
     if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
   }).release();
+  GtkGesture* menu_click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(menu_click), GDK_BUTTON_SECONDARY);
+  connect(menu_click, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
+    if (alive && popup_drive_tile_menu(BrowserWindow::of(alive.get()), tiles, x, y) != nullptr)
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
+  watch_volumes(window, landing, area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const DriveTile* tile = drive_tile_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();
@@ -155,6 +221,23 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
     if (GTK_IS_TOGGLE_BUTTON(c) && gtk_widget_has_css_class(c, "group-header"))
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c), collapsed);
   return true;
+}
+
+TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y) {
+  GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(area, int(x), int(y));
+  const DriveTile* tile = drive_tile_of(child);
+  if (tile == nullptr || tile->address.empty()) return nullptr;
+  // The menu acts on the tile it was opened on.
+  if (!gtk_flow_box_child_is_selected(child)) {
+    gtk_flow_box_unselect_all(area);
+    gtk_flow_box_select_child(area, child);
+  }
+  PlaceMenuTarget target = place_target::Drive{tile->address};
+  if (std::optional<SidebarDrive> drive = drive_at(tile->address))
+    if (auto known = sidebar_place_target(window.parts().sidebar, drive_row(location_environment(window), *drive)))
+      target = std::move(*known);
+  const bool modern = window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
+  return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
 }
 
 std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _TwMenuPopover TwMenuPopover;
+
 namespace tw {
 
 class BrowserWindow;
@@ -42,6 +44,9 @@ struct ThisPcTiles {
 // Folds or unfolds every section header ("group-header") of the page; false when the widget
 // is not the This PC page.
 bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed);
+// The context menu of the tile under a point of its tile area: the drive's place menu, as the
+// sidebar offers it; null when no drive tile is there.
+TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y);
 // The addresses of the selected drive tiles while the active pane shows This PC.
 [[nodiscard]] std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window);
 

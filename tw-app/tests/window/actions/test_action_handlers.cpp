@@ -20,6 +20,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/network/info_bar.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -290,16 +291,7 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   TwBrowserWindow* window = open();
   const fs::path file = folder_ / "report.txt";
   std::ofstream(file) << "x";
-  const auto properties_window = []() -> GtkWindow* {
-    GtkWindow* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-      if (PropertiesWindow::shown_tab(w)) found = w;
-      g_object_unref(w);
-    }
-    return found;
-  };
+  const auto properties_window = testing::shown_properties_window;
   struct Case {
     const char* action;
     const char* page;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/properties/properties_window.hpp"
 
 namespace tw::testing {
 
@@ -29,6 +30,18 @@ inline std::string texts_of(TwDialog* dialog) {
   std::string out;
   collect_texts(GTK_WIDGET(dialog), out);
   return out;
+}
+
+// The Properties window that is open (the last one found), or null.
+inline GtkWindow* shown_properties_window() {
+  GtkWindow* found = nullptr;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+    if (PropertiesWindow::shown_tab(w)) found = w;
+    g_object_unref(w);
+  }
+  return found;
 }
 
 }  // namespace tw::testing

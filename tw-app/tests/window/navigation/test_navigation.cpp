@@ -2,6 +2,7 @@
 // through the window's exported actions, what each step remembers, and opening items.
 #include <fstream>
 
+#include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -184,35 +185,51 @@ TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
-  struct Case {
-    const char* text;
-    LinkTarget::Kind kind;
-  } cases[] = {
-      {"[Desktop Entry]\nType=Link\nURL= HTTPS://example.org/a \n", LinkTarget::Kind::Web},
-      {"[Desktop Entry]\nType=Link\nURL=mailto:a@b\n", LinkTarget::Kind::Web},
-      {"[Desktop Entry]\nType=Link\nURL=smb://nas/share/\n", LinkTarget::Kind::Location},
-      {"[Desktop Entry]\nType=Link\nURL=file:///tmp\n", LinkTarget::Kind::Location},
-      {"[Desktop Entry]\nType=Link\nURL=ftp://host/\n", LinkTarget::Kind::Refused},
-      {"[Desktop Entry]\nType=Link\nURL=no-scheme\n", LinkTarget::Kind::Refused},
-      {"[Desktop Entry]\nType=Application\nExec=true\n", LinkTarget::Kind::NotALink},
-      {"[Desktop Entry]\nType=Link\n", LinkTarget::Kind::NotALink},
-      {"not a key file", LinkTarget::Kind::NotALink},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_link_file(c.text).kind, c.kind) << c.text;
-  EXPECT_EQ(parse_link_file(cases[0].text).text, "HTTPS://example.org/a");
-
   gchar* dir = g_dir_make_tmp("tw-links-XXXXXX", nullptr);
   const fs::path base = dir;
   g_free(dir);
+  // What an opened link file leads to, read as activation reads it.
+  enum class Kind { Location, Web, Refused, NotALink };
+  auto kind_of = [&](const fs::path& path) {
+    const DesktopLinkAnswer answer = read_desktop_link(path.string());
+    if (std::holds_alternative<LinkLocalTarget>(answer)) return Kind::Location;
+    if (std::holds_alternative<LinkWebTarget>(answer)) return Kind::Web;
+    if (std::holds_alternative<LinkRefusal>(answer)) return Kind::Refused;
+    return Kind::NotALink;
+  };
+  struct Case {
+    const char* text;
+    Kind kind;
+  } cases[] = {
+      {"[Desktop Entry]\nType=Link\nURL= HTTPS://example.org/a \n", Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=mailto:a@b\n", Kind::Web},
+      {"[Desktop Entry]\nType=Link\nURL=smb://nas/share/\n", Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=file:///tmp\n", Kind::Location},
+      {"[Desktop Entry]\nType=Link\nURL=ftp://host/\n", Kind::Refused},
+      {"[Desktop Entry]\nType=Link\nURL=no-scheme\n", Kind::Refused},
+      {"[Desktop Entry]\nType=Application\nExec=true\n", Kind::NotALink},
+      {"[Desktop Entry]\nType=Link\n", Kind::NotALink},
+      {"not a key file", Kind::NotALink},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path file = base / ("case" + std::to_string(n++) + ".desktop");
+    std::ofstream(file) << c.text;
+    EXPECT_EQ(kind_of(file), c.kind) << c.text;
+  }
+  const DesktopLinkAnswer first = read_desktop_link((base / "case0.desktop").string());
+  ASSERT_TRUE(std::holds_alternative<LinkWebTarget>(first));
+  EXPECT_EQ(std::get<LinkWebTarget>(first).url, "HTTPS://example.org/a");
+
   std::string big = "[Desktop Entry]\nType=Link\nURL=https://example.org/\n#";
   std::ofstream(base / "fits.desktop") << big << std::string(65536 - big.size(), 'x');
   std::ofstream(base / "over.desktop") << big << std::string(65537 - big.size(), 'x');
   std::ofstream(base / "bad.desktop") << "[Desktop Entry]\nType=Link\nURL=https://e/\xff\n";
-  EXPECT_EQ(read_link_file(base / "fits.desktop").kind, LinkTarget::Kind::Web);
-  EXPECT_EQ(read_link_file(base / "over.desktop").kind, LinkTarget::Kind::NotALink);
-  EXPECT_EQ(read_link_file(base / "bad.desktop").kind, LinkTarget::Kind::NotALink);
+  EXPECT_EQ(kind_of(base / "fits.desktop"), Kind::Web);
+  EXPECT_EQ(kind_of(base / "over.desktop"), Kind::NotALink);
+  EXPECT_EQ(kind_of(base / "bad.desktop"), Kind::NotALink);
   fs::create_symlink(base / "fits.desktop", base / "link.desktop");
-  EXPECT_EQ(read_link_file(base / "link.desktop").kind, LinkTarget::Kind::NotALink);
+  EXPECT_EQ(kind_of(base / "link.desktop"), Kind::NotALink);
 
   // Programs are told apart by their first bytes and mode; plain files are not programs.
   std::ofstream(base / "run.sh") << "#!/bin/sh\necho\n";

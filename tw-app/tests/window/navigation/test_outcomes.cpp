@@ -14,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
 
 namespace tw {
 namespace {
@@ -199,6 +200,30 @@ TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
   AppContext::of(w.context()).change_settings(std::move(patch));
   ASSERT_TRUE(wait_until([&] { return !browses_archives(w); }));
   EXPECT_EQ(canonical_address(w, typed), LocationResult(arch + "/dir"));
+}
+
+TEST_F(Outcomes, OpeningAnItemOfTheRecycleBinShowsItsProperties) {
+  std::ofstream(folder_ / "gone.txt") << "x";
+  Ref<GFile> file = adopt(g_file_new_for_path((folder_ / "gone.txt").c_str()));
+  if (!g_file_trash(file.get(), nullptr, nullptr)) GTEST_SKIP() << "no recycle bin here";
+  const auto properties_window = testing::shown_properties_window;
+  EXPECT_TRUE(is_top_level_trash_item("trash:///gone.txt"));
+  for (const char* address : {"trash:///", "trash:///folder/inner.txt", "file:///tmp/gone.txt"})
+    EXPECT_FALSE(is_top_level_trash_item(address)) << address;
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
+  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == "trash:///" && pane().item_count() >= 1; }));
+  std::optional<guint> at;
+  for (guint p = 0; p < pane().item_count(); ++p)
+    if (pane().entry_at(p)->name == "gone.txt") at = p;
+  ASSERT_TRUE(at.has_value());
+  activate_at(w, active_pane(w), *at);
+  ASSERT_TRUE(wait_until([&] { return properties_window() != nullptr; }));
+  EXPECT_EQ(PropertiesWindow::shown_tab(properties_window()), "general");
+  EXPECT_EQ(w.current_location(), "trash:///") << "the item is not opened";
+  gtk_window_destroy(properties_window());
 }
 
 TEST_F(Outcomes, OpenRunsOnlyWithSomethingSelected) {

@@ -96,6 +96,17 @@ TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {
   EXPECT_TRUE(shown(window)->has_capacity);
   EXPECT_TRUE(shown(window)->rows.empty());
 
+  // A tile's context menu is the drive's place menu, and it acts on that tile alone.
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(gtk_flow_box_get_child_at_index(area, 4))) > 0; }));
+  graphene_point_t inside = GRAPHENE_POINT_INIT(4, 4), at;
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(gtk_flow_box_get_child_at_index(area, 4)), GTK_WIDGET(area), &inside, &at));
+  EXPECT_NE(popup_drive_tile_menu(w, area, at.x, at.y), nullptr);
+  EXPECT_EQ(this_pc_tile_addresses(w), (std::vector<std::string>{"file:///mnt/b"}));
+  graphene_point_t phone_at;
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(gtk_flow_box_get_child_at_index(area, 3)), GTK_WIDGET(area), &inside, &phone_at));
+  EXPECT_EQ(popup_drive_tile_menu(w, area, phone_at.x, phone_at.y), nullptr) << "a tile without an address has no menu";
+
   // Collapse all groups folds the page's sections, expand all brings the tiles back.
   g_action_activate(G_ACTION(w.simple_action(WindowAction::CollapseAllGroups)), nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(area)));

@@ -144,6 +144,7 @@ TEST(TreeFolder, BatchesAppendToTheNodeStoreUntilItIsGone) {
   GListStore* gone = g_list_store_new(TW_TYPE_FILE_ITEM);
   int late = 0;
   auto orphan = load_tree_folder(dir.uri(), gone, [&] { ++late; });
+  late = 0;  // what came before the drop (a listing already at hand) was the node's own
   g_object_unref(gone);
   spin_until([] { return false; }, 1);
   EXPECT_EQ(late, 0);

@@ -6,6 +6,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
@@ -21,6 +22,7 @@ void remember_view_state(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = active_pane(window);
   if (tab == nullptr || widget == nullptr) return;
+  other_side_scroll(window);
   // A pane whose list has not arrived must not overwrite what the user saw.
   if (tab->pending_scroll || !tab->selection.empty() || tab->arrival_focus) return;
   FolderPane& pane = FolderPane::of(widget);

@@ -53,7 +53,8 @@ double longest_ms(tw::BrowserWindow& window, const std::function<void()>& before
 
 struct Started {
   std::unique_ptr<tw::AppState> state;
-  double ms = 0;
+  double ms = 0;      // until the first window is presented
+  double all_ms = 0;  // until every saved window is built and presented
 };
 
 // A fresh context over the folder, timed from the start call to its presented windows.
@@ -66,6 +67,8 @@ Started start_in(GtkApplication* app, const std::filesystem::path& folder) {
   const gint64 start = g_get_monotonic_time();
   tw::AppContext::of(out.state->context()).open_start_windows(app);
   out.ms = double(g_get_monotonic_time() - start) / 1000.0;
+  while (tw::restoring_saved_windows(app)) g_main_context_iteration(nullptr, TRUE);
+  out.all_ms = double(g_get_monotonic_time() - start) / 1000.0;
   return out;
 }
 
@@ -75,17 +78,24 @@ void close_all(GtkApplication* app) {
   for (int k = 0; k < 50; ++k) g_main_context_iteration(nullptr, FALSE);
 }
 
-double median_start(GtkApplication* app, const std::filesystem::path& folder, const std::string* session) {
-  std::vector<double> times;
+struct StartTimes {
+  double first = 0;
+  double all = 0;
+};
+
+StartTimes median_start(GtkApplication* app, const std::filesystem::path& folder, const std::string* session) {
+  std::vector<double> firsts, alls;
   for (int run = 0; run < 5; ++run) {
     if (session != nullptr) g_file_set_contents((folder / "session.json").c_str(), session->data(), gssize(session->size()), nullptr);
     Started started = start_in(app, folder);
-    times.push_back(started.ms);
+    firsts.push_back(started.ms);
+    alls.push_back(started.all_ms);
     close_all(app);
     started.state.reset();
   }
-  std::ranges::sort(times);
-  return times[times.size() / 2];
+  std::ranges::sort(firsts);
+  std::ranges::sort(alls);
+  return {firsts[firsts.size() / 2], alls[alls.size() / 2]};
 }
 
 }  // namespace
@@ -133,10 +143,11 @@ int main() {
   const std::filesystem::path full = folder / "full";
   std::filesystem::create_directories(empty);
   std::filesystem::create_directories(full);
-  const double without = median_start(app, empty, nullptr);
-  const double with = median_start(app, full, &session);
-  std::printf("start, median of 5: no session %.1f ms; %d windows x %d tabs (%zu bytes) %.1f ms; ratio %.2f (at most 1.5)\n",
-              without, kWindows, kTabs, session.size(), with, with / without);
+  const double without = median_start(app, empty, nullptr).first;
+  const StartTimes with = median_start(app, full, &session);
+  std::printf("start, median of 5: no session %.1f ms; %d windows x %d tabs (%zu bytes): first window %.1f ms, "
+              "ratio %.2f (at most 1.5); every window %.1f ms\n",
+              without, kWindows, kTabs, session.size(), with.first, with.first / without, with.all);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -355,24 +355,7 @@ void AppContext::open_start_windows(GtkApplication* application) {
   }
   Preferences prefs = preferences_copy();
   if (prefs.restore_session && last_run_allows_restore()) {
-    auto windows = saved_windows(read_session_file(config_folder()));
-    std::vector<TwBrowserWindow*> built;
-    for (const auto& saved : windows) {
-      TwBrowserWindow* window = BrowserWindow::create(application, owner_);
-      restore_session_tabs(BrowserWindow::of(window), saved);
-      // A window that restores no tab is left out.
-      if (BrowserWindow::of(window).tabs().empty()) {
-        gtk_window_destroy(GTK_WINDOW(window));
-        continue;
-      }
-      built.push_back(window);
-    }
-    if (!built.empty()) {
-      if (auto notice = settings_notice()) BrowserWindow::of(built.front()).show_toast(*notice);
-      for (size_t i = built.size(); i-- > 1;) BrowserWindow::of(built[i]).present_restored();
-      BrowserWindow::of(built.front()).present_restored();
-      return;
-    }
+    if (restore_saved_windows(application, owner_, saved_windows(read_session_file(config_folder())))) return;
   }
   BrowserWindow::of(new_window(application, std::nullopt)).present_restored();
 }

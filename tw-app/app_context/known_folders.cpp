@@ -39,14 +39,19 @@ std::vector<KnownFolder> standard_quick_access_folders() {
   // user-dirs.dirs may have changed since the last look.
   const StandardFolderPaths paths = FolderLocations::create().read_paths();
   std::vector<KnownFolder> records;
-  for (int kind = 0; kind < kQuickAccessKinds; ++kind) {
-    const auto standard = static_cast<StandardFolder>(kind);
-    const auto& path = paths.at(standard);
-    gchar* text = g_filename_display_name(path.c_str());
-    records.push_back({standard_folder_name(standard), text, kind});
-    g_free(text);
-  }
+  for (int kind = 0; kind < kQuickAccessKinds; ++kind)
+    records.push_back(standard_folder_place(static_cast<StandardFolder>(kind), paths));
   return records;
+}
+
+KnownFolder standard_folder_place(StandardFolder kind, const StandardFolderPaths& paths) {
+  auto found = paths.find(kind);
+  if (found == paths.end()) g_error("FolderLocations::read_paths fills in every standard folder");
+  const std::string& bytes = found->second.native();
+  gchar* text = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  KnownFolder record{standard_folder_name(kind), text, static_cast<int>(kind)};
+  g_free(text);
+  return record;
 }
 
 void set_known_folder_lookup(std::span<const KnownFolder> records) {

@@ -25,6 +25,8 @@ inline constexpr int kQuickAccessKinds = 6;
 // The shown name: the English word through the catalogue.
 std::string standard_folder_name(StandardFolder kind);
 
+// The place record of a standard folder: its translated title and its path as shown text.
+KnownFolder standard_folder_place(StandardFolder kind, const StandardFolderPaths& paths);
 // Records for the six standard Quick access folders, from user-dirs.dirs (read afresh).
 std::vector<KnownFolder> standard_quick_access_folders();
 

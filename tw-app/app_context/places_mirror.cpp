@@ -1,12 +1,14 @@
 #include "tw-app/app_context/places_mirror.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include "tw-app/startup_trace/named_thread.hpp"
+#include "tw-core/i18n/plural.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -21,12 +23,49 @@ struct PlacesMirror::Channel {
 
 namespace {
 
-std::vector<std::string> read_lines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+FileStamp stamp_of(const struct stat& st) {
+  return {true, static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<FileStamp> stamp_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return stamp_of(st);
+  if (errno == ENOENT) return FileStamp{};
+  return std::nullopt;
+}
+
+// Lines split at LF, a CR before it removed; a final LF makes no extra line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
   return lines;
+}
+
+std::string_view line_uri(std::string_view line) { return trim_white_space(line.substr(0, line.find(' '))); }
+
+std::string_view without_slash(std::string_view uri) {
+  if (!uri.empty() && uri.back() == '/') uri.remove_suffix(1);
+  return uri;
+}
+
+bool same_uri(std::string_view a, std::string_view b) { return without_slash(a) == without_slash(b); }
+
+bool has_white_space(std::string_view text) {
+  for (const char* p = text.data(); p < text.data() + text.size();) {
+    const char* next = g_utf8_find_next_char(p, text.data() + text.size());
+    const std::size_t length = next != nullptr ? std::size_t(next - p) : std::size_t(text.data() + text.size() - p);
+    if (trim_white_space(std::string_view(p, length)).empty()) return true;
+    p += length;
+  }
+  return false;
 }
 
 // What the mirror wrote last time, read as the program's own private file: a link or an
@@ -34,65 +73,115 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
 constexpr std::uint64_t kRecordLimit = 1048576;
 
 std::vector<std::string> read_record(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
+  std::vector<std::string> uris;
   auto file = open_private_file(path, PrivateOpenOptions{});
-  if (!file) return lines;
+  if (!file) return uris;
   auto text = read_private_file(std::move(*file), path, kRecordLimit);
-  if (!text) return lines;
-  std::istringstream in(*text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
+  if (!text || !g_utf8_validate(text->data(), gssize(text->size()), nullptr)) return uris;
+  // Older records held whole lines: their URI is what counts.
+  for (std::string_view line : split_lines(*text))
+    if (std::string_view uri = line_uri(trim_white_space(line)); !uri.empty()) uris.emplace_back(uri);
+  return uris;
 }
-
-std::string pin_line(const Pin& pin) { return pin.label.empty() ? pin.uri : pin.uri + " " + pin.label; }
 
 }  // namespace
 
-std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::path& bookmarks,
-                                                         const std::filesystem::path& record,
-                                                         const std::vector<Pin>& pins) {
-  std::vector<std::string> ours;
-  for (const auto& pin : pins) {
-    // A pin's text on a line of its own: a line break in it would become a bookmark.
-    if (pin.uri.find_first_of("\r\n") != std::string::npos || pin.label.find_first_of("\r\n") != std::string::npos)
-      continue;
-    ours.push_back(pin_line(pin));
+std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty(const std::filesystem::path& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  // The stamp first: a change after it shows up at the re-check before the rename.
+  const std::optional<FileStamp> stamp = stamp_at(path);
+  if (!stamp) return std::unexpected(std::string(g_strerror(errno)));
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    std::string message = error->message;
+    g_error_free(error);
+    if (missing) return std::pair<std::string, FileStamp>{std::string(), FileStamp{}};
+    return std::unexpected(std::move(message));
   }
-  // The user's lines are those the mirror did not write. A pin whose line the user already has
-  // is not added again, and the record lists only lines the mirror added, so unpinning never
-  // removes the user's own bookmark.
-  auto previous = read_record(record);
-  std::vector<std::string> kept;
-  for (auto& line : read_lines(bookmarks))
-    if (std::find(previous.begin(), previous.end(), line) == previous.end()) kept.push_back(std::move(line));
-  std::string text;
-  for (const auto& line : kept) text += line + "\n";
-  std::string record_text;
-  std::vector<std::string> added;
-  for (const auto& line : ours) {
-    if (std::find(kept.begin(), kept.end(), line) != kept.end() ||
-        std::find(added.begin(), added.end(), line) != added.end())
-      continue;
-    added.push_back(line);
-    text += line + "\n";
-    record_text += line + "\n";
-  }
-  // Nothing to change: the files stay untouched (and a missing one is not made empty).
-  auto joined = [](const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& line : lines) all += line + "\n";
-    return all;
+  std::string text(contents, length);
+  g_free(contents);
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::unexpected(std::string("not UTF-8 text"));
+  return std::pair<std::string, FileStamp>{std::move(text), *stamp};
+}
+
+MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vector<std::string>& owned,
+                                     const std::vector<Pin>& pins) {
+  auto pinned = [&](std::string_view uri) {
+    return std::ranges::any_of(pins, [&](const Pin& pin) { return same_uri(pin.uri, uri); });
   };
-  if (joined(read_lines(bookmarks)) == text && joined(previous) == record_text) return {};
+  auto was_owned = [&](std::string_view uri) {
+    return std::ranges::any_of(owned, [&](const std::string& mine) { return same_uri(mine, uri); });
+  };
+  const std::vector<std::string_view> lines = split_lines(bookmarks);
+  std::vector<std::string> kept;
+  for (std::string_view line : lines) {
+    std::string_view uri = line_uri(line);
+    if (uri.empty() || pinned(uri) || !was_owned(uri)) kept.emplace_back(line);
+  }
+  bool changed = kept.size() != lines.size();
+  MergedBookmarks out;
+  for (const std::string& mine : owned)
+    if (pinned(mine)) out.owned.push_back(mine);
+  for (const Pin& pin : pins) {
+    if (std::ranges::any_of(kept, [&](const std::string& line) { return same_uri(line_uri(line), pin.uri); })) continue;
+    if (has_white_space(pin.uri)) continue;
+    std::string label = pin.label;
+    std::ranges::replace(label, '\n', ' ');
+    std::ranges::replace(label, '\r', ' ');
+    kept.push_back(label.empty() ? pin.uri : pin.uri + " " + label);
+    if (std::ranges::find(out.owned, pin.uri) == out.owned.end()) out.owned.push_back(pin.uri);
+    changed = true;
+  }
+  if (changed) {
+    std::string text;
+    for (const std::string& line : kept) text.append(line).push_back('\n');
+    out.text = std::move(text);
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                                                      const std::optional<FileStamp>& unchanged_since) {
   std::error_code error;
-  std::filesystem::create_directories(bookmarks.parent_path(), error);
   // A bookmarks file that is a link (to a dotfiles folder, say) stays one: its target is replaced.
-  std::filesystem::path target = bookmarks;
-  if (std::filesystem::is_symlink(bookmarks, error))
-    if (auto resolved = std::filesystem::canonical(bookmarks, error); !error) target = resolved;
-  if (auto written = write_data_file_atomically(target, ".tidewell-bookmarks-", text); !written)
-    return std::unexpected(written.error().message());
+  std::filesystem::path target = std::filesystem::canonical(path, error);
+  if (error) target = path;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::filesystem::create_directories(folder, error);
+  auto created = temporary_sibling_name(folder, ".tidewell-bookmarks-");
+  if (!created) return std::unexpected(created.error().message());
+  auto [temporary, fd] = std::move(*created);
+  auto fail = [&](std::string message) -> std::expected<void, std::string> {
+    fd.reset();
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(message));
+  };
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(g_strerror(errno));
+    written += std::size_t(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(g_strerror(errno));
+  if (unchanged_since && stamp_at(target) != unchanged_since) return fail("the file changed while it was merged");
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(g_strerror(errno));
+  return {};
+}
+
+std::expected<void, std::string> sync_bookmarks_file(const std::filesystem::path& bookmarks,
+                                                     const std::filesystem::path& record,
+                                                     const std::vector<Pin>& pins) {
+  auto current = read_text_or_empty(bookmarks);
+  if (!current) return std::unexpected(current.error());
+  const std::vector<std::string> owned = read_record(record);
+  MergedBookmarks merged = merge_bookmark_lines(current->first, owned, pins);
+  if (merged.text)
+    if (auto written = write_file_replacing(bookmarks, *merged.text, current->second); !written) return written;
+  if (merged.owned == owned) return {};
+  std::string record_text;
+  for (const std::string& uri : merged.owned) record_text.append(uri).push_back('\n');
   if (auto made = ensure_private_folder(record.parent_path()); !made) return std::unexpected(made.error().message());
   if (auto written = write_data_file_atomically(record, ".tidewell-bookmarks-", record_text); !written)
     return std::unexpected(written.error().message());
@@ -112,7 +201,7 @@ std::shared_ptr<PlacesMirror> PlacesMirror::start(std::filesystem::path bookmark
         pins = std::move(channel->lists.back());
         channel->lists.clear();
       }
-      (void)write_desktop_bookmarks(bookmarks, record, pins);
+      (void)sync_bookmarks_file(bookmarks, record, pins);
       std::lock_guard lock(channel->mutex);
       ++channel->writes;
       channel->cv.notify_all();

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,11 +24,36 @@ struct Pin {
   friend bool operator==(const Pin&, const Pin&) = default;
 };
 
-// Rewrites the bookmarks file with the user's own lines kept and the pins after them; the
-// record file tells the lines the mirror wrote before. Both through temporary files.
-std::expected<void, std::string> write_desktop_bookmarks(const std::filesystem::path& bookmarks,
-                                                         const std::filesystem::path& record,
-                                                         const std::vector<Pin>& pins);
+// Size and change time of a file as it was read; `exists` false for a missing file.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The file's text (UTF-8) and its stamp; a missing file is empty. Not UTF-8 is an error.
+std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty(const std::filesystem::path& path);
+
+struct MergedBookmarks {
+  std::vector<std::string> owned;   // the URIs whose lines the mirror now owns
+  std::optional<std::string> text;  // the new bookmarks text, when anything changed
+};
+// Keeps every line the mirror did not write byte for byte, drops its own lines for folders no
+// longer pinned, and appends a line for each pin that has none.
+MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vector<std::string>& owned,
+                                     const std::vector<Pin>& pins);
+
+// Replaces the file (a link's target, when it is a link) through a temporary sibling. With
+// `unchanged_since`, the file must still have that stamp just before the rename, so that a
+// bookmark another program wrote meanwhile is not lost: the next pass merges it.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                                                      const std::optional<FileStamp>& unchanged_since = std::nullopt);
+
+// One complete pass: the bookmarks file merged with the pins, then the record of owned URIs.
+std::expected<void, std::string> sync_bookmarks_file(const std::filesystem::path& bookmarks,
+                                                     const std::filesystem::path& record,
+                                                     const std::vector<Pin>& pins);
 
 class PlacesMirror {
  public:

@@ -1,5 +1,11 @@
 #include "tw-app/app_context/session_restore.hpp"
 
+#include <gtk/gtk.h>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -22,6 +28,74 @@ std::optional<nlohmann::json> read_session_file(const std::string& config_folder
 std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session) {
   if (!session) return {};
   return saved_session_from_json(*session);
+}
+
+namespace {
+
+// A window built and restored; null (and the window destroyed) when it got no tab.
+TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext* context,
+                                       const WindowSession& saved) {
+  TwBrowserWindow* window = BrowserWindow::create(application, context);
+  restore_session_tabs(BrowserWindow::of(window), saved);
+  if (!BrowserWindow::of(window).tabs().empty()) return window;
+  gtk_window_destroy(GTK_WINDOW(window));
+  return nullptr;
+}
+
+struct PendingWindows {
+  Ref<GtkApplication> application;
+  WeakObject<TwAppContext> context;
+  WeakObject<TwBrowserWindow> first;
+  std::vector<WindowSession> rest;  // built from the back
+  bool any_built = false;
+};
+
+// Whether a browser window is still open: once the user closed them all (or quit) the rest of
+// the session is not shown any more.
+bool has_browser_window(GtkApplication* application) {
+  for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next)
+    if (BrowserWindow::from(GTK_WINDOW(l->data)) != nullptr) return true;
+  return false;
+}
+
+gboolean build_next_window(gpointer data) {
+  auto* pending = static_cast<PendingWindows*>(data);
+  Ref<TwAppContext> context = pending->context.lock();
+  if (!context || pending->rest.empty() || !has_browser_window(pending->application.get())) return G_SOURCE_REMOVE;
+  if (TwBrowserWindow* window = build_restored_window(pending->application.get(), context.get(), pending->rest.back())) {
+    BrowserWindow::of(window).present_restored();
+    pending->any_built = true;
+  }
+  pending->rest.pop_back();
+  if (!pending->rest.empty()) return G_SOURCE_CONTINUE;
+  if (Ref<TwBrowserWindow> first = pending->first.lock(); first && pending->any_built)
+    gtk_window_present(GTK_WINDOW(first.get()));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
+                                       std::vector<WindowSession> windows) {
+  TwBrowserWindow* first = nullptr;
+  std::size_t next = 0;
+  while (first == nullptr && next < windows.size()) first = build_restored_window(application, context, windows[next++]);
+  if (first == nullptr) return nullptr;
+  if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
+  BrowserWindow::of(first).present_restored();
+  if (next == windows.size()) return first;
+  // The first window paints before the others are built: the idle turns run after its frame.
+  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context),
+                                     WeakObject<TwBrowserWindow>(first),
+                                     std::vector<WindowSession>(std::make_move_iterator(windows.begin() + long(next)),
+                                                                std::make_move_iterator(windows.end()))};
+  set_restoring_saved_windows(application, true);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, pending, +[](gpointer data) {
+    auto* done = static_cast<PendingWindows*>(data);
+    set_restoring_saved_windows(done->application.get(), false);
+    delete done;
+  });
+  return first;
 }
 
 }  // namespace tw

@@ -191,12 +191,9 @@ void apply_frame(ArtState& s, const std::optional<std::array<int, 3>>& frame, in
     return;
   }
   if (s.stem == nullptr) {
-    s.stem = presentation(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-    gtk_widget_add_css_class(s.stem, "network-stem");
-    gtk_widget_set_halign(s.stem, GTK_ALIGN_CENTER);
-    s.bar = presentation(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-    gtk_widget_add_css_class(s.bar, "network-bar");
-    gtk_widget_set_halign(s.bar, GTK_ALIGN_CENTER);
+    const NetworkEmblem emblem = new_network_emblem();
+    s.stem = emblem.stem;
+    s.bar = emblem.bar;
     gtk_box_append(GTK_BOX(s.column), s.stem);
     gtk_box_append(GTK_BOX(s.column), s.bar);
   }
@@ -468,5 +465,16 @@ std::uint32_t ArtImage::art(TwArtImage* image) { return st(image).art; }
 int ArtImage::pixel_size(TwArtImage* image) { return st(image).size; }
 GtkImage* ArtImage::image(TwArtImage* image) { return GTK_IMAGE(st(image).image); }
 GtkWidget* ArtImage::emblem(TwArtImage* image) { return st(image).emblem; }
+
+NetworkEmblem new_network_emblem() {
+  NetworkEmblem emblem{gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)};
+  gtk_widget_add_css_class(emblem.stem, "network-stem");
+  gtk_widget_add_css_class(emblem.bar, "network-bar");
+  for (GtkWidget* box : {emblem.stem, emblem.bar}) {
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    presentation(box);
+  }
+  return emblem;
+}
 
 }  // namespace tw

@@ -68,4 +68,12 @@ class ArtImage {
   [[nodiscard]] static GtkWidget* emblem(TwArtImage* image);  // null until first needed
 };
 
+// The two boxes of the network emblem, "network-stem" then "network-bar": centred and
+// presentational, sized and shown by the image.
+struct NetworkEmblem {
+  GtkWidget* stem;
+  GtkWidget* bar;
+};
+[[nodiscard]] NetworkEmblem new_network_emblem();
+
 }  // namespace tw

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -248,6 +248,22 @@ StandardFolderPaths FolderLocations::read_paths() const {
     return with_standard_defaults(home, {});
   }
   return with_standard_defaults(home, *parsed);
+}
+
+void templates_folder_task(std::function<void(std::filesystem::path)> done) {
+  using Done = std::function<void(std::filesystem::path)>;
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
+    auto* done = static_cast<Done*>(data);
+    auto* path = static_cast<std::filesystem::path*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+    (*done)(path != nullptr ? std::move(*path) : std::filesystem::path());
+    delete path;
+    delete done;
+  }, new Done(std::move(done)));
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable*) {
+    auto* path = new std::filesystem::path(FolderLocations::create().read_paths().at(StandardFolderKind::Templates));
+    g_task_return_pointer(t, path, +[](gpointer p) { delete static_cast<std::filesystem::path*>(p); });
+  });
+  g_object_unref(task);
 }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,5 +61,9 @@ struct FolderLocations {
   // Never fails: a bad file is logged and the defaults are used.
   [[nodiscard]] StandardFolderPaths read_paths() const;
 };
+
+// The Templates folder, read afresh from user-dirs.dirs on GLib's worker pool (the desktop's
+// cached answer goes stale once the folder moves); `done` runs on the caller's main context.
+void templates_folder_task(std::function<void(std::filesystem::path)> done);
 
 }  // namespace tw

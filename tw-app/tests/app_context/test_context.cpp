@@ -8,6 +8,8 @@
 #include "tw-app/application/state.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
 
 namespace {
 
@@ -270,9 +272,46 @@ TEST_F(ContextTest, QuitSavesTheSessionAndTheNextStartRestoresIt) {
   state_.reset();
   build([](tw::Preferences& p) { p.restore_session = true; });
   context().open_start_windows(app_);
+  while (tw::restoring_saved_windows(app_)) g_main_context_iteration(nullptr, TRUE);
   int windows = 0;
   for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) ++windows;
   EXPECT_EQ(windows, 2);
+}
+
+TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
+  auto window = [](const std::string& uri) {
+    return nlohmann::json{{"activeTab", 0}, {"tabs", {{{"activePane", 0}, {"panes", {{{"uri", uri}}}}}}}};
+  };
+  nlohmann::json session = window("file:///tmp");
+  session["otherWindows"] = nlohmann::json::array({window("file:///usr"), window("file:///var")});
+  const std::string text = session.dump();
+  const auto file = folder_ / "session.json";
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), text.data(), gssize(text.size()), nullptr));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  build([](tw::Preferences& p) { p.restore_session = true; });
+  context().open_start_windows(app_);
+  auto uris = [&] {
+    std::vector<std::string> out;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) {
+      TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data));
+      if (each != nullptr && gtk_widget_get_visible(GTK_WIDGET(each)))
+        out.push_back(tw::BrowserWindow::of(each).tabs().tabs().front()->history.current().address);
+    }
+    std::ranges::sort(out);
+    return out;
+  };
+  EXPECT_EQ(uris(), std::vector<std::string>{"file:///tmp"});
+  for (int i = 0; i < 20 && uris().size() < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(uris(), (std::vector<std::string>{"file:///tmp", "file:///var"}));  // built last to first
+  ASSERT_TRUE(tw::restoring_saved_windows(app_));
+  // A quit while the others are being built leaves the file with every saved window.
+  EXPECT_TRUE(state_->request_quit(app_));
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  // With every window closed the rest are not built.
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(tw::restoring_saved_windows(app_));
+  EXPECT_TRUE(uris().empty());
 }
 
 TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {

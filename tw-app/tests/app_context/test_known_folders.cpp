@@ -108,5 +108,27 @@ TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
                       {"Work", "/h/Work"}, {"Documents", "/h/Documents"}, {"Downloads", "/h/Downloads"}}));
 }
 
+TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFollowsTheFile) {
+  StandardFolderPaths paths = with_standard_defaults("/h", {{StandardFolder::Videos, "/h/Fil\xe9s"}});
+  const KnownFolder videos = standard_folder_place(StandardFolder::Videos, paths);
+  EXPECT_EQ(videos.name, "Videos");
+  EXPECT_EQ(videos.path, "/h/Fil\xef\xbf\xbds");
+  EXPECT_EQ(videos.kind, static_cast<int>(StandardFolder::Videos));
+  EXPECT_EQ(standard_folder_place(StandardFolder::Download, paths).path, "/h/Downloads");
+
+  // Moving the Templates folder shows at the next look (GLib's own answer is cached per process).
+  auto dirs = std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs";
+  std::filesystem::create_directories(dirs.parent_path());
+  const std::string home = g_get_home_dir();
+  for (const char* name : {"Vorlagen", "Modelos"}) {
+    { std::ofstream(dirs) << "XDG_TEMPLATES_DIR=\"$HOME/" << name << "\"\n"; }
+    std::optional<std::filesystem::path> got;
+    templates_folder_task([&](std::filesystem::path folder) { got = std::move(folder); });
+    while (!got) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(*got, home + "/" + name);
+  }
+  std::filesystem::remove(dirs);
+}
+
 }  // namespace
 }  // namespace tw

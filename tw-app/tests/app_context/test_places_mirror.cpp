@@ -33,12 +33,12 @@ TEST(PlacesMirror, UserLinesStayAndTheMirrorsOwnLinesAreReplaced) {
   auto record = folder.path / "orvalend" / "desktop-bookmarks";
   std::filesystem::create_directories(bookmarks.parent_path());
   std::ofstream(bookmarks) << "file:///home/u/Mine My own\n";
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///a", "A"}, {"file:///b", ""}}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", "A"}, {"file:///b", ""}}));
   EXPECT_EQ(read(bookmarks), "file:///home/u/Mine My own\nfile:///a A\nfile:///b\n");
   // The next list replaces the mirror's lines, never the user's.
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///c", "C"}, {"file:///x\nfile:///evil", "X"}}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///c", "C"}, {"file:///x\nfile:///evil", "X"}}));
   EXPECT_EQ(read(bookmarks), "file:///home/u/Mine My own\nfile:///c C\n");
-  EXPECT_EQ(read(record), "file:///c C\n");
+  EXPECT_EQ(read(record), "file:///c\n");
 }
 
 TEST(PlacesMirror, PinningAFolderTheUserHasABookmarkForLeavesThatBookmarkAlone) {
@@ -57,11 +57,11 @@ TEST(PlacesMirror, PinningAFolderTheUserHasABookmarkForLeavesThatBookmarkAlone) 
     std::filesystem::create_directories(bookmarks.parent_path());
     const std::string user = std::string(c.user_line) + "\n";
     std::ofstream(bookmarks) << user;
-    ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {work, {"file:///b", ""}}));
+    ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {work, {"file:///b", ""}}));
     EXPECT_EQ(read(bookmarks), user + "file:///b\n");
     EXPECT_EQ(read(record), "file:///b\n");
     // Unpinning both: the user's bookmark stays.
-    ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {}));
+    ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {}));
     EXPECT_EQ(read(bookmarks), user);
   }
 }
@@ -76,14 +76,14 @@ TEST(PlacesMirror, ARecordThatIsALinkOrTooLargeClaimsNoLine) {
   std::ofstream(bookmarks) << "file:///home/u/Mine\n";
   // A link that points at the user's own bookmarks would make every line look like ours.
   std::filesystem::create_symlink(bookmarks, record);
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///a", ""}}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
   EXPECT_EQ(read(bookmarks), "file:///home/u/Mine\nfile:///a\n");
   EXPECT_FALSE(std::filesystem::is_symlink(record));
 
   std::filesystem::remove(record);
   std::ofstream(record) << "file:///home/u/Mine\n" << std::string(2 * 1048576, '#') << "\n";
   std::filesystem::permissions(record, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, record, {{"file:///b", ""}}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
   EXPECT_NE(read(bookmarks).find("file:///home/u/Mine\n"), std::string::npos);
 }
 
@@ -95,7 +95,7 @@ TEST(PlacesMirror, ABookmarksFileThatIsALinkStaysOne) {
   std::filesystem::create_directories(dotfile.parent_path());
   std::ofstream(dotfile) << "file:///home/u/Mine\n";
   std::filesystem::create_symlink(dotfile, bookmarks);
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {{"file:///a", ""}}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {{"file:///a", ""}}));
   EXPECT_TRUE(std::filesystem::is_symlink(bookmarks));
   EXPECT_EQ(read(dotfile), "file:///home/u/Mine\nfile:///a\n");
 }
@@ -103,7 +103,7 @@ TEST(PlacesMirror, ABookmarksFileThatIsALinkStaysOne) {
 TEST(PlacesMirror, NoPinsAndNoFileLeavesNoFile) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
-  ASSERT_TRUE(tw::write_desktop_bookmarks(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {}));
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {}));
   EXPECT_FALSE(std::filesystem::exists(bookmarks));
 }
 
@@ -121,10 +121,64 @@ TEST(PlacesMirror, TheThreadWritesTheNewestList) {
   // The thread keeps serving after a burst.
   mirror->send({{"file:///p3", "P"}});
   end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (read(record) != "file:///p3 P\n" && g_get_monotonic_time() < end) g_usleep(2000);
+  while (read(bookmarks) != "file:///p3 P\n" && g_get_monotonic_time() < end) g_usleep(2000);
   EXPECT_EQ(read(bookmarks), "file:///p3 P\n");
   mirror.reset();
   g_usleep(20000);  // the thread ends once its channel is closed
+}
+
+TEST(PlacesMirror, MergingKeepsOtherLinesAsTheyAreAndOwnsOnlyWhatItAdds) {
+  struct Case {
+    const char* name;
+    const char* bookmarks;
+    std::vector<std::string> owned;
+    std::vector<tw::Pin> pins;
+    std::optional<std::string> text;  // none: unchanged
+    std::vector<std::string> now_owned;
+  };
+  const Case cases[] = {
+      {"first pins", "", {}, {{"file:///a", "Work"}, {"file:///b", ""}}, "file:///a Work\nfile:///b\n", {"file:///a", "file:///b"}},
+      {"unpinning drops only the mirror's line", "file:///c Other\nfile:///a Work\nfile:///b\n", {"file:///a", "file:///b"},
+       {{"file:///a", "Work"}}, "file:///c Other\nfile:///a Work\n", {"file:///a"}},
+      {"a foreign line with a slash and its own label is not taken over", "file:///c/ Theirs\n", {}, {{"file:///c", "C"}},
+       std::nullopt, {}},
+      {"and unpinning leaves it", "file:///c/ Theirs\n", {}, {}, std::nullopt, {}},
+      {"a new label keeps the line", "file:///a Work\n", {"file:///a"}, {{"file:///a", "Job"}}, std::nullopt, {"file:///a"}},
+      {"a URI with a space is not written", "", {}, {{"file:///a b", ""}}, std::nullopt, {}},
+      {"line breaks in a label become spaces", "", {}, {{"file:///a", "x\ny\rz"}}, "file:///a x y z\n", {"file:///a"}},
+      {"a duplicate pin adds one line", "", {}, {{"file:///a", ""}, {"file:///a/", "A"}}, "file:///a\n", {"file:///a"}},
+      {"blank and odd lines stay", "\n file:///x\n\xc3\xa9t\xc3\xa9 \xe2\x80\x83\n", {"file:///x"}, {}, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tw::MergedBookmarks merged = tw::merge_bookmark_lines(c.bookmarks, c.owned, c.pins);
+    EXPECT_EQ(merged.text, c.text);
+    EXPECT_EQ(merged.owned, c.now_owned);
+  }
+}
+
+TEST(PlacesMirror, AFileThatChangedMeanwhileOrIsNotTextIsNotOverwritten) {
+  Folder folder;
+  auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+  auto record = folder.path / "orvalend" / "desktop-bookmarks";
+  std::filesystem::create_directories(bookmarks.parent_path());
+  std::ofstream(bookmarks) << "file:///mine\n";
+  auto read_back = tw::read_text_or_empty(bookmarks);
+  ASSERT_TRUE(read_back);
+  // Another program adds a bookmark while the pass merges.
+  std::ofstream(bookmarks) << "file:///mine\nfile:///theirs\n";
+  EXPECT_FALSE(tw::write_file_replacing(bookmarks, "file:///mine\nfile:///a\n", read_back->second));
+  EXPECT_EQ(read(bookmarks), "file:///mine\nfile:///theirs\n");
+  for (const auto& entry : std::filesystem::directory_iterator(bookmarks.parent_path()))
+    EXPECT_EQ(entry.path().filename(), "bookmarks");  // no temporary file left
+  // The next pass merges the new line.
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///mine\nfile:///theirs\nfile:///a\n");
+
+  std::ofstream(bookmarks) << "file:///caf\xe9\n";
+  EXPECT_FALSE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///caf\xe9\n");
+  EXPECT_EQ(read(record), "file:///a\n");
 }
 
 }  // namespace

@@ -29,14 +29,15 @@
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/location/address.hpp"
 
 namespace tw {
 namespace {
 
+// Read afresh: the desktop's cached answer goes stale once the folder moves.
 std::string templates_folder() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
-  return folder != nullptr ? folder : "";
+  return FolderLocations::create().read_paths().at(StandardFolderKind::Templates).string();
 }
 
 struct NewInWait {

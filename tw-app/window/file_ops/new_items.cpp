@@ -17,6 +17,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace tw {
@@ -320,22 +321,23 @@ std::vector<std::string>& template_list(BrowserWindow& window) {
 const std::vector<std::string>& known_templates(BrowserWindow& window) { return template_list(window); }
 
 void refresh_template_list(BrowserWindow& window) {
-  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
-  std::string folder = special != nullptr ? special : "";
   WeakObject<TwBrowserWindow> weak(window.widget());
-  OperationContext context;
-  run_worker<std::vector<std::string>>(
-      context,
-      [folder](OperationContext& op) -> std::expected<std::vector<std::string>, FileOpError> {
-        return list_templates(folder, op.cancellable.get());
-      },
-      [weak](std::expected<std::vector<std::string>, FileOpError> list) {
-        Ref<TwBrowserWindow> alive = weak.lock();
-        if (!alive || !list) return;
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        template_list(w) = std::move(*list);
-        CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(template_list(w))));
-      });
+  templates_folder_task([weak](std::filesystem::path templates) {
+    if (!weak.lock()) return;
+    OperationContext context;
+    run_worker<std::vector<std::string>>(
+        context,
+        [folder = templates.string()](OperationContext& op) -> std::expected<std::vector<std::string>, FileOpError> {
+          return list_templates(folder, op.cancellable.get());
+        },
+        [weak](std::expected<std::vector<std::string>, FileOpError> list) {
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (!alive || !list) return;
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          template_list(w) = std::move(*list);
+          CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(template_list(w))));
+        });
+  });
 }
 
 void new_folder_task(BrowserWindow& window) {

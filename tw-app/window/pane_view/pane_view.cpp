@@ -315,11 +315,7 @@ void refresh_relative_dates(BrowserWindow& window) {
 
 void apply_folder_expanding(BrowserWindow& window) {
   const bool wanted = window.preferences_snapshot().expandable_folders;
-  bool searching = false;
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    searching = text.find_first_not_of(" \t\n") != std::string::npos;
-  }
+  const bool searching = SearchBox::has_search_text(window.parts().search_box);
   TwFolderPane* active = active_pane(window);
   for (TwFolderPane* pane : window.panes()) {
     if (pane == nullptr) continue;

@@ -83,4 +83,16 @@ TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession&
   return opened;
 }
 
+namespace {
+constexpr char kRestoringKey[] = "tw-restoring-saved-windows";
+}  // namespace
+
+void set_restoring_saved_windows(GtkApplication* application, bool restoring) {
+  g_object_set_data(G_OBJECT(application), kRestoringKey, GINT_TO_POINTER(restoring ? 1 : 0));
+}
+
+bool restoring_saved_windows(GtkApplication* application) {
+  return application != nullptr && g_object_get_data(G_OBJECT(application), kRestoringKey) != nullptr;
+}
+
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include "tw-app/window/session/tab_record.hpp"
 
 typedef struct _TwBrowserWindow TwBrowserWindow;
+typedef struct _GtkApplication GtkApplication;
 
 namespace tw {
 
@@ -20,5 +21,10 @@ bool add_session_tabs(BrowserWindow& window, const WindowSession& session);
 bool replace_tabs_with_session(BrowserWindow& window, const WindowSession& session);
 // A new window with the session's tabs, presented; none (and a toast here) when no tab came back.
 TwBrowserWindow* open_session_window(BrowserWindow& window, const WindowSession& session);
+
+// Marks the application while the windows of the last session are still being built: no
+// window takes part in session saving then.
+void set_restoring_saved_windows(GtkApplication* application, bool restoring);
+bool restoring_saved_windows(GtkApplication* application);
 
 }  // namespace tw

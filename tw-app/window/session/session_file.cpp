@@ -12,6 +12,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -127,6 +128,7 @@ void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
 bool should_save_session(BrowserWindow& window) {
   if (window.serves_file_chooser()) return false;
   if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).scripted_scene) return false;
+  if (restoring_saved_windows(gtk_window_get_application(GTK_WINDOW(window.widget())))) return false;
   return window.preferences_snapshot().restore_session && window.presented_restored() &&
          gtk_widget_get_visible(GTK_WIDGET(window.widget()));
 }
@@ -397,6 +399,8 @@ std::filesystem::path settings_folder(BrowserWindow& window) {
 }  // namespace
 
 void write_session_snapshot(BrowserWindow& window, bool only_this) {
+  // The file still holds the windows that are not built yet.
+  if (restoring_saved_windows(gtk_window_get_application(GTK_WINDOW(window.widget())))) return;
   const auto windows = collect_session_windows(window, only_this);
   if (windows.empty()) return;
   SessionSnapshot snapshot = snapshot_of(windows);

@@ -5,8 +5,11 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/widget_helpers/widget_helpers.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -76,6 +79,53 @@ std::vector<DriveTile> window_drives(BrowserWindow& window) {
   return drives;
 }
 
+// The drives group's header: the heading menu from a secondary press or the Menu and
+// Shift+F10 keys, and the page's "-collapsed" mark while the group is folded.
+constexpr const char* kDrivesPrefix = "drives";
+
+void wire_group_header(GtkWidget* header, GtkBox* landing) {
+  gtk_widget_add_css_class(header, (std::string(kDrivesPrefix) + "-header").c_str());
+  const std::string collapsed_class = std::string(kDrivesPrefix) + "-collapsed";
+  WeakObject<GtkWidget> page(GTK_WIDGET(landing));
+  connect(header, "notify::active", [page, collapsed_class](GtkToggleButton* button, GParamSpec*) {
+    if (Ref<GtkWidget> p = page.lock()) {
+      if (gtk_toggle_button_get_active(button))
+        gtk_widget_add_css_class(p.get(), collapsed_class.c_str());
+      else
+        gtk_widget_remove_css_class(p.get(), collapsed_class.c_str());
+    }
+  }).release();
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+  connect(press, "pressed", [page](GtkGestureClick* gesture, int, double x, double y) {
+    Ref<GtkWidget> p = page.lock();
+    if (!p) return;
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const bool shift =
+        (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), kDrivesPrefix, x, y))
+      popup_heading_menu(p.get(), kDrivesPrefix, shift, at->x, at->y);
+  }).release();
+  gtk_widget_add_controller(header, GTK_EVENT_CONTROLLER(press));
+  // Menu opens in the window's style; Shift+F10 in the style the window keeps for it.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  connect(keys, "key-pressed", [page](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+    const bool menu_key = keyval == GDK_KEY_Menu && (state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) == 0;
+    const bool shift_f10 = keyval == GDK_KEY_F10 && (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == GDK_SHIFT_MASK;
+    Ref<GtkWidget> p = page.lock();
+    if ((!menu_key && !shift_f10) || !p) return FALSE;
+    GtkWidget* header = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    bool classic = false;
+    if (GtkRoot* root = gtk_widget_get_root(p.get()); shift_f10 && root != nullptr && TW_IS_BROWSER_WINDOW(root))
+      classic = shift_f10_menu_style(TW_BROWSER_WINDOW(root)) == ContextMenuStyle::Win10;
+    graphene_point_t at = GRAPHENE_POINT_INIT(24, float(gtk_widget_get_height(header))), out;
+    if (!gtk_widget_compute_point(header, p.get(), &at, &out)) return FALSE;
+    popup_heading_menu(p.get(), kDrivesPrefix, classic, out.x, out.y);
+    return TRUE;
+  }).release();
+  gtk_widget_add_controller(header, keys);
+}
+
 // Drives come and go while the page shows: the page is built again once the burst settles.
 void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
   struct Watch {
@@ -120,25 +170,20 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
   g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
                          +[](gpointer data) { delete static_cast<DriveTile*>(data); });
-  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
-  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
-  gtk_widget_set_valign(art, GTK_ALIGN_START);
-  gtk_box_append(row, art);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
-  gtk_widget_set_hexpand(GTK_WIDGET(column), TRUE);
-  gtk_box_append(row, GTK_WIDGET(column));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
-  gtk_box_append(column, name);
   if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_widget_add_css_class(text, "drive-capacity");
     gtk_box_append(column, text);
   }
+  GtkBox* row = pc_tile_box(art, name, column);
+  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   if (!tile.capacity_text) load_capacity(child, column);
@@ -164,6 +209,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   gtk_widget_add_css_class(header, "group-header");
   gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
+  wire_group_header(header, landing);
   gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);

@@ -22,7 +22,7 @@ TEST(ViewPropertiesRead, EachMemberFallsBackOnItsOwn) {
         {R"({"iconSize": 16})", [](const auto& v) { return v.icon_size == 16u; }},
         {R"({"iconSize": 256})", [](const auto& v) { return v.icon_size == 256u; }},
         {R"({"groupBy": "sort"})", [](const auto& v) { return !v.group_by; }},
-        {R"({"groupBy": "none"})", [](const auto& v) { return !v.group_by; }},
+        {R"({"groupBy": "none"})", [](const auto& v) { return v.group_by == SortColumn::None; }},
         {R"({"groupBy": "Size"})", [](const auto& v) { return !v.group_by; }},
         {R"({"groupBy": "fileSystem"})", [](const auto& v) { return v.group_by == SortColumn::FileSystem; }},
         {R"({"mode": "tiles"})", [](const auto& v) { return v.mode == "tiles"; }},
@@ -53,6 +53,36 @@ TEST(ViewPropertiesWrite, OptionalMembersOnlyWhenSet) {
               R"({"mode":"details","iconSize":96,"sort":"name","descending":false,"groups":false,)"
               R"("groupBy":"modified","foldersFirst":true,"detailsColumns":[],"columnWidths":{}})");
     EXPECT_EQ(ViewProperties::read(v.write<Json>()), v);
+}
+
+TEST(ViewPropertiesWrite, GroupingWordsAndNoGroupingComeBackAsWritten) {
+    struct Case {
+        std::optional<SortColumn> group_by;
+        const char* word;  // null: no "groupBy" key
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr},
+        {SortColumn::None, "none"},
+        {SortColumn::Name, "name"},
+        {SortColumn::Modified, "modified"},
+        {SortColumn::Type, "type"},
+        {SortColumn::Size, "size"},
+        {SortColumn::Created, "created"},
+        {SortColumn::FreeSpace, "freeSpace"},
+        {SortColumn::FileSystem, "fileSystem"},
+        {SortColumn::PercentFull, "percentFull"},
+    };
+    for (const auto& c : cases) {
+        ViewProperties v;
+        v.groups = true;
+        v.group_by = c.group_by;
+        const OrderedJson written = v.write<OrderedJson>();
+        if (c.word)
+            EXPECT_EQ(written.value("groupBy", ""), c.word);
+        else
+            EXPECT_FALSE(written.contains("groupBy"));
+        EXPECT_EQ(ViewProperties::read(v.write<Json>())->group_by, c.group_by) << (c.word ? c.word : "unset");
+    }
 }
 
 TEST(FolderViewRecords, UriRulesAndSubfolderStyles) {

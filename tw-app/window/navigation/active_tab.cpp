@@ -22,6 +22,7 @@ void remember_view_state(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = active_pane(window);
   if (tab == nullptr || widget == nullptr) return;
+  other_side_scroll(window);
   // A pane whose list has not arrived must not overwrite what the user saw.
   if (tab->pending_scroll || !tab->selection.empty() || tab->arrival_focus) return;
   FolderPane& pane = FolderPane::of(widget);

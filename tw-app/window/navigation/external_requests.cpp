@@ -48,6 +48,13 @@ std::vector<FolderGroup> group_items_by_folder(const std::vector<std::string>& i
   return groups;
 }
 
+void set_tab_selection(BrowserWindow& window, TabId id, std::vector<std::string> addresses) {
+  if (TabState* tab = window.tabs().find(id)) {
+    tab->selection = std::move(addresses);
+    tab->selection_pending = true;
+  }
+}
+
 void mark_no_auto_mount(BrowserWindow& window, TabId id) {
   if (window.preferences_snapshot().connect_external_shares) return;
   if (TabState* tab = window.tabs().find(id)) tab->no_auto_mount = true;
@@ -58,7 +65,7 @@ void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group) {
   const auto active = window.tabs().active();
   if (!active) return;
   mark_no_auto_mount(window, *active);
-  if (TabState* tab = window.tabs().find(*active)) tab->selection = group.items;
+  set_tab_selection(window, *active, group.items);
 }
 
 void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
@@ -66,10 +73,8 @@ void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group) {
     if (without_trailing_slash(tab->history.current().address) != without_trailing_slash(group.folder)) continue;
     const TabId id = tab->id;
     select_tab(window, id);
-    if (TabState* shown = window.tabs().find(id)) {
-      shown->selection = group.items;
-      mark_no_auto_mount(window, id);
-    }
+    set_tab_selection(window, id, group.items);
+    mark_no_auto_mount(window, id);
     load_location(window, true);
     return;
   }

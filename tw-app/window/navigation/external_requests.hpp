@@ -34,6 +34,8 @@ struct FolderGroup {
 void handle_external_request(BrowserWindow& window, ExternalRequest request);
 void reveal_in_existing_tab(BrowserWindow& window, const FolderGroup& group);
 void reveal_in_new_tab(BrowserWindow& window, const FolderGroup& group);
+// The items to select when the tab's list arrives, marked as asked for.
+void set_tab_selection(BrowserWindow& window, TabId tab, std::vector<std::string> addresses);
 void mark_no_auto_mount(BrowserWindow& window, TabId tab);
 
 }  // namespace tw

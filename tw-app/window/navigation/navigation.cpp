@@ -19,6 +19,7 @@
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -257,7 +258,7 @@ std::optional<std::string> record_navigation(BrowserWindow& window, std::string_
     if (captured) tab->view_states[noted] = *captured;
   }
   tab->clear_pending_state();
-  FolderPane::of(active_pane(window)).select_uris({});
+  leave_search_for_navigation(window, false);
   after_location_change(window);
   if (auto child = child_toward(previous, *address)) set_arrival_focus(window, tab->id, *child);
   load_location(window, false);
@@ -309,7 +310,7 @@ void go_to_history_index(BrowserWindow& window, int step) {
     if (state.selected) tab->selection = {*state.selected};
     tab->expanded = state.expanded;
   }
-  FolderPane::of(active_pane(window)).select_uris({});
+  leave_search_for_navigation(window, true);
   after_location_change(window);
   load_location(window, false);
   refocus_after_navigation(window);
@@ -324,6 +325,7 @@ void go_up(BrowserWindow& window) {
 }
 
 void refresh(BrowserWindow& window) {
+  refresh_relative_dates(window);
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   store_selection_in_tab(window);

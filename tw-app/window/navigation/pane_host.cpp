@@ -91,6 +91,7 @@ class PaneHost final : public LoadHost {
           new std::pair<Ref<TwFolderPane>, double>(std::move(keep), scroll));
     }
     tab->selection.clear();
+    tab->selection_pending = false;
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
     window_.note_location_shown(tab->history.current().address);

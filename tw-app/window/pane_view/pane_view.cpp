@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <variant>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
@@ -292,6 +293,24 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   apply_grouping(pane, choice);
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+}
+
+void refresh_relative_dates(BrowserWindow& window) {
+  auto by_date = [](const Grouping& grouping) {
+    if (grouping.by == GroupBy::Modified || grouping.by == GroupBy::Created) return true;
+    if (grouping.by != GroupBy::SortKey) return false;
+    if (const Column* column = std::get_if<Column>(&grouping.sort.by))
+      return *column == Column::Modified || *column == Column::Created || *column == Column::Deleted;
+    const Role role = std::get<Role>(grouping.sort.by);
+    return role == Role::Created || role == Role::Accessed || role == Role::Taken;
+  };
+  for (TwFolderPane* pane : window.panes()) {
+    if (pane == nullptr) continue;
+    FolderModel& model = FolderPane::of(pane).model();
+    const auto grouping = model.sort_options().grouping;
+    // The model takes the clock anew when it groups.
+    if (grouping && by_date(*grouping) && model.grouping_outdated()) model.set_grouping(grouping);
+  }
 }
 
 void apply_folder_expanding(BrowserWindow& window) {

@@ -57,6 +57,10 @@ void sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
 
+// Date groups ("Today", "Yesterday" ...) of every pane computed again against the clock, where
+// the day moved on since they were made.
+void refresh_relative_dates(BrowserWindow& window);
+
 // Folders expand in place in a pane exactly when the preference is on, the pane shows Details
 // ungrouped, and (for the active pane) nothing is being searched.
 void apply_folder_expanding(BrowserWindow& window);

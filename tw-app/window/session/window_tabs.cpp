@@ -8,6 +8,7 @@ namespace tw {
 
 void TabState::clear_pending_state() {
   selection.clear();
+  selection_pending = false;
   expanded.clear();
   pending_scroll.reset();
   arrival_focus.reset();

@@ -28,6 +28,7 @@ struct TabState {
   std::optional<double> pending_scroll;
   History history;
   std::vector<std::string> selection;  // addresses to select when the list arrives
+  bool selection_pending = false;      // `selection` was asked for (a reveal), not remembered
   TabId id;
   std::map<std::size_t, ViewState> view_states;
   double scroll = 0.0;

@@ -113,6 +113,17 @@ TwFolderPane* other_side_pane(BrowserWindow& window) {
   return PanePool::of(window).current_pane(tab->other_side->side);
 }
 
+void other_side_scroll(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  TwFolderPane* widget = other_side_pane(window);
+  if (tab == nullptr || widget == nullptr) return;
+  const FolderPane& pane = FolderPane::of(widget);
+  // A pane still listing another place has no position of this side's to keep. The selection
+  // stays with the pane: in the record it would wait as a restore for the next listing.
+  if (pane.listed_address() != tab->other_side->history.current().address) return;
+  tab->other_side->scroll = pane.scroll_position();
+}
+
 void refresh_other_side(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = other_side_pane(window);

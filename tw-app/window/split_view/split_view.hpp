@@ -26,6 +26,8 @@ void update_split_captions(BrowserWindow& window);
 // Brings the inactive side's pane up to date with its own record: its column set, its page or
 // listing state, the captions and Git status. Nothing without a split.
 void refresh_other_side(BrowserWindow& window);
+// Keeps the inactive side's scroll position in its record (a moved or saved tab takes it).
+void other_side_scroll(BrowserWindow& window);
 // The pane showing the inactive side of the active tab, or null.
 [[nodiscard]] TwFolderPane* other_side_pane(BrowserWindow& window);
 void sync_split_view_action(BrowserWindow& window);

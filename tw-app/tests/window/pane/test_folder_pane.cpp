@@ -190,6 +190,29 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
 }
 
+TEST_F(SplitView, TheInactiveSidesScrollIsKeptInItsRecord) {
+  const fs::path a = folder_ / "a", many = folder_ / "many";
+  fs::create_directories(a);
+  fs::create_directories(many);
+  for (int i = 0; i < 300; ++i) std::ofstream(many / ("item-" + std::to_string(1000 + i))) << "x";
+  TwBrowserWindow* window = open_at(a, 0);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, uri_of(many)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).item_count() == 300; }));
+  FolderPane& end = side_pane(window, PaneSide::End);
+  end.set_scroll_position(400);
+  ASSERT_TRUE(wait_until([&] { return end.scroll_position() > 0.0; }));
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  remember_view_state(w);
+  const TabState* tab = w.tabs().active_tab();
+  ASSERT_TRUE(tab->other_side);
+  EXPECT_EQ(tab->other_side->scroll, end.scroll_position());
+  EXPECT_GT(tab->other_side->scroll, 0.0);
+}
+
 TEST_F(SplitView, TheInactiveSideFollowsItsOwnRecord) {
   const fs::path a = folder_ / "a";
   fs::create_directories(a);

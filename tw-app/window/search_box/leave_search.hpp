@@ -1,0 +1,13 @@
+// What a shown search does when the pane moves to another place.
+#pragma once
+
+namespace tw {
+
+class BrowserWindow;
+
+// Hook: the search interface ends the search (or carries it to the new folder) for a new
+// visit and clears it for a history move; until then only the active pane's selection is
+// cleared, which both do.
+void leave_search_for_navigation(BrowserWindow& window, bool history_move);
+
+}  // namespace tw

@@ -1,8 +1,15 @@
 // A keystroke in the address bar on a finished listing of 100,000 names: the completion
 // candidates and the merge with the typed history, against a plain C loop over the same
 // cached names that keeps the first twelve matches (the floor). The names are folded and
-// ordered once per listing; that one-off cost is measured on its own.
+// ordered once per listing; that one-off cost is measured on its own. On a real folder of
+// 100,000 entries, the first keystroke (the completion's slim read, preparing, suggestions)
+// is measured against a GIO enumeration of names and types, with the slim read on its own.
 #include <benchmark/benchmark.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <cstring>
 #include <format>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "tw-app/window/address_completion.hpp"
+#include "tw-app/window/crumb_menus.hpp"
 #include "tw-core/location/typed/suggest.hpp"
 
 namespace {
@@ -72,6 +80,60 @@ void BM_FloorLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FloorLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+constexpr int kEntries = 100000;
+
+const std::string& real_folder() {
+  static const std::string path = [] {
+    gchar* dir = g_dir_make_tmp("tw-bench-typed-XXXXXX", nullptr);
+    std::string made = dir;
+    g_free(dir);
+    for (int i = 0; i < kEntries; ++i) {
+      const std::string child = made + std::format("/report-{:06d}", i);
+      if (i % 10 == 0) std::filesystem::create_directory(child);
+      else std::ofstream(child + ".txt").put('x');
+    }
+    std::atexit([] { std::filesystem::remove_all(real_folder()); });
+    return made;
+  }();
+  return path;
+}
+
+void BM_FirstKeystrokeOnFolder(benchmark::State& state) {
+  const std::string& folder = real_folder();
+  const std::vector<std::string> history = {"/home/u/reports", "/srv/x"};
+  for (auto _ : state) {
+    std::vector<tw::CompletionEntry> entries;
+    if (auto read = tw::read_children_slim(folder, false, nullptr, false))
+      for (tw::SlimChild& child : *read) entries.push_back({std::move(child.name), child.is_folder});
+    const tw::TypedChildren prepared = tw::prepare_typed_children(std::move(entries));
+    auto candidates = tw::typed_location_candidates(folder + "/", "report-09", prepared);
+    benchmark::DoNotOptimize(tw::merge_address_suggestions(tw::typed_history_matches(folder + "/report-09", history), candidates));
+  }
+}
+BENCHMARK(BM_FirstKeystrokeOnFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SlimRead(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tw::read_children_slim(real_folder(), false, nullptr, false));
+}
+BENCHMARK(BM_SlimRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EnumerationFloor(benchmark::State& state) {
+  GFile* dir = g_file_new_for_path(real_folder().c_str());
+  for (auto _ : state) {
+    GFileEnumerator* e = g_file_enumerate_children(dir, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                   G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    std::vector<std::pair<std::string, bool>> names;
+    while (GFileInfo* info = g_file_enumerator_next_file(e, nullptr, nullptr)) {
+      names.emplace_back(g_file_info_get_name(info), g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY);
+      g_object_unref(info);
+    }
+    g_object_unref(e);
+    benchmark::DoNotOptimize(names);
+  }
+  g_object_unref(dir);
+}
+BENCHMARK(BM_EnumerationFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

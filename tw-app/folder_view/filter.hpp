@@ -36,8 +36,8 @@ struct DateFacet {
   enum class Kind : std::uint8_t { Any, Today, Yesterday, ThisWeek, LastWeek, ThisMonth, LastMonth,
                                    ThisYear, LastYear, Days };
   Kind kind = Kind::Any;
-  std::optional<CalendarDay> from;
-  std::optional<CalendarDay> until;
+  std::optional<CalendarDay> from{};
+  std::optional<CalendarDay> until{};
   friend bool operator==(const DateFacet&, const DateFacet&) = default;
   [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> range(GDateTime* now) const;
 };

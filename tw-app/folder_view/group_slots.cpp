@@ -191,7 +191,7 @@ std::optional<std::uint32_t> prefix_walk(const GroupSlots* groups, std::uint32_t
   std::uint32_t start = 0;
   if (current && *current < count) start = from_current ? *current : (*current + 1) % count;
   // Two runs rather than a modulo per position: start to the end, then the top to the start.
-  for (const auto [from, to] : {std::pair{start, count}, std::pair{0u, start}})
+  for (const auto& [from, to] : {std::pair{start, count}, std::pair{0u, start}})
     for (std::uint32_t p = from; p < to; ++p) {
       if (groups != nullptr && !groups->position_is_shown(p)) continue;
       if (matches(p)) return p;

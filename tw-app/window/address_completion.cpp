@@ -4,6 +4,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/typed/suggest.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -21,24 +22,45 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
   if (finished_ && finished_->folder == folder) return finished_->entries;
   if (pending_ && pending_->folder == folder) return nullptr;
   cancel_pending();
-  auto collected = std::make_shared<std::vector<CompletionEntry>>();
-  WeakObject<GtkWindow> weak(window);
-  auto task = ListingTask::start(
-      folder,
-      [collected](std::vector<Entry> batch) {
-        for (Entry& entry : batch) collected->push_back({std::move(entry.name), entry.is_dir});
+  struct Reading {
+    WeakObject<GtkWindow> window;
+    std::string folder;
+    std::uint64_t generation;
+    StateOf state_of;
+    Refresh refresh;
+    TypedChildren prepared;
+  };
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  auto* reading = new Reading{WeakObject<GtkWindow>(window), folder, generation_, state_of, refresh, {}};
+  // Only names and types are needed: a slim read, then folding and ordering the names (longer
+  // than a frame on a large folder), all on one worker of GLib's pool.
+  GTask* task = g_task_new(
+      nullptr, cancellable.get(),
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* r = static_cast<Reading*>(g_task_get_task_data(G_TASK(result)));
+        if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;  // dropped
+        Ref<GtkWindow> alive = r->window.lock();
+        if (!alive) return;
+        AddressCompletion& completion = r->state_of(alive.get());
+        if (completion.generation_ != r->generation) return;  // replaced by a newer listing
+        completion.store(std::move(r->folder), std::move(r->prepared));
+        r->refresh(alive.get());
       },
-      [weak, folder, collected, state_of, refresh](ListingResult result) {
-        Ref<GtkWindow> alive = weak.lock();
-        if (!alive) {
-          g_debug("Failed to upgrade `window`");
-          return;
-        }
-        // An unreadable folder completes nothing until the next reset.
-        if (!result) collected->clear();
-        state_of(alive.get()).prepare(alive.get(), folder, std::move(*collected), state_of, refresh);
-      });
-  pending_ = Pending{folder, std::move(task)};
+      nullptr);
+  g_task_set_task_data(task, reading, +[](gpointer data) { delete static_cast<Reading*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
+    auto* r = static_cast<Reading*>(data);
+    // An unreadable folder completes nothing until the next reset.
+    std::vector<CompletionEntry> entries;
+    if (std::optional<std::vector<SlimChild>> children = read_children_slim(r->folder, false, cancel, false)) {
+      entries.reserve(children->size());
+      for (SlimChild& child : *children) entries.push_back({std::move(child.name), child.is_folder});
+    }
+    r->prepared = prepare_typed_children(std::move(entries));
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+  pending_ = Pending{folder, std::move(cancellable)};
   return nullptr;
 }
 
@@ -49,52 +71,13 @@ CompletionList AddressCompletion::request(BrowserWindow& window, const std::stri
       [](GtkWindow* w) { refresh_address_suggestions(BrowserWindow::of(TW_BROWSER_WINDOW(w))); });
 }
 
-void AddressCompletion::prepare(GtkWindow* window, std::string folder, std::vector<CompletionEntry> entries,
-                                StateOf state_of, Refresh refresh) {
-  struct Preparing {
-    WeakObject<GtkWindow> window;
-    std::string folder;
-    std::uint64_t generation;
-    std::vector<CompletionEntry> entries;
-    StateOf state_of;
-    Refresh refresh;
-    TypedChildren prepared;
-  };
-  auto* preparing =
-      new Preparing{WeakObject<GtkWindow>(window), std::move(folder), generation_, std::move(entries), state_of, refresh, {}};
-  // Folding a large folder's names takes longer than a frame: do it on GLib's worker pool.
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) {
-        auto* p = static_cast<Preparing*>(g_task_get_task_data(G_TASK(result)));
-        Ref<GtkWindow> alive = p->window.lock();
-        if (!alive) return;
-        AddressCompletion& completion = p->state_of(alive.get());
-        if (completion.generation_ != p->generation) return;  // replaced by a newer listing
-        completion.store(std::move(p->folder), std::move(p->prepared));
-        p->refresh(alive.get());
-      },
-      nullptr);
-  g_task_set_task_data(task, preparing, +[](gpointer data) { delete static_cast<Preparing*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* p = static_cast<Preparing*>(data);
-    p->prepared = prepare_typed_children(std::move(p->entries));
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
-}
-
 void AddressCompletion::store(std::string folder, TypedChildren children) {
-  // The listing's task may still be returning from its end: free it from idle.
-  if (pending_) {
-    auto* task = pending_->task.release();
-    pending_.reset();
-    g_idle_add_once([](gpointer data) { delete static_cast<ListingTask*>(data); }, task);
-  }
+  pending_.reset();
   finished_ = Finished{std::move(folder), std::make_shared<const TypedChildren>(std::move(children))};
 }
 
 void AddressCompletion::cancel_pending() {
+  if (pending_) g_cancellable_cancel(pending_->cancellable.get());
   pending_.reset();
   ++generation_;
 }

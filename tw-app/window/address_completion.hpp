@@ -2,7 +2,8 @@
 // off the main thread and kept while the user types names inside that folder; and the window's
 // computation of the address bar's suggestions for each change of its text.
 //
-// Threading: main thread only; the folder itself is read by the folder listing's thread.
+// Threading: main thread only; the folder itself is read (names and types only) on GLib's
+// worker pool.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "tw-app/window/command_palette/command_palette.hpp"
-#include "tw-core/entry/listing.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
@@ -33,6 +34,11 @@ class AddressCompletion {
 
   // The finished list of the folder; none while it is listed (a listing is started when none
   // runs for it, replacing any other). Folders compare byte for byte. The window is held weakly.
+  AddressCompletion() = default;
+  ~AddressCompletion() { cancel_pending(); }  // a read still running stops early
+  AddressCompletion(const AddressCompletion&) = delete;
+  AddressCompletion& operator=(const AddressCompletion&) = delete;
+
   CompletionList folder_listing(GtkWindow* window, const std::string& folder, StateOf state_of, Refresh refresh);
   // The address bar's: folder_listing with the window's own state and its suggestions' refresh.
   CompletionList request(BrowserWindow& window, const std::string& folder);
@@ -43,10 +49,6 @@ class AddressCompletion {
   [[nodiscard]] std::optional<std::string> finished_folder() const;
 
  private:
-  // Folds and orders a finished listing off the main thread, then stores it unless a newer
-  // request replaced the listing meanwhile.
-  void prepare(GtkWindow* window, std::string folder, std::vector<CompletionEntry> entries, StateOf state_of,
-               Refresh refresh);
   void store(std::string folder, TypedChildren children);
 
   struct Finished {
@@ -55,7 +57,7 @@ class AddressCompletion {
   };
   struct Pending {
     std::string folder;
-    std::unique_ptr<ListingTask> task;
+    Ref<GCancellable> cancellable;
   };
   std::optional<Finished> finished_;
   std::optional<Pending> pending_;

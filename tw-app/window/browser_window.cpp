@@ -246,6 +246,7 @@ std::string BrowserWindow::current_location() const {
 void BrowserWindow::note_location_shown(const std::string&) {
   loaded_ = true;
   apply_view_options(*this);
+  refresh_command_state();
   schedule_action_state_update();
   sync_cache_folder_action(*this);
 }

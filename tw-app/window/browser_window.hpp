@@ -145,6 +145,11 @@ class BrowserWindow {
   void update_action_states();
   // The same once from the main loop, however many inputs ask before it runs.
   void schedule_action_state_update();
+  // Asks whether the cached command address lies on a read-only file system; the answer
+  // updates the action states (file_ops/read_only_check.cpp).
+  void query_folder_read_only();
+  // Asks again when the active address is still the one asked about (after a listing).
+  void refresh_command_state();
   // Key commands (window/input/key_commands.cpp). A key command is a row target of the
   // shortcut registry's window table.
   // Fills the capture-phase controller with the window table's keys (custom ones applied).

@@ -38,15 +38,6 @@ std::optional<SchemeKind> scheme_kind(std::string_view address) {
   return location_scheme_kind(scheme->scheme);
 }
 
-std::string trimmed_search_text(BrowserWindow& window) {
-  if (window.parts().search_box == nullptr) return {};
-  std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
-  gchar* stripped = g_strstrip(g_strdup(text.c_str()));
-  std::string out(stripped);
-  g_free(stripped);
-  return out;
-}
-
 bool is_ordinary(PageKind kind) {
   return kind == PageKind::Gallery || kind == PageKind::RecycleBin || kind == PageKind::Recent ||
          kind == PageKind::RecentLocations || kind == PageKind::Folder;
@@ -95,7 +86,7 @@ std::vector<MappedDrive> network_drive_commands(BrowserWindow& window) {
 }
 
 bool search_without_filter_bar(BrowserWindow& window) {
-  return !trimmed_search_text(window).empty() && !window.preferences_snapshot().show_search_filter_bar;
+  return SearchBox::has_search_text(window.parts().search_box) && !window.preferences_snapshot().show_search_filter_bar;
 }
 
 void update_command_bar(BrowserWindow& window) {
@@ -127,7 +118,7 @@ void update_command_bar(BrowserWindow& window) {
   context.page = kind == PageKind::ThisPc ? MorePage::ThisPc : kind == PageKind::Network ? MorePage::Network : MorePage::Other;
   CommandBar::set_more_context(bar, std::move(context));
 
-  const bool filter = kind == PageKind::Home && prefs.home_quick_access && trimmed_search_text(window).empty();
+  const bool filter = kind == PageKind::Home && prefs.home_quick_access && !SearchBox::has_search_text(window.parts().search_box);
   if (GtkWidget* button = CommandBar::command(bar, "filter-command")) {
     gtk_widget_set_visible(button, filter);
     if (!filter && GTK_IS_MENU_BUTTON(button)) gtk_menu_button_popdown(GTK_MENU_BUTTON(button));

@@ -129,7 +129,7 @@ TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& add
 }
 
 std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
-                                                         GCancellable* cancellable) {
+                                                         GCancellable* cancellable, bool addresses) {
   GFile* dir = address_scheme(folder) ? g_file_new_for_uri(folder.c_str()) : g_file_new_for_path(folder.c_str());
   // GIO's hidden mark costs more than the rest of a local read: a local folder's hidden names
   // are its dot names and what its ".hidden" file lists, read once.
@@ -161,6 +161,7 @@ std::optional<std::vector<SlimChild>> read_children_slim(const std::string& fold
       child.hidden = listed_hidden ? name[0] == '.' || listed_hidden->contains(name) : g_file_info_get_is_hidden(info);
       if (target != nullptr) {
         child.address = target;
+      } else if (!addresses) {
       } else if (listed_hidden) {
         child.address = child_uri(folder_uri.get(), name);
       } else {

@@ -51,9 +51,10 @@ struct SlimChild {
   bool hidden = false;
 };
 // Reads a folder's children with names, types and the hidden mark only (no full listing
-// attributes), for callers already on a worker; none when the folder cannot be read.
+// attributes), for callers already on a worker; none when the folder cannot be read. Without
+// `addresses` a child's address is left empty unless it has a target of its own.
 std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
-                                                         GCancellable* cancellable);
+                                                         GCancellable* cancellable, bool addresses = true);
 
 // Lists the folders of a folder (hidden ones only when asked) with a slim read of names and
 // types, sorts them on the same worker and hands them on; an unreadable folder gives none. Inside an archive ("tw-zip:") the member

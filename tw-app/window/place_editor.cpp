@@ -180,12 +180,10 @@ void answer_place_editor(TwDialogFrame* frame) {
   }, nullptr);
   g_task_set_task_data(task, check, +[](gpointer data) { delete static_cast<Check*>(data); });
   g_task_set_return_on_cancel(task, TRUE);
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancellable) {
     auto* c = static_cast<Check*>(data);
-    const std::string one[] = {c->address};
-    auto checked = check_pin_candidates(one, {});
-    if (checked) c->result = checked->front();
-    else c->result = std::unexpected(checked.error());
+    // The time limit cancels the query itself, so a hung server does not keep the worker.
+    c->result = check_place_address_task(c->address, c->label, cancellable);
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);

@@ -16,6 +16,8 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/integration/file_info.hpp"
+#include "tw-core/places/place_address.hpp"
 #include "tw-core/settings/model/places.hpp"
 
 namespace tw {
@@ -109,7 +111,8 @@ void pin_current_folder(BrowserWindow& window) {
 }
 
 std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
-                                                                           std::span<const QuickPlace> places) {
+                                                                           std::span<const QuickPlace> places,
+                                                                           GCancellable* cancellable) {
   std::vector<PinCandidate> out;
   for (const std::string& address : addresses) {
     auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return same_place(p.address, address); });
@@ -119,30 +122,22 @@ std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::
     }
     auto normal = normalise_location(address);
     if (!normal) return std::unexpected(normal.error());
-    GFile* file = g_file_new_for_uri(normal->c_str());
-    GError* error = nullptr;
-    GFileInfo* info = g_file_query_info(file,
-                                        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-                                        "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI,
-                                        G_FILE_QUERY_INFO_NONE, nullptr, &error);
-    g_object_unref(file);
-    if (info == nullptr) {
-      std::string text = error != nullptr ? error->message : translate("Operation cancelled.");
-      g_clear_error(&error);
-      return std::unexpected(std::move(text));
-    }
-    const GFileType type = g_file_info_get_file_type(info);
-    const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
-    const bool folder = type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE ||
-                        (type == G_FILE_TYPE_SHORTCUT && target != nullptr);
-    std::string name = g_file_info_get_display_name(info);
-    std::string uri = target != nullptr ? std::string(target) : *normal;
-    g_object_unref(info);
-    if (!folder) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
-    if (auto again = normalise_location(uri)) uri = *again;
-    out.push_back({std::move(uri), derived_pin_label(name)});
+    auto entry = query_entry_for_address(*normal, cancellable);
+    if (!entry) return std::unexpected(entry.error().text.empty() ? translate("Operation cancelled.") : entry.error().text);
+    auto place = place_from_entry(*entry, {});
+    if (!place) return std::unexpected(place.error());
+    out.push_back({std::move(place->address), derived_pin_label(place->label)});
   }
   return out;
+}
+
+std::expected<PinCandidate, std::string> check_place_address_task(const std::string& address, const std::string& label,
+                                                                  GCancellable* cancellable) {
+  auto entry = query_entry_for_address(address, cancellable);
+  if (!entry) return std::unexpected(entry.error().text.empty() ? translate("Operation cancelled.") : entry.error().text);
+  auto place = place_from_entry(*entry, label);
+  if (!place) return std::unexpected(place.error());
+  return PinCandidate{std::move(place->address), label.empty() ? derived_pin_label(place->label) : place->label};
 }
 
 void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before) {

@@ -3,6 +3,8 @@
 // transaction of the settings, then the context's places steps.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <expected>
 #include <optional>
 #include <span>
@@ -38,8 +40,13 @@ struct PinCandidate {
   std::string label;
 };
 // On a worker: each address as a pin (a Quick access place keeps its label; anything else must
-// be a folder or a share); the first failure's text ends the check.
+// be a folder or a share); the first failure's text ends the check, and so does the cancellable.
 std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
-                                                                           std::span<const QuickPlace> places);
+                                                                           std::span<const QuickPlace> places,
+                                                                           GCancellable* cancellable = nullptr);
+// The place editor's check on a worker: the typed address must be a folder or share; the typed
+// label wins over its name.
+std::expected<PinCandidate, std::string> check_place_address_task(const std::string& address, const std::string& label,
+                                                                  GCancellable* cancellable);
 
 }  // namespace tw

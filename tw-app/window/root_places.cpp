@@ -70,7 +70,7 @@ std::vector<RootPlace> root_place_list(const std::string& start_address, std::sp
   if (gchar* base = g_path_get_basename(home_path.c_str())) {
     const std::string name = base;
     g_free(base);
-    if (!name.empty() && name != "/" && name != ".") {
+    if (!name.empty() && name != "/" && name != "." && name != "..") {
       gchar* shown = g_filename_display_name(name.c_str());
       out.push_back({shown, place_path_address(home_path)});
       g_free(shown);
@@ -84,11 +84,16 @@ std::vector<RootPlace> root_place_list(const std::string& start_address, std::sp
   return out;
 }
 
+std::optional<RootPlace> drive_root_place(const SidebarDrive& drive) {
+  if (drive.address.empty()) return std::nullopt;
+  return RootPlace{drive.name, drive.address};
+}
+
 std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives) {
   std::vector<RootPlace> out;
   for (const SidebarDrive& drive : drives)
-    if (drive.kind == 0 && !drive.address.empty() && (drive.can_eject || drive.can_stop || drive.optical))
-      out.push_back({drive.name, drive.address});
+    if (drive.kind == 0 && (drive.can_eject || drive.can_stop || drive.optical))
+      if (auto place = drive_root_place(drive)) out.push_back(std::move(*place));
   return out;
 }
 

@@ -27,6 +27,8 @@ struct RootPlace {
 std::vector<RootPlace> root_place_list(const std::string& start_address, std::span<const KnownFolder> known,
                                        const std::string& home_path, std::span<const RootPlace> drives,
                                        std::span<const RootPlace> desktop_folders);
+// A mounted drive as (name, mount address); none when it is not mounted.
+std::optional<RootPlace> drive_root_place(const SidebarDrive& drive);
 // Mounted drives that can be ejected or stopped, or optical discs; no phones or clouds.
 std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives);
 // The Desktop's address when its folders are listed: none when it is the home folder.

@@ -52,8 +52,8 @@ struct TypeFacts {
   std::string content_type;
   VariantRef icon;
   // For plain files of this key: the type after the empty-file rule, and its label.
-  std::optional<std::string> file_type;
-  std::string file_label;
+  std::optional<std::string> file_type{};
+  std::string file_label{};
 };
 
 // Per thread: content type and serialised icon of each lower-cased extension.

@@ -139,4 +139,22 @@ EntryMeta read_entry_meta(GFileInfo* info) {
   return meta;
 }
 
+std::expected<Entry, EntryQueryError> query_entry_for_address(std::string_view address, GCancellable* cancellable) {
+  const std::string uri(address);
+  GFile* file = g_file_new_for_uri(uri.c_str());
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+                                      cancellable, &error);
+  if (info == nullptr) {
+    EntryQueryError failure{error != nullptr ? error->message : "", g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE};
+    g_clear_error(&error);
+    g_object_unref(file);
+    return std::unexpected(std::move(failure));
+  }
+  Entry entry = Entry::from_file_info(file, info);
+  g_object_unref(info);
+  g_object_unref(file);
+  return entry;
+}
+
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ struct FolderClassification {
                                                    bool is_virtual);
 
 [[nodiscard]] EntryMeta read_entry_meta(GFileInfo* info);
+
+struct EntryQueryError {
+  std::string text;
+  bool cancelled = false;
+};
+// Blocking: the entry of one address read through GIO; the cancellable stops a slow query.
+[[nodiscard]] std::expected<Entry, EntryQueryError> query_entry_for_address(std::string_view address,
+                                                                           GCancellable* cancellable);
 
 }  // namespace tw

@@ -55,9 +55,12 @@ struct UndoStep {
   friend bool operator==(const UndoStep&, const UndoStep&) = default;
 };
 
-inline bool undo::operator==(const Replace& a, const Replace& b) {
+// Defined once UndoStep is complete, since Replace holds a vector of them.
+namespace undo {
+inline bool operator==(const Replace& a, const Replace& b) {
   return a.steps == b.steps && a.kept == b.kept && a.lost == b.lost &&
          a.trashed_at == b.trashed_at && a.kind == b.kind;
 }
+}  // namespace undo
 
 }  // namespace tw

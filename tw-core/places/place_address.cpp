@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -50,7 +51,7 @@ unsigned mount_port(std::string_view options) {
 
 }  // namespace
 
-LocationResult parse_place_address(std::string_view text, std::string_view home) {
+LocationResult parse_place_address(std::string_view text, std::string_view home, std::optional<std::string_view> base) {
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -60,11 +61,15 @@ LocationResult parse_place_address(std::string_view text, std::string_view home)
   // which dominates reading a large session.
   if (kind == PageKind::Folder && trimmed.find("://") == std::string::npos) kind = special_place_of_text(trimmed);
   if (kind != PageKind::Folder) return std::string(page_kind_address(kind));
+  if (auto typed = parse_typed_location(trimmed)) {
+    if (!*typed) return std::unexpected(std::move(typed->error()));
+    return (*typed)->to_uri();
+  }
   if (auto zip = parse_zip_location(trimmed)) {
     if (!*zip) return std::unexpected(std::move(zip->error()));
     return collapse_slashes(**zip);
   }
-  return normalise_location_text(trimmed, std::nullopt, home);
+  return normalise_location_text(trimmed, base, home);
 }
 
 std::optional<std::string> smb_mount_path(std::string_view address,
@@ -104,6 +109,15 @@ std::optional<std::string> smb_mount_path(std::string_view address,
     return path;
   }
   return std::nullopt;
+}
+
+std::expected<CheckedPlace, std::string> place_from_entry(const Entry& entry, std::string_view typed_label) {
+  const bool folder = entry.kind == EntryKind::Directory || entry.kind == EntryKind::Mountable ||
+                      (entry.kind == EntryKind::Shortcut && entry.target_uri);
+  if (!folder) return std::unexpected(translate("Only folders and network shares can be pinned to Quick access."));
+  LocationResult address = normalise_location(entry.target_uri.value_or(entry.uri));
+  if (!address) return std::unexpected(address.error());
+  return CheckedPlace{std::move(*address), typed_label.empty() ? entry.name : std::string(typed_label)};
 }
 
 }  // namespace tw

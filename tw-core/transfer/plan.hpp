@@ -17,8 +17,8 @@ namespace tw {
 struct OperationContext;
 
 struct SideFacts {
-  std::optional<std::uint64_t> size;
-  std::optional<std::int64_t> modified;
+  std::optional<std::uint64_t> size{};
+  std::optional<std::int64_t> modified{};
   bool is_folder = false;
   friend bool operator==(const SideFacts&, const SideFacts&) = default;
 };

@@ -3,6 +3,7 @@
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
+#include "tw-app/icons/file_icons.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -13,27 +14,6 @@ namespace tw {
 namespace {
 
 using WeakCell = std::shared_ptr<WeakObject<TwFileCell>>;
-
-// Per-thread themed icons, keyed by the shared serialised icon of the entry's type.
-struct IconCache {
-  std::unordered_map<GVariant*, std::pair<VariantRef, Ref<GIcon>>> icons;
-};
-thread_local IconCache icon_cache;
-
-GIcon* icon_of_entry(const Entry& entry) {
-  if (GVariant* v = entry.serialized_icon.get()) {
-    auto it = icon_cache.icons.find(v);
-    if (it != icon_cache.icons.end()) return it->second.second.get();
-    if (icon_cache.icons.size() >= 4096) icon_cache.icons.clear();
-    Ref<GIcon> icon = adopt(g_icon_deserialize(v));
-    if (icon) {
-      GIcon* raw = icon.get();
-      icon_cache.icons.emplace(v, std::pair{entry.serialized_icon, std::move(icon)});
-      return raw;
-    }
-  }
-  return nullptr;
-}
 
 constexpr std::size_t kCustomPictureLimit = 256;
 thread_local std::unordered_map<std::string, Ref<GdkTexture>> custom_pictures;
@@ -64,6 +44,7 @@ struct LoadContext {
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
   bool thumbnail_pending = false;
+  std::optional<std::string> type_picture;  // the user's picture for the item's file type
 };
 
 // The cell when it still shows the bind this load belongs to.
@@ -106,6 +87,7 @@ void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
     }
     pick = std::move(folder);
   }
+  if (!pick) pick = ctx->type_picture;
   if (!pick) {
     if (!ctx->thumbnail_pending) finish_load(*ctx);
     return;
@@ -130,22 +112,45 @@ void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
 }
 
 // Thumbnails of documents carry the badge of the application that opens them.
-void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const Entry& entry, GdkTexture* thumbnail) {
-  auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
-                                  icon_of_entry(entry));
+void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const Entry& entry, std::uint32_t art,
+                          GdkTexture* thumbnail) {
+  auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell), art);
   if (badge) type_badge::show(file_cell::icon_overlay(cell), *badge, thumbnail, file_cell::icon_size(cell));
 }
 
 }  // namespace
 
-void show_item_art(GtkImage* image, TwFileItem* item, int pixels) {
+std::uint32_t item_art_code(const ItemArt& art) {
+  using Kind = ItemArt::Kind;
+  switch (art.kind) {
+    case Kind::ZipFolder: return art_code(ArtKind::ZipFolder);
+    case Kind::ZipDocument: return art_code(ArtKind::ArchiveFile);
+    case Kind::File: return art_code(ArtKind::FileArt, std::uint8_t(art.file));
+    case Kind::RemovableDrive: return art_code(ArtKind::DriveVariant);
+    case Kind::SystemDrive: return art_code(ArtKind::PlainDrive);
+    case Kind::Network: {
+      std::uint8_t target = 8;  // a shared folder
+      switch (art.place) {
+        case ItemArt::NetworkPlace::MappedDrive: target = 9; break;
+        case ItemArt::NetworkPlace::Server: target = 10; break;
+        case ItemArt::NetworkPlace::Computer: target = 11; break;
+        default: break;
+      }
+      return art_code(ArtKind::NetworkTile, art.disconnected ? 1 : 0, target);
+    }
+    default: return art_code(ArtKind::PlainFolder);
+  }
+}
+
+std::uint32_t shown_art_code(TwFileItem* item) {
   const PreparedEntry& prepared = file_item::entry(item);
-  GIcon* icon = icon_of_entry(prepared.entry);
-  if (icon != nullptr)
-    gtk_image_set_from_gicon(image, icon);
-  else
-    gtk_image_set_from_icon_name(image, prepared.entry.is_dir ? "folder" : "text-x-generic");
-  gtk_image_set_pixel_size(image, pixels);
+  return apply_file_icon_override(prepared.entry.name, item_art_code(prepared.art));
+}
+
+void show_item_art(TwArtImage* image, TwFileItem* item, int pixels) {
+  const PreparedEntry& prepared = file_item::entry(item);
+  ArtImage::set_art(image, shown_art_code(item), pixels);
+  ArtImage::set_badge(image, prepared.emblems.link, prepared.emblems.read_only, pixels);
 }
 
 std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy& policy, const Entry& entry,
@@ -213,7 +218,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get());
-      show_thumbnail_badge(cell, policy, entry, kept.get());
+      show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());
       shown_at_bind = true;
     } else if (thumbnails::has_cached_file(*request)) {
       // Keep the plain icon from flashing up just before its thumbnail.
@@ -255,13 +260,15 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   auto ctx = std::make_shared<LoadContext>();
   ctx->cell = weak;
   ctx->badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell),
-                                  icon_of_entry(entry));
+                                  shown_art_code(item));
   ctx->serial = state.bind_serial;
   ctx->uri = uri;
   ctx->cancellable = adopt(g_cancellable_new());
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
   ctx->thumbnail_pending = wants_thumbnail;
+  if (auto choice = item_file_icon_override(entry, item_art_code(file_item::entry(item).art)))
+    if (auto* picture = std::get_if<std::string>(&*choice)) ctx->type_picture = *picture;
   state.running = ctx->cancellable;
   state.picture_shown = ctx->picture_shown;
 

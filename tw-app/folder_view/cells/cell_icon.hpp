@@ -11,6 +11,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 
 namespace tw {
@@ -18,9 +19,11 @@ namespace tw {
 inline constexpr const char* kCustomIconKey = "metadata::custom-icon";
 inline constexpr const char* kFolderPictureKey = "metadata::tidewell-folder-picture";
 
-// Shows the item's themed art in an image at a pixel size.
-// Hook: the picture side will own the art widget with tints, badges and the user's icon set.
-void show_item_art(GtkImage* image, TwFileItem* item, int pixels);
+// The art code of a listed item's art, before and after the user's file icon choices.
+[[nodiscard]] std::uint32_t item_art_code(const ItemArt& art);
+[[nodiscard]] std::uint32_t shown_art_code(TwFileItem* item);
+// Shows the item's art after the user's file icon choice, with its link and lock badges.
+void show_item_art(TwArtImage* image, TwFileItem* item, int pixels);
 
 // The thumbnail request of an entry under a policy, or none (folders, virtual entries, kinds
 // the policy does not enable, files over the limit, remote items while previews stay local).

@@ -287,6 +287,16 @@ void CellOwners::set_previews(const PreviewPolicy& policy) {
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) { bind_cell_icon(cell, item, previews_); });
 }
 
+void CellOwners::sync_file_icons() {
+  const std::uint32_t now = file_icon_generation();
+  if (now == file_icons_) return;
+  file_icons_ = now;
+  for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
+    show_item_art(TW_ART_IMAGE(file_cell::icon_image(cell)), item, int(file_cell::icon_size(cell)));
+    bind_cell_icon(cell, item, previews_);
+  });
+}
+
 void CellOwners::refresh_art_of_uri(std::string_view uri) {
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
     if (file_item::entry(item).entry.uri == uri) bind_cell_icon(cell, item, previews_);

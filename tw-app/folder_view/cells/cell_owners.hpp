@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
@@ -82,6 +83,8 @@ class CellOwners {
   void set_marked_words(std::vector<std::string> words);
   void refresh_accessible_labels();
   void set_previews(const PreviewPolicy& policy);
+  // Redraws every live cell's art and picture when the user's file icon choices changed since.
+  void sync_file_icons();
   void refresh_art_of_uri(std::string_view uri);
   void set_item_checks_shown(bool shown);
   void set_item_checks_take_clicks(bool take);
@@ -119,6 +122,7 @@ class CellOwners {
   std::unordered_set<std::string> dragged_uris_;
   WeakObject<GtkWidget> drop_row_;
   PreviewPolicy previews_;
+  std::uint32_t file_icons_ = file_icon_generation();
   bool hides_item_checks_ = false;
   bool item_checks_pass_clicks_ = false;
   bool check_boxes_wait_ = false;

@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-app/folder_view/cells/overflow_name.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -68,7 +69,7 @@ static void tw_file_cell_constructed(GObject* object) {
   auto* self = TW_FILE_CELL(object);
   CellState& s = *self->state;
   s.icon_overlay = gtk_overlay_new();
-  s.icon_image = gtk_image_new();
+  s.icon_image = GTK_WIDGET(tw::ArtImage::create());
   gtk_widget_add_css_class(s.icon_image, "item-art");
   gtk_overlay_set_child(GTK_OVERLAY(s.icon_overlay), s.icon_image);
   s.picture = gtk_picture_new();
@@ -361,8 +362,7 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   s.kind = kind;
   s.icon_size = icon_size;
   gtk_widget_set_size_request(s.picture, int(icon_size), int(icon_size));
-  gtk_image_set_from_icon_name(GTK_IMAGE(s.icon_image), "folder");
-  gtk_image_set_pixel_size(GTK_IMAGE(s.icon_image), int(icon_size));
+  ArtImage::set_art(TW_ART_IMAGE(s.icon_image), art_code(ArtKind::PlainFolder), int(icon_size));
   s.badge_capable = kind == CellKind::Icon || kind == CellKind::Tile || kind == CellKind::Content;
   s.check_box = gtk_check_button_new();
   s.tag_dots = tag_dots_new();
@@ -538,7 +538,7 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   Ref<TwFileItem> previous = s.bound_item.lock();
   if (previous.get() != item) file_cell::end_inline_rename(cell);
   s.bound_item = WeakObject<TwFileItem>(item);
-  show_item_art(GTK_IMAGE(s.icon_image), item, int(s.icon_size));
+  show_item_art(TW_ART_IMAGE(s.icon_image), item, int(s.icon_size));
   update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
   if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
   file_cell::show_name(cell, shown, owners->marked_words());

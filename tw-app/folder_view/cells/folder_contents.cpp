@@ -12,6 +12,7 @@
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/sort_key.hpp"
+#include "tw-core/entry/type_names.hpp"
 
 namespace tw {
 
@@ -283,11 +284,12 @@ graphene_rect_t body_of(TwFolderContents* self) {
   return tw::FolderContents::body(float(self->size), tw::FolderContents::uses_user_pictures(self));
 }
 
-void show_type_glyph(TwFolderContents* self, const std::optional<std::string>& type) {
-  tw::Ref<GIcon> icon = tw::adopt(g_content_type_get_icon(type ? type->c_str() : "application/octet-stream"));
-  gtk_image_set_from_gicon(GTK_IMAGE(self->glyph), icon.get());
-  graphene_rect_t b = body_of(self);
-  gtk_image_set_pixel_size(GTK_IMAGE(self->glyph), std::max(1, round_px(glyph_side(b))));
+int glyph_pixels(TwFolderContents* self) { return std::max(1, round_px(glyph_side(body_of(self)))); }
+
+// The file-type glyph of the previewed member, from its name and content type.
+void show_type_glyph(TwFolderContents* self, const std::string& name, const std::optional<std::string>& type) {
+  const auto kind = std::uint8_t(tw::file_art_kind(name, type));
+  tw::ArtImage::set_art(TW_ART_IMAGE(self->glyph), tw::art_code(tw::ArtKind::FileArt, kind), glyph_pixels(self));
 }
 
 }  // namespace
@@ -437,10 +439,8 @@ bool FolderContents::uses_user_pictures(TwFolderContents* self) {
 void FolderContents::set_icon_size(TwFolderContents* self, int size) {
   self->size = size;
   ArtImage::set_art(TW_ART_IMAGE(self->base), art_code(ArtKind::PlainFolder), size);
-  if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph)) {
-    graphene_rect_t b = body_of(self);
-    gtk_image_set_pixel_size(GTK_IMAGE(self->glyph), std::max(1, round_px(glyph_side(b))));
-  }
+  if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph))
+    ArtImage::set_art(TW_ART_IMAGE(self->glyph), ArtImage::art(TW_ART_IMAGE(self->glyph)), glyph_pixels(self));
   gtk_widget_queue_resize(GTK_WIDGET(self));
 }
 
@@ -452,10 +452,10 @@ void FolderContents::set_preview(TwFolderContents* self, std::optional<FolderPre
     if (preview->picture) self->picture = GDK_TEXTURE(g_object_ref(preview->picture.get()));
     if (!preview->picture) {
       if (self->glyph == nullptr) {
-        self->glyph = gtk_image_new();
+        self->glyph = GTK_WIDGET(ArtImage::create());
         gtk_widget_set_parent(self->glyph, GTK_WIDGET(self));
       }
-      show_type_glyph(self, preview->content_type);
+      show_type_glyph(self, preview->name, preview->content_type);
       gtk_widget_set_visible(self->glyph, TRUE);
     } else if (self->glyph != nullptr) {
       gtk_widget_set_visible(self->glyph, FALSE);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
@@ -21,7 +22,7 @@ struct Badge {
   GtkWidget* art = nullptr;
   std::optional<std::string> content_type;
   std::uint32_t size = 0;
-  Ref<GIcon> fallback;
+  std::uint32_t fallback = 0;
 };
 
 using IconKey = std::tuple<std::string, std::uint32_t, int>;
@@ -76,11 +77,7 @@ void refresh(Badge& b) {
     gtk_widget_set_visible(b.icon, TRUE);
     gtk_widget_set_visible(b.art, FALSE);
   } else {
-    if (b.fallback)
-      gtk_image_set_from_gicon(GTK_IMAGE(b.art), b.fallback.get());
-    else
-      gtk_image_set_from_icon_name(GTK_IMAGE(b.art), "text-x-generic");
-    gtk_image_set_pixel_size(GTK_IMAGE(b.art), int(b.size));
+    ArtImage::set_art(TW_ART_IMAGE(b.art), b.fallback, int(b.size));
     gtk_widget_set_visible(b.art, TRUE);
     gtk_widget_set_visible(b.icon, FALSE);
   }
@@ -117,7 +114,7 @@ Badge& badge_for(GtkOverlay* overlay) {
   b->icon = gtk_image_new();
   gtk_accessible_update_property(GTK_ACCESSIBLE(b->icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
   g_object_set(b->icon, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
-  b->art = gtk_image_new();
+  b->art = GTK_WIDGET(ArtImage::create());
   gtk_box_append(GTK_BOX(b->box), b->icon);
   gtk_box_append(GTK_BOX(b->box), b->art);
   gtk_widget_set_halign(b->box, GTK_ALIGN_CENTER);
@@ -140,14 +137,14 @@ Badge& badge_for(GtkOverlay* overlay) {
 std::uint32_t type_badge_size(std::uint32_t s) { return std::max(std::min((3 * s + 4) / 8, 16u), (s + 2) / 4); }
 
 std::optional<TypeBadgeRequest> type_badge_request(const PreviewPolicy& policy, const Entry& entry, bool badge_capable,
-                                                   std::uint32_t icon_size, GIcon* art) {
+                                                   std::uint32_t icon_size, std::uint32_t art) {
   if (!policy.type_overlays || !badge_capable || !entry.content_type) return std::nullopt;
   std::string_view type = *entry.content_type;
   if (type.empty() || type.starts_with("image/") || type.starts_with("video/")) return std::nullopt;
   TypeBadgeRequest request;
   request.content_type = std::string(type);
   request.size = type_badge_size(icon_size);
-  request.fallback = share(art);
+  request.fallback = art;
   return request;
 }
 

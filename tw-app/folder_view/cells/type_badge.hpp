@@ -17,16 +17,16 @@ namespace tw {
 struct TypeBadgeRequest {
   std::string content_type;
   std::uint32_t size = 0;
-  Ref<GIcon> fallback;  // the item's art
+  std::uint32_t fallback = 0;  // the item's art code
 };
 
 // max(min((3S + 4) / 8, 16), (S + 2) / 4) for an icon of S pixels.
 [[nodiscard]] std::uint32_t type_badge_size(std::uint32_t icon_size);
 // None unless badges are on and the cell can show one; pictures and videos carry none.
-// `art` is the item's own icon, the badge's fallback.
+// `art` is the item's own art code, the badge's fallback.
 [[nodiscard]] std::optional<TypeBadgeRequest> type_badge_request(const PreviewPolicy& policy, const Entry& entry,
                                                                  bool badge_capable, std::uint32_t icon_size,
-                                                                 GIcon* art);
+                                                                 std::uint32_t art);
 
 struct BadgeMargins {
   int start = 0;

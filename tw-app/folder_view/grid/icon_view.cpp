@@ -296,4 +296,56 @@ void IconView::scroll_to_item(TwIconView* view, std::uint32_t position, GtkListS
   gtk_grid_view_scroll_to(s.grid, position, flags, nullptr);
 }
 
+RowMetrics grid_row_metrics(TwIconView* view) {
+  IconState& s = st(view);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  const bool compact_density = root != nullptr && gtk_widget_has_css_class(GTK_WIDGET(root), "compact-density");
+  const TextSize size(std::min(s.text_step, TextSize::kSteps - 1));
+  ItemMode mode = ItemMode::Icons;
+  switch (s.mode.kind) {
+    case GridMode::Kind::Icons: mode = ItemMode::Icons; break;
+    case GridMode::Kind::Content: mode = ItemMode::Content; break;
+    case GridMode::Kind::Tiles:
+    case GridMode::Kind::Compact: mode = ItemMode::Tiles; break;  // one rule for both
+  }
+  const PageMetrics page = page_metrics(mode, compact_density, clamp_icon_size_index(s.mode.icon_size), size);
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(s.scroller);
+  GtkAdjustment* adjustment = s.mode.kind == GridMode::Kind::Compact ? gtk_scrolled_window_get_hadjustment(scroller)
+                                                                     : gtk_scrolled_window_get_vadjustment(scroller);
+  RowMetrics metrics;
+  metrics.page_height = adjustment != nullptr ? gtk_adjustment_get_page_size(adjustment) : 0;
+  metrics.item_row_height = int(page.item_height);
+  metrics.heading_row_height = int(page.line_step);
+  return metrics;
+}
+
+void IconView::reveal_group_heading(TwIconView* view, std::uint32_t position) {
+  IconState& s = st(view);
+  TwGroupedSelection* grouped = s.grouped->get();
+  if (grouped == nullptr || GroupedSelection::inline_headings(grouped)) return;
+  const std::optional<GroupSlots> layout = GroupedSelection::groups(grouped);
+  if (!layout) return;
+  const std::vector<SlotGroup>& groups = layout->groups();
+  auto it = std::upper_bound(groups.begin(), groups.end(), position,
+                             [](std::uint32_t p, const SlotGroup& g) { return p < g.end; });
+  if (it == groups.end() || it->start > position) return;
+  const auto group = std::uint32_t(it - groups.begin());
+  const std::optional<std::uint32_t> heading_row = layout->row_of(SlotHeading{group});
+  const std::optional<std::uint32_t> item_row = layout->row_of(SlotItem{position});
+  if (!heading_row || !item_row || *item_row != *heading_row + 1) return;
+  const RowMetrics metrics = grid_row_metrics(view);
+  const std::uint32_t columns = layout->columns();
+  double y = 0;
+  for (std::uint32_t r = 0; r < *heading_row; ++r) {
+    const std::uint64_t slot = std::uint64_t(r) * columns;
+    const bool heading = slot <= G_MAXUINT32 && std::holds_alternative<SlotHeading>(layout->slot(std::uint32_t(slot)));
+    y += heading ? metrics.heading_row_height : metrics.item_row_height;
+  }
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(s.scroller);
+  GtkAdjustment* adjustment = s.mode.kind == GridMode::Kind::Compact ? gtk_scrolled_window_get_hadjustment(scroller)
+                                                                     : gtk_scrolled_window_get_vadjustment(scroller);
+  if (adjustment != nullptr && gtk_adjustment_get_value(adjustment) > y)
+    gtk_adjustment_set_value(adjustment, std::max(gtk_adjustment_get_lower(adjustment), y));
+}
+
 }  // namespace tw

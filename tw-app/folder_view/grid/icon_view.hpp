@@ -34,6 +34,9 @@ struct ColumnFit {
 // The icon view's mode for a pane view mode; none for Details.
 [[nodiscard]] std::optional<GridMode> grid_mode_of(ViewMode mode);
 
+// The scrolling page (sideways in Compact) and the item and heading row heights of the view.
+[[nodiscard]] RowMetrics grid_row_metrics(TwIconView* view);
+
 class IconView {
  public:
   [[nodiscard]] static TwIconView* create(std::shared_ptr<CellOwners> owners);
@@ -50,6 +53,9 @@ class IconView {
   static void fit_columns(TwIconView* view);
   [[nodiscard]] static std::optional<std::uint32_t> item_at_slot(TwIconView* view, std::uint32_t position);
   static void scroll_to_item(TwIconView* view, std::uint32_t position, GtkListScrollFlags flags);
+  // When the keyboard focus landed on an item in its group's first row, scrolls back so that
+  // the group's heading shows too.
+  static void reveal_group_heading(TwIconView* view, std::uint32_t position);
   [[nodiscard]] static GtkGridView* grid(TwIconView* view);
   [[nodiscard]] static GtkScrolledWindow* scroller(TwIconView* view);
   [[nodiscard]] static int padding(TwIconView* view);

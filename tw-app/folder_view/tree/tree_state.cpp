@@ -330,13 +330,13 @@ void TreeState::refresh_expanded() {
     if (!address || store == nullptr) continue;
     auto list = std::make_shared<std::vector<Entry>>();
     Listing record{WeakObject<GListStore>(store), start_children_refresh(*address, list, store, weak_from_this())};
-    std::optional<Listing> replaced;
+    decltype(listings_)::node_type replaced;
     {
       Guard guard(busy_);
-      if (auto it = listings_.find(*address); it != listings_.end()) replaced = std::move(it->second);
+      if (auto it = listings_.find(*address); it != listings_.end()) replaced = listings_.extract(it);
       listings_.insert_or_assign(*address, std::move(record));
     }
-    replaced.reset();
+    replaced = {};
   }
 }
 

@@ -467,7 +467,7 @@ TEST(DialogWindow, DestroyingTheParentWhileWaitingEndsEveryWaiter) {
         EXPECT_EQ(alive, nullptr);  // nothing kept the dialog from being freed
         if (alive) g_object_unref(alive);
         g_weak_ref_clear(&ref);
-        if (kind != Wait::Ask) EXPECT_EQ(w.answers, std::vector<Answer>{std::nullopt});
+        if (kind != Wait::Ask) { EXPECT_EQ(w.answers, std::vector<Answer>{std::nullopt}); }
         EXPECT_EQ(stopped, kind == Wait::RunBusy);
     }
 }

@@ -240,7 +240,7 @@ TEST(RunMarker, OnlyTheUsersOwnSmallFileIsRead) {
     EXPECT_TRUE(g_file_test(marker.c_str(), G_FILE_TEST_IS_REGULAR));
     EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_IS_SYMLINK));
     EXPECT_EQ(read_file(marker), std::to_string(c.count) + "\n");
-    if (std::string(c.name) == "link") EXPECT_EQ(read_file(folder.path() + "/elsewhere"), "5\n");
+    if (std::string(c.name) == "link") { EXPECT_EQ(read_file(folder.path() + "/elsewhere"), "5\n"); }
   }
 }
 

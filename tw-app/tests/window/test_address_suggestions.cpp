@@ -48,6 +48,7 @@ TEST_F(AddressSuggestions, HistoryThenFolderChildrenAndTheKeysOfTheList) {
   fs::create_directories(base / ".alhidden");
   std::ofstream(base / "alto.txt") << "x";
   std::ofstream(base / "beta.txt") << "x";
+  fs::create_directory_symlink(base / "alpha", base / "bend");
   AppContext& context = build();
   context.clear_typed_addresses();
   context.remember_typed_address((base / "alpaca").string());
@@ -73,6 +74,8 @@ TEST_F(AddressSuggestions, HistoryThenFolderChildrenAndTheKeysOfTheList) {
   EXPECT_EQ(AddressBar::suggestion_texts(t.bar), (List{head + "alpaca", head + "alpha/", head + "alps/"}));
   t.type(head + ".a");
   EXPECT_EQ(AddressBar::suggestion_texts(t.bar), (List{head + ".alhidden/"}));
+  t.type(head + "be");
+  EXPECT_EQ(AddressBar::suggestion_texts(t.bar), (List{head + "bend/", head + "beta.txt"})) << "a link to a folder is a folder";
   t.type(head + "alp");
 
   // Down enters the list, Up from its first row gives the typed text back.

@@ -131,9 +131,11 @@ TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {
   EXPECT_TRUE(has(labels, "Open in new tab"));
   EXPECT_TRUE(has(labels, "Open as administrator\u2026")) << "one local folder selected";
   EXPECT_TRUE(MenuPopover::of(menu).strip_items().empty());
-  for (const MenuItem& e : MenuPopover::of(menu).items())
-    if (!e.separator && e.is_window_action("paste-into"))
+  for (const MenuItem& e : MenuPopover::of(menu).items()) {
+    if (!e.separator && e.is_window_action("paste-into")) {
       EXPECT_EQ(std::string(g_variant_get_string(e.target.get(), nullptr)), sub);
+    }
+  }
   gtk_popover_popdown(GTK_POPOVER(menu));
 }
 

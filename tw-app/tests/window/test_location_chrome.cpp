@@ -28,13 +28,6 @@ std::vector<std::string> crumb_labels(TwAddressBar* bar) {
   return out;
 }
 
-std::string uri_of(const fs::path& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out(uri);
-  g_free(uri);
-  return out;
-}
-
 // Documents lives in "Docs" under the private home, as user-dirs.dirs says.
 fs::path write_user_dirs() {
   const fs::path home = g_get_home_dir();

@@ -36,7 +36,7 @@ TEST(PaletteMatcher, ScoresAndPositions) {
       continue;
     }
     ASSERT_TRUE(match) << c.query << " / " << c.candidate;
-    if (c.score) EXPECT_EQ(match->score, *c.score) << c.query << " / " << c.candidate;
+    if (c.score) { EXPECT_EQ(match->score, *c.score) << c.query << " / " << c.candidate; }
     EXPECT_EQ(match->positions, c.positions) << c.query << " / " << c.candidate;
   }
   // Internal spaces drop out of the query.

@@ -7,6 +7,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -145,6 +146,28 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
 
 // A pinned folder compresses and creates things in itself: every entry of both submenus names
 // the folder, the heads none.
+// Pins the folder, shows the window and gives the middle of the pinned row, in list coordinates.
+std::optional<double> pinned_row_middle(BrowserWindow& browser, const std::string& address) {
+  TwSidebar* sidebar = browser.parts().sidebar;
+  pin_location(browser, address);
+  if (!testing::wait_for([&] { return !pin_in_progress(browser); }, 10000)) return std::nullopt;
+  gtk_window_present(GTK_WINDOW(browser.widget()));
+  GtkListBox* list = Sidebar::list(sidebar);
+  std::optional<int> index;
+  if (!testing::wait_for([&] {
+        const auto& entries = Sidebar::entries(sidebar);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+          if (entries[i].pinned && entries[i].address() && *entries[i].address() == address) index = int(i);
+        return index && gtk_widget_get_height(GTK_WIDGET(list)) > 0;
+      }, 5000))
+    return std::nullopt;
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  graphene_rect_t b;
+  if (!gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *index)), GTK_WIDGET(list), &b))
+    return std::nullopt;
+  return b.origin.y + b.size.height / 2;
+}
+
 TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   const std::filesystem::path home = g_get_home_dir();
   std::filesystem::create_directories(home / "pinned");
@@ -178,21 +201,9 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  pin_location(browser, address);
-  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
-  gtk_window_present(GTK_WINDOW(window));
-  GtkListBox* list = Sidebar::list(sidebar);
-  std::optional<int> index;
-  ASSERT_TRUE(testing::wait_for([&] {
-    const auto& entries = Sidebar::entries(sidebar);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].pinned && entries[i].address() && *entries[i].address() == address) index = int(i);
-    return index && gtk_widget_get_height(GTK_WIDGET(list)) > 0;
-  }, 5000));
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  graphene_rect_t b;
-  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, *index)), GTK_WIDGET(list), &b));
-  const auto menu = sidebar_menu(sidebar, true, 1, b.origin.y + b.size.height / 2);
+  const std::optional<double> middle = pinned_row_middle(browser, address);
+  ASSERT_TRUE(middle);
+  const auto menu = sidebar_menu(sidebar, true, 1, *middle);
   ASSERT_TRUE(menu);
   check(menu->items, true);
 }
@@ -255,6 +266,14 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   EXPECT_EQ(places.front().action, "win.go-to");
   EXPECT_EQ(std::ranges::count_if(places, [](const MenuItem& i) { return i.separator; }), long(separators));
   EXPECT_GT(separators, 0u);
+  // The Places button (shown while the sidebar is hidden) opens them in the program's menu.
+  GtkMenuButton* places_button = BrowserWindow::of(window).built().places_button;
+  gtk_widget_set_visible(GTK_WIDGET(places_button), TRUE);
+  gtk_menu_button_popup(places_button);
+  GtkPopover* places_popover = gtk_menu_button_get_popover(places_button);
+  ASSERT_TRUE(TW_IS_MENU_POPOVER(places_popover));
+  EXPECT_EQ(labels(MenuPopover::of(TW_MENU_POPOVER(places_popover)).items()), labels(places));
+  gtk_menu_button_popdown(places_button);
 
   // Ctrl-click: on the row's name a tab opens, in front with Shift; on the section's expander
   // button, or without Ctrl, nothing.
@@ -342,6 +361,80 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
   EXPECT_EQ(at.x, int(expected.x));
   EXPECT_EQ(at.y, int(expected.y));
   gtk_popover_popdown(GTK_POPOVER(in_pane));
+}
+
+// "Show more options" reopens the last place menu, classic, at the same point; a request whose
+// anchor is gone is dropped without a menu.
+TEST_F(SidebarMenus, MoreOptionsReopensTheLastPlaceMenuInTheClassicStyle) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  const PlaceMenuTarget bin = place_target::RecycleBin{true};
+  const auto more_options = [&] { g_action_group_activate_action(G_ACTION_GROUP(window), "place-more-options", nullptr); };
+
+  TwMenuPopover* modern = popup_place_menu(bin, sidebar, true, nullptr, 12, 30);
+  ASSERT_NE(modern, nullptr);
+  ASSERT_EQ(MenuPopover::of(modern).items().back().action, "win.place-more-options");
+  const std::vector<std::string> classic_labels = labels(place_menu(bin, PlaceMenuFacts{}, false).items);
+  gtk_popover_popdown(GTK_POPOVER(modern));
+  more_options();
+  TwMenuPopover* classic = MenuPopover::attached_to(sidebar, "place-menu");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(classic)));
+  EXPECT_TRUE(MenuPopover::of(classic).legacy());
+  EXPECT_EQ(labels(MenuPopover::of(classic).items()), classic_labels);
+  GdkRectangle at{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(classic), &at));
+  EXPECT_EQ((std::array{at.x, at.y}), (std::array{12, 30}));
+  gtk_popover_popdown(GTK_POPOVER(classic));
+
+  GtkWidget* gone = gtk_label_new("gone");
+  g_object_ref_sink(gone);
+  remember_place_menu(browser, bin, gone, nullptr, 1, 1);
+  g_object_unref(gone);
+  more_options();
+  EXPECT_EQ(show_place_menu(browser), nullptr);
+}
+
+// The sidebar's menus take their facts from the one rule set of the place popup: disk usage
+// by kind of address, and the search-cache state of the folder, shown on a pinned row.
+TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "cached");
+  const std::string address = testing::uri_of(home / "cached");
+  AppContext& context = build([](Preferences& prefs) { prefs.disk_usage_analyzer = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+
+  const std::pair<const char*, bool> drives[] = {
+      {"file:///media/usb", true}, {"smb://server/share", true}, {"smb://server", false},
+      {"sftp://host/srv", true},   {"mtp://phone/", true},       {"google-drive://me/", false}, {"http://example.com/", false}};
+  for (auto [drive, analysable] : drives)
+    EXPECT_EQ(sidebar_place_menu_flags(sidebar, place_target::Drive{.address = drive}).disk_usage, analysable) << drive;
+
+  ASSERT_TRUE(context.search_cache);
+  const auto cache_state = [&](const std::string& folder) {
+    return int(sidebar_place_menu_flags(sidebar, place_target::PinnedFolder{folder}).cache_state);
+  };
+  EXPECT_EQ(cache_state(address), 1);
+  EXPECT_EQ(cache_state("tw:home"), 2);
+  EXPECT_EQ(cache_state("smb://server"), 2);
+  context.search_cache->root_addresses = {address + "/"};
+  EXPECT_EQ(cache_state(address), 0) << "a trailing slash is ignored";
+  EXPECT_EQ(int(sidebar_place_menu_flags(sidebar, place_target::RecycleBin{}).cache_state), 2);
+
+  // The pinned row's classic menu shows the cache entry checked.
+  const std::optional<double> middle = pinned_row_middle(browser, address);
+  ASSERT_TRUE(middle);
+  const auto menu = sidebar_menu(sidebar, false, 1, *middle);
+  ASSERT_TRUE(menu);
+  const auto cache = std::ranges::find_if(menu->items, [](const MenuItem& i) { return i.label == "Cache this folder for search"; });
+  ASSERT_NE(cache, menu->items.end());
+  EXPECT_EQ(cache->check, MenuCheck::Fixed);
+  EXPECT_TRUE(cache->checked);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/root_places.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 namespace tw {
 namespace {
@@ -34,8 +35,27 @@ TEST(RootPlaceList, FixedOrderOnePerKindAndTheHomeFolder) {
   EXPECT_EQ(list[0].address, "tw:home");
   EXPECT_EQ(list[3].address, "file:///home/ann/Documents");
   EXPECT_EQ(list[5].address, "file:///home/ann");
-  // No home name for "/".
+  // No home name for "/" or a path ending in "..".
   EXPECT_EQ(root_place_list("tw:home", {}, "/", {}, {}).size(), 5u);
+  EXPECT_EQ(root_place_list("tw:home", {}, "/home/..", {}, {}).size(), 5u);
+  // The title is the name itself, the address has its blank and non-ASCII bytes encoded.
+  const auto odd = root_place_list("tw:home", {}, "/home/ann lé", {}, {});
+  ASSERT_EQ(odd.size(), 6u);
+  EXPECT_EQ(odd[2], (RootPlace{"ann lé", "file:///home/ann%20l%C3%A9"}));
+}
+
+TEST(RootPlaceList, OnlyMountedDrivesHaveARootPlace) {
+  SidebarDrive mounted;
+  mounted.name = "USB";
+  mounted.address = "file:///media/usb";
+  mounted.can_eject = true;
+  SidebarDrive unmounted = mounted;
+  unmounted.address.clear();
+  unmounted.volume_id = "uuid:1";
+  EXPECT_EQ(drive_root_place(mounted), (RootPlace{"USB", "file:///media/usb"}));
+  EXPECT_EQ(drive_root_place(unmounted), std::nullopt);
+  const SidebarDrive drives[] = {unmounted, mounted};
+  EXPECT_EQ(removable_drive_places(drives), (std::vector<RootPlace>{{"USB", "file:///media/usb"}}));
 }
 
 TEST(RootPlaceList, TheDesktopIsListedOnlyWhenItIsNotHome) {

@@ -27,16 +27,6 @@ class Registry : public ::testing::Test {
   static void custom(ShortcutMap map) { ShortcutRegistry::set_custom_shortcuts(std::move(map)); }
 };
 
-std::string accel_name(const std::string& text) {
-  guint key = 0;
-  GdkModifierType mods{};
-  if (!gtk_accelerator_parse(text.c_str(), &key, &mods)) return "?" + text;
-  char* name = gtk_accelerator_name(key, mods);
-  std::string out = name;
-  g_free(name);
-  return out;
-}
-
 std::string entry_accels(std::string_view name, ShortcutSource source) {
   for (const auto& entry : ShortcutRegistry::listed_entries())
     if (entry.name == name && entry.source == source) return entry.accels;

@@ -287,9 +287,11 @@ TEST(TabMenu, ItemsFollowTheFlagsAndSessionsAreSortedByName) {
   for (const Case& c : cases) {
     const auto items = tab_menu(7, c.flags, sessions);
     EXPECT_EQ(labels_of(items), c.labels);
-    for (const MenuItem& item : items)
-      if (item.action == "win.close-tab-by-id" || item.action == "win.duplicate-tab")
+    for (const MenuItem& item : items) {
+      if (item.action == "win.close-tab-by-id" || item.action == "win.duplicate-tab") {
         EXPECT_EQ(g_variant_get_uint64(item.target.get()), 7u) << item.label;
+      }
+    }
   }
   const auto items = tab_menu(7, {false, false, true, true}, sessions);
   const MenuItem& group = items[4];

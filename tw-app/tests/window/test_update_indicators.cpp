@@ -73,9 +73,9 @@ TEST_F(UpdateIndicators, FollowEveryStatusAndTheWindowIsInsensitiveOnlyWhileInst
     const Seen s = seen(window);
     const int kind = static_cast<int>(c.status.kind);
     EXPECT_EQ(s.button, c.button) << kind;
-    if (c.button) EXPECT_EQ(s.button_label, c.label) << kind;
+    if (c.button) { EXPECT_EQ(s.button_label, c.label) << kind; }
     EXPECT_EQ(s.indicator, c.indicator) << kind;
-    if (c.indicator) EXPECT_EQ(s.indicator_label, c.indicator_label) << kind;
+    if (c.indicator) { EXPECT_EQ(s.indicator_label, c.indicator_label) << kind; }
     EXPECT_EQ(s.sensitive, c.sensitive) << kind;
   }
   const BrowserWindowParts& parts = BrowserWindow::of(window).parts();

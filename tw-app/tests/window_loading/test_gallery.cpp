@@ -99,7 +99,7 @@ TEST(GalleryDelivery, ListingPhaseEndsAtTheTimersOnce) {
     EXPECT_EQ(phase->timer_100, 0u);
     EXPECT_EQ(phase->timer_300, 0u);
     // Sparse galleries wait for the second timer.
-    if (!c.fills) EXPECT_GE(g_get_monotonic_time() - start, 250'000);
+    if (!c.fills) { EXPECT_GE(g_get_monotonic_time() - start, 250'000); }
     canvas.fresh = false;
     end_gallery_listing_phase(*phase, &canvas);
     EXPECT_FALSE(canvas.fresh);

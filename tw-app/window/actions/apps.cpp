@@ -157,18 +157,11 @@ void open_location_of(BrowserWindow& window, const std::string& address, int mod
   }
 }
 
-bool search_text_shown(BrowserWindow& window) {
-  GtkSearchEntry* entry = SearchBox::entry(window.parts().search_box);
-  if (entry == nullptr) return false;
-  std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
-  return text.find_first_not_of(" \t\n") != std::string::npos;
-}
-
 void open_selection_location(BrowserWindow& window, int mode) {
   const auto entries = selected_entries(window);
   if (entries.size() != 1) return;
   const Entry& item = entries.front();
-  if (search_text_shown(window) || window.current_location() == "tw:gallery")
+  if (SearchBox::has_search_text(window.parts().search_box) || window.current_location() == "tw:gallery")
     return open_location_of(window, item.meta.recent_target.value_or(item.uri), mode);
   if (item.meta.recent_target) open_location_of(window, *item.meta.recent_target, mode);
 }

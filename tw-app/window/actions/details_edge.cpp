@@ -243,10 +243,9 @@ void install_details_width_edge(BrowserWindow& window) {
                      e->click_hold = false;
                      if (!std::exchange(e->dragging, false)) return;
                      BrowserWindow& w = BrowserWindow::of(alive.get());
-                     const std::optional<int> stored = w.preferences_snapshot().details_pane_width
-                                                           ? std::optional<int>(int(*w.preferences_snapshot().details_pane_width))
-                                                           : std::nullopt;
-                     if (DetailsPane::user_width(w.parts().details_pane) != stored) save_details_width(w);
+                     const auto stored = w.preferences_snapshot().details_pane_width;
+                     const std::optional<int> user = DetailsPane::user_width(w.parts().details_pane);
+                     if (user.has_value() != stored.has_value() || (user && *user != int(*stored))) save_details_width(w);
                    }),
                    edge);
   gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(drag));

@@ -94,23 +94,26 @@ bool can_be_cache_root(const std::string& address) {
   return !address.starts_with("smb://") || is_smb_share(address);
 }
 
+std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address) {
+  if (!can_be_cache_root(address)) return 2;
+  if (window.context() == nullptr) return 1;
+  const auto bare = [](std::string_view a) {
+    while (a.size() > 1 && a.ends_with('/')) a.remove_suffix(1);
+    return a;
+  };
+  if (const auto& cache = AppContext::of(window.context()).search_cache)
+    for (const std::string& root : cache->root_addresses)
+      if (bare(root) == bare(address)) return 0;
+  return 1;
+}
+
 void sync_cache_folder_action(BrowserWindow& window) {
   // A window still being built has no actions yet; its first location comes after them.
   if (g_action_map_lookup_action(G_ACTION_MAP(window.widget()), window_action_name(WindowAction::CacheFolder)) == nullptr)
     return;
-  const std::string address = window.current_location();
-  const bool possible = can_be_cache_root(address);
-  bool cached = false;
-  if (possible && window.context() != nullptr) {
-    const auto bare = [](std::string_view a) {
-      while (a.size() > 1 && a.ends_with('/')) a.remove_suffix(1);
-      return a;
-    };
-    if (const auto& cache = AppContext::of(window.context()).search_cache)
-      for (const std::string& root : cache->root_addresses) cached = cached || bare(root) == bare(address);
-  }
-  window.set_action_enabled(WindowAction::CacheFolder, possible);
-  window.set_action_state(WindowAction::CacheFolder, g_variant_new_boolean(cached));
+  const std::uint8_t state = folder_cache_state(window, window.current_location());
+  window.set_action_enabled(WindowAction::CacheFolder, state != 2);
+  window.set_action_state(WindowAction::CacheFolder, g_variant_new_boolean(state == 0));
 }
 
 void activate_go_history(BrowserWindow& window, const ActionCall& call) {

@@ -2,6 +2,7 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include "tw-app/window/browser_window.hpp"
@@ -15,6 +16,9 @@ void navigate_or_toast(BrowserWindow& window, const std::string& address);
 void update_open_action(BrowserWindow& window, std::size_t selected_count);
 // A real folder (no page, archive, bin or Recent, no bare SMB server) can be a search-cache root.
 bool can_be_cache_root(const std::string& address);
+// 0 the folder is a search-cache root already (trailing slashes ignored), 1 it can be one,
+// 2 it cannot.
+std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address);
 // "cache-folder" is enabled for such an active address; its state says whether it is a root
 // already (trailing slashes ignored). Runs when the search cache reports and the location changes.
 void sync_cache_folder_action(BrowserWindow& window);

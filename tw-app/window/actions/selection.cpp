@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
@@ -108,10 +109,13 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
 GtkSelectionModel* active_selection(BrowserWindow& window) { return shown_selection(window); }
 
 bool selection_holds_address(BrowserWindow& window, std::string_view address) {
-  if (std::ranges::contains(selected_item_addresses(window), address)) return true;
-  // A search result or recent item is named by the place it stands for.
-  return std::ranges::any_of(selected_entries(window),
-                             [&](const Entry& entry) { return item_menu_address(entry) == address; });
+  // The selection the action states read: the pane's items (a link or recent item also stands
+  // for its target) while it shows its own view, the shown view's items otherwise.
+  if (pane_with_own_view(window) != nullptr)
+    return std::ranges::any_of(selected_entries(window), [&](const Entry& entry) {
+      return entry.uri == address || item_menu_address(entry) == address;
+    });
+  return std::ranges::contains(selected_item_addresses(window), address);
 }
 
 std::vector<std::string> selected_item_addresses(BrowserWindow& window) {
@@ -267,7 +271,7 @@ void activate_show_more_options(BrowserWindow& window, const ActionCall&) { cont
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall&) {
   if (TwSidebar* sidebar = window.parts().sidebar) sidebar_more_options(sidebar);
 }
-void activate_place_more_options(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_place_more_options(BrowserWindow& window, const ActionCall&) { show_place_menu(window); }
 void activate_add_place(BrowserWindow& window, const ActionCall&) { open_add_place_editor(window); }
 void activate_edit_pin(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) open_edit_place_editor(window, *address);

@@ -104,8 +104,10 @@ void apply_view_options(BrowserWindow& window) {
   const bool checks = bool_state(window, WindowAction::ItemCheckBoxes);
   const ExtensionVisibility extensions =
       window.extensions_shown() ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
+  set_file_icon_overrides(prefs.file_icons);
   for_each_pane(window, [&](TwFolderPane* pane) {
     if (const auto owners = FolderPaneWidget::cell_owners(pane)) {
+      owners->sync_file_icons();
       if (owners->hides_item_checks() == checks) owners->set_item_checks_shown(checks);
       if (owners->extensions != extensions) {
         owners->extensions = extensions;

@@ -17,7 +17,7 @@ struct SuggestionState {
   GtkPopover* popover = nullptr;
   GtkScrolledWindow* scroller = nullptr;
   GtkListBox* list = nullptr;
-  std::string typed;  // what the user last typed, or the row last chosen
+  std::string typed{};  // what the user last typed, or the row last chosen
   bool dismissed = false;
 };
 

@@ -32,14 +32,6 @@ std::string home_uri() {
 
 Ref<TwBrowserWindow> hold(GWeakRef* ref) { return adopt(static_cast<TwBrowserWindow*>(g_weak_ref_get(ref))); }
 
-std::string trimmed_search_text(BrowserWindow& window) {
-  TwSearchBox* box = window.parts().search_box;
-  if (box == nullptr) return {};
-  std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-  const auto first = text.find_first_not_of(" \t\r\n");
-  return first == std::string::npos ? std::string() : text;
-}
-
 struct TagJob {
   GWeakRef window;
   std::vector<std::string> paths;
@@ -58,7 +50,7 @@ void finish_tag_job(BrowserWindow& window, const TagJob& job) {
     window.show_toast(translate_format("The colour tag could not be changed. {reason}", {{"reason", outcome.text}}));
   // Search results and the folders of the items show the new tags once listed again.
   const std::string here = window.current_location();
-  if (!trimmed_search_text(window).empty() || job.folders.contains(here)) refresh(window);
+  if (SearchBox::has_search_text(window.parts().search_box) || job.folders.contains(here)) refresh(window);
 }
 
 }  // namespace

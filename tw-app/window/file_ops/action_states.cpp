@@ -9,6 +9,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -131,6 +132,7 @@ void BrowserWindow::update_action_states() {
     ++watch->updates;
     follow_selection(*this, *watch);
   }
+  note_command_address(*this, current_location());
   const FileCommandState state = command_context(*this);
   const std::size_t jobs = running_job_count(*this);
   for (std::size_t i = 0; i < kCommandActions.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -18,10 +19,8 @@ FileCommandState command_context(BrowserWindow& window) {
   state.in_recycle_bin = location == "trash:///";
   state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
   state.current_folder = !page && !state.in_recycle_bin;
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    state.searching = text.find_first_not_of(" \t\r\n") != std::string::npos;
-  }
+  state.folder_read_only = folder_read_only(window, location);
+  state.searching = SearchBox::has_search_text(window.parts().search_box);
   const auto selected = selected_item_addresses(window);
   state.selected = selected.size();
   for (const std::string& address : selected) {

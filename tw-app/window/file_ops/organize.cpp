@@ -9,10 +9,7 @@ namespace tw {
 
 bool organizer_available(BrowserWindow& window) {
   if (!window.preferences_snapshot().file_organizer || window.serves_file_chooser()) return false;
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    if (text.find_first_not_of(" \t\r\n") != std::string::npos) return false;
-  }
+  if (SearchBox::has_search_text(window.parts().search_box)) return false;
   return window.current_location().starts_with("file://");
 }
 

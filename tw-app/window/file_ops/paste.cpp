@@ -20,13 +20,6 @@ constexpr const char* kCopiedFiles = "x-special/gnome-copied-files";
 
 GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
 
-bool search_typed(BrowserWindow& window) {
-  TwSearchBox* box = window.parts().search_box;
-  if (box == nullptr) return false;
-  std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-  return text.find_first_not_of(" \t\r\n") != std::string::npos;
-}
-
 // Reads a stream to its end, at most the limit, then hands the text on.
 struct StreamRead {
   Ref<GInputStream> stream;
@@ -198,7 +191,7 @@ std::vector<std::string> parse_uri_list(std::string_view text) {
 
 void paste_task(BrowserWindow& window, std::optional<std::string> destination) {
   if (!destination) {
-    if (search_typed(window)) return window.show_toast(translate("Open the destination folder before pasting."));
+    if (SearchBox::has_search_text(window.parts().search_box)) return window.show_toast(translate("Open the destination folder before pasting."));
     const std::string shown = window.current_location();
     if (shown.empty() || shown.starts_with("tw:")) return window.show_toast(translate("This location is unavailable"));
     if (shown.starts_with("tw-zip:"))

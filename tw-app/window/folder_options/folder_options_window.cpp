@@ -89,10 +89,7 @@ GtkBox* folder_views_group(const WeakPair& weak, bool apply_allowed) {
 bool folder_views_apply_allowed(BrowserWindow& window) {
   const std::string address = window.current_location();
   if (address.empty()) return false;
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    if (text.find_first_not_of(" \t\r\n\f\v") != std::string::npos) return false;
-  }
+  if (SearchBox::has_search_text(window.parts().search_box)) return false;
   return classify_location_text(address) == PageKind::Folder && !is_gio_virtual_location(address);
 }
 

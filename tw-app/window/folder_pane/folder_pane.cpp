@@ -23,6 +23,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/settings/model/settings.hpp"
 
 namespace {
 
@@ -517,6 +518,10 @@ void FolderPane::load_location(const std::string& address, bool reload, bool no_
 
 bool FolderPane::is_gallery_shown() const {
   return gallery_ && gtk_stack_get_visible_child(views_) == gallery_->root();
+}
+
+bool FolderPane::view_chosen_for(std::uint64_t tab, std::string_view address) const {
+  return view_chosen_for_ && view_chosen_for_->first == tab && same_folder_address(view_chosen_for_->second, address);
 }
 
 void FolderPane::set_gallery_location(bool on) {

@@ -7,12 +7,14 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <utility>
 #include <vector>
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
@@ -89,6 +91,12 @@ class FolderPane {
   [[nodiscard]] bool gallery_location() const { return gallery_location_; }
   [[nodiscard]] bool is_gallery_shown() const;
   [[nodiscard]] GalleryView* gallery() const { return gallery_.get(); }
+  // The tab (by id: ids are never reused, so a closed tab matches nothing) and address the
+  // window last chose this pane's view for.
+  void remember_view_choice(std::uint64_t tab, std::string address) { view_chosen_for_.emplace(tab, std::move(address)); }
+  [[nodiscard]] bool view_chosen_for(std::uint64_t tab, std::string_view address) const;
+  void copy_view_choice(const FolderPane& other) { view_chosen_for_ = other.view_chosen_for_; }
+  [[nodiscard]] const std::optional<std::pair<std::uint64_t, std::string>>& view_choice() const { return view_chosen_for_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
 
@@ -182,6 +190,7 @@ class FolderPane {
   std::function<void(guint)> activate_;
   std::unique_ptr<GalleryView> gallery_;
   bool gallery_location_ = false;
+  std::optional<std::pair<std::uint64_t, std::string>> view_chosen_for_;
   bool gone_ = false;
 };
 

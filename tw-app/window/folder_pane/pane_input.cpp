@@ -634,6 +634,15 @@ void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
   FolderPane& folder = FolderPane::of(pane);
   GtkWidget* view = folder.items_view();
   if (view == nullptr) return;
+  // A focused group heading gets its own menu, pointing at the heading.
+  if (GtkWidget* heading = focused_heading_cell(window)) {
+    ContextMenuRequest request;
+    request.compact = compact;
+    request.keyboard = from_keyboard;
+    request.heading = heading;
+    if (auto anchor = cell_anchor(heading, view)) request.rect = *anchor;
+    return build_menu(window, view, request);
+  }
   const std::vector<guint> selected = folder.selected_positions();
   if (selected.empty()) {
     ContextMenuRequest request;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/folder_tree/tree_state.hpp"
@@ -224,28 +225,13 @@ void add_row_click_gestures(GtkWidget* row_child, GtkListItem* item) {
   }), weak_item);
   gtk_widget_add_controller(row_child, GTK_EVENT_CONTROLLER(click));
 
-  GtkGesture* middle = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
-  auto* armed_item = new WeakObject<GtkListItem>(item);
-  g_object_set_data_full(G_OBJECT(middle), "tw-item", armed_item, +[](gpointer d) { delete static_cast<WeakObject<GtkListItem>*>(d); });
-  g_signal_connect(middle, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
-  }), nullptr);
-  g_signal_connect(middle, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); }), nullptr);
-  g_signal_connect(middle, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-  }), nullptr);
-  g_signal_connect(middle, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
-    if (g_object_get_data(G_OBJECT(gesture), "tw-armed") == nullptr) return;
-    g_object_set_data(G_OBJECT(gesture), "tw-armed", nullptr);
-    auto* tree = TW_FOLDER_TREE(gtk_widget_get_ancestor(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), TW_TYPE_FOLDER_TREE));
-    Ref<GtkListItem> item = static_cast<WeakObject<GtkListItem>*>(data)->lock();
-    if (tree == nullptr || !item) return;
-    const auto state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
-    FolderTree::open_row(tree, gtk_list_item_get_position(item.get()), GdkModifierType(state | GDK_CONTROL_MASK));
-  }), armed_item);
-  gtk_widget_add_controller(row_child, GTK_EVENT_CONTROLLER(middle));
+  auto armed_item = std::make_shared<WeakObject<GtkListItem>>(item);
+  install_middle_click(row_child, [armed_item](GtkWidget* widget, GdkModifierType state, double, double) {
+    auto* tree = TW_FOLDER_TREE(gtk_widget_get_ancestor(widget, TW_TYPE_FOLDER_TREE));
+    Ref<GtkListItem> row = armed_item->lock();
+    if (tree == nullptr || !row) return;
+    FolderTree::open_row(tree, gtk_list_item_get_position(row.get()), GdkModifierType(state | GDK_CONTROL_MASK));
+  });
 }
 
 void add_tree_keys(TwFolderTree* tree) {

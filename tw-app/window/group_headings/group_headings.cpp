@@ -172,6 +172,13 @@ TwGroupSlot* focused_group_heading(BrowserWindow& window) {
   return nullptr;
 }
 
+GtkWidget* focused_heading_cell(BrowserWindow& window) {
+  TwGroupSlot* heading = focused_group_heading(window);
+  TwFolderPane* pane = active_pane(window);
+  GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
+  return heading != nullptr && view != nullptr ? cell_bound_to(view, heading) : nullptr;
+}
+
 TwGroupSlot* menu_group_heading(BrowserWindow& window) {
   Ref<TwGroupSlot> heading = fields(window).menu_heading.lock();
   if (heading && group_slot::model(heading.get()) != nullptr) return heading.get();  // its model holds it

@@ -49,6 +49,8 @@ struct HeadingHit {
 [[nodiscard]] TwGroupSlot* focused_group_heading(BrowserWindow& window);
 // The heading the item menu was last opened on while its grouping lives, else the focused one.
 [[nodiscard]] TwGroupSlot* menu_group_heading(BrowserWindow& window);
+// The cell that shows the focused heading in the active pane's view, or null.
+[[nodiscard]] GtkWidget* focused_heading_cell(BrowserWindow& window);
 // Set by the item menu when it opens (null when it opens elsewhere).
 void set_menu_group_heading(BrowserWindow& window, TwGroupSlot* heading);
 // Moves the "focused" mark to `heading` (none clears it).

@@ -34,6 +34,7 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -149,7 +150,6 @@ void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
   gtk_widget_set_valign(GTK_WIDGET(built.places_button), GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(GTK_WIDGET(built.places_button), "nav-places");
   gtk_widget_set_visible(GTK_WIDGET(built.places_button), FALSE);
-  gtk_menu_button_set_popover(built.places_button, gtk_popover_new());
   gtk_box_insert_child_after(parts.navigation_row, GTK_WIDGET(built.places_button),
                              GTK_WIDGET(parts.navigation_buttons));
 }
@@ -285,6 +285,7 @@ void build_window(BrowserWindow& window) {
   install_tab_drag(window);
   install_drop_targets(window);
   install_places_button(parts, built);
+  install_places_menu(window.widget(), built.places_button);
   install_status_bar_menu(window, parts);
   install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);

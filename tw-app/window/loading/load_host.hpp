@@ -37,6 +37,8 @@ class LoadHost {
   virtual void location_titles_changed() {}
   // Puts an address in the tab's history without loading it (the tab lists it when shown).
   virtual void record_location(const std::string&) {}
+  // A folder was opened (not refreshed): network places remember their share.
+  virtual void folder_opened(const std::string&) {}
   // Where a tab goes when the drive it showed is removed.
   [[nodiscard]] virtual std::string disconnect_fallback_folder() {
     return std::string("file://") + g_get_home_dir();

@@ -549,6 +549,7 @@ void PaneLoading::look_up_cloud_names(const std::string& address) {
 }
 
 void PaneLoading::remember_recent_folder(const std::string& address) {
+  host_.folder_opened(address);
   if (address == kRecentLocations || classify_location_text(address) != PageKind::Folder ||
       is_gio_virtual_location(address))
     return;

@@ -17,7 +17,7 @@ namespace tw {
 struct RemovedMount {
   std::string root;                    // the address of the mount's root
   bool network = false;                // the root is the local path of a server or share
-  std::span<const std::string> busy;   // drives a format or relabel is working on
+  std::span<const std::string> busy{};  // drives a format or relabel is working on
 };
 
 // Every pane of the window, main and split side alike. The number of panes that changed.

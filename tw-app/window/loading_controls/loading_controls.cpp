@@ -16,12 +16,6 @@ namespace tw {
 
 namespace {
 
-bool blank(const char* text) {
-  for (const char* c = text; c != nullptr && *c != '\0'; ++c)
-    if (!g_ascii_isspace(*c)) return false;
-  return true;
-}
-
 // The button becomes Stop while loading and Refresh otherwise; it changes only when its
 // action does.
 void swap_refresh_button(GtkWidget* button, bool loading) {
@@ -50,8 +44,7 @@ void update_loading_controls(BrowserWindow& window) {
                                                     loading_road->state() == LoadState::LoadingKept)) ||
                        has_slow_location_wait(window, tab->id);
   const BrowserWindowParts& parts = window.parts();
-  const bool searching = parts.search_box != nullptr &&
-                         !blank(gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(parts.search_box))));
+  const bool searching = SearchBox::has_search_text(parts.search_box);
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane_widget)) {
     std::string_view bare = address;
     if (bare.ends_with('/')) bare.remove_suffix(1);

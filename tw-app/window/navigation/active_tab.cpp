@@ -6,6 +6,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
@@ -35,11 +36,14 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   // What other tabs waited for is not told once another tab is in front.
   keep_slow_location_of(window, id);
   Toast::of(window.parts().toast).dismiss();
-  // The pane serves every tab in turn: the tab's list is read again, and what the tab
-  // remembered is put back when it arrives.
-  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
+  window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
+  PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);
+  // The tab's list is read again, and what the tab remembered is put back when it arrives.
+  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
   load_location(window, false);
+  // A tab with a split shows both sides, one without shows one column.
+  refresh_split_view(window);
   if (!keep_focus) refocus_after_navigation(window);
 }
 

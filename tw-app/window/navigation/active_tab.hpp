@@ -15,7 +15,8 @@ class BrowserWindow;
 // Stores what the active pane shows (selection, scroll) into the active tab before it is left.
 // A tab whose list has not arrived keeps what waits for it.
 void remember_view_state(BrowserWindow& window);
-// Shows the tab's current entry in the active pane; the focus moves there unless `keep_focus`.
+// Shows the tab record's current entry in its side's pane, with the tab's split or without one; the
+// focus moves there unless `keep_focus`.
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus);
 // Makes a tab of the list active and shows it; an active or unknown id changes nothing.
 void select_tab(BrowserWindow& window, TabId id);

@@ -202,7 +202,7 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
   // Each tab lists into the pane of its own slot.
-  PanePool::of(window).show_slot(tab->id, tab->side);
+  const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
   if (classify_location_text(address) != PageKind::Folder && !address.starts_with("trash:") &&
@@ -213,7 +213,8 @@ void load_location(BrowserWindow& window, bool reload) {
     window.note_location_shown(address);
     return;
   }
-  if (!reload) choose_pane_view_for(window, active_pane(window), address);
+  if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);
+  if (!reload && !pane.view_chosen_for(tab->id, address)) choose_pane_view_for(window, active_pane(window), address);
   apply_folder_expanding(window);
   pane.load_location(address, reload, no_auto_mount);
   window.note_location_shown(address);

@@ -1,3 +1,4 @@
+#include "tw-app/network/known_places.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 
 #include <gio/gio.h>
@@ -49,6 +50,7 @@ class PaneHost final : public LoadHost {
   }
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
+  void folder_opened(const std::string& address) override { remember_network_location(window_.context(), address); }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
   void load_finished(std::uint64_t) override {

@@ -118,10 +118,7 @@ std::vector<HelpTopic> help_topics(std::string_view manual) {
 
 std::string contextual_help_topic(BrowserWindow& window) {
   if (window.settings_shown()) return "Settings and privacy";
-  if (GtkSearchEntry* entry = SearchBox::entry(window.parts().search_box)) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
-    if (text.find_first_not_of(" \t\r\n") != std::string::npos) return "Search";
-  }
+  if (SearchBox::has_search_text(window.parts().search_box)) return "Search";
   std::string address = window.current_location();
   std::string bare = address;
   if (!bare.empty() && bare.back() == '/') bare.pop_back();

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
@@ -12,11 +13,13 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/places/known_folders.hpp"
@@ -68,6 +71,15 @@ std::optional<GroupBy> group_choice_of(const ViewProperties& view) {
   return static_cast<GroupBy>(static_cast<std::uint8_t>(*view.group_by));
 }
 
+// A group choice in the record's normal form ("sort" is grouping without a key).
+void set_group_choice(ViewProperties& view, GroupBy choice) {
+  view.groups = choice != GroupBy::None;
+  if (choice == GroupBy::None || choice == GroupBy::SortKey)
+    view.group_by.reset();
+  else
+    view.group_by = static_cast<SortColumn>(static_cast<std::uint8_t>(choice));
+}
+
 SortState sort_state_of(const SortRequest& request) {
   SortState state;
   if (request.model_sort)
@@ -105,6 +117,17 @@ void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView
   };
   connect(details, "columns-chosen", [store](TwDetailsView*) { store(); }).release();
   connect(details, "columns-resized", [store](TwDetailsView*) { store(); }).release();
+}
+
+ViewMode view_mode_of(const std::optional<GridMode>& grid) {
+  if (!grid) return ViewMode{ViewMode::Kind::Details};
+  switch (grid->kind) {
+    case GridMode::Kind::Compact: return ViewMode{ViewMode::Kind::Compact};
+    case GridMode::Kind::Tiles: return ViewMode{ViewMode::Kind::Tiles};
+    case GridMode::Kind::Content: return ViewMode{ViewMode::Kind::Content};
+    case GridMode::Kind::Icons: break;
+  }
+  return ViewMode{ViewMode::Kind::Icons, grid->icon_size};
 }
 
 bool is_virtual_page(std::string_view address) {
@@ -208,18 +231,35 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
   p.restore_scroll(0);
   if (!selected.empty()) {
     // Once the new view is laid out, the first selected item comes into view.
-    Ref<TwFolderPane> held = share(pane);
-    const guint first = selected.front();
+    struct Later {
+      WeakObject<TwBrowserWindow> window;
+      std::vector<guint> selected;
+    };
     g_idle_add_once(
         +[](gpointer data) {
-          auto* pair = static_cast<std::pair<Ref<TwFolderPane>, guint>*>(data);
-          FolderPane::of(pair->first.get()).scroll_to_position(pair->second, 0);
-          delete pair;
+          std::unique_ptr<Later> later(static_cast<Later*>(data));
+          if (Ref<TwBrowserWindow> alive = later->window.lock())
+            rescroll_selection_after_view_change(BrowserWindow::of(alive.get()), later->selected);
         },
-        new std::pair<Ref<TwFolderPane>, guint>(std::move(held), first));
+        new Later{WeakObject<TwBrowserWindow>(window.widget()), selected});
   }
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+}
+
+void rescroll_selection_after_view_change(BrowserWindow& window, const std::vector<guint>& selected) {
+  // A rename or a typed address keeps its place; a selection changed meanwhile is the user's.
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
+  if (focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT(focus) || GTK_IS_TEXT_VIEW(focus))) return;
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  if (p.selected_positions() != selected) return;
+  for (guint position : selected)
+    if (position < p.item_count()) {
+      p.scroll_to_position(position, 0);
+      return;
+    }
 }
 
 void sort_by(BrowserWindow& window, std::string_view key) {
@@ -256,11 +296,7 @@ void group_by(BrowserWindow& window, GroupBy choice) {
 
 void apply_folder_expanding(BrowserWindow& window) {
   const bool wanted = window.preferences_snapshot().expandable_folders;
-  bool searching = false;
-  if (TwSearchBox* box = window.parts().search_box) {
-    const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(box)));
-    searching = text.find_first_not_of(" \t\n") != std::string::npos;
-  }
+  const bool searching = SearchBox::has_search_text(window.parts().search_box);
   TwFolderPane* active = active_pane(window);
   for (TwFolderPane* pane : window.panes()) {
     if (pane == nullptr) continue;
@@ -305,12 +341,39 @@ std::optional<std::string> downloads_folder_address(BrowserWindow& window) {
   return std::nullopt;
 }
 
+void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane* previous, TabId tab,
+                        const std::string& address) {
+  if (pane == nullptr || previous == nullptr || classify_location_text(address) == PageKind::Gallery) return;
+  const Preferences prefs = window.preferences_snapshot();
+  const auto downloads = downloads_folder_address(window);
+  const ViewProperties view = folder_view_for_location(
+      prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
+  FolderPane& p = FolderPane::of(pane);
+  const FolderPane& before = FolderPane::of(previous);
+  ViewProperties target;
+  if (prefs.per_folder_views || is_virtual_page(address)) {
+    // The caller chooses the view when this pane's was not chosen for the place.
+    if (!p.view_chosen_for(tab, address)) return;
+    target = view;
+  } else if (before.gallery_location() || (before.view_choice() && is_virtual_page(before.view_choice()->second))) {
+    target = view;
+  } else {
+    // A page's or the gallery's fixed view is not carried into a folder.
+    target = pane_view_properties(previous);
+    set_group_choice(target, group_choice_of(view).value_or(GroupBy::None));
+  }
+  if (p.gallery_location()) p.set_gallery_location(false);
+  if (pane_view_properties(pane) != target) set_pane_view_mode(window, pane, target);
+  p.remember_view_choice(tab, address);
+}
+
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
   const ViewProperties view = folder_view_for_location(
       prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
+  if (const TabState* tab = window.tabs().active_tab()) FolderPane::of(pane).remember_view_choice(tab->id, address);
   if (prefs.per_folder_views || is_virtual_page(address)) {
     set_pane_view_mode(window, pane, view);
     return;
@@ -345,9 +408,46 @@ void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
     view.groups = base.groups;
     view.group_by = base.group_by;
   }
-  patch.view = view.mode == "icons" || view.mode == "tiles" ? DefaultView::Grid : DefaultView::Details;
-  patch.view_defaults = view;
+  const PreferencesPatch defaults = view_defaults_patch(view, view.mode);
+  patch.view = defaults.view;
+  patch.view_defaults = defaults.view_defaults;
+  // The details columns of new folders follow too (an empty list when the pane has none).
+  ViewOptions options = prefs.view_options;
+  options.details_columns = view.details_columns.value_or(TextList{});
+  if (options != prefs.view_options) patch.view_options = std::move(options);
   AppContext::of(window.context()).change_settings_notify(std::move(patch), window.widget());
+}
+
+PreferencesPatch view_defaults_patch(const ViewProperties& view, std::string_view mode) {
+  PreferencesPatch patch;
+  patch.view = mode == "icons" || mode == "tiles" ? DefaultView::Grid : DefaultView::Details;
+  patch.view_defaults = view;
+  return patch;
+}
+
+void reapply_folder_views(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  const auto downloads = downloads_folder_address(window);
+  const std::optional<std::string_view> downloads_view =
+      downloads ? std::optional<std::string_view>(*downloads) : std::nullopt;
+  std::vector<std::pair<TwFolderPane*, std::string>> sides;
+  if (TwFolderPane* pane = active_pane(window)) sides.emplace_back(pane, FolderPane::of(pane).listed_address());
+  if (TwFolderPane* other = other_side_pane(window))
+    if (auto address = other_side_address(window)) sides.emplace_back(other, *address);
+  for (const auto& [pane, address] : sides)
+    if (!address.empty()) set_pane_view_mode(window, pane, folder_view_for_location(prefs, address, downloads_view));
+  sync_view_actions(window);
+}
+
+void sync_view_actions(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  set_string_state(window, WindowAction::View, view_word(view_mode_of(FolderPane::of(pane).grid_mode())));
+  const SortRequest sort = current_pane_sort(pane);
+  set_string_state(window, WindowAction::Sort, sort_key_text(sort));
+  set_string_state(window, WindowAction::Direction, sort.descending ? "descending" : "ascending");
+  if (auto choice = group_choice_of(pane_view_properties(pane)))
+    set_string_state(window, WindowAction::GroupBy, group_by_word(*choice));
 }
 
 }  // namespace tw

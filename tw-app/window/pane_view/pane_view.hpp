@@ -7,9 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <glib.h>
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-core/grouping/grouping.hpp"
+#include "tw-core/settings/model/preferences.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
 G_BEGIN_DECLS
@@ -45,6 +50,9 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
 
 // The action handlers' work on the active pane; each stores the view afterwards.
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode);
+// The idle step after a view change: the first selected item comes into view, unless the
+// focus is in a text field or the selection changed meanwhile.
+void rescroll_selection_after_view_change(BrowserWindow& window, const std::vector<guint>& selected);
 void sort_by(BrowserWindow& window, std::string_view key);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
@@ -55,10 +63,21 @@ void apply_folder_expanding(BrowserWindow& window);
 
 // Before the active pane shows an address: its effective view.
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address);
+// When the pane pool shows another pane for a tab: the new pane takes its view (the previous
+// pane's with per-folder views off, so a tab keeps what the user set) and records the choice.
+void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane* previous, TabId tab,
+                        const std::string& address);
 // Stores what the pane shows: with per-folder views off as the defaults for all folders.
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane);
 // Stores one address's record (the oldest go past 500; a stored folder keeps its subfolders part).
 void store_view_record(BrowserWindow& window, const std::string& address, const ViewProperties& view);
 [[nodiscard]] std::optional<std::string> downloads_folder_address(BrowserWindow& window);
+
+// A patch that sets only "view" (on for the icon grid and tiles) and "viewDefaults".
+[[nodiscard]] PreferencesPatch view_defaults_patch(const ViewProperties& view, std::string_view mode);
+// The stored views changed elsewhere: both sides of the active tab take their effective view.
+void reapply_folder_views(BrowserWindow& window);
+// The "view", "sort", "direction" and "group-by" states show what the active pane does.
+void sync_view_actions(BrowserWindow& window);
 
 }  // namespace tw

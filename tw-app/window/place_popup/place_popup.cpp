@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -29,6 +33,15 @@ const std::string* address_of(const PlaceMenuTarget& place) {
       },
       place);
 }
+
+struct PlaceMenuRequest {
+  PlaceMenuTarget place;
+  WeakObject<GtkWidget> anchor;
+  WeakObject<GtkWidget> focus_return;
+  float x = 0, y = 0;
+};
+
+constexpr char kRequestKey[] = "tw-place-menu-request";
 
 int saturated(double value) {
   if (std::isnan(value)) return 0;
@@ -58,15 +71,13 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
   const Preferences prefs = window->preferences_snapshot();
   facts.own_commands = prefs.own_menu_commands;
   const std::string* address = address_of(place);
-  if (address != nullptr)
+  if (address != nullptr) {
     for (const QuickPlace& pin : quick_access_places(*window))
       if (same_place(pin.address, *address)) facts.pinned = true;
-  if (const auto* drive = std::get_if<place_target::Drive>(&place)) {
-    SchemeKind kind = SchemeKind::Other;
-    if (auto scheme = address_scheme(drive->address)) kind = location_scheme_kind(scheme->scheme);
-    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands &&
-                       (kind == SchemeKind::Local || kind == SchemeKind::Device || kind == SchemeKind::Server);
+    facts.cache_state = folder_cache_state(*window, *address);
   }
+  if (const auto* drive = std::get_if<place_target::Drive>(&place))
+    facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(drive->address);
   // A mapped drive may be disconnected when the window's drive list can unmount it.
   if (const auto* network = std::get_if<place_target::NetworkPlace>(&place); network != nullptr && network->kind == 2)
     for (const SidebarDrive& drive : window_sidebar_places(*window).drives)
@@ -77,7 +88,12 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
 TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget, bool modern,
                                 GtkWidget* focus_return, double x, double y) {
   BrowserWindow* window = browser_of(widget);
-  ContextMenuModel model = place_menu(place, place_menu_flags(place, widget), modern);
+  PlaceMenuTarget target = place;
+  // A saved location that is also a mapped drive can be disconnected through that drive.
+  if (auto* saved = std::get_if<place_target::SavedNetworkLocation>(&target); saved != nullptr && window != nullptr)
+    for (const MappedDrive& drive : network_drive_commands(*window))
+      if (same_place(drive.address, saved->address)) saved->disconnect_address = drive.address;
+  ContextMenuModel model = place_menu(target, place_menu_flags(target, widget), modern);
   if (model.items.empty() && model.strip.empty()) return nullptr;
   if (modern) model.items = append_more_options_entry(std::move(model.items), true, WindowAction::PlaceMoreOptions);
   TwMenuPopover* popover = MenuPopover::attached_to(widget, "place-menu");
@@ -92,6 +108,7 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   if (focus_return != nullptr) menu.restore_widget_on_close(focus_return);
   menu.popup_at_rect(GdkRectangle{saturated(x), saturated(y), 1, 1}, false);
+  if (window != nullptr) remember_place_menu(*window, place, widget, focus_return, x, y);
   return popover;
 }
 
@@ -101,6 +118,24 @@ TwMenuPopover* popup_place_menu_at(const PlaceMenuTarget& place, GtkWidget* widg
 
 TwMenuPopover* point_in_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y) {
   return at_folder_pane(place, widget, modern, nullptr, x, y);
+}
+
+void remember_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, GtkWidget* anchor,
+                         GtkWidget* focus_return, double x, double y) {
+  auto* request = new PlaceMenuRequest{place, WeakObject<GtkWidget>(anchor), WeakObject<GtkWidget>(focus_return),
+                                       float(x), float(y)};
+  g_object_set_data_full(G_OBJECT(window.widget()), kRequestKey, request,
+                         +[](gpointer data) { delete static_cast<PlaceMenuRequest*>(data); });
+}
+
+TwMenuPopover* show_place_menu(BrowserWindow& window) {
+  auto* held = static_cast<PlaceMenuRequest*>(g_object_steal_data(G_OBJECT(window.widget()), kRequestKey));
+  if (held == nullptr) return nullptr;
+  const std::unique_ptr<PlaceMenuRequest> request(held);
+  Ref<GtkWidget> anchor = request->anchor.lock();
+  if (!anchor) return nullptr;
+  Ref<GtkWidget> focus_return = request->focus_return.lock();
+  return popup_place_menu(request->place, anchor.get(), false, focus_return.get(), request->x, request->y);
 }
 
 }  // namespace tw

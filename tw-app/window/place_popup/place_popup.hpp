@@ -23,4 +23,15 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
 TwMenuPopover* popup_place_menu_at(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y);
 TwMenuPopover* point_in_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y);
 
+
+class BrowserWindow;
+// The window's one pending place-menu request behind "Show more options": the place, the
+// anchor and the widget the menu was opened for (both weak), and the point in the anchor.
+// A later request replaces it.
+void remember_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, GtkWidget* anchor,
+                         GtkWidget* focus_return, double x, double y);
+// Takes the request out and opens the same menu in the classic style; nothing when there is
+// none or its anchor is gone.
+TwMenuPopover* show_place_menu(BrowserWindow& window);
+
 }  // namespace tw

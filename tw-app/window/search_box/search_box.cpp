@@ -40,4 +40,11 @@ namespace tw {
 
 GtkSearchEntry* SearchBox::entry(TwSearchBox* box) { return box->entry; }
 
+bool SearchBox::has_search_text(TwSearchBox* box) {
+  if (box == nullptr) return false;
+  for (const char* c = gtk_editable_get_text(GTK_EDITABLE(box->entry)); c != nullptr && *c != '\0'; ++c)
+    if (!g_ascii_isspace(*c)) return true;
+  return false;
+}
+
 }  // namespace tw

@@ -14,6 +14,8 @@ namespace tw {
 class SearchBox {
  public:
   static GtkSearchEntry* entry(TwSearchBox* box);
+  // Whether the box holds more than white space: a search is typed. False without a box.
+  static bool has_search_text(TwSearchBox* box);
 };
 
 }  // namespace tw

@@ -12,14 +12,17 @@
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -78,16 +81,6 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
     items.push_back(std::move(item));
   }
   return items;
-}
-
-PlaceMenuFacts facts_for(TwSidebar* sidebar, const std::string& address) {
-  PlaceMenuFacts facts;
-  if (BrowserWindow* window = window_of(sidebar)) {
-    facts.own_commands = window->preferences_snapshot().own_menu_commands;
-    for (const QuickPlace& place : quick_access_places(*window))
-      if (same_place(place.address, address)) facts.pinned = true;
-  }
-  return facts;
 }
 
 // The drive whose mount root is the address, with the monitor's facts.
@@ -165,6 +158,10 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
 }
 
 }  // namespace
+
+PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
+  return place_menu_flags(place, GTK_WIDGET(sidebar));
+}
 
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin) {
   std::vector<MenuItem> items;
@@ -247,7 +244,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
       else if (std::optional<PlaceMenuTarget> drive = drive_target(*address)) place = std::move(drive);
     }
     if (place && std::holds_alternative<place_target::Drive>(*place)) {
-      model = place_menu(*place, facts_for(sidebar, *address), compact);
+      model = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), compact);
     } else if (compact && row.pinned && address != nullptr) {
       model.items = {entry(translate("Open in new tab"), "NewWindow", A::OpenTab, *address),
                      entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address),
@@ -267,7 +264,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
           model.items.push_back(std::move(item));
         }
       } else if (row.pinned && address != nullptr) {
-        model.items = place_submenu(*address, facts_for(sidebar, *address), true);
+        model.items = place_submenu(*address, sidebar_place_menu_flags(sidebar, place_target::PinnedFolder{.address = *address}), true);
       } else if (row.kind == 1 && address != nullptr) {
         model.items = head_menu(sidebar, row, *address);
       } else if (row.section == SidebarSection::None && !place && address != nullptr) {
@@ -275,7 +272,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
                        entry(translate("Open in new window"), "NewWindow", A::OpenWindow, *address)};
         if (*address != "tw:gallery") model.items.push_back(entry(translate("Pin current folder to Quick access"), "Pin", A::PinFolder));
       } else if (place) {
-        model.items = place_menu(*place, facts_for(sidebar, address ? *address : ""), false).items;
+        model.items = place_menu(*place, sidebar_place_menu_flags(sidebar, *place), false).items;
       }
       model.strip = folder_strip(sidebar, row);
     }
@@ -415,6 +412,18 @@ void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
   MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
 }
 
+void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button) {
+  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create()));
+  gtk_menu_button_set_create_popup_func(
+      button,
+      +[](GtkMenuButton* b, gpointer data) {
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(b));
+        fill_sidebar_places_menu(alive.get(), popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr);
+      },
+      new WeakObject<TwBrowserWindow>(window), +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+}
+
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
   const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
   if (keyval == GDK_KEY_Menu && mods == 0) return sidebar_menu_for_focused(sidebar, sidebar_menu_modern(sidebar)) != nullptr;
@@ -457,23 +466,10 @@ bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType sta
 
 void install_sidebar_menu(TwSidebar* sidebar) {
   // A middle click (pressed, then released without being stopped) opens the row in a tab.
-  GtkGesture* middle = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
-  g_signal_connect(middle, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
-    gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
-    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
-  }), nullptr);
-  g_signal_connect(middle, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); }), nullptr);
-  g_signal_connect(middle, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-  }), nullptr);
-  g_signal_connect(middle, "released", G_CALLBACK(+[](GtkGestureClick* g, int, double, double y, gpointer data) {
-    const bool armed = g_object_get_data(G_OBJECT(g), "tw-armed") != nullptr;
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-    if (!armed) return;
-    sidebar_middle_click_open(TW_SIDEBAR(data), y, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g)));
-  }), sidebar);
-  gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(middle));
+  // The gesture lives on the sidebar's own list, so the sidebar outlives it.
+  install_middle_click(GTK_WIDGET(sidebar->list), [sidebar](GtkWidget*, GdkModifierType state, double, double y) {
+    sidebar_middle_click_open(sidebar, y, state);
+  });
 
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);

@@ -20,6 +20,8 @@ typedef struct _TwBrowserWindow TwBrowserWindow;
 namespace tw {
 
 std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double x, double y);
+// The facts of a place's menu for the window holding the sidebar (the popup's own rules).
+PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place);
 // The pinned-folder menu in its classic form.
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.
@@ -42,6 +44,9 @@ TwMenuPopover* sidebar_more_options(TwSidebar* sidebar);
 std::vector<MenuItem> sidebar_places_menu_items(TwSidebar* sidebar);
 // Fills the popover with those entries now; nothing when the window or popover went.
 void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover);
+// Gives the Places button a program menu that is filled from the sidebar each time it opens
+// (the window and the popover are held weakly).
+void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button);
 // The list's menu and Properties keys; whether the key was taken.
 bool sidebar_menu_key(TwSidebar* sidebar, guint keyval, GdkModifierType state);
 // What a Ctrl-click at the point opens: the row's address with "open-tab" (Shift held) or

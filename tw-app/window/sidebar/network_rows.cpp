@@ -1,5 +1,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 
+#include "tw-app/network/known_places.hpp"
+
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -121,7 +123,7 @@ std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
   std::vector<SystemMountInput> system;
   if (auto table = read_mountinfo())
     for (const MountRecord& record : *table) system.push_back({record.mount_point, "", record.fs_type});
-  return network_places_model(saved, {}, present, system);
+  return network_places_model(saved, remembered_network_places(window.context()), present, system);
 }
 
 }  // namespace tw

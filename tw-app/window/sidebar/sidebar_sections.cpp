@@ -8,6 +8,9 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/window/actions/places.hpp"
+#include "tw-app/window/colour_tags/colour_tags.hpp"
+#include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -137,8 +140,45 @@ SidebarEntry drive_row(const Environment& env, const SidebarDrive& drive) {
   return row;
 }
 
-namespace {
-}  // namespace
+SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place) {
+  SidebarEntry row;
+  row.name = place.label;
+  row.description = location_title(env, place.address);
+  row.target = sidebar_target::Address{place.address};
+  row.section = SidebarSection::QuickAccess;
+  row.pinned = place.pinned;
+  // A share keeps the network art even where it is also a known folder.
+  row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
+  return row;
+}
+
+std::vector<SidebarEntry> tags_section_rows() {
+  std::vector<SidebarEntry> rows;
+  SidebarEntry head;
+  head.name = head.description = translate("Tags");
+  head.section = SidebarSection::Tags;
+  head.kind = 1;
+  head.glyph = "Tag";
+  head.target = sidebar_target::Section{"tags"};
+  rows.push_back(std::move(head));
+  for (std::uint8_t i = 0; i < 7; ++i) {
+    SidebarEntry row;
+    row.name = colour_tag_shown_name(ColourTag(i));
+    row.description = translate_format("Items tagged {colour}", {{"colour", row.name}});
+    row.target = sidebar_target::ColourTag{i};
+    row.section = SidebarSection::Tags;
+    row.kind = 2;
+    row.glyph = "Tag";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void insert_tags_section(std::vector<SidebarEntry>& rows) {
+  auto at = std::ranges::find_if(rows, [](const SidebarEntry& row) { return row.section == SidebarSection::ThisPc; });
+  std::vector<SidebarEntry> tags = tags_section_rows();
+  rows.insert(at, std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
+}
 
 std::string recycle_bin_description(std::uint32_t count) {
   std::string state = count == 0   ? translate("Empty")
@@ -154,16 +194,7 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
   home.description = places.home_quick_access ? translate("Home") : location_title(env, home_address(env));
   rows.push_back(std::move(home));
   rows.push_back(place_entry(SidebarSection::None, translate("Gallery"), "Picture", "tw:gallery"));
-  for (const SidebarQuickPlace& place : places.quick) {
-    SidebarEntry row;
-    row.name = place.label;
-    row.description = location_title(env, place.address);
-    row.target = sidebar_target::Address{place.address};
-    row.section = SidebarSection::QuickAccess;
-    row.pinned = place.pinned;
-    row.glyph = remote(place.address) ? "Network" : known_glyph(place.known_kind);
-    rows.push_back(std::move(row));
-  }
+  for (const SidebarQuickPlace& place : places.quick) rows.push_back(pin_row(env, place));
   if (places.more_items && places.quick.empty()) {
     SidebarEntry tail;
     tail.name = translate("Pin to Quick access");
@@ -190,19 +221,26 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
     rows.push_back(std::move(row));
   }
   const auto mount_of = [&](std::size_t i) { return i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{}; };
+  // Network places show their usage while connected, and mapped drives always.
+  const auto with_usage = [&](SidebarEntry row, const NetworkPlaceRecord& place) {
+    row.capacity = places.more_items && (place.connected || place.kind == NetworkPlaceKind::MappedDrive);
+    return row;
+  };
   for (std::size_t i = 0; i < places.network.size(); ++i)
     if (shown_in_this_pc(places.network[i]))
-      rows.push_back(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters));
+      rows.push_back(with_usage(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters),
+                                places.network[i]));
   rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
   for (std::size_t i = 0; i < places.network.size(); ++i)
     if (places.network[i].kind != NetworkPlaceKind::MappedDrive)
-      rows.push_back(network_place_row(env, places.network[i], mount_of(i), false, places.show_drive_letters));
+      rows.push_back(with_usage(network_place_row(env, places.network[i], mount_of(i), false, places.show_drive_letters),
+                                places.network[i]));
   return rows;
 }
 
 std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
   std::vector<SidebarEntry> rows;
-  SidebarEntry files = place_entry(SidebarSection::Recent, translate("Recent files"), "Clock", "recent:///");
+  SidebarEntry files = place_entry(SidebarSection::Recent, translate("Recent files"), "History", "recent:///");
   files.description = translate("Recently used files");
   files.place = SidebarPlaceKind::RecentFiles;
   rows.push_back(std::move(files));
@@ -242,8 +280,10 @@ void refresh_sidebar(BrowserWindow& window) {
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
   if (places.more_items)
     for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) entries.push_back(std::move(row));
-
   const Preferences prefs = window.preferences_snapshot();
+  if (prefs.colour_tags) insert_tags_section(entries);
+  entries = with_folder_rows(std::move(entries), env, navigation_folders(window));
+
   SidebarHiding hiding;
   hiding.more_menu_items = prefs.more_navigation_pane_menu_items;
   hiding.hidden_sections = prefs.hidden_sidebar_sections;

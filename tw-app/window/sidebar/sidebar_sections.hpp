@@ -46,8 +46,14 @@ struct SidebarPlaces {
   bool show_drive_letters = false;
 };
 
+// One Quick access row: network art for SMB, server and cloud places, else the known folder's.
+SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place);
 std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);
 std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
+// The Tags heading and one row per colour tag, Red to Gray.
+std::vector<SidebarEntry> tags_section_rows();
+// Puts the Tags section before the first This PC row (colourTags on).
+void insert_tags_section(std::vector<SidebarEntry>& rows);
 // "Recycle Bin · {state}".
 std::string recycle_bin_description(std::uint32_t trash_count);
 

@@ -4,6 +4,7 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
@@ -15,10 +16,6 @@
 namespace tw {
 
 namespace {
-
-BrowserWindow::PaneSide window_side(PaneSide side) {
-  return side == PaneSide::Start ? BrowserWindow::PaneSide::Start : BrowserWindow::PaneSide::End;
-}
 
 PaneSide other(PaneSide side) { return side == PaneSide::Start ? PaneSide::End : PaneSide::Start; }
 
@@ -68,22 +65,6 @@ void update_split_captions(BrowserWindow& window) {
     gtk_label_set_text(caption, label.c_str());
     gtk_widget_set_tooltip_text(GTK_WIDGET(caption), title.empty() ? nullptr : title.c_str());
   }
-}
-
-void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus) {
-  TabState* tab = window.tabs().find(id);
-  if (tab == nullptr) return;
-  keep_slow_location_of(window, id);
-  window.activate_pane_side(window_side(tab->side));
-  PanePool::of(window).show_slot(id, tab->side);
-  after_location_change(window);
-  FolderPane& pane = FolderPane::of(active_pane(window));
-  if (pane.listed_address() != tab->history.current().address)
-    load_location(window, false);
-  else
-    window.note_location_shown(tab->history.current().address);
-  refresh_split_view(window);
-  if (move_focus) pane.focus_items();
 }
 
 void refresh_split_view(BrowserWindow& window) {
@@ -183,7 +164,7 @@ std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional
   // The new side starts with the view of the pane the user was in.
   pool.show_slot(*id, other(from));
   FolderPaneWidget::apply_view_mode(pool.current_pane(other(from)), FolderPane::of(was).grid_mode());
-  enter_tab_record(window, *id, true);
+  enter_history_entry(window, *id, false);
   return std::nullopt;
 }
 
@@ -200,7 +181,7 @@ void toggle_split_view(BrowserWindow& window) {
       pool.show_slot(kept->id, PaneSide::Start);
       if (pool.current_pane(PaneSide::Start) != was)
         FolderPaneWidget::apply_view_mode(pool.current_pane(PaneSide::Start), FolderPane::of(was).grid_mode());
-      enter_tab_record(window, kept->id, true);
+      enter_history_entry(window, kept->id, false);
     }
     if (gone) PanePool::of(window).release_owner(*gone);
     return;
@@ -216,7 +197,7 @@ bool activate_split_side(BrowserWindow& window, PaneSide side) {
   if (tab_moving(window)) return false;
   leave_active_pane(window);
   if (!window.tabs().switch_pane()) return true;
-  if (TabState* now = window.tabs().active_tab()) enter_tab_record(window, now->id, false);
+  if (TabState* now = window.tabs().active_tab()) enter_history_entry(window, now->id, true);
   return true;
 }
 

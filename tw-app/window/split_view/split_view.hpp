@@ -30,8 +30,5 @@ void refresh_other_side(BrowserWindow& window);
 [[nodiscard]] TwFolderPane* other_side_pane(BrowserWindow& window);
 void sync_split_view_action(BrowserWindow& window);
 [[nodiscard]] std::optional<std::string> other_side_address(BrowserWindow& window);
-// Shows a record in its side's pane (the slot it holds) and lists it when that pane shows
-// something else.
-void enter_tab_record(BrowserWindow& window, TabId id, bool move_focus);
 
 }  // namespace tw

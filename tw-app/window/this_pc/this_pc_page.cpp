@@ -5,6 +5,8 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/widget_helpers/widget_helpers.hpp"
@@ -75,6 +77,53 @@ std::vector<DriveTile> window_drives(BrowserWindow& window) {
     drives.push_back(std::move(tile));
   }
   return drives;
+}
+
+// The drives group's header: the heading menu from a secondary press or the Menu and
+// Shift+F10 keys, and the page's "-collapsed" mark while the group is folded.
+constexpr const char* kDrivesPrefix = "drives";
+
+void wire_group_header(GtkWidget* header, GtkBox* landing) {
+  gtk_widget_add_css_class(header, (std::string(kDrivesPrefix) + "-header").c_str());
+  const std::string collapsed_class = std::string(kDrivesPrefix) + "-collapsed";
+  WeakObject<GtkWidget> page(GTK_WIDGET(landing));
+  connect(header, "notify::active", [page, collapsed_class](GtkToggleButton* button, GParamSpec*) {
+    if (Ref<GtkWidget> p = page.lock()) {
+      if (gtk_toggle_button_get_active(button))
+        gtk_widget_add_css_class(p.get(), collapsed_class.c_str());
+      else
+        gtk_widget_remove_css_class(p.get(), collapsed_class.c_str());
+    }
+  }).release();
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
+  connect(press, "pressed", [page](GtkGestureClick* gesture, int, double x, double y) {
+    Ref<GtkWidget> p = page.lock();
+    if (!p) return;
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const bool shift =
+        (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), kDrivesPrefix, x, y))
+      popup_heading_menu(p.get(), kDrivesPrefix, shift, at->x, at->y);
+  }).release();
+  gtk_widget_add_controller(header, GTK_EVENT_CONTROLLER(press));
+  // Menu opens in the window's style; Shift+F10 in the style the window keeps for it.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  connect(keys, "key-pressed", [page](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+    const bool menu_key = keyval == GDK_KEY_Menu && (state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) == 0;
+    const bool shift_f10 = keyval == GDK_KEY_F10 && (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == GDK_SHIFT_MASK;
+    Ref<GtkWidget> p = page.lock();
+    if ((!menu_key && !shift_f10) || !p) return FALSE;
+    GtkWidget* header = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    bool classic = false;
+    if (GtkRoot* root = gtk_widget_get_root(p.get()); shift_f10 && root != nullptr && TW_IS_BROWSER_WINDOW(root))
+      classic = shift_f10_menu_style(TW_BROWSER_WINDOW(root)) == ContextMenuStyle::Win10;
+    graphene_point_t at = GRAPHENE_POINT_INIT(24, float(gtk_widget_get_height(header))), out;
+    if (!gtk_widget_compute_point(header, p.get(), &at, &out)) return FALSE;
+    popup_heading_menu(p.get(), kDrivesPrefix, classic, out.x, out.y);
+    return TRUE;
+  }).release();
+  gtk_widget_add_controller(header, keys);
 }
 
 // Drives come and go while the page shows: the page is built again once the burst settles.
@@ -160,6 +209,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   gtk_widget_add_css_class(header, "group-header");
   gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
+  wire_group_header(header, landing);
   gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);

@@ -192,6 +192,9 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       gtk_paned_set_position(BrowserWindow::of(window.get()).parts().workspace, first_sidebar_width(std::nullopt, 0));
   });
+  wiring.folder_views_handler = connect_weak(context, "folder-views-changed", widget, +[](TwAppContext*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) reapply_folder_views(BrowserWindow::of(window.get()));
+  });
   update_appearance_button(window);
   if (const auto& cache = AppContext::of(context).search_cache) {
     wiring.search_cache = G_OBJECT(g_object_ref(cache->object()));

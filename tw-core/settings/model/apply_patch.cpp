@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "tw-core/location/address.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/places.hpp"
 #include "tw-core/settings/model/preferences.hpp"
@@ -167,7 +168,7 @@ void apply_checked(Preferences& p, const PreferencesPatch& patch) {
         if (text.empty()) {
             p.startup_folder.reset();
         } else if (auto address = settings_location::parse_place_address(text, g_get_home_dir())) {
-            p.startup_folder = settings_location::strip_uri_credentials(*address);
+            p.startup_folder = strip_uri_credentials(*address);
         }
     }
     if (patch.update_notice_dismissed) {

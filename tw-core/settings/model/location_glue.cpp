@@ -1,23 +1,10 @@
 #include "tw-core/settings/model/location_glue.hpp"
 
 #include "tw-core/location/address.hpp"
-#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
-#include "tw-core/location/titles.hpp"
-#include "tw-core/network/server_address.hpp"
 #include "tw-core/places/place_address.hpp"
 
 namespace tw::settings_location {
-
-std::expected<std::string, std::string> normalise_location(std::string_view text) {
-    return tw::normalise_location(text);
-}
-
-std::string strip_uri_credentials(std::string_view address) { return tw::strip_uri_credentials(address); }
-
-std::expected<std::string, std::string> parse_share_address(std::string_view text) {
-    return tw::parse_share_address(text);
-}
 
 std::optional<std::string> parse_place_address(std::string_view text, std::string_view home) {
     auto address = tw::parse_place_address(text, home);
@@ -34,10 +21,6 @@ std::optional<std::string> address_path(std::string_view address) {
 bool has_scheme(std::string_view text) { return tw::address_scheme(text).has_value(); }
 
 bool is_folder_page(std::string_view text) { return tw::classify_location_text(text) == PageKind::Folder; }
-
-bool is_gio_virtual_location(std::string_view text) { return tw::is_gio_virtual_location(text); }
-
-std::optional<std::string> parent_location(std::string_view address) { return tw::parent_location(address); }
 
 std::optional<std::string> canonical_virtual_address(std::string_view text) {
     auto page = tw::canonical_virtual_address(text);

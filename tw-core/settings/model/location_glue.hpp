@@ -9,10 +9,6 @@
 
 namespace tw::settings_location {
 
-// The normalised address or the normaliser's refusal sentence.
-std::expected<std::string, std::string> normalise_location(std::string_view text);
-std::string strip_uri_credentials(std::string_view address);
-std::expected<std::string, std::string> parse_share_address(std::string_view text);
 // The address to store for a typed place, or nothing on a refusal.
 std::optional<std::string> parse_place_address(std::string_view text, std::string_view home);
 // The path of a parsed address, or nothing when the address is refused.
@@ -20,8 +16,6 @@ std::optional<std::string> address_path(std::string_view address);
 bool has_scheme(std::string_view text);
 // Whether the page kind of the text is an ordinary folder.
 bool is_folder_page(std::string_view text);
-bool is_gio_virtual_location(std::string_view text);
-std::optional<std::string> parent_location(std::string_view address);
 // "tw:pc", "network:///", "recent:///", "tw:recent-locations" or nothing.
 std::optional<std::string> canonical_virtual_address(std::string_view text);
 

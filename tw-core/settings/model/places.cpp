@@ -6,6 +6,10 @@
 #include <glib.h>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/text_rules.hpp"
 
@@ -14,15 +18,15 @@ namespace tw {
 namespace loc = settings_location;
 
 std::expected<std::string, std::string> normalise_pin_address(std::string_view text) {
-    auto normal = loc::normalise_location(text);
+    auto normal = normalise_location(text);
     if (!normal) return std::unexpected(normal.error());
-    return loc::strip_uri_credentials(*normal);
+    return strip_uri_credentials(*normal);
 }
 
 std::expected<std::string, std::string> normalise_share_address(std::string_view text) {
-    auto share = loc::parse_share_address(text);
+    auto share = parse_share_address(text);
     if (!share) return std::unexpected(share.error());
-    return loc::strip_uri_credentials(*share);
+    return strip_uri_credentials(*share);
 }
 
 std::expected<std::string, std::string> normalise_list_address(std::string_view text) {
@@ -63,11 +67,11 @@ std::optional<std::string> place_address_of(std::string_view text) {
     if (text.empty() || text.size() > 4096) return std::nullopt;
     if (settings_text::has_control_character(text)) return std::nullopt;
     if (!loc::has_scheme(text)) return std::nullopt;
-    auto normal = loc::normalise_location(text);
+    auto normal = normalise_location(text);
     if (!normal) return std::nullopt;
-    auto address = loc::strip_uri_credentials(*normal);
+    auto address = strip_uri_credentials(*normal);
     if (!loc::is_folder_page(address)) return std::nullopt;
-    if (loc::is_gio_virtual_location(address)) return std::nullopt;
+    if (is_gio_virtual_location(address)) return std::nullopt;
     return address;
 }
 

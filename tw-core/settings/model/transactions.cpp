@@ -5,6 +5,9 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-core/settings/model/pin_edit.hpp"
@@ -193,9 +196,9 @@ PrefsResult FolderViews::reset_all(Settings& settings) {
 
 std::expected<void, SettingsError> Settings::record_recent(Settings& settings, const RecentEntry& entry) {
     return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
-        auto normal = loc::normalise_location(entry.uri);
+        auto normal = normalise_location(entry.uri);
         if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
-        std::string address = loc::strip_uri_credentials(*normal);
+        std::string address = strip_uri_credentials(*normal);
         auto kept = RecentEntry::create(address, entry.name, entry.type_label, entry.size, entry.modified, entry.opened);
         auto& recent = work.data.recent;
         std::erase_if(recent, [&](const RecentEntry& r) { return r.uri == address; });
@@ -220,9 +223,9 @@ std::expected<void, SettingsError> Settings::forget_recent(Settings& settings, s
 
 std::expected<void, SettingsError> Settings::unhide_quick_access(Settings& settings, std::string_view address) {
     return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
-        auto normal = loc::normalise_location(address);
+        auto normal = normalise_location(address);
         if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
-        std::string stored = loc::strip_uri_credentials(*normal);
+        std::string stored = strip_uri_credentials(*normal);
         std::erase(work.data.hidden_quick, stored);
         return {};
     });
@@ -231,9 +234,9 @@ std::expected<void, SettingsError> Settings::unhide_quick_access(Settings& setti
 std::expected<void, SettingsError> Settings::set_place(Settings& settings, bool remove, bool is_share,
                                                        const PlaceRequest& request) {
     return run_frame<void>(settings, [&](Settings& work, bool&) -> Ok {
-        auto parsed = is_share ? loc::parse_share_address(request.address) : loc::normalise_location(request.address);
+        auto parsed = is_share ? parse_share_address(request.address) : normalise_location(request.address);
         if (!parsed) return std::unexpected(SettingsError::rejected(parsed.error()));
-        std::string address = loc::strip_uri_credentials(*parsed);
+        std::string address = strip_uri_credentials(*parsed);
         std::optional<Bookmark> entry;
         if (!remove) {
             auto label = validate_sidebar_label(request.label, default_place_label(address));
@@ -273,9 +276,9 @@ using PinResult = std::expected<std::vector<Bookmark>, SettingsError>;
 
 std::expected<std::string, SettingsError> clean_pin_address(std::string_view address) {
     // Credentials go first: a dropped address may carry them, the stored one never does.
-    auto normal = loc::normalise_location(loc::strip_uri_credentials(address));
+    auto normal = normalise_location(strip_uri_credentials(address));
     if (!normal) return std::unexpected(SettingsError::rejected(normal.error()));
-    return loc::strip_uri_credentials(*normal);
+    return strip_uri_credentials(*normal);
 }
 
 // The body of a pin transaction, on the frame's working copy.
@@ -358,7 +361,7 @@ std::expected<std::vector<Bookmark>, SettingsError> edit_pinned_place(Settings& 
         if (!old) return std::unexpected(old.error());
         auto now = clean_pin_address(item.address);
         if (!now) return std::unexpected(now.error());
-        if (loc::strip_uri_credentials(*old) == *now) return pin_into(work, {item}, next, std::nullopt);
+        if (strip_uri_credentials(*old) == *now) return pin_into(work, {item}, next, std::nullopt);
         // A new address: the old entry goes first, so a full list can still be edited, and the new
         // one takes its place in the order.
         auto& data = work.data;

@@ -1,5 +1,6 @@
 // Finding a folder's view, and the record changes that the folder-view transactions make.
 
+#include "tw-core/location/titles.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
@@ -25,12 +26,12 @@ bool same_folder_address(std::string_view a, std::string_view b) { return withou
 std::optional<FolderViewMatch> FolderViews::find(const FolderViewList& list, std::string_view address) {
     for (const auto& record : list)
         if (same_folder_address(record.uri, address)) return FolderViewMatch{&record.properties, record.folder_template};
-    auto ancestor = loc::parent_location(address);
+    auto ancestor = parent_location(address);
     while (ancestor) {
         for (const auto& record : list)
             if (record.subfolders && same_folder_address(record.uri, *ancestor))
                 return FolderViewMatch{&record.subfolders->properties, record.subfolders->folder_template};
-        auto next = loc::parent_location(*ancestor);
+        auto next = parent_location(*ancestor);
         // A parent that does not shorten the address would walk forever.
         if (next && *next == *ancestor) break;
         ancestor = std::move(next);
@@ -39,10 +40,10 @@ std::optional<FolderViewMatch> FolderViews::find(const FolderViewList& list, std
 }
 
 bool location_is_below(std::string_view record_address, std::string_view folder) {
-    auto ancestor = loc::parent_location(record_address);
+    auto ancestor = parent_location(record_address);
     while (ancestor) {
         if (same_folder_address(*ancestor, folder)) return true;
-        auto next = loc::parent_location(*ancestor);
+        auto next = parent_location(*ancestor);
         if (next && *next == *ancestor) break;
         ancestor = std::move(next);
     }

@@ -126,5 +126,21 @@ TEST(PlaceAddress, PagesNamesArchivesAndFolders) {
             "Windows drive letters are not Linux paths. Use /home/… or \\\\server\\share.");
 }
 
+TEST(PlaceAddress, VirtualFoldersAreRebuiltAndRelativeTextReadsAgainstTheBase) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> base;
+    std::string address;
+  } cases[] = {
+      {"  trash:///  ", std::nullopt, "trash:///"},
+      {"trash:///old%20stuff/a", std::nullopt, "trash:///old%20stuff/a"},
+      {"network:///smb-root", std::nullopt, "network:///smb-root"},
+      {"sub", "file:///srv/data", "file:///srv/data/sub"},
+      {"/srv/x", "file:///elsewhere", "file:///srv/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_place_address(c.text, "/home/ann", c.base).value_or("refused"), c.address) << c.text;
+  EXPECT_FALSE(parse_place_address("trash:///a?b", "/home/ann").has_value());
+}
+
 }  // namespace
 }  // namespace tw

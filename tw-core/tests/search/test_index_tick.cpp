@@ -243,7 +243,7 @@ TEST(IndexTick, IndexFileThatIsNotAPrivateRegularFileFailsTheOpeningWithoutReadi
     c.make();
     auto opened = open_file_index(file);
     EXPECT_FALSE(opened) << c.name;
-    if (!opened) EXPECT_NE(opened.error().find("search-index.json"), std::string::npos) << opened.error();
+    if (!opened) { EXPECT_NE(opened.error().find("search-index.json"), std::string::npos) << opened.error(); }
   }
   std::filesystem::remove_all(folder);
 }

@@ -349,7 +349,7 @@ TEST(ForeignNames, StorableNamesAndLimits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(name_problem(run, c.name), c.problem) << c.name;
-    if (c.problem != 3) EXPECT_EQ(storable_name(c.name), c.storable) << c.name;
+    if (c.problem != 3) { EXPECT_EQ(storable_name(c.name), c.storable) << c.name; }
   }
 }
 

@@ -135,8 +135,8 @@ TEST_F(KillTest, NothingIsLostAtFiftyRandomPoints) {
       const fs::path to = destination / name;
       const bool at_source = fs::exists(from) && digest_of(from) == digest;
       const bool at_destination = fs::exists(to);
-      if (at_destination) EXPECT_EQ(digest_of(to), digest) << name << " is damaged at the destination";
-      if (!move || fs::exists(from)) EXPECT_TRUE(at_source) << name << " is damaged at the source";
+      if (at_destination) { EXPECT_EQ(digest_of(to), digest) << name << " is damaged at the destination"; }
+      if (!move || fs::exists(from)) { EXPECT_TRUE(at_source) << name << " is damaged at the source"; }
       EXPECT_TRUE(at_source || at_destination) << name << " is lost";
       all_arrived &= at_destination;
     }

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
@@ -222,6 +225,47 @@ TEST(HomePinTile, AMiddleClickOpensThePlaceInANewTab) {
   gtk_window_destroy(window);
   g_object_unref(action);
   g_object_unref(group);
+}
+
+// Cells show the listed art through the user's file icon choices, and catch up when they change.
+TEST(CellArt, CellsFollowTheUsersFileIconChoices) {
+  set_file_icon_overrides({});
+  PaneFixture f;
+  mkdir((f.dir + "/box").c_str(), 0700);
+  for (const char* name : {"notes.txt", "run.log", "backup.zip"}) g_file_set_contents((f.dir + "/" + name).c_str(), "x", 1, nullptr);
+  write_png(f.dir + "/picture.png", 64);
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  auto art_of = [&](const char* name) {
+    TwFileCell* cell = cell_named(grid, name);
+    return cell != nullptr ? ArtImage::art(TW_ART_IMAGE(file_cell::icon_image(cell))) : ~0u;
+  };
+  const std::uint32_t text = art_code(ArtKind::FileArt, std::uint8_t(FileArtKind::Text));
+  EXPECT_EQ(art_of("box"), art_code(ArtKind::PlainFolder));
+  EXPECT_EQ(art_of("notes.txt"), text);
+  EXPECT_EQ(art_of("backup.zip"), art_code(ArtKind::ZipFolder));
+
+  const std::uint32_t chosen = art_code(ArtKind::ProgramIcon, 130);
+  set_file_icon_overrides({{"text", std::to_string(chosen)},
+                           {"zip", std::to_string(art_code(ArtKind::PlainFolder))},
+                           {".log", file_uri(f.dir + "/picture.png")}});
+  EXPECT_EQ(art_of("notes.txt"), text) << "cells catch up at the next sync, not before";
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(f.pane);
+  ASSERT_TRUE(owners);
+  owners->sync_file_icons();
+  EXPECT_EQ(art_of("notes.txt"), chosen);
+  EXPECT_EQ(art_of("backup.zip"), art_code(ArtKind::PlainFolder));
+  EXPECT_EQ(art_of("box"), art_code(ArtKind::PlainFolder));
+  // A picture choice leaves the art and shows the picture as the cell's icon.
+  TwFileCell* log = cell_named(grid, "run.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(ArtImage::art(TW_ART_IMAGE(file_cell::icon_image(log))), chosen);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(log))); }));
+
+  set_file_icon_overrides({});
+  owners->sync_file_icons();
+  EXPECT_EQ(art_of("notes.txt"), text);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(log))));
 }
 
 }  // namespace

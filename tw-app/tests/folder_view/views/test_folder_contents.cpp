@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/user_icons.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 
 namespace tw {
@@ -127,6 +128,9 @@ TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {
     return c != nullptr && FolderContents::glyph(c) != nullptr && gtk_widget_get_visible(FolderContents::glyph(c));
   }));
   EXPECT_EQ(FolderContents::picture(contents_of("notes")), nullptr);
+  EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(FolderContents::glyph(contents_of("notes")))),
+            art_code(ArtKind::FileArt, std::uint8_t(FileArtKind::Text)))
+      << "b.txt shows the text glyph";
   for (int i = 0; i < 20; ++i) spin(), g_usleep(5000);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(contents_of("hidden")))) << "hidden files are not shown";
   render(f.window, f.dir + "/folder-contents.png");

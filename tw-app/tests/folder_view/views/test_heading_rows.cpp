@@ -102,7 +102,7 @@ TEST(HeadingRows, HeadingsShowChevronTitleAndLineAndShareTheirRowMarks) {
     EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "group-slot"));
     EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(c), "heading-row"));
     EXPECT_TRUE(gtk_widget_get_visible(file_cell::icon_image(c)));
-    if (GtkWidget* h = file_cell::heading_header(c)) EXPECT_FALSE(gtk_widget_get_mapped(h));
+    if (GtkWidget* h = file_cell::heading_header(c)) { EXPECT_FALSE(gtk_widget_get_mapped(h)); }
   }
   render(f.window, f.dir + "/heading-rows.png");
 }
@@ -127,6 +127,54 @@ TEST(HeadingRows, DetailsRowsMapToItemsAndHeadingRowsToNone) {
   ASSERT_TRUE(wait_until([&] { return DetailsView::grouped_selection(view) == nullptr; }));
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(columns), "grouped"));
   EXPECT_EQ(DetailsView::item_at_row(view, 1), std::optional<std::uint32_t>(1));
+}
+
+// Keyboard focus landing in a group's first row scrolls back to show the group's heading.
+TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
+  PaneFixture f;
+  for (const char* name : {"a100", "z100"}) write_file(f.dir + "/" + name, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  // More than a screen arrives after the first cells showed.
+  const std::string more = make_temp_dir();
+  for (int i = 1; i < 40; ++i) {
+    write_file(more + "/a" + std::to_string(100 + i), "x");
+    write_file(more + "/z" + std::to_string(100 + i), "x");
+  }
+  append_entries(f.store, list_folder(more));
+  f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
+  FolderPaneWidget::apply_grouping(f.pane, true);
+  TwIconView* icons = FolderPaneWidget::icon_view(f.pane);
+  TwGroupedSelection* grouped = IconView::grouped(icons);
+  ASSERT_NE(grouped, nullptr);
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(IconView::scroller(icons));
+  ASSERT_TRUE(wait_until([&] {
+    auto layout = GroupedSelection::groups(grouped);
+    return layout && layout->groups().size() == 2 && layout->columns() > 1 && gtk_adjustment_get_upper(v) > gtk_adjustment_get_page_size(v) + 400;
+  }));
+  const RowMetrics metrics = grid_row_metrics(icons);
+  EXPECT_EQ(metrics.item_row_height, 129) << "96-pixel icons at 100 %";
+  EXPECT_EQ(metrics.heading_row_height, 35);
+  EXPECT_GT(metrics.page_height, 0);
+
+  const GroupSlots layout = *GroupedSelection::groups(grouped);
+  const std::uint32_t columns = layout.columns();
+  const std::uint32_t heading_row = layout.heading_slot(1) / columns;
+  const double y = metrics.heading_row_height + double(heading_row - 1) * metrics.item_row_height;
+  const std::uint32_t first_b = layout.groups()[1].start;
+  struct Case {
+    std::uint32_t position;
+    double from, to;
+  } cases[] = {
+      {first_b, y + 60, y},                      // the first row: back to the heading
+      {first_b + columns - 1, y + 60, y},        // the end of the first row
+      {first_b + columns, y + 200, y + 200},     // the second row: left alone
+      {first_b, y - 10, y - 10},                 // the heading shows already
+  };
+  for (const Case& c : cases) {
+    gtk_adjustment_set_value(v, c.from);
+    IconView::reveal_group_heading(icons, c.position);
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(v), c.to) << c.position;
+  }
 }
 
 }  // namespace

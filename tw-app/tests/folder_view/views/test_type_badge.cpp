@@ -30,15 +30,15 @@ TEST(TypeBadge, SizeMarginsAndWhichFilesCarryOne) {
   on.type_overlays = true;
   Entry doc;
   doc.content_type = "application/pdf";
-  EXPECT_TRUE(type_badge_request(on, doc, true, 96, nullptr));
-  EXPECT_FALSE(type_badge_request(on, doc, false, 96, nullptr)) << "details rows carry no badge";
-  EXPECT_FALSE(type_badge_request(PreviewPolicy{}, doc, true, 96, nullptr)) << "badges switched off";
+  EXPECT_TRUE(type_badge_request(on, doc, true, 96, 0));
+  EXPECT_FALSE(type_badge_request(on, doc, false, 96, 0)) << "details rows carry no badge";
+  EXPECT_FALSE(type_badge_request(PreviewPolicy{}, doc, true, 96, 0)) << "badges switched off";
   for (const char* type : {"image/png", "video/mp4"}) {
     Entry e;
     e.content_type = type;
-    EXPECT_FALSE(type_badge_request(on, e, true, 96, nullptr)) << type;
+    EXPECT_FALSE(type_badge_request(on, e, true, 96, 0)) << type;
   }
-  EXPECT_FALSE(type_badge_request(on, Entry{}, true, 96, nullptr)) << "no type, no badge";
+  EXPECT_FALSE(type_badge_request(on, Entry{}, true, 96, 0)) << "no type, no badge";
 }
 
 TEST(TypeBadge, DocumentThumbnailsShowTheBadgeAtTheirCorner) {

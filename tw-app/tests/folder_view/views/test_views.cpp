@@ -181,9 +181,13 @@ TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
   auto bin = column_menu_items(chosen, ColumnContext::RecycleBin, std::nullopt, std::vector<DetailsColumn>{Column::Owner});
   EXPECT_EQ(labels(bin), (std::vector<std::string>{"Name", "Original location", "Date deleted", "Date modified", "Type",
                                                    "Size", "Date created", "Owner"}));
-  for (const MenuItem& i : bin)
-    if (i.label == "Date created") EXPECT_FALSE(i.checked);
-    else if (i.label == "Type" || i.label == "Date deleted") EXPECT_TRUE(i.checked);
+  for (const MenuItem& i : bin) {
+    if (i.label == "Date created") {
+      EXPECT_FALSE(i.checked);
+    } else if (i.label == "Type" || i.label == "Date deleted") {
+      EXPECT_TRUE(i.checked);
+    }
+  }
 
   PaneFixture f;
   write_file(f.dir + "/x.txt", "x");

@@ -76,12 +76,6 @@ class ActionHandlers : public WindowFixture {
     gtk_stack_set_visible_child(views, view);
     return selection;
   }
-  std::string uri_of(const fs::path& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string out = uri;
-    g_free(uri);
-    return out;
-  }
 };
 
 }  // namespace tw

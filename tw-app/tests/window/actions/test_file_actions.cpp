@@ -19,6 +19,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
@@ -169,9 +170,18 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   activate_text(window, "paste-into", uri_of(dst));
   wait_until([] { return false; }, 500);  // as long as a paste would take to start
   EXPECT_FALSE(fs::exists(dst / "sub"));
-  // Into the selected folder, as its menu's Paste does.
-  selection = show_files(window, {dst});
-  select(selection, {0});
+  // The shown folder with nothing selected takes a plain paste; paste-into is the menus'
+  // "Paste" on one selected folder and stays off without one.
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst) && selected_item_addresses(w).empty(); }));
+  const auto enabled = [&](WindowAction action) { return g_action_get_enabled(G_ACTION(w.simple_action(action))); };
+  EXPECT_TRUE(wait_until([&] { return !enabled(WindowAction::PasteInto); }));
+  EXPECT_TRUE(enabled(WindowAction::Paste));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  select(show_files(window, {dst}), {0});
+  const unsigned updates = action_state_updates(w);
+  ASSERT_TRUE(wait_until([&] { return action_state_updates(w) > updates && enabled(WindowAction::PasteInto); }));
   activate_text(window, "paste-into", uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
   ASSERT_TRUE(idle(window));
@@ -504,6 +514,45 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
 }
 
 // Send to copies the selection into a folder that takes new items; anything else is refused.
+// The harness cannot mount a read-only file system: the answer of the check is given by hand,
+// through the same door the real answer takes.
+TEST_F(FileActions, NewItemsWaitForTheReadOnlyCheckOfTheShownFolder) {
+  const fs::path here = folder_ / "here", there = folder_ / "there";
+  fs::create_directories(here);
+  fs::create_directories(there);
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto enabled = [&](WindowAction action) { return g_action_get_enabled(G_ACTION(w.simple_action(action))); };
+  const auto& cache = folder_read_only_cache(w);
+  // The real check answers first: a writable folder changes nothing.
+  ASSERT_TRUE(wait_until([&] { return cache.address == uri_of(here) && !cache.asking; }));
+  EXPECT_TRUE(enabled(WindowAction::NewFolder));
+
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), true);
+  EXPECT_FALSE(enabled(WindowAction::NewFolder));
+  EXPECT_FALSE(enabled(WindowAction::NewTextDocument));
+  EXPECT_EQ(FileCommandState::refusal_message(command_context(w), FileCommand::New), "This folder is read-only.");
+  // Stale answers, answers for another address and failed checks leave the flag alone.
+  take_folder_read_only_answer(w, cache.generation - 1, uri_of(here), false);
+  take_folder_read_only_answer(w, cache.generation, uri_of(there), false);
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), std::nullopt);
+  EXPECT_FALSE(enabled(WindowAction::NewFolder));
+
+  // After a listing the folder is asked again, and the real answer lets new items in again.
+  const std::uint64_t asked = cache.generation;
+  w.refresh_command_state();
+  EXPECT_GT(cache.generation, asked);
+  EXPECT_TRUE(wait_until([&] { return enabled(WindowAction::NewFolder); }));
+
+  // Another folder starts clear, whatever the last one was.
+  take_folder_read_only_answer(w, cache.generation, uri_of(here), true);
+  ASSERT_FALSE(enabled(WindowAction::NewFolder));
+  ASSERT_EQ(w.navigate_to(uri_of(there)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return cache.address == uri_of(there); }));
+  EXPECT_TRUE(wait_until([&] { return enabled(WindowAction::NewFolder); }));
+  EXPECT_FALSE(folder_read_only(w, uri_of(here)));
+}
+
 TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
   const fs::path src = folder_ / "src", dst = folder_ / "dst";
   fs::create_directories(src);

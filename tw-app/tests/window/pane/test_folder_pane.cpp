@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -229,9 +230,37 @@ TEST_F(SplitView, EachTabKeepsItsOwnPane) {
   EXPECT_NE(first, second) << "the new tab lists into a pane of its own";
   EXPECT_EQ(FolderPane::of(first).listed_address(), uri_of(a)) << "the first tab's rows stay built";
   w.tabs().set_active(first_tab);
-  enter_tab_record(w, first_tab, false);
+  enter_history_entry(w, first_tab, true);
   EXPECT_EQ(active_pane(w), first);
   EXPECT_EQ(gtk_stack_get_visible_child(w.parts().start_pane_stack), GTK_WIDGET(first));
+}
+
+TEST_F(SplitView, SwitchingTabsShowsEachTabsOwnSplit) {
+  const fs::path a = folder_ / "a", b = folder_ / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  TwBrowserWindow* window = open_at(a, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const BrowserWindowParts& parts = w.parts();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(b), false, true), std::nullopt);
+  const TabId plain_tab = *w.tabs().active();
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(b); }));
+  select_tab(w, w.tabs().tabs().front()->id);
+  activate(window, "split-view");
+  ASSERT_TRUE(split_state(window));
+  const TabId split_tab = *w.tabs().active();
+  select_tab(w, plain_tab);
+  EXPECT_EQ(w.current_location(), uri_of(b));
+  // A tab without a split shows one column, and its side is the active one.
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.start_pane_caption)));
+  EXPECT_EQ(w.active_side(), BrowserWindow::PaneSide::Start);
+  EXPECT_FALSE(split_state(window));
+  select_tab(w, split_tab);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
+  EXPECT_EQ(w.active_side(), BrowserWindow::PaneSide::End);
+  EXPECT_TRUE(has_class(parts.end_pane_column, "active-pane"));
+  EXPECT_TRUE(split_state(window));
 }
 
 }  // namespace

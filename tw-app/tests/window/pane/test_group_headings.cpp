@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
@@ -29,7 +30,7 @@ class GroupHeadings : public PaneWindowTest {
     activate(window, "view", g_variant_new_string("medium"));
     activate(window, "group-by", g_variant_new_string("name"));
     icons_ = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
-    EXPECT_TRUE(wait_until([&] { return heading_cell(0) != nullptr && heading_cell(1) != nullptr; }))
+    EXPECT_TRUE(wait_until([&] { return laid_out(0) && laid_out(1); }))
         << "grouped " << (grouped() != nullptr) << " cells " << collect_descendants(grid(), TW_TYPE_FILE_CELL).size()
         << " mapped " << gtk_widget_get_mapped(grid());
     return window;
@@ -47,6 +48,11 @@ class GroupHeadings : public PaneWindowTest {
         return TW_FILE_CELL(w);
     }
     return nullptr;
+  }
+  // A new model makes its cells at once but places them at the next frame; presses pick by place.
+  bool laid_out(std::uint32_t group) const {
+    TwFileCell* cell = heading_cell(group);
+    return cell != nullptr && gtk_widget_get_width(GTK_WIDGET(cell)) > 0;
   }
   static GtkWidget* with_class(GtkWidget* root, const char* css_class) {
     if (gtk_widget_has_css_class(root, css_class)) return root;
@@ -122,7 +128,7 @@ TEST_F(GroupHeadings, PressesSelectTheGroupAndADoublePressTogglesItAndPutsTheSel
   EXPECT_FALSE(heading_press_state(BrowserWindow::of(window)).has_value());
 
   // The chevron toggles at once, and a double press on it toggles once.
-  ASSERT_TRUE(wait_until([&] { return heading_cell(1) != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return laid_out(1); }));
   TwGroupSlot* k = heading(1);
   ASSERT_TRUE(press(window, 1, 1, GdkModifierType(0), true));
   EXPECT_TRUE(collapsed(k));
@@ -157,6 +163,16 @@ TEST_F(GroupHeadings, CommandsActOnTheMenusHeadingAndTheFocusMarkFollowsTheFocus
   EXPECT_TRUE(collapsed(k));
   activate(window, "expand-all-groups");
   EXPECT_FALSE(collapsed(k));
+
+  // The Menu key on the focused heading opens the heading's menu, which then acts on it.
+  set_menu_group_heading(w, a);
+  popup_item_menu(w, true, true);
+  EXPECT_EQ(menu_group_heading(w), k);
+  TwMenuPopover* menu = find_menu_popover_child(FolderPane::of(BrowserWindow::of(window).parts().folder_pane).items_view());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(MenuPopover::of(menu).items().empty());
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.collapse-group");
+  gtk_popover_popdown(GTK_POPOVER(menu));
 
   // The focus moves into an item: the mark goes one idle turn later.
   ASSERT_TRUE(wait_until([&] { return cell_of_name(window, "kiwi") != nullptr; }));
@@ -203,6 +219,35 @@ TEST_F(GroupHeadings, HeadingMenuItems) {
     EXPECT_EQ(actions, c.actions);
     EXPECT_EQ(group_expand_menu_label(c.collapsed)[0].accel_label, std::optional<std::string>(c.collapsed ? "Right" : "Left"));
   }
+}
+
+// The real This PC page: its drives header marks the page while folded, and the heading menu's
+// commands fold the group it was opened on.
+TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
+  TwBrowserWindow* window = open_at(folder_, 0);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing; }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  GtkWidget* header = with_class(page, "drives-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(header, "group-header"));
+  EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
+
+  popup_heading_menu(page, "drives", false, 24, 10);
+  TwMenuPopover* menu = MenuPopover::attached_to(gtk_widget_get_ancestor(page, TW_TYPE_FOLDER_PANE), "heading-menu");
+  ASSERT_FALSE(MenuPopover::of(menu).items().empty());
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.collapse-group");
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  activate(window, "collapse-group");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(header)));
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
+  popup_heading_menu(page, "drives", false, 24, 10);
+  EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.expand-group") << "the menu knows the group is folded";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  activate(window, "expand-group");
+  EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
 }
 
 // The This PC page's groups: header buttons followed by flow boxes; a click toggles its group.

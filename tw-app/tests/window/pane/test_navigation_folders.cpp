@@ -99,7 +99,9 @@ TEST_F(NavigationFolderExpansion, AManualToggleStopsTheRevealAndTheActionRefuses
   // The action's parameter may come from another program: only folders of the pane are toggled.
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-folder",
                                  g_variant_new_string(uri_of(folder_ / "one/two").c_str()));
-  EXPECT_TRUE(state.expanded_folders.empty());
+  // (The reveal of the shown folder may have expanded its ancestors in the sidebar.)
+  EXPECT_FALSE(state.is_expanded(uri_of(folder_ / "one/two")));
+  EXPECT_FALSE(state.is_expanded(uri_of(folder_ / "one")));
 }
 
 TEST_F(NavigationFolderExpansion, RecentLocationsListTheRememberedFolders) {

@@ -2,6 +2,7 @@
 // pane itself, a folder's stored view applies when it is listed, and with per-folder views
 // off a change becomes the defaults for all folders.
 #include <filesystem>
+#include <format>
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
@@ -13,6 +14,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
@@ -148,6 +150,113 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(prefs.view_defaults->mode, "tiles");
   EXPECT_EQ(prefs.view, DefaultView::Grid);
   EXPECT_TRUE(prefs.folder_views.empty()) << "no per-folder record";
+  // The column choice becomes the details columns of every folder too.
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "details-column", g_variant_new_string("created"));
+  ASSERT_TRUE(wait_until([&] {
+    const TextList columns = context.preferences_copy().view_options.details_columns;
+    return std::ranges::find(columns, "created") != columns.end();
+  }));
+  EXPECT_EQ(context.preferences_copy().view, DefaultView::Details);
+}
+
+TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {
+  const fs::path first = folder_ / "first", second = folder_ / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(first)), std::nullopt);
+  ASSERT_TRUE(listed(window, first, 0));
+  activate(window, "view", g_variant_new_string("content"));
+  activate(window, "sort", g_variant_new_string("size"));
+  TwFolderPane* before = active_pane(w);
+  ASSERT_EQ(open_in_new_tab(w, uri_of(second), false, true), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(second); }));
+  TwFolderPane* after = active_pane(w);
+  ASSERT_NE(after, before) << "the new tab has a pane of its own";
+  ASSERT_TRUE(FolderPane::of(after).grid_mode());
+  EXPECT_EQ(FolderPane::of(after).grid_mode()->kind, GridMode::Kind::Content) << "the view the user set goes along";
+  EXPECT_EQ(current_pane_sort(after).column, Column::Size);
+  EXPECT_TRUE(FolderPane::of(after).view_chosen_for(*w.tabs().active(), uri_of(second) + "/")) << "one trailing / aside";
+  EXPECT_FALSE(FolderPane::of(after).view_chosen_for(*w.tabs().active() + 1000, uri_of(second)));
+}
+
+TEST_F(PaneView, AfterAViewChangeTheSelectionComesIntoViewOnlyIfNothingElseMoved) {
+  const fs::path dir = folder_ / "many";
+  fs::create_directories(dir);
+  for (int i = 0; i < 300; ++i) std::ofstream(dir / std::format("item-{:03}", i)) << "x";
+  TwBrowserWindow* window = open_at(dir, 300);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = FolderPane::of(active_pane(w));
+  p.select_uris({uri_of(dir / "item-280")});
+  const std::vector<guint> selected = p.selected_positions();
+  ASSERT_EQ(selected.size(), 1u);
+  // Past the scroll restore's own watch (250 ms).
+  auto settle = [&] { (void)wait_until([] { return false; }, 400); };
+  struct Case {
+    const char* what;
+    std::vector<guint> remembered;
+    bool focus_in_text;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{"the selection changed meanwhile", {3}, false, false},
+                        Case{"the focus is in a text field", selected, true, false},
+                        Case{"the same selection", selected, false, true}}) {
+    p.restore_scroll(0);
+    settle();
+    ASSERT_EQ(p.scroll_position(), 0.0) << c.what;
+    if (c.focus_in_text)
+      gtk_widget_grab_focus(GTK_WIDGET(SearchBox::entry(w.parts().search_box)));
+    else
+      p.focus_items();
+    rescroll_selection_after_view_change(w, c.remembered);
+    settle();
+    EXPECT_EQ(p.scroll_position() > 0.0, c.scrolls) << c.what;
+  }
+}
+
+TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {
+  ViewProperties view;
+  view.mode = "compact";
+  for (const auto& [mode, grid] : {std::pair{"icons", true}, {"tiles", true}, {"details", false}, {"compact", false}, {"content", false}}) {
+    PreferencesPatch patch = view_defaults_patch(view, mode);
+    EXPECT_EQ(patch.view, grid ? DefaultView::Grid : DefaultView::Details) << mode;
+    EXPECT_EQ(patch.view_defaults, view) << mode;
+    patch.view.reset();
+    patch.view_defaults.reset();
+    EXPECT_TRUE(patch.empty()) << mode << ": nothing else is set";
+  }
+}
+
+TEST_F(PaneView, ViewsChangedElsewhereReachTheShownPaneAndItsActions) {
+  const fs::path dir = folder_ / "elsewhere";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences&) {});
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 1));
+  ASSERT_FALSE(pane(window).grid_mode());
+  // As the Folder Options dialog's "Apply to Folders" does, from no particular window.
+  ViewProperties view;
+  view.mode = "tiles";
+  view.sort = "size";
+  view.descending = true;
+  context.apply_view_to_all_folders(view, nullptr);
+  ASSERT_TRUE(wait_until([&] { return pane(window).grid_mode().has_value(); }));
+  EXPECT_EQ(pane(window).grid_mode()->kind, GridMode::Kind::Tiles);
+  const SortRequest sort = current_pane_sort(BrowserWindow::of(window).parts().folder_pane);
+  EXPECT_EQ(sort.column, Column::Size);
+  EXPECT_TRUE(sort.descending);
+  auto actions = describe_all(window);
+  EXPECT_EQ(actions["view"].state, "'tiles'");
+  EXPECT_EQ(actions["sort"].state, "'size'");
+  EXPECT_EQ(actions["direction"].state, "'descending'");
 }
 
 TEST_F(PaneView, ANarrowWindowHidesTheSearchBoxAndNarrowsTheSettingsPage) {

@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string uri_of(const fs::path& p) {
-  char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
-  std::string out(u);
-  g_free(u);
-  return out;
-}
-
 void settle(int ms) {
   testing::wait_for([] { return false; }, ms);
 }

@@ -103,7 +103,7 @@ TEST_F(Restore, TheWriteGuardCanKeepAnItemInTheBin) {
 }
 
 TEST_F(Restore, OnlyWholeBinItemsAreRestored) {
-  for (const std::string uri : {std::string("trash:///folder/inner"), this->uri("plain")}) {
+  for (const std::string& uri : {std::string("trash:///folder/inner"), this->uri("plain")}) {
     auto r = restore_item(uri, "", context_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().sentence,

@@ -1,0 +1,107 @@
+#include "tw-app/icons/file_icons.hpp"
+
+#include <glib.h>
+
+#include <charconv>
+
+#include "tw-app/icons/art_image.hpp"
+
+namespace tw {
+namespace {
+
+struct Overrides {
+  std::map<std::string, FileIconOverride> table;
+};
+
+Overrides& overrides() {
+  thread_local Overrides o;
+  return o;
+}
+
+std::uint32_t& generation() {
+  static std::uint32_t g = 0;  // read and raised on the main thread
+  return g;
+}
+
+FileIconOverride parse_override(const std::string& value) {
+  std::uint32_t code = 0;
+  const char* end = value.data() + value.size();
+  auto [at, error] = std::from_chars(value.data(), end, code);
+  if (!value.empty() && error == std::errc() && at == end && code < (1u << 24)) return code;
+  return value;
+}
+
+bool is_folder_art(std::uint32_t art) {
+  const auto kind = ArtKind(art & 0xff);
+  return kind == ArtKind::PlainFolder || kind == ArtKind::KnownFolderArt;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+const FileIconOverride* find_override(std::string_view name, std::uint32_t art) {
+  const std::optional<std::string_view> kind = file_icon_kind_key(art);
+  if (!kind) return nullptr;
+  const auto& table = overrides().table;
+  if (!is_folder_art(art)) {
+    // Suffix keys first, in ascending byte order: ".gz" wins over ".tar.gz".
+    const std::string lowered = lower(name);
+    for (const auto& [key, value] : table)
+      if (key.starts_with('.') && lowered.size() >= key.size() && std::string_view(lowered).ends_with(key))
+        return &value;
+  }
+  auto it = table.find(std::string(*kind));
+  return it != table.end() ? &it->second : nullptr;
+}
+
+}  // namespace
+
+void set_file_icon_overrides(const std::map<std::string, std::string>& choices) {
+  std::map<std::string, FileIconOverride> table;
+  for (const auto& [key, value] : choices) table.emplace(key, parse_override(value));
+  if (table == overrides().table) return;
+  overrides().table = std::move(table);
+  bump_file_icon_generation();
+}
+
+std::uint32_t file_icon_generation() { return generation(); }
+void bump_file_icon_generation() { ++generation(); }
+
+std::optional<std::string_view> file_icon_kind_key(std::uint32_t art) {
+  switch (ArtKind(art & 0xff)) {
+    case ArtKind::PlainFolder:
+    case ArtKind::KnownFolderArt: return "folder";
+    case ArtKind::ZipFolder: return "zip";
+    case ArtKind::FileArt: break;
+    default: return std::nullopt;
+  }
+  switch (FileArtKind((art >> 8) & 0xff)) {
+    case FileArtKind::Text: return "text";
+    case FileArtKind::Spreadsheet: return "spreadsheet";
+    case FileArtKind::Image: return "image";
+    case FileArtKind::Video: return "video";
+    case FileArtKind::Audio: return "audio";
+    case FileArtKind::Code:
+    case FileArtKind::Script: return "code";
+    default: return "document";
+  }
+}
+
+std::uint32_t apply_file_icon_override(std::string_view name, std::uint32_t art) {
+  const FileIconOverride* found = find_override(name, art);
+  if (found == nullptr) return art;
+  if (const auto* code = std::get_if<std::uint32_t>(found)) return *code;
+  return art;
+}
+
+std::optional<FileIconOverride> item_file_icon_override(const Entry& entry, std::uint32_t art) {
+  if (entry.is_virtual) return std::nullopt;
+  const FileIconOverride* found = find_override(entry.name, art);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+}  // namespace tw

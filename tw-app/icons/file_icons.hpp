@@ -1,0 +1,38 @@
+// The user's own choices of file icons (the fileIcons preference): per kind of item ("folder",
+// "zip", "document", "text", "spreadsheet", "image", "video", "audio", "code") or per name suffix
+// (".log"), an art code that replaces the item's art or a picture file that item cells show.
+// Hook: the icons code will own the art choice itself (known folders, places); this is the
+// override table the views and the details side read. One table per thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "tw-core/entry/entry.hpp"
+#include "tw-core/entry/type_names.hpp"
+
+namespace tw {
+
+// An override: an art code, or the address of a picture file.
+using FileIconOverride = std::variant<std::uint32_t, std::string>;
+
+// Copies the preference's map in (values that are a whole number below 2^24 are art codes,
+// others picture addresses); raises the generation when the table changed.
+void set_file_icon_overrides(const std::map<std::string, std::string>& choices);
+// Raised by one whenever the choices or the user's icon files change.
+[[nodiscard]] std::uint32_t file_icon_generation();
+void bump_file_icon_generation();
+
+// The kind key of an art code, or none for arts that are never overridden.
+[[nodiscard]] std::optional<std::string_view> file_icon_kind_key(std::uint32_t art);
+// The art after the user's choice for the name; a picture choice leaves the art as it is.
+[[nodiscard]] std::uint32_t apply_file_icon_override(std::string_view name, std::uint32_t art);
+// The choice (art or picture) for an entry of the given art; none for virtual entries and for
+// arts without a kind key.
+[[nodiscard]] std::optional<FileIconOverride> item_file_icon_override(const Entry& entry, std::uint32_t art);
+
+}  // namespace tw

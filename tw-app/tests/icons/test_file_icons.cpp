@@ -1,0 +1,65 @@
+// The user's file icon choices: which art they replace, suffix order, and picture choices.
+#include "tw-app/icons/file_icons.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tw-app/icons/art_image.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::uint32_t file_art(FileArtKind kind) { return art_code(ArtKind::FileArt, std::uint8_t(kind)); }
+constexpr std::uint32_t kCustom = art_code(ArtKind::ProgramIcon, 130);
+constexpr std::uint32_t kOther = art_code(ArtKind::ProgramIcon, 56);
+
+TEST(FileIcons, ChoicesReplaceTheArtOfTheirKindOrSuffix) {
+  set_file_icon_overrides({{"folder", std::to_string(kCustom)},
+                           {".gz", std::to_string(kOther)},
+                           {".tar.gz", std::to_string(kCustom)},
+                           {"code", std::to_string(kOther)},
+                           {"image", "file:///home/u/pictures/photo.png"}});
+  struct Case {
+    const char* name;
+    std::uint32_t art;
+    std::uint32_t shown;
+  } cases[] = {
+      {"Projects", art_code(ArtKind::PlainFolder), kCustom},
+      {"Downloads", art_code(ArtKind::KnownFolderArt, 1), kCustom},
+      {"logs.gz", art_code(ArtKind::PlainFolder), kCustom},  // a folder ignores suffix keys
+      {"a.tar.gz", file_art(FileArtKind::Archive), kOther},  // the first key in byte order
+      {"A.TAR.GZ", file_art(FileArtKind::Archive), kOther},
+      {"gz", file_art(FileArtKind::Document), file_art(FileArtKind::Document)},  // shorter than the key
+      {"main.py", file_art(FileArtKind::Script), kOther},
+      {"x.png", file_art(FileArtKind::Image), file_art(FileArtKind::Image)},  // a picture keeps the art
+      {"notes.txt", file_art(FileArtKind::Text), file_art(FileArtKind::Text)},
+      {"share", art_code(ArtKind::NetworkTile, 0, 2), art_code(ArtKind::NetworkTile, 0, 2)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_file_icon_override(c.name, c.art), c.shown) << c.name;
+
+  Entry photo;
+  photo.name = "x.png";
+  EXPECT_EQ(item_file_icon_override(photo, file_art(FileArtKind::Image)),
+            std::optional<FileIconOverride>(std::string("file:///home/u/pictures/photo.png")));
+  photo.is_virtual = true;
+  EXPECT_EQ(item_file_icon_override(photo, file_art(FileArtKind::Image)), std::nullopt);
+  set_file_icon_overrides({});
+}
+
+TEST(FileIcons, TheGenerationRisesOnlyWhenTheChoicesChange) {
+  set_file_icon_overrides({});
+  const std::uint32_t start = file_icon_generation();
+  set_file_icon_overrides({});
+  EXPECT_EQ(file_icon_generation(), start);
+  set_file_icon_overrides({{"zip", "7"}});
+  EXPECT_EQ(file_icon_generation(), start + 1);
+  EXPECT_EQ(apply_file_icon_override("a.zip", art_code(ArtKind::ZipFolder)), art_code(ArtKind::PlainFolder));
+  set_file_icon_overrides({{"zip", "7"}});
+  EXPECT_EQ(file_icon_generation(), start + 1);
+  // Not a whole number below 2^24: a picture address, which leaves the art alone.
+  set_file_icon_overrides({{"zip", "16777216"}});
+  EXPECT_EQ(apply_file_icon_override("a.zip", art_code(ArtKind::ZipFolder)), art_code(ArtKind::ZipFolder));
+  set_file_icon_overrides({});
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,96 @@
+// Checking a typed or dropped place through GIO: folders and shares pass with their normalised
+// address, anything else is refused, and a cancelled check stops its query.
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <string>
+
+#include "tw-app/window/quick_access.hpp"
+#include "tw-core/integration/file_info.hpp"
+#include "tw-core/places/place_address.hpp"
+
+namespace tw {
+namespace {
+
+Entry entry_of(EntryKind kind, std::string uri, std::string name, std::optional<std::string> target = std::nullopt) {
+  Entry e;
+  e.kind = kind;
+  e.uri = std::move(uri);
+  e.name = std::move(name);
+  e.target_uri = std::move(target);
+  return e;
+}
+
+TEST(PlaceCheck, EntriesBecomePlacesOnlyWhenTheyAreFolders) {
+  const struct {
+    Entry entry;
+    std::string label;
+    std::optional<std::pair<std::string, std::string>> place;  // none: refused
+  } cases[] = {
+      {entry_of(EntryKind::Directory, "file:///srv/data/", "data"), "", {{"file:///srv/data", "data"}}},
+      {entry_of(EntryKind::Directory, "file:///srv/data", "data"), "Work", {{"file:///srv/data", "Work"}}},
+      {entry_of(EntryKind::Shortcut, "network:///nas", "nas", "smb://nas/"), "", {{"smb://nas/", "nas"}}},
+      {entry_of(EntryKind::Mountable, "smb://nas/media", "media"), "", {{"smb://nas/media", "media"}}},
+      {entry_of(EntryKind::Shortcut, "network:///x", "x"), "", std::nullopt},
+      {entry_of(EntryKind::File, "file:///srv/notes.txt", "notes.txt"), "Notes", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto place = place_from_entry(c.entry, c.label);
+    ASSERT_EQ(place.has_value(), c.place.has_value()) << c.entry.uri;
+    if (place) {
+      EXPECT_EQ(place->address, c.place->first) << c.entry.uri;
+      EXPECT_EQ(place->label, c.place->second) << c.entry.uri;
+    } else {
+      EXPECT_EQ(place.error(), "Only folders and network shares can be pinned to Quick access.");
+    }
+  }
+}
+
+TEST(PlaceCheck, RealFoldersFilesAndCancelledChecks) {
+  gchar* dir = g_dir_make_tmp("tw-place-check-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string folder = std::string(dir) + "/Projects";
+  const std::string file = std::string(dir) + "/plan.txt";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "x", 1, nullptr));
+  const std::string folder_uri = "file://" + folder;
+
+  auto entry = query_entry_for_address(folder_uri, nullptr);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->kind, EntryKind::Directory);
+  EXPECT_EQ(entry->name, "Projects");
+  auto missing = query_entry_for_address("file://" + std::string(dir) + "/gone", nullptr);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(missing.error().cancelled);
+  EXPECT_FALSE(missing.error().text.empty());
+
+  auto named = check_place_address_task(folder_uri, "", nullptr);
+  ASSERT_TRUE(named.has_value()) << named.error();
+  EXPECT_EQ(named->address, folder_uri);
+  EXPECT_EQ(named->label, "Projects");
+  auto typed = check_place_address_task(folder_uri, "Mine", nullptr);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->label, "Mine");
+  EXPECT_FALSE(check_place_address_task("file://" + file, "", nullptr).has_value());
+
+  // The editor's time limit cancels: the query itself gives up, for the pin check as well.
+  GCancellable* cancelled = g_cancellable_new();
+  g_cancellable_cancel(cancelled);
+  auto stopped = query_entry_for_address(folder_uri, cancelled);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_TRUE(stopped.error().cancelled);
+  EXPECT_FALSE(check_place_address_task(folder_uri, "", cancelled).has_value());
+  const std::string one[] = {folder_uri};
+  EXPECT_FALSE(check_pin_candidates(one, {}, cancelled).has_value());
+  EXPECT_TRUE(check_pin_candidates(one, {}).has_value());
+  g_object_unref(cancelled);
+
+  g_remove(file.c_str());
+  g_rmdir(folder.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,231 @@
+// Folders listed under expanded drives and network places, the Tags section, and the usage bars
+// of network rows, from plain records; then the folder rows of a real window.
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "tw-app/network/known_places.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/folder_rows.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+
+namespace tw {
+namespace {
+
+SidebarEntry row_of(SidebarSection section, std::uint8_t kind, std::string address) {
+  SidebarEntry row;
+  row.section = section;
+  row.kind = kind;
+  row.name = "row";
+  row.target = sidebar_target::Address{std::move(address)};
+  return row;
+}
+
+TEST(SidebarFolderRows, OnlyRealFoldersOfDrivesAndNetworkPlacesExpand) {
+  SidebarEntry with_expander = row_of(SidebarSection::ThisPc, 2, "file:///media/usb");
+  with_expander.expander_key = "file:///media/usb";
+  SidebarEntry volume = row_of(SidebarSection::ThisPc, 2, "");
+  volume.target = sidebar_target::Volume{"vol"};
+  const struct {
+    SidebarEntry row;
+    bool expandable;
+  } cases[] = {
+      {row_of(SidebarSection::ThisPc, 2, "file:///media/usb"), true},
+      {row_of(SidebarSection::Network, 3, "smb://nas/share"), true},
+      {row_of(SidebarSection::Network, 2, "sftp://host/srv"), true},
+      {row_of(SidebarSection::ThisPc, 1, "tw:pc"), false},             // the heading, a page of ours
+      {row_of(SidebarSection::ThisPc, 1, "file:///media/usb"), false},  // not a child row
+      {row_of(SidebarSection::QuickAccess, 0, "file:///home/u/Documents"), false},
+      {row_of(SidebarSection::Network, 3, "network:///smb-root"), false},
+      {row_of(SidebarSection::Recent, 0, "trash:///"), false},
+      {with_expander, false},
+      {volume, false},
+  };
+  for (const auto& c : cases) {
+    const std::string* address = c.row.address();
+    EXPECT_EQ(expandable_row_address(c.row).has_value(), c.expandable) << (address ? *address : "volume");
+  }
+}
+
+NavigationFolders listing(std::size_t count, bool more) {
+  NavigationFolders folders;
+  FolderChildren parent{"file:///d", {}, more};
+  for (std::size_t i = 0; i < count; ++i)
+    parent.children.push_back({"f" + std::to_string(i), "file:///d/f" + std::to_string(i), std::uint8_t(i % 3)});
+  folders.folder_children.push_back(std::move(parent));
+  return folders;
+}
+
+TEST(SidebarFolderRows, CapsAtOneThousandWithAMoreRowAndFollowsExpandedChildren) {
+  const Environment env{};
+  const struct {
+    std::size_t children;
+    bool more;
+    std::size_t folder_rows;
+    bool more_row;
+  } cases[] = {{1001, false, 1000, true}, {1000, false, 1000, false}, {3, true, 3, true}, {0, false, 0, false}};
+  for (const auto& c : cases) {
+    std::vector<SidebarEntry> out;
+    folder_child_rows(out, env, SidebarSection::ThisPc, 2, "file:///d", "Disk", listing(c.children, c.more));
+    ASSERT_EQ(out.size(), c.folder_rows + (c.more_row ? 1 : 0)) << c.children;
+    if (c.more_row) {
+      EXPECT_EQ(out.back().name, "More folders in Disk…");
+      EXPECT_EQ(*out.back().address(), "file:///d");
+      EXPECT_EQ(out.back().kind, 3);
+    }
+  }
+  std::vector<SidebarEntry> none;
+  folder_child_rows(none, env, SidebarSection::ThisPc, 2, "file:///elsewhere", "x", listing(5, true));
+  EXPECT_TRUE(none.empty());
+
+  // Unknown subfolders get an expander, none known get none unless expanded; an expanded child's
+  // own rows follow it one level deeper.
+  NavigationFolders folders = listing(3, false);  // has_children 0, 1, 2
+  folders.folder_children.push_back({"file:///d/f0", {{"deep", "file:///d/f0/deep", 0}}, false});
+  folders.expanded_folders = {"file:///d/f0"};
+  std::vector<SidebarEntry> out;
+  folder_child_rows(out, env, SidebarSection::Network, 2, "file:///d", "Disk", folders);
+  std::vector<std::tuple<std::string, bool, bool, std::uint8_t, std::uint8_t>> got;
+  for (const SidebarEntry& row : out)
+    got.emplace_back(row.name, row.expander_key.has_value(), row.expanded, row.kind, row.depth);
+  EXPECT_EQ(got, (decltype(got){{"f0", true, true, 3, 2},
+                                {"deep", false, false, 4, 3},
+                                {"f1", true, false, 3, 2},
+                                {"f2", true, false, 3, 2}}));
+  for (const SidebarEntry& row : out) {
+    EXPECT_EQ(row.section, SidebarSection::Network);
+    EXPECT_EQ(row.expander_is_folder, row.expander_key.has_value());
+  }
+}
+
+TEST(SidebarFolderRows, TagsSectionAndNetworkUsageBars) {
+  const auto tags = tags_section_rows();
+  ASSERT_EQ(tags.size(), 8u);
+  EXPECT_EQ(tags[0].kind, 1);
+  EXPECT_EQ(tags[0].target, SidebarTarget(sidebar_target::Section{"tags"}));
+  for (std::uint8_t i = 1; i < 8; ++i) {
+    EXPECT_EQ(tags[i].target, SidebarTarget(sidebar_target::ColourTag{std::uint8_t(i - 1)}));
+    EXPECT_EQ(tags[i].description, "Items tagged " + tags[i].name);
+    EXPECT_EQ(tags[i].section, SidebarSection::Tags);
+  }
+  EXPECT_EQ(tags[1].name, "Red");
+  EXPECT_EQ(tags[7].name, "Gray");
+
+  const Environment env{};
+  SidebarPlaces places;
+  places.network = {{"smb://nas/on", "on", false, true, NetworkPlaceKind::Place},
+                    {"smb://nas/off", "off", true, false, NetworkPlaceKind::Place},
+                    {"file:///mnt/z", "Z (Z:)", false, false, NetworkPlaceKind::MappedDrive}};
+  std::vector<SidebarEntry> rows = root_section_rows(env, places);
+  for (const SidebarEntry& row : rows)
+    if (row.place == SidebarPlaceKind::NetworkPlace) EXPECT_EQ(row.capacity, row.name != "off") << row.name;
+  insert_tags_section(rows);
+  const auto head = std::ranges::find_if(rows, [](const SidebarEntry& r) { return r.section == SidebarSection::Tags; });
+  ASSERT_NE(head, rows.end());
+  EXPECT_EQ((head + 8)->section, SidebarSection::ThisPc);
+  EXPECT_EQ(*(head + 8)->address(), "tw:pc");
+}
+
+TEST(SidebarFolderRows, PinArtFollowsTheSchemeBeforeTheKnownFolder) {
+  const Environment env{};
+  const struct {
+    SidebarQuickPlace place;
+    std::string glyph;
+  } cases[] = {
+      {{"Docs", "smb://nas/docs", 2, false}, "Network"},
+      {{"Docs", "file:///home/u/Documents", 2, false}, "Document"},
+      {{"Desktop", "file:///home/u/Desktop", 0, false}, "Desktop"},
+      {{"Public", "file:///home/u/Public", 7, false}, "Folder"},
+      {{"Mine", "file:///srv/mine", -1, true}, "Folder"},
+  };
+  for (const auto& c : cases) {
+    const SidebarEntry row = pin_row(env, c.place);
+    EXPECT_EQ(row.glyph, c.glyph) << c.place.address;
+    EXPECT_EQ(row.section, SidebarSection::QuickAccess);
+    EXPECT_EQ(row.pinned, c.place.pinned);
+    EXPECT_EQ(*row.address(), c.place.address);
+  }
+}
+
+using SidebarFolderRowsWindow = WindowFixture;
+
+TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const auto disk = [&]() -> const SidebarEntry* {
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.address() && *e.address() == "file:///" && e.section == SidebarSection::ThisPc) return &e;
+    return nullptr;
+  };
+  ASSERT_NE(disk(), nullptr);
+  ASSERT_TRUE(disk()->expander_key);
+  EXPECT_TRUE(disk()->expander_is_folder);
+  EXPECT_FALSE(disk()->expanded);
+
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-folder", g_variant_new_string("file:///"));
+  // The root's folders come from a worker; "usr" is there on any system.
+  const auto usr_row = [&]() -> std::optional<SidebarEntry> {
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.address() && *e.address() == "file:///usr") return e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return usr_row().has_value(); }, 5000));
+  EXPECT_TRUE(disk()->expanded);
+  EXPECT_EQ(usr_row()->kind, 3);
+  EXPECT_EQ(usr_row()->section, SidebarSection::ThisPc);
+  EXPECT_TRUE(usr_row()->expander_is_folder);
+
+  g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-folder", g_variant_new_string("file:///"));
+  ASSERT_TRUE(testing::wait_for([&] { return !usr_row().has_value(); }, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(SidebarFolderRows, NetworkFoldersStandForTheirShareOrServer) {
+  const struct {
+    const char* address;
+    std::optional<std::string> root;
+  } cases[] = {
+      {"smb://ann:secret@nas/media/films/2020", "smb://nas/media"},
+      {"smb://nas", "smb://nas/"},
+      {"sftp://ann@host/srv/www", "sftp://host/"},
+      {"file:///home/ann", std::nullopt},
+      {"trash:///", std::nullopt},
+      {"not an address", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network_place_root(c.address), c.root) << c.address;
+}
+
+TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  int changes = 0;
+  const gulong handler = g_signal_connect_swapped(browser.context(), "places-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);
+  const auto opened = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.section == SidebarSection::Network && e.place == SidebarPlaceKind::NetworkPlace) out.push_back(e.name + " | " + e.description);
+    return out;
+  };
+  EXPECT_TRUE(opened().empty());
+  remember_network_location(browser.context(), "smb://ann:secret@nas/media/films");
+  remember_network_location(browser.context(), "smb://nas/media/music");  // the same share
+  remember_network_location(browser.context(), "file:///tmp");            // not on the network
+  EXPECT_EQ(changes, 1);
+  const auto rows = opened();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].starts_with("media | ")) << rows[0];
+  EXPECT_TRUE(rows[0].ends_with(" · Opened this session")) << rows[0];
+  EXPECT_EQ(rows[0].find("secret"), std::string::npos);
+  g_signal_handler_disconnect(browser.context(), handler);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -46,7 +48,8 @@ struct PendingWindows {
   Ref<GtkApplication> application;
   WeakObject<TwAppContext> context;
   WeakObject<TwBrowserWindow> first;
-  std::vector<WindowSession> rest;  // built from the back
+  std::optional<nlohmann::json> session;  // the other windows, not read yet
+  std::vector<WindowSession> rest;        // built from the back
   bool any_built = false;
 };
 
@@ -61,7 +64,14 @@ bool has_browser_window(GtkApplication* application) {
 gboolean build_next_window(gpointer data) {
   auto* pending = static_cast<PendingWindows*>(data);
   Ref<TwAppContext> context = pending->context.lock();
-  if (!context || pending->rest.empty() || !has_browser_window(pending->application.get())) return G_SOURCE_REMOVE;
+  if (!context || !has_browser_window(pending->application.get())) return G_SOURCE_REMOVE;
+  if (pending->session) {
+    // A turn of its own: the first window may paint again before the windows are built.
+    pending->rest = other_saved_windows(*pending->session);
+    pending->session.reset();
+    return pending->rest.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }
+  if (pending->rest.empty()) return G_SOURCE_REMOVE;
   if (TwBrowserWindow* window = build_restored_window(pending->application.get(), context.get(), pending->rest.back())) {
     BrowserWindow::of(window).present_restored();
     pending->any_built = true;
@@ -76,21 +86,37 @@ gboolean build_next_window(gpointer data) {
 }  // namespace
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::vector<WindowSession> windows) {
+                                       std::optional<nlohmann::json> session) {
+  if (!session) return nullptr;
+  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context), {}, std::nullopt, {}};
+  std::unique_ptr<PendingWindows> owned(pending);
   TwBrowserWindow* first = nullptr;
-  std::size_t next = 0;
-  while (first == nullptr && next < windows.size()) first = build_restored_window(application, context, windows[next++]);
+  // Only the first window's record is read now (a refused first record refuses the file).
+  if (auto saved = WindowSession::from_json(*session)) {
+    first = build_restored_window(application, context, *saved);
+    pending->session = std::move(session);
+  }
+  if (first == nullptr && pending->session) {
+    // The first window got no tab: the next one that does takes its place.
+    pending->rest = other_saved_windows(*pending->session);
+    pending->session.reset();
+    std::size_t next = 0;
+    while (first == nullptr && next < pending->rest.size())
+      first = build_restored_window(application, context, pending->rest[next++]);
+    pending->rest.erase(pending->rest.begin(), pending->rest.begin() + long(next));
+  }
   if (first == nullptr) return nullptr;
   if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
   BrowserWindow::of(first).present_restored();
-  if (next == windows.size()) return first;
+  if (pending->session) {
+    auto others = pending->session->find("otherWindows");
+    if (others == pending->session->end() || !others->is_array() || others->empty()) pending->session.reset();
+  }
+  if (!pending->session && pending->rest.empty()) return first;
   // The first window paints before the others are built: the idle turns run after its frame.
-  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context),
-                                     WeakObject<TwBrowserWindow>(first),
-                                     std::vector<WindowSession>(std::make_move_iterator(windows.begin() + long(next)),
-                                                                std::make_move_iterator(windows.end()))};
+  pending->first = WeakObject<TwBrowserWindow>(first);
   set_restoring_saved_windows(application, true);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, pending, +[](gpointer data) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, owned.release(), +[](gpointer data) {
     auto* done = static_cast<PendingWindows*>(data);
     set_restoring_saved_windows(done->application.get(), false);
     delete done;

@@ -27,7 +27,8 @@ std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& se
 // and the first is raised again after them so that it stays in front. Returns that first window,
 // or null when no window restored a tab. While windows are still being built no session is
 // saved, so the file keeps the windows not built yet.
+// The other windows' records are read from the file's JSON at idle too.
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::vector<WindowSession> windows);
+                                       std::optional<nlohmann::json> session);
 
 }  // namespace tw

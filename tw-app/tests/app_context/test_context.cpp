@@ -301,7 +301,7 @@ TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
     return out;
   };
   EXPECT_EQ(uris(), std::vector<std::string>{"file:///tmp"});
-  for (int i = 0; i < 20 && uris().size() < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 1000 && uris().size() < 2; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(uris(), (std::vector<std::string>{"file:///tmp", "file:///var"}));  // built last to first
   ASSERT_TRUE(tw::restoring_saved_windows(app_));
   // A quit while the others are being built leaves the file with every saved window.

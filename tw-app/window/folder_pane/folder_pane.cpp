@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -447,7 +448,12 @@ BrowserWindow* FolderPane::window() const {
 
 void FolderPane::show_landing(std::string_view address) {
   set_empty_note(false, "");
-  fill_landing(classify_location_text(address) == PageKind::ThisPc ? PlaceClass::ThisPc : PlaceClass::Other);
+  const PageKind kind = classify_location_text(address);
+  clear_home_page(landing_);
+  fill_landing(kind == PageKind::ThisPc ? PlaceClass::ThisPc : PlaceClass::Other);
+  // The home page's Quick access tiles.
+  if (BrowserWindow* shown_in = window(); kind == PageKind::Home && shown_in != nullptr)
+    show_home_page(*shown_in, landing_);
   set_state(PaneState::Landing);
 }
 

@@ -5,7 +5,11 @@
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -92,6 +96,68 @@ HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment
   tile.plain_folder = place.kind == 8;
   tile.child = GTK_FLOW_BOX_CHILD(child);
   return tile;
+}
+
+namespace {
+
+constexpr const char* kTilesKey = "tw-home-tiles";
+
+void clear_box(GtkBox* box) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
+}
+
+}  // namespace
+
+void clear_home_page(GtkBox* landing) {
+  if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return;
+  clear_box(landing);
+  g_object_set_data(G_OBJECT(landing), kTilesKey, nullptr);
+  gtk_widget_remove_css_class(GTK_WIDGET(landing), "home");
+}
+
+void show_home_page(BrowserWindow& window, GtkBox* landing) {
+  clear_box(landing);
+  gtk_widget_add_css_class(GTK_WIDGET(landing), "home");
+  GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(body, "home-quick-body");
+  GtkWidget* title = gtk_label_new(translate("Quick access").c_str());
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_widget_add_css_class(title, "home-section-title");
+  gtk_box_append(GTK_BOX(body), title);
+  GtkFlowBox* flow = GTK_FLOW_BOX(gtk_flow_box_new());
+  gtk_flow_box_set_selection_mode(flow, GTK_SELECTION_MULTIPLE);
+  gtk_flow_box_set_activate_on_single_click(flow, FALSE);
+  gtk_widget_add_css_class(GTK_WIDGET(flow), "home-tiles");
+  gtk_box_append(GTK_BOX(body), GTK_WIDGET(flow));
+  gtk_box_append(landing, body);
+
+  auto* tiles = new std::vector<HomePinTile>();
+  g_object_set_data_full(G_OBJECT(landing), kTilesKey, tiles,
+                         +[](gpointer data) { delete static_cast<std::vector<HomePinTile>*>(data); });
+  if (TwAppContext* context = window.context()) {
+    AppContext& app = AppContext::of(context);
+    const SettingsData data = app.settings()->copy_data();
+    const Environment env = location_environment(window);
+    const bool compact = root_is_compact(GTK_WIDGET(landing));
+    for (const KnownFolder& entry : quick_access_entries(data, app.known_folders)) {
+      QuickAccessPlace place{entry.name, place_path_address(entry.path), false,
+                             std::uint8_t(entry.kind >= 0 && entry.kind < 8 ? entry.kind : 8)};
+      HomePinTile tile = build_home_pin_tile(place, env, compact);
+      gtk_flow_box_append(flow, GTK_WIDGET(tile.child));
+      tiles->push_back(std::move(tile));
+    }
+  }
+  connect(flow, "child-activated", [](GtkFlowBox*, GtkFlowBoxChild* child) {
+    const char* location = gtk_widget_get_name(GTK_WIDGET(child));
+    if (location != nullptr && *location != '\0')
+      gtk_widget_activate_action(GTK_WIDGET(child), "win.go-to", "s", location);
+  }).release();
+}
+
+const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing) {
+  static const std::vector<HomePinTile> none;
+  auto* tiles = static_cast<std::vector<HomePinTile>*>(g_object_get_data(G_OBJECT(landing), kTilesKey));
+  return tiles != nullptr ? *tiles : none;
 }
 
 }  // namespace tw

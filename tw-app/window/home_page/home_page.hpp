@@ -1,17 +1,19 @@
 // The home page's Quick access tiles: one tile per pinned place, with its picture (and the
 // known folder's emblem), its name, the place it lies in and the pin mark.
-// Hook: the home page will lay these tiles out in its Quick access section and keep the
-// records; this is the tile and its middle click.
+// The page itself shows the Quick access section: a flow box of these tiles, one per entry.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
+
+class BrowserWindow;
 
 struct QuickAccessPlace {
   std::string name;
@@ -39,5 +41,12 @@ struct HomePinTile {
 [[nodiscard]] bool root_is_compact(GtkWidget* widget);
 // A middle click on the widget opens the location in a new tab (in front with Shift).
 void add_middle_click_gesture(GtkWidget* widget, const std::string& location);
+
+// Fills the landing box with the home page's Quick access section (the class "home" marks
+// it); clear_home_page empties a box that holds it.
+void show_home_page(BrowserWindow& window, GtkBox* landing);
+void clear_home_page(GtkBox* landing);
+// The tile records of the page the box shows, in order (empty when it shows none).
+[[nodiscard]] const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing);
 
 }  // namespace tw

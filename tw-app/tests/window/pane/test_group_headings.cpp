@@ -12,6 +12,8 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
+#include "tw-app/window/pages/home_sections.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -248,6 +250,38 @@ TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
   gtk_popover_popdown(GTK_POPOVER(menu));
   activate(window, "expand-group");
   EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
+}
+
+// The home page lays out one Quick access tile per entry, named by its location, and going on
+// to This PC leaves nothing of it behind.
+TEST_F(GroupHeadings, HomeLaysOutQuickAccessTilesAndThisPcReplacesThem) {
+  for (const char* name : {"Documents", "Music"}) fs::create_directories(fs::path(g_get_home_dir()) / name);
+  TwBrowserWindow* window = open_at(folder_, 0);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  // tw:home resolves to the home folder unless Quick access is the start page: show it directly.
+  p.show_landing("tw:home");
+  ASSERT_EQ(p.state(), PaneState::Landing);
+  GtkBox* page = p.landing();
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(page), "home"));
+  GtkFlowBox* flow = home_section_flow_box(GTK_WIDGET(page), HomeSection::QuickAccess);
+  ASSERT_NE(flow, nullptr);
+  const std::vector<HomePinTile>& tiles = home_page_tiles(page);
+  ASSERT_FALSE(tiles.empty()) << "the standard folders at least";
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(flow, int(i));
+    ASSERT_EQ(child, tiles[i].child);
+    EXPECT_EQ(gtk_widget_get_name(GTK_WIDGET(child)), tiles[i].location);
+  }
+  EXPECT_EQ(gtk_flow_box_get_child_at_index(flow, int(tiles.size())), nullptr);
+
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_css_class(GTK_WIDGET(page), "this-pc"); }));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(page), "home"));
+  EXPECT_EQ(home_page_section(GTK_WIDGET(page), HomeSection::QuickAccess), nullptr);
+  EXPECT_NE(with_class(GTK_WIDGET(page), "drives-header"), nullptr) << "the This PC page stays whole";
+  EXPECT_TRUE(home_page_tiles(page).empty());
 }
 
 // The This PC page's groups: header buttons followed by flow boxes; a click toggles its group.

@@ -185,6 +185,30 @@ TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+TEST_F(SidebarFolderRowsWindow, ColourTagsPutTheTagsSectionBeforeThisPcWithColouredRows) {
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.colour_tags = true; });
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  const auto& entries = Sidebar::entries(sidebar);
+  const auto head = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.section == SidebarSection::Tags; });
+  ASSERT_NE(head, entries.end());
+  const auto index = std::size_t(head - entries.begin());
+  ASSERT_LT(index + 8, entries.size());
+  EXPECT_EQ(entries[index + 8].section, SidebarSection::ThisPc);
+  // The Red row draws a red dot where other rows have their glyph.
+  GtkWidget* red = GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(index + 1)));
+  ASSERT_NE(red, nullptr);
+  std::vector<GtkWidget*> stack{red};
+  bool dot = false;
+  while (!stack.empty() && !dot) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    dot = gtk_widget_has_css_class(w, "tag-dot") && gtk_widget_has_css_class(w, "red");
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  EXPECT_TRUE(dot);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST(SidebarFolderRows, NetworkFoldersStandForTheirShareOrServer) {
   const struct {
     const char* address;

@@ -89,8 +89,9 @@ SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord&
   return row;
 }
 
-PlaceMount window_place_mount(const std::string& address) {
-  const std::vector<PresentMount> mounts = present_mounts();
+namespace {
+
+PlaceMount mount_holding(const std::vector<PresentMount>& mounts, const std::string& address) {
   auto facts = [](const PresentMount& m) { return PlaceMount{true, m.can_eject, m.can_unmount}; };
   for (const PresentMount& m : mounts)
     if (without_slash(m.root) == without_slash(address)) return facts(m);
@@ -98,6 +99,17 @@ PlaceMount window_place_mount(const std::string& address) {
     for (const PresentMount& m : mounts)
       if (smb_share_key(m.root) == key) return facts(m);
   return {};
+}
+
+}  // namespace
+
+std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places) {
+  // One walk of the mounts for every place of a refresh.
+  const std::vector<PresentMount> mounts = present_mounts();
+  std::vector<PlaceMount> out;
+  out.reserve(places.size());
+  for (const NetworkPlaceRecord& place : places) out.push_back(mount_holding(mounts, place.address));
+  return out;
 }
 
 std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {

@@ -28,8 +28,8 @@ SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord&
                                bool mapped, bool show_drive_letters);
 // The saved shares, the present network mounts and the CIFS mounts of the mount table, merged.
 std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window);
-// The present mount that holds the address (the same address, else the same SMB share).
-PlaceMount window_place_mount(const std::string& address);
+// The present mount that holds each place (the same address, else the same SMB share), in order.
+std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places);
 // This PC shows saved places, mapped drives and places titled like a mapped drive ("(Z:)").
 bool shown_in_this_pc(const NetworkPlaceRecord& place);
 

@@ -269,7 +269,7 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   places.drives = monitor_drives();
   places.show_drive_letters = prefs.show_drive_letters;
   places.network = window_network_places(window);
-  for (const NetworkPlaceRecord& place : places.network) places.network_mounts.push_back(window_place_mount(place.address));
+  places.network_mounts = window_place_mounts(places.network);
   return places;
 }
 

@@ -14,6 +14,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
@@ -160,6 +161,11 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
     if (entry.path().filename().string().starts_with("old-notes")) kept = true;
   EXPECT_TRUE(kept);
 
+  // The bin's own listing can lag behind its folder on a busy machine: empty it once it shows the item.
+  ASSERT_TRUE(wait_until([] {
+    auto items = recycle_bin_items(nullptr);
+    return items && !items->empty();
+  }));
   activate(window, "empty-trash");
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));

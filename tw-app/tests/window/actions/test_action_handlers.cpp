@@ -735,8 +735,10 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
 
   // "pin-folder" pins the folder shown, never the Home page.
   BrowserWindow::of(window).navigate_to("tw:home");
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == "tw:home"; }));
   activate(window, "pin-folder");
   BrowserWindow::of(window).navigate_to(address);
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == address; }));
   activate(window, "pin-folder");
   ASSERT_TRUE(wait_until([&] {
     const auto json = settings_file();

@@ -76,6 +76,25 @@ std::string_view trim_whitespace(std::string_view text) noexcept {
   return text.substr(start, end - start);
 }
 
+// "file:///" and a clean path of bytes that stay as they are: no empty, "." or ".." segment
+// and no trailing slash. Such an address is its own normal form.
+bool is_normal_file_address(std::string_view text) noexcept {
+  if (!text.starts_with("file:///")) return false;
+  const std::string_view path = text.substr(7);
+  if (path.size() > 1 && path.back() == '/') return false;
+  std::size_t start = 1;  // of the current segment
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') {
+      if (!kPathBytes[static_cast<unsigned char>(path[i])]) return false;
+      continue;
+    }
+    const std::string_view segment = path.substr(start, i - start);
+    if ((segment.empty() && path.size() > 1) || segment == "." || segment == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 LocationResult local_path_file_uri(std::string_view path) {
   std::string clean = clean_path(path);
   if (!clean.starts_with('/')) {
@@ -356,6 +375,8 @@ LocationResult normalise_location(std::string_view text) {
 
 LocationResult normalise_location_text(std::string_view text, std::optional<std::string_view> base,
                                        std::string_view home) {
+  // Reading a large session checks tens of thousands of addresses, nearly all already normal.
+  if (is_normal_file_address(text)) return std::string(text);
   std::string_view t = trim_whitespace(text);
   if (t.empty()) return refuse("Enter a local folder path or an SMB address.");
   if (contains_control_character(t))

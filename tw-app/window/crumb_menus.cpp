@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <unordered_set>
 #include <memory>
@@ -71,21 +70,6 @@ void sort_then_hand_on(std::shared_ptr<Sorting> sorting) {
   g_object_unref(task);
 }
 
-// The rank of each ASCII character in the name order: by class (others, digits, letters), then
-// code point. Digits get no rank of their own: a run of them is written as kDigitRun, its
-// length without leading zeros (four bytes, high first) and those digits.
-constexpr unsigned char kDigitRun = 67;
-constexpr std::array<unsigned char, 128> kRanks = [] {
-  std::array<unsigned char, 128> ranks{};
-  unsigned char next = 1;
-  for (int c = 0; c < 128; ++c)
-    if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
-  next = kDigitRun + 1;
-  for (int c = 0; c < 128; ++c)
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
-  return ranks;
-}();
-
 // Names that are not UTF-8 are shown with their bad bytes replaced.
 std::string shown_name(const char* name) {
   GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
@@ -130,54 +114,19 @@ std::optional<std::vector<SlimChild>> read_local_children(int fd, const char* fo
 
 }  // namespace
 
-std::optional<std::string> byte_order_of(std::string_view key) {
-  std::string out;
-  out.reserve(key.size() + 8);
-  for (std::size_t i = 0; i < key.size();) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (c >= 0x80) return std::nullopt;
-    if (c < '0' || c > '9') {
-      out.push_back(char(kRanks[c]));
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
-    while (i < end && key[i] == '0') ++i;
-    const auto length = std::uint32_t(end - i);
-    out.push_back(char(kDigitRun));
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((length >> shift) & 0xFF));
-    out.append(key.substr(i, end - i));
-    i = end;
-  }
-  return out;
-}
-
 void sort_subfolders(std::vector<Subfolder>& folders) {
   // Keys once per name, and the order sorted as indices: the records move once, at the end.
   std::vector<SortKey> keys;
+  std::vector<std::string_view> names;
   keys.reserve(folders.size());
-  for (const Subfolder& f : folders) keys.push_back(fold_for_sort(f.name));
+  names.reserve(folders.size());
+  for (const Subfolder& f : folders) {
+    keys.push_back(fold_for_sort(f.name));
+    names.push_back(f.name);
+  }
   std::vector<std::uint32_t> order(folders.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-  // Plain ASCII names (nearly every folder) sort on bytes that keep the same order.
-  std::vector<std::string> bytes;
-  bytes.reserve(folders.size());
-  for (const SortKey& key : keys) {
-    std::optional<std::string> each = byte_order_of(key.text);
-    if (!each) break;
-    bytes.push_back(std::move(*each));
-  }
-  if (bytes.size() == folders.size()) {
-    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      const int c = bytes[a].compare(bytes[b]);
-      return c != 0 ? c < 0 : folders[a].name < folders[b].name;
-    });
-  } else {
-    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      return compare_names(keys[a], folders[a].name, keys[b], folders[b].name) == std::strong_ordering::less;
-    });
-  }
+  sort_by_names(order, keys, names);
   std::vector<Subfolder> sorted;
   sorted.reserve(folders.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(folders[i]));

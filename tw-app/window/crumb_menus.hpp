@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tw-app/window/menu_item.hpp"
@@ -63,9 +62,6 @@ std::optional<std::vector<SlimChild>> read_children_slim(const std::string& fold
 std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, bool show_hidden,
                                                   std::function<void(std::vector<Subfolder>)> done);
 
-// For a folded key of plain ASCII: bytes whose plain comparison orders keys as natural_order
-// does; none for other keys.
-std::optional<std::string> byte_order_of(std::string_view key);
 // Natural order of the folded names (case and accents aside), ties by bytes; stable.
 void sort_subfolders(std::vector<Subfolder>& folders);
 // The first 1,000 as rows, then "Show all {count} folders" when there are more.

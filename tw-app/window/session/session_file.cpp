@@ -8,6 +8,7 @@
 #include <cmath>
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -157,20 +158,33 @@ TabRecord tab_record_of(const TabState& pane) {
   return record;
 }
 
+namespace {
+
+// Settings pages are not saved.
+bool saved_in_session(const TabState& tab) {
+  return classify_location_text(tab.history.current().address) != PageKind::Settings;
+}
+
+SavedTab saved_tab_of(BrowserWindow& window, const TabState& tab) {
+  SavedTab saved;
+  saved.panes.push_back(live_record(window, tab));
+  if (tab.other_side) {
+    saved.panes.push_back(tab_record_of(*tab.other_side));
+    if (tab.side == PaneSide::End) std::swap(saved.panes[0], saved.panes[1]);
+    saved.active_pane = tab.side == PaneSide::End ? 1 : 0;
+  }
+  return saved;
+}
+
+}  // namespace
+
 std::optional<WindowSession> collect_window_session(BrowserWindow& window) {
   WindowSession session;
   for (const auto& tab : window.tabs().tabs()) {
     if (session.tabs.size() >= kSavedTabLimit) break;
-    if (classify_location_text(tab->history.current().address) == PageKind::Settings) continue;
+    if (!saved_in_session(*tab)) continue;
     if (window.tabs().active() == tab->id) session.active_tab = session.tabs.size();
-    SavedTab saved;
-    saved.panes.push_back(live_record(window, *tab));
-    if (tab->other_side) {
-      saved.panes.push_back(tab_record_of(*tab->other_side));
-      if (tab->side == PaneSide::End) std::swap(saved.panes[0], saved.panes[1]);
-      saved.active_pane = tab->side == PaneSide::End ? 1 : 0;
-    }
-    session.tabs.push_back(std::move(saved));
+    session.tabs.push_back(saved_tab_of(window, *tab));
   }
   if (session.tabs.empty()) return std::nullopt;
   return session;
@@ -186,19 +200,22 @@ std::vector<BrowserWindow*> session_windows_of(BrowserWindow& window, bool only_
   return windows;
 }
 
+// What one tab's record is made from.
+void append_tab_print(SessionPrint& print, BrowserWindow& window, const TabState& tab) {
+  print.insert(print.end(), {tab.id, static_cast<std::uint64_t>(tab.side), tab.other_side ? 1u : 0u});
+  print_pane(print, tab);
+  if (tab.other_side) print_pane(print, *tab.other_side);
+  if (pane_shows(window, tab)) {
+    FolderPane& pane = FolderPane::of(active_pane(window));
+    print.push_back(bits_of(pane.scroll_position()));
+    for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
+  }
+}
+
 // What one window's record is made from.
 void append_window_print(SessionPrint& print, BrowserWindow& window) {
   print.insert(print.end(), {window.tabs().size(), window.tabs().active().value_or(0)});
-  for (const auto& tab : window.tabs().tabs()) {
-    print.insert(print.end(), {tab->id, static_cast<std::uint64_t>(tab->side), tab->other_side ? 1u : 0u});
-    print_pane(print, *tab);
-    if (tab->other_side) print_pane(print, *tab->other_side);
-    if (pane_shows(window, *tab)) {
-      FolderPane& pane = FolderPane::of(active_pane(window));
-      print.push_back(bits_of(pane.scroll_position()));
-      for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
-    }
-  }
+  for (const auto& tab : window.tabs().tabs()) append_tab_print(print, window, *tab);
 }
 
 SessionPrint session_print(BrowserWindow& window) {
@@ -210,23 +227,62 @@ SessionPrint session_print(BrowserWindow& window) {
   return print;
 }
 
-// A window's record as session.json text, made again only when its print changed: one moved
-// tab costs its own window, not all of them.
+// A window's record as session.json text, made again only when its print changed, and then
+// from the texts of its tabs, each made again only when its own print changed: one moved tab
+// costs that tab, not its window or all of them.
 constexpr const char* kWindowTextKey = "tw-session-window-text";
+struct TabText {
+  SessionPrint print;
+  std::string text;
+};
 struct WindowText {
   SessionPrint print;
   std::optional<std::string> text;  // none: no folder tab to save
+  std::unordered_map<TabId, TabText> tabs;
 };
+
+// The same bytes as collect_window_session(window)->to_json().dump().
+std::optional<std::string> window_text_from_tabs(BrowserWindow& window, std::unordered_map<TabId, TabText>& cache) {
+  std::unordered_map<TabId, TabText> kept;
+  std::string tabs;
+  std::size_t count = 0;
+  std::uint64_t active = 0;
+  for (const auto& tab : window.tabs().tabs()) {
+    if (count >= kSavedTabLimit) break;
+    if (!saved_in_session(*tab)) continue;
+    if (window.tabs().active() == tab->id) active = count;
+    SessionPrint print;
+    append_tab_print(print, window, *tab);
+    auto known = cache.find(tab->id);
+    TabText each = known != cache.end() && known->second.print == print
+                       ? std::move(known->second)
+                       : TabText{std::move(print), saved_tab_of(window, *tab).to_json().dump()};
+    if (count++ > 0) tabs += ',';
+    tabs += each.text;
+    kept.emplace(tab->id, std::move(each));
+  }
+  cache = std::move(kept);
+  if (count == 0) return std::nullopt;
+  std::string text = "{\"activeTab\":" + std::to_string(active) + ",\"tabs\":[";
+  text.reserve(text.size() + tabs.size() + 2);
+  text += tabs;
+  text += "]}";
+  return text;
+}
 
 const std::optional<std::string>& window_session_text(BrowserWindow& window) {
   SessionPrint print;
   append_window_print(print, window);
   auto* cached = static_cast<WindowText*>(g_object_get_data(G_OBJECT(window.widget()), kWindowTextKey));
   if (cached != nullptr && cached->print == print) return cached->text;
-  auto* fresh = new WindowText{std::move(print), std::nullopt};
-  if (auto session = collect_window_session(window)) fresh->text = session->to_json().dump();
-  g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, fresh, +[](gpointer data) { delete static_cast<WindowText*>(data); });
-  return fresh->text;
+  if (cached == nullptr) {
+    cached = new WindowText;
+    g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, cached,
+                           +[](gpointer data) { delete static_cast<WindowText*>(data); });
+  }
+  cached->print = std::move(print);
+  cached->text = window_text_from_tabs(window, cached->tabs);
+  return cached->text;
 }
 
 }  // namespace

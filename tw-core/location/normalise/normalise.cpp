@@ -76,25 +76,6 @@ std::string_view trim_whitespace(std::string_view text) noexcept {
   return text.substr(start, end - start);
 }
 
-// "file:///" and a clean path of bytes that stay as they are: no empty, "." or ".." segment
-// and no trailing slash. Such an address is its own normal form.
-bool is_normal_file_address(std::string_view text) noexcept {
-  if (!text.starts_with("file:///")) return false;
-  const std::string_view path = text.substr(7);
-  if (path.size() > 1 && path.back() == '/') return false;
-  std::size_t start = 1;  // of the current segment
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') {
-      if (!kPathBytes[static_cast<unsigned char>(path[i])]) return false;
-      continue;
-    }
-    const std::string_view segment = path.substr(start, i - start);
-    if ((segment.empty() && path.size() > 1) || segment == "." || segment == "..") return false;
-    start = i + 1;
-  }
-  return true;
-}
-
 LocationResult local_path_file_uri(std::string_view path) {
   std::string clean = clean_path(path);
   if (!clean.starts_with('/')) {
@@ -253,6 +234,26 @@ bool contains_control_character(std::string_view text) noexcept {
     if (b < 0x20 || b == 0x7F) return true;
   }
   return false;
+}
+
+bool is_normal_file_address(std::string_view text) noexcept {
+  if (!text.starts_with("file:///")) return false;
+  const std::string_view path = text.substr(7);
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  // Each segment after a slash: not empty, not "." or "..", and only bytes that stay.
+  for (std::size_t slash = 0; slash < path.size();) {
+    const std::size_t start = slash + 1;
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '/') {
+      if (!kPathBytes[static_cast<unsigned char>(path[end])]) return false;
+      ++end;
+    }
+    const std::size_t length = end - start;
+    if (length == 0 || (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.')))) return false;
+    slash = end;
+  }
+  return true;
 }
 
 bool is_address_path_byte(unsigned char byte) noexcept {

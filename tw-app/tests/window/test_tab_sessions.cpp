@@ -355,6 +355,14 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
     EXPECT_TRUE(written()) << change.what;
     EXPECT_FALSE(written(300)) << change.what;
   }
+  // A write that fails is tried again at the next check, though nothing changed since.
+  std::filesystem::create_directories(session / "in-the-way");
+  background->history.visit("file:///mnt");
+  save_session_if_changed(browser);
+  wait_for([] { return false; }, 500);
+  std::filesystem::remove_all(session);
+  EXPECT_TRUE(written());
+  EXPECT_FALSE(written(300));
 }
 
 }  // namespace

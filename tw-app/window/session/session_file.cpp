@@ -7,6 +7,7 @@
 #include <functional>
 #include <cmath>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -38,19 +39,27 @@ constexpr const char* kLastTextKey = "tw-last-session-text";
 // check compares it first and builds the text only when something changed.
 constexpr const char* kLastPrintKey = "tw-last-session-print";
 using SessionPrint = std::vector<std::uint64_t>;
+// The window texts of a session, shared and never changed once made: the check keeps and
+// compares them, and the writer copies them on its own thread.
+using SharedText = std::shared_ptr<const std::string>;
+using SessionTexts = std::vector<SharedText>;
 
-std::string* last_text_of(BrowserWindow& window) {
-  return static_cast<std::string*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
+bool same_texts(const SessionTexts& a, const SessionTexts& b) {
+  return std::ranges::equal(a, b, [](const SharedText& x, const SharedText& y) { return x == y || *x == *y; });
 }
 
-void set_last_text(BrowserWindow& window, std::optional<std::string> text) {
-  if (!text) {
+const SessionTexts* last_text_of(BrowserWindow& window) {
+  return static_cast<const SessionTexts*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
+}
+
+void set_last_text(BrowserWindow& window, std::optional<SessionTexts> texts) {
+  if (!texts) {
     g_object_set_data(G_OBJECT(window.widget()), kLastTextKey, nullptr);
     g_object_set_data(G_OBJECT(window.widget()), kLastPrintKey, nullptr);
     return;
   }
-  g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new std::string(std::move(*text)),
-                         +[](gpointer data) { delete static_cast<std::string*>(data); });
+  g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new SessionTexts(std::move(*texts)),
+                         +[](gpointer data) { delete static_cast<SessionTexts*>(data); });
 }
 
 std::vector<BrowserWindow*> browser_windows_of(BrowserWindow& window) {
@@ -94,9 +103,9 @@ TabRecord live_record(BrowserWindow& window, const TabState& tab) {
 }
 
 struct SaveTask {
-  SessionSnapshot snapshot;
+  SessionTexts texts;
+  std::uint64_t generation = 0;
   std::filesystem::path folder;
-  std::string text;
 };
 
 void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
@@ -120,7 +129,8 @@ void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
   // The next check writes again when this was the window's last text.
   if (TwBrowserWindow* widget = source != nullptr ? TW_BROWSER_WINDOW(source) : nullptr) {
     BrowserWindow& window = BrowserWindow::of(widget);
-    if (std::string* last = last_text_of(window); last != nullptr && *last == save->text) set_last_text(window, std::nullopt);
+    if (const SessionTexts* last = last_text_of(window); last != nullptr && same_texts(*last, save->texts))
+      set_last_text(window, std::nullopt);
   }
 }
 
@@ -237,7 +247,7 @@ struct TabText {
 };
 struct WindowText {
   SessionPrint print;
-  std::optional<std::string> text;  // none: no folder tab to save
+  SharedText text;  // none: no folder tab to save
   std::unordered_map<TabId, TabText> tabs;
 };
 
@@ -270,7 +280,7 @@ std::optional<std::string> window_text_from_tabs(BrowserWindow& window, std::uno
   return text;
 }
 
-const std::optional<std::string>& window_session_text(BrowserWindow& window) {
+const SharedText& window_session_text(BrowserWindow& window) {
   SessionPrint print;
   append_window_print(print, window);
   auto* cached = static_cast<WindowText*>(g_object_get_data(G_OBJECT(window.widget()), kWindowTextKey));
@@ -281,7 +291,8 @@ const std::optional<std::string>& window_session_text(BrowserWindow& window) {
                            +[](gpointer data) { delete static_cast<WindowText*>(data); });
   }
   cached->print = std::move(print);
-  cached->text = window_text_from_tabs(window, cached->tabs);
+  std::optional<std::string> text = window_text_from_tabs(window, cached->tabs);
+  cached->text = text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
   return cached->text;
 }
 
@@ -474,29 +485,28 @@ void save_session_if_changed(BrowserWindow& window) {
   SessionPrint print = session_print(window);
   const auto* last_print = static_cast<const SessionPrint*>(g_object_get_data(G_OBJECT(window.widget()), kLastPrintKey));
   if (last_text_of(window) != nullptr && last_print != nullptr && *last_print == print) return;
-  SessionSnapshot snapshot;
-  std::string text;
+  SessionTexts texts;
   for (BrowserWindow* each : session_windows_of(window, false)) {
-    if (snapshot.windows.size() >= kSessionWindowLimit) break;
-    const std::optional<std::string>& part = window_session_text(*each);
-    if (!part) continue;
-    snapshot.windows.push_back(*part);
-    text.append(*part).push_back('\n');
+    if (texts.size() >= kSessionWindowLimit) break;
+    if (const SharedText& part = window_session_text(*each)) texts.push_back(part);
   }
-  if (snapshot.windows.empty()) return;
-  const bool same = last_text_of(window) != nullptr && *last_text_of(window) == text;
-  if (!same) set_last_text(window, text);
+  if (texts.empty()) return;
+  const bool same = last_text_of(window) != nullptr && same_texts(*last_text_of(window), texts);
+  if (!same) set_last_text(window, texts);
   g_object_set_data_full(G_OBJECT(window.widget()), kLastPrintKey, new SessionPrint(std::move(print)),
                          +[](gpointer data) { delete static_cast<SessionPrint*>(data); });
   if (same) return;
   forget_other_session_texts(window);
-  auto* save = new SaveTask{std::move(snapshot), settings_folder(window), std::move(text)};
-  save->snapshot.generation = next_session_generation();
+  auto* save = new SaveTask{std::move(texts), next_session_generation(), settings_folder(window)};
   GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
   g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<SaveTask*>(data);
-    auto* outcome = new std::optional<std::string>(write_session_file(job->snapshot, job->folder));
+    SessionSnapshot snapshot;
+    snapshot.generation = job->generation;
+    snapshot.windows.reserve(job->texts.size());
+    for (const SharedText& text : job->texts) snapshot.windows.push_back(*text);
+    auto* outcome = new std::optional<std::string>(write_session_file(snapshot, job->folder));
     g_task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
   });
   g_object_unref(task);

@@ -524,6 +524,29 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.heading_slot(1)));
   EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups()[1].start));
 
+  // Keyboard ranges and Shift on a heading pass over the items of a collapsed group.
+  ASSERT_EQ(layout.groups().size(), 3u);
+  const SlotGroup first = layout.groups()[0], hidden = layout.groups()[1], last = layout.groups()[2];
+  auto selected = [&] {
+    std::vector<guint> out;
+    for (guint i = 0; i < 5; ++i)
+      if (gtk_selection_model_is_selected(f.model.selection(), i)) out.push_back(i);
+    return out;
+  };
+  std::vector<guint> outside;
+  for (guint i = 0; i < 5; ++i)
+    if (i < hidden.start || i >= hidden.end) outside.push_back(i);
+  gtk_selection_model_unselect_all(f.model.selection());
+  GroupedSelection::select_item_range(grouped, last.end - 1, first.start, true);
+  EXPECT_EQ(selected(), outside);
+  gtk_selection_model_unselect_all(f.model.selection());
+  GroupedSelection::set_anchor(grouped, first.start);
+  GroupedSelection::select_in_group(grouped, 2, false, true);
+  EXPECT_EQ(selected(), outside);
+  EXPECT_EQ(GroupedSelection::anchor(grouped), first.start) << "extending keeps the anchor";
+  EXPECT_NE(GroupedSelection::heading_slot(grouped, 2), nullptr);
+  EXPECT_EQ(GroupedSelection::heading_slot(grouped, 3), nullptr);
+
   // Many inner changes in one turn give one layout.
   int changes = 0;
   gulong id = g_signal_connect(grouped, "items-changed", G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer d) {

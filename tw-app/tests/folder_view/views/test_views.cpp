@@ -339,6 +339,27 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
   EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
 }
 
+// A document without a cached thumbnail is answered at once, but its custom-icon query still
+// runs: the cell keeps that work's cancellable, so that a rebind stops it.
+TEST(CellIcon, ARebindCancelsTheMetadataQueryOfADocumentWithoutThumbnail) {
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "text");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  ASSERT_TRUE(wait_until([&] { return cell_named(grid, "note.txt") != nullptr; }));
+  TwFileCell* cell = cell_named(grid, "note.txt");
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  PreviewPolicy policy;
+  policy.shown = policy.documents = true;
+  owners->set_previews(policy);
+  Ref<GCancellable> running = file_cell::icon_state(cell).running;
+  ASSERT_TRUE(running) << "the query is still to run";
+  EXPECT_EQ(gtk_widget_get_opacity(file_cell::icon_image(cell)), 1.0) << "no thumbnail is on its way";
+  policy.pictures = true;
+  owners->set_previews(policy);
+  EXPECT_TRUE(g_cancellable_is_cancelled(running.get()));
+}
+
 TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
   std::string dir = make_temp_dir();
   write_png(dir + "/ok.png", 300);

@@ -695,6 +695,8 @@ std::optional<guint> FolderPane::focused_position() const {
   if (auto at = owners_->position_near_pick(view, deepest)) return at;
   for (GtkWidget* w = deepest; w != nullptr && w != view; w = gtk_widget_get_parent(w))
     if (auto at = owners_->item_at_widget(w)) return *at;
+  // A list that holds the focus itself has no focused item, though its rows lie below it.
+  if (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)) return std::nullopt;
   for (const auto& [position, row] : owners_->rows_in(deepest)) {
     (void)row;
     return position;
@@ -747,12 +749,9 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 
-bool FolderPane::focus_address(const std::string& address) {
-  model_->select_uris({address});
-  const auto at = model_->first_selected_position();
-  if (!at) return false;
-  scroll_to_position(*at, kScrollFocus);
-  return true;
+bool FolderPane::position_on_screen(guint position) const {
+  const std::vector<guint> visible = visible_positions();
+  return std::find(visible.begin(), visible.end(), position) != visible.end();
 }
 
 GtkAdjustment* FolderPane::scroll_adjustment() const {

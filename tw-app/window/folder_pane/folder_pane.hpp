@@ -112,6 +112,7 @@ class FolderPane {
   [[nodiscard]] std::optional<guint> focused_position() const;
   // The positions whose rows or tiles can be seen (their centre inside the viewport).
   [[nodiscard]] std::vector<guint> visible_positions() const;
+  [[nodiscard]] bool position_on_screen(guint position) const;
   // In a grouped view whose focus is on no item, the focus moves (without scrolling) to one.
   void refocus_in_groups();
   [[nodiscard]] std::optional<guint> first_item_position() const;
@@ -119,8 +120,6 @@ class FolderPane {
   void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
   // Sets the scroll position and keeps it while the view measures its items.
   void restore_scroll(double value);
-  // Selects and focuses the item with this address; false when it is not listed.
-  bool focus_address(const std::string& address);
   [[nodiscard]] double scroll_position() const;
   void set_scroll_position(double value) { restore_scroll(value); }
   // The adjustment that scrolls the current view (horizontal in the compact grid).

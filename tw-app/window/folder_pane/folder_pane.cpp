@@ -1,5 +1,6 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -129,43 +130,13 @@ struct PaneRef {
   [[nodiscard]] Ref<TwFolderPane> get() { return adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&ref))); }
 };
 
-// The note sits 12 pixels below the column header (or the view's top), centred over the span.
+// Only the note is placed here; the overlay places its other children by their alignment.
 gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) {
   Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
   if (!pane || child != GTK_WIDGET(FolderPane::of(pane.get()).empty_note())) return FALSE;
-  GtkWidget* pane_widget = GTK_WIDGET(pane.get());
-  const int pane_width = gtk_widget_get_width(pane_widget);
-  int natural = 0;
-  gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
-  const int width = std::min(std::max(pane_width - 24, 1), natural);
-  int height = 0;
-  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-  double top = 0, span_x = 0, span_width = pane_width;
-  GtkWidget* view = FolderPane::of(pane.get()).items_view();
-  if (GTK_IS_COLUMN_VIEW(view)) {
-    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-      if (g_strcmp0(gtk_widget_get_css_name(c), "header") != 0) continue;
-      graphene_rect_t bounds;
-      if (gtk_widget_compute_bounds(c, pane_widget, &bounds)) {
-        top = bounds.origin.y + bounds.size.height;
-        if (bounds.size.width > 0) {
-          span_x = bounds.origin.x;
-          span_width = bounds.size.width;
-        }
-      }
-      break;
-    }
-  } else if (view != nullptr) {
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), out;
-    if (gtk_widget_compute_point(view, pane_widget, &origin, &out)) top = std::max<double>(out.y, 0);
-  }
-  allocation->width = width;
-  allocation->height = height;
-  allocation->y = static_cast<int>(std::lround(top + 12));
-  allocation->x = std::max(0, static_cast<int>(span_x + (span_width - width) / 2));
+  *allocation = FolderPane::of(pane.get()).note_allocation();
   return TRUE;
 }
-
 
 // A gallery tile: the item's picture and its name under it.
 GtkListItemFactory* gallery_tile_factory() {
@@ -334,6 +305,39 @@ void FolderPane::set_state(PaneState state) {
 bool FolderPane::view_has_focus() const {
   if (state() == PaneState::Empty) return holds_focus(empty_area_);
   return holds_focus(active_view_widget());
+}
+
+// The note sits 12 pixels below the column header (or the view's top), centred over the span.
+GdkRectangle FolderPane::note_allocation() const {
+  GtkWidget* pane_widget = GTK_WIDGET(pane_);
+  GtkWidget* note = GTK_WIDGET(empty_note_);
+  const int pane_width = gtk_widget_get_width(pane_widget);
+  int natural = 0;
+  gtk_widget_measure(note, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  const int width = std::min(std::max(pane_width - 24, 1), natural);
+  int height = 0;
+  gtk_widget_measure(note, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  double top = 0, span_x = 0, span_width = pane_width;
+  GtkWidget* view = items_view();
+  if (GTK_IS_COLUMN_VIEW(view)) {
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (g_strcmp0(gtk_widget_get_css_name(c), "header") != 0) continue;
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(c, pane_widget, &bounds)) {
+        top = bounds.origin.y + bounds.size.height;
+        if (bounds.size.width > 0) {
+          span_x = bounds.origin.x;
+          span_width = bounds.size.width;
+        }
+      }
+      break;
+    }
+  } else if (view != nullptr) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), out;
+    if (gtk_widget_compute_point(view, pane_widget, &origin, &out)) top = std::max<double>(out.y, 0);
+  }
+  return GdkRectangle{std::max(0, static_cast<int>(span_x + (span_width - width) / 2)),
+                      static_cast<int>(std::lround(top + 12)), width, height};
 }
 
 bool FolderPane::focus_within() const { return view_has_focus() || holds_focus(GTK_WIDGET(pane_)); }

@@ -134,6 +134,9 @@ class FolderPane {
   // The note over the listing ("This folder is empty.", "Working on it...").
   void set_empty_note(bool show, std::string_view message_id);
   [[nodiscard]] bool note_says_empty() const;
+  // Where the note goes over the pane: at most the pane's width less 24, 12 pixels below the
+  // details header (centred on its span) or below the top of the view.
+  [[nodiscard]] GdkRectangle note_allocation() const;
   [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
   void show_empty_page(const EmptyKind& kind);
   // The landing page of one of the program's own pages (This PC fills it with its drives).

@@ -5,6 +5,8 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -568,6 +570,40 @@ TEST_F(PaneInput, ArrowKeysInTheSearchBoxGoToTheItems) {
       },
       2000));
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"second.txt"});
+}
+
+// In a grouped view the item rows sit among the headings: Enter in the search box and a typed
+// prefix still land on the item itself, not on the row of its position.
+TEST_F(PaneInput, InAGroupedViewTheSearchBoxAndTypingLandOnTheItemsOwnRow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.png", "b.png", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  activate(window, "group-by", g_variant_new_string("type"));
+  FolderPane& p = pane(window);
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        TwGroupedSelection* grouped = DetailsView::grouped_selection(details);
+        auto slots = grouped != nullptr ? GroupedSelection::groups(grouped) : std::nullopt;
+        return slots && slots->groups().size() == 2;
+      },
+      3000));
+  settle(200);
+  const auto d = p.model().position_of_address(uri_of(root_ / "d.txt"));
+  ASSERT_TRUE(d);
+  p.select_uris({uri_of(root_ / "d.txt")});
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box));
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Return"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == d; }, 2000))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1) << ", d.txt at " << int(*d);
+
+  const auto c = p.model().position_of_address(uri_of(root_ / "c.txt"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(xdotool(window, "type c"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == c && selected_names(window) == std::vector<std::string>{"c.txt"}; }, 2000))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1) << ", c.txt at " << int(*c);
 }
 
 TEST_F(PaneInput, TypingElsewhereReachesThePaneAndTheMiddleButtonOpensOnlyPlaces) {

@@ -1,6 +1,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -46,6 +47,8 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   // A tab with a split shows both sides, one without shows one column.
   refresh_split_view(window);
   if (!keep_focus) refocus_after_navigation(window);
+  // A pane that still lists the tab's folder shows the arrival item before the new listing.
+  if (tab->arrival_focus) focus_arrival_item_at_idle(active_pane(window), *tab->arrival_focus);
 }
 
 void select_tab(BrowserWindow& window, TabId id) {

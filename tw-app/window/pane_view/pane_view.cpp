@@ -263,16 +263,27 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
     }
 }
 
-void sort_by(BrowserWindow& window, std::string_view key) {
+bool sort_by(BrowserWindow& window, std::string_view key) {
   auto request = column_sort_key(key);
   TwFolderPane* pane = active_pane(window);
-  if (!request || pane == nullptr) return;
+  if (!request || pane == nullptr) return false;
   request->descending = current_pane_sort(pane).descending;
   {
     StoringSuppressed suppressed(window);
     set_pane_sort(pane, *request);
   }
   remember_folder_view(window, pane);
+  return true;
+}
+
+void sort_by_action_state(BrowserWindow& window, GVariant* requested) {
+  const std::optional<std::string> text = string_parameter(requested);
+  if (!text) {
+    g_message("sort: a state of type %s is refused", requested != nullptr ? g_variant_get_type_string(requested) : "none");
+    return;
+  }
+  if (sort_by(window, *text)) window.set_action_state(WindowAction::Sort, g_variant_new_string(text->c_str()));
+  else g_message("sort: \"%s\" is not a sort key", text->c_str());
 }
 
 void set_sort_direction(BrowserWindow& window, bool descending) {

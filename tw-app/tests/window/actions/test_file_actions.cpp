@@ -64,6 +64,13 @@ class FileActions : public ActionHandlers {
   bool idle(TwBrowserWindow* window) {
     return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
   }
+  // The inline name editor that holds the focus, if any.
+  static GtkWidget* focused_rename_field(TwBrowserWindow* window) {
+    GtkWidget* editor = nullptr;
+    for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+    return editor;
+  }
   void select(GtkMultiSelection* selection, std::initializer_list<guint> positions) {
     gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
     for (guint p : positions) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
@@ -116,16 +123,25 @@ TEST_F(FileActions, ANewFolderIsNamedInPlace) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   activate(window, "new-folder");
   GtkWidget* editor = nullptr;
-  ASSERT_TRUE(wait_until([&] {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    for (GtkWidget* at = focus; at != nullptr; at = gtk_widget_get_parent(at))
-      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
-    return editor != nullptr;
-  }));
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder");
   gtk_editable_set_text(GTK_EDITABLE(editor), "Projects");
   g_signal_emit_by_name(editor, "activate");
   EXPECT_TRUE(wait_until([&] { return fs::is_directory(here / "Projects") && !fs::exists(here / "New folder"); }));
+}
+
+// Far down a long folder the new folder is scrolled to first, then its name opens for editing.
+TEST_F(FileActions, ANewFolderFarDownIsScrolledToBeforeItsNameOpens) {
+  const fs::path here = folder_ / "long";
+  for (int i = 0; i < 200; ++i) fs::create_directories(here / std::format("a{:03}", i));
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 500);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  activate(window, "new-folder");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder");
 }
 
 TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {

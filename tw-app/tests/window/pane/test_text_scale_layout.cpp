@@ -1,0 +1,105 @@
+// The widths that follow the text size: panes that start at it, the layout reset, a change of
+// the text size, and fitting the details columns.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/pane_view/column_geometry.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
+#include "tw-core/settings/model/sub_records.hpp"
+
+namespace tw {
+namespace {
+
+class TextScaleLayout : public PaneWindowTest {
+ protected:
+  // A window at 150 % whose settings keep the Type column at 200 pixels, listing two files.
+  TwBrowserWindow* open_scaled() {
+    for (const char* name : {"a.txt", "a much longer name of a file.txt"}) std::ofstream(folder_ / name) << name;
+    TwBrowserWindow* window = open_window([](Preferences& p) {
+      p.text_size = 150;
+      p.per_folder_views = false;
+      p.column_widths = column_widths_of({{width_field(DetailsColumn::Type), 200}});
+    });
+    EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
+    EXPECT_TRUE(listed(window, folder_, 2));
+    return window;
+  }
+  static TwDetailsView* details(TwBrowserWindow* window) {
+    return FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  }
+  static int width(TwBrowserWindow* window, DetailsColumn column) {
+    return gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(details(window), column));
+  }
+  static void set_width(TwBrowserWindow* window, DetailsColumn column, int pixels) {
+    gtk_column_view_column_set_fixed_width(DetailsView::column_by_id(details(window), column), pixels);
+  }
+  static int sidebar(TwBrowserWindow* window) { return gtk_paned_get_position(BrowserWindow::of(window).parts().workspace); }
+};
+
+TEST_F(TextScaleLayout, PanesStartAtTheTextSizeWithTheSavedColumnWidths) {
+  TwBrowserWindow* window = open_scaled();
+  ASSERT_NE(details(window), nullptr);
+  EXPECT_DOUBLE_EQ(DetailsView::text_scale(details(window)), 1.5);
+  EXPECT_EQ(width(window, DetailsColumn::Type), 300) << "the saved width, at 150 %";
+  EXPECT_EQ(width(window, DetailsColumn::Modified), *details_column_default_width(DetailsColumn::Modified, 1.5));
+  EXPECT_EQ(sidebar(window), 315) << "the default sidebar width of 150 %";
+}
+
+TEST_F(TextScaleLayout, TheLayoutResetGoesBackToTheWidthsOfTheTextSize) {
+  TwBrowserWindow* window = open_scaled();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_paned_set_position(w.parts().workspace, 400);
+  ASSERT_TRUE(set_details_user_width(w, 500));
+  set_width(window, DetailsColumn::Modified, 420);
+  activate(window, "reset-layout");
+  EXPECT_EQ(sidebar(window), 315);
+  EXPECT_TRUE(set_details_user_width(w, 500)) << "the details pane lost the width the user chose";
+  EXPECT_EQ(width(window, DetailsColumn::Modified), *details_column_default_width(DetailsColumn::Modified, 1.5));
+  EXPECT_EQ(width(window, DetailsColumn::Type), *details_column_default_width(DetailsColumn::Type, 1.5))
+      << "the reset forgets the saved widths";
+  EXPECT_DOUBLE_EQ(DetailsView::text_scale(details(window)), 1.5);
+}
+
+TEST_F(TextScaleLayout, ATextSizeChangeMovesOnlyASidebarAtItsDefaultWidth) {
+  TwBrowserWindow* window = open_scaled();
+  gtk_window_present(GTK_WINDOW(window));
+  Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());
+  // At the default of 150 %, the sidebar follows to the default of 175 %.
+  ASSERT_EQ(sidebar(window), 315);
+  skin.change_text_size_step(TextSize::from_percent(175));
+  EXPECT_TRUE(wait_until([&] { return sidebar(window) == default_sidebar_width(skin.effective_text_size_step().scale()); }));
+  // A width the user chose stays.
+  gtk_paned_set_position(BrowserWindow::of(window).parts().workspace, 250);
+  skin.change_text_size_step(TextSize::from_percent(125));
+  EXPECT_TRUE(wait_until([&] { return DetailsView::text_scale(details(window)) == skin.effective_text_size_step().scale(); }));
+  EXPECT_EQ(sidebar(window), 250);
+}
+
+TEST_F(TextScaleLayout, FittingColumnsWorksOnlyOnAListedDetailsView) {
+  TwBrowserWindow* window = open_scaled();
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  set_width(window, DetailsColumn::Type, 900);
+  set_width(window, DetailsColumn::Modified, 900);
+  fit_details_column(w, "nope");
+  EXPECT_EQ(width(window, DetailsColumn::Type), 900) << "an unknown column is ignored";
+  fit_details_column(w, "type");
+  const int fitted = width(window, DetailsColumn::Type);
+  EXPECT_LT(fitted, 900);
+  EXPECT_EQ(width(window, DetailsColumn::Modified), 900) << "one column fits alone";
+  // The icon view has no columns to fit.
+  activate(window, "view", g_variant_new_string("tiles"));
+  fit_details_column(w, "all");
+  EXPECT_EQ(width(window, DetailsColumn::Modified), 900);
+  activate(window, "view", g_variant_new_string("details"));
+  fit_details_column(w, "all");
+  EXPECT_LT(width(window, DetailsColumn::Modified), 900);
+  EXPECT_EQ(width(window, DetailsColumn::Type), fitted);
+}
+
+}  // namespace
+}  // namespace tw

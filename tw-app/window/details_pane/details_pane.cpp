@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
@@ -304,6 +305,18 @@ void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
   return static_cast<const DetailsRequest*>(g_object_get_data(G_OBJECT(pane), "tw-details-request"));
+}
+
+bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
+  const DetailsRequest* shown = shown_request(pane);
+  if (shown == nullptr) return false;
+  auto describes = [&](TwFileItem* item) { return item != nullptr && file_item::entry(item).entry.uri == address; };
+  bool match = shown->address == address || describes(shown->hovered.get());
+  if (shown->selected)
+    for (const Ref<TwFileItem>& item : shown->selected->items) match = match || describes(item.get());
+  if (!match) return false;
+  show(pane, DetailsRequest(*shown));
+  return true;
 }
 
 TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }

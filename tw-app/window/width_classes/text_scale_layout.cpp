@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
 #include "tw-app/text_size/text_size.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
@@ -24,6 +25,7 @@ namespace tw {
 namespace {
 
 constexpr const char* kSidebarScaleKey = "tw-sidebar-text-scale";
+constexpr const char* kRefitPendingKey = "tw-details-refit-pending";
 
 // The scale the sidebar's width was last laid out for (0 before any).
 double sidebar_scale(BrowserWindow& window) {
@@ -65,6 +67,12 @@ double window_text_scale(BrowserWindow& window) {
   return Skin::of(AppContext::of(context).skin()).effective_text_size_step().scale();
 }
 
+double text_size_factor(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return 1.0;
+  return Skin::of(AppContext::of(context).skin()).text_size_step().scale();
+}
+
 int first_sidebar_position(BrowserWindow& window, std::optional<std::int64_t> saved) {
   const double scale = window_text_scale(window);
   keep_sidebar_scale(window, scale);
@@ -86,9 +94,27 @@ void follow_text_size(BrowserWindow& window) {
   GtkPaned* workspace = window.parts().workspace;
   const double old_scale = sidebar_scale(window);
   keep_sidebar_scale(window, scale);
+  refit_details_width(window);
   // A width the user chose stays; one at the old default moves to the new default.
   if (auto move = sidebar_after_text_size(gtk_paned_get_position(workspace), old_scale, scale, sidebar_max_width(window)))
     gtk_paned_set_position(workspace, move->position);
+}
+
+void follow_window_width(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  if (g_object_get_data(object, kRefitPendingKey) != nullptr) return;
+  g_object_set_data(object, kRefitPendingKey, GINT_TO_POINTER(1));
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        if (!alive) return G_SOURCE_REMOVE;
+        g_object_set_data(G_OBJECT(alive.get()), kRefitPendingKey, nullptr);
+        refit_details_width(BrowserWindow::of(alive.get()));
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
 }
 
 void apply_start_column_widths(BrowserWindow& window, TwFolderPane* pane) {

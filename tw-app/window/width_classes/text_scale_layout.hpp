@@ -19,6 +19,9 @@ class BrowserWindow;
 // The window's text scale: the skin's effective text size, 0 for a window without a context.
 [[nodiscard]] double window_text_scale(BrowserWindow& window);
 
+// The text-size step the user chose for the look, as a factor (1 for a window without a context).
+[[nodiscard]] double text_size_factor(BrowserWindow& window);
+
 // The sidebar's first width when the window is built: the saved one, else the default of the
 // text scale (which later text-size changes compare with).
 [[nodiscard]] int first_sidebar_position(BrowserWindow& window, std::optional<std::int64_t> saved);
@@ -33,6 +36,10 @@ void apply_text_scale_layout(BrowserWindow& window, StoredWidths widths = Stored
 // the user's widths in proportion), and the sidebar follows when it still sits at the old
 // default width.
 void follow_text_size(BrowserWindow& window);
+
+// After a change of the window's width: the details pane's default width follows at the next
+// idle moment (one pending step however many allocations ask).
+void follow_window_width(BrowserWindow& window);
 
 // When a pane makes its views: its details view takes the text scale and the saved column
 // widths, so that the first listing does not show the widths of 100 %.

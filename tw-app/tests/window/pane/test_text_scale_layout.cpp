@@ -79,6 +79,19 @@ TEST_F(TextScaleLayout, ATextSizeChangeMovesOnlyASidebarAtItsDefaultWidth) {
   EXPECT_EQ(sidebar(window), 250);
 }
 
+// 262 pixels at 100 % in a window over 1190 pixels wide, times the text size.
+TEST_F(TextScaleLayout, TheDetailsPaneWidthFollowsTheWindowAndTheTextSize) {
+  TwBrowserWindow* window = open_scaled();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1300, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 1190; }));
+  EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 393; })) << details_pane_current_width(w);
+  activate(window, "text-larger");
+  activate(window, "text-larger");
+  EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 524; })) << details_pane_current_width(w);
+}
+
 TEST_F(TextScaleLayout, FittingColumnsWorksOnlyOnAListedDetailsView) {
   TwBrowserWindow* window = open_scaled();
   gtk_window_present(GTK_WINDOW(window));

@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -50,8 +51,21 @@ std::optional<StoredColumnWidths> stored_widths_of(BrowserWindow& window, const 
   return stored_column_widths(*view.column_widths);
 }
 
+// The look's effective step (the default step for a window without a context).
+unsigned window_text_step(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return TextSize::kDefaultStep;
+  return Skin::of(AppContext::of(context).skin()).effective_text_size_step().step();
+}
+
+// The icon grid fits its columns to cells of the text size.
+void set_grid_text_size(BrowserWindow& window, TwFolderPane* pane) {
+  if (TwIconView* icons = FolderPaneWidget::icon_view(pane)) IconView::set_text_size(icons, window_text_step(window));
+}
+
 void apply_stored_widths(BrowserWindow& window, const Preferences& prefs, TwFolderPane* pane, double scale,
                          StoredWidths widths) {
+  set_grid_text_size(window, pane);
   TwDetailsView* view = FolderPaneWidget::details_view(pane);
   if (view == nullptr) return;
   DetailsView::set_text_scale(view, scale);
@@ -91,6 +105,7 @@ void apply_text_scale_layout(BrowserWindow& window, StoredWidths widths) {
 void follow_text_size(BrowserWindow& window) {
   const double scale = window_text_scale(window);
   rescale_window_details_columns(window, scale);
+  for (TwFolderPane* pane : window.panes()) set_grid_text_size(window, pane);
   GtkPaned* workspace = window.parts().workspace;
   const double old_scale = sidebar_scale(window);
   keep_sidebar_scale(window, scale);

@@ -33,7 +33,8 @@ enum class StoredWidths : std::uint8_t { FromSettings, Forgotten };
 void apply_text_scale_layout(BrowserWindow& window, StoredWidths widths = StoredWidths::FromSettings);
 
 // After a change of the text size: every pane's columns follow the new scale (defaults anew,
-// the user's widths in proportion), and the sidebar follows when it still sits at the old
+// the user's widths in proportion), the icon grids fit their columns to the new cell sizes, the
+// details pane asks its width again, and the sidebar follows when it still sits at the old
 // default width.
 void follow_text_size(BrowserWindow& window);
 
@@ -42,7 +43,7 @@ void follow_text_size(BrowserWindow& window);
 void follow_window_width(BrowserWindow& window);
 
 // When a pane makes its views: its details view takes the text scale and the saved column
-// widths, so that the first listing does not show the widths of 100 %.
+// widths, and its icon grid the text size, so that the first listing is not laid out for 100 %.
 void apply_start_column_widths(BrowserWindow& window, TwFolderPane* pane);
 
 // The "fit-column" and "fit-all-columns" work: a column id, or "all" for every visible column

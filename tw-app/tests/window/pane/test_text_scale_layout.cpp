@@ -5,6 +5,7 @@
 
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
@@ -90,6 +91,25 @@ TEST_F(TextScaleLayout, TheDetailsPaneWidthFollowsTheWindowAndTheTextSize) {
   activate(window, "text-larger");
   activate(window, "text-larger");
   EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 524; })) << details_pane_current_width(w);
+}
+
+// Larger text makes larger cells: the icon grid fits fewer of them into the same width.
+TEST_F(TextScaleLayout, TheIconGridFitsItsColumnsToTheTextSize) {
+  TwBrowserWindow* window = open_scaled();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1300, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  // A sidebar width of the user's own, which the text size does not move.
+  gtk_paned_set_position(BrowserWindow::of(window).parts().workspace, 250);
+  activate(window, "view", g_variant_new_string("medium"));
+  TwIconView* icons = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_NE(icons, nullptr);
+  GtkGridView* grid = IconView::grid(icons);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(grid)) > 600; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const guint at_150 = gtk_grid_view_get_max_columns(grid);
+  Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin()).change_text_size_step(TextSize::from_percent(100));
+  EXPECT_TRUE(wait_until([&] { return gtk_grid_view_get_max_columns(grid) > at_150; }))
+      << at_150 << " columns at 150 %, " << gtk_grid_view_get_max_columns(grid) << " at 100 %";
 }
 
 TEST_F(TextScaleLayout, FittingColumnsWorksOnlyOnAListedDetailsView) {

@@ -127,6 +127,7 @@ void follow_window_width(BrowserWindow& window) {
         if (!alive) return G_SOURCE_REMOVE;
         g_object_set_data(G_OBJECT(alive.get()), kRefitPendingKey, nullptr);
         refit_details_width(BrowserWindow::of(alive.get()));
+        clamp_sidebar_to_room(BrowserWindow::of(alive.get()));
         return G_SOURCE_REMOVE;
       },
       weak, +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });

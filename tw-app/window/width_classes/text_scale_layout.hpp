@@ -38,8 +38,9 @@ void apply_text_scale_layout(BrowserWindow& window, StoredWidths widths = Stored
 // default width.
 void follow_text_size(BrowserWindow& window);
 
-// After a change of the window's width: the details pane's default width follows at the next
-// idle moment (one pending step however many allocations ask).
+// After a change of the window's width, at the next idle moment (one pending step however many
+// allocations ask): the details pane's default width follows, and the sidebar keeps within its
+// room, back at the width it wants once the window is wide enough again.
 void follow_window_width(BrowserWindow& window);
 
 // When a pane makes its views: its details view takes the text scale and the saved column

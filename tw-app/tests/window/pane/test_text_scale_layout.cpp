@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
@@ -91,6 +92,25 @@ TEST_F(TextScaleLayout, TheDetailsPaneWidthFollowsTheWindowAndTheTextSize) {
   activate(window, "text-larger");
   activate(window, "text-larger");
   EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 524; })) << details_pane_current_width(w);
+}
+
+// The sidebar leaves 300 pixels to the rest; it comes back when the window grows again.
+TEST_F(TextScaleLayout, TheSidebarKeepsWithinItsRoomAndComesBack) {
+  TwBrowserWindow* window = open_scaled();
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1300, 800);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkWidget* workspace = GTK_WIDGET(w.parts().workspace);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(workspace) > 1000; }));
+  gtk_paned_set_position(w.parts().workspace, 500);
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 600);
+  if (!wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) <= 700; }))
+    GTEST_SKIP() << "the display does not resize a shown window";
+  EXPECT_TRUE(wait_until([&] { return sidebar_max_width(w) && sidebar(window) == *sidebar_max_width(w); }))
+      << sidebar(window);
+  EXPECT_LT(sidebar(window), 500);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1300, 800);
+  EXPECT_TRUE(wait_until([&] { return sidebar(window) == 500; })) << sidebar(window);
 }
 
 // Larger text makes larger cells: the icon grid fits fewer of them into the same width.

@@ -307,6 +307,8 @@ const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
   return static_cast<const DetailsRequest*>(g_object_get_data(G_OBJECT(pane), "tw-details-request"));
 }
 
+TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
+
 bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
   const DetailsRequest* shown = shown_request(pane);
   if (shown == nullptr) return false;
@@ -318,7 +320,5 @@ bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address)
   show(pane, DetailsRequest(*shown));
   return true;
 }
-
-TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
@@ -307,5 +308,17 @@ const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
 }
 
 TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
+
+bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
+  const DetailsRequest* shown = shown_request(pane);
+  if (shown == nullptr) return false;
+  auto describes = [&](TwFileItem* item) { return item != nullptr && file_item::entry(item).entry.uri == address; };
+  bool match = shown->address == address || describes(shown->hovered.get());
+  if (shown->selected)
+    for (const Ref<TwFileItem>& item : shown->selected->items) match = match || describes(item.get());
+  if (!match) return false;
+  show(pane, DetailsRequest(*shown));
+  return true;
+}
 
 }  // namespace tw

@@ -69,6 +69,9 @@ class DetailsPane {
   // Shows what the request describes; the pane keeps the last request.
   static void show(TwDetailsPane* pane, DetailsRequest request);
   [[nodiscard]] static const DetailsRequest* shown_request(TwDetailsPane* pane);
+  // Shows the kept request again when it describes the address (its folder or one of its
+  // items) after that item's picture changed; true when it did.
+  static bool refresh_address(TwDetailsPane* pane, std::string_view address);
   // The item under the pointer while the pane is open and follows the pointer (never yet).
   [[nodiscard]] static TwFileItem* hovered_item(TwDetailsPane* pane);
   // How often the pane's width request was applied (a repeated request applies nothing).

@@ -122,6 +122,14 @@ bool stop_slow_location(BrowserWindow& window, TabId tab) {
   return true;
 }
 
+bool cancel_pending_address(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return false;
+  const int kind = pending_operation_kind(window, tab->id);
+  if (kind != kTypedOpening && kind != kTypedElsewhereOpening) return false;
+  return stop_slow_location(window, tab->id);
+}
+
 void keep_slow_location_of(BrowserWindow& window, TabId tab) {
   SlowWaits& waits = waits_of(window);
   std::vector<TabId> others;

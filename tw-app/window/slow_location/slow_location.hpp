@@ -1,7 +1,7 @@
 // Openings a tab waits for (a typed address being checked, an item being opened): the tab's
 // controls show the wait, after 300 ms its pane says "Working on it...", and Stop ends it.
 // Hook: the busy and slow rule of the window's pages owns pending openings (the busy period
-// carried over between openings, Escape in the address bar); this least form keeps one waiting
+// carried over between openings); this least form keeps one waiting
 // opening per tab.
 #pragma once
 
@@ -38,6 +38,9 @@ void dismiss_slow_location_notice(BrowserWindow& window, TabId tab, GCancellable
 [[nodiscard]] bool slow_location_shown(BrowserWindow& window, TabId tab);
 // Stop: cancels the tab's waiting opening; true when there was one.
 bool stop_slow_location(BrowserWindow& window, TabId tab);
+// Escape in the address bar: cancels the active tab's wait for a typed or pasted address; an
+// item being opened goes on. True when there was one.
+bool cancel_pending_address(BrowserWindow& window);
 // Switching to a tab keeps only that tab's waits.
 void keep_slow_location_of(BrowserWindow& window, TabId tab);
 

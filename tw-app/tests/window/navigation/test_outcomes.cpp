@@ -15,6 +15,8 @@
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
 namespace {
@@ -138,6 +140,69 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+// A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.
+TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
+  for (const char* name : {"start", "here", "there", "other"}) fs::create_directories(folder_ / name);
+  std::ofstream(folder_ / "note.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_ / "start");
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "other"), true, true), std::nullopt);
+  const TabId front = w.tabs().tabs().at(0)->id;
+  const TabId behind = w.tabs().tabs().at(1)->id;
+  ASSERT_EQ(w.tabs().active(), front);
+  auto found = [](const fs::path& path) {
+    Ref<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+    Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    return Entry::from_file_info(file.get(), info.get());
+  };
+  const Entry file = found(folder_ / "note.txt");
+  struct Case {
+    TabId tab;
+    const Entry* result;
+    std::string front_at, behind_at;
+  };
+  const Entry here = found(folder_ / "here"), there = found(folder_ / "there");
+  const std::vector<Case> cases = {
+      {front, nullptr, uri_of(folder_ / "start"), uri_of(folder_ / "other")},  // a failure: nothing
+      {front, &file, uri_of(folder_ / "start"), uri_of(folder_ / "other")},    // a file: nothing
+      {front, &here, uri_of(folder_ / "here"), uri_of(folder_ / "other")},     // a place, the tab in front
+      {behind, &there, uri_of(folder_ / "here"), uri_of(folder_ / "there")},   // a place, a tab behind
+      {9999, &there, uri_of(folder_ / "here"), uri_of(folder_ / "there")},     // a tab that went: nothing
+  };
+  for (const Case& c : cases) {
+    apply_typed_address_result(w, c.tab, "typed", false, c.result);
+    EXPECT_EQ(w.tabs().find(front)->history.current().address, c.front_at);
+    EXPECT_EQ(w.tabs().find(behind)->history.current().address, c.behind_at);
+  }
+  EXPECT_EQ(w.tabs().active(), front) << "the tab behind stays behind";
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(folder_ / "here"); }));
+}
+
+// Escape in the address bar ends the wait for a typed address, never an item being opened.
+TEST_F(Outcomes, EscapeInTheAddressBarCancelsATypedCheckButNotAnOpening) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  const TabId tab = *w.tabs().active();
+  for (const std::uint8_t kind : {kItemOpening, kTypedOpening, kTypedElsewhereOpening}) {
+    SCOPED_TRACE(int(kind));
+    Ref<GCancellable> check = adopt(g_cancellable_new());
+    show_slow_location_notice(w, tab, uri_of(folder_ / "far"), kind, check.get());
+    AddressBar::begin_editing(w.parts().address_bar, "far");
+    ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+    ASSERT_TRUE(wait_until([&] { return !AddressBar::is_editing(w.parts().address_bar); }));
+    const bool cancelled = kind != kItemOpening;
+    EXPECT_EQ(bool(g_cancellable_is_cancelled(check.get())), cancelled);
+    EXPECT_EQ(has_slow_location_wait(w, tab), !cancelled);
+    dismiss_slow_location_notice(w, tab);
+  }
 }
 
 TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {

@@ -10,6 +10,7 @@
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
@@ -78,6 +79,56 @@ TEST_F(Outcomes, TheTabInFrontGetsADialogAndATabLeftBehindTheToast) {
   apply_activation_outcome(w, front, note, OutcomeNavigate{uri_of(folder_ / "docs")});
   EXPECT_EQ(w.tabs().find(front)->history.current().address, uri_of(folder_ / "docs"));
   EXPECT_EQ(w.current_location(), in_front);
+}
+
+// After "Item Not Found" the item's rows leave the Recent section of the home page; the last
+// one leaves the section's empty text, and Favorites keep theirs.
+TEST_F(Outcomes, AMissingItemLeavesTheRecentFilesOfTheHomePage) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  // tw:home resolves to the home folder unless Quick access is the start page: show it directly.
+  FolderPane::of(active_pane(w)).show_landing("tw:home");
+  GtkBox* landing = FolderPane::of(active_pane(w)).landing();
+  ASSERT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home"));
+  const std::string gone = uri_of(folder_ / "gone.txt"), kept = uri_of(folder_ / "kept.txt");
+  // The two lists as the page draws them: a header, then the rows by their addresses.
+  auto section = [&](const char* css_class, std::vector<std::string> uris) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(box, css_class);
+    gtk_box_append(GTK_BOX(box), gtk_label_new("Name"));
+    GtkWidget* flow = gtk_flow_box_new();
+    for (const std::string& uri : uris) {
+      GtkWidget* row = gtk_flow_box_child_new();
+      gtk_widget_set_name(row, uri.c_str());
+      gtk_flow_box_append(GTK_FLOW_BOX(flow), row);
+    }
+    gtk_box_append(GTK_BOX(box), flow);
+    gtk_box_append(landing, box);
+    return box;
+  };
+  GtkWidget* recent = section("home-recent", {gone, kept});
+  GtkWidget* favorites = section("home-favorites", {gone});
+  auto texts = [](GtkWidget* box) {
+    std::string out;
+    testing::collect_texts(box, out);
+    return out;
+  };
+  auto rows = [](GtkWidget* box) {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(gtk_widget_get_last_child(box)); c; c = gtk_widget_get_next_sibling(c)) ++n;
+    return n;
+  };
+
+  apply_activation_outcome(w, *w.tabs().active(), entry_named(folder_ / "gone.txt"), OutcomeMissing{});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_EQ(rows(recent), 2) << "nothing changes before the message is closed";
+  answer(shown_dialog(), "OK");
+  ASSERT_TRUE(wait_until([&] { return rows(recent) == 1; }));
+  EXPECT_EQ(rows(favorites), 1);
+
+  refresh_home_recent(w, kept);
+  EXPECT_EQ(texts(recent), "Files you open recently show here.\n") << "the header went with the last row";
+  EXPECT_EQ(texts(favorites), "Name\n");
 }
 
 TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {

@@ -99,6 +99,13 @@ bool slow_location_waits_for(BrowserWindow& window, TabId tab, GCancellable* can
   return it != waits.waits.end() && it->second.cancellable.get() == cancellable;
 }
 
+std::optional<std::string> pending_opening_address(BrowserWindow& window, TabId tab) {
+  const SlowWaits& waits = waits_of(window);
+  auto it = waits.waits.find(tab);
+  if (it == waits.waits.end()) return std::nullopt;
+  return it->second.address;
+}
+
 int pending_operation_kind(BrowserWindow& window, TabId tab) {
   const SlowWaits& waits = waits_of(window);
   auto it = waits.waits.find(tab);

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tw-app/window/session/window_tabs.hpp"
@@ -32,6 +33,8 @@ void dismiss_slow_location_notice(BrowserWindow& window, TabId tab, GCancellable
 [[nodiscard]] bool has_slow_location_wait(BrowserWindow& window, TabId tab);
 // Whether the tab still waits for the opening with this cancellable (not stopped, not replaced).
 [[nodiscard]] bool slow_location_waits_for(BrowserWindow& window, TabId tab, GCancellable* cancellable);
+// The address the tab's waiting opening heads for, or none without one.
+[[nodiscard]] std::optional<std::string> pending_opening_address(BrowserWindow& window, TabId tab);
 // The kind of the tab's waiting opening, or -1 without one.
 [[nodiscard]] int pending_operation_kind(BrowserWindow& window, TabId tab);
 // Waiting for 300 ms or more.

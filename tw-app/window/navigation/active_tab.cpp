@@ -5,8 +5,10 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -88,6 +90,9 @@ void refocus_item_later(TwFolderPane* pane, std::string address) {
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr || window.tabs().active() != id) return;
+  // A rename or a typed prefix meant for the pane left behind does not carry over.
+  cancel_slow_click(window);
+  cancel_type_to_select(window);
   // What other tabs waited for is not told once another tab is in front.
   keep_slow_location_of(window, id);
   Toast::of(window.parts().toast).dismiss();

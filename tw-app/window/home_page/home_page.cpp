@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -177,7 +178,9 @@ void collect_children_named(GtkWidget* root, const std::string& name, std::vecto
 void refresh_home_recent(BrowserWindow& window, const std::string& uri) {
   for (TwFolderPane* pane : PanePool::of(window).panes()) {
     GtkBox* landing = FolderPane::of(pane).landing();
-    if (landing == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) continue;
+    if (landing == nullptr || (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home") &&
+                               !gtk_widget_has_css_class(GTK_WIDGET(landing), "home-page")))
+      continue;
     std::vector<GtkWidget*> sections;
     collect_with_class(GTK_WIDGET(landing), "home-recent", sections);
     for (GtkWidget* section : sections) {
@@ -194,11 +197,7 @@ void refresh_home_recent(BrowserWindow& window, const std::string& uri) {
       if (!emptied) continue;
       // The header goes with the last row; the filter does not change what an empty list says.
       clear_box(GTK_BOX(section));
-      GtkWidget* empty = gtk_label_new(translate("Files you open recently show here.").c_str());
-      gtk_label_set_xalign(GTK_LABEL(empty), 0);
-      gtk_label_set_wrap(GTK_LABEL(empty), TRUE);
-      gtk_widget_add_css_class(empty, "home-empty");
-      gtk_box_append(GTK_BOX(section), empty);
+      gtk_box_append(GTK_BOX(section), home_empty_label(translate("Files you open recently show here.")));
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "tw-app/window/split_view/split_view.hpp"
 
+#include <utility>
+
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -98,11 +100,14 @@ void refresh_split_view(BrowserWindow& window) {
   pool.show_slot(other_record->id, other_record->side);
   FolderPane& inactive = FolderPane::of(pool.current_pane(other_record->side));
   const std::string address = other_record->history.current().address;
-  if (inactive.listed_address() != address) {
+  const bool listed = inactive.listed_address() == address;
+  // A side marked for it reads its place again; the mark goes once read.
+  const bool reload = std::exchange(other_record->needs_reload, false) && listed;
+  if (!listed || reload) {
     if (!inactive.attached()) attach_panes(window);
     if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
         address.starts_with("recent:") || address.starts_with("network:"))
-      inactive.load_location(address, false, other_record->no_auto_mount);
+      inactive.load_location(address, reload, other_record->no_auto_mount);
   }
   refresh_other_side(window);
 }

@@ -17,6 +17,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
 // A tab is listed when it is first shown; afterwards its pane keeps its rows, and only a tab
 // marked for it reads its place again.
 TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
-  TwBrowserWindow* window = open({"a"});
+  TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("a"));
   ASSERT_TRUE(listed(window, at("a")));
   ASSERT_EQ(open_in_new_tab(of(window), at("b"), true, true), std::nullopt);
   const TabId a = id_at(window, 0), b = id_at(window, 1);
@@ -218,6 +219,19 @@ TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
   act(window, "select-tab", g_variant_new_uint64(a));
   EXPECT_EQ(generation(), reloaded);
   EXPECT_EQ(pane(window).selected_uris(), std::vector<std::string>{at("a/x")});
+
+  // The inactive side of a split tab follows the same mark.
+  ASSERT_EQ(split_active_tab(of(window), at("c")), std::nullopt);
+  FolderPane& side = FolderPane::of(other_side_pane(of(window)));
+  ASSERT_TRUE(wait_until([&] { return side.loading()->state() == LoadState::Settled; }));
+  const std::uint64_t listed_side = side.loading()->generation();
+  refresh_split_view(of(window));
+  EXPECT_EQ(side.loading()->generation(), listed_side);
+  of(window).tabs().active_tab()->other_side->needs_reload = true;
+  refresh_split_view(of(window));
+  EXPECT_NE(side.loading()->generation(), listed_side);
+  EXPECT_TRUE(side.loading()->reloading());
+  EXPECT_FALSE(of(window).tabs().active_tab()->other_side->needs_reload);
 }
 
 // The search box follows the entry a tab arrives at: a search step brings its text back, a

@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -110,8 +111,11 @@ void show_cannot_find(BrowserWindow& window, const std::string& typed) {
   d.run([shown = WeakObject<TwDialog>(dialog), weak, typed](Answer answer) {
     // The answer arrives later: the dialog may have gone with its window meanwhile.
     if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
-    if (Ref<TwBrowserWindow> alive = weak.lock())
-      AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    // Suggestions computed meanwhile are for another text.
+    address_completion(BrowserWindow::of(alive.get())).reset();
+    AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
   });
 }
 

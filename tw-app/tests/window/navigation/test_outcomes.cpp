@@ -230,6 +230,16 @@ TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
   }
   EXPECT_EQ(w.tabs().active(), front) << "the tab behind stays behind";
   EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(folder_ / "here"); }));
+
+  // Typed one after the other: the newer check replaces the older, which goes nowhere.
+  open_typed_address(w, (folder_ / "start").string(), false);
+  open_typed_address(w, (folder_ / "there").string(), false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "there"); }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "there"));
+  std::vector<std::string> visited;
+  for (const HistoryEntry& entry : w.tabs().find(front)->history.entries()) visited.push_back(entry.address);
+  EXPECT_EQ(visited, (std::vector<std::string>{uri_of(folder_ / "start"), uri_of(folder_ / "here"), uri_of(folder_ / "there")}));
 }
 
 // Escape in the address bar ends the wait for a typed address, never an item being opened.

@@ -129,6 +129,18 @@ void other_side_scroll(BrowserWindow& window) {
   tab->other_side->scroll = pane.scroll_position();
 }
 
+namespace {
+
+bool landing_shows(const FolderPane& pane, PageKind kind) {
+  GtkWidget* landing = GTK_WIDGET(pane.landing());
+  if (landing == nullptr) return false;
+  if (kind == PageKind::Home) return gtk_widget_has_css_class(landing, "home");
+  if (kind == PageKind::ThisPc) return gtk_widget_has_css_class(landing, "this-pc");
+  return true;  // Settings is shown by the window itself
+}
+
+}  // namespace
+
 void refresh_other_side(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = other_side_pane(window);
@@ -144,9 +156,10 @@ void refresh_other_side(BrowserWindow& window) {
     case PageKind::Home:
     case PageKind::ThisPc:
     case PageKind::Settings:
-      // The program's own pages have no listing: the side shows its page.
+      // The program's own pages have no listing: the side shows its page, built once.
       pane.cancel_loading();
       pane.set_empty_note(false, "");
+      if (!landing_shows(pane, classify_location_text(address))) pane.show_landing(address);
       pane.set_state(PaneState::Landing);
       break;
     default:

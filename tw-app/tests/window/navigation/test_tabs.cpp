@@ -232,6 +232,15 @@ TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
   EXPECT_NE(side.loading()->generation(), listed_side);
   EXPECT_TRUE(side.loading()->reloading());
   EXPECT_FALSE(of(window).tabs().active_tab()->other_side->needs_reload);
+
+  // A side on This PC that was never shown (as a restored one) shows its drives as the
+  // inactive side.
+  toggle_split_view(of(window));
+  ASSERT_FALSE(of(window).tabs().active_tab()->other_side);
+  ASSERT_TRUE(of(window).tabs().split_active("tw:pc"));
+  ASSERT_TRUE(of(window).tabs().switch_pane());
+  refresh_split_view(of(window));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(FolderPane::of(other_side_pane(of(window))).landing()), "this-pc"));
 }
 
 // The search box follows the entry a tab arrives at: a search step brings its text back, a

@@ -15,6 +15,7 @@
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -209,6 +210,7 @@ void connect_address_bar(BrowserWindow& window) {
                             return TRUE;
                           }
                           BrowserWindow& window = BrowserWindow::of(widget);
+                          cancel_pending_address(window);
                           update_address_bar(window);
                           gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
                           g_object_unref(widget);

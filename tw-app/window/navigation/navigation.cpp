@@ -313,6 +313,7 @@ void go_to_history_index(BrowserWindow& window, int step) {
   leave_search_for_navigation(window, true);
   after_location_change(window);
   load_location(window, false);
+  restore_search_step(window);
   refocus_after_navigation(window);
 }
 

@@ -26,6 +26,8 @@ PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarge
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.
 std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& entry);
+// The drive whose mount root is the address, with the monitor's flags.
+std::optional<PlaceMenuTarget> drive_target(const std::string& address);
 // Shows the menu for a point in the list's coordinates; none when there is nothing to show.
 // A secondary click uses the sidebar's style (Shift forces the classic one).
 TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y);

@@ -148,15 +148,19 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
 std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
   std::optional<SidebarDrive> known = drive_at(address);
   if (!known) return std::nullopt;
+  return drive_place(*known);
+}
+
+place_target::Drive drive_place(const SidebarDrive& known) {
   place_target::Drive drive;
-  drive.address = known->address;
-  drive.can_disconnect = known->can_unmount;
-  drive.can_eject = known->can_eject;
-  drive.can_stop = known->can_stop;
-  drive.has_disk_tool = known->has_device;
-  drive.removable = known->removable && known->kind == 0 && !known->optical;
-  drive.optical = known->optical;
-  drive.drive_kind = known->kind;
+  drive.address = known.address;
+  drive.can_disconnect = known.can_unmount;
+  drive.can_eject = known.can_eject;
+  drive.can_stop = known.can_stop;
+  drive.has_disk_tool = known.has_device;
+  drive.removable = known.removable && known.kind == 0 && !known.optical;
+  drive.optical = known.optical;
+  drive.drive_kind = known.kind;
   return drive;
 }
 

@@ -27,9 +27,15 @@ namespace {
 
 constexpr const char* kTileKey = "tw-drive-tile";
 
+PcItem* item_of(GtkFlowBoxChild* child) { return static_cast<PcItem*>(g_object_get_data(G_OBJECT(child), kTileKey)); }
+
 DriveTile* record_of(GtkFlowBoxChild* child) {
-  return static_cast<DriveTile*>(g_object_get_data(G_OBJECT(child), kTileKey));
+  PcItem* item = item_of(child);
+  return item != nullptr ? &item->tile : nullptr;
 }
+
+// Set while a rebuilt page selects its earlier tiles again: the one-section rule stays out.
+bool restoring_selection = false;
 
 void clear_children(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
@@ -65,51 +71,47 @@ void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
       weak);
 }
 
-std::vector<DriveTile> window_drives(BrowserWindow& window) {
-  std::vector<DriveTile> drives;
-  drives.push_back(DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0});
-  for (const SidebarDrive& drive : window_sidebar_places(window).drives) {
-    DriveTile tile;
-    tile.name = drive.name;
-    tile.address = drive.address;
-    tile.drive_kind = 1;
-    tile.media_kind = drive.can_eject ? 1 : 0;
-    drives.push_back(std::move(tile));
-  }
-  return drives;
+std::string without_slash(std::string_view address) {
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return std::string(address);
 }
 
-// The drives group's header: the heading menu from a secondary press or the Menu and
-// Shift+F10 keys, and the page's "-collapsed" mark while the group is folded.
-constexpr const char* kDrivesPrefix = "drives";
-
-void wire_group_header(GtkWidget* header, GtkBox* landing) {
-  gtk_widget_add_css_class(header, (std::string(kDrivesPrefix) + "-header").c_str());
-  const std::string collapsed_class = std::string(kDrivesPrefix) + "-collapsed";
+// A section's header: the heading menu from a secondary press or the Menu and Shift+F10 keys,
+// and the page's "{key}-collapsed" mark while the section is folded, which outlives rebuilds.
+void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& key) {
+  gtk_widget_add_css_class(header, (key + "-header").c_str());
+  const std::string collapsed_class = key + "-collapsed";
   WeakObject<GtkWidget> page(GTK_WIDGET(landing));
   connect(header, "notify::active", [page, collapsed_class](GtkToggleButton* button, GParamSpec*) {
+    const bool collapsed = gtk_toggle_button_get_active(button);
     if (Ref<GtkWidget> p = page.lock()) {
-      if (gtk_toggle_button_get_active(button))
+      if (collapsed)
         gtk_widget_add_css_class(p.get(), collapsed_class.c_str());
       else
         gtk_widget_remove_css_class(p.get(), collapsed_class.c_str());
     }
+    GtkWidget* row = gtk_button_get_child(GTK_BUTTON(button));
+    if (GtkWidget* chevron = row != nullptr ? gtk_widget_get_first_child(row) : nullptr) {
+      gtk_box_remove(GTK_BOX(row), chevron);
+      gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16));
+    }
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
   }).release();
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
-  connect(press, "pressed", [page](GtkGestureClick* gesture, int, double x, double y) {
+  connect(press, "pressed", [page, key](GtkGestureClick* gesture, int, double x, double y) {
     Ref<GtkWidget> p = page.lock();
     if (!p) return;
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     const bool shift =
         (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
-    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), kDrivesPrefix, x, y))
-      popup_heading_menu(p.get(), kDrivesPrefix, shift, at->x, at->y);
+    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), key, x, y))
+      popup_heading_menu(p.get(), key, shift, at->x, at->y);
   }).release();
   gtk_widget_add_controller(header, GTK_EVENT_CONTROLLER(press));
   // Menu opens in the window's style; Shift+F10 in the style the window keeps for it.
   GtkEventController* keys = gtk_event_controller_key_new();
-  connect(keys, "key-pressed", [page](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+  connect(keys, "key-pressed", [page, key](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
     const bool menu_key = keyval == GDK_KEY_Menu && (state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) == 0;
     const bool shift_f10 = keyval == GDK_KEY_F10 && (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == GDK_SHIFT_MASK;
     Ref<GtkWidget> p = page.lock();
@@ -120,10 +122,31 @@ void wire_group_header(GtkWidget* header, GtkBox* landing) {
       classic = shift_f10_menu_style(TW_BROWSER_WINDOW(root)) == ContextMenuStyle::Win10;
     graphene_point_t at = GRAPHENE_POINT_INIT(24, float(gtk_widget_get_height(header))), out;
     if (!gtk_widget_compute_point(header, p.get(), &at, &out)) return FALSE;
-    popup_heading_menu(p.get(), kDrivesPrefix, classic, out.x, out.y);
+    popup_heading_menu(p.get(), key, classic, out.x, out.y);
     return TRUE;
   }).release();
   gtk_widget_add_controller(header, keys);
+}
+
+GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
+  const bool collapsed = gtk_widget_has_css_class(GTK_WIDGET(landing), (group.key + "-collapsed").c_str());
+  GtkWidget* header = gtk_toggle_button_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+  GtkWidget* chevron = new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16);
+  GtkWidget* title = gtk_label_new(group.title.c_str());
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_widget_set_hexpand(title, TRUE);
+  gtk_widget_add_css_class(title, "group-title");
+  gtk_box_append(GTK_BOX(row), chevron);
+  gtk_box_append(GTK_BOX(row), title);
+  gtk_button_set_child(GTK_BUTTON(header), row);
+  gtk_widget_add_css_class(header, "group-header");
+  gtk_widget_add_css_class(header, "flat");
+  gtk_widget_set_halign(header, GTK_ALIGN_START);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(header), collapsed);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
+  wire_group_header(header, landing, group.key);
+  return header;
 }
 
 // Drives come and go while the page shows: the page is built again once the burst settles.
@@ -165,17 +188,93 @@ void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
 
 }  // namespace
 
-GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
+PcGroup pc_group_of(const DriveTile& item) {
+  if (item.network) return {translate("Network locations"), "network", 1};
+  return {translate("Devices and drives"), "drives", 0};
+}
+
+std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places) {
+  std::vector<PcItem> items;
+  PcItem disk;
+  disk.tile = DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0};
+  disk.key = "file:///";
+  disk.action = "go-to";
+  disk.glyph = "HardDrive";
+  disk.menu = place_target::Drive{.address = "file:///"};
+  items.push_back(std::move(disk));
+  for (const SidebarDrive& drive : places.drives) {
+    const SidebarEntry row = drive_row(env, drive);
+    PcItem item;
+    item.tile.name = drive.name;
+    item.tile.address = drive.address;
+    item.tile.drive_kind = 1;
+    item.tile.media_kind = drive.can_eject ? 1 : 0;
+    item.glyph = row.glyph;
+    if (drive.address.empty()) {
+      item.key = drive.volume_id;
+      item.action = "mount-volume";
+      item.note = translate("Click to connect");
+      item.menu = place_target::UnmountedVolume{drive.volume_id};
+    } else {
+      item.key = drive.address;
+      item.action = "go-to";
+      item.tooltip = row.description;
+      item.menu = drive_place(drive);
+    }
+    if (!item.key.empty()) items.push_back(std::move(item));
+  }
+  const auto network_item = [&](std::size_t i) {
+    const NetworkPlaceRecord& place = places.network[i];
+    const PlaceMount mount = i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{};
+    const bool mapped = place.kind == NetworkPlaceKind::MappedDrive;
+    const SidebarEntry row = network_place_row(env, place, mount, true, places.show_drive_letters);
+    PcItem item;
+    item.tile.name = row.name;
+    item.tile.address = place.address;
+    item.tile.network = true;
+    item.tile.connected = place.connected || (mapped && mount.mounted);
+    item.key = place.address;
+    item.action = "go-to";
+    item.glyph = row.glyph;
+    item.tooltip = location_title(env, place.address);
+    if (!item.tile.connected) item.note = translate("Connect on open");
+    item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
+                                           std::uint8_t(place.kind)};
+    return item;
+  };
+  std::vector<std::string> saved;
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].saved) {
+      saved.push_back(without_slash(places.network[i].address));
+      items.push_back(network_item(i));
+    }
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].kind == NetworkPlaceKind::MappedDrive &&
+        std::ranges::find(saved, without_slash(places.network[i].address)) == saved.end())
+      items.push_back(network_item(i));
+  return items;
+}
+
+GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
+  const DriveTile& tile = item.tile;
   GtkFlowBoxChild* child = GTK_FLOW_BOX_CHILD(gtk_flow_box_child_new());
-  gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
-  g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
-                         +[](gpointer data) { delete static_cast<DriveTile*>(data); });
-  GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
+  if (!tile.address.empty() && (!tile.network || tile.connected)) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
+  if (!item.key.empty()) gtk_widget_set_name(GTK_WIDGET(child), item.key.c_str());
+  g_object_set_data_full(G_OBJECT(child), kTileKey, new PcItem(item), +[](gpointer data) { delete static_cast<PcItem*>(data); });
+  GtkWidget* art = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph, 32);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
+  gtk_widget_add_css_class(name, "tile-name");
+  if (item.note) {
+    GtkWidget* note = gtk_label_new(item.note->c_str());
+    gtk_label_set_xalign(GTK_LABEL(note), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(note), PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(note, "card-sub");
+    gtk_box_append(column, note);
+  }
   if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
@@ -185,9 +284,20 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   GtkBox* row = pc_tile_box(art, name, column);
   gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
+  if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
-  if (!tile.capacity_text) load_capacity(child, column);
+  // A mounted drive or a connected location opens in a new tab with the middle button.
+  if (item.action == "go-to" && !tile.address.empty()) add_middle_click_gesture(GTK_WIDGET(child), tile.address);
+  if (!tile.capacity_text && (!tile.network || tile.connected)) load_capacity(child, column);
   return child;
+}
+
+GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
+  PcItem item;
+  item.tile = tile;
+  item.key = tile.address;
+  item.action = "go-to";
+  return new_pc_tile(item);
 }
 
 const DriveTile* drive_tile_of(GtkFlowBoxChild* child) { return child != nullptr ? record_of(child) : nullptr; }
@@ -200,16 +310,81 @@ void clear_this_pc_page(GtkBox* landing) {
   gtk_widget_set_margin_top(GTK_WIDGET(landing), 0);
 }
 
-void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
-  clear_children(landing);
-  gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
-  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
-  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
-  GtkWidget* header = gtk_toggle_button_new_with_label(translate("Devices and drives").c_str());
-  gtk_widget_add_css_class(header, "group-header");
-  gtk_widget_add_css_class(header, "flat");
-  gtk_widget_set_halign(header, GTK_ALIGN_START);
-  wire_group_header(header, landing);
+namespace {
+
+std::vector<GtkFlowBox*> tile_areas(GtkBox* landing) {
+  std::vector<GtkFlowBox*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_FLOW_BOX(c)) out.push_back(GTK_FLOW_BOX(c));
+  return out;
+}
+
+// The first tile of any section with this widget name.
+GtkFlowBoxChild* find_tile(GtkBox* landing, std::string_view key) {
+  for (GtkFlowBox* area : tile_areas(landing))
+    for (int i = 0;; ++i) {
+      GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(area, i);
+      if (child == nullptr) break;
+      if (gtk_widget_get_name(GTK_WIDGET(child)) == key) return child;
+    }
+  return nullptr;
+}
+
+struct PageMemory {
+  std::optional<std::string> focused_tile;
+  std::optional<std::string> focused_header;  // the header's "{key}-header" class
+  std::vector<std::string> selected;
+};
+
+PageMemory remember_page(GtkBox* landing) {
+  PageMemory memory;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(landing));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(landing))) {
+    GtkWidget* tile = GTK_IS_FLOW_BOX_CHILD(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+    GtkWidget* header = focus;
+    while (header != nullptr && !gtk_widget_has_css_class(header, "group-header")) header = gtk_widget_get_parent(header);
+    if (tile != nullptr) {
+      memory.focused_tile = gtk_widget_get_name(tile);
+    } else if (header != nullptr) {
+      GStrv classes = gtk_widget_get_css_classes(header);
+      for (char** c = classes; c != nullptr && *c != nullptr; ++c)
+        if (std::string_view(*c).ends_with("-header") && std::string_view(*c) != "group-header") {
+          memory.focused_header = *c;
+          break;
+        }
+      g_strfreev(classes);
+    }
+  }
+  for (GtkFlowBox* area : tile_areas(landing)) {
+    GList* selected = gtk_flow_box_get_selected_children(area);
+    for (GList* l = selected; l != nullptr; l = l->next) memory.selected.emplace_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
+    g_list_free(selected);
+  }
+  return memory;
+}
+
+void restore_page(GtkBox* landing, const PageMemory& memory) {
+  if (memory.focused_header) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_BUTTON(c) && gtk_widget_has_css_class(c, memory.focused_header->c_str())) {
+        gtk_widget_set_focusable(c, TRUE);
+        gtk_widget_grab_focus(c);
+        break;
+      }
+  } else if (memory.focused_tile) {
+    if (GtkFlowBoxChild* tile = find_tile(landing, *memory.focused_tile)) gtk_widget_grab_focus(GTK_WIDGET(tile));
+  }
+  restoring_selection = true;
+  for (GtkFlowBox* area : tile_areas(landing)) gtk_flow_box_unselect_all(area);
+  for (const std::string& name : memory.selected)
+    if (GtkFlowBoxChild* tile = find_tile(landing, name))
+      gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile))), tile);
+  restoring_selection = false;
+}
+
+GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup& group, const std::vector<const PcItem*>& items) {
+  GtkWidget* header = new_group_header(landing, group);
   gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);
@@ -218,12 +393,23 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
-  for (const DriveTile& tile : window_drives(window)) gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(tile)));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, group.title.c_str(), -1);
+  for (const PcItem* item : items) gtk_flow_box_append(area, GTK_WIDGET(new_pc_tile(*item)));
   // A folded header hides its tiles.
   g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
   gtk_box_append(landing, GTK_WIDGET(area));
   WeakObject<TwBrowserWindow> weak(window.widget());
-  connect(area, "selected-children-changed", [weak](GtkFlowBox*) {
+  WeakObject<GtkBox> page(landing);
+  connect(area, "selected-children-changed", [weak, page](GtkFlowBox* changed) {
+    // The selection lives in one section at a time.
+    if (Ref<GtkBox> box = page.lock(); box && !restoring_selection) {
+      GList* selected = gtk_flow_box_get_selected_children(changed);
+      const bool any = selected != nullptr;
+      g_list_free(selected);
+      if (any)
+        for (GtkFlowBox* other : tile_areas(box.get()))
+          if (other != changed) gtk_flow_box_unselect_all(other);
+    }
     if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
   }).release();
   GtkGesture* menu_click = gtk_gesture_click_new();
@@ -235,14 +421,44 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
-  watch_volumes(window, landing, area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
-    const DriveTile* tile = drive_tile_of(child);
+    const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (tile == nullptr || tile->address.empty() || !alive) return;
-    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(tile->address))
-      BrowserWindow::of(alive.get()).show_toast(*failure);
+    if (item == nullptr || item->key.empty() || !alive) return;
+    if (item->action == "mount-volume") {
+      gtk_widget_activate_action(GTK_WIDGET(child), "win.mount-volume", "s", item->key.c_str());
+      return;
+    }
+    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(item->key)) BrowserWindow::of(alive.get()).show_toast(*failure);
   }).release();
+  return area;
+}
+
+}  // namespace
+
+void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
+  const PageMemory memory = remember_page(landing);
+  clear_children(landing);
+  gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
+  const std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
+  // Sections in order of first appearance, then by their order (stable).
+  std::vector<std::pair<PcGroup, std::vector<const PcItem*>>> groups;
+  for (const PcItem& item : items) {
+    const PcGroup group = pc_group_of(item.tile);
+    auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first.key == group.key; });
+    if (at == groups.end()) groups.push_back({group, {&item}});
+    else at->second.push_back(&item);
+  }
+  std::ranges::stable_sort(groups, {}, [](const auto& g) { return g.first.order; });
+  GtkFlowBox* first = nullptr;
+  for (const auto& [group, members] : groups) {
+    GtkFlowBox* area = build_section(window, landing, group, members);
+    if (first == nullptr) first = area;
+  }
+  if (first != nullptr) watch_volumes(window, landing, first);
+  restore_page(landing, memory);
 }
 
 std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {
@@ -271,17 +487,14 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
 
 TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y) {
   GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(area, int(x), int(y));
-  const DriveTile* tile = drive_tile_of(child);
-  if (tile == nullptr || tile->address.empty()) return nullptr;
+  const PcItem* item = child != nullptr ? item_of(child) : nullptr;
+  if (item == nullptr || (item->tile.address.empty() && !item->menu)) return nullptr;
   // The menu acts on the tile it was opened on.
   if (!gtk_flow_box_child_is_selected(child)) {
     gtk_flow_box_unselect_all(area);
     gtk_flow_box_select_child(area, child);
   }
-  PlaceMenuTarget target = place_target::Drive{tile->address};
-  if (std::optional<SidebarDrive> drive = drive_at(tile->address))
-    if (auto known = sidebar_place_target(window.parts().sidebar, drive_row(location_environment(window), *drive)))
-      target = std::move(*known);
+  const PlaceMenuTarget target = item->menu ? *item->menu : PlaceMenuTarget(place_target::Drive{item->tile.address});
   const bool modern = window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
   return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
 }

@@ -1,0 +1,139 @@
+// The This PC page: its items from the sidebar's records, its sections by kind, and a real
+// page whose sections keep their fold, selection and focus across a rebuild.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
+
+namespace tw {
+namespace {
+
+using ThisPcPage = PaneWindowTest;
+
+NetworkPlaceRecord place(const char* address, const char* title, bool saved, bool connected, NetworkPlaceKind kind) {
+  return NetworkPlaceRecord{address, title, saved, connected, kind};
+}
+
+TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
+  SidebarPlaces places;
+  SidebarDrive stick, backup;
+  stick.name = "Stick";
+  stick.address = "file:///media/ann/STICK";
+  stick.can_eject = true;
+  backup.name = "Backup";
+  backup.volume_id = "uuid-1234";
+  places.drives = {stick, backup};
+  places.network = {place("smb://nas/music", "Music", true, true, NetworkPlaceKind::Place),
+                    place("smb://nas/projects", "Projects (Z:)", false, false, NetworkPlaceKind::MappedDrive),
+                    place("smb://nas/photos/", "Photos (P:)", true, false, NetworkPlaceKind::MappedDrive),
+                    place("smb://nas/session", "Session", false, true, NetworkPlaceKind::Place)};
+  places.network_mounts = {PlaceMount{true, false, true}, PlaceMount{}, PlaceMount{}, PlaceMount{true, false, true}};
+  Environment env;
+  env.home = "/home/ann";
+  const std::vector<PcItem> items = this_pc_items(env, places);
+
+  const struct {
+    const char* key;
+    const char* name;
+    const char* action;
+    bool network;
+    const char* note;  // "" for none
+    const char* section;
+  } expected[] = {
+      {"file:///", "Local Disk", "go-to", false, "", "drives"},
+      {"file:///media/ann/STICK", "Stick", "go-to", false, "", "drives"},
+      {"uuid-1234", "Backup", "mount-volume", false, "Click to connect", "drives"},
+      {"smb://nas/music", "Music", "go-to", true, "", "network"},
+      {"smb://nas/photos/", "Photos", "go-to", true, "Connect on open", "network"},
+      {"smb://nas/projects", "Projects", "go-to", true, "Connect on open", "network"},
+  };
+  ASSERT_EQ(items.size(), std::size(expected)) << "the session-only place is not This PC's";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ(items[i].key, e.key) << i;
+    EXPECT_EQ(items[i].tile.name, e.name) << i << ": drive letters show only when asked for";
+    EXPECT_EQ(items[i].action, e.action) << i;
+    EXPECT_EQ(items[i].tile.network, e.network) << i;
+    EXPECT_EQ(items[i].note.value_or(""), e.note) << i;
+    EXPECT_EQ(pc_group_of(items[i].tile).key, e.section) << i;
+    EXPECT_TRUE(items[i].menu.has_value()) << i;
+  }
+  // The menus get the records the sidebar would give them.
+  EXPECT_TRUE(std::holds_alternative<place_target::UnmountedVolume>(*items[2].menu));
+  const auto* mapped = std::get_if<place_target::NetworkPlace>(&*items[5].menu);
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(mapped->kind, 2);
+  EXPECT_FALSE(mapped->connected);
+  EXPECT_LT(pc_group_of(items[0].tile).order, pc_group_of(items[3].tile).order);
+
+  places.show_drive_letters = true;
+  EXPECT_EQ(this_pc_items(env, places).back().tile.name, "Projects (Z:)");
+}
+
+GtkWidget* child_with_class(GtkWidget* root, const char* css_class) {
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_has_css_class(c, css_class)) return c;
+  return nullptr;
+}
+
+GtkFlowBox* section_tiles(GtkWidget* page, const char* key) {
+  GtkWidget* header = child_with_class(page, (std::string(key) + "-header").c_str());
+  GtkWidget* next = header != nullptr ? gtk_widget_get_next_sibling(header) : nullptr;
+  return next != nullptr && GTK_IS_FLOW_BOX(next) ? GTK_FLOW_BOX(next) : nullptr;
+}
+
+GtkFlowBoxChild* tile_named(GtkFlowBox* area, std::string_view name) {
+  for (int i = 0;; ++i) {
+    GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(area, i);
+    if (child == nullptr || gtk_widget_get_name(GTK_WIDGET(child)) == name) return child;
+  }
+}
+
+TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/music", "Music"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing && section_tiles(GTK_WIDGET(p.landing()), "network"); }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  GtkFlowBox* drives = section_tiles(page, "drives");
+  GtkFlowBox* network = section_tiles(page, "network");
+  ASSERT_NE(drives, nullptr);
+  GtkFlowBoxChild* disk = tile_named(drives, "file:///");
+  GtkFlowBoxChild* music = tile_named(network, "smb://nas/music");
+  ASSERT_NE(disk, nullptr);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(std::string(gtk_widget_get_tooltip_text(GTK_WIDGET(music)) ? gtk_widget_get_tooltip_text(GTK_WIDGET(music)) : ""),
+            "\\\\nas\\music");
+
+  // The selection lives in one section at a time.
+  gtk_flow_box_select_child(drives, disk);
+  gtk_flow_box_select_child(network, music);
+  EXPECT_FALSE(gtk_flow_box_child_is_selected(disk));
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(music));
+
+  // Folding a section marks the page; a rebuild keeps the fold and the selected tile.
+  GtkWidget* drives_header = child_with_class(page, "drives-header");
+  g_signal_emit_by_name(drives_header, "clicked");
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(drives)));
+  ASSERT_TRUE(gtk_widget_grab_focus(child_with_class(page, "network-header")));
+  show_this_pc_page(w, p.landing());
+  drives = section_tiles(page, "drives");
+  network = section_tiles(page, "network");
+  ASSERT_NE(network, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(drives)));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(child_with_class(page, "drives-header"))));
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(tile_named(network, "smb://nas/music")));
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), child_with_class(page, "network-header")) << "the focus comes back";
+  EXPECT_EQ(this_pc_selected_tiles(page)->selected.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tw

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_reader.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 
@@ -22,7 +25,49 @@ TEST(GalleryTileSize, SnapsToTheNearestNamedSizeTheLargerWinningATie) {
   for (const Case& c : cases) EXPECT_EQ(gallery_tile_size(c.icon_size), c.expected) << int(c.icon_size);
 }
 
+TEST(GalleryFolders, ACollectionNarrowsTheReadAndEachAddressIsReadOnce) {
+  const std::vector<std::string> folders = {"file:///p", "file:///trips", "file:///p", "file:///p/"};
+  const struct {
+    const char* collection;
+    std::vector<std::string> read;
+  } cases[] = {
+      {"all", {"file:///p", "file:///trips", "file:///p/"}},
+      {"", {"file:///p", "file:///trips", "file:///p/"}},
+      {"file:///trips", {"file:///trips"}},
+      {"file:///elsewhere", {"file:///p", "file:///trips", "file:///p/"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gallery_folders_to_read(folders, c.collection), c.read) << c.collection;
+}
+
+void write_png(const fs::path& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
 class GalleryPage : public PaneWindowTest {};
+
+// Going to the gallery lists the pictures below its folders, subfolders included, without
+// hidden files or other files, in the gallery page of the pane.
+TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos / "trip");
+  write_png(photos / "a.png");
+  write_png(photos / "trip" / "b.png");
+  write_png(photos / ".secret.png");
+  std::ofstream(photos / "notes.txt") << "not a picture";
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() >= 2 && p.state() == PaneState::Listing; }))
+      << "items " << p.item_count() << " state " << int(p.state());
+  EXPECT_TRUE(p.is_gallery_shown());
+  std::vector<std::string> names;
+  for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png"}));
+}
 
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder_ / name) << "x";

@@ -17,6 +17,7 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -402,7 +403,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup&
   WeakObject<GtkBox> page(landing);
   connect(area, "selected-children-changed", [weak, page](GtkFlowBox* changed) {
     // The selection lives in one section at a time.
-    if (Ref<GtkBox> box = page.lock(); box && !restoring_selection) {
+    if (Ref<GtkBox> box = page.lock(); box && !restoring_selection && !tile_selection_is_programmatic()) {
       GList* selected = gtk_flow_box_get_selected_children(changed);
       const bool any = selected != nullptr;
       g_list_free(selected);

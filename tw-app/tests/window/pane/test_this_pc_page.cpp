@@ -133,6 +133,14 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   EXPECT_TRUE(gtk_flow_box_child_is_selected(tile_named(network, "smb://nas/music")));
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), child_with_class(page, "network-header")) << "the focus comes back";
   EXPECT_EQ(this_pc_selected_tiles(page)->selected.size(), 1u);
+
+  // Select all takes every tile of every section; the one-section rule is the user's.
+  g_signal_emit_by_name(child_with_class(page, "drives-header"), "clicked");
+  activate(window, "select-all");
+  const std::optional<ThisPcTiles> all = this_pc_selected_tiles(page);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->selected.size(), all->tile_count);
+  EXPECT_GE(all->tile_count, 2u);
 }
 
 }  // namespace

@@ -46,6 +46,40 @@ void write_png(const fs::path& path) {
   g_object_unref(pixbuf);
 }
 
+// A read that is dropped delivers nothing and never finishes; one that runs hands every photo
+// over and finishes once.
+TEST(GalleryReader, ADroppedReadStaysSilentAndAFinishedOneFinishesOnce) {
+  char* made = g_dir_make_tmp("tw-gallery-XXXXXX", nullptr);
+  const fs::path root = made;
+  g_free(made);
+  fs::create_directories(root / "deep" / "deeper");
+  for (const fs::path& photo : {root / "1.png", root / "deep" / "2.png", root / "deep" / "deeper" / "3.png"}) write_png(photo);
+  int delivered = 0, finished = 0;
+  auto read = [&] {
+    return GalleryRead::start({uri_of(root)}, true, [&](std::vector<Entry> batch) { delivered += int(batch.size()); },
+                              [&](ListingResult result) {
+                                EXPECT_TRUE(result.has_value());
+                                ++finished;
+                              });
+  };
+  read().reset();
+  for (int i = 0; i < 50; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(finished, 0);
+
+  auto running = read();
+  for (int i = 0; i < 2000 && finished == 0; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(delivered, 3);
+  fs::remove_all(root);
+}
+
 class GalleryPage : public PaneWindowTest {};
 
 // Going to the gallery lists the pictures below its folders, subfolders included, without

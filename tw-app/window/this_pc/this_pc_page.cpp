@@ -77,6 +77,54 @@ std::string without_slash(std::string_view address) {
   return std::string(address);
 }
 
+// Left folds an open section and Right opens a folded one; Up goes to the section above (its
+// last tile, else its header), Down into this section's first tile. Keys with modifiers pass.
+gboolean section_header_key(GtkWidget* header, guint keyval, GdkModifierType state) {
+  if ((state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) != 0) return FALSE;
+  auto* toggle = GTK_TOGGLE_BUTTON(header);
+  const bool collapsed = gtk_toggle_button_get_active(toggle);
+  GtkWidget* tiles = gtk_widget_get_next_sibling(header);
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      if (collapsed) return FALSE;
+      gtk_toggle_button_set_active(toggle, TRUE);
+      return TRUE;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      if (!collapsed) return FALSE;
+      gtk_toggle_button_set_active(toggle, FALSE);
+      return TRUE;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      if (collapsed || tiles == nullptr || !GTK_IS_FLOW_BOX(tiles)) return FALSE;
+      if (GtkFlowBoxChild* first = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(tiles), 0)) {
+        gtk_widget_grab_focus(GTK_WIDGET(first));
+        return TRUE;
+      }
+      return FALSE;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: {
+      GtkWidget* above = gtk_widget_get_prev_sibling(header);
+      if (above == nullptr) return FALSE;
+      if (GTK_IS_FLOW_BOX(above) && gtk_widget_get_visible(above)) {
+        GtkFlowBoxChild* last = nullptr;
+        for (int i = 0; GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(above), i); ++i) last = c;
+        if (last != nullptr) {
+          gtk_widget_grab_focus(GTK_WIDGET(last));
+          return TRUE;
+        }
+      }
+      GtkWidget* previous_header = GTK_IS_FLOW_BOX(above) ? gtk_widget_get_prev_sibling(above) : above;
+      if (previous_header == nullptr || !GTK_IS_BUTTON(previous_header)) return FALSE;
+      gtk_widget_set_focusable(previous_header, TRUE);
+      gtk_widget_grab_focus(previous_header);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
 // A section's header: the heading menu from a secondary press or the Menu and Shift+F10 keys,
 // and the page's "{key}-collapsed" mark while the section is folded, which outlives rebuilds.
 void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& key) {
@@ -116,8 +164,9 @@ void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& ke
     const bool menu_key = keyval == GDK_KEY_Menu && (state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) == 0;
     const bool shift_f10 = keyval == GDK_KEY_F10 && (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == GDK_SHIFT_MASK;
     Ref<GtkWidget> p = page.lock();
-    if ((!menu_key && !shift_f10) || !p) return FALSE;
     GtkWidget* header = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if (p && !menu_key && !shift_f10) return section_header_key(header, keyval, state);
+    if ((!menu_key && !shift_f10) || !p) return FALSE;
     bool classic = false;
     if (GtkRoot* root = gtk_widget_get_root(p.get()); shift_f10 && root != nullptr && TW_IS_BROWSER_WINDOW(root))
       classic = shift_f10_menu_style(TW_BROWSER_WINDOW(root)) == ContextMenuStyle::Win10;
@@ -384,6 +433,60 @@ void restore_page(GtkBox* landing, const PageMemory& memory) {
   restoring_selection = false;
 }
 
+// The place menu of a tile at a point of its tile area; the menu acts on that tile.
+TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool modern, double x, double y) {
+  const PcItem* item = child != nullptr ? item_of(child) : nullptr;
+  if (item == nullptr || (item->tile.address.empty() && !item->menu)) return nullptr;
+  if (!gtk_flow_box_child_is_selected(child)) {
+    gtk_flow_box_unselect_all(area);
+    gtk_flow_box_select_child(area, child);
+  }
+  const PlaceMenuTarget target = item->menu ? *item->menu : PlaceMenuTarget(place_target::Drive{item->tile.address});
+  return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
+}
+
+// Menu and Shift+F10 open the focused tile's menu at its centre (Shift+F10 in the window's
+// style for it); Up from the first row and Down from the last go to the neighbouring header.
+void wire_tile_keys(GtkFlowBox* area) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(keys, "key-pressed", [](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    const GdkModifierType held = GdkModifierType(state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(tiles));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    GtkWidget* tile = focus == nullptr ? nullptr
+                      : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
+                                                     : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+    if (tile == nullptr || gtk_widget_get_parent(tile) != GTK_WIDGET(tiles)) return FALSE;
+    const bool menu_key = keyval == GDK_KEY_Menu && held == 0;
+    const bool shift_f10 = keyval == GDK_KEY_F10 && held == GDK_SHIFT_MASK;
+    if (menu_key || shift_f10) {
+      if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return FALSE;
+      const ContextMenuStyle style = shift_f10 ? shift_f10_menu_style(TW_BROWSER_WINDOW(root))
+                                               : BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().context_menu;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(tile, GTK_WIDGET(tiles), &bounds)) return FALSE;
+      return popup_tile_menu(tiles, GTK_FLOW_BOX_CHILD(tile), style == ContextMenuStyle::Win11,
+                             bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2) != nullptr;
+    }
+    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Up && keyval != GDK_KEY_KP_Down) || held != 0)
+      return FALSE;
+    const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(tile, GTK_WIDGET(tiles), &bounds)) return FALSE;
+    // The first row starts at the top of the area; the last row ends at its bottom.
+    const bool edge = up ? bounds.origin.y < bounds.size.height / 2
+                         : bounds.origin.y + bounds.size.height * 1.5 > gtk_widget_get_height(GTK_WIDGET(tiles));
+    GtkWidget* next = up ? gtk_widget_get_prev_sibling(GTK_WIDGET(tiles)) : gtk_widget_get_next_sibling(GTK_WIDGET(tiles));
+    if (!edge || next == nullptr || !GTK_IS_BUTTON(next)) return FALSE;
+    gtk_widget_set_focusable(next, TRUE);
+    gtk_widget_grab_focus(next);
+    return TRUE;
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(area), keys);
+}
+
 GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup& group, const std::vector<const PcItem*>& items) {
   GtkWidget* header = new_group_header(landing, group);
   gtk_box_append(landing, header);
@@ -422,6 +525,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup&
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
+  wire_tile_keys(area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();
@@ -488,16 +592,8 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
 
 TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y) {
   GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(area, int(x), int(y));
-  const PcItem* item = child != nullptr ? item_of(child) : nullptr;
-  if (item == nullptr || (item->tile.address.empty() && !item->menu)) return nullptr;
-  // The menu acts on the tile it was opened on.
-  if (!gtk_flow_box_child_is_selected(child)) {
-    gtk_flow_box_unselect_all(area);
-    gtk_flow_box_select_child(area, child);
-  }
-  const PlaceMenuTarget target = item->menu ? *item->menu : PlaceMenuTarget(place_target::Drive{item->tile.address});
   const bool modern = window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
-  return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
+  return popup_tile_menu(area, child, modern, x, y);
 }
 
 std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window) {

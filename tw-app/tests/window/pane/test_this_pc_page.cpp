@@ -2,8 +2,11 @@
 // page whose sections keep their fold, selection and focus across a rebuild.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 
@@ -141,6 +144,44 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   ASSERT_TRUE(all);
   EXPECT_EQ(all->selected.size(), all->tile_count);
   EXPECT_GE(all->tile_count, 2u);
+}
+
+// Real keys: Down from a header into its tiles, Up from the first row back to the header,
+// Left and Right fold and unfold, and Menu opens the focused tile's place menu.
+TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/music", "Music"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  TwBrowserWindow* window = open();
+  gtk_window_set_title(GTK_WINDOW(window), "tw-this-pc-keys");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-this-pc-keys windowfocus --sync"));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return section_tiles(GTK_WIDGET(p.landing()), "network") != nullptr; }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  GtkWidget* header = child_with_class(page, "network-header");
+  GtkFlowBox* network = section_tiles(page, "network");
+  GtkWidget* music = GTK_WIDGET(tile_named(network, "smb://nas/music"));
+  const auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+  const auto key = [&](const char* name, const std::function<bool()>& then) {
+    EXPECT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + name));
+    return wait_until(then);
+  };
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(header); }));
+  ASSERT_TRUE(gtk_widget_grab_focus(header));
+  EXPECT_TRUE(key("Down", [&] { return focus() == music; })) << "Down goes into the section";
+  EXPECT_TRUE(key("Up", [&] { return focus() == header; })) << "Up from the first row goes to the header";
+  EXPECT_TRUE(key("Left", [&] { return gtk_widget_has_css_class(page, "network-collapsed"); }));
+  EXPECT_TRUE(key("Right", [&] { return !gtk_widget_has_css_class(page, "network-collapsed"); }));
+  ASSERT_TRUE(gtk_widget_grab_focus(music));
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane), "place-menu");
+  EXPECT_TRUE(key("Menu", [&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(music))) << "the menu acts on the tile";
+  EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Open");
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 }  // namespace

@@ -235,5 +235,37 @@ TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {
   EXPECT_TRUE(gtk_widget_get_visible(parts.hint));
 }
 
+// One drive draws its space; several drives list their names.
+TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  GtkFlowBox* area = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr && area == nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c)) area = GTK_FLOW_BOX(c);
+    return area != nullptr;
+  }));
+  while (GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(area, 0)) gtk_flow_box_remove(area, GTK_WIDGET(c));
+  for (const DriveTile& t : {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB")})
+    gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(t)));
+  TwDetailsPane* details = w.parts().details_pane;
+  const DetailsPane::Parts parts = DetailsPane::parts(details);
+
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 1));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), "Stick");
+  EXPECT_EQ(drawn_rows(details), (std::vector<std::pair<std::string, std::string>>{{"Space", "1 GB free of 8 GB"}}));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.names)), "Disk\nStick");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+  EXPECT_TRUE(drawn_rows(details).empty());
+}
+
 }  // namespace
 }  // namespace tw

@@ -251,6 +251,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
   disk.action = "go-to";
   disk.glyph = "HardDrive";
   disk.menu = place_target::Drive{.address = "file:///"};
+  disk.drag_source = true;
   items.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
     const SidebarEntry row = drive_row(env, drive);
@@ -270,7 +271,9 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
       item.action = "go-to";
       item.tooltip = row.description;
       item.menu = drive_place(drive);
+      item.drag_source = true;
     }
+    item.device = drive.kind == 1;
     if (!item.key.empty()) items.push_back(std::move(item));
   }
   const auto network_item = [&](std::size_t i) {
@@ -290,6 +293,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     if (!item.tile.connected) item.note = translate("Connect on open");
     item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
                                            std::uint8_t(place.kind)};
+    item.drag_source = mapped;
     return item;
   };
   std::vector<std::string> saved;
@@ -308,7 +312,8 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
 GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
   const DriveTile& tile = item.tile;
   GtkFlowBoxChild* child = GTK_FLOW_BOX_CHILD(gtk_flow_box_child_new());
-  if (!tile.address.empty() && (!tile.network || tile.connected)) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
+  if (item.drag_source) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
+  if (item.device) gtk_widget_add_css_class(GTK_WIDGET(child), "device-tile");
   if (!item.key.empty()) gtk_widget_set_name(GTK_WIDGET(child), item.key.c_str());
   g_object_set_data_full(G_OBJECT(child), kTileKey, new PcItem(item), +[](gpointer data) { delete static_cast<PcItem*>(data); });
   GtkWidget* art = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph, 32);
@@ -347,6 +352,7 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   item.tile = tile;
   item.key = tile.address;
   item.action = "go-to";
+  item.drag_source = !tile.address.empty();
   return new_pc_tile(item);
 }
 

@@ -42,6 +42,8 @@ struct PcItem {
   std::string tooltip;
   std::optional<std::string> note;  // "Click to connect", "Connect on open"
   std::optional<PlaceMenuTarget> menu;
+  bool drag_source = false;  // a mounted drive or a mapped network drive
+  bool device = false;       // a phone or camera
 };
 
 struct PcGroup {

@@ -44,13 +44,14 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     bool network;
     const char* note;  // "" for none
     const char* section;
+    bool drag_source;  // mounted drives and mapped network drives
   } expected[] = {
-      {"file:///", "Local Disk", "go-to", false, "", "drives"},
-      {"file:///media/ann/STICK", "Stick", "go-to", false, "", "drives"},
-      {"uuid-1234", "Backup", "mount-volume", false, "Click to connect", "drives"},
-      {"smb://nas/music", "Music", "go-to", true, "", "network"},
-      {"smb://nas/photos/", "Photos", "go-to", true, "Connect on open", "network"},
-      {"smb://nas/projects", "Projects", "go-to", true, "Connect on open", "network"},
+      {"file:///", "Local Disk", "go-to", false, "", "drives", true},
+      {"file:///media/ann/STICK", "Stick", "go-to", false, "", "drives", true},
+      {"uuid-1234", "Backup", "mount-volume", false, "Click to connect", "drives", false},
+      {"smb://nas/music", "Music", "go-to", true, "", "network", false},
+      {"smb://nas/photos/", "Photos", "go-to", true, "Connect on open", "network", true},
+      {"smb://nas/projects", "Projects", "go-to", true, "Connect on open", "network", true},
   };
   ASSERT_EQ(items.size(), std::size(expected)) << "the session-only place is not This PC's";
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -62,6 +63,7 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     EXPECT_EQ(items[i].note.value_or(""), e.note) << i;
     EXPECT_EQ(pc_group_of(items[i].tile).key, e.section) << i;
     EXPECT_TRUE(items[i].menu.has_value()) << i;
+    EXPECT_EQ(items[i].drag_source, e.drag_source) << i;
   }
   // The menus get the records the sidebar would give them.
   EXPECT_TRUE(std::holds_alternative<place_target::UnmountedVolume>(*items[2].menu));

@@ -15,6 +15,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -180,6 +182,20 @@ std::vector<std::string> gallery_sources(BrowserWindow& window) {
       g_variant_unref(state);
     }
   return gallery_folders_to_read(folders, collection);
+}
+
+void show_gallery_in_pane(BrowserWindow& window, TwFolderPane* pane) {
+  FolderPane& p = FolderPane::of(pane);
+  if (const TabState* tab = window.tabs().active_tab()) p.remember_view_choice(tab->id, "tw:gallery");
+  p.set_gallery_location(true);
+  p.model().set_grouping(std::nullopt);
+  FolderPaneWidget::apply_grouping(pane, false);
+  set_pane_sort(pane, SortRequest{.model_sort = true, .column = Column::Name, .role = Role::Taken, .descending = true});
+  apply_folder_expanding(window);
+  if (active_pane(window) != pane) return;
+  window.set_action_state(WindowAction::Sort, g_variant_new_string("taken"));
+  window.set_action_state(WindowAction::Direction, g_variant_new_string("descending"));
+  window.set_action_state(WindowAction::GroupBy, g_variant_new_string("none"));
 }
 
 namespace {

@@ -33,6 +33,9 @@ std::vector<GalleryRow> gallery_rows(BrowserWindow& window);
 TwDialogFrame* gallery_folders_dialog(BrowserWindow& window);
 // The folders the gallery reads now: its folders, or only the chosen collection among them.
 [[nodiscard]] std::vector<std::string> gallery_sources(BrowserWindow& window);
+// The gallery location's fixed view in the pane: the gallery page at medium tiles, newest photo
+// first (by date taken, else modified), no groups; the active pane's sort actions follow.
+void show_gallery_in_pane(BrowserWindow& window, TwFolderPane* pane);
 // Lists the gallery's photos into the pane's load of `generation`; photos held back while the
 // view fills follow at the end.
 [[nodiscard]] std::unique_ptr<LoadTask> start_gallery_task(BrowserWindow& window, TwFolderPane* pane,

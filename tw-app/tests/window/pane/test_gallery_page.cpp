@@ -1,5 +1,6 @@
 // The gallery page of a pane: the icon modes show the gallery while the pane shows the gallery
 // location, at one of four tile sizes.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +91,7 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   write_png(photos / "a.png");
   write_png(photos / "trip" / "b.png");
   write_png(photos / ".secret.png");
+  fs::last_write_time(photos / "a.png", fs::file_time_type::clock::now() - std::chrono::hours(48));
   std::ofstream(photos / "notes.txt") << "not a picture";
   TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
   FolderPane& p = pane(window);
@@ -97,10 +99,19 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() >= 2 && p.state() == PaneState::Listing; }))
       << "items " << p.item_count() << " state " << int(p.state());
   EXPECT_TRUE(p.is_gallery_shown());
+  // Newest first (no date taken: by modification), in no groups.
   std::vector<std::string> names;
   for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
-  std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"b.png", "a.png"}));
+  const auto state = [&](WindowAction action) {
+    GVariant* value = g_action_get_state(G_ACTION(BrowserWindow::of(window).simple_action(action)));
+    std::string text = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    if (value != nullptr) g_variant_unref(value);
+    return text;
+  };
+  EXPECT_EQ(state(WindowAction::Sort), "taken");
+  EXPECT_EQ(state(WindowAction::Direction), "descending");
+  EXPECT_EQ(state(WindowAction::GroupBy), "none");
 }
 
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {

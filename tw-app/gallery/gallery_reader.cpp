@@ -22,6 +22,9 @@ constexpr int kMaximumDepth = 64;
 }  // namespace
 
 struct GalleryRead::State {
+  ~State() {
+    if (context != nullptr) g_main_context_unref(context);
+  }
   GMainContext* context = nullptr;
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   Deliver deliver;

@@ -17,6 +17,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/gallery_locations.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -294,6 +295,9 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   apply_grouping(pane, choice);
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+  // This PC's sections follow the grouping.
+  if (GtkBox* landing = FolderPane::of(pane).landing(); gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
+    show_this_pc_page(window, landing);
 }
 
 void refresh_relative_dates(BrowserWindow& window) {

@@ -1,8 +1,10 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 
 #include <limits>
+#include <map>
 #include <memory>
 
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
@@ -17,10 +19,13 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
@@ -42,7 +47,40 @@ void clear_children(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
 }
 
-// The capacity comes from the drive's file system, off the main loop; the tile may be gone by then.
+// What each drive's file system last said, so a rebuilt page shows and groups it at once.
+std::map<std::string, PcSpace>& capacity_cache() {
+  static std::map<std::string, PcSpace> cache;
+  return cache;
+}
+
+constexpr const char* kGroupingKey = "tw-pc-grouping";
+
+bool groups_by_space(PcGrouping grouping) {
+  return grouping == PcGrouping::TotalSize || grouping == PcGrouping::FreeSpace || grouping == PcGrouping::PercentFull;
+}
+
+// The bar and the "{free} free of {size}" line under the tile's name, replacing earlier ones.
+void show_capacity(GtkBox* column, DriveTile& record, const PcSpace& space) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(column)); c != nullptr;) {
+    GtkWidget* next = gtk_widget_get_next_sibling(c);
+    if (gtk_widget_has_css_class(c, "pc-capacity") || gtk_widget_has_css_class(c, "drive-capacity")) gtk_box_remove(column, c);
+    c = next;
+  }
+  record.free_text = format_size_compact(space.free);
+  record.capacity_text = free_of_size_text(space.free, space.total);
+  GtkWidget* bar = capacity_bar(space.total, space.free);
+  gtk_widget_add_css_class(bar, "pc-capacity");
+  gtk_box_append(column, bar);
+  GtkWidget* text = gtk_label_new(record.capacity_text->c_str());
+  gtk_label_set_xalign(GTK_LABEL(text), 0);
+  gtk_widget_add_css_class(text, "drive-capacity");
+  gtk_box_append(column, text);
+}
+
+void rebuild_soon(GtkBox* landing);
+
+// The capacity comes from the drive's file system, off the main loop; the tile may be gone by
+// then. An answer that moves the tile to another section builds the page again.
 void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
   const DriveTile* tile = record_of(child);
   if (tile == nullptr || tile->address.empty()) return;
@@ -61,13 +99,18 @@ void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
         if (!capacity || !alive || !box) return;
         DriveTile* record = record_of(alive.get());
         if (record == nullptr) return;
-        record->free_text = format_size_compact(capacity->free);
-        record->capacity_text = free_of_size_text(capacity->free, capacity->size);
-        gtk_box_append(box.get(), capacity_bar(capacity->size, capacity->free));
-        GtkWidget* text = gtk_label_new(record->capacity_text->c_str());
-        gtk_label_set_xalign(GTK_LABEL(text), 0);
-        gtk_widget_add_css_class(text, "drive-capacity");
-        gtk_box_append(box.get(), text);
+        const PcSpace space{capacity->size, capacity->free};
+        std::optional<PcSpace> before;
+        if (auto at = capacity_cache().find(record->address); at != capacity_cache().end()) before = at->second;
+        capacity_cache()[record->address] = space;
+        if (PcItem* item = item_of(alive.get())) item->space = space;
+        show_capacity(box.get(), *record, space);
+        GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(alive.get()));
+        GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
+        if (landing == nullptr || !GTK_IS_BOX(landing) || !gtk_widget_has_css_class(landing, "this-pc")) return;
+        const auto grouping = PcGrouping(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kGroupingKey)));
+        if (groups_by_space(grouping) && pc_group_of(*record, before, grouping).key != pc_group_of(*record, space, grouping).key)
+          rebuild_soon(GTK_BOX(landing));
       },
       weak);
 }
@@ -238,8 +281,97 @@ void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
 
 }  // namespace
 
-PcGroup pc_group_of(const DriveTile& item) {
-  if (item.network) return {translate("Network locations"), "network", 1};
+namespace {
+
+constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+
+std::string group_slug(std::string_view title) {
+  std::string out = "pc-group-";
+  for (const char* p = title.data(); p < title.data() + title.size();) {
+    const gunichar c = g_utf8_get_char_validated(p, gssize(title.data() + title.size() - p));
+    if (c == gunichar(-1) || c == gunichar(-2)) break;
+    if (c < 0x80 && g_ascii_isalnum(char(c))) out += g_ascii_tolower(char(c));
+    else out += '-';
+    p = g_utf8_next_char(p);
+  }
+  return out;
+}
+
+// "0 – 9", "A – H", "I – P", "Q – Z" by the first letter or digit (accents set aside), else "Other".
+std::pair<std::string, std::uint64_t> name_group(std::string_view name) {
+  GLibPtr<char> decomposed{g_utf8_normalize(std::string(name).c_str(), -1, G_NORMALIZE_NFD)};
+  const std::string text = decomposed ? decomposed.get() : std::string(name);
+  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (!g_unichar_isalnum(c)) continue;
+    if (c >= '0' && c <= '9') return {"0 \u2013 9", 0};
+    const gunichar upper = g_unichar_toupper(c);
+    if (upper >= 'A' && upper <= 'H') return {"A \u2013 H", 1};
+    if (upper >= 'I' && upper <= 'P') return {"I \u2013 P", 2};
+    if (upper >= 'Q' && upper <= 'Z') return {"Q \u2013 Z", 3};
+    break;
+  }
+  return {"Other", 4};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space) {
+  if (!space || space->total == 0) return std::nullopt;
+  const unsigned __int128 total = space->total;
+  const unsigned __int128 used = space->free >= space->total ? 0 : space->total - space->free;
+  return std::uint64_t((used * 20000 + total) / (total * 2));
+}
+
+PcGrouping pc_grouping_for(std::optional<GroupBy> group_by) {
+  if (!group_by) return PcGrouping::None;
+  switch (*group_by) {
+    case GroupBy::None: return PcGrouping::None;
+    case GroupBy::Name: return PcGrouping::Name;
+    case GroupBy::Size: return PcGrouping::TotalSize;
+    case GroupBy::FreeSpace: return PcGrouping::FreeSpace;
+    case GroupBy::FileSystem: return PcGrouping::FileSystem;
+    case GroupBy::PercentFull: return PcGrouping::PercentFull;
+    default: return PcGrouping::Kind;
+  }
+}
+
+PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping) {
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  const auto titled = [](std::string title, std::uint64_t order) { return PcGroup{title, group_slug(title), order}; };
+  switch (grouping) {
+    case PcGrouping::Kind:
+    case PcGrouping::None:
+      if (item.network) return {translate("Network locations"), "network", 1};
+      return {translate("Devices and drives"), "drives", 0};
+    case PcGrouping::Name: {
+      auto [title, order] = name_group(item.name);
+      return titled(translate(title), order);
+    }
+    case PcGrouping::TotalSize: {
+      if (!space || space->total == 0) return titled(translate("Unspecified"), kLast);
+      static constexpr std::pair<std::uint64_t, const char*> kRanges[] = {
+          {16 * kGiB, "0 GB - 16 GB"}, {80 * kGiB, "16 GB - 80 GB"}, {250 * kGiB, "80 GB - 250 GB"},
+          {500 * kGiB, "250 GB - 500 GB"}, {1024 * kGiB, "500 GB - 1 TB"}};
+      for (std::size_t i = 0; i < std::size(kRanges); ++i)
+        if (space->total <= kRanges[i].first) return titled(translate(kRanges[i].second), i);
+      return titled(translate(">1 TB"), std::size(kRanges));
+    }
+    case PcGrouping::FileSystem: return titled(translate("Unspecified"), kLast);  // no file system known yet
+    case PcGrouping::FreeSpace:
+    case PcGrouping::PercentFull: {
+      const std::optional<std::uint64_t> used = pc_used_hundredths(space);
+      if (!used) return titled(translate("Unspecified"), kLast);
+      const bool full = grouping == PcGrouping::PercentFull;
+      const std::uint64_t up = (*used + 99) / 100;
+      const std::uint64_t percent = full ? *used / 100 : (up >= 100 ? 0 : 100 - up);
+      const std::uint64_t decile = std::min<std::uint64_t>(percent / 10, 9);
+      const std::uint64_t low = 10 * decile, high = percent < 90 ? 10 * decile + 9 : 100;
+      const std::string title = translate_format(full ? "{low}% - {high}% full" : "{low}% - {high}% free",
+                                                 {{"low", std::to_string(low)}, {"high", std::to_string(high)}});
+      return titled(title, decile);
+    }
+  }
   return {translate("Devices and drives"), "drives", 0};
 }
 
@@ -330,7 +462,10 @@ GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
     gtk_widget_add_css_class(note, "card-sub");
     gtk_box_append(column, note);
   }
-  if (tile.capacity_text) {
+  PcItem* held = item_of(child);
+  if (item.space) {
+    show_capacity(column, held->tile, *item.space);
+  } else if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_widget_add_css_class(text, "drive-capacity");
@@ -343,7 +478,8 @@ GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   // A mounted drive or a connected location opens in a new tab with the middle button.
   if (item.action == "go-to" && !tile.address.empty()) add_middle_click_gesture(GTK_WIDGET(child), tile.address);
-  if (!tile.capacity_text && (!tile.network || tile.connected)) load_capacity(child, column);
+  // A known capacity is shown at once and asked again; a tile that was given its text keeps it.
+  if ((item.space || !tile.capacity_text) && (!tile.network || tile.connected)) load_capacity(child, column);
   return child;
 }
 
@@ -493,9 +629,10 @@ void wire_tile_keys(GtkFlowBox* area) {
   gtk_widget_add_controller(GTK_WIDGET(area), keys);
 }
 
-GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup& group, const std::vector<const PcItem*>& items) {
-  GtkWidget* header = new_group_header(landing, group);
-  gtk_box_append(landing, header);
+GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::optional<PcGroup>& group,
+                          const std::vector<const PcItem*>& items) {
+  GtkWidget* header = group ? new_group_header(landing, *group) : nullptr;
+  if (header != nullptr) gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);
   gtk_flow_box_set_max_children_per_line(area, 4);
@@ -503,10 +640,12 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup&
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, group.title.c_str(), -1);
+  const std::string label = group ? group->title : translate("This PC");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   for (const PcItem* item : items) gtk_flow_box_append(area, GTK_WIDGET(new_pc_tile(*item)));
   // A folded header hides its tiles.
-  g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
+  if (header != nullptr)
+    g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
   gtk_box_append(landing, GTK_WIDGET(area));
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<GtkBox> page(landing);
@@ -549,20 +688,40 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const PcGroup&
 
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   const PageMemory memory = remember_page(landing);
+  GtkWidget* pane = gtk_widget_get_ancestor(GTK_WIDGET(landing), TW_TYPE_FOLDER_PANE);
+  // Coming to the page gives the pane the page's own view (tiles in sections by kind unless the
+  // user chose otherwise); rebuilds keep the pane's view.
+  if (pane != nullptr && !gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
+    choose_pane_view_for(window, TW_FOLDER_PANE(pane), "tw:pc");
   clear_children(landing);
   gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
   gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
   gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
-  const std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
-  // Sections in order of first appearance, then by their order (stable).
-  std::vector<std::pair<PcGroup, std::vector<const PcItem*>>> groups;
+  // The sections follow the pane's grouping.
+  PcGrouping grouping = PcGrouping::Kind;
+  if (pane != nullptr) {
+    const auto& chosen = FolderPane::of(TW_FOLDER_PANE(pane)).model().sort_options().grouping;
+    grouping = pc_grouping_for(chosen ? std::optional<GroupBy>(chosen->by) : std::nullopt);
+  }
+  g_object_set_data(G_OBJECT(landing), kGroupingKey, GINT_TO_POINTER(int(grouping)));
+  std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
+  for (PcItem& item : items)
+    if (auto at = capacity_cache().find(item.tile.address); !item.tile.address.empty() && at != capacity_cache().end())
+      item.space = at->second;
+  // Sections in order of first appearance, then by their order and title (stable).
+  std::vector<std::pair<std::optional<PcGroup>, std::vector<const PcItem*>>> groups;
   for (const PcItem& item : items) {
-    const PcGroup group = pc_group_of(item.tile);
-    auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first.key == group.key; });
+    std::optional<PcGroup> group;
+    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping);
+    auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first == group; });
     if (at == groups.end()) groups.push_back({group, {&item}});
     else at->second.push_back(&item);
   }
-  std::ranges::stable_sort(groups, {}, [](const auto& g) { return g.first.order; });
+  std::ranges::stable_sort(groups, [](const auto& a, const auto& b) {
+    if (!a.first || !b.first) return false;
+    if (a.first->order != b.first->order) return a.first->order < b.first->order;
+    return natural_order(a.first->title, b.first->title) < 0;
+  });
   GtkFlowBox* first = nullptr;
   for (const auto& [group, members] : groups) {
     GtkFlowBox* area = build_section(window, landing, group, members);
@@ -571,6 +730,29 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   if (first != nullptr) watch_volumes(window, landing, first);
   restore_page(landing, memory);
 }
+
+namespace {
+
+void rebuild_soon(GtkBox* landing) {
+  constexpr const char* kPending = "tw-pc-rebuild";
+  if (g_object_get_data(G_OBJECT(landing), kPending) != nullptr) return;
+  g_object_set_data(G_OBJECT(landing), kPending, GINT_TO_POINTER(1));
+  auto* weak = new WeakObject<GtkBox>(landing);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<GtkBox> box = static_cast<WeakObject<GtkBox>*>(data)->lock();
+        if (!box) return G_SOURCE_REMOVE;
+        g_object_set_data(G_OBJECT(box.get()), "tw-pc-rebuild", nullptr);
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(box.get()));
+        if (root != nullptr && TW_IS_BROWSER_WINDOW(root) && gtk_widget_has_css_class(GTK_WIDGET(box.get()), "this-pc"))
+          show_this_pc_page(BrowserWindow::of(TW_BROWSER_WINDOW(root)), box.get());
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<WeakObject<GtkBox>*>(data); });
+}
+
+}  // namespace
 
 std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {
   if (landing == nullptr || !gtk_widget_has_css_class(landing, "this-pc")) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/window/place_menus.hpp"
+#include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
 
@@ -33,6 +34,16 @@ struct DriveTile {
   friend bool operator==(const DriveTile&, const DriveTile&) = default;
 };
 
+struct PcSpace {
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+  friend bool operator==(const PcSpace&, const PcSpace&) = default;
+};
+
+// How the page groups its items: by kind (its usual sections), by name, total size, free space,
+// file system, percent full, or not at all.
+enum class PcGrouping : std::uint8_t { Kind = 0, Name = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, None = 6 };
+
 // One thing the page shows, with what its tile does.
 struct PcItem {
   DriveTile tile;
@@ -42,6 +53,7 @@ struct PcItem {
   std::string tooltip;
   std::optional<std::string> note;  // "Click to connect", "Connect on open"
   std::optional<PlaceMenuTarget> menu;
+  std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
 };
@@ -52,8 +64,15 @@ struct PcGroup {
   std::uint64_t order = 0;
   friend bool operator==(const PcGroup&, const PcGroup&) = default;
 };
-// The section of an item: "Network locations" (key "network") after "Devices and drives" ("drives").
-[[nodiscard]] PcGroup pc_group_of(const DriveTile& item);
+// The section of an item. By kind: "Network locations" (key "network") after "Devices and
+// drives" ("drives"); otherwise the grouping's ranges, keyed "pc-group-" and the title's slug,
+// with "Unspecified" last where the item's facts are not known.
+[[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
+                                  PcGrouping grouping = PcGrouping::Kind);
+// The page's grouping for the pane's group-by choice (none when the pane has no grouping).
+[[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
+// Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
+[[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
 // The items in page order: the local disk, the drives, the saved network locations, then the
 // mapped network drives that are not among them; all from the sidebar's records.
 [[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places);

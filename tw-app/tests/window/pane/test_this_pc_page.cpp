@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -77,6 +78,44 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
   EXPECT_EQ(this_pc_items(env, places).back().tile.name, "Projects (Z:)");
 }
 
+TEST(ThisPcGroups, RangesDecilesAndNameBucketsWithTheirKeys) {
+  constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+  const auto tile = [](const char* name) {
+    DriveTile t;
+    t.name = name;
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::optional<PcSpace> space;
+    PcGrouping grouping;
+    const char* title;
+  } cases[] = {
+      {"Stick", PcSpace{16 * GiB, 0}, PcGrouping::TotalSize, "0 GB - 16 GB"},
+      {"Stick", PcSpace{16 * GiB + 1, 0}, PcGrouping::TotalSize, "16 GB - 80 GB"},
+      {"Big", PcSpace{2048 * GiB, 0}, PcGrouping::TotalSize, ">1 TB"},
+      {"New", std::nullopt, PcGrouping::TotalSize, "Unspecified"},
+      {"Full", PcSpace{1000, 45}, PcGrouping::PercentFull, "90% - 100% full"},
+      {"Full", PcSpace{1000, 45}, PcGrouping::FreeSpace, "0% - 9% free"},
+      {"Tenth", PcSpace{1000, 900}, PcGrouping::PercentFull, "10% - 19% full"},
+      {"Tenth", PcSpace{1000, 900}, PcGrouping::FreeSpace, "90% - 100% free"},
+      {"Empty", PcSpace{0, 0}, PcGrouping::PercentFull, "Unspecified"},
+      {"\u00c9t\u00e9", std::nullopt, PcGrouping::Name, "A \u2013 H"},
+      {"7 Seas", std::nullopt, PcGrouping::Name, "0 \u2013 9"},
+      {"_backup", std::nullopt, PcGrouping::Name, "A \u2013 H"},
+      {"Zip", std::nullopt, PcGrouping::Name, "Q \u2013 Z"},
+      {"\u0391\u03b8\u03ae\u03bd\u03b1", std::nullopt, PcGrouping::Name, "Other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc_group_of(tile(c.name), c.space, c.grouping).title, c.title) << c.name;
+  EXPECT_EQ(pc_group_of(tile("7"), std::nullopt, PcGrouping::Name).key, "pc-group-0---9");
+  EXPECT_EQ(pc_group_of(tile("x"), std::nullopt, PcGrouping::TotalSize).order, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(pc_used_hundredths(PcSpace{1000, 45}), 9550u);
+  EXPECT_EQ(pc_used_hundredths(PcSpace{3, 2}), 3333u);
+  EXPECT_EQ(pc_grouping_for(GroupBy::Type), PcGrouping::Kind);
+  EXPECT_EQ(pc_grouping_for(GroupBy::Modified), PcGrouping::Kind);
+  EXPECT_EQ(pc_grouping_for(std::nullopt), PcGrouping::None);
+}
+
 GtkWidget* child_with_class(GtkWidget* root, const char* css_class) {
   for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
     if (gtk_widget_has_css_class(c, css_class)) return c;
@@ -146,6 +185,30 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   ASSERT_TRUE(all);
   EXPECT_EQ(all->selected.size(), all->tile_count);
   EXPECT_GE(all->tile_count, 2u);
+}
+
+// The page follows the pane's group-by choice: by name into name buckets, no grouping into one
+// section without a header, and by type back to its usual sections.
+TEST_F(ThisPcPage, SectionsFollowThePanesGrouping) {
+  TwBrowserWindow* window = open();
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return section_tiles(GTK_WIDGET(p.landing()), "drives") != nullptr; }))
+      << "the page's own view groups by kind";
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  const auto areas = [&] {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(page); c != nullptr; c = gtk_widget_get_next_sibling(c)) n += GTK_IS_FLOW_BOX(c);
+    return n;
+  };
+  activate(window, "group-by", g_variant_new_string("name"));
+  EXPECT_NE(section_tiles(page, "pc-group-i---p"), nullptr) << "Local Disk goes under I \u2013 P";
+  EXPECT_EQ(section_tiles(page, "drives"), nullptr);
+  activate(window, "group-by", g_variant_new_string("none"));
+  EXPECT_EQ(child_with_class(page, "group-header"), nullptr);
+  EXPECT_EQ(areas(), 1);
+  activate(window, "group-by", g_variant_new_string("type"));
+  EXPECT_NE(section_tiles(page, "drives"), nullptr);
 }
 
 // Real keys: Down from a header into its tiles, Up from the first row back to the header,

@@ -54,6 +54,7 @@ using PlaceMenuTarget =
 
 struct PlaceMenuFacts {
   bool pinned = false;
+  bool known_network_place = false;  // one of the window's known network places
   bool own_commands = true;
   bool disk_usage = false;
   bool unmountable = false;

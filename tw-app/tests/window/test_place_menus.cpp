@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -435,6 +436,99 @@ TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
   ASSERT_NE(cache, menu->items.end());
   EXPECT_EQ(cache->check, MenuCheck::Fixed);
   EXPECT_TRUE(cache->checked);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The root of a folder is the longest one that holds it; a root never holds a sibling whose
+// name only starts like it.
+TEST(PlaceRoots, TheLongestHoldingRootWins) {
+  const std::vector<NamedRoot> roots = {{"Home", "file:///home/ann"},
+                                        {"Documents", "file:///home/ann/Documents"},
+                                        {"Stick", "file:///media/ann/STICK"},
+                                        {"Docs again", "file:///home/ann/Documents/"}};
+  const struct {
+    const char* folder;
+    const char* first;    // "" for none
+    const char* longest;  // "" for none
+  } cases[] = {
+      {"file:///home/ann/Documents/letters", "Home", "Docs again"},
+      {"file:///home/ann/Documents", "Home", "Docs again"},
+      {"file:///home/ann/Music", "Home", "Home"},
+      {"file:///home/ann2/Music", "", ""},
+      {"file:///media/ann/STICK/photos", "Stick", "Stick"},
+      {"file:///media/ann/STICKY", "", ""},
+  };
+  for (const auto& c : cases) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(c.folder));
+    const auto first = first_containing_folder(roots, file.get());
+    const auto longest = longest_containing_folder(roots, file.get());
+    EXPECT_EQ(first ? first->name : "", c.first) << c.folder;
+    EXPECT_EQ(longest ? longest->name : "", c.longest) << c.folder;
+  }
+  Ref<GFile> home = adopt(g_file_new_for_uri("file:///home/ann"));
+  EXPECT_TRUE(file_within(home.get(), "file:///home/ann/"));
+  EXPECT_FALSE(file_within(home.get(), "file:///home/ann/Documents"));
+}
+
+// A place the window knows as a network place is marked so for the menu, one trailing "/"
+// either way; a place of a loose widget gets no window facts at all.
+TEST_F(SidebarMenus, KnownNetworkPlacesAreMarkedInTheFacts) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects/", "Projects"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  build();
+  TwBrowserWindow* window = AppContext::of(state_->context()).new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  EXPECT_TRUE(is_known_network_place(browser, "smb://nas/projects"));
+  EXPECT_FALSE(is_known_network_place(browser, "smb://nas/other"));
+  const struct {
+    PlaceMenuTarget place;
+    bool known;
+  } cases[] = {
+      {place_target::NetworkPlace{.address = "smb://nas/projects", .name = "Projects"}, true},
+      {place_target::SavedNetworkLocation{.address = "smb://nas/projects/", .disconnect_address = std::nullopt}, true},
+      {place_target::PinnedFolder{.address = "smb://nas/projects//"}, false},
+      {place_target::NetworkPlace{.address = "smb://nas/elsewhere", .name = "Elsewhere"}, false},
+      {place_target::RecycleBin{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(place_menu_flags(c.place, sidebar).known_network_place, c.known);
+  GtkWidget* loose = gtk_label_new("outside");
+  g_object_ref_sink(loose);
+  EXPECT_FALSE(place_menu_flags(cases[0].place, loose).known_network_place);
+  g_object_unref(loose);
+}
+
+// A file of the home page gets its share and shortcut entries in a browser window, in both
+// styles; a favourite file that is no home item does not.
+TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  const std::string file = uri_of(std::filesystem::path(g_get_home_dir()) / "notes.txt");
+  for (bool modern : {true, false}) {
+    TwMenuPopover* home = popup_place_menu(place_target::FavoriteFile{.address = file, .home_item = true}, sidebar,
+                                           modern, nullptr, 4, 4);
+    ASSERT_NE(home, nullptr);
+    const std::vector<MenuItem> items = MenuPopover::of(home).items();
+    EXPECT_TRUE(has(items, "Create shortcut")) << modern;
+    EXPECT_TRUE(has(items, "Send to")) << modern;
+    EXPECT_TRUE(has(items, "Share")) << modern;
+    EXPECT_EQ(items.back().label == "Show more options", modern);
+    gtk_popover_popdown(GTK_POPOVER(home));
+  }
+  TwMenuPopover* plain = popup_place_menu(place_target::FavoriteFile{.address = file}, sidebar, false, nullptr, 4, 4);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Create shortcut"));
+  gtk_popover_popdown(GTK_POPOVER(plain));
 }
 
 }  // namespace

@@ -84,20 +84,6 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
 }
 
 // The drive whose mount root is the address, with the monitor's facts.
-std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
-  std::optional<SidebarDrive> known = drive_at(address);
-  if (!known) return std::nullopt;
-  place_target::Drive drive;
-  drive.address = known->address;
-  drive.can_disconnect = known->can_unmount;
-  drive.can_eject = known->can_eject;
-  drive.can_stop = known->can_stop;
-  drive.has_disk_tool = known->has_device;
-  drive.removable = known->removable && known->kind == 0 && !known->optical;
-  drive.optical = known->optical;
-  drive.drive_kind = known->kind;
-  return drive;
-}
 
 // "New" for a folder: its entries create there; reading the templates again starts now, for
 // the next menu.
@@ -158,6 +144,25 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
 }
 
 }  // namespace
+
+std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
+  std::optional<SidebarDrive> known = drive_at(address);
+  if (!known) return std::nullopt;
+  return drive_place(*known);
+}
+
+place_target::Drive drive_place(const SidebarDrive& known) {
+  place_target::Drive drive;
+  drive.address = known.address;
+  drive.can_disconnect = known.can_unmount;
+  drive.can_eject = known.can_eject;
+  drive.can_stop = known.can_stop;
+  drive.has_disk_tool = known.has_device;
+  drive.removable = known.removable && known.kind == 0 && !known.optical;
+  drive.optical = known.optical;
+  drive.drive_kind = known.kind;
+  return drive;
+}
 
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
   return place_menu_flags(place, GTK_WIDGET(sidebar));

@@ -26,6 +26,11 @@ PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarge
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.
 std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& entry);
+// The drive whose mount root is the address, with the monitor's flags.
+std::optional<PlaceMenuTarget> drive_target(const std::string& address);
+struct SidebarDrive;
+// The menu record of a drive of the monitor.
+place_target::Drive drive_place(const SidebarDrive& drive);
 // Shows the menu for a point in the list's coordinates; none when there is nothing to show.
 // A secondary click uses the sidebar's style (Shift forces the classic one).
 TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y);

@@ -107,8 +107,7 @@ MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
     templates = template_submenu(known_templates(*window));
     refresh_template_list(*window);
   }
-  MenuItem item = MenuItem::create(translate("New"), "Add", A::NewIn, new_item_menu_in(address, std::move(templates)));
-  return item;
+  return MenuItem::create(translate("New"), "Add", A::NewIn, new_in_place_items(new_item_menu(std::move(templates)), address));
 }
 
 std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
@@ -157,7 +156,32 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
   return strip;
 }
 
+void rewrite_new_in(std::vector<MenuItem>& items, std::string_view place) {
+  for (MenuItem& item : items) {
+    if (item.separator) continue;
+    rewrite_new_in(item.submenu, place);
+    // A bare submenu head runs nothing of its own.
+    if (item.action.empty()) continue;
+    std::string text(place);
+    text += '\x1f';
+    text += item.action;
+    text += '\x1f';
+    GVariant* target = item.target.get();
+    if (target != nullptr && (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_OBJECT_PATH) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_SIGNATURE)))
+      text += g_variant_get_string(target, nullptr);
+    item.action = "win.new-in";
+    item.target = MenuItem::make_parameter(g_variant_new_string(text.c_str()));
+  }
+}
+
 }  // namespace
+
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place) {
+  rewrite_new_in(items, place);
+  return items;
+}
 
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
   return place_menu_flags(place, GTK_WIDGET(sidebar));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -341,5 +342,9 @@ std::optional<SidebarEntry> Sidebar::focused_entry(TwSidebar* sidebar) {
   if (index < 0 || std::size_t(index) >= entries.size()) return std::nullopt;
   return entries[index];
 }
+
+std::vector<GtkWidget*> collect_child_buttons(GtkWidget* widget) { return collect_descendants(widget, GTK_TYPE_BUTTON); }
+
+std::vector<GtkWidget*> collect_descendant_widgets(GtkWidget* widget) { return collect_descendants(widget, GTK_TYPE_WIDGET); }
 
 }  // namespace tw

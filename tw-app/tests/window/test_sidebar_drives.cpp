@@ -138,10 +138,14 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
   EXPECT_EQ(eject_labels("Pixel", false), (std::vector<std::string>{"Disconnect device"}));
   EXPECT_EQ(eject_labels("Data", true), (std::vector<std::string>{}));
 
-  // Root places: drives that eject, stop or hold a disc; no phone, internal disk or volume.
-  const std::vector<RootPlace> roots = removable_drive_places(monitor_drives());
-  EXPECT_EQ(roots, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
-                                           {"Holiday DVD", uri_of(folder_ / "dvd")}}));
+  // Root places: every mounted drive between This PC and Network; not the volume that waits.
+  const std::vector<RootPlace> roots = root_places("tw:home", {}, "/", monitor_drives(), {});
+  std::vector<RootPlace> between(roots.begin() + 3, roots.end() - 2);
+  std::ranges::sort(between, {}, &RootPlace::label);
+  EXPECT_EQ(between, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
+                                             {"Data", uri_of(folder_ / "data")},
+                                             {"Holiday DVD", uri_of(folder_ / "dvd")},
+                                             {"Pixel", "mtp://Pixel_123/"}}));
 }
 
 TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {

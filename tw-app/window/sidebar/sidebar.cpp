@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -162,6 +163,10 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
     gtk_widget_add_css_class(dot, "tag-dot");
     gtk_widget_add_css_class(dot, kTagClasses[tag->colour]);
     gtk_box_append(GTK_BOX(icon), dot);
+  } else if (entry.art) {
+    TwArtImage* art = ArtImage::create();
+    ArtImage::set_art(art, *entry.art, icon_size < 1 ? 16 : icon_size);
+    icon = GTK_WIDGET(art);
   } else {
     icon = new_glyph_image(entry.glyph.empty() ? "Folder" : entry.glyph, icon_size < 1 ? 16 : icon_size);
   }

@@ -11,6 +11,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -192,6 +193,13 @@ struct DropRead {
 
 void carry_out(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
                GdkDragAction action) {
+  // Dropped drives become shortcuts first; the other items follow only once that is agreed.
+  PlaceSplit split = destination_place_name(window, uris);
+  if (!split.places.empty())
+    return create_links_task(window, std::move(split.places), destination,
+                             [destination, action, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
+                               if (agreed && !others.empty()) carry_out(w, std::move(others), destination, action);
+                             });
   if (action == GDK_ACTION_LINK) {
     std::vector<std::string> made;
     for (const std::string& uri : uris) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -146,6 +147,14 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
                                              {"Data", uri_of(folder_ / "data")},
                                              {"Holiday DVD", uri_of(folder_ / "dvd")},
                                              {"Pixel", "mtp://Pixel_123/"}}));
+  // A drive's root, with or without its last "/", is that drive for a paste or a drop; a
+  // folder inside it is not.
+  const std::string usb = uri_of(folder_ / "usb");
+  const PlaceSplit split = destination_place_name(BrowserWindow::of(window), std::vector<std::string>{usb + "/", uri_of(folder_ / "usb" / "inside"), "mtp://Pixel_123"});
+  ASSERT_EQ(split.places.size(), 2u);
+  EXPECT_EQ(split.places[0].name, "Backup Stick");
+  EXPECT_EQ(split.places[1].name, "Pixel");
+  EXPECT_EQ(split.others, std::vector<std::string>{uri_of(folder_ / "usb" / "inside")});
 }
 
 TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {

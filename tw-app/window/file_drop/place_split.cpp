@@ -6,18 +6,11 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/crumbs.hpp"
 
 namespace tw {
 
 namespace {
-
-std::string_view as_folder(std::string_view address) {
-  if (address.ends_with('/')) address.remove_suffix(1);
-  return address;
-}
-
-// An empty address also stands for a place whose address is "/".
-bool same_folder(std::string_view a, std::string_view b) { return as_folder(a) == as_folder(b); }
 
 struct NamedRoot {
   std::string address;
@@ -31,7 +24,7 @@ PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::st
   // The window's places are read once, and only when an address is not the root file system.
   std::optional<std::vector<NamedRoot>> mapped, mounts;
   for (const std::string& address : addresses) {
-    if (address == "file://" || as_folder(address) == "file://") {
+    if (address == "file://" || same_place(address, "file:///")) {
       split.places.push_back({address, translate("Local Disk")});
       continue;
     }
@@ -47,7 +40,7 @@ PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::st
     std::optional<std::string> name;
     for (const std::vector<NamedRoot>* list : {&*mapped, &*mounts})
       for (const NamedRoot& root : *list)
-        if (!name && same_folder(root.address, address)) name = root.name;
+        if (!name && same_place(root.address, address)) name = root.name;
     if (name) split.places.push_back({address, std::move(*name)});
     else split.others.push_back(address);
   }

@@ -33,16 +33,21 @@ PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::st
       const bool letters = window.preferences_snapshot().show_drive_letters;
       for (const NetworkPlaceRecord& place : window_network_places(window))
         if (place.kind == NetworkPlaceKind::MappedDrive)
-          mapped->push_back({place.address, letters ? place.title : strip_drive_letter_suffix(place.title)});
+          mapped->push_back(
+              {place.address, letters ? place.title : strip_drive_letter_suffix(place.title)});
       mounts.emplace();
-      each_mount([&](GMount* mount, const std::string& root) { mounts->push_back({root, mount_name(mount)}); });
+      each_mount([&](GMount* mount, const std::string& root) {
+        mounts->push_back({root, mount_name(mount)});
+      });
     }
     std::optional<std::string> name;
     for (const std::vector<NamedRoot>* list : {&*mapped, &*mounts})
       for (const NamedRoot& root : *list)
         if (!name && same_place(root.address, address)) name = root.name;
-    if (name) split.places.push_back({address, std::move(*name)});
-    else split.others.push_back(address);
+    if (name)
+      split.places.push_back({address, std::move(*name)});
+    else
+      split.others.push_back(address);
   }
   return split;
 }

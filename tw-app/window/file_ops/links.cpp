@@ -23,10 +23,14 @@ std::string link_name(const LinkItem& item) {
 
 }  // namespace
 
-std::expected<std::string, FileOpError> make_link(const std::string& item, const std::string& folder,
-                                                  const std::string& name, GCancellable* cancellable) {
+std::expected<std::string, FileOpError> make_link(const std::string& item,
+                                                  const std::string& folder,
+                                                  const std::string& name,
+                                                  GCancellable* cancellable) {
   auto target = GioNode::from_uri(item).local_path();
-  if (!target) return std::unexpected(FileOpError::other(translate("Shortcuts can only point at items on this computer.")));
+  if (!target)
+    return std::unexpected(
+        FileOpError::other(translate("Shortcuts can only point at items on this computer.")));
   auto free = free_child(GioNode::from_uri(folder), name, false, cancellable);
   if (!free) return std::unexpected(free.error());
   GError* error = nullptr;
@@ -35,11 +39,13 @@ std::expected<std::string, FileOpError> make_link(const std::string& item, const
   return free->uri();
 }
 
-std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& request, OperationContext& context) {
+std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& request,
+                                                             OperationContext& context) {
   if (request.items.empty() || request.items.size() > kLinkItemLimit)
     return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
   if (!address_scheme(request.destination))
-    return std::unexpected(FileOpError::other(translate("The location could not be read. Try again.")));
+    return std::unexpected(
+        FileOpError::other(translate("The location could not be read. Try again.")));
   LinksOutcome outcome;
   for (const LinkItem& item : request.items) {
     if (g_cancellable_is_cancelled(context.cancellable.get())) {
@@ -68,13 +74,15 @@ void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std:
   // Another modal state (a dialog over the window) refuses without a word.
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
   if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return done(window, false);
-  LinkRequest request{std::move(drives), destination, window.preferences_snapshot().show_extensions};
+  LinkRequest request{std::move(drives), destination,
+                      window.preferences_snapshot().show_extensions};
   run_window_job<LinksOutcome>(
       window, translate("Preparing copy…"),
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
         return create_links_worker(request, context);
       },
-      [destination, done = std::move(done)](BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
+      [destination, done = std::move(done)](
+          BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
         if (!outcome) {
           show_failure(w, outcome.error());
         } else {

@@ -33,11 +33,14 @@ struct LinksOutcome {
 };
 
 // A link to the item in the folder under the first free name numbered from `name` (blocking).
-std::expected<std::string, FileOpError> make_link(const std::string& item, const std::string& folder,
-                                                  const std::string& name, GCancellable* cancellable);
+std::expected<std::string, FileOpError> make_link(const std::string& item,
+                                                  const std::string& folder,
+                                                  const std::string& name,
+                                                  GCancellable* cancellable);
 // Runs on a worker: one link per item until cancelled; a refused request (no items, too many,
 // a destination that is no folder address) fails as a whole.
-std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& request, OperationContext& context);
+std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& request,
+                                                             OperationContext& context);
 
 // Shortcuts to the drives in the destination as one operation of the window ("Preparing
 // copy…"); `done` learns whether the link step ran: at once with true when there is nothing to

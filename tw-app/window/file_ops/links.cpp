@@ -64,18 +64,9 @@ std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& 
   return outcome;
 }
 
-void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std::string destination,
-                       std::move_only_function<void(BrowserWindow&, bool)> done) {
-  if (drives.empty()) return done(window, true);
-  if (window.file_operations_running() || running_job_count(window) > 0) {
-    window.show_toast(translate("Wait for the running file operation to finish."));
-    return done(window, false);
-  }
-  // Another modal state (a dialog over the window) refuses without a word.
-  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
-  if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return done(window, false);
-  LinkRequest request{std::move(drives), destination,
-                      window.preferences_snapshot().show_extensions};
+void run_links_job(BrowserWindow& window, LinkRequest request,
+                   std::move_only_function<void(BrowserWindow&)> done) {
+  const std::string destination = request.destination;
   run_window_job<LinksOutcome>(
       window, translate("Preparing copy…"),
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
@@ -96,8 +87,24 @@ void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std:
             reveal_items(w, destination, outcome->links);
           }
         }
-        done(w, true);
+        if (done) done(w);
       });
+}
+
+void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std::string destination,
+                       std::move_only_function<void(BrowserWindow&, bool)> done) {
+  if (drives.empty()) return done(window, true);
+  if (window.file_operations_running() || running_job_count(window) > 0) {
+    window.show_toast(translate("Wait for the running file operation to finish."));
+    return done(window, false);
+  }
+  // Another modal state (a dialog over the window) refuses without a word.
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
+  if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return done(window, false);
+  run_links_job(window,
+                LinkRequest{std::move(drives), std::move(destination),
+                            window.preferences_snapshot().show_extensions},
+                [done = std::move(done)](BrowserWindow& w) mutable { done(w, true); });
 }
 
 }  // namespace tw

@@ -42,6 +42,11 @@ std::expected<std::string, FileOpError> make_link(const std::string& item,
 std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& request,
                                                              OperationContext& context);
 
+// Links to the items in the destination folder as a job of the window: recorded for undo, the
+// new links shown, one toast for the items that got none; `done` follows on the main context.
+void run_links_job(BrowserWindow& window, LinkRequest request,
+                   std::move_only_function<void(BrowserWindow&)> done = {});
+
 // Shortcuts to the drives in the destination as one operation of the window ("Preparing
 // copy…"); `done` learns whether the link step ran: at once with true when there is nothing to
 // link, with false when the window is busy (the toast says why) or a dialog holds it.

@@ -237,6 +237,38 @@ TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
   EXPECT_FALSE(w.file_operations_running());
 }
 
+// Drops: a drive while a copy runs is refused as a whole; linked items are made off the main
+// loop under free names, one by one, and undo takes them away.
+TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "b.txt") << "beta";
+  std::ofstream(dst / "a.txt") << "taken";
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  w.set_file_operations_running(true);
+  perform_drop(w, {"file:///", uri_of(src / "b.txt")}, uri_of(dst), GDK_ACTION_COPY);
+  EXPECT_EQ(w.last_toast(), "Wait for the running file operation to finish.");
+  wait_until([] { return false; }, 300);  // as long as a copy would take to start
+  EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
+  w.set_file_operations_running(false);
+
+  perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"}, uri_of(dst), GDK_ACTION_LINK);
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
+  EXPECT_EQ(fs::read_symlink(dst / "a (2).txt"), src / "a.txt");
+  EXPECT_EQ(read(dst / "a.txt"), "taken");
+  // The item that cannot be linked says why; the others were made all the same.
+  EXPECT_TRUE(w.last_toast().starts_with("DCIM")) << w.last_toast();
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
+}
+
 TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   const fs::path dst = folder_ / "links";
   fs::create_directories(dst / "Data");

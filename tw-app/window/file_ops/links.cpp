@@ -102,8 +102,7 @@ void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std:
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
   if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return done(window, false);
   run_links_job(window,
-                LinkRequest{std::move(drives), std::move(destination),
-                            window.preferences_snapshot().show_extensions},
+                LinkRequest{std::move(drives), std::move(destination), window.extensions_shown()},
                 [done = std::move(done)](BrowserWindow& w) mutable { done(w, true); });
 }
 

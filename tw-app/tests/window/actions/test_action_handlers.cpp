@@ -14,6 +14,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
@@ -160,6 +161,11 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
     if (entry.path().filename().string().starts_with("old-notes")) kept = true;
   EXPECT_TRUE(kept);
 
+  // The bin's own listing can lag behind its folder on a busy machine: empty it once it shows the item.
+  ASSERT_TRUE(wait_until([] {
+    auto items = recycle_bin_items(nullptr);
+    return items && !items->empty();
+  }));
   activate(window, "empty-trash");
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
@@ -729,8 +735,10 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
 
   // "pin-folder" pins the folder shown, never the Home page.
   BrowserWindow::of(window).navigate_to("tw:home");
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == "tw:home"; }));
   activate(window, "pin-folder");
   BrowserWindow::of(window).navigate_to(address);
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == address; }));
   activate(window, "pin-folder");
   ASSERT_TRUE(wait_until([&] {
     const auto json = settings_file();

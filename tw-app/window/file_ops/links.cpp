@@ -4,6 +4,7 @@
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -67,6 +68,9 @@ std::expected<LinksOutcome, FileOpError> create_links_worker(const LinkRequest& 
 void run_links_job(BrowserWindow& window, LinkRequest request,
                    std::move_only_function<void(BrowserWindow&)> done) {
   const std::string destination = request.destination;
+  // The worker makes files of GVfs locations too; their mounts are held from here first.
+  hold_mount_root(destination);
+  for (const LinkItem& item : request.items) hold_mount_root(item.address);
   run_window_job<LinksOutcome>(
       window, translate("Preparing copy…"),
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {

@@ -178,11 +178,6 @@ void rewrite_new_in(std::vector<MenuItem>& items, std::string_view place) {
 
 }  // namespace
 
-std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place) {
-  rewrite_new_in(items, place);
-  return items;
-}
-
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
   return place_menu_flags(place, GTK_WIDGET(sidebar));
 }
@@ -531,6 +526,11 @@ void install_sidebar_menu(TwSidebar* sidebar) {
   for (const char* signal : {"stopped", "cancel"})
     g_signal_connect_swapped(ctrl, signal, G_CALLBACK(+[](gpointer data) { TW_SIDEBAR(data)->state->ctrl_click.reset(); }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(ctrl));
+}
+
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place) {
+  rewrite_new_in(items, place);
+  return items;
 }
 
 }  // namespace tw

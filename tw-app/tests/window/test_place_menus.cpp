@@ -16,6 +16,7 @@
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/quick_access.hpp"
+#include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -169,6 +170,86 @@ std::optional<double> pinned_row_middle(BrowserWindow& browser, const std::strin
   return b.origin.y + b.size.height / 2;
 }
 
+TEST(PlaceMenus, NewItemsCreateInThePlace) {
+  const auto text_of = [](const MenuItem& item) {
+    return item.target && g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_STRING)
+               ? std::string(g_variant_get_string(item.target.get(), nullptr))
+               : std::string("(none)");
+  };
+  const auto with_target = [](const char* action, GVariant* target) {
+    MenuItem item;
+    item.label = action;
+    item.action = action;
+    if (target != nullptr) item.target = MenuItem::make_parameter(target);
+    return item;
+  };
+  MenuItem templates = with_target("win.show-templates", nullptr);
+  templates.accel_label = "T";
+  templates.submenu = {with_target("win.new-from-template", g_variant_new_string("/t/Letter.odt"))};
+  std::vector<MenuItem> items = {
+      with_target("win.new-folder", nullptr),
+      with_target("app.new-window", g_variant_new_string("x")),
+      with_target("win.new-number", g_variant_new_uint32(7)),
+      with_target("win.new-path", g_variant_new_object_path("/a/b")),
+      with_target("win.new-sig", g_variant_new_signature("as")),
+      MenuItem::make_separator(),
+      templates,
+  };
+  const std::vector<MenuItem> made = new_in_place_items(items, "file:///p");
+  ASSERT_EQ(made.size(), items.size());
+  const char* expected[] = {"file:///p\x1fwin.new-folder\x1f", "file:///p\x1f" "app.new-window\x1fx",
+                            "file:///p\x1fwin.new-number\x1f", "file:///p\x1fwin.new-path\x1f/a/b",
+                            "file:///p\x1fwin.new-sig\x1f" "as"};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(made[i].action, "win.new-in") << i;
+    EXPECT_EQ(text_of(made[i]), expected[i]) << i;
+    EXPECT_EQ(made[i].label, items[i].label);
+  }
+  EXPECT_TRUE(made[5].separator);
+  EXPECT_EQ(made[5].action, "");
+  // A submenu head and its entries alike; the head keeps its extra text.
+  EXPECT_EQ(text_of(made[6]), "file:///p\x1fwin.show-templates\x1f");
+  EXPECT_EQ(made[6].accel_label, "T");
+  ASSERT_EQ(made[6].submenu.size(), 1u);
+  EXPECT_EQ(text_of(made[6].submenu[0]), "file:///p\x1fwin.new-from-template\x1f/t/Letter.odt");
+}
+
+TEST(PlaceMenus, DriveEntriesDropFormatAndFollowTheIncludeFlag) {
+  std::vector<MenuItem> items = {MenuItem::create("Open in Disks", "Settings", WindowAction::OpenInDisks),
+                                 MenuItem::create("Format\u2026", "HardDrive", WindowAction::FormatDrive),
+                                 MenuItem::create("Eject", "Eject", WindowAction::Eject)};
+  EXPECT_TRUE(drive_menu_entries(items, false).empty());
+  EXPECT_EQ(labels(drive_menu_entries(items, true)), (std::vector<std::string>{"Open in Disks", "Eject"}));
+}
+
+TEST(SidebarWidgets, ButtonsAndWidgetsBelowAWidgetInTreeOrder) {
+  GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(root);
+  GtkWidget* outer = gtk_button_new();
+  GtkWidget* inner = gtk_button_new_with_label("inner");
+  gtk_button_set_child(GTK_BUTTON(outer), inner);
+  GtkWidget* label = gtk_label_new("text");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* toggle = gtk_toggle_button_new();
+  gtk_box_append(GTK_BOX(box), toggle);
+  gtk_widget_set_visible(toggle, FALSE);  // hidden buttons are listed too
+  gtk_box_append(GTK_BOX(root), outer);
+  gtk_box_append(GTK_BOX(root), label);
+  gtk_box_append(GTK_BOX(root), box);
+  EXPECT_EQ(collect_child_buttons(root), (std::vector<GtkWidget*>{outer, inner, toggle}));
+  const std::vector<GtkWidget*> all = collect_descendant_widgets(root);
+  // The inner button's own label comes right after it; the root is not listed.
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0], outer);
+  EXPECT_EQ(all[1], inner);
+  EXPECT_TRUE(GTK_IS_LABEL(all[2]));
+  EXPECT_EQ(all[3], label);
+  EXPECT_EQ(all[4], box);
+  EXPECT_EQ(all[5], toggle);
+  EXPECT_TRUE(collect_child_buttons(label).empty());
+  g_object_unref(root);
+}
+
 TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   const std::filesystem::path home = g_get_home_dir();
   std::filesystem::create_directories(home / "pinned");
@@ -251,6 +332,13 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   EXPECT_NE(sidebar_menu_for_name(sidebar, entries[std::size_t(head)].name), nullptr);
   gtk_popover_popdown(GTK_POPOVER(menu));
   EXPECT_EQ(sidebar_menu_for_name(sidebar, "No such row"), nullptr);
+  // The scenes' PlaceMenu step opens a row's menu by its name.
+  SceneStep step{SceneStep::Kind::PlaceMenu, entries[std::size_t(head)].name};
+  EXPECT_TRUE(run_scene_step(window, step).pause);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  step.text = "No such row";
+  EXPECT_EQ(run_scene_step(window, step).failure, "the navigation pane has no row \u201cNo such row\u201d with a menu");
 
   // The places menu: one go-to entry per place row, a separator between sections.
   const std::vector<MenuItem> places = sidebar_places_menu_items(sidebar);

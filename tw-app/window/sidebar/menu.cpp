@@ -93,8 +93,7 @@ MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
     templates = template_submenu(known_templates(*window));
     refresh_template_list(*window);
   }
-  MenuItem item = MenuItem::create(translate("New"), "Add", A::NewIn, new_item_menu_in(address, std::move(templates)));
-  return item;
+  return MenuItem::create(translate("New"), "Add", A::NewIn, new_in_place_items(new_item_menu(std::move(templates)), address));
 }
 
 std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
@@ -141,6 +140,26 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
     strip.push_back(entry(translate("Delete"), "Delete", A::TrashFolder, *address));
   }
   return strip;
+}
+
+void rewrite_new_in(std::vector<MenuItem>& items, std::string_view place) {
+  for (MenuItem& item : items) {
+    if (item.separator) continue;
+    rewrite_new_in(item.submenu, place);
+    // A bare submenu head runs nothing of its own.
+    if (item.action.empty()) continue;
+    std::string text(place);
+    text += '\x1f';
+    text += item.action;
+    text += '\x1f';
+    GVariant* target = item.target.get();
+    if (target != nullptr && (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_OBJECT_PATH) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_SIGNATURE)))
+      text += g_variant_get_string(target, nullptr);
+    item.action = "win.new-in";
+    item.target = MenuItem::make_parameter(g_variant_new_string(text.c_str()));
+  }
 }
 
 }  // namespace
@@ -512,6 +531,11 @@ void install_sidebar_menu(TwSidebar* sidebar) {
   for (const char* signal : {"stopped", "cancel"})
     g_signal_connect_swapped(ctrl, signal, G_CALLBACK(+[](gpointer data) { TW_SIDEBAR(data)->state->ctrl_click.reset(); }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(ctrl));
+}
+
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place) {
+  rewrite_new_in(items, place);
+  return items;
 }
 
 }  // namespace tw

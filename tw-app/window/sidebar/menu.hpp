@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ typedef struct _TwMenuPopover TwMenuPopover;
 typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
+
+// The New menu's entries made to create in the place: each (submenus too) runs "new-in" with
+// the place, its own detailed action and its text target, apart by U+001F.
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place);
 
 std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double x, double y);
 // The facts of a place's menu for the window holding the sidebar (the popup's own rules).

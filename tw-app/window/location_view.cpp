@@ -12,6 +12,8 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
@@ -105,6 +107,22 @@ std::string window_title_text(const std::string& place) {
   return translate_format("{place} - Tidewell", {{"place", place}});
 }
 
+std::string history_entry_title(const Environment& env, const HistoryEntry& entry, bool with_query) {
+  const bool search = entry.search_step.has_value();
+  std::string results = location_name(env, entry.address, search);
+  if (!with_query || !search) return results;
+  std::string query = entry.search_step->query;
+  query.erase(0, query.find_first_not_of(" \t\r\n"));
+  query.erase(query.find_last_not_of(" \t\r\n") + 1);
+  if (query.empty()) return results;
+  return translate_format("{query} - {results}", {{"query", query}, {"results", results}});
+}
+
+const HistoryEntry* active_history_entry(BrowserWindow& window) {
+  const TabState* tab = window.tabs().empty() ? nullptr : window.tabs().active_tab();
+  return tab != nullptr ? &tab->history.current() : nullptr;
+}
+
 void update_title(BrowserWindow& window) {
   if (window.serves_file_chooser()) return;
   const std::string& address = window.current_location();
@@ -112,8 +130,14 @@ void update_title(BrowserWindow& window) {
   Environment env = location_environment(window);
   const Preferences prefs = window.preferences_snapshot();
   const PageKind kind = classify_location_text(address);
-  std::string place = prefs.full_path_in_title && !is_special_page(kind) ? location_title(env, address)
-                                                                          : location_home_title(env, address);
+  const HistoryEntry* entry = active_history_entry(window);
+  std::string place;
+  if (entry != nullptr && entry->search_step && entry->address == address)
+    place = history_entry_title(env, *entry, !prefs.show_search_filter_bar);
+  else if (prefs.full_path_in_title && !is_special_page(kind))
+    place = location_title(env, address);
+  else
+    place = location_home_title(env, address);
   gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(place).c_str());
 }
 
@@ -122,6 +146,10 @@ void update_address_crumbs(BrowserWindow& window, const std::string& address) {
   const bool full = action_bool_state(window, WindowAction::ShowFullPath);
   std::vector<Crumb> crumbs =
       address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors());
+  // A search step gets a last crumb of its own, which runs the search again.
+  if (const HistoryEntry* entry = active_history_entry(window);
+      entry != nullptr && entry->search_step && entry->address == address)
+    crumbs.push_back(search_crumb(env, address));
   const std::string text = location_title(env, address);
   std::optional<std::string_view> first;
   if (!crumbs.empty()) first = crumbs.front().address;
@@ -210,7 +238,10 @@ void connect_address_bar(BrowserWindow& window) {
                           }
                           BrowserWindow& window = BrowserWindow::of(widget);
                           update_address_bar(window);
-                          gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
+                          if (TwFolderPane* pane = active_pane(window)) {
+                            FolderPane::of(pane).focus_items();
+                            FolderPane::of(pane).ensure_focus_item();
+                          }
                           g_object_unref(widget);
                           return TRUE;
                         }),
@@ -256,6 +287,18 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
   MenuPopover::of(popover).set_items(std::move(items));
   const int height = gtk_widget_get_height(anchor);
   MenuPopover::of(popover).popup_at_rect(GdkRectangle{0, height, 1, 1}, false);
+}
+
+void follow_address_bar_preferences(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  TwAddressBar* bar = window.parts().address_bar;
+  gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
+  // "Keep address editable" stays as this window has it; the full path follows everywhere.
+  if (window.simple_action(WindowAction::ShowFullPath) == nullptr ||
+      action_bool_state(window, WindowAction::ShowFullPath) == prefs.show_full_path)
+    return;
+  window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
+  update_location_chrome(window);
 }
 
 bool sidebar_icon_size_allowed(std::uint32_t size) {
@@ -315,6 +358,7 @@ void build_location_chrome(BrowserWindow& window) {
     g_weak_ref_init(weak, window.widget());
     const gulong handler = AppContext::of(context).connect_places_changed([weak] {
       if (auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak))) {
+        follow_address_bar_preferences(BrowserWindow::of(widget));
         refresh_sidebar(BrowserWindow::of(widget));
         g_object_unref(widget);
       }

@@ -57,6 +57,14 @@ TEST_F(AddressMenu, CopiesWithoutPasswordsAndPastesTrimmedText) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == "file:///tmp"; }, 5000));
   EXPECT_TRUE(context.typed_addresses().empty());
+  // A pasted address is read as a typed one: the home folder's tilde is expanded.
+  const fs::path pasted = fs::path(g_get_home_dir()) / "pasted";
+  fs::create_directories(pasted);
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(widget), "~/pasted");
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(pasted); }, 5000))
+      << browser.current_location();
+  EXPECT_TRUE(context.typed_addresses().empty());
   gdk_clipboard_set_text(gtk_widget_get_clipboard(widget), "   ");
   g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return toast_text(browser) == "The clipboard holds no address."; }, 5000));

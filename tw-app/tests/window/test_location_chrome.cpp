@@ -14,6 +14,8 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
@@ -178,6 +180,12 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
     ASSERT_TRUE(testing::xdotool("key Escape"));
     EXPECT_TRUE(testing::wait_for([&] { return !AddressBar::is_editing(bar); }, 5000));
     EXPECT_EQ(AddressBar::text(bar), (home / "Docs").string());
+    // The keyboard goes to the folder's items, not to whatever follows the bar.
+    GtkWidget* pane = GTK_WIDGET(active_pane(browser));
+    EXPECT_TRUE(testing::wait_for([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && gtk_widget_is_ancestor(focus, pane);
+    }, 5000));
   }
 
   // Kept editable: the entry stays after a navigation.
@@ -187,6 +195,99 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   EXPECT_TRUE(AddressBar::is_editing(bar));
   AddressBar::set_keep_editable(bar, false);
   EXPECT_FALSE(AddressBar::is_editing(bar));
+}
+
+TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  const std::string work = uri_of(home / "Docs" / "Work");
+  ASSERT_FALSE(browser.navigate_to(work));
+  const std::size_t plain_crumbs = AddressBar::crumb_buttons(bar).size();
+
+  struct Case {
+    const char* query;
+    const char* title;
+  } cases[] = {
+      {"report", "report - Search Results in Work - Tidewell"},
+      {"   ", "Search Results in Work - Tidewell"},  // a blank query is no query
+  };
+  for (const Case& c : cases) {
+    browser.tabs().active_tab()->history.replace_current({work, SearchStep{c.query, work, ""}});
+    update_location_chrome(browser);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), c.title) << c.query;
+    const std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
+    ASSERT_EQ(crumbs.size(), plain_crumbs + 1);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(crumbs.back())), "Search Results in Work");
+    EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(crumbs.back())), "win.refresh");
+    const std::vector<TabView> views = window_tab_views(browser);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].title + " - Tidewell", c.title);
+    EXPECT_EQ(views[0].art, "system-search");
+  }
+
+  // With the search filter bar the query shows there, not in the names.
+  PreferencesPatch patch;
+  patch.show_search_filter_bar = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_search_filter_bar; }, 5000));
+  browser.tabs().active_tab()->history.replace_current({work, SearchStep{"report", work, ""}});
+  update_location_chrome(browser);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Search Results in Work - Tidewell");
+  EXPECT_EQ(window_tab_views(browser)[0].title, "Search Results in Work");
+
+  // Back to a plain entry: no search crumb, the place's own name.
+  browser.tabs().active_tab()->history.replace_current({work, std::nullopt});
+  update_location_chrome(browser);
+  EXPECT_EQ(AddressBar::crumb_buttons(bar).size(), plain_crumbs);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Work - Tidewell");
+}
+
+TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  struct Case {
+    const char* address;
+    bool network;
+  } cases[] = {
+      {"smb://nas/", true}, {"smb://nas/share", true}, {"sftp://ann@host:2222/", true},
+      {"smb://nas/share/dir", false}, {"sftp://host/srv", false}, {"file:///srv", false},
+  };
+  for (const Case& c : cases) {
+    browser.tabs().active_tab()->history.replace_current({c.address, std::nullopt});
+    const std::string tooltip = window_tab_views(browser)[0].tooltip;
+    EXPECT_EQ(tooltip.ends_with(" · Network location"), c.network) << c.address << ": " << tooltip;
+  }
+}
+
+TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 2u);
+  EXPECT_TRUE(gtk_widget_get_visible(AddressBar::edit_button(bar)));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "editable-location", nullptr);
+  ASSERT_TRUE(AddressBar::keep_editable(bar));
+
+  PreferencesPatch patch;
+  patch.address_history_button = false;
+  patch.show_full_path = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_full_path; }, 5000));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(gtk_widget_get_visible(AddressBar::edit_button(bar)));
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "show-full-path");
+  EXPECT_TRUE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+  // Full path: one crumb per folder from the root down.
+  EXPECT_GT(AddressBar::crumb_buttons(bar).size(), 3u);
+  EXPECT_TRUE(AddressBar::keep_editable(bar));
 }
 
 TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {

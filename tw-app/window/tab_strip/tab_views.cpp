@@ -2,7 +2,10 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -24,20 +27,35 @@ std::string tab_icon_name(const std::string& address) {
   return "folder";
 }
 
+namespace {
+
+// A server or a share itself, not a folder inside it.
+bool is_server_address(std::string_view address) {
+  if (is_smb_server_or_share(address)) return true;
+  const auto parts = parse_location(address);
+  return parts && location_scheme_kind(parts->scheme) == SchemeKind::Server && !parts->authority.empty() &&
+         (parts->path.empty() || parts->path == "/");
+}
+
+}  // namespace
+
 std::vector<TabView> window_tab_views(BrowserWindow& window) {
   std::vector<TabView> views;
   if (window.tabs().empty()) return views;
   const Environment env = location_environment(window);
+  const bool with_query = !window.preferences_snapshot().show_search_filter_bar;
   for (const auto& tab : window.tabs().tabs()) {
-    const std::string& address = tab->history.current().address;
+    const HistoryEntry& entry = tab->history.current();
+    const std::string& address = entry.address;
     TabView view;
     view.address = address;
-    view.title = location_home_title(env, address);
+    view.title = history_entry_title(env, entry, with_query);
     view.tooltip = location_title(env, address);
+    if (is_server_address(address)) view.tooltip += " · " + translate("Network location");
     if (view.tooltip == view.title) view.tooltip.clear();
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
-    view.art = tab_icon_name(address);
+    view.art = entry.search_step ? "system-search" : tab_icon_name(address);
     views.push_back(std::move(view));
   }
   return views;

@@ -171,6 +171,17 @@ void apply_display_preferences(BrowserWindow& window) {
   window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
   window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
   set_compact_density(window, prefs.compact_density);
+  // Looks of the details view that the stylesheet keys on the window.
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  const std::pair<const char*, bool> looks[] = {
+      {"hide-expand-arrows", prefs.hide_expand_arrows},
+      {"windows-column-headers", prefs.column_header_style == ColumnHeaderStyle::Windows},
+      {"no-column-title-line", !prefs.column_title_line},
+  };
+  for (const auto& [css, on] : looks) {
+    if (on) gtk_widget_add_css_class(widget, css);
+    else gtk_widget_remove_css_class(widget, css);
+  }
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));

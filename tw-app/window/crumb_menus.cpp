@@ -13,6 +13,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -112,7 +113,8 @@ TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::ve
   gtk_popover_set_autohide(GTK_POPOVER(popover), autohide);
   if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget())))
     menu.refocus_on_close(GTK_WINDOW(window.widget()), focus);
-  menu.popup_at_rect(GdkRectangle{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width), int(bounds.size.height)},
+  menu.popup_at_rect(GdkRectangle{saturated_int(bounds.origin.x), saturated_int(bounds.origin.y),
+                                  saturated_int(bounds.size.width), saturated_int(bounds.size.height)},
                      false);
   return popover;
 }

@@ -4,6 +4,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
@@ -31,6 +32,10 @@
 namespace tw {
 
 namespace {
+
+bool has_action(BrowserWindow& window, WindowAction action) {
+  return g_action_map_lookup_action(G_ACTION_MAP(window.widget()), window_action_name(action)) != nullptr;
+}
 
 bool action_bool_state(BrowserWindow& window, WindowAction action) {
   GSimpleAction* simple = window.simple_action(action);
@@ -188,6 +193,25 @@ void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& opt
   sync_folder_tree(window);
 }
 
+PropertiesActions properties_actions_for(const std::string& address, std::size_t selected) {
+  if (address.starts_with("tw-zip:")) return {true, false};  // a folder inside an archive
+  const PageKind kind = address.empty() ? PageKind::Folder : classify_location_text(address);
+  const bool place = address.empty() || kind == PageKind::Gallery || kind == PageKind::RecycleBin ||
+                     kind == PageKind::Recent || kind == PageKind::RecentLocations || kind == PageKind::Folder;
+  const bool folder = !address.empty() && kind == PageKind::Folder && !is_gio_virtual_location(address);
+  if (selected == 1) return {true, true};
+  if (selected > 1) return {true, false};
+  return {folder || place, place};
+}
+
+void update_properties_actions(BrowserWindow& window, std::size_t selected) {
+  // A window still being built has no actions yet; its first location comes after them.
+  if (!has_action(window, WindowAction::Properties) || !has_action(window, WindowAction::PreviousVersions)) return;
+  const PropertiesActions on = properties_actions_for(window.current_location(), selected);
+  window.set_action_enabled(WindowAction::Properties, on.properties);
+  window.set_action_enabled(WindowAction::PreviousVersions, on.previous_versions);
+}
+
 void update_location_chrome(BrowserWindow& window) {
   const std::string address = window.current_location();
   if (address.empty()) return;
@@ -221,6 +245,13 @@ void update_location_chrome(BrowserWindow& window) {
   window.set_action_enabled(WindowAction::Location, !settings);
   window.set_action_enabled(WindowAction::AddressHistory, !settings);
   update_command_bar(window);
+  std::size_t selected = 0;
+  if (GtkSelectionModel* selection = active_selection(window)) {
+    GtkBitset* bits = gtk_selection_model_get_selection(selection);
+    selected = gtk_bitset_get_size(bits);
+    gtk_bitset_unref(bits);
+  }
+  update_properties_actions(window, selected);
 }
 
 void connect_address_bar(BrowserWindow& window) {
@@ -294,7 +325,7 @@ void follow_address_bar_preferences(BrowserWindow& window) {
   TwAddressBar* bar = window.parts().address_bar;
   gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
   // "Keep address editable" stays as this window has it; the full path follows everywhere.
-  if (window.simple_action(WindowAction::ShowFullPath) == nullptr ||
+  if (!has_action(window, WindowAction::ShowFullPath) ||
       action_bool_state(window, WindowAction::ShowFullPath) == prefs.show_full_path)
     return;
   window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));

@@ -35,6 +35,15 @@ std::string history_entry_title(const Environment& env, const HistoryEntry& entr
 // The current entry of the active tab; null without one.
 const HistoryEntry* active_history_entry(BrowserWindow& window);
 
+// Whether Properties and Previous versions apply: to the selection, else to the shown place.
+struct PropertiesActions {
+  bool properties = false;
+  bool previous_versions = false;
+  friend bool operator==(const PropertiesActions&, const PropertiesActions&) = default;
+};
+PropertiesActions properties_actions_for(const std::string& address, std::size_t selected);
+void update_properties_actions(BrowserWindow& window, std::size_t selected);
+
 void update_location_chrome(BrowserWindow& window);
 void update_address_crumbs(BrowserWindow& window, const std::string& address);
 void update_address_bar(BrowserWindow& window);

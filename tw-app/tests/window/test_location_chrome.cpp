@@ -59,6 +59,12 @@ TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
                uri_of(home / "Docs").c_str());
   EXPECT_EQ(AddressBar::text(bar), (home / "Docs" / "Work").string());
   EXPECT_FALSE(AddressBar::is_editing(bar));
+  // The folder itself has properties; This PC with nothing selected has none.
+  EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "properties"));
+  ASSERT_FALSE(browser.navigate_to("tw:pc"));
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "properties"));
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "previous-versions"));
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
 
   // The sidebar selects the nearest ancestor: the Documents row of Quick access.
   auto selected = Sidebar::selected_index(sidebar);
@@ -86,6 +92,23 @@ TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
   ASSERT_TRUE(selected);
   EXPECT_EQ(Sidebar::entries(sidebar)[*selected].name, "Recycle Bin");
   EXPECT_TRUE(Sidebar::entries(sidebar)[*selected].description.starts_with("Recycle Bin · "));
+}
+
+TEST(PropertiesActions, TheSelectionFirstThenTheShownPlace) {
+  struct Case {
+    const char* address;
+    std::size_t selected;
+    PropertiesActions expected;
+  } cases[] = {
+      {"tw-zip:file:///a.zip!/dir/", 0, {true, false}}, {"tw-zip:file:///a.zip!/dir/", 1, {true, false}},
+      {"file:///srv", 1, {true, true}},                 {"tw:pc", 1, {true, true}},
+      {"file:///srv", 2, {true, false}},                {"file:///srv", 0, {true, true}},
+      {"trash:///", 0, {true, true}},                   {"tw:home", 0, {false, false}},
+      {"tw:pc", 0, {false, false}},                     {"network:///", 0, {false, false}},
+      {"", 0, {true, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(properties_actions_for(c.address, c.selected), c.expected) << c.address << " with " << c.selected;
 }
 
 TEST_F(LocationChrome, ServerAddressesShowNoPassword) {

@@ -11,6 +11,7 @@
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_menu.hpp"
 #include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -286,19 +287,6 @@ void connect_address_bar(BrowserWindow& window) {
 }
 
 void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
-  auto go_to = [](std::string label, std::string glyph, const std::string& address) {
-    MenuItem item = MenuItem::create(label, glyph, WindowAction::GoTo);
-    item.target = std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(address.c_str())), g_variant_unref);
-    return item;
-  };
-  std::vector<MenuItem> items;
-  for (GtkWidget* crumb : hidden) {
-    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
-    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
-    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
-    items.push_back(go_to(label, "Folder", g_variant_get_string(target, nullptr)));
-  }
-  if (!items.empty()) items.push_back(MenuItem::make_separator());
   std::string first;
   std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(window.parts().address_bar);
   if (!crumbs.empty())
@@ -306,18 +294,17 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
         target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
       first = g_variant_get_string(target, nullptr);
   const Environment env = location_environment(window);
-  const std::pair<PageKind, const char*> places[] = {
+  std::vector<MenuItem> places;
+  const std::pair<PageKind, const char*> kinds[] = {
       {PageKind::Home, "Home"}, {PageKind::ThisPc, "TVMonitor"}, {PageKind::Network, "Network"}, {PageKind::RecycleBin, "Delete"}};
-  for (const auto& [kind, glyph] : places) {
+  for (const auto& [kind, glyph] : kinds) {
     const std::string address = kind == PageKind::Home ? home_address(env) : std::string(page_kind_address(kind));
-    MenuItem item = go_to(page_kind_title(kind), glyph, address);
+    MenuItem item = MenuItem::create(page_kind_title(kind), glyph, WindowAction::GoTo);
+    item.target = MenuItem::make_parameter(g_variant_new_string(address.c_str()));
     item.bold = !first.empty() && same_place(first, address);
-    items.push_back(std::move(item));
+    places.push_back(std::move(item));
   }
-  TwMenuPopover* popover = MenuPopover::attached_to(anchor, "crumb-menu");
-  MenuPopover::of(popover).set_items(std::move(items));
-  const int height = gtk_widget_get_height(anchor);
-  MenuPopover::of(popover).popup_at_rect(GdkRectangle{0, height, 1, 1}, false);
+  show_crumb_menu(window, anchor, strip_menu_items(hidden, std::move(places)), true);
 }
 
 void follow_address_bar_preferences(BrowserWindow& window) {

@@ -152,7 +152,7 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
 
   // The « menu lists the collapsed crumbs nearest the root first, then the four places.
   show_earlier_folders(browser, CrumbStrip::overflow_button(strip), hidden);
-  TwMenuPopover* menu = MenuPopover::attached_to(CrumbStrip::overflow_button(strip), "crumb-menu");
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
   const auto& items = MenuPopover::of(menu).items();
   ASSERT_EQ(items.size(), hidden.size() + 5);
   EXPECT_EQ(items.front().label, gtk_button_get_label(GTK_BUTTON(hidden.front())));

@@ -32,6 +32,27 @@ TEST(MiddleClick, TheSelectionIsTakenAsTypedOrRefused) {
   for (const Case& c : cases) EXPECT_EQ(primary_selection_address(c.text), c.address) << c.text;
 }
 
+// Makes another program (xclip) own PRIMARY with the text, as a selection in a terminal would;
+// without xclip this process owns it.
+void own_primary(const std::string& text) {
+  GdkClipboard* primary = gdk_display_get_primary_clipboard(gdk_display_get_default());
+  gchar* tool = g_find_program_in_path("xclip");
+  if (tool == nullptr) return gdk_clipboard_set_text(primary, text.c_str());
+  g_free(tool);
+  GSubprocess* xclip = g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_PIPE, nullptr, "xclip", "-selection", "primary",
+                                        "-i", "-loops", "1", nullptr);
+  ASSERT_NE(xclip, nullptr);
+  GOutputStream* in = g_subprocess_get_stdin_pipe(xclip);
+  g_output_stream_write_all(in, text.data(), text.size(), nullptr, nullptr, nullptr);
+  g_output_stream_close(in, nullptr, nullptr);
+  testing::wait_for([] { return false; }, 200);  // xclip takes the selection over
+  EXPECT_TRUE(testing::wait_for([&] {
+    GdkContentFormats* formats = gdk_clipboard_get_formats(primary);
+    return !gdk_clipboard_is_local(primary) && gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8");
+  }, 5000));
+  g_object_unref(xclip);  // it serves one read, then ends
+}
+
 using MiddleClickWindow = WindowFixture;
 
 TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
@@ -41,14 +62,13 @@ TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
   TwAddressBar* bar = browser.parts().address_bar;
-  GdkClipboard* primary = gdk_display_get_primary_clipboard(gdk_display_get_default());
 
   const std::string before = browser.current_location();
   const std::filesystem::path sub = folder_ / "sub";
   std::filesystem::create_directories(sub);
 
   // Even a local folder waits: the selection may come from any program.
-  gdk_clipboard_set_text(primary, (sub.string() + "\n").c_str());
+  own_primary(sub.string() + "\n");
   go_to_primary_selection(bar);
   ASSERT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
   EXPECT_EQ(AddressBar::text(bar), sub.string());
@@ -64,7 +84,7 @@ TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
 
   // A selection with a line break inside is no address: the bar stays as it was.
   AddressBar::show_text(bar, "kept");
-  gdk_clipboard_set_text(primary, "/etc\n/srv");
+  own_primary("/etc\n/srv");
   go_to_primary_selection(bar);
   testing::wait_for([] { return false; }, 300);
   EXPECT_EQ(AddressBar::text(bar), "kept");

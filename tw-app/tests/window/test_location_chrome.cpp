@@ -16,6 +16,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
@@ -284,6 +285,27 @@ TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
     const std::string tooltip = window_tab_views(browser)[0].tooltip;
     EXPECT_EQ(tooltip.ends_with(" · Network location"), c.network) << c.address << ": " << tooltip;
   }
+}
+
+TEST_F(LocationChrome, APreviousVersionTabIsMarkedAsOne) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to("file:///srv"));
+  const TabId tab = browser.tabs().active().value_or(0);
+  struct Case {
+    std::string label;
+    std::string shown;
+  } cases[] = {{"2026-12-01 10:00", "2026-12-01 10:00"}, {"", "Snapshot collection"}};
+  for (const Case& c : cases) {
+    version_tabs(browser) = {VersionTab{tab, c.label, ""}};
+    const TabView view = window_tab_views(browser)[0];
+    EXPECT_EQ(view.title, "srv");  // the ordinary place name
+    EXPECT_EQ(view.snapshot_label, c.shown);
+    EXPECT_TRUE(view.tooltip.ends_with(" · Previous version · " + c.shown)) << view.tooltip;
+  }
+  version_tabs(browser).clear();
+  EXPECT_FALSE(window_tab_views(browser)[0].snapshot_label);
 }
 
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {

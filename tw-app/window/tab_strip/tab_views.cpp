@@ -2,6 +2,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -56,6 +57,15 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
     view.art = entry.search_step ? "system-search" : tab_icon_name(address);
+    // A previous version says so, by its name or as the collection of snapshots.
+    for (const VersionTab& version : version_tabs(window)) {
+      if (version.tab != tab->id) continue;
+      const std::string name = version.label.empty() ? translate("Snapshot collection") : version.label;
+      if (view.tooltip.empty()) view.tooltip = location_title(env, address);
+      view.tooltip += " · " + translate("Previous version") + " · " + name;
+      view.snapshot_label = name;
+      break;
+    }
     views.push_back(std::move(view));
   }
   return views;

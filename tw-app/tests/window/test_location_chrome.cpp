@@ -287,6 +287,20 @@ TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
   }
 }
 
+TEST_F(LocationChrome, TheTabInFrontIsBusyWhileItLists) {
+  const fs::path folder = fs::path(g_get_home_dir()) / "listing";
+  fs::create_directories(folder);
+  for (int i = 0; i < 200; ++i) std::ofstream(folder / ("f" + std::to_string(i))) << "x";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::wait_for([&] { return !window_tab_views(browser)[0].busy; }, 10000));
+  // The listing runs off the main loop: right after the navigation the tab is still busy.
+  ASSERT_FALSE(browser.navigate_to(uri_of(folder)));
+  EXPECT_TRUE(window_tab_views(browser)[0].busy);
+  EXPECT_TRUE(testing::wait_for([&] { return !window_tab_views(browser)[0].busy; }, 10000));
+}
+
 TEST_F(LocationChrome, APreviousVersionTabIsMarkedAsOne) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

@@ -1,7 +1,10 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -38,6 +41,13 @@ bool is_server_address(std::string_view address) {
          (parts->path.empty() || parts->path == "/");
 }
 
+// The tab in front shows a ring while its pane still lists (other tabs are not listing).
+bool active_tab_busy(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  return loading != nullptr && (loading->state() == LoadState::Loading || loading->state() == LoadState::LoadingKept);
+}
+
 }  // namespace
 
 std::vector<TabView> window_tab_views(BrowserWindow& window) {
@@ -56,6 +66,7 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     if (view.tooltip == view.title) view.tooltip.clear();
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
+    view.busy = view.active && active_tab_busy(window);
     view.art = entry.search_step ? "system-search" : tab_icon_name(address);
     // A previous version says so, by its name or as the collection of snapshots.
     for (const VersionTab& version : version_tabs(window)) {

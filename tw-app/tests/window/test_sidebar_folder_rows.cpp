@@ -185,6 +185,71 @@ TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A double click on the row toggles it; on its expander button (which toggles by itself) or
+// with a key held it does nothing more.
+TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads) {
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  GtkListBox* list = Sidebar::list(sidebar);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto index_of = [&](auto match) -> int {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (match(entries[i])) return int(i);
+    return -1;
+  };
+  const auto disk = [](const SidebarEntry& e) { return e.address() && *e.address() == "file:///" && e.section == SidebarSection::ThisPc; };
+  const auto head = [](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::ThisPc; };
+  struct Points {
+    double name_x, expander_x, y;
+  };
+  const auto points = [&](int index) {
+    GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(list, index));
+    GtkWidget* expander = nullptr;
+    for (GtkWidget* button : collect_child_buttons(row))
+      if (gtk_widget_has_css_class(button, "side-expander")) expander = button;
+    graphene_rect_t r{}, e{};
+    EXPECT_NE(expander, nullptr);
+    EXPECT_TRUE(gtk_widget_compute_bounds(row, GTK_WIDGET(list), &r));
+    if (expander != nullptr) {
+      EXPECT_TRUE(gtk_widget_compute_bounds(expander, GTK_WIDGET(list), &e));
+    }
+    return Points{r.origin.x + r.size.width * 0.6, e.origin.x + e.size.width / 2, r.origin.y + r.size.height / 2};
+  };
+  const auto settle = [] { for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE); };
+
+  int at = index_of(disk);
+  ASSERT_GE(at, 0);
+  Points p = points(at);
+  EXPECT_FALSE(Sidebar::double_click(sidebar, p.expander_x, p.y, GdkModifierType(0)));
+  EXPECT_FALSE(Sidebar::double_click(sidebar, p.name_x, p.y, GDK_CONTROL_MASK));
+  EXPECT_FALSE(Sidebar::double_click(sidebar, p.name_x, p.y, GDK_BUTTON3_MASK));
+  settle();
+  EXPECT_FALSE(Sidebar::entries(sidebar)[std::size_t(index_of(disk))].expanded);
+  EXPECT_TRUE(Sidebar::double_click(sidebar, p.name_x, p.y, GdkModifierType(0)));
+  ASSERT_TRUE(testing::wait_for([&] { return Sidebar::entries(sidebar)[std::size_t(index_of(disk))].expanded; }, 5000));
+
+  at = index_of(head);
+  ASSERT_GE(at, 0);
+  // The rows were built again: wait for their layout.
+  ASSERT_TRUE(testing::wait_for([&] {
+    return gtk_widget_get_height(GTK_WIDGET(gtk_list_box_get_row_at_index(list, at))) > 0;
+  }, 5000));
+  settle();
+  p = points(at);
+  const auto collapsed = [&] { return std::ranges::count(Sidebar::collapsed(sidebar), SidebarSection::ThisPc) > 0; };
+  ASSERT_FALSE(collapsed());
+  EXPECT_FALSE(Sidebar::double_click(sidebar, p.expander_x, p.y, GdkModifierType(0)));
+  settle();
+  EXPECT_FALSE(collapsed());
+  EXPECT_TRUE(Sidebar::double_click(sidebar, p.name_x, p.y, GdkModifierType(0)));
+  EXPECT_FALSE(collapsed());  // not yet: after the gesture's handler
+  ASSERT_TRUE(testing::wait_for(collapsed, 2000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(SidebarFolderRowsWindow, ColourTagsPutTheTagsSectionBeforeThisPcWithColouredRows) {
   TwBrowserWindow* window = open_window([](Preferences& p) { p.colour_tags = true; });
   TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;

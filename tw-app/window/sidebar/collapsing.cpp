@@ -65,22 +65,36 @@ bool focus_row(TwSidebar* sidebar, int index) {
   return row != nullptr && gtk_widget_grab_focus(GTK_WIDGET(row));
 }
 
+// Runs after the gesture's handler: an expandable row's toggle action with the key taken at the
+// click, else its section head's collapsing.
 void toggle_row_later(TwSidebar* sidebar, int index) {
   struct Toggle {
     WeakObject<TwSidebar> sidebar;
     int index;
+    std::string action;
+    std::string key;
   };
+  auto* toggle = new Toggle{WeakObject<TwSidebar>(sidebar), index, {}, {}};
+  const SidebarEntry& entry = sidebar->state->entries[std::size_t(index)];
+  if (entry.expander_key) {
+    toggle->action = entry.expander_is_folder ? "win.toggle-folder" : "win.toggle-computer";
+    toggle->key = *entry.expander_key;
+  }
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
     auto* t = static_cast<Toggle*>(data);
     Ref<TwSidebar> sidebar = t->sidebar.lock();
     if (!sidebar) return G_SOURCE_REMOVE;
+    if (!t->action.empty()) {
+      gtk_widget_activate_action(GTK_WIDGET(sidebar.get()), t->action.c_str(), "s", t->key.c_str());
+      return G_SOURCE_REMOVE;
+    }
     const auto& entries = sidebar->state->entries;
     if (std::size_t(t->index) < entries.size() && entries[t->index].kind == 1) {
       const SidebarSection section = entries[t->index].section;
       Sidebar::set_section_collapsed(sidebar.get(), section, !is_collapsed(*sidebar->state, section));
     }
     return G_SOURCE_REMOVE;
-  }, new Toggle{WeakObject<TwSidebar>(sidebar), index}, +[](gpointer data) { delete static_cast<Toggle*>(data); });
+  }, toggle, +[](gpointer data) { delete static_cast<Toggle*>(data); });
 }
 
 }  // namespace
@@ -95,16 +109,29 @@ void install_section_controls(TwSidebar* sidebar) {
 
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick*, int n_press, double, double y, gpointer data) {
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int n_press, double x, double y, gpointer data) {
     if (n_press != 2) return;
-    auto* self = TW_SIDEBAR(data);
-    GtkListBoxRow* row = gtk_list_box_get_row_at_y(self->list, int(y));
-    if (row == nullptr) return;
-    const int index = gtk_list_box_row_get_index(row);
-    if (index >= 0 && std::size_t(index) < self->state->entries.size() && self->state->entries[index].kind == 1)
-      toggle_row_later(self, index);
+    Sidebar::double_click(TW_SIDEBAR(data), x, y,
+                          gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
   }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(click));
+}
+
+bool Sidebar::double_click(TwSidebar* sidebar, double x, double y, GdkModifierType state) {
+  // The expander button toggles on each of its own clicks; keys or other buttons held mean
+  // another gesture.
+  constexpr GdkModifierType kHeld = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK |
+                                                    GDK_HYPER_MASK | GDK_META_MASK | GDK_BUTTON2_MASK |
+                                                    GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
+  if ((state & kHeld) != 0 || on_expander(sidebar, x, y)) return false;
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(sidebar->list, int(y));
+  if (row == nullptr) return false;
+  const int index = gtk_list_box_row_get_index(row);
+  const auto& entries = sidebar->state->entries;
+  if (index < 0 || std::size_t(index) >= entries.size()) return false;
+  if (!entries[std::size_t(index)].expander_key && entries[std::size_t(index)].kind != 1) return false;
+  toggle_row_later(sidebar, index);
+  return true;
 }
 
 void cancel_section_drag_hover(TwSidebar* sidebar) {

@@ -474,15 +474,13 @@ std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwS
   const int index = gtk_list_box_row_get_index(row);
   const auto& entries = sidebar->state->entries;
   if (index < 0 || std::size_t(index) >= entries.size() || entries[std::size_t(index)].address() == nullptr) return std::nullopt;
-  for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(sidebar->list), x, y, GTK_PICK_DEFAULT); w != nullptr && w != GTK_WIDGET(row);
-       w = gtk_widget_get_parent(w))
-    if (gtk_widget_has_css_class(w, "side-expander")) return std::nullopt;
+  if (Sidebar::on_expander(sidebar, x, y)) return std::nullopt;
   return std::pair{*entries[std::size_t(index)].address(),
                    std::string((state & GDK_SHIFT_MASK) != 0 ? "win.open-tab" : "win.open-tab-background")};
 }
 
-bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType state) {
-  std::optional<std::string> address = Sidebar::location_at_y(sidebar, y);
+bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifierType state) {
+  std::optional<std::string> address = Sidebar::location_at(sidebar, x, y);
   if (!address) return false;
   return gtk_widget_activate_action(GTK_WIDGET(sidebar), (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
                                     "s", address->c_str());
@@ -491,8 +489,8 @@ bool sidebar_middle_click_open(TwSidebar* sidebar, double y, GdkModifierType sta
 void install_sidebar_menu(TwSidebar* sidebar) {
   // A middle click (pressed, then released without being stopped) opens the row in a tab.
   // The gesture lives on the sidebar's own list, so the sidebar outlives it.
-  install_middle_click(GTK_WIDGET(sidebar->list), [sidebar](GtkWidget*, GdkModifierType state, double, double y) {
-    sidebar_middle_click_open(sidebar, y, state);
+  install_middle_click(GTK_WIDGET(sidebar->list), [sidebar](GtkWidget*, GdkModifierType state, double x, double y) {
+    sidebar_middle_click_open(sidebar, x, y, state);
   });
 
   GtkGesture* click = gtk_gesture_click_new();

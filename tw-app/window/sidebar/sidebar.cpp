@@ -339,6 +339,20 @@ std::optional<std::string> Sidebar::location_at_y(TwSidebar* sidebar, double y) 
   return std::nullopt;
 }
 
+bool Sidebar::on_expander(TwSidebar* sidebar, double x, double y) {
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(sidebar->list, int(y));
+  if (row == nullptr) return false;
+  for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(sidebar->list), x, y, GTK_PICK_DEFAULT); w != nullptr && w != GTK_WIDGET(row);
+       w = gtk_widget_get_parent(w))
+    if (gtk_widget_has_css_class(w, "side-expander")) return true;
+  return false;
+}
+
+std::optional<std::string> Sidebar::location_at(TwSidebar* sidebar, double x, double y) {
+  if (on_expander(sidebar, x, y)) return std::nullopt;
+  return location_at_y(sidebar, y);
+}
+
 std::optional<SidebarEntry> Sidebar::focused_entry(TwSidebar* sidebar) {
   GtkWidget* child = gtk_widget_get_focus_child(GTK_WIDGET(sidebar->list));
   if (child == nullptr || !GTK_IS_LIST_BOX_ROW(child)) return std::nullopt;

@@ -45,6 +45,9 @@ class Sidebar {
   static std::vector<SidebarSection> collapsed(TwSidebar* sidebar);
   // The address of the Address row at a height of the list.
   static std::optional<std::string> location_at_y(TwSidebar* sidebar, double y);
+  // The same at a point; none on a row's expander button.
+  static std::optional<std::string> location_at(TwSidebar* sidebar, double x, double y);
+  static bool on_expander(TwSidebar* sidebar, double x, double y);
   static std::optional<SidebarEntry> focused_entry(TwSidebar* sidebar);
 
   // Sections (collapsing.cpp). A collapsed section shows its head only.
@@ -54,6 +57,9 @@ class Sidebar {
   static bool expand_focused(TwSidebar* sidebar, bool expand);
   static bool move_focus_sideways(TwSidebar* sidebar, bool expand);
   static bool key_pressed(TwSidebar* sidebar, guint keyval, GdkModifierType state);
+  // A double click on an expandable row toggles it, on a section head its section (both at
+  // idle); nothing on an expander button or with keys or other buttons held. Whether it queued.
+  static bool double_click(TwSidebar* sidebar, double x, double y, GdkModifierType state);
   // A drag resting 750 ms on a collapsed head expands its section.
   static void section_drag_hover(TwSidebar* sidebar, bool active, double y);
   static std::uint8_t pending_drag_section(TwSidebar* sidebar);

@@ -54,6 +54,17 @@ TEST(NetworkRows, StatusButtonsAndSections) {
                               {SidebarSection::ThisPc, "Projects"},
                               {SidebarSection::Network, "media"},
                               {SidebarSection::Network, "srv"}}));
+
+  // The rows' buttons only show in the fuller pane, in both sections.
+  places.network = {connected, mapped};
+  places.network_mounts = {{true, false, true}, {true, true, true}};
+  for (const bool more : {true, false}) {
+    places.more_items = more;
+    std::size_t buttons = 0;
+    for (const SidebarEntry& row : root_section_rows(env, places))
+      if (row.place == SidebarPlaceKind::NetworkPlace) buttons += row.button_target.has_value();
+    EXPECT_EQ(buttons, more ? 2u : 0u) << more;
+  }
 }
 
 }  // namespace

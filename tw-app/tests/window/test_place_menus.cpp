@@ -122,6 +122,7 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
       const auto head = sidebar_menu(sidebar, false, 1, y_of(i));
       ASSERT_TRUE(head);
       EXPECT_EQ(head->items[0].label, "Collapse");
+      EXPECT_EQ(head->items[0].glyph, "ChevronDown");  // the arrow of an open section
       EXPECT_TRUE(has(head->items, "Add a network location"));
       EXPECT_EQ(head->items.back().label, "Hide section \u201cThis PC\u201d");
       // No network drive is mapped: the disconnect entry says so.

@@ -100,7 +100,7 @@ std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, con
   std::vector<MenuItem> items;
   if (auto text = sidebar_section_text(row.section)) {
     const bool collapsed = is_collapsed(*sidebar->state, row.section);
-    items.push_back(entry(translate(collapsed ? "Expand" : "Collapse"), collapsed ? "ChevronRight16" : "ChevronRight16",
+    items.push_back(entry(translate(collapsed ? "Expand" : "Collapse"), collapsed ? "ChevronRight16" : "ChevronDown",
                           A::ToggleSidebarSection, text->first));
   }
   items.push_back(entry(translate("Open in new tab"), "NewWindow", A::OpenTab, address));
@@ -255,7 +255,10 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   const std::uint8_t hidden = std::size_t(index) < sidebar->state->hidden.size() ? sidebar->state->hidden[std::size_t(index)] : 0;
   ContextMenuModel model;
   if (hidden == 1) {
-    if (const std::string* address = row.address()) model.items.push_back(entry(translate("Show"), "View", A::ShowPlace, *address));
+    // Only an address can be shown again; anything else opens no (empty) menu.
+    const std::string* address = row.address();
+    if (address == nullptr) return std::nullopt;
+    model.items.push_back(entry(translate("Show"), "View", A::ShowPlace, *address));
     return model;
   }
   const bool hidden_section = hidden >= 2;
@@ -282,8 +285,10 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
       model.strip = folder_strip(sidebar, row);
     } else {
       if (const auto* saved = std::get_if<sidebar_target::SavedSearch>(&row.target)) {
-        for (auto [label, action] : {std::pair{"Open", A::OpenSavedSearch}, std::pair{"Remove from navigation pane", A::ForgetSavedSearch}}) {
-          MenuItem item = MenuItem::create(translate(label), "Search", action);
+        for (auto [label, glyph, action] : {std::tuple{"Open", "Search", A::OpenSavedSearch},
+                                            std::tuple{"Remove from navigation pane", "Cancel", A::ForgetSavedSearch}}) {
+          if (!model.items.empty()) model.items.push_back(MenuItem::make_separator());
+          MenuItem item = MenuItem::create(translate(label), glyph, action);
           item.target = MenuItem::make_parameter(g_variant_new("(ss)", saved->folder.c_str(), saved->text.c_str()));
           model.items.push_back(std::move(item));
         }

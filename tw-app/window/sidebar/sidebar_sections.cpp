@@ -222,9 +222,11 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
     rows.push_back(std::move(row));
   }
   const auto mount_of = [&](std::size_t i) { return i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{}; };
-  // Network places show their usage while connected, and mapped drives always.
+  // Network places show their usage while connected, and mapped drives always; their eject or
+  // disconnect button only with the fuller pane.
   const auto with_usage = [&](SidebarEntry row, const NetworkPlaceRecord& place) {
     row.capacity = places.more_items && (place.connected || place.kind == NetworkPlaceKind::MappedDrive);
+    if (!places.more_items) row.button_target.reset();
     return row;
   };
   for (std::size_t i = 0; i < places.network.size(); ++i)

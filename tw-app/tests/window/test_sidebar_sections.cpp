@@ -72,8 +72,19 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GdkModifierType(0)));
   EXPECT_EQ(focused(sidebar), *quick);
   EXPECT_FALSE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GDK_CONTROL_MASK));
+  // Keys with a modifier stay the window's, keypad ones too.
+  for (auto [key, mods] : {std::pair{GDK_KEY_KP_Add, GDK_CONTROL_MASK}, std::pair{GDK_KEY_KP_Multiply, GDK_SHIFT_MASK},
+                           std::pair{GDK_KEY_KP_Subtract, GDK_META_MASK}, std::pair{GDK_KEY_Right, GDK_HYPER_MASK}})
+    EXPECT_FALSE(Sidebar::key_pressed(sidebar, key, mods)) << key;
   EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
+  // A row with nowhere to go sideways keeps Left and Right.
+  const auto plain = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.kind == 0 && !e.expander_key; });
+  ASSERT_NE(plain, entries.end());
+  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, int(plain - entries.begin()))));
+  EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_Left, GdkModifierType(0)));
+  EXPECT_EQ(focused(sidebar), int(plain - entries.begin()));
+  ASSERT_TRUE(gtk_widget_grab_focus(row(sidebar, *quick)));
   // Keypad minus on a collapsed head changes nothing and is still taken.
   EXPECT_TRUE(Sidebar::key_pressed(sidebar, GDK_KEY_KP_Subtract, GdkModifierType(0)));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));

@@ -16,7 +16,7 @@ namespace {
 
 constexpr guint kDragExpandMs = 750;
 constexpr GdkModifierType kArrowModifiers =
-    GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK);
 
 GtkListBoxRow* row_at(TwSidebar* sidebar, int index) { return gtk_list_box_get_row_at_index(sidebar->list, index); }
 
@@ -219,14 +219,16 @@ bool Sidebar::move_focus_sideways(TwSidebar* sidebar, bool expand) {
 }
 
 bool Sidebar::key_pressed(TwSidebar* sidebar, guint keyval, GdkModifierType state) {
+  // With a modifier the key is the window's (Ctrl+keypad plus zooms, for one).
+  if (state & kArrowModifiers) return false;
   switch (keyval) {
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right: {
-      if (state & kArrowModifiers) return false;
       const bool expand = keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right;
-      return expand_focused(sidebar, expand) || move_focus_sideways(sidebar, expand);
+      // A focused row keeps the key even when there is nowhere to go.
+      return expand_focused(sidebar, expand) || move_focus_sideways(sidebar, expand) || focused_index(sidebar).has_value();
     }
     case GDK_KEY_KP_Add:
     case GDK_KEY_KP_Multiply:

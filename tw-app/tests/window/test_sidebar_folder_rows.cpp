@@ -50,6 +50,31 @@ TEST(SidebarFolderRows, OnlyRealFoldersOfDrivesAndNetworkPlacesExpand) {
   }
 }
 
+TEST(SidebarFolderRows, TheShownLocationSelectsItsRowOrNearestAncestor) {
+  const std::vector<SidebarEntry> rows = {
+      row_of(SidebarSection::None, 0, "file:///home/u"),
+      row_of(SidebarSection::QuickAccess, 0, "file:///home/u/docs"),
+      row_of(SidebarSection::QuickAccess, 0, "file:///home/u/docs"),
+      row_of(SidebarSection::ThisPc, 1, "tw:pc"),
+      row_of(SidebarSection::ThisPc, 2, "file:///media/usb"),
+  };
+  const std::vector<SidebarSection> none, this_pc{SidebarSection::ThisPc};
+  const struct {
+    const char* location;
+    const std::vector<SidebarSection>& collapsed;
+    std::optional<std::size_t> row;
+  } cases[] = {
+      {"file:///home/u/", none, 0},
+      {"file:///home/u/docs/x", none, 1},  // the longer ancestor, the upper of two equal rows
+      {"file:///home/u/music", none, 0},
+      {"file:///media/usb/photos", none, 4},
+      {"file:///media/usb/photos", this_pc, 3},  // hidden in a collapsed section: its head
+      {"file:///srv", none, std::nullopt},
+      {"file:///home/user", none, std::nullopt},  // a longer name is no child
+  };
+  for (const auto& c : cases) EXPECT_EQ(sidebar_row_for_location(rows, c.location, c.collapsed), c.row) << c.location;
+}
+
 NavigationFolders listing(std::size_t count, bool more) {
   NavigationFolders folders;
   FolderChildren parent{"file:///d", {}, more};

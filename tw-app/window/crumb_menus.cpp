@@ -16,6 +16,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -150,6 +151,22 @@ std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted
   return items;
 }
 
+std::vector<MenuItem> strip_menu_items(const std::vector<GtkWidget*>& crumbs, std::vector<MenuItem> places) {
+  std::vector<MenuItem> items;
+  for (GtkWidget* crumb : crumbs) {
+    if (!GTK_IS_BUTTON(crumb) || !gtk_widget_has_css_class(crumb, "crumb") || gtk_widget_get_child_visible(crumb)) continue;
+    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
+    MenuItem item = MenuItem::create(label, "Folder", WindowAction::GoTo);
+    item.target = MenuItem::make_parameter(g_variant_new_string(g_variant_get_string(target, nullptr)));
+    items.push_back(std::move(item));
+  }
+  if (!items.empty()) items.push_back(MenuItem::make_separator());
+  for (MenuItem& place : places) items.push_back(std::move(place));
+  return items;
+}
+
 TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::vector<MenuItem> items, bool autohide) {
   if (items.empty()) return nullptr;
   GtkWidget* bar = GTK_WIDGET(window.parts().address_bar);
@@ -161,7 +178,8 @@ TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::ve
   gtk_popover_set_autohide(GTK_POPOVER(popover), autohide);
   if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget())))
     menu.refocus_on_close(GTK_WINDOW(window.widget()), focus);
-  menu.popup_at_rect(GdkRectangle{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width), int(bounds.size.height)},
+  menu.popup_at_rect(GdkRectangle{saturated_int(bounds.origin.x), saturated_int(bounds.origin.y),
+                                  saturated_int(bounds.size.width), saturated_int(bounds.size.height)},
                      false);
   return popover;
 }

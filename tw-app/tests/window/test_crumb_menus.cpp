@@ -107,6 +107,47 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   EXPECT_EQ(crumb_menu_generation(browser), generation);
 }
 
+// Real keys on the crumbs: Down lists the crumb's subfolders without going there, Left and
+// Right walk the shown buttons and stop at either end.
+TEST_F(CrumbMenus, CrumbKeysOpenTheMenuAndWalkTheStrip) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  const fs::path base = fs::path(g_get_home_dir()) / "keys";
+  for (const char* name : {"one", "two"}) fs::create_directories(base / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  const std::string shown = uri_of(base / "two");
+  ASSERT_FALSE(browser.navigate_to(shown));
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
+  ASSERT_GE(crumbs.size(), 2u);
+  GtkWidget* parent = crumbs[crumbs.size() - 2];
+  GtkWidget* last = crumbs.back();
+  auto focused = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+
+  gtk_widget_grab_focus(last);
+  ASSERT_TRUE(testing::xdotool("key Right"));
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(focused(), last);  // the last button keeps the focus
+  ASSERT_TRUE(testing::xdotool("key Left"));
+  EXPECT_TRUE(testing::wait_for([&] { return focused() == parent; }, 3000));
+
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
+  ASSERT_TRUE(testing::xdotool("key Down"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 10000));
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "one");
+  EXPECT_EQ(items[1].label, "two");
+  EXPECT_TRUE(items[1].bold);
+  EXPECT_EQ(browser.current_location(), shown);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
 // A local folder's hidden folders are its dot names and those its ".hidden" file lists; the
 // addresses are escaped as GIO escapes them.
 TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {

@@ -19,6 +19,7 @@
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -270,6 +271,7 @@ void connect_address_bar(BrowserWindow& window) {
                             return TRUE;
                           }
                           BrowserWindow& window = BrowserWindow::of(widget);
+                          cancel_pending_address(window);
                           update_address_bar(window);
                           if (TwFolderPane* pane = active_pane(window)) {
                             FolderPane::of(pane).focus_items();

@@ -18,6 +18,7 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/entry/sort_key.hpp"
 
 namespace tw {
 namespace {
@@ -369,6 +370,9 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   const fs::path home = write_user_dirs();
   fs::create_directories(home / ".secret-folder");
   std::ofstream(home / "plain-file.txt") << "x";
+  // Names that sort on both roads of the name order, plain and accented.
+  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
+    fs::create_directories(home / name);
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -391,8 +395,14 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_directory_list_is_loading(list); }, 10000));
   std::vector<std::string> names;
   for (guint i = 1; i < g_list_model_get_n_items(rows); ++i)
-    if (auto address = FolderTree::address_at(tree, i)) names.push_back(fs::path(*address).filename().string());
+    if (auto address = FolderTree::address_at(tree, i)) {
+      GLibPtr<char> name{g_uri_unescape_string(fs::path(*address).filename().c_str(), nullptr)};
+      names.push_back(name.get());
+    }
   g_object_unref(root);
+  EXPECT_TRUE(std::ranges::is_sorted(names, [](const std::string& a, const std::string& b) {
+    return compare_names(fold_for_sort(a), a, fold_for_sort(b), b) < 0;
+  })) << ::testing::PrintToString(names);
   EXPECT_NE(std::ranges::find(names, "Docs"), names.end());
   EXPECT_EQ(std::ranges::find(names, ".secret-folder"), names.end());
   EXPECT_EQ(std::ranges::find(names, "plain-file.txt"), names.end());

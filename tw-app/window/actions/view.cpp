@@ -24,6 +24,7 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -164,6 +165,8 @@ void set_compact_density(BrowserWindow& window, bool on) {
   for_each_pane(window, [](TwFolderPane* pane) {
     if (TwIconView* icons = FolderPaneWidget::icon_view(pane)) gtk_widget_queue_resize(GTK_WIDGET(icons));
   });
+  // The home page's tiles follow the density too.
+  update_pane_environments(window);
 }
 
 int windows_name_width(double scale) {

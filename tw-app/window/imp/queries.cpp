@@ -18,6 +18,7 @@
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
@@ -114,6 +115,7 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
 int BrowserWindow::width_class_for(int width) { return window_width_class(width); }
 
 void BrowserWindow::apply_width_breakpoints(int width) {
+  follow_window_width(*this);
   const int now = width_class_for(width);
   if (now == width_class_) return;
   width_class_ = now;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"

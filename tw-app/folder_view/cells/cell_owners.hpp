@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -129,7 +130,8 @@ class CellOwners {
   bool item_checks_pass_clicks_ = false;
   bool check_boxes_wait_ = false;
   std::vector<std::string> marked_words_;
-  std::vector<WeakObject<GtkColumnViewRow>> detail_rows_;
+  // By address: rows bind by the hundred in a fling, each lookup must not walk them all.
+  std::unordered_map<GtkColumnViewRow*, WeakObject<GtkColumnViewRow>> detail_rows_;
 };
 
 // The list row ("row") or grid child ("child") around a cell, or null.

@@ -76,7 +76,7 @@ void wire_search(BrowserWindow& window) {
     Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get();
     if (!window) return;
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
-    else focus_items_from_search(BrowserWindow::of(window.get()), false);
+    else search_box_leaves_to_items(BrowserWindow::of(window.get()));
   });
   // Typed text changes what may be added or pasted here.
   connect_weak(search, "changed", widget, +[](GtkEditable*, gpointer data) {
@@ -90,7 +90,7 @@ void wire_search(BrowserWindow& window) {
   });
   connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      focus_items_from_search(BrowserWindow::of(window.get()), false);
+      search_box_leaves_to_items(BrowserWindow::of(window.get()));
   });
   GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(search));
   if (GTK_IS_TEXT(delegate)) {

@@ -1,11 +1,13 @@
 #include "tw-app/icons/art_image.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
@@ -175,7 +177,11 @@ void set_classes(GtkWidget* widget, const std::vector<const char*>& classes) {
 }
 
 void show_icon(GtkWidget* image, int code, int pixels) {
-  gtk_image_set_from_icon_name(GTK_IMAGE(image), program_icon(code));
+  const int scale = std::max(1, gtk_widget_get_scale_factor(image));
+  if (Ref<GdkTexture> ready = themed_icon_texture(image, program_icon(code), pixels, scale))
+    gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(ready.get()));
+  else
+    gtk_image_set_from_icon_name(GTK_IMAGE(image), program_icon(code));
   gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
 }
 
@@ -290,6 +296,7 @@ void add_to_registry(TwArtImage* self) {
       ArtImage::refresh_all();
       return true;
     });
+    on_themed_icons_changed([] { ArtImage::refresh_all(); });
   }
   if (++r.since_pruning > std::max<std::size_t>(64, r.images.size())) {
     std::erase_if(r.images, [](const auto& weak) { return !weak->lock(); });

@@ -108,6 +108,7 @@ struct Emblem {
 
 struct Plan {
   int icon = 76;
+  const char* themed = nullptr;  // a themed icon in place of the code's nearest one
   int pixels = 0;
   std::vector<const char*> classes;
   std::optional<std::array<int, 3>> frame;  // stem width, stem height, bar height
@@ -125,7 +126,10 @@ Plan plan_of(std::uint32_t art, int size) {
     plan.classes = {"tinted", tint};
   };
   switch (kind) {
-    case 0: tinted(byte2(art), "tint-home"); break;
+    case 0:
+      tinted(byte2(art), "tint-home");
+      if (byte2(art) == kRecycleBinIcon) plan.themed = "user-trash-full";
+      break;
     case 1: tinted(byte2(art), "tint-this-pc"); break;
     case 2: tinted(byte2(art), "tint-network"); break;
     case 3: tinted(byte2(art), kKnownFolderTints[byte1(art) % kKnownFolderTints.size()]); break;
@@ -176,12 +180,13 @@ void set_classes(GtkWidget* widget, const std::vector<const char*>& classes) {
   gtk_widget_set_css_classes(widget, list.data());
 }
 
-void show_icon(GtkWidget* image, int code, int pixels) {
+void show_icon(GtkWidget* image, int code, int pixels, const char* themed = nullptr) {
+  const char* name = themed != nullptr ? themed : program_icon(code);
   const int scale = std::max(1, gtk_widget_get_scale_factor(image));
-  if (Ref<GdkTexture> ready = themed_icon_texture(image, program_icon(code), pixels, scale))
+  if (Ref<GdkTexture> ready = themed_icon_texture(image, name, pixels, scale))
     gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(ready.get()));
   else
-    gtk_image_set_from_icon_name(GTK_IMAGE(image), program_icon(code));
+    gtk_image_set_from_icon_name(GTK_IMAGE(image), name);
   gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
 }
 
@@ -275,7 +280,7 @@ void draw(TwArtImage* self) {
     apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
-    show_icon(s.image, plan.icon, plan.pixels);
+    show_icon(s.image, plan.icon, plan.pixels, plan.themed);
     set_classes(s.image, plan.classes);
     apply_frame(s, GTK_WIDGET(self), plan.frame, size);
     apply_emblem(s, GTK_WIDGET(self), plan.emblem);

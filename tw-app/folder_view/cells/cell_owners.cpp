@@ -297,7 +297,7 @@ void CellOwners::sync_file_icons() {
   });
 }
 
-void CellOwners::refresh_art_of_uri(std::string_view uri) {
+void CellOwners::rebind_address(std::string_view uri) {
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
     if (file_item::entry(item).entry.uri == uri) bind_cell_icon(cell, item, previews_);
   });

@@ -86,7 +86,9 @@ class CellOwners {
   void set_previews(const PreviewPolicy& policy);
   // Redraws every live cell's art and picture when the user's file icon choices changed since.
   void sync_file_icons();
-  void refresh_art_of_uri(std::string_view uri);
+  // Binds the picture of every live cell whose item has this address again (its custom icon or
+  // folder picture changed).
+  void rebind_address(std::string_view uri);
   void set_item_checks_shown(bool shown);
   void set_item_checks_take_clicks(bool take);
   // While the window's check boxes wait for Ctrl, unchecked ones are out of sight: every bound

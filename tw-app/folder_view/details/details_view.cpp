@@ -234,13 +234,20 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
 GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   DetailsState& s = st(view);
+  // A row is an item position unless grouped, where headings are rows too.
+  auto grouped = s.grouped;
+  auto rows = std::make_shared<const std::function<std::optional<std::uint32_t>(std::uint32_t)>>(
+      [grouped](std::uint32_t row) -> std::optional<std::uint32_t> {
+        if (!*grouped) return row;
+        return GroupedSelection::item_at_slot(grouped->get(), row);
+      });
   if (column == Column::Name) {
-    connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, nullptr);
+    connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, rows);
     if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
     return factory;
   }
   auto owners = s.owners;
-  connect(factory, "setup", [owners, column](GtkSignalListItemFactory*, GObject* object) {
+  connect(factory, "setup", [owners, column, rows](GtkSignalListItemFactory*, GObject* object) {
     if (!GTK_IS_LIST_ITEM(object)) g_error("list factories receive list items");
     GtkWidget* inscription = gtk_inscription_new(nullptr);
     gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
@@ -248,7 +255,7 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
     if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);
     gtk_widget_add_css_class(inscription, "cell-text");
     gtk_list_item_set_child(GTK_LIST_ITEM(object), inscription);
-    owners->register_cell(inscription, GTK_LIST_ITEM(object), nullptr);
+    owners->register_cell(inscription, GTK_LIST_ITEM(object), rows);
     connect_cell_tooltip(inscription, owners, [column](TwFileItem* item) { return column_detail(column, item); }, true);
   }).release();
   auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);

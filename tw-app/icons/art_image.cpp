@@ -26,6 +26,7 @@ struct ArtState {
   GtkWidget* lock_badge = nullptr;
   std::uint32_t art = std::uint32_t(ArtKind::Unset);
   int size = 0;
+  const char* icon_name = nullptr;  // a static name of the program's table
   std::vector<std::function<void(TwArtImage*)>> listeners;
 };
 
@@ -275,12 +276,14 @@ void draw(TwArtImage* self) {
   if (user) {
     gtk_image_set_from_paintable(GTK_IMAGE(s.image), GDK_PAINTABLE(user.get()));
     gtk_image_set_pixel_size(GTK_IMAGE(s.image), size);
+    s.icon_name = nullptr;
     set_classes(s.image, {"user-icon"});
     apply_frame(s, GTK_WIDGET(self), std::nullopt, size);
     apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
     show_icon(s.image, plan.icon, plan.pixels, plan.themed);
+    s.icon_name = plan.themed != nullptr ? plan.themed : program_icon(plan.icon);
     set_classes(s.image, plan.classes);
     apply_frame(s, GTK_WIDGET(self), plan.frame, size);
     apply_emblem(s, GTK_WIDGET(self), plan.emblem);
@@ -494,6 +497,7 @@ void ArtImage::set_lock_emblems(bool on) { registry().lock_emblems = on; }
 std::uint32_t ArtImage::art(TwArtImage* image) { return st(image).art; }
 int ArtImage::pixel_size(TwArtImage* image) { return st(image).size; }
 GtkImage* ArtImage::image(TwArtImage* image) { return GTK_IMAGE(st(image).image); }
+const char* ArtImage::icon_name(TwArtImage* image) { return st(image).icon_name; }
 GtkWidget* ArtImage::emblem(TwArtImage* image) { return st(image).emblem; }
 
 NetworkEmblem new_network_emblem() {

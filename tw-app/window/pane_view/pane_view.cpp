@@ -275,6 +275,7 @@ bool sort_by(BrowserWindow& window, std::string_view key) {
     set_pane_sort(pane, *request);
   }
   remember_folder_view(window, pane);
+  resort_this_pc_page(pane);
   return true;
 }
 
@@ -298,6 +299,7 @@ void set_sort_direction(BrowserWindow& window, bool descending) {
     set_pane_sort(pane, request);
   }
   remember_folder_view(window, pane);
+  resort_this_pc_page(pane);
 }
 
 void group_by(BrowserWindow& window, GroupBy choice) {

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -39,9 +38,6 @@ void remember_view_state(BrowserWindow& window) {
   if (pane.listed_address() != tab->history.current().address) return;
   store_selection_in_tab(window);
   tab->scroll = pane.scroll_position();
-  tab->focus.reset();
-  if (auto position = pane.focused_position())
-    if (auto entry = pane.entry_at(*position)) tab->focus = entry->uri;
 }
 
 namespace {
@@ -60,29 +56,6 @@ TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
     return pane.listed_address() == tab.history.current().address ? widget : nullptr;
   }
   return nullptr;
-}
-
-// Once the view has its rows measured, the item that had the focus gets it back.
-void refocus_item_later(TwFolderPane* pane, std::string address) {
-  struct Later {
-    WeakObject<TwFolderPane> pane;
-    std::string address;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        Ref<TwFolderPane> alive = later->pane.lock();
-        if (!alive) return G_SOURCE_REMOVE;
-        FolderPane& pane = FolderPane::of(alive.get());
-        for (guint i = 0; i < pane.item_count(); ++i)
-          if (auto entry = pane.entry_at(i); entry && entry->uri == later->address) {
-            pane.scroll_to_position(i, kScrollFocus);
-            break;
-          }
-        return G_SOURCE_REMOVE;
-      },
-      new Later{WeakObject<TwFolderPane>(pane), std::move(address)}, +[](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 }  // namespace
@@ -124,9 +97,8 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   }
   // A tab with a split shows both sides, one without shows one column.
   refresh_split_view(window);
-  if (keep_focus) return;
-  refocus_after_navigation(window);
-  if (tab->focus && listed != nullptr) refocus_item_later(listed, *tab->focus);
+  // A pane that kept its rows kept its focused item too.
+  if (!keep_focus) refocus_after_navigation(window);
 }
 
 void select_tab(BrowserWindow& window, TabId id) {
@@ -178,10 +150,6 @@ void remove_window_tab(BrowserWindow& window, TabId id) {
   }
   window.tabs_changed();
 }
-
-}  // namespace tw
-
-namespace tw {
 
 void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
   if (window.tabs().size() > 1) return remove_window_tab(window, id);

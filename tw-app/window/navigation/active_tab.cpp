@@ -40,22 +40,26 @@ void remember_view_state(BrowserWindow& window) {
   tab->scroll = pane.scroll_position();
 }
 
+TwFolderPane* tab_slot_pane(BrowserWindow& window, const TabState& tab) {
+  const PanePool& pool = PanePool::of(window);
+  for (std::size_t i = 0; i < pool.slots().size(tab.side); ++i) {
+    const PoolSlot& slot = pool.slots().slot(tab.side, i);
+    if (slot.held && slot.owner == tab.id) return pool.pane_in_slot(tab.side, i);
+  }
+  return nullptr;
+}
+
 namespace {
 
 // The pane of the tab's own slot when it still holds the listing of the tab's place: the tab
 // was listed there and no other tab has taken the slot since.
 TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
-  const PanePool& pool = PanePool::of(window);
-  for (std::size_t i = 0; i < pool.slots().size(tab.side); ++i) {
-    const PoolSlot& slot = pool.slots().slot(tab.side, i);
-    if (!slot.held || slot.owner != tab.id) continue;
-    TwFolderPane* widget = pool.pane_in_slot(tab.side, i);
-    FolderPane& pane = FolderPane::of(widget);
-    const PaneLoading* loading = pane.loading();
-    if (loading == nullptr || loading->state() == LoadState::Unlisted) return nullptr;
-    return pane.listed_address() == tab.history.current().address ? widget : nullptr;
-  }
-  return nullptr;
+  TwFolderPane* widget = tab_slot_pane(window, tab);
+  if (widget == nullptr) return nullptr;
+  FolderPane& pane = FolderPane::of(widget);
+  const PaneLoading* loading = pane.loading();
+  if (loading == nullptr || loading->state() == LoadState::Unlisted) return nullptr;
+  return pane.listed_address() == tab.history.current().address ? widget : nullptr;
 }
 
 }  // namespace

@@ -334,6 +334,15 @@ void FolderModel::select_uris(const std::vector<std::string>& uris) {
   gtk_bitset_unref(selected);
 }
 
+std::optional<guint> FolderModel::position_of_address(const std::string& address) const {
+  const guint n = g_list_model_get_n_items(shown());
+  for (guint p = 0; p < n; ++p)
+    if (TwFileItem* i = item(p);
+        i != nullptr && (file_item::entry(i).entry.uri == address || file_item::comparable_uri(i) == address))
+      return p;
+  return std::nullopt;
+}
+
 std::optional<guint> FolderModel::first_selected_position() const {
   GtkBitset* set = gtk_selection_model_get_selection(selection());
   std::optional<guint> out;

@@ -63,6 +63,8 @@ class FolderModel {
   // The selection with its size summary, shared until the selection or the items change.
   [[nodiscard]] std::shared_ptr<const SelectedItems> selected_summary();
   [[nodiscard]] std::optional<guint> first_selected_position() const;
+  // The position of the shown item with this address (its own or its comparable form), if any.
+  [[nodiscard]] std::optional<guint> position_of_address(const std::string& address) const;
   [[nodiscard]] TwFileItem* item(guint position) const;  // borrowed
   [[nodiscard]] std::optional<std::string> name_at(guint position) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/expander.hpp"
@@ -45,7 +46,7 @@ struct DetailsState {
   std::shared_ptr<tw::Ref<TwGroupedSelection>> grouped = std::make_shared<tw::Ref<TwGroupedSelection>>();
   tw::Connection base_selection_changed;
   tw::Connection base_items_changed;
-  std::vector<tw::WeakObject<GtkColumnViewRow>> live_rows;
+  std::unordered_map<GtkColumnViewRow*, tw::WeakObject<GtkColumnViewRow>> live_rows;  // by address
 };
 
 }  // namespace
@@ -233,13 +234,20 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
 GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   DetailsState& s = st(view);
+  // A row is an item position unless grouped, where headings are rows too.
+  auto grouped = s.grouped;
+  auto rows = std::make_shared<const std::function<std::optional<std::uint32_t>(std::uint32_t)>>(
+      [grouped](std::uint32_t row) -> std::optional<std::uint32_t> {
+        if (!*grouped) return row;
+        return GroupedSelection::item_at_slot(grouped->get(), row);
+      });
   if (column == Column::Name) {
-    connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, nullptr);
+    connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, rows);
     if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
     return factory;
   }
   auto owners = s.owners;
-  connect(factory, "setup", [owners, column](GtkSignalListItemFactory*, GObject* object) {
+  connect(factory, "setup", [owners, column, rows](GtkSignalListItemFactory*, GObject* object) {
     if (!GTK_IS_LIST_ITEM(object)) g_error("list factories receive list items");
     GtkWidget* inscription = gtk_inscription_new(nullptr);
     gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
@@ -247,7 +255,7 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
     if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);
     gtk_widget_add_css_class(inscription, "cell-text");
     gtk_list_item_set_child(GTK_LIST_ITEM(object), inscription);
-    owners->register_cell(inscription, GTK_LIST_ITEM(object), nullptr);
+    owners->register_cell(inscription, GTK_LIST_ITEM(object), rows);
     connect_cell_tooltip(inscription, owners, [column](TwFileItem* item) { return column_detail(column, item); }, true);
   }).release();
   auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
@@ -261,10 +269,13 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
 std::string row_description(TwDetailsView* view, TwFileItem* item) {
   DetailsState& s = st(view);
   std::string out;
-  for (Column column : DetailsView::column_kinds_in_order(view)) {
-    if (column == Column::Name) continue;
-    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
-    if (c == nullptr || !gtk_column_view_column_get_visible(c)) continue;
+  // One walk over the columns in their order (rows bind by the hundred in a fling).
+  GListModel* columns = gtk_column_view_get_columns(s.column_view);
+  for (guint i = 0; i < g_list_model_get_n_items(columns); ++i) {
+    Ref<GtkColumnViewColumn> c = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, i)));
+    const std::optional<Column> kind = column_kind_of(c.get());
+    if (!kind || *kind == Column::Name || !gtk_column_view_column_get_visible(c.get())) continue;
+    const Column column = *kind;
     std::string text = item_column_text(column, item, s.exact_dates, s.owners->counts_items);
     GLibPtr<char> trimmed{g_strstrip(g_strdup(text.c_str()))};
     if (*trimmed == '\0') continue;
@@ -286,8 +297,8 @@ void reallocate_heading_spans(GtkWidget* widget) {
 
 void refresh_row_descriptions(TwDetailsView* view) {
   DetailsState& s = st(view);
-  std::erase_if(s.live_rows, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
-  for (const auto& weak : s.live_rows) {
+  std::erase_if(s.live_rows, [](const auto& entry) { return !entry.second.lock(); });
+  for (const auto& [address, weak] : s.live_rows) {
     Ref<GtkColumnViewRow> row = weak.lock();
     gpointer item = gtk_column_view_row_get_item(row.get());
     std::string text = item != nullptr && TW_IS_FILE_ITEM(item) ? row_description(view, TW_FILE_ITEM(item)) : "";
@@ -303,7 +314,7 @@ void setup_row_factory(TwDetailsView* view) {
     if (!v) return;
     auto* row = GTK_COLUMN_VIEW_ROW(object);
     DetailsState& s = st(v.get());
-    s.live_rows.emplace_back(row);
+    s.live_rows.insert_or_assign(row, WeakObject<GtkColumnViewRow>(row));
     gpointer item = gtk_column_view_row_get_item(row);
     if (item == nullptr || !TW_IS_FILE_ITEM(item)) {
       gtk_column_view_row_set_accessible_description(row, "");
@@ -319,11 +330,7 @@ void setup_row_factory(TwDetailsView* view) {
   connect(factory, "unbind", [weak](GtkSignalListItemFactory*, GObject* object) {
     auto* row = GTK_COLUMN_VIEW_ROW(object);
     gtk_column_view_row_set_accessible_description(row, "");
-    if (Ref<TwDetailsView> v = weak->lock())
-      std::erase_if(st(v.get()).live_rows, [row](const WeakObject<GtkColumnViewRow>& r) {
-        Ref<GtkColumnViewRow> live = r.lock();
-        return !live || live.get() == row;
-      });
+    if (Ref<TwDetailsView> v = weak->lock()) st(v.get()).live_rows.erase(row);
   }).release();
   gtk_column_view_set_row_factory(st(view).column_view, factory);
   g_object_unref(factory);

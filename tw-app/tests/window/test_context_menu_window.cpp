@@ -16,6 +16,7 @@
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {
@@ -102,6 +103,28 @@ TEST_F(ContextMenuWindow, RightClickOnEmptySpaceOpensTheBackgroundMenuThenTheCla
   EXPECT_EQ(rect.x, clicked.x) << "the classic menu opens where the compact one was";
   EXPECT_EQ(rect.y, clicked.y);
   gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
+// The menu gives the focus back to the widget that had it when the menu opened, wherever that
+// was, not to the view the menu belongs to.
+TEST_F(ContextMenuWindow, ClosingTheMenuGivesTheFocusBackToWhereItWas) {
+  open();
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(window->parts().search_box));
+  auto focus_in = [&](GtkWidget* ancestor) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->widget()));
+    return focus != nullptr && (focus == ancestor || gtk_widget_is_ancestor(focus, ancestor));
+  };
+  for (GtkWidget* before : {entry, view}) {
+    SCOPED_TRACE(G_OBJECT_TYPE_NAME(before));
+    gtk_widget_grab_focus(before);
+    ASSERT_TRUE(testing::wait_for([&] { return focus_in(before); }, 2000));
+    ContextMenuRequest request;
+    request.compact = true;
+    build_item_context_menu(*window, view, request);
+    ASSERT_TRUE(shown());
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    EXPECT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)) && focus_in(before); }, 3000));
+  }
 }
 
 TEST_F(ContextMenuWindow, SelectedItemsGetTheItemMenuInTheLookAsked) {

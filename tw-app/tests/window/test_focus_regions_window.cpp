@@ -139,6 +139,53 @@ TEST_F(FocusKeys, AltTapGoesToTheCommandBarAndEscapeComesBack) {
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w.widget())), before);
 }
 
+// Escape gives the focus back only from the command bar, only without modifiers and only to a
+// widget still shown; a plain Escape empties the stored widget whatever it does, and a focus
+// move elsewhere forgets it.
+TEST_F(FocusKeys, EscapeReturnsFromTheCommandBarOnlyToAShownWidget) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  BrowserWindow& w = open_window();
+  GtkWidget* pane_view = nullptr;
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  pane_view = gtk_root_get_focus(GTK_ROOT(w.widget()));
+  GtkWidget* hidden = gtk_label_new("not shown");  // never placed in the window
+
+  struct Case {
+    const char* what;
+    GtkWidget* stored;
+    FocusRegion focus;
+    GdkModifierType mods;
+    bool handled;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"from the command bar", pane_view, FocusRegion::CommandBar, GdkModifierType(0), true, false},
+      {"with Shift nothing happens", pane_view, FocusRegion::CommandBar, GDK_SHIFT_MASK, false, true},
+      {"with Control nothing happens", pane_view, FocusRegion::CommandBar, GDK_CONTROL_MASK, false, true},
+      {"outside the command bar", pane_view, FocusRegion::AddressBar, GdkModifierType(0), false, false},
+      {"to a widget not shown", hidden, FocusRegion::CommandBar, GdkModifierType(0), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(focus_region(w, c.focus));
+    (void)swap_focus_return(w, c.stored);
+    EXPECT_EQ(escape_from_command_bar(w, GDK_KEY_Escape, c.mods), c.handled);
+    if (c.handled) EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w.widget())), c.stored);
+    Ref<GtkWidget> left = swap_focus_return(w, nullptr);
+    EXPECT_EQ(left.get() == c.stored, c.kept);
+  }
+
+  // The Alt tap stores the widget; moving the focus elsewhere first makes Escape do nothing.
+  ASSERT_TRUE(focus_region(w, FocusRegion::StartPane));
+  key("Alt_L");
+  ASSERT_EQ(focused_region(w), FocusRegion::CommandBar);
+  ASSERT_TRUE(focus_region(w, FocusRegion::AddressBar));
+  testing::wait_for([] { return false; }, 120);
+  EXPECT_EQ(swap_focus_return(w, nullptr).get(), nullptr) << "the focus left the command bar";
+  g_object_ref_sink(hidden);
+  g_object_unref(hidden);
+}
+
 TEST_F(FocusKeys, F6MovesBetweenRegionsAndTheFocusedRowIsMarked) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   BrowserWindow& w = open_window();

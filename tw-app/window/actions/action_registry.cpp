@@ -7,6 +7,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -35,6 +36,17 @@ void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object));
   const WindowActionRow& row = window_action_row(binding->action);
   row.handler(window, ActionCall{binding->action, simple, parameter});
+}
+
+// A change-state request (from a menu or over the bus): the action's own rule decides; the
+// state is never set unchecked.
+void on_change_state(GSimpleAction*, GVariant* requested, gpointer data) {
+  auto* binding = static_cast<ActionBinding*>(data);
+  auto* object = static_cast<GObject*>(g_weak_ref_get(&binding->window));
+  if (object == nullptr) return;
+  Ref<GObject> hold = Ref<GObject>::adopt(object);
+  if (gtk_widget_in_destruction(GTK_WIDGET(object))) return;
+  if (binding->action == WindowAction::Sort) sort_by_action_state(BrowserWindow::of(TW_BROWSER_WINDOW(object)), requested);
 }
 
 }  // namespace
@@ -96,6 +108,12 @@ void register_window_actions(BrowserWindow& window, Registrar registrar, const P
     g_weak_ref_init(&binding->window, window.widget());
     binding->action = action;
     g_signal_connect_data(simple, "activate", G_CALLBACK(on_activate), binding, free_binding, GConnectFlags{});
+    if (action == WindowAction::Sort) {
+      auto* changes = new ActionBinding{};
+      g_weak_ref_init(&changes->window, window.widget());
+      changes->action = action;
+      g_signal_connect_data(simple, "change-state", G_CALLBACK(on_change_state), changes, free_binding, GConnectFlags{});
+    }
     g_simple_action_set_enabled(simple, row.enabled_at_start);
     g_action_map_add_action(map, G_ACTION(simple));
     g_object_unref(simple);

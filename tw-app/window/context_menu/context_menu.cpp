@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
@@ -22,6 +23,25 @@ struct Triggers {
   WeakObject<GtkWidget> view;
   ContextMenuHooks hooks;
 };
+
+constexpr const char* kOpenedFocusKey = "tw-opened-focus";
+
+// The widget that has the focus as a menu opens takes it back when the menu closes; a menu
+// opened again from within itself keeps the first one.
+void remember_opened_focus(TwMenuPopover* popover) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(popover));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(popover))) return;
+  g_object_set_data_full(G_OBJECT(popover), kOpenedFocusKey, new WeakObject<GtkWidget>(focus),
+                         +[](gpointer data) { delete static_cast<WeakObject<GtkWidget>*>(data); });
+}
+
+Ref<GtkWidget> take_opened_focus(TwMenuPopover* popover) {
+  auto* held = static_cast<WeakObject<GtkWidget>*>(g_object_get_data(G_OBJECT(popover), kOpenedFocusKey));
+  Ref<GtkWidget> focus = held != nullptr ? held->lock() : Ref<GtkWidget>();
+  g_object_set_data(G_OBJECT(popover), kOpenedFocusKey, nullptr);
+  return focus;
+}
 
 bool compact_look(GtkWidget* view) {
   std::optional<Preferences> prefs = browser_preferences(view);
@@ -43,32 +63,48 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
   gtk_widget_set_parent(GTK_WIDGET(popover), view);
   auto triggers = std::make_shared<Triggers>(Triggers{WeakObject<GtkWidget>(view), std::move(hooks)});
 
-  connect(popover, "closed", [triggers](GtkPopover*) {
+  connect(popover, "closed", [triggers, popover](GtkPopover*) {
     Ref<GtkWidget> v = triggers->view.lock();
     if (!v) {
       g_debug("Failed to upgrade `view`");
       return;
     }
-    if (gtk_widget_is_drawable(v.get())) {
-      gtk_widget_grab_focus(v.get());
-      return;
-    }
-    // The view went out of sight meanwhile: the items of its column's current pane, once the
-    // column has shown it.
-    auto* weak = new WeakObject<GtkWidget>(v.get());
+    Ref<GtkWidget> remembered = take_opened_focus(popover);
+    if (!remembered) remembered = v;
+    GtkRoot* root = gtk_widget_get_root(v.get());
+    BrowserWindow* window = root != nullptr && TW_IS_BROWSER_WINDOW(root) ? &BrowserWindow::of(TW_BROWSER_WINDOW(root)) : nullptr;
+    const bool drawable = gtk_widget_is_drawable(remembered.get());
+    const bool outside_view = remembered.get() != v.get() && !gtk_widget_is_ancestor(remembered.get(), v.get());
+    if (drawable && window != nullptr) context_menu_closed_focus(*window, remembered.get());
+    else if (drawable) gtk_widget_grab_focus(remembered.get());
+    if (drawable && !outside_view) return;
+    // The list hands its focus to its focused row a moment after the menu hides; a widget
+    // elsewhere gets it back after that, and a pane that went out of sight is replaced first.
+    struct Later {
+      WeakObject<GtkWidget> view;
+      WeakObject<GtkWidget> remembered;
+      bool drawable;
+    };
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         +[](gpointer data) -> gboolean {
-          Ref<GtkWidget> view = static_cast<WeakObject<GtkWidget>*>(data)->lock();
-          if (!view) return G_SOURCE_REMOVE;
-          GtkWidget* pane = gtk_widget_get_ancestor(view.get(), TW_TYPE_FOLDER_PANE);
-          GtkWidget* column = pane != nullptr ? gtk_widget_get_parent(pane) : nullptr;
-          if (column == nullptr || !GTK_IS_STACK(column)) return G_SOURCE_REMOVE;
-          GtkWidget* current = gtk_stack_get_visible_child(GTK_STACK(column));
-          if (current != nullptr && TW_IS_FOLDER_PANE(current)) FolderPane::of(TW_FOLDER_PANE(current)).focus_items();
+          auto* later = static_cast<Later*>(data);
+          Ref<GtkWidget> view = later->view.lock();
+          Ref<GtkWidget> widget = later->remembered.lock();
+          GtkRoot* root = view ? gtk_widget_get_root(view.get()) : nullptr;
+          if (!widget || root == nullptr) return G_SOURCE_REMOVE;
+          GtkWidget* focus = gtk_root_get_focus(root);
+          if (later->drawable) {
+            if (focus != nullptr && (focus == view.get() || gtk_widget_is_ancestor(focus, view.get())) &&
+                gtk_widget_is_drawable(widget.get()))
+              gtk_widget_grab_focus(widget.get());
+          } else if (TW_IS_BROWSER_WINDOW(root)) {
+            context_menu_closed_focus(BrowserWindow::of(TW_BROWSER_WINDOW(root)), widget.get());
+          }
           return G_SOURCE_REMOVE;
         },
-        weak, +[](gpointer data) { delete static_cast<WeakObject<GtkWidget>*>(data); });
+        new Later{WeakObject<GtkWidget>(v.get()), WeakObject<GtkWidget>(remembered.get()), drawable},
+        +[](gpointer data) { delete static_cast<Later*>(data); });
   }).release();
 
   GtkEventController* shortcuts = gtk_shortcut_controller_new();
@@ -170,6 +206,7 @@ void insert_menu_extras(std::vector<MenuItem>& menu, std::vector<MenuItem> extra
 
 void show_context_menu(TwMenuPopover* popover, std::vector<MenuItem> items,
                        std::vector<MenuItem> strip, const ContextMenuRequest& request) {
+  remember_opened_focus(popover);
   MenuPopover& menu = MenuPopover::of(popover);
   if (!request.compact) {
     items = classic_menu_items(items);

@@ -5,6 +5,8 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -205,10 +207,29 @@ gboolean reveal_tick(gpointer data) {
   p.select_uris(wait->items);
   if (p.selected_uris().size() < wait->items.size()) return G_SOURCE_CONTINUE;
   if (!wait->rename || wait->items.size() != 1) return G_SOURCE_REMOVE;
-  return start_inline_rename(window, pane, wait->items.front()) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  // The item may lie far down: its cell exists only once the view has scrolled to it.
+  schedule_keep_selection_in_view(window, true);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
+
+void start_inline_rename_at_idle(BrowserWindow& window) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        if (!alive) return G_SOURCE_REMOVE;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        TwFolderPane* pane = active_pane(w);
+        if (pane == nullptr) return G_SOURCE_REMOVE;
+        const std::vector<std::string> selected = FolderPane::of(pane).selected_uris();
+        if (selected.size() == 1) start_inline_rename(w, pane, selected.front());
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwBrowserWindow>(window.widget()),
+      +[](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+}
 
 void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items, bool rename) {
   if (items.empty()) return;

@@ -43,5 +43,8 @@ void show_report_failures(BrowserWindow& window, const OperationReport& report);
 // With `rename`, the one revealed item then gets the inline name editor in its cell.
 void reveal_items(BrowserWindow& window, const std::string& folder, std::vector<std::string> items,
                   bool rename = false);
+// At the next idle turn, the one selected item of the active pane gets the inline name editor
+// (nothing when its cell is not shown or the selection is not one item).
+void start_inline_rename_at_idle(BrowserWindow& window);
 
 }  // namespace tw

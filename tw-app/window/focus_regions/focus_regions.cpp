@@ -319,41 +319,55 @@ bool is_modifier_key(GtkEventControllerKey* keys, guint keyval) {
 gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer) {
   BrowserWindow* window = window_of(GTK_EVENT_CONTROLLER(keys));
   if (window == nullptr) return FALSE;
-  const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
-  FocusState& s = state_of(*window);
-  s.alt_alone = is_alt(keyval) && (mods & kOtherModifiers) == 0;
   // Typing cancels a pending slow-click rename and hover selection; Shift or Alt alone does not.
   if (!is_modifier_key(keys, keyval)) {
     const WindowInputHooks& hooks = window_input_hooks(GTK_WINDOW(window->widget()));
     if (hooks.cancel_slow_click) hooks.cancel_slow_click();
     if (hooks.cancel_hover_timer) hooks.cancel_hover_timer();
   }
-  if (keyval != GDK_KEY_Escape || (mods & (kOtherModifiers | GDK_ALT_MASK)) != 0) return FALSE;
-  Ref<GtkWidget> before = s.focus_before_alt.lock();
-  s.focus_before_alt = WeakObject<GtkWidget>();
-  if (!before || focused_region(*window) != FocusRegion::CommandBar || !gtk_widget_get_mapped(before.get()))
-    return FALSE;
-  gtk_widget_grab_focus(before.get());
-  return TRUE;
+  return escape_from_command_bar(*window, keyval, state);
 }
 
 void on_key_released(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType, gpointer) {
-  BrowserWindow* window = window_of(GTK_EVENT_CONTROLLER(keys));
-  if (window == nullptr) return;
-  FocusState& s = state_of(*window);
-  const bool alone = std::exchange(s.alt_alone, false);
-  if (!alone || !is_alt(keyval)) return;
-  if (dialog_frame_shown(*window) || quick_preview_shown(*window)) return;
-  if (focused_region(*window) == FocusRegion::CommandBar) return;
-  if (!region_available(*window, FocusRegion::CommandBar)) return;
-  GtkWidget* before = focus_of(*window);
-  WeakObject<GtkWidget> remembered(before);
-  if (!focus_region(*window, FocusRegion::CommandBar)) return;
-  gtk_window_set_focus_visible(GTK_WINDOW(window->widget()), TRUE);
-  s.focus_before_alt = remembered;
+  if (BrowserWindow* window = window_of(GTK_EVENT_CONTROLLER(keys))) lone_alt_released(*window, keyval);
 }
 
 }  // namespace
+
+bool escape_from_command_bar(BrowserWindow& window, guint keyval, GdkModifierType state) {
+  const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
+  FocusState& s = state_of(window);
+  s.alt_alone = is_alt(keyval) && (mods & kOtherModifiers) == 0;
+  if (keyval != GDK_KEY_Escape || (mods & (kOtherModifiers | GDK_ALT_MASK)) != 0) return false;
+  Ref<GtkWidget> before = swap_focus_return(window, nullptr);
+  if (!before || focused_region(window) != FocusRegion::CommandBar || !gtk_widget_get_mapped(before.get())) return false;
+  gtk_widget_grab_focus(before.get());
+  return true;
+}
+
+void lone_alt_released(BrowserWindow& window, guint keyval) {
+  FocusState& s = state_of(window);
+  const bool alone = std::exchange(s.alt_alone, false);
+  if (!alone || !is_alt(keyval)) return;
+  if (dialog_frame_shown(window) || quick_preview_shown(window)) return;
+  if (focused_region(window) == FocusRegion::CommandBar) return;
+  if (!region_available(window, FocusRegion::CommandBar)) return;
+  Ref<GtkWidget> before = share(focus_of(window));
+  if (!focus_region(window, FocusRegion::CommandBar)) return;
+  gtk_window_set_focus_visible(GTK_WINDOW(window.widget()), TRUE);
+  (void)swap_focus_return(window, before.get());
+}
+
+Ref<GtkWidget> swap_focus_return(BrowserWindow& window, GtkWidget* widget) {
+  FocusState& s = state_of(window);
+  Ref<GtkWidget> previous = s.focus_before_alt.lock();
+  s.focus_before_alt = WeakObject<GtkWidget>(widget);
+  return previous;
+}
+
+void forget_focus_return(BrowserWindow& window) {
+  if (focused_region(window) != FocusRegion::CommandBar) (void)swap_focus_return(window, nullptr);
+}
 
 void install_focus_regions(BrowserWindow& window) {
   GtkWindow* gtk_window = GTK_WINDOW(window.widget());
@@ -400,7 +414,7 @@ void install_focus_regions(BrowserWindow& window) {
   hooks.update_focused_region_mark = [with_window] {
     with_window([](BrowserWindow& w) {
       update_keyboard_in_mark(w);
-      if (focused_region(w) != FocusRegion::CommandBar) state_of(w).focus_before_alt = WeakObject<GtkWidget>();
+      forget_focus_return(w);
     });
   };
   // Typing, leaving the window and running a command end the panes' pending pointer timers.

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
+
 namespace tw {
 
 class BrowserWindow;
@@ -82,6 +84,16 @@ GtkWidget* keyboard_in_row(BrowserWindow& window);
 // The Alt tap: pressing and releasing Alt alone moves the focus into the command bar; Escape
 // from there gives it back.
 bool alt_tap_pending(BrowserWindow& window);
+// Every key press: notes whether it is a lone Alt; a plain Escape takes the return widget out
+// and, while the command bar has the focus and that widget is shown, gives it the focus back
+// (true: the key is handled).
+bool escape_from_command_bar(BrowserWindow& window, guint keyval, GdkModifierType state);
+// The release of a lone Alt moves the focus into the command bar and remembers where it was.
+void lone_alt_released(BrowserWindow& window, guint keyval);
+// Stores the widget to return to (held weakly; null forgets it) and gives back the previous one.
+Ref<GtkWidget> swap_focus_return(BrowserWindow& window, GtkWidget* widget);
+// A focus move out of the command bar forgets the return widget.
+void forget_focus_return(BrowserWindow& window);
 
 // Connects the handlers above to the window and gives the window's Tab routing its regions.
 void install_focus_regions(BrowserWindow& window);

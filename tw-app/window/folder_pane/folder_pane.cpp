@@ -1,5 +1,6 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -20,6 +21,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -129,43 +131,13 @@ struct PaneRef {
   [[nodiscard]] Ref<TwFolderPane> get() { return adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&ref))); }
 };
 
-// The note sits 12 pixels below the column header (or the view's top), centred over the span.
+// Only the note is placed here; the overlay places its other children by their alignment.
 gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) {
   Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
   if (!pane || child != GTK_WIDGET(FolderPane::of(pane.get()).empty_note())) return FALSE;
-  GtkWidget* pane_widget = GTK_WIDGET(pane.get());
-  const int pane_width = gtk_widget_get_width(pane_widget);
-  int natural = 0;
-  gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
-  const int width = std::min(std::max(pane_width - 24, 1), natural);
-  int height = 0;
-  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-  double top = 0, span_x = 0, span_width = pane_width;
-  GtkWidget* view = FolderPane::of(pane.get()).items_view();
-  if (GTK_IS_COLUMN_VIEW(view)) {
-    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-      if (g_strcmp0(gtk_widget_get_css_name(c), "header") != 0) continue;
-      graphene_rect_t bounds;
-      if (gtk_widget_compute_bounds(c, pane_widget, &bounds)) {
-        top = bounds.origin.y + bounds.size.height;
-        if (bounds.size.width > 0) {
-          span_x = bounds.origin.x;
-          span_width = bounds.size.width;
-        }
-      }
-      break;
-    }
-  } else if (view != nullptr) {
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), out;
-    if (gtk_widget_compute_point(view, pane_widget, &origin, &out)) top = std::max<double>(out.y, 0);
-  }
-  allocation->width = width;
-  allocation->height = height;
-  allocation->y = static_cast<int>(std::lround(top + 12));
-  allocation->x = std::max(0, static_cast<int>(span_x + (span_width - width) / 2));
+  *allocation = FolderPane::of(pane.get()).note_allocation();
   return TRUE;
 }
-
 
 // A gallery tile: the item's picture and its name under it.
 GtkListItemFactory* gallery_tile_factory() {
@@ -310,6 +282,8 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
     g_signal_connect(DetailsView::column_view(details_), "activate", G_CALLBACK(on_view_activate), this);
     g_signal_connect(IconView::grid(icons_), "activate", G_CALLBACK(on_view_activate), this);
     g_signal_connect(gallery_->canvas(), "activate", G_CALLBACK(on_view_activate), this);
+    // New views start at the window's text size and saved column widths.
+    if (BrowserWindow* shown_in = window()) apply_start_column_widths(*shown_in, pane_);
   }
 }
 
@@ -334,6 +308,39 @@ void FolderPane::set_state(PaneState state) {
 bool FolderPane::view_has_focus() const {
   if (state() == PaneState::Empty) return holds_focus(empty_area_);
   return holds_focus(active_view_widget());
+}
+
+// The note sits 12 pixels below the column header (or the view's top), centred over the span.
+GdkRectangle FolderPane::note_allocation() const {
+  GtkWidget* pane_widget = GTK_WIDGET(pane_);
+  GtkWidget* note = GTK_WIDGET(empty_note_);
+  const int pane_width = gtk_widget_get_width(pane_widget);
+  int natural = 0;
+  gtk_widget_measure(note, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+  const int width = std::min(std::max(pane_width - 24, 1), natural);
+  int height = 0;
+  gtk_widget_measure(note, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  double top = 0, span_x = 0, span_width = pane_width;
+  GtkWidget* view = items_view();
+  if (GTK_IS_COLUMN_VIEW(view)) {
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (g_strcmp0(gtk_widget_get_css_name(c), "header") != 0) continue;
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(c, pane_widget, &bounds)) {
+        top = bounds.origin.y + bounds.size.height;
+        if (bounds.size.width > 0) {
+          span_x = bounds.origin.x;
+          span_width = bounds.size.width;
+        }
+      }
+      break;
+    }
+  } else if (view != nullptr) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), out;
+    if (gtk_widget_compute_point(view, pane_widget, &origin, &out)) top = std::max<double>(out.y, 0);
+  }
+  return GdkRectangle{std::max(0, static_cast<int>(span_x + (span_width - width) / 2)),
+                      static_cast<int>(std::lround(top + 12)), width, height};
 }
 
 bool FolderPane::focus_within() const { return view_has_focus() || holds_focus(GTK_WIDGET(pane_)); }
@@ -695,6 +702,8 @@ std::optional<guint> FolderPane::focused_position() const {
   if (auto at = owners_->position_near_pick(view, deepest)) return at;
   for (GtkWidget* w = deepest; w != nullptr && w != view; w = gtk_widget_get_parent(w))
     if (auto at = owners_->item_at_widget(w)) return *at;
+  // A list that holds the focus itself has no focused item, though its rows lie below it.
+  if (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)) return std::nullopt;
   for (const auto& [position, row] : owners_->rows_in(deepest)) {
     (void)row;
     return position;
@@ -747,12 +756,9 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 
-bool FolderPane::focus_address(const std::string& address) {
-  model_->select_uris({address});
-  const auto at = model_->first_selected_position();
-  if (!at) return false;
-  scroll_to_position(*at, kScrollFocus);
-  return true;
+bool FolderPane::position_on_screen(guint position) const {
+  const std::vector<guint> visible = visible_positions();
+  return std::find(visible.begin(), visible.end(), position) != visible.end();
 }
 
 GtkAdjustment* FolderPane::scroll_adjustment() const {

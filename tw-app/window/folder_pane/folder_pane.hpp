@@ -112,6 +112,7 @@ class FolderPane {
   [[nodiscard]] std::optional<guint> focused_position() const;
   // The positions whose rows or tiles can be seen (their centre inside the viewport).
   [[nodiscard]] std::vector<guint> visible_positions() const;
+  [[nodiscard]] bool position_on_screen(guint position) const;
   // In a grouped view whose focus is on no item, the focus moves (without scrolling) to one.
   void refocus_in_groups();
   [[nodiscard]] std::optional<guint> first_item_position() const;
@@ -119,8 +120,6 @@ class FolderPane {
   void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
   // Sets the scroll position and keeps it while the view measures its items.
   void restore_scroll(double value);
-  // Selects and focuses the item with this address; false when it is not listed.
-  bool focus_address(const std::string& address);
   [[nodiscard]] double scroll_position() const;
   void set_scroll_position(double value) { restore_scroll(value); }
   // The adjustment that scrolls the current view (horizontal in the compact grid).
@@ -135,6 +134,9 @@ class FolderPane {
   // The note over the listing ("This folder is empty.", "Working on it...").
   void set_empty_note(bool show, std::string_view message_id);
   [[nodiscard]] bool note_says_empty() const;
+  // Where the note goes over the pane: at most the pane's width less 24, 12 pixels below the
+  // details header (centred on its span) or below the top of the view.
+  [[nodiscard]] GdkRectangle note_allocation() const;
   [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
   void show_empty_page(const EmptyKind& kind);
   // The landing page of one of the program's own pages (This PC fills it with its drives).

@@ -15,6 +15,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -131,6 +132,24 @@ void focus_items_from_search(BrowserWindow& window, bool select_first) {
   if (selected.empty() && select_first)
     select_exactly(folder.model().selection(), std::vector<guint>{0});
   select_focus_scroll(pane, selected.empty() ? 0 : selected.front(), false);
+}
+
+void search_box_leaves_to_items(BrowserWindow& window) { focus_items_from_search(window, false); }
+
+void context_menu_closed_focus(BrowserWindow& window, GtkWidget* remembered) {
+  if (remembered == nullptr) return;
+  if (gtk_widget_is_drawable(remembered)) {
+    gtk_widget_grab_focus(remembered);
+    return;
+  }
+  const BrowserWindowParts& parts = window.parts();
+  std::optional<PaneSide> side;
+  if (parts.start_pane_column != nullptr && gtk_widget_is_ancestor(remembered, GTK_WIDGET(parts.start_pane_column)))
+    side = PaneSide::Start;
+  else if (parts.end_pane_column != nullptr && gtk_widget_is_ancestor(remembered, GTK_WIDGET(parts.end_pane_column)))
+    side = PaneSide::End;
+  if (!side) return;
+  if (TwFolderPane* pane = PanePool::of(window).current_pane(*side)) FolderPane::of(pane).focus_items();
 }
 
 namespace {

@@ -42,6 +42,11 @@ void open_selection_in_tabs(BrowserWindow& window);
 // From the search box into the active pane's items: onto the first selected item, else the first
 // item (selected too when `select_first`, as the arrow keys ask).
 void focus_items_from_search(BrowserWindow& window, bool select_first);
+// Enter or Escape in the search box: into the items, selecting nothing new.
+void search_box_leaves_to_items(BrowserWindow& window);
+// After an item context menu closed: the widget that had the focus when it opened takes it
+// back; one that went out of sight gives it to the items of its column's current pane.
+void context_menu_closed_focus(BrowserWindow& window, GtkWidget* remembered);
 
 // "checks-on-ctrl" follows "item-checks-wait" and "ctrl-held", and every pane's cells hear
 // whether their check boxes show.

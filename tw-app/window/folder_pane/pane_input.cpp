@@ -389,17 +389,10 @@ TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view) {
 
 void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {
   FolderPane& folder = FolderPane::of(pane);
-  GtkWidget* view = folder.items_view();
-  const auto flags =
-      GtkListScrollFlags(GTK_LIST_SCROLL_FOCUS | (select ? GTK_LIST_SCROLL_SELECT : 0));
-  if (GTK_IS_COLUMN_VIEW(view)) {
-    gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, flags, nullptr);
-  } else if (TwIconView* icons = FolderPaneWidget::icon_view(pane);
-             icons != nullptr && GTK_IS_GRID_VIEW(view)) {
-    IconView::scroll_to_item(icons, position, flags);
-  }
-  // A grouped view selects slots; the model's selection is what counts.
+  // A grouped view selects slots; the model's selection is what counts, and the pane finds
+  // the item's own row among the headings.
   if (select) select_exactly(folder.model().selection(), {position});
+  folder.scroll_to_position(position, kScrollFocus);
 }
 
 void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
@@ -504,7 +497,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
               handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
-                        tree_key_pressed(p, v, keyval, state);
+                        grid_key_pressed(w, keyval, state) || tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })

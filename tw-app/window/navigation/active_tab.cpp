@@ -5,6 +5,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
@@ -84,6 +85,7 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
     FolderPane& pane = FolderPane::of(listed);
     if (pane.loading()->state() == LoadState::Settled) {
       if (!tab->selection.empty()) pane.select_uris(tab->selection);
+      if (tab->arrival_focus) (void)pane.focus_address(*tab->arrival_focus);
       const double scroll = tab->pending_scroll.value_or(tab->scroll);
       tab->clear_pending_state();
       pane.restore_scroll(scroll);
@@ -103,6 +105,8 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   refresh_split_view(window);
   // A pane that kept its rows kept its focused item too.
   if (!keep_focus) refocus_after_navigation(window);
+  // A pane that still lists the tab's folder shows the arrival item before the new listing.
+  if (tab->arrival_focus) focus_arrival_item_at_idle(active_pane(window), *tab->arrival_focus);
 }
 
 void select_tab(BrowserWindow& window, TabId id) {

@@ -9,8 +9,10 @@
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
@@ -76,8 +78,13 @@ class PaneHost final : public LoadHost {
     // A history step reopens its expanded folders as their rows arrive.
     apply_folder_expanding(window_);
     if (!tab->expanded.empty()) pane.model().tree_state()->set_pending(std::exchange(tab->expanded, {}));
+    // A refresh puts the selection back; a history step restores its scroll position instead.
+    const bool restores_selection = !tab->selection.empty() && !tab->pending_scroll;
     if (!tab->selection.empty()) pane.select_uris(tab->selection);
-    if (tab->arrival_focus) pane.focus_address(*tab->arrival_focus);
+    if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
+    // Rows are laid out frames later: the focus and a restored selection follow them.
+    if (status && !status->load_error) schedule_settle_focus(pane_);
+    if (restores_selection && !tab->arrival_focus) schedule_keep_selection_in_view(window_, false);
     if (tab->pending_scroll) {
       // The list needs its size before a position far down can be set.
       const double scroll = *tab->pending_scroll;
@@ -99,6 +106,11 @@ class PaneHost final : public LoadHost {
 
   void update_watch_state() override {}
   std::uint32_t network_interval() override { return 60; }
+
+  std::vector<std::string> gallery_sources() override { return tw::gallery_sources(window_); }
+  std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t generation) override {
+    return tw::start_gallery_task(window_, pane_, generation);
+  }
 
   std::string location_title(const std::string& address) override {
     Environment env;

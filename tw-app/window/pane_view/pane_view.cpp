@@ -16,6 +16,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/gallery_locations.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -263,16 +265,27 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
     }
 }
 
-void sort_by(BrowserWindow& window, std::string_view key) {
+bool sort_by(BrowserWindow& window, std::string_view key) {
   auto request = column_sort_key(key);
   TwFolderPane* pane = active_pane(window);
-  if (!request || pane == nullptr) return;
+  if (!request || pane == nullptr) return false;
   request->descending = current_pane_sort(pane).descending;
   {
     StoringSuppressed suppressed(window);
     set_pane_sort(pane, *request);
   }
   remember_folder_view(window, pane);
+  return true;
+}
+
+void sort_by_action_state(BrowserWindow& window, GVariant* requested) {
+  const std::optional<std::string> text = string_parameter(requested);
+  if (!text) {
+    g_message("sort: a state of type %s is refused", requested != nullptr ? g_variant_get_type_string(requested) : "none");
+    return;
+  }
+  if (sort_by(window, *text)) window.set_action_state(WindowAction::Sort, g_variant_new_string(text->c_str()));
+  else g_message("sort: \"%s\" is not a sort key", text->c_str());
 }
 
 void set_sort_direction(BrowserWindow& window, bool descending) {
@@ -293,6 +306,9 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   apply_grouping(pane, choice);
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+  // This PC's sections follow the grouping.
+  if (GtkBox* landing = FolderPane::of(pane).landing(); gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
+    show_this_pc_page(window, landing);
 }
 
 void refresh_relative_dates(BrowserWindow& window) {
@@ -388,6 +404,7 @@ void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane*
 
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
+  if (classify_location_text(address) == PageKind::Gallery) return show_gallery_in_pane(window, pane);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
   const ViewProperties view = folder_view_for_location(

@@ -9,6 +9,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
@@ -62,7 +63,7 @@ class FolderExpanding : public WindowFixture {
   }
   // Focuses and selects a row, then presses a key on it.
   bool key_on(TwBrowserWindow* window, const fs::path& row, const char* key) {
-    if (!pane(window).focus_address(uri_of(row))) return false;
+    if (!focus_arrival_item(pane(window), uri_of(row))) return false;
     testing::wait_for([] { return false; }, 100);
     return xdotool(window, std::string("key ") + key);
   }

@@ -62,6 +62,46 @@ TEST_F(FolderPaneTest, EmptyMissingAndFilledFoldersShowTheirPages) {
   EXPECT_FALSE(note_shown(p)) << "the program's own pages hide the note";
 }
 
+TEST_F(FolderPaneTest, TheEmptyNoteSitsBelowTheHeaderCentredOnItOrBelowTheGridsTop) {
+  const fs::path empty = folder_ / "empty";
+  fs::create_directories(empty);
+  TwBrowserWindow* window = open();
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  GtkWidget* pane_widget = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(empty)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty() && gtk_widget_get_width(GTK_WIDGET(p.empty_note())) > 0; }));
+  auto placed = [&] {
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(p.empty_note()), pane_widget, &b)) return GdkRectangle{-1, -1, 0, 0};
+    return GdkRectangle{int(std::lround(b.origin.x)), int(std::lround(b.origin.y)), int(b.size.width), int(b.size.height)};
+  };
+
+  activate(window, "view", g_variant_new_string("details"));
+  GtkWidget* header = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(p.items_view()); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (g_strcmp0(gtk_widget_get_css_name(c), "header") == 0) header = c;
+  ASSERT_NE(header, nullptr);
+  graphene_rect_t h;
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_widget_compute_bounds(header, pane_widget, &h) && h.size.height > 0 &&
+           placed().y == p.note_allocation().y;
+  }));
+  GdkRectangle note = p.note_allocation();
+  EXPECT_EQ(note.y, std::lround(h.origin.y + h.size.height + 12)) << "12 pixels below the header";
+  EXPECT_NEAR(note.x + note.width / 2.0, h.origin.x + h.size.width / 2.0, 1.0) << "centred on the header";
+  EXPECT_LE(note.width, gtk_widget_get_width(pane_widget) - 24);
+  EXPECT_EQ(placed().x, note.x) << "the overlay places the note there";
+
+  activate(window, "view", g_variant_new_string("tiles"));
+  ASSERT_TRUE(wait_until([&] { return GTK_IS_GRID_VIEW(p.items_view()) && gtk_widget_get_mapped(p.items_view()); }));
+  graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), top;
+  ASSERT_TRUE(gtk_widget_compute_point(p.items_view(), pane_widget, &origin, &top));
+  EXPECT_EQ(p.note_allocation().y, std::lround(std::max<float>(top.y, 0) + 12)) << "12 pixels below the grid's top";
+  EXPECT_NEAR(p.note_allocation().x + p.note_allocation().width / 2.0, gtk_widget_get_width(pane_widget) / 2.0, 1.0);
+}
+
 TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
   const fs::path empty = folder_ / "empty", filled = folder_ / "filled";
   fs::create_directories(empty);

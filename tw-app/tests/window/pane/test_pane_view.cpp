@@ -67,6 +67,33 @@ TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created);
 }
 
+// Another program (or a menu) may set the state of "sort" directly: only a sort key sorts, and
+// only then does the state change.
+TEST_F(PaneView, SettingTheSortStateSortsOrChangesNothing) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a-big") << std::string(5000, 'b');
+  std::ofstream(dir / "b-small") << "s";
+  TwBrowserWindow* window = open_at(dir, 2);
+  FolderPane& p = pane(window);
+  auto set_state = [&](GVariant* value) {
+    GVariant* reply = call(window, "SetState", g_variant_new("(sva{sv})", "sort", value, nullptr), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  auto state = [&] { return describe_all(window)["sort"].state; };
+  ASSERT_EQ(state(), "'name'");
+
+  set_state(g_variant_new_string("size"));
+  EXPECT_EQ(state(), "'size'");
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+  EXPECT_EQ(*p.model().name_at(0), "b-small");
+
+  set_state(g_variant_new_string("no-such-key"));
+  EXPECT_EQ(state(), "'size'") << "a text that is no sort key keeps the old state";
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+}
+
 TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {
   const fs::path tiled = folder_ / "tiled", plain = folder_ / "plain";
   fs::create_directories(tiled);

@@ -5,7 +5,10 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -275,7 +278,8 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   ASSERT_TRUE(xdotool(window, "mousemove_relative 200 0 keydown ctrl click 1 keyup ctrl"));
   settle(300);
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"a.txt"});
-  ASSERT_TRUE(xdotool(window, "click 1"));
+  // Away from the last press, so that this one is a press of its own, not the second of a double click.
+  ASSERT_TRUE(xdotool(window, "mousemove_relative 40 0 click 1"));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
 
   // A band from the background up over the rows of b and c selects exactly them; a Ctrl band
@@ -568,6 +572,71 @@ TEST_F(PaneInput, ArrowKeysInTheSearchBoxGoToTheItems) {
       },
       2000));
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"second.txt"});
+}
+
+// In a grouped view the item rows sit among the headings: Enter in the search box and a typed
+// prefix still land on the item itself, not on the row of its position.
+TEST_F(PaneInput, InAGroupedViewTheSearchBoxAndTypingLandOnTheItemsOwnRow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.png", "b.png", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  activate(window, "group-by", g_variant_new_string("type"));
+  FolderPane& p = pane(window);
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        TwGroupedSelection* grouped = DetailsView::grouped_selection(details);
+        auto slots = grouped != nullptr ? GroupedSelection::groups(grouped) : std::nullopt;
+        return slots && slots->groups().size() == 2;
+      },
+      3000));
+  settle(200);
+  const auto d = p.model().position_of_address(uri_of(root_ / "d.txt"));
+  ASSERT_TRUE(d);
+  p.select_uris({uri_of(root_ / "d.txt")});
+  GtkWidget* entry = GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box));
+  gtk_widget_grab_focus(entry);
+  settle(200);
+  ASSERT_TRUE(xdotool(window, "key Return"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == d; }, 2000))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1) << ", d.txt at " << int(*d);
+
+  const auto c = p.model().position_of_address(uri_of(root_ / "c.txt"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(xdotool(window, "type c"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == c && selected_names(window) == std::vector<std::string>{"c.txt"}; }, 2000))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1) << ", c.txt at " << int(*c);
+}
+
+// A real press on a group heading goes to the heading first: it selects the group (Ctrl adds
+// it) and the items' own press handling does not clear the selection after it.
+TEST_F(PaneInput, APressOnAGroupHeadingSelectsItsGroupBeforeTheItemsSeeIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.png", "b.png", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  activate(window, "group-by", g_variant_new_string("type"));
+  GtkWidget* view = pane(window).items_view();
+  auto heading_title = [&](guint group) -> GtkWidget* {
+    for (GtkWidget* w : collect_descendants(view, TW_TYPE_FILE_CELL)) {
+      GtkListItem* li = file_cell::list_item(TW_FILE_CELL(w));
+      gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
+      if (item != nullptr && TW_IS_GROUP_SLOT(item) && group_slot::kind(TW_GROUP_SLOT(item)) == group_slot::Kind::Heading &&
+          group_slot::group_index(TW_GROUP_SLOT(item)) == group && gtk_widget_get_mapped(w) &&
+          gtk_widget_get_width(w) > 0)
+        return GTK_WIDGET(file_cell::heading_title(TW_FILE_CELL(w)));
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return heading_title(0) != nullptr && heading_title(1) != nullptr; }, 3000));
+  settle(200);
+  ASSERT_TRUE(move_to(window, heading_title(1)));
+  ASSERT_TRUE(xdotool(window, "click 1"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"c.txt", "d.txt"}; }, 2000));
+  settle(600);  // past the double-click time: the next press is a press of its own
+  ASSERT_TRUE(move_to(window, heading_title(0)));
+  ASSERT_TRUE(xdotool(window, "keydown ctrl click 1 keyup ctrl"));
+  EXPECT_TRUE(wait_until([&] { return selected_names(window).size() == 4; }, 2000))
+      << "Ctrl adds the group; selected " << selected_names(window).size();
 }
 
 TEST_F(PaneInput, TypingElsewhereReachesThePaneAndTheMiddleButtonOpensOnlyPlaces) {

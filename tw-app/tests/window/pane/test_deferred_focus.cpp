@@ -1,0 +1,192 @@
+// The focus and scroll steps that wait for the views' rows, in a real window over real
+// folders: the settle step after a listing, the after-paint step that brings a restored
+// selection into view, and the arrival item.
+#include <filesystem>
+#include <format>
+#include <fstream>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+
+namespace tw {
+namespace {
+
+class DeferredFocus : public PaneWindowTest {
+ protected:
+  // A folder of `count` files named 000.txt, 001.txt ...
+  fs::path numbered(const char* name, int count) {
+    const fs::path dir = folder_ / name;
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) std::ofstream(dir / std::format("{:03}.txt", i)) << i;
+    return dir;
+  }
+  TwBrowserWindow* shown_at(const fs::path& dir, guint count) {
+    TwBrowserWindow* window = open_at(dir, count);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 500);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(wait_until([&] { return !pane(window).visible_positions().empty(); }));
+    return window;
+  }
+  // The view's inner list holds the keyboard focus, no item of it (as after focusing an empty
+  // listing whose items came later).
+  static void focus_view_only(TwBrowserWindow* window) {
+    GtkWidget* list = pane(window).items_view();
+    for (GtkWidget* c = gtk_widget_get_first_child(list); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_LIST_VIEW(c)) list = c;
+    gtk_root_set_focus(GTK_ROOT(window), list);
+  }
+  static TwFolderPane* pane_widget(TwBrowserWindow* window) { return active_pane(BrowserWindow::of(window)); }
+  static double scroll(TwBrowserWindow* window) { return pane(window).scroll_position(); }
+  static void select_only(FolderPane& p, guint position) {
+    gtk_selection_model_select_item(p.model().selection(), position, TRUE);
+  }
+};
+
+TEST_F(DeferredFocus, SettlingPutsTheFocusOnARowOnScreenWithoutScrolling) {
+  const fs::path dir = numbered("many", 120);
+  TwBrowserWindow* window = shown_at(dir, 120);
+  FolderPane& p = pane(window);
+  p.restore_scroll(0);
+  ASSERT_TRUE(wait_until([&] { return p.position_on_screen(0); }));
+
+  struct Case {
+    const char* what;
+    std::optional<guint> selected;
+    guint focused;
+  };
+  const Case cases[] = {
+      {"nothing selected: the first row on screen", std::nullopt, 0},
+      {"a selected row on screen", 3, 3},
+      {"a selection off screen: the first row on screen, no scrolling", 110, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gtk_selection_model_unselect_all(p.model().selection());
+    if (c.selected) select_only(p, *c.selected);
+    focus_view_only(window);
+    ASSERT_EQ(p.focused_position(), std::nullopt);
+    const double before = scroll(window);
+    unsigned counter = 30;
+    EXPECT_FALSE(settle_focus_tick(p, counter)) << "one run settles it";
+    EXPECT_EQ(counter, 29u);
+    EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(c.focused); }));
+    EXPECT_EQ(scroll(window), before);
+  }
+
+  // An item that has the focus already keeps it.
+  p.focus_item_quietly(5);
+  ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(5); }));
+  unsigned counter = 30;
+  EXPECT_FALSE(settle_focus_tick(p, counter));
+  EXPECT_EQ(p.focused_position(), std::optional<guint>(5));
+
+  // The timer form does the same once the view has the focus on no item.
+  gtk_selection_model_unselect_all(p.model().selection());
+  focus_view_only(window);
+  schedule_settle_focus(pane_widget(window));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(0); }));
+}
+
+TEST_F(DeferredFocus, SettlingWaitsForRowsWhileRunsAreLeft) {
+  const fs::path dir = folder_ / "empty";
+  fs::create_directories(dir);
+  TwBrowserWindow* window = shown_at(numbered("one", 1), 1);
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(dir) && p.note_says_empty(); }));
+  focus_view_only(window);
+  unsigned counter = 30;
+  EXPECT_TRUE(settle_focus_tick(p, counter)) << "no row yet: the timeout runs on";
+  EXPECT_EQ(counter, 29u);
+  counter = 1;
+  EXPECT_FALSE(settle_focus_tick(p, counter)) << "the last run gives up";
+  EXPECT_EQ(counter, 0u);
+  EXPECT_FALSE(settle_focus_tick(p, counter)) << "the counter stays at 0";
+  EXPECT_EQ(counter, 0u);
+  // Focus elsewhere ends the step at once.
+  gtk_root_set_focus(GTK_ROOT(window), nullptr);
+  counter = 30;
+  EXPECT_FALSE(settle_focus_tick(p, counter));
+}
+
+TEST_F(DeferredFocus, TheAfterPaintStepEndsWithItsListingAndItsSelection) {
+  const fs::path dir = numbered("many", 200);
+  TwBrowserWindow* window = shown_at(dir, 200);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  const std::uint64_t generation = p.loading()->generation();
+  // The scroll restore of the listing's arrival watches the view for 250 ms: let it end.
+  wait_until([] { return false; }, 400);
+
+  struct Case {
+    const char* what;
+    std::optional<guint> selected;
+    std::uint64_t generation;
+    unsigned repeats;
+    bool rename;
+    KeepSelectionNext next;
+  };
+  const Case cases[] = {
+      {"nothing selected", std::nullopt, generation, 0, true, KeepSelectionNext::Stop},
+      {"a newer listing", 190, generation + 1, 0, true, KeepSelectionNext::Stop},
+      {"already on screen", 2, generation, 0, false, KeepSelectionNext::Stop},
+      {"on screen, then the name editor", 2, generation, 0, true, KeepSelectionNext::Rename},
+      {"off screen: scroll and watch", 190, generation, 0, false, KeepSelectionNext::Watch},
+      {"off screen after ten paints: give up", 190, generation, 9, true, KeepSelectionNext::Rename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gtk_adjustment_set_value(p.scroll_adjustment(), 0);
+    ASSERT_TRUE(wait_until([&] { return p.position_on_screen(0); }));
+    gtk_selection_model_unselect_all(p.model().selection());
+    if (c.selected) select_only(p, *c.selected);
+    KeepSelectionStep step{pane_widget(window), c.generation, c.repeats, c.rename};
+    EXPECT_EQ(keep_selection_in_view_after_paint(w, step), c.next);
+    EXPECT_EQ(step.repeats, c.repeats + 1);
+    // Watching means a scroll toward the item was asked for.
+    if (c.next == KeepSelectionNext::Watch) {
+      EXPECT_TRUE(wait_until([&] { return p.position_on_screen(*c.selected); }));
+    }
+  }
+}
+
+TEST_F(DeferredFocus, ARefreshBringsTheRestoredSelectionIntoView) {
+  const fs::path dir = numbered("many", 300);
+  TwBrowserWindow* window = shown_at(dir, 300);
+  FolderPane& p = pane(window);
+  p.select_uris({uri_of(dir / "290.txt")});
+  p.restore_scroll(0);
+  ASSERT_TRUE(wait_until([&] { return p.position_on_screen(0); }));
+  ASSERT_FALSE(p.position_on_screen(290));
+  activate(window, "refresh");
+  EXPECT_TRUE(wait_until([&] { return p.position_on_screen(290); }));
+  EXPECT_EQ(p.selected_uris(), std::vector<std::string>{uri_of(dir / "290.txt")});
+}
+
+TEST_F(DeferredFocus, TheArrivalItemIsSelectedOnlyWhenListed) {
+  const fs::path dir = numbered("few", 5);
+  TwBrowserWindow* window = shown_at(dir, 5);
+  FolderPane& p = pane(window);
+  p.select_uris({uri_of(dir / "001.txt")});
+  EXPECT_FALSE(focus_arrival_item(p, uri_of(dir / "gone.txt")));
+  EXPECT_EQ(p.selected_uris(), std::vector<std::string>{uri_of(dir / "001.txt")}) << "a missing item changes nothing";
+  EXPECT_TRUE(focus_arrival_item(p, uri_of(dir / "003.txt")));
+  EXPECT_EQ(p.selected_uris(), std::vector<std::string>{uri_of(dir / "003.txt")});
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(3); }));
+
+  // Going up lands on the folder that was left.
+  const fs::path child = dir / "zz-child";
+  fs::create_directories(child);
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 6; }));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(child)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(child); }));
+  activate(window, "up");
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(dir) && p.item_count() == 6; }));
+  EXPECT_TRUE(wait_until([&] { return p.selected_uris() == std::vector<std::string>{uri_of(child)}; }));
+}
+
+}  // namespace
+}  // namespace tw

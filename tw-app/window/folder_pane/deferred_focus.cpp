@@ -1,0 +1,155 @@
+#include "tw-app/window/folder_pane/deferred_focus.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSettleKey = "tw-settle-focus";
+constexpr unsigned kSettleRuns = 30;
+constexpr guint kSettleIntervalMs = 20;
+
+struct Settle {
+  WeakObject<TwFolderPane> pane;
+  unsigned counter = kSettleRuns;
+  guint source = 0;
+};
+
+// Kept on the pane: a newer settle step replaces the running one.
+void drop_settle(gpointer data) {
+  auto* settle = static_cast<Settle*>(data);
+  if (settle->source != 0) g_source_remove(std::exchange(settle->source, 0));
+  delete settle;
+}
+
+gboolean settle_tick(gpointer data) {
+  auto* settle = static_cast<Settle*>(data);
+  Ref<TwFolderPane> pane = settle->pane.lock();
+  if (pane && settle_focus_tick(FolderPane::of(pane.get()), settle->counter)) return G_SOURCE_CONTINUE;
+  settle->source = 0;
+  if (pane) g_object_set_data(G_OBJECT(pane.get()), kSettleKey, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+std::uint64_t listing_generation(TwFolderPane* pane) {
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  return loading != nullptr ? loading->generation() : 0;
+}
+
+struct KeepSelection {
+  WeakObject<TwBrowserWindow> window;
+  KeepSelectionStep step;
+  GdkFrameClock* clock = nullptr;  // the handler's instance: it lives while connected
+  gulong handler = 0;
+};
+
+void after_paint(GdkFrameClock* clock, gpointer data) {
+  auto* keep = static_cast<KeepSelection*>(data);
+  Ref<TwBrowserWindow> window = keep->window.lock();
+  const KeepSelectionNext next =
+      window ? keep_selection_in_view_after_paint(BrowserWindow::of(window.get()), keep->step) : KeepSelectionNext::Stop;
+  if (next == KeepSelectionNext::Watch) {
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    return;
+  }
+  // Disconnecting frees the record.
+  g_signal_handler_disconnect(clock, std::exchange(keep->handler, 0));
+  if (next == KeepSelectionNext::Rename && window) start_inline_rename_at_idle(BrowserWindow::of(window.get()));
+}
+
+}  // namespace
+
+bool settle_focus_tick(FolderPane& pane, unsigned& counter) {
+  const unsigned c = counter;
+  counter = c > 0 ? c - 1 : 0;
+  if (!pane.view_has_focus() || pane.focused_position() || pane.is_gallery_shown()) return false;
+  const std::vector<guint> visible = pane.visible_positions();
+  auto on_screen = [&](guint p) { return std::ranges::find(visible, p) != visible.end(); };
+  std::optional<guint> target;
+  const std::vector<guint> selected = pane.selected_positions();
+  if (!selected.empty() && on_screen(*std::ranges::min_element(selected))) target = *std::ranges::min_element(selected);
+  if (!target) {
+    // No row is laid out yet: wait for the next run while runs are left.
+    if (visible.empty()) return c >= 2;
+    target = *std::ranges::min_element(visible);
+  }
+  pane.focus_item_quietly(*target);
+  return false;
+}
+
+void schedule_settle_focus(TwFolderPane* pane) {
+  if (pane == nullptr) return;
+  auto* settle = new Settle{WeakObject<TwFolderPane>(pane), kSettleRuns, 0};
+  settle->source = g_timeout_add(kSettleIntervalMs, settle_tick, settle);
+  g_object_set_data_full(G_OBJECT(pane), kSettleKey, settle, drop_settle);
+}
+
+KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, KeepSelectionStep& step) {
+  ++step.repeats;
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr || pane != step.pane || listing_generation(pane) != step.generation) return KeepSelectionNext::Stop;
+  FolderPane& p = FolderPane::of(pane);
+  const std::vector<guint> selected = p.selected_positions();
+  if (selected.empty()) return KeepSelectionNext::Stop;
+  const guint first = *std::ranges::min_element(selected);
+  if (p.position_on_screen(first) || step.repeats > 9)
+    return step.rename_afterwards ? KeepSelectionNext::Rename : KeepSelectionNext::Stop;
+  p.scroll_to_position(first, 0);
+  return KeepSelectionNext::Watch;
+}
+
+void schedule_keep_selection_in_view(BrowserWindow& window, bool rename_afterwards) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  GtkWidget* view = FolderPane::of(pane).items_view();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(view != nullptr ? view : GTK_WIDGET(pane));
+  if (clock == nullptr) {
+    // Nothing is painted yet: the rename still waits for its idle turn.
+    if (rename_afterwards) start_inline_rename_at_idle(window);
+    return;
+  }
+  auto* keep = new KeepSelection{WeakObject<TwBrowserWindow>(window.widget()),
+                                 KeepSelectionStep{pane, listing_generation(pane), 0, rename_afterwards}, clock, 0};
+  keep->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(after_paint), keep,
+                                        +[](gpointer data, GClosure*) { delete static_cast<KeepSelection*>(data); },
+                                        GConnectFlags(0));
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
+bool focus_arrival_item(FolderPane& pane, const std::string& address) {
+  const std::optional<guint> at = pane.model().position_of_address(address);
+  if (!at) return false;
+  gtk_selection_model_select_item(pane.model().selection(), *at, TRUE);
+  pane.scroll_to_position(*at, kScrollFocus);
+  return true;
+}
+
+void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address) {
+  if (pane == nullptr) return;
+  struct Arrival {
+    WeakObject<TwFolderPane> pane;
+    std::string address;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* arrival = static_cast<Arrival*>(data);
+        if (Ref<TwFolderPane> p = arrival->pane.lock()) focus_arrival_item(FolderPane::of(p.get()), arrival->address);
+        return G_SOURCE_REMOVE;
+      },
+      new Arrival{WeakObject<TwFolderPane>(pane), std::move(address)},
+      +[](gpointer data) { delete static_cast<Arrival*>(data); });
+}
+
+}  // namespace tw

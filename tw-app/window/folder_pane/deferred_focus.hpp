@@ -1,0 +1,51 @@
+// Focus and scroll steps that finish after the views have laid out their rows: right after a
+// listing is applied the rows that should take the focus, or be scrolled to, may not exist
+// yet, so these run from a short timeout, the view's "after-paint" or an idle call.
+//
+// Threading: main thread only. Every step holds its pane or window weakly and ends by itself.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
+
+namespace tw {
+
+class BrowserWindow;
+class FolderPane;
+
+// One run of the settle step (every 20 ms, `counter` starting at 30): while the view holds the
+// keyboard focus and no item does, the first selected row (when it is on screen) or the first
+// row on screen takes the focus without scrolling. True while the timeout keeps running.
+bool settle_focus_tick(FolderPane& pane, unsigned& counter);
+// Starts the settle step for the pane, replacing one that is still running.
+void schedule_settle_focus(TwFolderPane* pane);
+
+// The after-paint step that brings the active pane's first selected item into view.
+struct KeepSelectionStep {
+  // The pane and its load the step belongs to: a newer listing ends it.
+  TwFolderPane* pane = nullptr;
+  std::uint64_t generation = 0;
+  unsigned repeats = 0;
+  bool rename_afterwards = false;
+};
+// What one after-paint run asks for.
+enum class KeepSelectionNext : std::uint8_t { Watch, Stop, Rename };
+// One run: scrolls toward the item until it is on screen, at most 10 paints.
+KeepSelectionNext keep_selection_in_view_after_paint(BrowserWindow& window, KeepSelectionStep& step);
+// Watches the active pane's view paint by paint; with `rename_afterwards` the selected item's
+// name editor opens once it is in view.
+void schedule_keep_selection_in_view(BrowserWindow& window, bool rename_afterwards);
+
+// Selects, focuses and scrolls to the item with the address; false (the selection untouched)
+// when the pane does not list it.
+bool focus_arrival_item(FolderPane& pane, const std::string& address);
+// The same once, at idle.
+void focus_arrival_item_at_idle(TwFolderPane* pane, std::string address);
+
+}  // namespace tw

@@ -85,7 +85,7 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
     FolderPane& pane = FolderPane::of(listed);
     if (pane.loading()->state() == LoadState::Settled) {
       if (!tab->selection.empty()) pane.select_uris(tab->selection);
-      if (tab->arrival_focus) (void)pane.focus_address(*tab->arrival_focus);
+      if (tab->arrival_focus) (void)focus_arrival_item(pane, *tab->arrival_focus);
       const double scroll = tab->pending_scroll.value_or(tab->scroll);
       tab->clear_pending_state();
       pane.restore_scroll(scroll);

@@ -6,11 +6,11 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <format>
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 
@@ -19,25 +19,14 @@ namespace {
 constexpr int kFolders = 20000;
 
 const std::string& folder() {
-  static const std::string path = [] {
-    gchar* dir = g_dir_make_tmp("tw-bench-crumbs-XXXXXX", nullptr);
-    std::string made = dir;
-    g_free(dir);
+  static const std::string path = bench::make_folder("tw-bench-crumbs-XXXXXX", [](const std::string& made) {
     for (int i = 0; i < kFolders; ++i) g_mkdir((made + std::format("/folder {:05d}", (i * 7919) % kFolders)).c_str(), 0755);
-    return made;
-  }();
+  });
   return path;
 }
 
-std::string folder_uri() {
-  gchar* uri = g_filename_to_uri(folder().c_str(), nullptr, nullptr);
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
 void BM_CrumbMenu(benchmark::State& state) {
-  const std::string uri = folder_uri();
+  const std::string uri = bench::uri_of(folder());
   for (auto _ : state) {
     bool done = false;
     std::vector<tw::MenuItem> items;
@@ -78,11 +67,5 @@ BENCHMARK(BM_CrumbMenuFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  folder();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(folder(), ec);
-  return 0;
+  return bench::run_over_folder(argc, argv, folder);
 }

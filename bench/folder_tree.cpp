@@ -5,10 +5,10 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include <filesystem>
 #include <format>
 #include <string>
 
+#include "bench/bench_folder.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 
 namespace {
@@ -16,29 +16,18 @@ namespace {
 constexpr int kFolders = 5000;
 
 const std::string& folder() {
-  static const std::string path = [] {
-    gchar* dir = g_dir_make_tmp("tw-bench-tree-XXXXXX", nullptr);
-    std::string made = dir;
-    g_free(dir);
+  static const std::string path = bench::make_folder("tw-bench-tree-XXXXXX", [](const std::string& made) {
     for (int i = 0; i < kFolders; ++i) {
       const int n = (i * 7919) % kFolders;
       g_mkdir((made + std::format("/Folder {:04d}", n)).c_str(), 0755);
       g_file_set_contents((made + std::format("/file {:04d}.txt", n)).c_str(), "", 0, nullptr);
     }
-    return made;
-  }();
+  });
   return path;
 }
 
-std::string folder_uri() {
-  gchar* uri = g_filename_to_uri(folder().c_str(), nullptr, nullptr);
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
 void BM_TreeExpand(benchmark::State& state) {
-  const std::string uri = folder_uri();
+  const std::string uri = bench::uri_of(folder());
   tw::FolderTreeOptions options;
   options.shown = true;
   options.limit_to_home = true;
@@ -78,11 +67,5 @@ BENCHMARK(BM_BareDirectoryList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   gtk_init();
-  benchmark::Initialize(&argc, argv);
-  folder();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(folder(), ec);
-  return 0;
+  return bench::run_over_folder(argc, argv, folder);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -68,15 +69,30 @@ struct Fling {
   int frames = 0;
   int limit = 240;
   gint64 last = 0;
+  gint64 tick_start = 0;
   std::vector<double> intervals;
+  std::vector<double> work;  // the frame's own time: from the tick to the end of painting
+  std::vector<double> layout;  // of which the tick and the layout
   bool done = false;
 };
+
+void on_layout(GdkFrameClock*, gpointer data) {
+  auto* f = static_cast<Fling*>(data);
+  if (f->tick_start != 0) f->layout.push_back((g_get_monotonic_time() - f->tick_start) / 1000.0);
+}
+
+void on_after_paint(GdkFrameClock*, gpointer data) {
+  auto* f = static_cast<Fling*>(data);
+  if (f->tick_start != 0) f->work.push_back((g_get_monotonic_time() - f->tick_start) / 1000.0);
+  f->tick_start = 0;
+}
 
 gboolean on_tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* f = static_cast<Fling*>(data);
   gint64 now = gdk_frame_clock_get_frame_time(clock);
   if (f->last != 0) f->intervals.push_back((now - f->last) / 1000.0);
   f->last = now;
+  f->tick_start = g_get_monotonic_time();
   double page = gtk_adjustment_get_page_size(f->adjustment);
   double value = gtk_adjustment_get_value(f->adjustment) + page * f->step;
   gtk_adjustment_set_value(f->adjustment, std::min(value, gtk_adjustment_get_upper(f->adjustment) - page));
@@ -101,10 +117,24 @@ void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller
   if (const char* frames = g_getenv("TW_BENCH_FRAMES")) f.limit = std::max(2, std::atoi(frames));
   gtk_adjustment_set_value(f.adjustment, 0);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), &f);
+  gulong laid_out = g_signal_connect_after(clock, "layout", G_CALLBACK(on_layout), &f);
   gtk_widget_add_tick_callback(GTK_WIDGET(window), on_tick, &f, nullptr);
   while (!f.done) g_main_context_iteration(nullptr, TRUE);
-  std::printf("%-34s p50 %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", label, percentile(f.intervals, 0.5),
-              percentile(f.intervals, 0.95), percentile(f.intervals, 1.0));
+  g_signal_handler_disconnect(clock, painted);
+  g_signal_handler_disconnect(clock, laid_out);
+  // Frame intervals are whole frames of the clock; the work figure shows what a frame costs.
+  std::printf("%-42s p50 %6.2f ms  p95 %6.2f ms  max %6.2f ms;  work p50 %6.2f ms  p95 %6.2f ms"
+              " (layout p50 %5.2f ms)\n", label, percentile(f.intervals, 0.5), percentile(f.intervals, 0.95),
+              percentile(f.intervals, 1.0), percentile(f.work, 0.5), percentile(f.work, 0.95),
+              percentile(f.layout, 0.5));
+}
+
+// TW_BENCH_ONLY=minimal, details or icons runs that part alone (for a profiler).
+bool runs(const char* part) {
+  const char* only = g_getenv("TW_BENCH_ONLY");
+  return only == nullptr || *only == '\0' || std::string_view(only) == part;
 }
 
 GtkWindow* new_window(GtkWidget* child) {
@@ -168,46 +198,48 @@ int main() {
   std::vector<tw::Entry> entries = make_entries(cache);
 
   // The minimal views.
-  long before = rss_kib();
-  GtkStringList* strings = gtk_string_list_new(nullptr);
-  for (const tw::Entry& e : entries) gtk_string_list_append(strings, e.name.c_str());
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(minimal_setup), nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(minimal_bind), nullptr);
-  GtkColumnView* bare_columns = GTK_COLUMN_VIEW(gtk_column_view_new(GTK_SELECTION_MODEL(
-      gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings))))));
-  gtk_column_view_append_column(bare_columns, gtk_column_view_column_new("Name", g_object_ref(factory)));
-  GtkWidget* bare_scroller = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(bare_scroller), GTK_WIDGET(bare_columns));
-  GtkWindow* bare = new_window(bare_scroller);
-  std::printf("minimal memory per item: %.0f bytes\n", double(rss_kib() - before) * 1024 / kItems);
-  run_fling("minimal column view, page/frame", bare, GTK_SCROLLED_WINDOW(bare_scroller), 1.0);
-  run_fling("minimal column view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(bare_scroller), 0.1);
-  GtkGridView* bare_grid = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
-      gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), g_object_ref(factory)));
-  gtk_grid_view_set_max_columns(bare_grid, 14);
-  GtkWidget* grid_scroller = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(grid_scroller), GTK_WIDGET(bare_grid));
-  gtk_window_set_child(bare, grid_scroller);
-  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-  run_fling("minimal grid view, page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 1.0);
-  run_fling("minimal grid view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 0.1);
-  GtkListItemFactory* factory_48 = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory_48, "setup", G_CALLBACK(minimal_setup_48), nullptr);
-  g_signal_connect(factory_48, "bind", G_CALLBACK(minimal_bind), nullptr);
-  GtkGridView* grid_48 = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
-      gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), factory_48));
-  gtk_grid_view_set_max_columns(grid_48, 14);
-  GtkWidget* scroller_48 = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_48), GTK_WIDGET(grid_48));
-  gtk_window_set_child(bare, scroller_48);
-  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-  run_fling("minimal grid view (48 px), page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 1.0);
-  run_fling("minimal grid view (48 px), 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 0.1);
-  gtk_window_destroy(bare);
+  if (runs("minimal")) {
+    long before = rss_kib();
+    GtkStringList* strings = gtk_string_list_new(nullptr);
+    for (const tw::Entry& e : entries) gtk_string_list_append(strings, e.name.c_str());
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(minimal_setup), nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(minimal_bind), nullptr);
+    GtkColumnView* bare_columns = GTK_COLUMN_VIEW(gtk_column_view_new(GTK_SELECTION_MODEL(
+        gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings))))));
+    gtk_column_view_append_column(bare_columns, gtk_column_view_column_new("Name", g_object_ref(factory)));
+    GtkWidget* bare_scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(bare_scroller), GTK_WIDGET(bare_columns));
+    GtkWindow* bare = new_window(bare_scroller);
+    std::printf("minimal memory per item: %.0f bytes\n", double(rss_kib() - before) * 1024 / kItems);
+    run_fling("minimal column view, page/frame", bare, GTK_SCROLLED_WINDOW(bare_scroller), 1.0);
+    run_fling("minimal column view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(bare_scroller), 0.1);
+    GtkGridView* bare_grid = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
+        gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), g_object_ref(factory)));
+    gtk_grid_view_set_max_columns(bare_grid, 14);
+    GtkWidget* grid_scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(grid_scroller), GTK_WIDGET(bare_grid));
+    gtk_window_set_child(bare, grid_scroller);
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+    run_fling("minimal grid view, page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 1.0);
+    run_fling("minimal grid view, 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(grid_scroller), 0.1);
+    GtkListItemFactory* factory_48 = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory_48, "setup", G_CALLBACK(minimal_setup_48), nullptr);
+    g_signal_connect(factory_48, "bind", G_CALLBACK(minimal_bind), nullptr);
+    GtkGridView* grid_48 = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(
+        gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(strings)))), factory_48));
+    gtk_grid_view_set_max_columns(grid_48, 14);
+    GtkWidget* scroller_48 = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_48), GTK_WIDGET(grid_48));
+    gtk_window_set_child(bare, scroller_48);
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+    run_fling("minimal grid view (48 px), page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 1.0);
+    run_fling("minimal grid view (48 px), 0.1 page/frame", bare, GTK_SCROLLED_WINDOW(scroller_48), 0.1);
+    gtk_window_destroy(bare);
+  }
 
   // The program's views over the folder model.
-  before = rss_kib();
+  long before = rss_kib();
   GListStore* store = g_list_store_new(TW_TYPE_FILE_ITEM);
   tw::append_entries(store, std::move(entries));
   tw::FolderModel model;
@@ -218,6 +250,8 @@ int main() {
   tw::PreviewPolicy policy;
   policy.shown = policy.pictures = policy.documents = true;
   tw::FolderPaneWidget::cell_owners(pane)->set_previews(policy);
+  // Item check boxes are off unless the user turns them on (the window does the same).
+  tw::FolderPaneWidget::cell_owners(pane)->set_item_checks_shown(false);
   GtkWindow* window = new_window(GTK_WIDGET(pane));
   std::printf("listing memory per item: %.0f bytes; views add %.0f bytes per item\n",
               double(listed - before) * 1024 / kItems, double(rss_kib() - listed) * 1024 / kItems);
@@ -226,13 +260,17 @@ int main() {
     GtkWidget* view = gtk_stack_get_visible_child(stack);
     return GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(view));
   };
-  time_bind_texts(store);
-  run_fling("details view, page/frame", window, shown_scroller(), 1.0);
-  run_fling("details view, 0.1 page/frame", window, shown_scroller(), 0.1);
-  tw::FolderPaneWidget::apply_view_mode(pane, tw::GridMode{tw::GridMode::Kind::Icons, 5});
-  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-  run_fling("icon view (48 px), page/frame", window, shown_scroller(), 1.0);
-  run_fling("icon view (48 px), 0.1 page/frame", window, shown_scroller(), 0.1);
+  if (runs("details")) {
+    time_bind_texts(store);
+    run_fling("details view, page/frame", window, shown_scroller(), 1.0);
+    run_fling("details view, 0.1 page/frame", window, shown_scroller(), 0.1);
+  }
+  if (runs("icons")) {
+    tw::FolderPaneWidget::apply_view_mode(pane, tw::GridMode{tw::GridMode::Kind::Icons, 5});
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+    run_fling("icon view (48 px), page/frame", window, shown_scroller(), 1.0);
+    run_fling("icon view (48 px), 0.1 page/frame", window, shown_scroller(), 0.1);
+  }
   std::printf("thumbnail reads started: %llu of 1000 pictures\n",
               static_cast<unsigned long long>(tw::thumbnails::counters().decodes_started));
   gtk_window_destroy(window);

@@ -25,6 +25,7 @@
 #include "tw-app/folder_view/reconcile.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-core/entry/listing.hpp"
+#include "tw-core/entry/local_listing.hpp"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -57,14 +58,6 @@ void make_folder(const fs::path& dir, int kind) {
   }
   std::ofstream(dir / ".done");
 }
-
-struct LinuxDirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
 
 double floor_program(const fs::path& dir) {
   const double t0 = now_ms();

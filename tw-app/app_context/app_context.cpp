@@ -355,7 +355,7 @@ void AppContext::open_start_windows(GtkApplication* application) {
   }
   Preferences prefs = preferences_copy();
   if (prefs.restore_session && last_run_allows_restore()) {
-    if (restore_saved_windows(application, owner_, read_session_file(config_folder()))) return;
+    if (restore_last_session(application, owner_, config_folder())) return;
   }
   BrowserWindow::of(new_window(application, std::nullopt)).present_restored();
 }

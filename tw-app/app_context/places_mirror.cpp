@@ -36,12 +36,12 @@ std::optional<FileStamp> stamp_at(const std::filesystem::path& path) {
 }
 
 // Lines split at LF, a CR before it removed; a final LF makes no extra line.
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_lines(std::string_view text, bool keep_cr = false) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!keep_cr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -102,7 +102,6 @@ std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty
   }
   std::string text(contents, length);
   g_free(contents);
-  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::unexpected(std::string("not UTF-8 text"));
   return std::pair<std::string, FileStamp>{std::move(text), *stamp};
 }
 
@@ -114,29 +113,37 @@ MergedBookmarks merge_bookmark_lines(std::string_view bookmarks, const std::vect
   auto was_owned = [&](std::string_view uri) {
     return std::ranges::any_of(owned, [&](const std::string& mine) { return same_uri(mine, uri); });
   };
-  const std::vector<std::string_view> lines = split_lines(bookmarks);
-  std::vector<std::string> kept;
-  for (std::string_view line : lines) {
-    std::string_view uri = line_uri(line);
-    if (uri.empty() || pinned(uri) || !was_owned(uri)) kept.emplace_back(line);
+  // Other programs' lines are written back exactly as read (a CR before the LF too); a line
+  // that is not UTF-8 is nobody's bookmark to us and is kept without being looked at.
+  struct Line {
+    std::string raw;
+    std::string uri;
+  };
+  const std::vector<std::string_view> lines = split_lines(bookmarks, true);
+  std::vector<Line> kept;
+  for (std::string_view raw : lines) {
+    std::string_view line = raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
+    std::string_view uri = g_utf8_validate(line.data(), gssize(line.size()), nullptr) ? line_uri(line) : std::string_view();
+    if (uri.empty() || pinned(uri) || !was_owned(uri)) kept.push_back({std::string(raw), std::string(uri)});
   }
   bool changed = kept.size() != lines.size();
   MergedBookmarks out;
   for (const std::string& mine : owned)
     if (pinned(mine)) out.owned.push_back(mine);
   for (const Pin& pin : pins) {
-    if (std::ranges::any_of(kept, [&](const std::string& line) { return same_uri(line_uri(line), pin.uri); })) continue;
+    if (std::ranges::any_of(kept, [&](const Line& line) { return !line.uri.empty() && same_uri(line.uri, pin.uri); }))
+      continue;
     if (has_white_space(pin.uri)) continue;
     std::string label = pin.label;
     std::ranges::replace(label, '\n', ' ');
     std::ranges::replace(label, '\r', ' ');
-    kept.push_back(label.empty() ? pin.uri : pin.uri + " " + label);
+    kept.push_back({label.empty() ? pin.uri : pin.uri + " " + label, pin.uri});
     if (std::ranges::find(out.owned, pin.uri) == out.owned.end()) out.owned.push_back(pin.uri);
     changed = true;
   }
   if (changed) {
     std::string text;
-    for (const std::string& line : kept) text.append(line).push_back('\n');
+    for (const Line& line : kept) text.append(line.raw).push_back('\n');
     out.text = std::move(text);
   }
   return out;

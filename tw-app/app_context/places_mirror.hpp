@@ -32,7 +32,8 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The file's text (UTF-8) and its stamp; a missing file is empty. Not UTF-8 is an error.
+// The file's bytes and its stamp; a missing file is empty. Lines that are not UTF-8 are the
+// merge's to skip, not a reason to refuse the file.
 std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty(const std::filesystem::path& path);
 
 struct MergedBookmarks {

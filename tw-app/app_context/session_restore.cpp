@@ -2,7 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -36,8 +40,8 @@ namespace {
 
 // A window built and restored; null (and the window destroyed) when it got no tab.
 TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext* context,
-                                       const WindowSession& saved) {
-  TwBrowserWindow* window = BrowserWindow::create(application, context);
+                                       const WindowSession& saved, TwBrowserWindow* made = nullptr) {
+  TwBrowserWindow* window = made != nullptr ? made : BrowserWindow::create(application, context);
   restore_session_tabs(BrowserWindow::of(window), saved);
   if (!BrowserWindow::of(window).tabs().empty()) return window;
   gtk_window_destroy(GTK_WINDOW(window));
@@ -86,16 +90,20 @@ gboolean build_next_window(gpointer data) {
 }  // namespace
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::optional<nlohmann::json> session) {
-  if (!session) return nullptr;
+                                       std::optional<nlohmann::json> session, TwBrowserWindow* made) {
+  if (!session) {
+    if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
+    return nullptr;
+  }
   auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context), {}, std::nullopt, {}};
   std::unique_ptr<PendingWindows> owned(pending);
   TwBrowserWindow* first = nullptr;
   // Only the first window's record is read now (a refused first record refuses the file).
   if (auto saved = WindowSession::from_json(*session)) {
-    first = build_restored_window(application, context, *saved);
+    first = build_restored_window(application, context, *saved, std::exchange(made, nullptr));
     pending->session = std::move(session);
   }
+  if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
   if (first == nullptr && pending->session) {
     // The first window got no tab: the next one that does takes its place.
     pending->rest = other_saved_windows(*pending->session);
@@ -122,6 +130,28 @@ TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext
     delete done;
   });
   return first;
+}
+
+TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext* context,
+                                      const std::string& config_folder) {
+  // No file (a first start): nothing to read, and no window made in vain.
+  struct stat info{};
+  if (::lstat((std::filesystem::path(config_folder) / "session.json").c_str(), &info) != 0) return nullptr;
+  // The file is read and parsed on a thread while the first window is made: neither needs
+  // the other until its tabs are restored.
+  struct Read {
+    std::string folder;
+    std::optional<nlohmann::json> session;
+  };
+  auto read = std::make_unique<Read>(Read{config_folder, std::nullopt});
+  GThread* thread = g_thread_new("tw-session-read", +[](gpointer data) -> gpointer {
+    auto* job = static_cast<Read*>(data);
+    job->session = read_session_file(job->folder);
+    return nullptr;
+  }, read.get());
+  TwBrowserWindow* made = BrowserWindow::create(application, context);
+  g_thread_join(thread);
+  return restore_saved_windows(application, context, std::move(read->session), made);
 }
 
 }  // namespace tw

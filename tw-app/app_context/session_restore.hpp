@@ -28,7 +28,12 @@ std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& se
 // or null when no window restored a tab. While windows are still being built no session is
 // saved, so the file keeps the windows not built yet.
 // The other windows' records are read from the file's JSON at idle too.
+// `made`, when given, is a window made for the first record: it is used, or destroyed.
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::optional<nlohmann::json> session);
+                                       std::optional<nlohmann::json> session, TwBrowserWindow* made = nullptr);
+// restore_saved_windows over the configuration folder's session.json, read while the first
+// window is made; null when there is no file or nothing restored.
+TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext* context,
+                                      const std::string& config_folder);
 
 }  // namespace tw

@@ -22,6 +22,7 @@
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -328,6 +329,8 @@ static void tw_application_startup(GApplication* application) {
   g_set_application_name("Tidewell");
   g_set_prgname(tw::kApplicationId);
   gtk_window_set_default_icon_name(tw::kApplicationId);
+  // The places every window's threads read, before any thread does.
+  for (const char* root : {"trash:///", "recent:///"}) tw::hold_mount_root(root);
   tw::add_runtime_info_action(application);
 
   tw::LoadedSettings loaded = tw::load_settings();

@@ -106,6 +106,7 @@ struct Emblem {
 
 struct Plan {
   int icon = 76;
+  const char* themed = nullptr;  // a themed icon in place of the code's nearest one
   int pixels = 0;
   std::vector<const char*> classes;
   std::optional<std::array<int, 3>> frame;  // stem width, stem height, bar height
@@ -123,7 +124,10 @@ Plan plan_of(std::uint32_t art, int size) {
     plan.classes = {"tinted", tint};
   };
   switch (kind) {
-    case 0: tinted(byte2(art), "tint-home"); break;
+    case 0:
+      tinted(byte2(art), "tint-home");
+      if (byte2(art) == kRecycleBinIcon) plan.themed = "user-trash-full";
+      break;
     case 1: tinted(byte2(art), "tint-this-pc"); break;
     case 2: tinted(byte2(art), "tint-network"); break;
     case 3: tinted(byte2(art), kKnownFolderTints[byte1(art) % kKnownFolderTints.size()]); break;
@@ -174,8 +178,8 @@ void set_classes(GtkWidget* widget, const std::vector<const char*>& classes) {
   gtk_widget_set_css_classes(widget, list.data());
 }
 
-void show_icon(GtkWidget* image, int code, int pixels) {
-  gtk_image_set_from_icon_name(GTK_IMAGE(image), program_icon(code));
+void show_icon(GtkWidget* image, int code, int pixels, const char* themed = nullptr) {
+  gtk_image_set_from_icon_name(GTK_IMAGE(image), themed != nullptr ? themed : program_icon(code));
   gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
 }
 
@@ -184,13 +188,31 @@ GtkWidget* presentation(GtkWidget* widget) {
   return widget;
 }
 
-void apply_frame(ArtState& s, const std::optional<std::array<int, 3>>& frame, int size) {
+// Most pictures are the image alone, a child of the art itself; the overlay and column that
+// hold frames, emblems and badges are built the first time one is needed (list cells bind
+// thousands of art images, and every extra level is mapped and measured with each).
+void ensure_overlay(ArtState& s, GtkWidget* self) {
+  if (s.overlay != nullptr) return;
+  s.overlay = presentation(gtk_overlay_new());
+  gtk_widget_set_halign(s.overlay, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(s.overlay, GTK_ALIGN_CENTER);
+  s.column = presentation(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  g_object_ref(s.image);
+  gtk_widget_unparent(s.image);
+  gtk_box_append(GTK_BOX(s.column), s.image);
+  g_object_unref(s.image);
+  gtk_overlay_set_child(GTK_OVERLAY(s.overlay), s.column);
+  gtk_widget_set_parent(s.overlay, self);
+}
+
+void apply_frame(ArtState& s, GtkWidget* self, const std::optional<std::array<int, 3>>& frame, int size) {
   if (!frame) {
     if (s.stem != nullptr) gtk_widget_set_visible(s.stem, FALSE);
     if (s.bar != nullptr) gtk_widget_set_visible(s.bar, FALSE);
     return;
   }
   if (s.stem == nullptr) {
+    ensure_overlay(s, self);
     const NetworkEmblem emblem = new_network_emblem();
     s.stem = emblem.stem;
     s.bar = emblem.bar;
@@ -203,13 +225,14 @@ void apply_frame(ArtState& s, const std::optional<std::array<int, 3>>& frame, in
   gtk_widget_set_visible(s.bar, TRUE);
 }
 
-void apply_emblem(ArtState& s, const std::optional<Emblem>& emblem) {
+void apply_emblem(ArtState& s, GtkWidget* self, const std::optional<Emblem>& emblem) {
   if (!emblem) {
     if (s.emblem != nullptr) gtk_widget_set_visible(s.emblem, FALSE);
     if (s.plate != nullptr) gtk_widget_set_visible(s.plate, FALSE);
     return;
   }
   if (s.emblem == nullptr) {
+    ensure_overlay(s, self);
     s.plate = presentation(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_add_css_class(s.plate, "badge-plate");
     gtk_widget_set_valign(s.plate, GTK_ALIGN_END);
@@ -236,6 +259,7 @@ void apply_emblem(ArtState& s, const std::optional<Emblem>& emblem) {
 
 void draw(TwArtImage* self) {
   ArtState& s = st(self);
+  if (s.image == nullptr) return;  // disposed
   const std::uint32_t art = s.art;
   const int size = s.size;
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self));
@@ -245,14 +269,14 @@ void draw(TwArtImage* self) {
     gtk_image_set_from_paintable(GTK_IMAGE(s.image), GDK_PAINTABLE(user.get()));
     gtk_image_set_pixel_size(GTK_IMAGE(s.image), size);
     set_classes(s.image, {"user-icon"});
-    apply_frame(s, std::nullopt, size);
-    apply_emblem(s, std::nullopt);
+    apply_frame(s, GTK_WIDGET(self), std::nullopt, size);
+    apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
-    show_icon(s.image, plan.icon, plan.pixels);
+    show_icon(s.image, plan.icon, plan.pixels, plan.themed);
     set_classes(s.image, plan.classes);
-    apply_frame(s, plan.frame, size);
-    apply_emblem(s, plan.emblem);
+    apply_frame(s, GTK_WIDGET(self), plan.frame, size);
+    apply_emblem(s, GTK_WIDGET(self), plan.emblem);
   }
   // A listener may add another; those run from the next redraw on.
   const std::size_t n = s.listeners.size();
@@ -297,16 +321,10 @@ ArtState& st(TwArtImage* image) { return *image->state; }
 static void tw_art_image_init(TwArtImage* self) {
   self->state = new tw::ArtState();
   tw::ArtState& s = *self->state;
-  s.overlay = tw::presentation(gtk_overlay_new());
-  gtk_widget_set_halign(s.overlay, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(s.overlay, GTK_ALIGN_CENTER);
-  s.column = tw::presentation(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   s.image = tw::presentation(gtk_image_new());
   gtk_widget_set_halign(s.image, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(s.image, GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(s.column), s.image);
-  gtk_overlay_set_child(GTK_OVERLAY(s.overlay), s.column);
-  gtk_widget_set_parent(s.overlay, GTK_WIDGET(self));
+  gtk_widget_set_parent(s.image, GTK_WIDGET(self));
   gtk_widget_set_halign(GTK_WIDGET(self), GTK_ALIGN_CENTER);
   gtk_widget_set_valign(GTK_WIDGET(self), GTK_ALIGN_CENTER);
   tw::add_to_registry(self);
@@ -321,7 +339,10 @@ static void tw_art_image_dispose(GObject* object) {
   if (self->state->overlay != nullptr) {
     gtk_widget_unparent(self->state->overlay);
     self->state->overlay = nullptr;
+  } else if (self->state->image != nullptr && gtk_widget_get_parent(self->state->image) == GTK_WIDGET(self)) {
+    gtk_widget_unparent(self->state->image);
   }
+  self->state->image = nullptr;
   G_OBJECT_CLASS(tw_art_image_parent_class)->dispose(object);
 }
 
@@ -419,6 +440,7 @@ void ArtImage::set_badge(TwArtImage* image, bool link, bool locked, int size) {
   if (!link && !lock && s.link_badge == nullptr) return;
   const int pixels = std::max((size + 1) / 2, 8);
   if (s.link_badge == nullptr) {
+    ensure_overlay(s, GTK_WIDGET(image));
     s.link_badge = presentation(gtk_image_new());
     gtk_widget_add_css_class(s.link_badge, "emblem");
     gtk_widget_set_halign(s.link_badge, GTK_ALIGN_START);

@@ -38,6 +38,10 @@ enum class ArtKind : std::uint8_t {
   Unset = 15,
 };
 
+// The program icon of the recycle bin: plain for an empty bin, in the Home-like tinted art for
+// one that holds items.
+inline constexpr std::uint8_t kRecycleBinIcon = 56;
+
 [[nodiscard]] constexpr std::uint32_t art_code(ArtKind kind, std::uint8_t byte1 = 0, std::uint8_t byte2 = 0) {
   return std::uint32_t(kind) | (std::uint32_t(byte1) << 8) | (std::uint32_t(byte2) << 16);
 }

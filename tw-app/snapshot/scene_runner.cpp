@@ -6,6 +6,8 @@
 
 #include "tw-app/snapshot/capture.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 
 namespace tw {
 
@@ -114,6 +116,8 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
       if (step.second) return quoted_fail("no item called ", *step.second, " is listed");
       return StepResult::ok(kMenuPause);
     case K::PlaceMenu:
+      if (sidebar_menu_for_name(BrowserWindow::of(window).parts().sidebar, step.text) != nullptr)
+        return StepResult::ok(kMenuPause);
       return quoted_fail("the navigation pane has no row ", step.text, " with a menu");
     case K::Submenu:
       return quoted_fail("the open menu has no submenu ", step.text, "");
@@ -123,7 +127,7 @@ StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step) {
     case K::Row:
       return StepResult::fail("no Properties window is open");
     case K::Focus: {
-      auto buttons = collect_descendants(GTK_WIDGET(window), GTK_TYPE_BUTTON);
+      auto buttons = collect_child_buttons(GTK_WIDGET(window));
       GtkWidget* button = find_button_with_action(buttons, "win." + step.text);
       if (button == nullptr) return quoted_fail("no shown button runs ", step.text, "");
       gtk_widget_grab_focus(button);

@@ -3,6 +3,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -25,7 +26,7 @@ void show_location_menu_at(BrowserWindow& window, double x, double y) {
   std::string address = AddressBar::crumb_address_at(bar, x, y).value_or(window.current_location());
   TwMenuPopover* popover = MenuPopover::attached_to(GTK_WIDGET(bar), "location-menu");
   MenuPopover::of(popover).set_items(address_menu_items(address));
-  MenuPopover::of(popover).popup_at_rect(GdkRectangle{int(x), int(y), 1, 1}, false);
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}, false);
 }
 
 void connect_address_menu(BrowserWindow& window) {

@@ -245,6 +245,7 @@ std::string BrowserWindow::current_location() const {
 
 void BrowserWindow::note_location_shown(const std::string&) {
   loaded_ = true;
+  refresh_tab_strip(*this);  // the tab's ring follows its listing
   apply_view_options(*this);
   refresh_command_state();
   schedule_action_state_update();

@@ -14,6 +14,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
@@ -53,8 +54,14 @@ std::vector<MappedDrive> network_drive_commands_from(std::span<const DriveName> 
     const auto kind = scheme_kind(drive.root_address);
     if (!kind || (*kind != SchemeKind::Smb && *kind != SchemeKind::Server && *kind != SchemeKind::Cloud)) continue;
     if (is_smb_server_address(drive.root_address)) continue;
-    // Addresses without a share key all share the empty key: only the first of them stays.
-    const std::string key = smb_share_key(drive.root_address).value_or("");
+    // A share by its share key; any other drive by its normalised address, so that a second
+    // SFTP or FTP drive is listed (and can be disconnected) too.
+    std::string key = smb_share_key(drive.root_address).value_or("");
+    if (key.empty()) {
+      key = normalise_location(drive.root_address).value_or(drive.root_address);
+      while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+      key.insert(0, "\n");  // never equal to a share key
+    }
     if (std::ranges::find(keys, key) != keys.end()) continue;
     keys.push_back(key);
     out.push_back({drive.display_name, drive.root_address});

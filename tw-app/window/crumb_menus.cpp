@@ -1,6 +1,9 @@
 #include "tw-app/window/crumb_menus.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -67,18 +71,63 @@ void sort_then_hand_on(std::shared_ptr<Sorting> sorting) {
   g_object_unref(task);
 }
 
+// Names that are not UTF-8 are shown with their bad bytes replaced.
+std::string shown_name(const char* name) {
+  GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
+  return shown.get();
+}
+
+// A local folder read with getdents64 and the type each entry carries (GIO makes and frees
+// an object per child, and its hidden mark costs more than the rest of the read). Links are
+// followed, as GIO does; hidden names are the dot names and what ".hidden" lists, read once;
+// local files carry no target address.
+std::optional<std::vector<SlimChild>> read_local_children(int fd, const char* folder_uri, bool folders_only,
+                                                          bool addresses, GCancellable* cancellable) {
+  const std::unordered_set<std::string> listed_hidden = read_dot_hidden_names(fd);
+  std::vector<SlimChild> out;
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+    const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    for (long offset = 0; offset < n;) {
+      const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
+      offset += d->d_reclen;
+      const std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      bool is_folder = d->d_type == DT_DIR;
+      if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+        struct stat st{};
+        is_folder = fstatat(fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (!is_folder && folders_only) continue;
+      SlimChild child;
+      child.is_folder = is_folder;
+      child.hidden = name.front() == '.' || listed_hidden.contains(std::string(name));
+      if (addresses) child.address = child_uri(folder_uri, name);
+      child.name = shown_name(d->d_name);
+      out.push_back(std::move(child));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void sort_subfolders(std::vector<Subfolder>& folders) {
   // Keys once per name, and the order sorted as indices: the records move once, at the end.
   std::vector<SortKey> keys;
+  std::vector<std::string_view> names;
   keys.reserve(folders.size());
-  for (const Subfolder& f : folders) keys.push_back(fold_for_sort(f.name));
+  names.reserve(folders.size());
+  for (const Subfolder& f : folders) {
+    keys.push_back(fold_for_sort(f.name));
+    names.push_back(f.name);
+  }
   std::vector<std::uint32_t> order(folders.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-  std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-    return compare_names(keys[a], folders[a].name, keys[b], folders[b].name) == std::strong_ordering::less;
-  });
+  sort_by_names(order, keys, names);
   std::vector<Subfolder> sorted;
   sorted.reserve(folders.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(folders[i]));
@@ -101,6 +150,22 @@ std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted
   return items;
 }
 
+std::vector<MenuItem> strip_menu_items(const std::vector<GtkWidget*>& crumbs, std::vector<MenuItem> places) {
+  std::vector<MenuItem> items;
+  for (GtkWidget* crumb : crumbs) {
+    if (!GTK_IS_BUTTON(crumb) || !gtk_widget_has_css_class(crumb, "crumb") || gtk_widget_get_child_visible(crumb)) continue;
+    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
+    MenuItem item = MenuItem::create(label, "Folder", WindowAction::GoTo);
+    item.target = MenuItem::make_parameter(g_variant_new_string(g_variant_get_string(target, nullptr)));
+    items.push_back(std::move(item));
+  }
+  if (!items.empty()) items.push_back(MenuItem::make_separator());
+  for (MenuItem& place : places) items.push_back(std::move(place));
+  return items;
+}
+
 TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::vector<MenuItem> items, bool autohide) {
   if (items.empty()) return nullptr;
   GtkWidget* bar = GTK_WIDGET(window.parts().address_bar);
@@ -112,7 +177,8 @@ TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::ve
   gtk_popover_set_autohide(GTK_POPOVER(popover), autohide);
   if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget())))
     menu.refocus_on_close(GTK_WINDOW(window.widget()), focus);
-  menu.popup_at_rect(GdkRectangle{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width), int(bounds.size.height)},
+  menu.popup_at_rect(GdkRectangle{saturated_int(bounds.origin.x), saturated_int(bounds.origin.y),
+                                  saturated_int(bounds.size.width), saturated_int(bounds.size.height)},
                      false);
   return popover;
 }
@@ -131,48 +197,42 @@ TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& add
 std::optional<std::vector<SlimChild>> read_children_slim(const std::string& folder, bool folders_only,
                                                          GCancellable* cancellable, bool addresses) {
   GFile* dir = address_scheme(folder) ? g_file_new_for_uri(folder.c_str()) : g_file_new_for_path(folder.c_str());
-  // GIO's hidden mark costs more than the rest of a local read: a local folder's hidden names
-  // are its dot names and what its ".hidden" file lists, read once.
-  std::optional<std::unordered_set<std::string>> listed_hidden;
   if (GLibPtr<char> path{g_file_get_path(dir)}) {
     const int fd = open(path.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    listed_hidden = fd >= 0 ? read_dot_hidden_names(fd) : std::unordered_set<std::string>{};
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      GLibPtr<char> folder_uri{g_file_get_uri(dir)};
+      g_object_unref(dir);
+      auto out = read_local_children(fd, folder_uri.get(), folders_only, addresses, cancellable);
+      close(fd);
+      return out;
+    }
   }
-  // (Local files carry no target address either.)
-  const char* attributes = listed_hidden ? G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                         : G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                               "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
+  // What GIO says of a folder it cannot read locally (an error, or a remote folder).
+  const char* attributes = G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                           "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_STANDARD_TARGET_URI;
   GError* error = nullptr;
   GFileEnumerator* e = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NONE, cancellable, &error);
-  GLibPtr<char> folder_uri{g_file_get_uri(dir)};
   std::vector<SlimChild> out;
   while (e != nullptr) {
     GFileInfo* info = g_file_enumerator_next_file(e, cancellable, &error);
     if (info == nullptr) break;
     const GFileType type = g_file_info_get_file_type(info);
-    const char* target =
-        listed_hidden ? nullptr : g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+    const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
     const bool is_folder = type == G_FILE_TYPE_DIRECTORY || (target != nullptr && type == G_FILE_TYPE_MOUNTABLE);
     if (is_folder || !folders_only) {
       const char* name = g_file_info_get_name(info);
       SlimChild child;
       child.is_folder = is_folder;
-      child.hidden = listed_hidden ? name[0] == '.' || listed_hidden->contains(name) : g_file_info_get_is_hidden(info);
+      child.hidden = g_file_info_get_is_hidden(info);
       if (target != nullptr) {
         child.address = target;
-      } else if (!addresses) {
-      } else if (listed_hidden) {
-        child.address = child_uri(folder_uri.get(), name);
-      } else {
+      } else if (addresses) {
         GFile* file = g_file_get_child(dir, name);
         GLibPtr<char> uri{g_file_get_uri(file)};
         g_object_unref(file);
         child.address = uri.get();
       }
-      // Names that are not UTF-8 are shown with their bad bytes replaced.
-      GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
-      child.name = shown.get();
+      child.name = shown_name(name);
       out.push_back(std::move(child));
     }
     g_object_unref(info);

@@ -7,10 +7,16 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/folder_view/loader.hpp"
+#include "tw-app/gallery/gallery_reader.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -164,6 +170,62 @@ std::vector<GalleryRow> gallery_rows(BrowserWindow& window) {
     if (std::ranges::none_of(rows, [&](const GalleryRow& r) { return r.address == address; }))
       rows.push_back({base_label(address), address, false});
   return rows;
+}
+
+std::vector<std::string> gallery_sources(BrowserWindow& window) {
+  std::vector<std::string> folders;
+  for (const GalleryRow& row : gallery_rows(window)) folders.push_back(row.address);
+  std::string collection;
+  if (GSimpleAction* action = window.simple_action(WindowAction::GalleryCollection))
+    if (GVariant* state = g_action_get_state(G_ACTION(action))) {
+      if (g_variant_is_of_type(state, G_VARIANT_TYPE_STRING)) collection = g_variant_get_string(state, nullptr);
+      g_variant_unref(state);
+    }
+  return gallery_folders_to_read(folders, collection);
+}
+
+void show_gallery_in_pane(BrowserWindow& window, TwFolderPane* pane) {
+  FolderPane& p = FolderPane::of(pane);
+  if (const TabState* tab = window.tabs().active_tab()) p.remember_view_choice(tab->id, "tw:gallery");
+  p.set_gallery_location(true);
+  p.model().set_grouping(std::nullopt);
+  FolderPaneWidget::apply_grouping(pane, false);
+  set_pane_sort(pane, SortRequest{.model_sort = true, .column = Column::Name, .role = Role::Taken, .descending = true});
+  apply_folder_expanding(window);
+  if (active_pane(window) != pane) return;
+  window.set_action_state(WindowAction::Sort, g_variant_new_string("taken"));
+  window.set_action_state(WindowAction::Direction, g_variant_new_string("descending"));
+  window.set_action_state(WindowAction::GroupBy, g_variant_new_string("none"));
+}
+
+namespace {
+
+class GalleryTask final : public LoadTask {
+ public:
+  std::vector<Entry> held;
+  std::unique_ptr<GalleryRead> read;  // last: it goes first, and nothing of it runs after
+};
+
+}  // namespace
+
+std::unique_ptr<LoadTask> start_gallery_task(BrowserWindow& window, TwFolderPane* pane, std::uint64_t generation) {
+  auto task = std::make_unique<GalleryTask>();
+  GalleryTask* self = task.get();
+  // The pane outlives its loading, which owns the task: the callbacks may name it.
+  task->read = GalleryRead::start(
+      gallery_sources(window), !window.preferences_snapshot().show_hidden,
+      [self, pane, generation](std::vector<Entry> batch) {
+        if (PaneLoading* loading = FolderPane::of(pane).loading())
+          loading->deliver_gallery_batch(generation, std::move(batch), self->held);
+      },
+      [self, pane, generation](ListingResult result) {
+        PaneLoading* loading = FolderPane::of(pane).loading();
+        if (loading == nullptr) return;
+        std::vector<Entry> held = std::exchange(self->held, {});
+        if (result) loading->append_held_gallery_photos(generation, std::move(held));
+        loading->finish_gallery_listing(generation, std::move(result));
+      });
+  return task;
 }
 
 GalleryDialog* open_gallery_dialog(BrowserWindow& window) {

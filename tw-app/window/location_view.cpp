@@ -4,17 +4,22 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_menu.hpp"
 #include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -29,6 +34,10 @@
 namespace tw {
 
 namespace {
+
+bool has_action(BrowserWindow& window, WindowAction action) {
+  return g_action_map_lookup_action(G_ACTION_MAP(window.widget()), window_action_name(action)) != nullptr;
+}
 
 bool action_bool_state(BrowserWindow& window, WindowAction action) {
   GSimpleAction* simple = window.simple_action(action);
@@ -105,6 +114,22 @@ std::string window_title_text(const std::string& place) {
   return translate_format("{place} - Tidewell", {{"place", place}});
 }
 
+std::string history_entry_title(const Environment& env, const HistoryEntry& entry, bool with_query) {
+  const bool search = entry.search_step.has_value();
+  std::string results = location_name(env, entry.address, search);
+  if (!with_query || !search) return results;
+  std::string query = entry.search_step->query;
+  query.erase(0, query.find_first_not_of(" \t\r\n"));
+  query.erase(query.find_last_not_of(" \t\r\n") + 1);
+  if (query.empty()) return results;
+  return translate_format("{query} - {results}", {{"query", query}, {"results", results}});
+}
+
+const HistoryEntry* active_history_entry(BrowserWindow& window) {
+  const TabState* tab = window.tabs().empty() ? nullptr : window.tabs().active_tab();
+  return tab != nullptr ? &tab->history.current() : nullptr;
+}
+
 void update_title(BrowserWindow& window) {
   if (window.serves_file_chooser()) return;
   const std::string& address = window.current_location();
@@ -112,8 +137,14 @@ void update_title(BrowserWindow& window) {
   Environment env = location_environment(window);
   const Preferences prefs = window.preferences_snapshot();
   const PageKind kind = classify_location_text(address);
-  std::string place = prefs.full_path_in_title && !is_special_page(kind) ? location_title(env, address)
-                                                                          : location_home_title(env, address);
+  const HistoryEntry* entry = active_history_entry(window);
+  std::string place;
+  if (entry != nullptr && entry->search_step && entry->address == address)
+    place = history_entry_title(env, *entry, !prefs.show_search_filter_bar);
+  else if (prefs.full_path_in_title && !is_special_page(kind))
+    place = location_title(env, address);
+  else
+    place = location_home_title(env, address);
   gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(place).c_str());
 }
 
@@ -122,6 +153,10 @@ void update_address_crumbs(BrowserWindow& window, const std::string& address) {
   const bool full = action_bool_state(window, WindowAction::ShowFullPath);
   std::vector<Crumb> crumbs =
       address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors());
+  // A search step gets a last crumb of its own, which runs the search again.
+  if (const HistoryEntry* entry = active_history_entry(window);
+      entry != nullptr && entry->search_step && entry->address == address)
+    crumbs.push_back(search_crumb(env, address));
   const std::string text = location_title(env, address);
   std::optional<std::string_view> first;
   if (!crumbs.empty()) first = crumbs.front().address;
@@ -160,6 +195,25 @@ void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& opt
   sync_folder_tree(window);
 }
 
+PropertiesActions properties_actions_for(const std::string& address, std::size_t selected) {
+  if (address.starts_with("tw-zip:")) return {true, false};  // a folder inside an archive
+  const PageKind kind = address.empty() ? PageKind::Folder : classify_location_text(address);
+  const bool place = address.empty() || kind == PageKind::Gallery || kind == PageKind::RecycleBin ||
+                     kind == PageKind::Recent || kind == PageKind::RecentLocations || kind == PageKind::Folder;
+  const bool folder = !address.empty() && kind == PageKind::Folder && !is_gio_virtual_location(address);
+  if (selected == 1) return {true, true};
+  if (selected > 1) return {true, false};
+  return {folder || place, place};
+}
+
+void update_properties_actions(BrowserWindow& window, std::size_t selected) {
+  // A window still being built has no actions yet; its first location comes after them.
+  if (!has_action(window, WindowAction::Properties) || !has_action(window, WindowAction::PreviousVersions)) return;
+  const PropertiesActions on = properties_actions_for(window.current_location(), selected);
+  window.set_action_enabled(WindowAction::Properties, on.properties);
+  window.set_action_enabled(WindowAction::PreviousVersions, on.previous_versions);
+}
+
 void update_location_chrome(BrowserWindow& window) {
   const std::string address = window.current_location();
   if (address.empty()) return;
@@ -193,6 +247,13 @@ void update_location_chrome(BrowserWindow& window) {
   window.set_action_enabled(WindowAction::Location, !settings);
   window.set_action_enabled(WindowAction::AddressHistory, !settings);
   update_command_bar(window);
+  std::size_t selected = 0;
+  if (GtkSelectionModel* selection = active_selection(window)) {
+    GtkBitset* bits = gtk_selection_model_get_selection(selection);
+    selected = gtk_bitset_get_size(bits);
+    gtk_bitset_unref(bits);
+  }
+  update_properties_actions(window, selected);
 }
 
 void connect_address_bar(BrowserWindow& window) {
@@ -209,8 +270,12 @@ void connect_address_bar(BrowserWindow& window) {
                             return TRUE;
                           }
                           BrowserWindow& window = BrowserWindow::of(widget);
+                          cancel_pending_address(window);
                           update_address_bar(window);
-                          gtk_widget_child_focus(GTK_WIDGET(window.parts().start_pane_stack), GTK_DIR_TAB_FORWARD);
+                          if (TwFolderPane* pane = active_pane(window)) {
+                            FolderPane::of(pane).focus_items();
+                            FolderPane::of(pane).ensure_focus_item();
+                          }
                           g_object_unref(widget);
                           return TRUE;
                         }),
@@ -224,19 +289,6 @@ void connect_address_bar(BrowserWindow& window) {
 }
 
 void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
-  auto go_to = [](std::string label, std::string glyph, const std::string& address) {
-    MenuItem item = MenuItem::create(label, glyph, WindowAction::GoTo);
-    item.target = std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(address.c_str())), g_variant_unref);
-    return item;
-  };
-  std::vector<MenuItem> items;
-  for (GtkWidget* crumb : hidden) {
-    const char* label = gtk_button_get_label(GTK_BUTTON(crumb));
-    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
-    if (label == nullptr || target == nullptr || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING)) continue;
-    items.push_back(go_to(label, "Folder", g_variant_get_string(target, nullptr)));
-  }
-  if (!items.empty()) items.push_back(MenuItem::make_separator());
   std::string first;
   std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(window.parts().address_bar);
   if (!crumbs.empty())
@@ -244,18 +296,29 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
         target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
       first = g_variant_get_string(target, nullptr);
   const Environment env = location_environment(window);
-  const std::pair<PageKind, const char*> places[] = {
+  std::vector<MenuItem> places;
+  const std::pair<PageKind, const char*> kinds[] = {
       {PageKind::Home, "Home"}, {PageKind::ThisPc, "TVMonitor"}, {PageKind::Network, "Network"}, {PageKind::RecycleBin, "Delete"}};
-  for (const auto& [kind, glyph] : places) {
+  for (const auto& [kind, glyph] : kinds) {
     const std::string address = kind == PageKind::Home ? home_address(env) : std::string(page_kind_address(kind));
-    MenuItem item = go_to(page_kind_title(kind), glyph, address);
+    MenuItem item = MenuItem::create(page_kind_title(kind), glyph, WindowAction::GoTo);
+    item.target = MenuItem::make_parameter(g_variant_new_string(address.c_str()));
     item.bold = !first.empty() && same_place(first, address);
-    items.push_back(std::move(item));
+    places.push_back(std::move(item));
   }
-  TwMenuPopover* popover = MenuPopover::attached_to(anchor, "crumb-menu");
-  MenuPopover::of(popover).set_items(std::move(items));
-  const int height = gtk_widget_get_height(anchor);
-  MenuPopover::of(popover).popup_at_rect(GdkRectangle{0, height, 1, 1}, false);
+  show_crumb_menu(window, anchor, strip_menu_items(hidden, std::move(places)), true);
+}
+
+void follow_address_bar_preferences(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  TwAddressBar* bar = window.parts().address_bar;
+  gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
+  // "Keep address editable" stays as this window has it; the full path follows everywhere.
+  if (!has_action(window, WindowAction::ShowFullPath) ||
+      action_bool_state(window, WindowAction::ShowFullPath) == prefs.show_full_path)
+    return;
+  window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
+  update_location_chrome(window);
 }
 
 bool sidebar_icon_size_allowed(std::uint32_t size) {
@@ -315,6 +378,7 @@ void build_location_chrome(BrowserWindow& window) {
     g_weak_ref_init(weak, window.widget());
     const gulong handler = AppContext::of(context).connect_places_changed([weak] {
       if (auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak))) {
+        follow_address_bar_preferences(BrowserWindow::of(widget));
         refresh_sidebar(BrowserWindow::of(widget));
         g_object_unref(widget);
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/history/history.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/location/titles.hpp"
@@ -28,6 +29,21 @@ std::vector<CrumbAnchor> local_mount_anchors();
 // A known folder or pin path as an address (paths become file: addresses).
 std::string place_path_address(const std::string& path);
 
+// The name of a tab's current entry: the place, "Search Results in {place}" for a search, and
+// "{query} - {results}" when asked with the query and one was typed.
+std::string history_entry_title(const Environment& env, const HistoryEntry& entry, bool with_query);
+// The current entry of the active tab; null without one.
+const HistoryEntry* active_history_entry(BrowserWindow& window);
+
+// Whether Properties and Previous versions apply: to the selection, else to the shown place.
+struct PropertiesActions {
+  bool properties = false;
+  bool previous_versions = false;
+  friend bool operator==(const PropertiesActions&, const PropertiesActions&) = default;
+};
+PropertiesActions properties_actions_for(const std::string& address, std::size_t selected);
+void update_properties_actions(BrowserWindow& window, std::size_t selected);
+
 void update_location_chrome(BrowserWindow& window);
 void update_address_crumbs(BrowserWindow& window, const std::string& address);
 void update_address_bar(BrowserWindow& window);
@@ -46,6 +62,8 @@ void connect_address_bar(BrowserWindow& window);
 // Once, when the window is built: the address bar and sidebar from the preferences, the
 // sidebar's places, and the sidebar following later changes of the places.
 void build_location_chrome(BrowserWindow& window);
+// After a change of the preferences: the history button and the full-path crumbs follow them.
+void follow_address_bar_preferences(BrowserWindow& window);
 // The sidebar icon sizes a settings file may ask for; others fall back to the default.
 bool sidebar_icon_size_allowed(std::uint32_t size);
 

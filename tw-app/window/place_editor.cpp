@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 #include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -22,7 +24,6 @@ namespace tw {
 namespace {
 
 constexpr const char* kEditorKey = "tw-place-editor";
-constexpr guint kCheckLimitMs = 10000;
 
 struct Editor {
   WeakObject<TwBrowserWindow> window;
@@ -138,55 +139,20 @@ void answer_place_editor(TwDialogFrame* frame) {
   editor->check = g_cancellable_new();
   // The check runs on a worker, ends after a time limit, and its answer goes to this dialog
   // only while it is open.
-  struct Check {
-    WeakObject<TwDialogFrame> frame;
-    std::string address, label;
-    std::expected<PinCandidate, std::string> result = std::unexpected(std::string());
-    void* limit = nullptr;
-  };
-  auto* check = new Check{WeakObject<TwDialogFrame>(frame), valid->address, valid->label};
-  GCancellable* cancellable = editor->check;
-  // The limit's id is cleared when it fires, so the end of the check never removes it twice.
-  struct Limit {
-    GCancellable* cancellable;
-    guint id = 0;
-  };
-  auto* limit = new Limit{G_CANCELLABLE(g_object_ref(cancellable))};
-  check->limit = limit;
-  limit->id = g_timeout_add(kCheckLimitMs, +[](gpointer data) -> gboolean {
-    auto* l = static_cast<Limit*>(data);
-    l->id = 0;
-    g_cancellable_cancel(l->cancellable);
-    return G_SOURCE_REMOVE;
-  }, limit);
-  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
-    auto* c = static_cast<Check*>(g_task_get_task_data(G_TASK(result)));
-    if (auto* l = static_cast<Limit*>(c->limit)) {
-      if (l->id != 0) g_source_remove(l->id);
-      g_object_unref(l->cancellable);
-      delete l;
-      c->limit = nullptr;
-    }
-    GError* error = nullptr;
-    const bool ran = g_task_propagate_boolean(G_TASK(result), &error);
-    const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_clear_error(&error);
-    Ref<TwDialogFrame> frame = c->frame.lock();
-    if (!frame) return;  // closed meanwhile: the slot went back when it closed
-    if (cancelled) return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", translate("Operation cancelled.")}}));
-    if (!ran) return end_busy(frame.get(), translate("Could not add: the location could not be checked."));
-    if (!c->result) return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", c->result.error()}}));
-    save(frame.get(), PlaceRequest{c->result->address, c->label.empty() ? c->result->label : c->label});
-  }, nullptr);
-  g_task_set_task_data(task, check, +[](gpointer data) { delete static_cast<Check*>(data); });
-  g_task_set_return_on_cancel(task, TRUE);
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancellable) {
-    auto* c = static_cast<Check*>(data);
-    // The time limit cancels the query itself, so a hung server does not keep the worker.
-    c->result = check_place_address_task(c->address, c->label, cancellable);
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
+  auto result = std::make_shared<std::expected<PinCandidate, std::string>>(std::unexpected(std::string()));
+  run_limited_check(
+      kPinCheckLimitMs, editor->check,
+      [result, address = valid->address, label = valid->label](GCancellable* c) {
+        *result = check_place_address_task(address, label, c);
+      },
+      [result, weak = WeakObject<TwDialogFrame>(frame), label = valid->label](bool stopped) {
+        Ref<TwDialogFrame> frame = weak.lock();
+        if (!frame) return;  // closed meanwhile: the slot went back when it closed
+        if (stopped)
+          return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", translate("Operation cancelled.")}}));
+        if (!*result) return end_busy(frame.get(), translate_format("Could not add: {error}", {{"error", result->error()}}));
+        save(frame.get(), PlaceRequest{(*result)->address, label.empty() ? (*result)->label : label});
+      });
 }
 
 TwDialogFrame* place_editor_dialog(BrowserWindow& window, PlaceEditorRequest request) {

@@ -72,7 +72,9 @@ ContextMenuModel drive_menu(const place_target::Drive& d, const PlaceMenuFacts& 
   if (f.disk_usage) m.items.push_back(entry("Analyze disk usage\u2026", "HardDrive", A::AnalyzeDiskUsageOf, d.address));
   std::vector<MenuItem> tools;
   if (d.removable) tools.push_back(entry("Format\u2026", "HardDrive", A::FormatDrive, d.address));
-  if (d.has_disk_tool && f.own_commands) tools.push_back(entry("Open in Disks", "Settings", A::OpenInDisks, d.address));
+  std::vector<MenuItem> more = {entry("Open in Disks", "Settings", A::OpenInDisks, d.address)};
+  if (d.removable) more.push_back(entry("Format\u2026", "HardDrive", A::FormatDrive, d.address));
+  for (MenuItem& e : drive_menu_entries(std::move(more), d.has_disk_tool && f.own_commands)) tools.push_back(std::move(e));
   for (MenuItem& e : eject_entries(d, f.own_commands)) tools.push_back(std::move(e));
   if (!tools.empty()) {
     m.items.push_back(MenuItem::make_separator());
@@ -145,6 +147,13 @@ std::vector<MenuItem> eject_entries(const place_target::Drive& d, bool own_comma
     else if (!d.can_eject) add(eject_action_label(EjectKind::Eject, d.drive_kind), A::SafelyRemove);
   }
   return out;
+}
+
+std::vector<MenuItem> drive_menu_entries(std::vector<MenuItem> items, bool include) {
+  if (!include) return {};
+  const std::string format = translate("Format\u2026");
+  std::erase_if(items, [&](const MenuItem& item) { return item.label == format; });
+  return items;
 }
 
 ContextMenuModel favorites_menu(const std::string& address, bool is_favorite, bool compact) {

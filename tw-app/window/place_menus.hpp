@@ -54,6 +54,7 @@ using PlaceMenuTarget =
 
 struct PlaceMenuFacts {
   bool pinned = false;
+  bool known_network_place = false;  // one of the window's known network places
   bool own_commands = true;
   bool disk_usage = false;
   bool unmountable = false;
@@ -68,6 +69,9 @@ struct ContextMenuModel {
 enum class EjectKind { Disconnect, Eject, Stop };
 std::string eject_action_label(EjectKind kind, std::uint8_t drive_kind);
 std::vector<MenuItem> eject_entries(const place_target::Drive& drive, bool own_commands);
+// The drive items a place menu appends: never "Format…" (the menu places its own), the others
+// only with `include`.
+std::vector<MenuItem> drive_menu_entries(std::vector<MenuItem> items, bool include);
 ContextMenuModel place_menu(const PlaceMenuTarget& target, const PlaceMenuFacts& facts, bool compact);
 ContextMenuModel favorites_menu(const std::string& address, bool is_favorite, bool compact);
 

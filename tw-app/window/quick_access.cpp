@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
@@ -26,6 +27,9 @@ namespace {
 
 constexpr const char* kPinKey = "tw-pin-in-progress";
 constexpr std::size_t kLabelLimit = 120;
+
+// A pin that cannot start now says so rather than vanishing.
+void refuse_busy(BrowserWindow& window) { window.show_toast(translate("Another folder is being pinned. Try again in a moment.")); }
 
 std::string pin_failure(std::string_view error) { return translate_format("Could not pin: {error}", {{"error", std::string(error)}}); }
 
@@ -89,7 +93,7 @@ void pin_place(BrowserWindow& window, std::string address, std::string label) {
   std::vector<QuickPlace> places = quick_access_places(window);
   for (const QuickPlace& place : places)
     if (same_place(place.address, address)) return;
-  if (pin_in_progress(window)) return;
+  if (pin_in_progress(window)) return refuse_busy(window);
   set_pin_in_progress(window, true);
   queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt);
 }
@@ -140,45 +144,76 @@ std::expected<PinCandidate, std::string> check_place_address_task(const std::str
   return PinCandidate{std::move(place->address), label.empty() ? derived_pin_label(place->label) : place->label};
 }
 
-void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before) {
-  if (pin_in_progress(window) || addresses.empty()) return;
-  set_pin_in_progress(window, true);
-  struct Check {
-    WeakObject<TwBrowserWindow> window;
-    std::vector<std::string> addresses;
-    std::vector<QuickPlace> places;
-    std::optional<std::string> before;
-    std::optional<std::expected<std::vector<PinCandidate>, std::string>> result;
+void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<void(GCancellable*)> work,
+                       std::function<void(bool stopped)> done) {
+  // The limit's id is cleared when it fires, so the end of the check never removes it twice.
+  struct Run {
+    std::function<void(GCancellable*)> work;
+    std::function<void(bool)> done;
+    Ref<GCancellable> cancellable;
+    guint limit = 0;
   };
-  auto* check = new Check{WeakObject<TwBrowserWindow>(window.widget()), std::move(addresses), quick_access_places(window),
-                          std::move(before), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
-    auto* c = static_cast<Check*>(g_task_get_task_data(G_TASK(result)));
-    Ref<TwBrowserWindow> alive = c->window.lock();
-    if (!alive) {
-      g_debug("Failed to upgrade `window`");
-      return;
-    }
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (!g_task_propagate_boolean(G_TASK(result), nullptr) || !c->result) {
-      set_pin_in_progress(w, false);
-      return w.show_toast(translate("Could not pin: the folders could not be checked."));
-    }
-    if (!*c->result) {
-      set_pin_in_progress(w, false);
-      return w.show_toast(pin_failure(c->result->error()));
-    }
-    std::vector<PlaceRequest> items;
-    for (PinCandidate& candidate : **c->result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
-    queue_pins(w, std::move(items), c->before);
+  auto* run = new Run{std::move(work), std::move(done), share(cancellable)};
+  run->limit = g_timeout_add(limit_ms, +[](gpointer data) -> gboolean {
+    auto* r = static_cast<Run*>(data);
+    r->limit = 0;
+    g_cancellable_cancel(r->cancellable.get());
+    return G_SOURCE_REMOVE;
+  }, run);
+  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* r = static_cast<Run*>(g_task_get_task_data(G_TASK(result)));
+    if (r->limit != 0) g_source_remove(std::exchange(r->limit, 0));
+    GError* error = nullptr;
+    const bool ran = g_task_propagate_boolean(G_TASK(result), &error);
+    g_clear_error(&error);
+    r->done(!ran || g_cancellable_is_cancelled(r->cancellable.get()));
   }, nullptr);
-  g_task_set_task_data(task, check, +[](gpointer data) { delete static_cast<Check*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* c = static_cast<Check*>(data);
-    c->result = check_pin_candidates(c->addresses, c->places);
+  g_task_set_task_data(task, run, +[](gpointer data) { delete static_cast<Run*>(data); });
+  // A query stuck in a hung mount does not keep the answer back: the task ends at the limit.
+  g_task_set_return_on_cancel(task, TRUE);
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* c) {
+    static_cast<Run*>(data)->work(c);
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
+}
+
+void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before,
+                 guint limit_ms) {
+  if (addresses.empty()) return;
+  if (pin_in_progress(window)) return refuse_busy(window);
+  set_pin_in_progress(window, true);
+  using Checked = std::expected<std::vector<PinCandidate>, std::string>;
+  auto result = std::make_shared<std::optional<Checked>>();
+  auto places = std::make_shared<const std::vector<QuickPlace>>(quick_access_places(window));
+  auto dropped = std::make_shared<const std::vector<std::string>>(std::move(addresses));
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  run_limited_check(
+      limit_ms != 0 ? limit_ms : kPinCheckLimitMs, cancellable.get(),
+      [result, places, dropped](GCancellable* c) { *result = check_pin_candidates(*dropped, *places, c); },
+      [result, weak = WeakObject<TwBrowserWindow>(window.widget()), before = std::move(before)](bool stopped) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) {
+          g_debug("Failed to upgrade `window`");
+          return;
+        }
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (stopped) {
+          set_pin_in_progress(w, false);
+          return w.show_toast(pin_failure(translate("Operation cancelled.")));
+        }
+        if (!*result) {
+          set_pin_in_progress(w, false);
+          return w.show_toast(translate("Could not pin: the folders could not be checked."));
+        }
+        if (!**result) {
+          set_pin_in_progress(w, false);
+          return w.show_toast(pin_failure((*result)->error()));
+        }
+        std::vector<PlaceRequest> items;
+        for (PinCandidate& candidate : ***result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
+        queue_pins(w, std::move(items), std::move(before));
+      });
 }
 
 }  // namespace tw

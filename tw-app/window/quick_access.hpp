@@ -1,11 +1,13 @@
 // Pinning to Quick access from a window: the shown folder, an address from a menu, or dropped
-// folders (checked on a worker first). One pin at a time per window; each ends in the one pin
-// transaction of the settings, then the context's places steps.
+// folders (checked on a worker first, within a time limit). One pin at a time per window (a
+// second one is refused with a toast); each ends in the one pin transaction of the settings,
+// then the context's places steps.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,8 +34,10 @@ std::string derived_pin_label(std::string_view name);
 void pin_place(BrowserWindow& window, std::string address, std::string label);
 void pin_location(BrowserWindow& window, const std::string& address);
 void pin_current_folder(BrowserWindow& window);
-// Dropped addresses, pinned in front of `before` when given; does nothing while a pin runs.
-void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before);
+// Dropped addresses, pinned in front of `before` when given; refused with a toast while a pin
+// runs. The check gives up after `limit_ms` (kPinCheckLimitMs when 0).
+void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before,
+                 guint limit_ms = 0);
 
 struct PinCandidate {
   std::string address;
@@ -44,6 +48,12 @@ struct PinCandidate {
 std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
                                                                            std::span<const QuickPlace> places,
                                                                            GCancellable* cancellable = nullptr);
+// How long a pin or place check may take before it is given up (a hung server).
+inline constexpr guint kPinCheckLimitMs = 10000;
+// Runs `work` on GLib's worker pool with `cancellable`, which the time limit cancels; `done`
+// runs on the main context, `stopped` true when the limit or a cancel ended the work.
+void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<void(GCancellable*)> work,
+                       std::function<void(bool stopped)> done);
 // The place editor's check on a worker: the typed address must be a folder or share; the typed
 // label wins over its name.
 std::expected<PinCandidate, std::string> check_place_address_task(const std::string& address, const std::string& label,

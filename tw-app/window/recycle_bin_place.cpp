@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 
 namespace tw {
 
@@ -33,6 +34,7 @@ BinPlace& place_of(BrowserWindow& window) {
 }
 
 void start_recount(BrowserWindow& window) {
+  hold_mount_root("trash:///");
   BinPlace& place = place_of(window);
   place.rerun = false;
   auto* weak = new WeakObject<TwBrowserWindow>(window.widget());

@@ -18,6 +18,7 @@
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
@@ -54,11 +55,11 @@ std::optional<std::string> desktop_to_list(std::span<const KnownFolder> known, c
   return std::nullopt;
 }
 
-std::vector<RootPlace> root_place_list(const std::string& start_address, std::span<const KnownFolder> known,
-                                       const std::string& home_path, std::span<const RootPlace> drives,
-                                       std::span<const RootPlace> desktop_folders) {
+std::vector<RootPlace> root_places(const std::string& home_address, std::span<const KnownFolder> known,
+                                   const std::string& home_path, std::span<const SidebarDrive> drives,
+                                   std::span<const RootPlace> network_places) {
   std::vector<RootPlace> out;
-  out.push_back({translate("Home"), start_address});
+  out.push_back({translate("Home"), home_address});
   out.push_back({translate("Gallery"), "tw:gallery"});
   // Desktop 0, Documents 2, Downloads 1, Music 4, Pictures 3, Videos 5.
   for (int kind : {0, 2, 1, 4, 3, 5})
@@ -71,16 +72,18 @@ std::vector<RootPlace> root_place_list(const std::string& start_address, std::sp
     const std::string name = base;
     g_free(base);
     if (!name.empty() && name != "/" && name != "." && name != "..") {
-      gchar* shown = g_filename_display_name(name.c_str());
-      out.push_back({shown, place_path_address(home_path)});
-      g_free(shown);
+      // Every byte but letters, digits and "-._~/" is encoded.
+      GLibPtr<char> escaped{g_uri_escape_string(home_path.c_str(), "/", FALSE)};
+      GLibPtr<char> shown{g_utf8_make_valid(name.c_str(), -1)};
+      out.push_back({shown.get(), std::string("file://") + escaped.get()});
     }
   }
   out.push_back({translate("This PC"), "tw:pc"});
-  out.insert(out.end(), drives.begin(), drives.end());
+  for (const SidebarDrive& drive : drives)
+    if (auto place = drive_root_place(drive)) out.push_back(std::move(*place));
   out.push_back({translate("Network"), "network:///"});
   out.push_back({translate("Recycle Bin"), "trash:///"});
-  out.insert(out.end(), desktop_folders.begin(), desktop_folders.end());
+  out.insert(out.end(), network_places.begin(), network_places.end());
   return out;
 }
 
@@ -89,33 +92,28 @@ std::optional<RootPlace> drive_root_place(const SidebarDrive& drive) {
   return RootPlace{drive.name, drive.address};
 }
 
-std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives) {
-  std::vector<RootPlace> out;
-  for (const SidebarDrive& drive : drives)
-    if (drive.kind == 0 && (drive.can_eject || drive.can_stop || drive.optical))
-      if (auto place = drive_root_place(drive)) out.push_back(std::move(*place));
-  return out;
-}
-
 void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
   TwAppContext* context = window.context();
   if (context == nullptr) g_error("BrowserWindow::new sets the context");
   const std::string start = startup_address(window);
   std::vector<KnownFolder> known = AppContext::of(context).known_folders;
   const std::string home = g_get_home_dir();
-  std::vector<RootPlace> drives = removable_drive_places(monitor_drives());
+  // The sidebar's own records: the monitor's drives and the merged network places.
+  const std::vector<SidebarDrive> drives = monitor_drives();
+  std::vector<RootPlace> network;
+  for (NetworkPlaceRecord& place : window_network_places(window))
+    network.push_back({std::move(place.title), std::move(place.address)});
   const bool hidden = bool_state(window, WindowAction::Hidden);
   const std::optional<std::string> desktop = desktop_to_list(known, home);
-  auto finish = [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_anchor = WeakObject<GtkWidget>(anchor), start,
-                 known, home, drives](std::vector<Subfolder> folders) {
+  auto finish = [weak = WeakObject<TwBrowserWindow>(window.widget()), weak_anchor = WeakObject<GtkWidget>(anchor),
+                 places = root_places(start, known, home, drives, network)](std::vector<Subfolder> folders) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     Ref<GtkWidget> anchor = weak_anchor.lock();
     if (!anchor) return g_debug("Failed to upgrade `anchor`");
-    std::vector<RootPlace> desktop_places;
-    for (Subfolder& folder : folders) desktop_places.push_back({std::move(folder.name), std::move(folder.address)});
-    show_root_places_popover(BrowserWindow::of(alive.get()), anchor.get(),
-                             root_place_list(start, known, home, drives, desktop_places));
+    // The Desktop's own folders close the list.
+    for (Subfolder& folder : folders) places.push_back({std::move(folder.name), std::move(folder.address)});
+    show_root_places_popover(BrowserWindow::of(alive.get()), anchor.get(), std::move(places));
   };
   if (!desktop) return finish({});
   // The Desktop's folders come from the crumb menus' listing; the newest click keeps its own.

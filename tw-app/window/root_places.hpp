@@ -1,6 +1,6 @@
 // The list under the crumb strip's chevron: the places above every folder (Home, Gallery, the
-// known folders, the home folder, This PC, removable drives, Network, Recycle Bin and the
-// Desktop's folders), built afresh for each click; a picked row goes there.
+// known folders, the home folder, This PC, the mounted drives, Network, Recycle Bin, the network
+// places and the Desktop's folders), built afresh for each click; a picked row goes there.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,15 +22,14 @@ struct RootPlace {
   friend bool operator==(const RootPlace&, const RootPlace&) = default;
 };
 
-// The rows in their fixed order. Known folders come one per kind, Desktop, Documents,
-// Downloads, Music, Pictures, Videos; `home_path` gives the home folder's own row.
-std::vector<RootPlace> root_place_list(const std::string& start_address, std::span<const KnownFolder> known,
-                                       const std::string& home_path, std::span<const RootPlace> drives,
-                                       std::span<const RootPlace> desktop_folders);
+// The root places in their fixed order: Home, Gallery, one known folder per kind (Desktop,
+// Documents, Downloads, Music, Pictures, Videos), the home folder itself, This PC with every
+// mounted drive, Network, Recycle Bin and the network places.
+std::vector<RootPlace> root_places(const std::string& home_address, std::span<const KnownFolder> known,
+                                   const std::string& home_path, std::span<const SidebarDrive> drives,
+                                   std::span<const RootPlace> network_places);
 // A mounted drive as (name, mount address); none when it is not mounted.
 std::optional<RootPlace> drive_root_place(const SidebarDrive& drive);
-// Mounted drives that can be ejected or stopped, or optical discs; no phones or clouds.
-std::vector<RootPlace> removable_drive_places(std::span<const SidebarDrive> drives);
 // The Desktop's address when its folders are listed: none when it is the home folder.
 std::optional<std::string> desktop_to_list(std::span<const KnownFolder> known, const std::string& home_path);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 
 namespace tw {
 
@@ -169,6 +170,7 @@ gpointer watch_thread(gpointer data) {
 }  // namespace
 
 FolderWatch FolderWatch::start(std::string_view address, Reaction on_change) {
+  hold_mount_root(address);
   FolderWatch watch;
   watch.id_ = next_watch_id.fetch_add(1);
   watch.address_ = address;

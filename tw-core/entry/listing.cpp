@@ -7,6 +7,7 @@
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/local_listing.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -100,6 +101,7 @@ void ListingHandle::drop() noexcept {
 
 void run_folder_listing(std::string_view address, ListingChannel& channel,
                         GCancellable* cancellable) {
+  hold_mount_root(address);
   std::string uri(address);
   GFile* folder = g_file_new_for_uri(uri.c_str());
   // Local folders are read directly: GIO's per-file work (content sniffing among it) is most
@@ -189,6 +191,7 @@ gpointer listing_thread(gpointer data) {
 }  // namespace
 
 std::expected<ListingHandle, ActionError> spawn_folder_listing(std::string_view address) {
+  hold_mount_root(address);
   auto channel = std::make_shared<ListingChannel>();
   GCancellable* cancellable = g_cancellable_new();
   auto* start = new ThreadStart{std::string(address), channel, G_CANCELLABLE(g_object_ref(cancellable))};
@@ -354,6 +357,7 @@ std::expected<EntryList, ActionError> GioEntrySource::list(std::string_view addr
                                                            GCancellable* cancellable) {
   auto normalised = normalise_location(address);
   if (!normalised) return std::unexpected(ActionError{ActionError::Kind::Message, normalised.error()});
+  hold_mount_root(*normalised);
   GFile* folder = g_file_new_for_uri(normalised->c_str());
   GError* error = nullptr;
   GFileEnumerator* enumerator =
@@ -392,6 +396,7 @@ std::expected<Entry, ActionError> GioEntrySource::query(std::string_view address
                                                         GCancellable* cancellable) {
   auto normalised = normalise_location(address);
   if (!normalised) return std::unexpected(ActionError{ActionError::Kind::Message, normalised.error()});
+  hold_mount_root(*normalised);
   GFile* file = g_file_new_for_uri(normalised->c_str());
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(),

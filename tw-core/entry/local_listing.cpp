@@ -25,14 +25,6 @@ namespace tw {
 
 namespace {
 
-struct LinuxDirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
-
 // Which bytes GIO leaves unescaped in a local address, learnt from GIO itself once.
 const std::array<bool, 256>& plain_bytes() {
   static const std::array<bool, 256> table = [] {

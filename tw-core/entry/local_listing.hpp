@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@
 #include "tw-core/entry/listing.hpp"
 
 namespace tw {
+
+// One record of what getdents64 fills in (glibc declares no type for it).
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
 // Lists `path` (a local folder) into the channel: 64 entries first, then 512 at a time, then End
 // or one Error. False when the folder cannot be listed this way and GIO should try.

@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace tw {
 
 namespace {
@@ -55,6 +59,21 @@ gunichar next_char(std::string_view s, std::size_t& i) {
   i = static_cast<std::size_t>(g_utf8_next_char(s.data() + i) - s.data());
   return c;
 }
+
+// The rank of each ASCII character in the name order: by class (others, digits, letters), then
+// code point. Digits get no rank of their own: a run of them is written as kDigitRun, its
+// length without leading zeros (four bytes, high first) and those digits.
+constexpr unsigned char kDigitRun = 67;
+constexpr std::array<unsigned char, 128> kRanks = [] {
+  std::array<unsigned char, 128> ranks{};
+  unsigned char next = 1;
+  for (int c = 0; c < 128; ++c)
+    if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
+  next = kDigitRun + 1;
+  for (int c = 0; c < 128; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
+  return ranks;
+}();
 
 }  // namespace
 
@@ -133,6 +152,51 @@ std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name
   auto order = natural_order(a_key.text, b_key.text);
   if (order != 0) return order;
   return a_name.compare(b_name) <=> 0;
+}
+
+std::optional<std::string> byte_order_of(std::string_view key) {
+  std::string out;
+  out.reserve(key.size() + 8);
+  for (std::size_t i = 0; i < key.size();) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c >= 0x80) return std::nullopt;
+    if (c < '0' || c > '9') {
+      out.push_back(char(kRanks[c]));
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
+    while (i < end && key[i] == '0') ++i;
+    const auto length = std::uint32_t(end - i);
+    out.push_back(char(kDigitRun));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((length >> shift) & 0xFF));
+    out.append(key.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys,
+                   std::span<const std::string_view> names) {
+  // Plain ASCII keys (nearly every name) sort on bytes that keep the same order.
+  std::vector<std::string> bytes;
+  bytes.reserve(keys.size());
+  for (const SortKey& key : keys) {
+    std::optional<std::string> each = byte_order_of(key.text);
+    if (!each) break;
+    bytes.push_back(std::move(*each));
+  }
+  if (bytes.size() == keys.size()) {
+    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+      const int c = bytes[a].compare(bytes[b]);
+      return c != 0 ? c < 0 : names[a] < names[b];
+    });
+  } else {
+    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+      return compare_names(keys[a], names[a], keys[b], names[b]) == std::strong_ordering::less;
+    });
+  }
 }
 
 std::string lowercase_text(std::string_view text) {

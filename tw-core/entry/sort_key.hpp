@@ -3,6 +3,9 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,11 @@ struct SortKey {
 // Natural order of the folded keys, then the raw bytes of the names.
 [[nodiscard]] std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name,
                                                  const SortKey& b_key, std::string_view b_name) noexcept;
+// For a folded key of plain ASCII: bytes whose plain comparison orders keys as natural_order
+// does (characters ranked by class, digit runs by length then digits); none for other keys.
+[[nodiscard]] std::optional<std::string> byte_order_of(std::string_view key);
+// Sorts `order`, indices into `keys` and `names`, stably by compare_names.
+void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys, std::span<const std::string_view> names);
 // Full Unicode lower-casing of a whole string (final sigma by context).
 [[nodiscard]] std::string lowercase_text(std::string_view text);
 

@@ -52,6 +52,8 @@ unsigned mount_port(std::string_view options) {
 }  // namespace
 
 LocationResult parse_place_address(std::string_view text, std::string_view home, std::optional<std::string_view> base) {
+  // Nearly every address of a saved session; no page, archive or typed place looks like one.
+  if (is_normal_file_address(text)) return std::string(text);
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);

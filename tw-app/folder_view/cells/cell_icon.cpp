@@ -44,6 +44,7 @@ struct LoadContext {
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
   bool thumbnail_pending = false;
+  bool metadata_pending = false;  // the custom-icon query still runs under `cancellable`
   std::optional<std::string> type_picture;  // the user's picture for the item's file type
 };
 
@@ -116,6 +117,26 @@ void show_thumbnail_badge(TwFileCell* cell, const PreviewPolicy& policy, const E
                           GdkTexture* thumbnail) {
   auto badge = type_badge_request(policy, entry, file_cell::badge_capable(cell), file_cell::icon_size(cell), art);
   if (badge) type_badge::show(file_cell::icon_overlay(cell), *badge, thumbnail, file_cell::icon_size(cell));
+}
+
+// Hides the plain icon while the cell's thumbnail is read, for at most a quarter second.
+void hold_plain_icon(TwFileCell* cell, const WeakCell& weak, const std::string& uri) {
+  set_icon_opacity(cell, 0);
+  picture_trace("icon-held", uri);
+  std::uint32_t reveal = ++file_cell::icon_state(cell).reveal_serial;
+  struct Hold {
+    WeakCell cell;
+    std::uint32_t reveal;
+    std::string uri;
+  };
+  g_timeout_add_once(250, [](gpointer data) {
+    std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
+    Ref<TwFileCell> c = hold->cell->lock();
+    if (!c || file_cell::icon_state(c.get()).reveal_serial != hold->reveal) return;
+    if (gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(c.get())))) return;
+    picture_trace("icon-revealed", hold->uri);
+    set_icon_opacity(c.get(), 1);
+  }, new Hold{weak, reveal, uri});
 }
 
 }  // namespace
@@ -220,24 +241,6 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       show_cell_picture(cell, kept.get());
       show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());
       shown_at_bind = true;
-    } else if (thumbnails::has_cached_file(*request)) {
-      // Keep the plain icon from flashing up just before its thumbnail.
-      set_icon_opacity(cell, 0);
-      picture_trace("icon-held", uri);
-      std::uint32_t reveal = ++state.reveal_serial;
-      struct Hold {
-        WeakCell cell;
-        std::uint32_t reveal;
-        std::string uri;
-      };
-      g_timeout_add_once(250, [](gpointer data) {
-        std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
-        Ref<TwFileCell> c = hold->cell->lock();
-        if (!c || file_cell::icon_state(c.get()).reveal_serial != hold->reveal) return;
-        if (gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(c.get())))) return;
-        picture_trace("icon-revealed", hold->uri);
-        set_icon_opacity(c.get(), 1);
-      }, new Hold{weak, reveal, uri});
     }
   }
   // A folder shows what it holds: at once from memory, then checked or loaded in the background.
@@ -272,7 +275,10 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   state.running = ctx->cancellable;
   state.picture_shown = ctx->picture_shown;
 
+  ctx->metadata_pending = local;
   if (wants_thumbnail) {
+    // The request answers at once when the cache has no file for the item; one on its way
+    // keeps the plain icon from flashing up just before its thumbnail.
     thumbnails::request(*request, ctx->cancellable.get(), [ctx, request = *request](Ref<GdkTexture> texture) {
       ctx->thumbnail_pending = false;
       Ref<TwFileCell> c = still_bound(*ctx);
@@ -286,8 +292,10 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       } else if (!*ctx->picture_shown) {
         set_icon_opacity(c.get(), 1);
       }
-      finish_load(*ctx);
+      // A rebind must still reach the metadata query through the cell's cancellable.
+      if (!ctx->metadata_pending) finish_load(*ctx);
     });
+    if (ctx->thumbnail_pending) hold_plain_icon(cell, weak, uri);
   }
   if (wants_contents) {
     run_folder_contents_stage(*contents_request, ctx->cancellable.get(), [ctx](std::optional<FolderPreview> preview) {
@@ -313,6 +321,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
                               [](GObject* source, GAsyncResult* result, gpointer data) {
                                 std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
                                 Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+                                (*c)->metadata_pending = false;
                                 if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
                                 on_metadata(*c, info.get());
                               },

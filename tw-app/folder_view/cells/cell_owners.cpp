@@ -90,10 +90,9 @@ void CellOwners::register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>&
 }
 
 void CellOwners::add_detail_row(GtkColumnViewRow* row) {
-  std::erase_if(detail_rows_, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
-  for (const auto& r : detail_rows_)
-    if (r.lock().get() == row) return;
-  detail_rows_.emplace_back(row);
+  // An address may come back for a new row after the old one died: the entry follows it.
+  auto [at, added] = detail_rows_.try_emplace(row, row);
+  if (!added && at->second.lock().get() != row) at->second = WeakObject<GtkColumnViewRow>(row);
 }
 
 const OwnerEntry* CellOwners::entry_of_cell(GtkWidget* cell) const {
@@ -265,7 +264,8 @@ void CellOwners::for_live_file_cells(F&& f) const {
 }
 
 void CellOwners::refresh_accessible_labels() {
-  for (const auto& weak : detail_rows_) {
+  std::erase_if(detail_rows_, [](const auto& entry) { return !entry.second.lock(); });
+  for (const auto& [address, weak] : detail_rows_) {
     Ref<GtkColumnViewRow> row = weak.lock();
     if (!row) continue;
     gpointer item = gtk_column_view_row_get_item(row.get());
@@ -297,7 +297,7 @@ void CellOwners::sync_file_icons() {
   });
 }
 
-void CellOwners::refresh_art_of_uri(std::string_view uri) {
+void CellOwners::rebind_address(std::string_view uri) {
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) {
     if (file_item::entry(item).entry.uri == uri) bind_cell_icon(cell, item, previews_);
   });

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -85,7 +86,9 @@ class CellOwners {
   void set_previews(const PreviewPolicy& policy);
   // Redraws every live cell's art and picture when the user's file icon choices changed since.
   void sync_file_icons();
-  void refresh_art_of_uri(std::string_view uri);
+  // Binds the picture of every live cell whose item has this address again (its custom icon or
+  // folder picture changed).
+  void rebind_address(std::string_view uri);
   void set_item_checks_shown(bool shown);
   void set_item_checks_take_clicks(bool take);
   // While the window's check boxes wait for Ctrl, unchecked ones are out of sight: every bound
@@ -127,7 +130,8 @@ class CellOwners {
   bool item_checks_pass_clicks_ = false;
   bool check_boxes_wait_ = false;
   std::vector<std::string> marked_words_;
-  std::vector<WeakObject<GtkColumnViewRow>> detail_rows_;
+  // By address: rows bind by the hundred in a fling, each lookup must not walk them all.
+  std::unordered_map<GtkColumnViewRow*, WeakObject<GtkColumnViewRow>> detail_rows_;
 };
 
 // The list row ("row") or grid child ("child") around a cell, or null.

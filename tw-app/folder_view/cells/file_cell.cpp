@@ -684,7 +684,17 @@ void set_checks_take_clicks(TwFileCell* cell, bool take) {
 void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::string>& words) {
   GtkLabel* label = GTK_LABEL(st(cell).name_label);
   std::string text(shown);
-  gtk_label_set_text(label, text.c_str());
+  if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
+  // Without marked words every name shares one list, and a label that has it is not laid out again.
+  if (words.empty()) {
+    static PangoAttrList* const plain = [] {
+      PangoAttrList* list = pango_attr_list_new();
+      pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+      return list;
+    }();
+    if (gtk_label_get_attributes(label) != plain) gtk_label_set_attributes(label, plain);
+    return;
+  }
   PangoAttrList* attrs = pango_attr_list_new();
   for (auto [start, end] : name_marks(shown, words)) {
     PangoAttribute* bg = pango_attr_background_new(65535, 55512, 19789);

@@ -183,6 +183,32 @@ void on_grid_changed(const std::shared_ptr<WeakObject<TwOverflowName>>& weak) {
   idle_on(n.get(), refresh_whole_name);
 }
 
+// The grid's scrolling, items and the cell's position matter only while the whole name shows:
+// cells are mapped and unmapped by the hundred in a fling, so they listen only then.
+void watch_grid(TwOverflowName* name, bool on) {
+  OverflowState& s = st(name);
+  if (!on || !gtk_widget_get_mapped(GTK_WIDGET(name))) {
+    s.grid_handlers.clear();
+    return;
+  }
+  if (!s.grid_handlers.empty()) return;
+  GtkWidget* child = grid_child_of(GTK_WIDGET(name));
+  GtkWidget* grid = child != nullptr ? gtk_widget_get_parent(child) : nullptr;
+  if (grid == nullptr || !GTK_IS_GRID_VIEW(grid)) return;
+  auto weak = std::make_shared<WeakObject<TwOverflowName>>(name);
+  std::vector<Connection> handlers;
+  for (GtkAdjustment* a : {gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(grid)),
+                           gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(grid))})
+    if (a != nullptr) handlers.push_back(connect(a, "changed", [weak](GtkAdjustment*) { on_grid_changed(weak); }));
+  if (GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(grid)))
+    handlers.push_back(connect(model, "items-changed", [weak](GListModel*, guint, guint, guint) { on_grid_changed(weak); }));
+  GtkWidget* first = gtk_widget_get_first_child(child);
+  if (first != nullptr && TW_IS_FILE_CELL(first))
+    if (GtkListItem* li = file_cell::list_item(TW_FILE_CELL(first)))
+      handlers.push_back(connect(li, "notify::position", [weak](GtkListItem*, GParamSpec*) { on_grid_changed(weak); }));
+  s.grid_handlers = std::move(handlers);
+}
+
 }  // namespace
 }  // namespace tw
 
@@ -232,8 +258,7 @@ static void tw_overflow_name_map(GtkWidget* widget) {
   GtkWidget* child = grid_child_of(widget);
   if (child == nullptr) return;
   auto weak = std::make_shared<WeakObject<TwOverflowName>>(self);
-  OverflowState& s = st(self);
-  s.cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
+  st(self).cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
     Ref<TwOverflowName> n = weak->lock();
     if (!n) {
       g_debug("Failed to upgrade `frame`");
@@ -242,20 +267,6 @@ static void tw_overflow_name_map(GtkWidget* widget) {
     OverflowName::set_whole_name(n.get(), whole_name_rule(gtk_widget_get_state_flags(c)));
   });
   OverflowName::set_whole_name(self, whole_name_rule(gtk_widget_get_state_flags(child)));
-  GtkWidget* grid = gtk_widget_get_parent(child);
-  std::vector<Connection> handlers;
-  if (grid != nullptr && GTK_IS_GRID_VIEW(grid)) {
-    for (GtkAdjustment* a : {gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(grid)),
-                             gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(grid))})
-      if (a != nullptr) handlers.push_back(connect(a, "changed", [weak](GtkAdjustment*) { on_grid_changed(weak); }));
-    if (GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(grid)))
-      handlers.push_back(connect(model, "items-changed", [weak](GListModel*, guint, guint, guint) { on_grid_changed(weak); }));
-    GtkWidget* first = gtk_widget_get_first_child(child);
-    if (first != nullptr && TW_IS_FILE_CELL(first))
-      if (GtkListItem* li = file_cell::list_item(TW_FILE_CELL(first)))
-        handlers.push_back(connect(li, "notify::position", [weak](GtkListItem*, GParamSpec*) { on_grid_changed(weak); }));
-  }
-  s.grid_handlers = std::move(handlers);
 }
 
 static GtkSizeRequestMode tw_overflow_name_get_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -348,6 +359,7 @@ void OverflowName::set_label(TwOverflowName* name, GtkLabel* label) {
 void OverflowName::set_whole_name(TwOverflowName* name, bool on) {
   OverflowState& s = st(name);
   if (std::exchange(s.whole_name, on) == on) return;
+  watch_grid(name, on);
   if (s.label != nullptr) gtk_label_set_lines(GTK_LABEL(s.label), on ? 255 : 2);
   if (!on) set_backdrop_shown(name, item_box(name), false);
   if (std::exchange(s.last_row, false)) gtk_widget_queue_resize(GTK_WIDGET(name));

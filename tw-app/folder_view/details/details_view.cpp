@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/expander.hpp"
@@ -45,7 +46,7 @@ struct DetailsState {
   std::shared_ptr<tw::Ref<TwGroupedSelection>> grouped = std::make_shared<tw::Ref<TwGroupedSelection>>();
   tw::Connection base_selection_changed;
   tw::Connection base_items_changed;
-  std::vector<tw::WeakObject<GtkColumnViewRow>> live_rows;
+  std::unordered_map<GtkColumnViewRow*, tw::WeakObject<GtkColumnViewRow>> live_rows;  // by address
 };
 
 }  // namespace
@@ -268,10 +269,13 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
 std::string row_description(TwDetailsView* view, TwFileItem* item) {
   DetailsState& s = st(view);
   std::string out;
-  for (Column column : DetailsView::column_kinds_in_order(view)) {
-    if (column == Column::Name) continue;
-    GtkColumnViewColumn* c = DetailsView::column_by_id(view, column);
-    if (c == nullptr || !gtk_column_view_column_get_visible(c)) continue;
+  // One walk over the columns in their order (rows bind by the hundred in a fling).
+  GListModel* columns = gtk_column_view_get_columns(s.column_view);
+  for (guint i = 0; i < g_list_model_get_n_items(columns); ++i) {
+    Ref<GtkColumnViewColumn> c = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(columns, i)));
+    const std::optional<Column> kind = column_kind_of(c.get());
+    if (!kind || *kind == Column::Name || !gtk_column_view_column_get_visible(c.get())) continue;
+    const Column column = *kind;
     std::string text = item_column_text(column, item, s.exact_dates, s.owners->counts_items);
     GLibPtr<char> trimmed{g_strstrip(g_strdup(text.c_str()))};
     if (*trimmed == '\0') continue;
@@ -293,8 +297,8 @@ void reallocate_heading_spans(GtkWidget* widget) {
 
 void refresh_row_descriptions(TwDetailsView* view) {
   DetailsState& s = st(view);
-  std::erase_if(s.live_rows, [](const WeakObject<GtkColumnViewRow>& r) { return !r.lock(); });
-  for (const auto& weak : s.live_rows) {
+  std::erase_if(s.live_rows, [](const auto& entry) { return !entry.second.lock(); });
+  for (const auto& [address, weak] : s.live_rows) {
     Ref<GtkColumnViewRow> row = weak.lock();
     gpointer item = gtk_column_view_row_get_item(row.get());
     std::string text = item != nullptr && TW_IS_FILE_ITEM(item) ? row_description(view, TW_FILE_ITEM(item)) : "";
@@ -310,7 +314,7 @@ void setup_row_factory(TwDetailsView* view) {
     if (!v) return;
     auto* row = GTK_COLUMN_VIEW_ROW(object);
     DetailsState& s = st(v.get());
-    s.live_rows.emplace_back(row);
+    s.live_rows.insert_or_assign(row, WeakObject<GtkColumnViewRow>(row));
     gpointer item = gtk_column_view_row_get_item(row);
     if (item == nullptr || !TW_IS_FILE_ITEM(item)) {
       gtk_column_view_row_set_accessible_description(row, "");
@@ -326,11 +330,7 @@ void setup_row_factory(TwDetailsView* view) {
   connect(factory, "unbind", [weak](GtkSignalListItemFactory*, GObject* object) {
     auto* row = GTK_COLUMN_VIEW_ROW(object);
     gtk_column_view_row_set_accessible_description(row, "");
-    if (Ref<TwDetailsView> v = weak->lock())
-      std::erase_if(st(v.get()).live_rows, [row](const WeakObject<GtkColumnViewRow>& r) {
-        Ref<GtkColumnViewRow> live = r.lock();
-        return !live || live.get() == row;
-      });
+    if (Ref<TwDetailsView> v = weak->lock()) st(v.get()).live_rows.erase(row);
   }).release();
   gtk_column_view_set_row_factory(st(view).column_view, factory);
   g_object_unref(factory);

@@ -349,6 +349,14 @@ static gboolean gs_unselect_item(GtkSelectionModel* model, guint position) {
   return gtk_selection_model_unselect_item(s.items.get(), info->item);
 }
 
+// Adds the item positions from lo to hi (inclusive) that lie in expanded groups.
+static void add_shown_items(const tw::GroupSlots& layout, GtkBitset* items, std::uint32_t lo, std::uint32_t hi) {
+  for (const tw::SlotGroup& g : layout.groups()) {
+    const std::uint32_t from = std::max(lo, g.start), to = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(hi) + 1, g.end));
+    if (!g.collapsed && from < to) gtk_bitset_add_range(items, from, to - from);
+  }
+}
+
 static gboolean gs_set_items(ModelState& s, GtkBitset* items, bool unselect_rest) {
   gboolean ok;
   if (unselect_rest) {
@@ -466,12 +474,23 @@ void GroupedSelection::select_in_group(TwGroupedSelection* model, std::uint32_t 
   if (!s.layout || group >= s.layout->groups().size()) return;
   const SlotGroup& g = s.layout->groups()[group];
   GtkBitset* items = gtk_bitset_new_range(g.start, g.end - g.start);
-  if (extend && s.anchor) {
-    std::uint32_t a = std::min(*s.anchor, g.start), b = std::max(*s.anchor + 1, g.end);
-    gtk_bitset_add_range(items, a, b - a);
-  }
+  // Items of collapsed groups between the anchor and the group stay as they are.
+  if (extend && s.anchor) add_shown_items(*s.layout, items, std::min(*s.anchor, g.start), std::max(*s.anchor, g.end - 1));
   gs_set_items(s, items, !additive && !extend);
   if (!extend) s.anchor = g.start;
+}
+
+void GroupedSelection::select_item_range(TwGroupedSelection* model, std::uint32_t a, std::uint32_t b,
+                                         bool unselect_rest) {
+  auto& s = st(model);
+  GtkBitset* items = gtk_bitset_new_empty();
+  if (s.layout) add_shown_items(*s.layout, items, std::min(a, b), std::max(a, b));
+  gs_set_items(s, items, unselect_rest);
+}
+
+TwGroupSlot* GroupedSelection::heading_slot(TwGroupedSelection* model, std::uint32_t group) {
+  auto& s = st(model);
+  return group < s.objects.size() ? s.objects[group].heading.get() : nullptr;
 }
 
 void GroupedSelection::set_collapsed(TwGroupedSelection* model, const std::string& key, bool collapsed) {

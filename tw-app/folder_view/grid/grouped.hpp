@@ -38,6 +38,10 @@ class GroupedSelection {
   [[nodiscard]] static std::optional<std::uint32_t> slot_of_item(TwGroupedSelection* model, std::uint32_t item);
   [[nodiscard]] static std::optional<std::uint32_t> item_at_slot(TwGroupedSelection* model, std::uint32_t slot);
   static void select_in_group(TwGroupedSelection* model, std::uint32_t group, bool additive, bool extend);
+  // Keyboard range selection: the items from a to b (either order) that lie in expanded groups.
+  static void select_item_range(TwGroupedSelection* model, std::uint32_t a, std::uint32_t b, bool unselect_rest);
+  // The group's heading slot (borrowed), or null beyond the last group.
+  [[nodiscard]] static TwGroupSlot* heading_slot(TwGroupedSelection* model, std::uint32_t group);
   static void set_collapsed(TwGroupedSelection* model, const std::string& key, bool collapsed);
   static void set_all_collapsed(TwGroupedSelection* model, bool collapsed);
   [[nodiscard]] static bool inline_headings(TwGroupedSelection* model);

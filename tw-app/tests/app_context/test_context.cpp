@@ -278,6 +278,27 @@ TEST_F(ContextTest, QuitSavesTheSessionAndTheNextStartRestoresIt) {
   EXPECT_EQ(windows, 2);
 }
 
+// A session file that gives no window (read while the first window is made) leaves one plain
+// window, and no other.
+TEST_F(ContextTest, ASessionThatRestoresNothingStartsOnePlainWindow) {
+  for (const char* text : {"not json", R"({"activeTab":0,"tabs":[]})", R"({"tabs":[{"panes":[{"uri":3}]}]})"}) {
+    const auto file = folder_ / "session.json";
+    ASSERT_TRUE(g_file_set_contents(file.c_str(), text, -1, nullptr));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    build([](tw::Preferences& p) { p.restore_session = true; });
+    context().open_start_windows(app_);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    std::vector<TwBrowserWindow*> windows;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data))) windows.push_back(each);
+    ASSERT_EQ(windows.size(), 1u) << text;
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(windows.front()))) << text;
+    EXPECT_EQ(tw::BrowserWindow::of(windows.front()).tabs().size(), 1u) << text;
+    for (TwBrowserWindow* each : windows) gtk_window_destroy(GTK_WINDOW(each));
+    state_.reset();
+  }
+}
+
 TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {
   auto window = [](const std::string& uri) {
     return nlohmann::json{{"activeTab", 0}, {"tabs", {{{"activePane", 0}, {"panes", {{{"uri", uri}}}}}}}};

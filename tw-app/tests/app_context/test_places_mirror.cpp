@@ -148,6 +148,8 @@ TEST(PlacesMirror, MergingKeepsOtherLinesAsTheyAreAndOwnsOnlyWhatItAdds) {
       {"line breaks in a label become spaces", "", {}, {{"file:///a", "x\ny\rz"}}, "file:///a x y z\n", {"file:///a"}},
       {"a duplicate pin adds one line", "", {}, {{"file:///a", ""}, {"file:///a/", "A"}}, "file:///a\n", {"file:///a"}},
       {"blank and odd lines stay", "\n file:///x\n\xc3\xa9t\xc3\xa9 \xe2\x80\x83\n", {"file:///x"}, {}, std::nullopt, {}},
+      {"line ends and lines that are no text stay byte for byte", "file:///w Win\r\nfile:///caf\xe9 Caf\xe9\n",
+       {"file:///caf\xe9"}, {{"file:///a", ""}}, "file:///w Win\r\nfile:///caf\xe9 Caf\xe9\nfile:///a\n", {"file:///a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +159,7 @@ TEST(PlacesMirror, MergingKeepsOtherLinesAsTheyAreAndOwnsOnlyWhatItAdds) {
   }
 }
 
-TEST(PlacesMirror, AFileThatChangedMeanwhileOrIsNotTextIsNotOverwritten) {
+TEST(PlacesMirror, AFileThatChangedMeanwhileIsNotOverwrittenAndOddBytesStay) {
   Folder folder;
   auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
   auto record = folder.path / "orvalend" / "desktop-bookmarks";
@@ -175,10 +177,11 @@ TEST(PlacesMirror, AFileThatChangedMeanwhileOrIsNotTextIsNotOverwritten) {
   ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///a", ""}}));
   EXPECT_EQ(read(bookmarks), "file:///mine\nfile:///theirs\nfile:///a\n");
 
+  // A line that is not UTF-8 is skipped, not a reason to leave the pins out.
   std::ofstream(bookmarks) << "file:///caf\xe9\n";
-  EXPECT_FALSE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
-  EXPECT_EQ(read(bookmarks), "file:///caf\xe9\n");
-  EXPECT_EQ(read(record), "file:///a\n");
+  ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, record, {{"file:///b", ""}}));
+  EXPECT_EQ(read(bookmarks), "file:///caf\xe9\nfile:///b\n");
+  EXPECT_EQ(read(record), "file:///b\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -57,6 +58,14 @@ TEST_F(AddressMenu, CopiesWithoutPasswordsAndPastesTrimmedText) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == "file:///tmp"; }, 5000));
   EXPECT_TRUE(context.typed_addresses().empty());
+  // A pasted address is read as a typed one: the home folder's tilde is expanded.
+  const fs::path pasted = fs::path(g_get_home_dir()) / "pasted";
+  fs::create_directories(pasted);
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(widget), "~/pasted");
+  g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(pasted); }, 5000))
+      << browser.current_location();
+  EXPECT_TRUE(context.typed_addresses().empty());
   gdk_clipboard_set_text(gtk_widget_get_clipboard(widget), "   ");
   g_action_group_activate_action(G_ACTION_GROUP(window), "paste-address", nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return toast_text(browser) == "The clipboard holds no address."; }, 5000));
@@ -89,6 +98,14 @@ TEST_F(AddressMenu, ACrumbGivesItsOwnFolderAndTheRestTheShownOne) {
   EXPECT_STREQ(g_variant_get_string(items[0].target.get(), nullptr), uri_of(home / "m").c_str());
   EXPECT_EQ(items[3].action, "win.delete-address-history");
   gtk_popover_popdown(GTK_POPOVER(menu));
+
+  // A point no pointer gives (NaN, beyond int) still opens the menu, for the shown folder.
+  for (double odd : {std::nan(""), 1e300, -1e300}) {
+    show_location_menu_at(browser, odd, odd);
+    EXPECT_STREQ(g_variant_get_string(MenuPopover::of(menu).items()[1].target.get(), nullptr),
+                 uri_of(home / "m" / "n").c_str());
+    gtk_popover_popdown(GTK_POPOVER(menu));
+  }
 
   // Away from the crumbs (the far right of the bar) the menu is for the shown folder.
   show_location_menu_at(browser, gtk_widget_get_width(GTK_WIDGET(bar)) - 2, 2);

@@ -18,11 +18,14 @@ TEST(NetworkDriveCommands, OneEntryPerShareAndNoServersAlone) {
       {"smb://nas/Share/", "Share"},     {"smb://nas:445/share", "Same share"},
       {"smb://nas/SHARE//", "Again"},    {"smb://nas/", "Server only"},
       {"sftp://a@one/srv", "First ssh"}, {"sftp://two/srv", "Second ssh"},
-      {"file:///media/usb", "USB"},      {"", "No address"},
-      {"smb://nas/other", "Other"},
+      {"sftp://two/srv/", "Second again"}, {"file:///media/usb", "USB"},
+      {"", "No address"},                {"smb://nas/other", "Other"},
   };
-  const std::vector<MappedDrive> expected = {
-      {"Share", "smb://nas/Share/"}, {"First ssh", "sftp://a@one/srv"}, {"Other", "smb://nas/other"}};
+  // Every other server drive by its own address: the second SFTP drive can be disconnected too.
+  const std::vector<MappedDrive> expected = {{"Share", "smb://nas/Share/"},
+                                             {"First ssh", "sftp://a@one/srv"},
+                                             {"Second ssh", "sftp://two/srv"},
+                                             {"Other", "smb://nas/other"}};
   EXPECT_EQ(network_drive_commands_from(drives), expected);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -12,6 +14,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/entry/sort_key.hpp"
 
 namespace tw {
 namespace {
@@ -33,6 +36,19 @@ TEST(CrumbMenuItems, NaturalCaseAndAccentFreeOrder) {
     folders.push_back({name, std::string("file:///f/") + name});
   sort_subfolders(folders);
   EXPECT_EQ(names(folders), (std::vector<std::string>{"Alpha", "alpha", "echo", "Éclair", "file2", "file10", "zeta"}));
+}
+
+// Plain ASCII names take a faster road: its order must equal one made with compare_names.
+TEST(CrumbMenuItems, PlainNamesSortAsTheNaturalOrder) {
+  std::vector<Subfolder> folders;
+  for (const char* name : {"file 10", "File 2", "a01b", "a1b", "FILE 2", "x99999999999", "x100000000000", "a-1", "a 1", "#"})
+    folders.push_back({name, std::string("file:///f/") + name});
+  std::vector<Subfolder> expected = folders;
+  std::ranges::stable_sort(expected, [](const Subfolder& a, const Subfolder& b) {
+    return compare_names(fold_for_sort(a.name), a.name, fold_for_sort(b.name), b.name) < 0;
+  });
+  sort_subfolders(folders);
+  EXPECT_EQ(names(folders), names(expected));
 }
 
 TEST(CrumbMenuItems, AtMostAThousandRowsThenShowAll) {
@@ -91,6 +107,47 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   EXPECT_EQ(crumb_menu_generation(browser), generation);
 }
 
+// Real keys on the crumbs: Down lists the crumb's subfolders without going there, Left and
+// Right walk the shown buttons and stop at either end.
+TEST_F(CrumbMenus, CrumbKeysOpenTheMenuAndWalkTheStrip) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  const fs::path base = fs::path(g_get_home_dir()) / "keys";
+  for (const char* name : {"one", "two"}) fs::create_directories(base / name);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
+  const std::string shown = uri_of(base / "two");
+  ASSERT_FALSE(browser.navigate_to(shown));
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; }, 5000));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
+  ASSERT_GE(crumbs.size(), 2u);
+  GtkWidget* parent = crumbs[crumbs.size() - 2];
+  GtkWidget* last = crumbs.back();
+  auto focused = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+
+  gtk_widget_grab_focus(last);
+  ASSERT_TRUE(testing::xdotool("key Right"));
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(focused(), last);  // the last button keeps the focus
+  ASSERT_TRUE(testing::xdotool("key Left"));
+  EXPECT_TRUE(testing::wait_for([&] { return focused() == parent; }, 3000));
+
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
+  ASSERT_TRUE(testing::xdotool("key Down"));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 10000));
+  const auto& items = MenuPopover::of(menu).items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "one");
+  EXPECT_EQ(items[1].label, "two");
+  EXPECT_TRUE(items[1].bold);
+  EXPECT_EQ(browser.current_location(), shown);
+  gtk_popover_popdown(GTK_POPOVER(menu));
+}
+
 // A local folder's hidden folders are its dot names and those its ".hidden" file lists; the
 // addresses are escaped as GIO escapes them.
 TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
@@ -100,13 +157,37 @@ TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
   for (const char* name : {"a", "b", ".c", "x #1%"}) fs::create_directories(base / name);
   ASSERT_TRUE(g_file_set_contents((base / ".hidden").c_str(), "b\n", -1, nullptr));
   ASSERT_TRUE(g_file_set_contents((base / "file.txt").c_str(), "", -1, nullptr));
+  // A link to a folder is one of its folders; a dangling link and a link to a file are not.
+  fs::create_directory_symlink(base / "a", base / "link");
+  fs::create_symlink(base / "gone", base / "dangling");
+  fs::create_symlink(base / "file.txt", base / "file link");
   for (const bool hidden : {false, true}) {
     std::optional<std::vector<Subfolder>> got;
     auto listing = list_subfolders(uri_of(base), hidden, [&](std::vector<Subfolder> found) { got = std::move(found); });
     ASSERT_TRUE(testing::wait_for([&] { return got.has_value(); }, 10000));
-    EXPECT_EQ(names(*got), hidden ? (std::vector<std::string>{".c", "a", "b", "x #1%"}) : (std::vector<std::string>{"a", "x #1%"}));
+    EXPECT_EQ(names(*got), hidden ? (std::vector<std::string>{".c", "a", "b", "link", "x #1%"})
+                                  : (std::vector<std::string>{"a", "link", "x #1%"}));
     for (const Subfolder& f : *got) EXPECT_EQ(f.address, uri_of(base / f.name));
   }
+  // Completion reads every child with its type and hidden mark, without addresses.
+  std::optional<std::vector<SlimChild>> all = read_children_slim(base.string(), false, nullptr, false);
+  ASSERT_TRUE(all.has_value());
+  std::vector<std::tuple<std::string, bool, bool, std::string>> seen;
+  for (const SlimChild& child : *all) seen.emplace_back(child.name, child.is_folder, child.hidden, child.address);
+  std::ranges::sort(seen);
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, bool, std::string>>{
+                      {".c", true, true, ""},
+                      {".hidden", false, true, ""},
+                      {"a", true, false, ""},
+                      {"b", true, true, ""},
+                      {"dangling", false, false, ""},
+                      {"file link", false, false, ""},
+                      {"file.txt", false, false, ""},
+                      {"link", true, false, ""},
+                      {"x #1%", true, false, ""},
+                  }));
+  EXPECT_FALSE(read_children_slim((base / "file.txt").string(), false, nullptr).has_value());
+  EXPECT_FALSE(read_children_slim((base / "gone").string(), true, nullptr).has_value());
   fs::remove_all(base);
 }
 

@@ -14,7 +14,11 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/entry/sort_key.hpp"
 
 namespace tw {
 namespace {
@@ -57,6 +61,12 @@ TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
                uri_of(home / "Docs").c_str());
   EXPECT_EQ(AddressBar::text(bar), (home / "Docs" / "Work").string());
   EXPECT_FALSE(AddressBar::is_editing(bar));
+  // The folder itself has properties; This PC with nothing selected has none.
+  EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "properties"));
+  ASSERT_FALSE(browser.navigate_to("tw:pc"));
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "properties"));
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(window), "previous-versions"));
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
 
   // The sidebar selects the nearest ancestor: the Documents row of Quick access.
   auto selected = Sidebar::selected_index(sidebar);
@@ -84,6 +94,23 @@ TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
   ASSERT_TRUE(selected);
   EXPECT_EQ(Sidebar::entries(sidebar)[*selected].name, "Recycle Bin");
   EXPECT_TRUE(Sidebar::entries(sidebar)[*selected].description.starts_with("Recycle Bin · "));
+}
+
+TEST(PropertiesActions, TheSelectionFirstThenTheShownPlace) {
+  struct Case {
+    const char* address;
+    std::size_t selected;
+    PropertiesActions expected;
+  } cases[] = {
+      {"tw-zip:file:///a.zip!/dir/", 0, {true, false}}, {"tw-zip:file:///a.zip!/dir/", 1, {true, false}},
+      {"file:///srv", 1, {true, true}},                 {"tw:pc", 1, {true, true}},
+      {"file:///srv", 2, {true, false}},                {"file:///srv", 0, {true, true}},
+      {"trash:///", 0, {true, true}},                   {"tw:home", 0, {false, false}},
+      {"tw:pc", 0, {false, false}},                     {"network:///", 0, {false, false}},
+      {"", 0, {true, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(properties_actions_for(c.address, c.selected), c.expected) << c.address << " with " << c.selected;
 }
 
 TEST_F(LocationChrome, ServerAddressesShowNoPassword) {
@@ -127,7 +154,7 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
 
   // The « menu lists the collapsed crumbs nearest the root first, then the four places.
   show_earlier_folders(browser, CrumbStrip::overflow_button(strip), hidden);
-  TwMenuPopover* menu = MenuPopover::attached_to(CrumbStrip::overflow_button(strip), "crumb-menu");
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
   const auto& items = MenuPopover::of(menu).items();
   ASSERT_EQ(items.size(), hidden.size() + 5);
   EXPECT_EQ(items.front().label, gtk_button_get_label(GTK_BUTTON(hidden.front())));
@@ -178,6 +205,12 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
     ASSERT_TRUE(testing::xdotool("key Escape"));
     EXPECT_TRUE(testing::wait_for([&] { return !AddressBar::is_editing(bar); }, 5000));
     EXPECT_EQ(AddressBar::text(bar), (home / "Docs").string());
+    // The keyboard goes to the folder's items, not to whatever follows the bar.
+    GtkWidget* pane = GTK_WIDGET(active_pane(browser));
+    EXPECT_TRUE(testing::wait_for([&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && gtk_widget_is_ancestor(focus, pane);
+    }, 5000));
   }
 
   // Kept editable: the entry stays after a navigation.
@@ -189,10 +222,141 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   EXPECT_FALSE(AddressBar::is_editing(bar));
 }
 
+TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  const std::string work = uri_of(home / "Docs" / "Work");
+  ASSERT_FALSE(browser.navigate_to(work));
+  const std::size_t plain_crumbs = AddressBar::crumb_buttons(bar).size();
+
+  struct Case {
+    const char* query;
+    const char* title;
+  } cases[] = {
+      {"report", "report - Search Results in Work - Tidewell"},
+      {"   ", "Search Results in Work - Tidewell"},  // a blank query is no query
+  };
+  for (const Case& c : cases) {
+    browser.tabs().active_tab()->history.replace_current({work, SearchStep{c.query, work, ""}});
+    update_location_chrome(browser);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), c.title) << c.query;
+    const std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
+    ASSERT_EQ(crumbs.size(), plain_crumbs + 1);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(crumbs.back())), "Search Results in Work");
+    EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(crumbs.back())), "win.refresh");
+    const std::vector<TabView> views = window_tab_views(browser);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].title + " - Tidewell", c.title);
+    EXPECT_EQ(views[0].art, "system-search");
+  }
+
+  // With the search filter bar the query shows there, not in the names.
+  PreferencesPatch patch;
+  patch.show_search_filter_bar = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_search_filter_bar; }, 5000));
+  browser.tabs().active_tab()->history.replace_current({work, SearchStep{"report", work, ""}});
+  update_location_chrome(browser);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Search Results in Work - Tidewell");
+  EXPECT_EQ(window_tab_views(browser)[0].title, "Search Results in Work");
+
+  // Back to a plain entry: no search crumb, the place's own name.
+  browser.tabs().active_tab()->history.replace_current({work, std::nullopt});
+  update_location_chrome(browser);
+  EXPECT_EQ(AddressBar::crumb_buttons(bar).size(), plain_crumbs);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Work - Tidewell");
+}
+
+TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  struct Case {
+    const char* address;
+    bool network;
+  } cases[] = {
+      {"smb://nas/", true}, {"smb://nas/share", true}, {"sftp://ann@host:2222/", true},
+      {"smb://nas/share/dir", false}, {"sftp://host/srv", false}, {"file:///srv", false},
+  };
+  for (const Case& c : cases) {
+    browser.tabs().active_tab()->history.replace_current({c.address, std::nullopt});
+    const std::string tooltip = window_tab_views(browser)[0].tooltip;
+    EXPECT_EQ(tooltip.ends_with(" · Network location"), c.network) << c.address << ": " << tooltip;
+  }
+}
+
+TEST_F(LocationChrome, TheTabInFrontIsBusyWhileItLists) {
+  const fs::path folder = fs::path(g_get_home_dir()) / "listing";
+  fs::create_directories(folder);
+  for (int i = 0; i < 200; ++i) std::ofstream(folder / ("f" + std::to_string(i))) << "x";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::wait_for([&] { return !window_tab_views(browser)[0].busy; }, 10000));
+  // The listing runs off the main loop: right after the navigation the tab is still busy.
+  ASSERT_FALSE(browser.navigate_to(uri_of(folder)));
+  EXPECT_TRUE(window_tab_views(browser)[0].busy);
+  EXPECT_TRUE(testing::wait_for([&] { return !window_tab_views(browser)[0].busy; }, 10000));
+}
+
+TEST_F(LocationChrome, APreviousVersionTabIsMarkedAsOne) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to("file:///srv"));
+  const TabId tab = browser.tabs().active().value_or(0);
+  struct Case {
+    std::string label;
+    std::string shown;
+  } cases[] = {{"2026-12-01 10:00", "2026-12-01 10:00"}, {"", "Snapshot collection"}};
+  for (const Case& c : cases) {
+    version_tabs(browser) = {VersionTab{tab, c.label, ""}};
+    const TabView view = window_tab_views(browser)[0];
+    EXPECT_EQ(view.title, "srv");  // the ordinary place name
+    EXPECT_EQ(view.snapshot_label, c.shown);
+    EXPECT_TRUE(view.tooltip.ends_with(" · Previous version · " + c.shown)) << view.tooltip;
+  }
+  version_tabs(browser).clear();
+  EXPECT_FALSE(window_tab_views(browser)[0].snapshot_label);
+}
+
+TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 2u);
+  EXPECT_TRUE(gtk_widget_get_visible(AddressBar::edit_button(bar)));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "editable-location", nullptr);
+  ASSERT_TRUE(AddressBar::keep_editable(bar));
+
+  PreferencesPatch patch;
+  patch.address_history_button = false;
+  patch.show_full_path = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_full_path; }, 5000));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(gtk_widget_get_visible(AddressBar::edit_button(bar)));
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "show-full-path");
+  EXPECT_TRUE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+  // Full path: one crumb per folder from the root down.
+  EXPECT_GT(AddressBar::crumb_buttons(bar).size(), 3u);
+  EXPECT_TRUE(AddressBar::keep_editable(bar));
+}
+
 TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   const fs::path home = write_user_dirs();
   fs::create_directories(home / ".secret-folder");
   std::ofstream(home / "plain-file.txt") << "x";
+  // Names that sort on both roads of the name order, plain and accented.
+  for (const char* name : {"item10", "Item2", "item02", "\xc3\x89clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
+    fs::create_directories(home / name);
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
@@ -215,8 +379,14 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_directory_list_is_loading(list); }, 10000));
   std::vector<std::string> names;
   for (guint i = 1; i < g_list_model_get_n_items(rows); ++i)
-    if (auto address = FolderTree::address_at(tree, i)) names.push_back(fs::path(*address).filename().string());
+    if (auto address = FolderTree::address_at(tree, i)) {
+      GLibPtr<char> name{g_uri_unescape_string(fs::path(*address).filename().c_str(), nullptr)};
+      names.push_back(name.get());
+    }
   g_object_unref(root);
+  EXPECT_TRUE(std::ranges::is_sorted(names, [](const std::string& a, const std::string& b) {
+    return compare_names(fold_for_sort(a), a, fold_for_sort(b), b) < 0;
+  })) << ::testing::PrintToString(names);
   EXPECT_NE(std::ranges::find(names, "Docs"), names.end());
   EXPECT_EQ(std::ranges::find(names, ".secret-folder"), names.end());
   EXPECT_EQ(std::ranges::find(names, "plain-file.txt"), names.end());

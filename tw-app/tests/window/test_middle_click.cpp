@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -14,60 +14,80 @@
 namespace tw {
 namespace {
 
-using Use = PrimaryTarget::Use;
-
-TEST(MiddleClick, OnlyLocalPathsAndProgramPagesOpenAtOnce) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tw-middle-click";
-  std::filesystem::create_directories(folder);
-  { std::ofstream(folder / "run.sh") << "#!/bin/sh\ntouch ran\n"; }
-  std::filesystem::permissions(folder / "run.sh", std::filesystem::perms::owner_all);
+TEST(MiddleClick, TheSelectionIsTakenAsTypedOrRefused) {
   struct Case {
     std::string text;
-    Use use;
-    std::string address;
+    std::optional<std::string> address;
   } cases[] = {
-      {folder.string(), Use::Open, "file://" + folder.string()},
-      {"  " + folder.string() + "  ", Use::Open, "file://" + folder.string()},
-      {(folder / "run.sh").string(), Use::Reveal, "file://" + folder.string()},
-      {"tw:home", Use::Open, "tw:home"},
-      {"https://example.org/x", Use::Confirm, "https://example.org/x"},
-      {"smb://server/share", Use::Confirm, "smb://server/share"},
-      {"$HOME/Documents", Use::Confirm, "$HOME/Documents"},
-      {"~/Documents", Use::Confirm, "~/Documents"},
-      {folder.string() + "\n/etc", Use::Ignore, ""},
-      {"/tmp/\x1b[31m", Use::Ignore, ""},
-      {"   ", Use::Ignore, ""},
+      {"/srv/data", "/srv/data"},
+      {"  /srv/data \n", "/srv/data"},
+      {"tw:home", "tw:home"},
+      {"https://example.org/x", "https://example.org/x"},
+      {"smb://server/share", "smb://server/share"},
+      {"$HOME/Documents", "$HOME/Documents"},
+      {"/srv/data\n/etc", std::nullopt},
+      {"/tmp/\x1b[31m", std::nullopt},
+      {"   ", std::nullopt},
   };
-  for (const Case& c : cases) {
-    const PrimaryTarget t = primary_selection_target(c.text);
-    EXPECT_EQ(t.use, c.use) << c.text;
-    EXPECT_EQ(t.address, c.address) << c.text;
-  }
-  std::filesystem::remove_all(folder);
+  for (const Case& c : cases) EXPECT_EQ(primary_selection_address(c.text), c.address) << c.text;
+}
+
+// Makes another program (xclip) own PRIMARY with the text, as a selection in a terminal would;
+// without xclip this process owns it.
+void own_primary(const std::string& text) {
+  GdkClipboard* primary = gdk_display_get_primary_clipboard(gdk_display_get_default());
+  gchar* tool = g_find_program_in_path("xclip");
+  if (tool == nullptr) return gdk_clipboard_set_text(primary, text.c_str());
+  g_free(tool);
+  GSubprocess* xclip = g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_PIPE, nullptr, "xclip", "-selection", "primary",
+                                        "-i", "-loops", "1", nullptr);
+  ASSERT_NE(xclip, nullptr);
+  GOutputStream* in = g_subprocess_get_stdin_pipe(xclip);
+  g_output_stream_write_all(in, text.data(), text.size(), nullptr, nullptr, nullptr);
+  g_output_stream_close(in, nullptr, nullptr);
+  testing::wait_for([] { return false; }, 200);  // xclip takes the selection over
+  EXPECT_TRUE(testing::wait_for([&] {
+    GdkContentFormats* formats = gdk_clipboard_get_formats(primary);
+    return !gdk_clipboard_is_local(primary) && gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8");
+  }, 5000));
+  g_object_unref(xclip);  // it serves one read, then ends
 }
 
 using MiddleClickWindow = WindowFixture;
 
-TEST_F(MiddleClickWindow, ThePrimarySelectionOpensOrWaitsInTheEntry) {
+TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
   TwAddressBar* bar = browser.parts().address_bar;
-  GdkClipboard* primary = gdk_display_get_primary_clipboard(gdk_display_get_default());
 
-  gdk_clipboard_set_text(primary, folder_.c_str());
+  const std::string before = browser.current_location();
+  const std::filesystem::path sub = folder_ / "sub";
+  std::filesystem::create_directories(sub);
+
+  // Even a local folder waits: the selection may come from any program.
+  own_primary(sub.string() + "\n");
   go_to_primary_selection(bar);
-  const std::string expected = "file://" + folder_.string();
+  ASSERT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
+  EXPECT_EQ(AddressBar::text(bar), sub.string());
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(AddressBar::entry(bar))), int(sub.string().size()));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(browser.current_location(), before);
+
+  gtk_widget_grab_focus(GTK_WIDGET(AddressBar::entry(bar)));
+  g_signal_emit_by_name(AddressBar::entry(bar), "activate");
+  const std::string expected = "file://" + sub.string();
   EXPECT_TRUE(testing::wait_for([&] { return browser.current_location() == expected; }, 3000))
       << browser.current_location();
 
-  gdk_clipboard_set_text(primary, "https://example.org/");
+  // A selection with a line break inside is no address: the bar stays as it was.
+  AddressBar::show_text(bar, "kept");
+  own_primary("/etc\n/srv");
   go_to_primary_selection(bar);
-  EXPECT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
-  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(bar))), "https://example.org/");
-  EXPECT_EQ(browser.current_location(), expected);  // nothing opened without the user
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(AddressBar::text(bar), "kept");
 }
 
 }  // namespace

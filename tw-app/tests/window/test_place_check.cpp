@@ -4,8 +4,10 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <optional>
 #include <string>
 
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-core/integration/file_info.hpp"
 #include "tw-core/places/place_address.hpp"
@@ -90,6 +92,29 @@ TEST(PlaceCheck, RealFoldersFilesAndCancelledChecks) {
   g_rmdir(folder.c_str());
   g_rmdir(dir);
   g_free(dir);
+}
+
+// A check that hangs (a server that never answers) is given up at its limit, and the answer
+// says it was stopped; one that finishes in time is not.
+TEST(PlaceCheck, TheTimeLimitEndsAHungCheck) {
+  struct Case {
+    bool hangs;
+    bool stopped;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    std::optional<bool> answer;
+    GCancellable* cancellable = g_cancellable_new();
+    run_limited_check(
+        c.hangs ? 50 : 10000, cancellable,
+        [hangs = c.hangs](GCancellable* check) {
+          for (int i = 0; hangs && i < 5000 && !g_cancellable_is_cancelled(check); ++i) g_usleep(1000);
+        },
+        [&answer](bool stopped) { answer = stopped; });
+    ASSERT_TRUE(testing::wait_for([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(*answer, c.stopped);
+    EXPECT_EQ(g_cancellable_is_cancelled(cancellable), c.stopped);
+    g_object_unref(cancellable);
+  }
 }
 
 }  // namespace

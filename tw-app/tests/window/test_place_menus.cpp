@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -15,6 +16,7 @@
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/quick_access.hpp"
+#include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -168,6 +170,86 @@ std::optional<double> pinned_row_middle(BrowserWindow& browser, const std::strin
   return b.origin.y + b.size.height / 2;
 }
 
+TEST(PlaceMenus, NewItemsCreateInThePlace) {
+  const auto text_of = [](const MenuItem& item) {
+    return item.target && g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_STRING)
+               ? std::string(g_variant_get_string(item.target.get(), nullptr))
+               : std::string("(none)");
+  };
+  const auto with_target = [](const char* action, GVariant* target) {
+    MenuItem item;
+    item.label = action;
+    item.action = action;
+    if (target != nullptr) item.target = MenuItem::make_parameter(target);
+    return item;
+  };
+  MenuItem templates = with_target("win.show-templates", nullptr);
+  templates.accel_label = "T";
+  templates.submenu = {with_target("win.new-from-template", g_variant_new_string("/t/Letter.odt"))};
+  std::vector<MenuItem> items = {
+      with_target("win.new-folder", nullptr),
+      with_target("app.new-window", g_variant_new_string("x")),
+      with_target("win.new-number", g_variant_new_uint32(7)),
+      with_target("win.new-path", g_variant_new_object_path("/a/b")),
+      with_target("win.new-sig", g_variant_new_signature("as")),
+      MenuItem::make_separator(),
+      templates,
+  };
+  const std::vector<MenuItem> made = new_in_place_items(items, "file:///p");
+  ASSERT_EQ(made.size(), items.size());
+  const char* expected[] = {"file:///p\x1fwin.new-folder\x1f", "file:///p\x1f" "app.new-window\x1fx",
+                            "file:///p\x1fwin.new-number\x1f", "file:///p\x1fwin.new-path\x1f/a/b",
+                            "file:///p\x1fwin.new-sig\x1f" "as"};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(made[i].action, "win.new-in") << i;
+    EXPECT_EQ(text_of(made[i]), expected[i]) << i;
+    EXPECT_EQ(made[i].label, items[i].label);
+  }
+  EXPECT_TRUE(made[5].separator);
+  EXPECT_EQ(made[5].action, "");
+  // A submenu head and its entries alike; the head keeps its extra text.
+  EXPECT_EQ(text_of(made[6]), "file:///p\x1fwin.show-templates\x1f");
+  EXPECT_EQ(made[6].accel_label, "T");
+  ASSERT_EQ(made[6].submenu.size(), 1u);
+  EXPECT_EQ(text_of(made[6].submenu[0]), "file:///p\x1fwin.new-from-template\x1f/t/Letter.odt");
+}
+
+TEST(PlaceMenus, DriveEntriesDropFormatAndFollowTheIncludeFlag) {
+  std::vector<MenuItem> items = {MenuItem::create("Open in Disks", "Settings", WindowAction::OpenInDisks),
+                                 MenuItem::create("Format\u2026", "HardDrive", WindowAction::FormatDrive),
+                                 MenuItem::create("Eject", "Eject", WindowAction::Eject)};
+  EXPECT_TRUE(drive_menu_entries(items, false).empty());
+  EXPECT_EQ(labels(drive_menu_entries(items, true)), (std::vector<std::string>{"Open in Disks", "Eject"}));
+}
+
+TEST(SidebarWidgets, ButtonsAndWidgetsBelowAWidgetInTreeOrder) {
+  GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(root);
+  GtkWidget* outer = gtk_button_new();
+  GtkWidget* inner = gtk_button_new_with_label("inner");
+  gtk_button_set_child(GTK_BUTTON(outer), inner);
+  GtkWidget* label = gtk_label_new("text");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* toggle = gtk_toggle_button_new();
+  gtk_box_append(GTK_BOX(box), toggle);
+  gtk_widget_set_visible(toggle, FALSE);  // hidden buttons are listed too
+  gtk_box_append(GTK_BOX(root), outer);
+  gtk_box_append(GTK_BOX(root), label);
+  gtk_box_append(GTK_BOX(root), box);
+  EXPECT_EQ(collect_child_buttons(root), (std::vector<GtkWidget*>{outer, inner, toggle}));
+  const std::vector<GtkWidget*> all = collect_descendant_widgets(root);
+  // The inner button's own label comes right after it; the root is not listed.
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0], outer);
+  EXPECT_EQ(all[1], inner);
+  EXPECT_TRUE(GTK_IS_LABEL(all[2]));
+  EXPECT_EQ(all[3], label);
+  EXPECT_EQ(all[4], box);
+  EXPECT_EQ(all[5], toggle);
+  EXPECT_TRUE(collect_child_buttons(label).empty());
+  g_object_unref(root);
+}
+
 TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   const std::filesystem::path home = g_get_home_dir();
   std::filesystem::create_directories(home / "pinned");
@@ -250,6 +332,13 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
   EXPECT_NE(sidebar_menu_for_name(sidebar, entries[std::size_t(head)].name), nullptr);
   gtk_popover_popdown(GTK_POPOVER(menu));
   EXPECT_EQ(sidebar_menu_for_name(sidebar, "No such row"), nullptr);
+  // The scenes' PlaceMenu step opens a row's menu by its name.
+  SceneStep step{SceneStep::Kind::PlaceMenu, entries[std::size_t(head)].name};
+  EXPECT_TRUE(run_scene_step(window, step).pause);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(menu)));
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  step.text = "No such row";
+  EXPECT_EQ(run_scene_step(window, step).failure, "the navigation pane has no row \u201cNo such row\u201d with a menu");
 
   // The places menu: one go-to entry per place row, a separator between sections.
   const std::vector<MenuItem> places = sidebar_places_menu_items(sidebar);
@@ -435,6 +524,99 @@ TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
   ASSERT_NE(cache, menu->items.end());
   EXPECT_EQ(cache->check, MenuCheck::Fixed);
   EXPECT_TRUE(cache->checked);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The root of a folder is the longest one that holds it; a root never holds a sibling whose
+// name only starts like it.
+TEST(PlaceRoots, TheLongestHoldingRootWins) {
+  const std::vector<NamedRoot> roots = {{"Home", "file:///home/ann"},
+                                        {"Documents", "file:///home/ann/Documents"},
+                                        {"Stick", "file:///media/ann/STICK"},
+                                        {"Docs again", "file:///home/ann/Documents/"}};
+  const struct {
+    const char* folder;
+    const char* first;    // "" for none
+    const char* longest;  // "" for none
+  } cases[] = {
+      {"file:///home/ann/Documents/letters", "Home", "Docs again"},
+      {"file:///home/ann/Documents", "Home", "Docs again"},
+      {"file:///home/ann/Music", "Home", "Home"},
+      {"file:///home/ann2/Music", "", ""},
+      {"file:///media/ann/STICK/photos", "Stick", "Stick"},
+      {"file:///media/ann/STICKY", "", ""},
+  };
+  for (const auto& c : cases) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(c.folder));
+    const auto first = first_containing_folder(roots, file.get());
+    const auto longest = longest_containing_folder(roots, file.get());
+    EXPECT_EQ(first ? first->name : "", c.first) << c.folder;
+    EXPECT_EQ(longest ? longest->name : "", c.longest) << c.folder;
+  }
+  Ref<GFile> home = adopt(g_file_new_for_uri("file:///home/ann"));
+  EXPECT_TRUE(file_within(home.get(), "file:///home/ann/"));
+  EXPECT_FALSE(file_within(home.get(), "file:///home/ann/Documents"));
+}
+
+// A place the window knows as a network place is marked so for the menu, one trailing "/"
+// either way; a place of a loose widget gets no window facts at all.
+TEST_F(SidebarMenus, KnownNetworkPlacesAreMarkedInTheFacts) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects/", "Projects"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  build();
+  TwBrowserWindow* window = AppContext::of(state_->context()).new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  EXPECT_TRUE(is_known_network_place(browser, "smb://nas/projects"));
+  EXPECT_FALSE(is_known_network_place(browser, "smb://nas/other"));
+  const struct {
+    PlaceMenuTarget place;
+    bool known;
+  } cases[] = {
+      {place_target::NetworkPlace{.address = "smb://nas/projects", .name = "Projects"}, true},
+      {place_target::SavedNetworkLocation{.address = "smb://nas/projects/", .disconnect_address = std::nullopt}, true},
+      {place_target::PinnedFolder{.address = "smb://nas/projects//"}, false},
+      {place_target::NetworkPlace{.address = "smb://nas/elsewhere", .name = "Elsewhere"}, false},
+      {place_target::RecycleBin{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(place_menu_flags(c.place, sidebar).known_network_place, c.known);
+  GtkWidget* loose = gtk_label_new("outside");
+  g_object_ref_sink(loose);
+  EXPECT_FALSE(place_menu_flags(cases[0].place, loose).known_network_place);
+  g_object_unref(loose);
+}
+
+// A file of the home page gets its share and shortcut entries in a browser window, in both
+// styles; a favourite file that is no home item does not.
+TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
+  const std::string file = uri_of(std::filesystem::path(g_get_home_dir()) / "notes.txt");
+  for (bool modern : {true, false}) {
+    TwMenuPopover* home = popup_place_menu(place_target::FavoriteFile{.address = file, .home_item = true}, sidebar,
+                                           modern, nullptr, 4, 4);
+    ASSERT_NE(home, nullptr);
+    const std::vector<MenuItem> items = MenuPopover::of(home).items();
+    EXPECT_TRUE(has(items, "Create shortcut")) << modern;
+    EXPECT_TRUE(has(items, "Send to")) << modern;
+    EXPECT_TRUE(has(items, "Share")) << modern;
+    EXPECT_EQ(items.back().label == "Show more options", modern);
+    gtk_popover_popdown(GTK_POPOVER(home));
+  }
+  TwMenuPopover* plain = popup_place_menu(place_target::FavoriteFile{.address = file}, sidebar, false, nullptr, 4, 4);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Create shortcut"));
+  gtk_popover_popdown(GTK_POPOVER(plain));
 }
 
 }  // namespace

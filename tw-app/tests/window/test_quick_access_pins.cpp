@@ -49,6 +49,11 @@ TEST_F(QuickAccessPins, OneAtATimeAndNothingTwice) {
   pin_location(browser, uri_of(home / "pin-a"));
   EXPECT_TRUE(pin_in_progress(browser));
   pin_location(browser, uri_of(home / "pin-b"));  // dropped: the first is still in flight
+  const char* busy = "Another folder is being pinned. Try again in a moment.";
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()), busy);
+  gtk_label_set_text(Toast::of(browser.parts().toast).label(), "");
+  pin_dropped(browser, {uri_of(home / "pin-b")}, std::nullopt);
+  EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()), busy);
   ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));
   EXPECT_TRUE(pinned(context, uri_of(home / "pin-a")));
   EXPECT_FALSE(pinned(context, uri_of(home / "pin-b")));

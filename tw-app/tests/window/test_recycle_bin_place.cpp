@@ -1,5 +1,5 @@
 // The recycle bin's count in a real window: files sent to the bin reach the sidebar's row
-// through the watch and one recount per burst.
+// through the watch and one recount per burst, and a bin with items shows the full bin.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -9,7 +9,9 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 namespace tw {
 namespace {
@@ -28,6 +30,34 @@ std::string bin_description(TwSidebar* sidebar) {
   for (const SidebarEntry& entry : Sidebar::entries(sidebar))
     if (entry.place == SidebarPlaceKind::RecycleBin) return entry.description;
   return "";
+}
+
+// The themed icon the row's art image shows, "" when the row shows a glyph.
+std::string art_icon_of(GtkWidget* row) {
+  for (GtkWidget* widget : collect_descendant_widgets(row))
+    if (TW_IS_ART_IMAGE(widget)) {
+      const char* name = gtk_image_get_icon_name(ArtImage::image(TW_ART_IMAGE(widget)));
+      return name != nullptr ? name : "(no name)";
+    }
+  return "";
+}
+
+TEST(RecycleBinRow, AFullBinShowsTheFullBinPicture) {
+  const SidebarEntry empty = recent_section_rows(0).back();
+  ASSERT_EQ(empty.place, SidebarPlaceKind::RecycleBin);
+  EXPECT_EQ(empty.art, std::nullopt);
+  EXPECT_EQ(empty.glyph, "Delete");
+  const SidebarEntry full = recent_section_rows(2).back();
+  ASSERT_TRUE(full.art);
+  // The user's icon set answers with its full bin; the program's own art is the Home-like one.
+  EXPECT_EQ(art_user_icon_slot(*full.art), 19);
+  EXPECT_EQ(ArtKind(*full.art & 0xff), ArtKind::TintedHome);
+  GtkWidget* empty_row = g_object_ref_sink(sidebar_entry_row(empty, 16, false));
+  GtkWidget* full_row = g_object_ref_sink(sidebar_entry_row(full, 16, false));
+  EXPECT_EQ(art_icon_of(empty_row), "");
+  EXPECT_EQ(art_icon_of(full_row), "user-trash-full");
+  g_object_unref(empty_row);
+  g_object_unref(full_row);
 }
 
 TEST_F(RecycleBinPlace, ABurstOfChangesEndsInOneCurrentCount) {
@@ -49,6 +79,15 @@ TEST_F(RecycleBinPlace, ABurstOfChangesEndsInOneCurrentCount) {
   ASSERT_TRUE(testing::wait_for([&] { return recycle_bin_count(browser) == start + 3; }, 15000))
       << recycle_bin_count(browser);
   EXPECT_NE(bin_description(browser.parts().sidebar).find(std::to_string(start + 3)), std::string::npos) << bin_description(browser.parts().sidebar);
+  // The row was replaced in place with the full bin's picture.
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const auto& entries = Sidebar::entries(sidebar);
+  const auto bin = std::ranges::find(entries, SidebarPlaceKind::RecycleBin, &SidebarEntry::place);
+  ASSERT_NE(bin, entries.end());
+  EXPECT_EQ(bin->art, recycle_bin_full_art());
+  GtkListBoxRow* bin_row = gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(bin - entries.begin()));
+  ASSERT_NE(bin_row, nullptr);
+  EXPECT_EQ(art_icon_of(GTK_WIDGET(bin_row)), "user-trash-full");
 
   // Asking again while a recount runs adds one more pass, not one per request.
   const unsigned before = recycle_bin_recounts(browser);

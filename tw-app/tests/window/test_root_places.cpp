@@ -1,5 +1,6 @@
-// The chevron's list of root places: the fixed order, one known folder per kind, the Desktop's
-// folders unless the Desktop is the home folder, and a real window's popover.
+// The chevron's list of root places: the fixed order, one known folder per kind, the home
+// folder's row, mounted drives and network places, the Desktop's folders unless the Desktop is
+// the home folder, and a real window's popover.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,6 +8,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/network/known_places.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
@@ -22,40 +24,61 @@ std::vector<std::string> labels(const std::vector<RootPlace>& places) {
   return out;
 }
 
-TEST(RootPlaceList, FixedOrderOnePerKindAndTheHomeFolder) {
+SidebarDrive drive_named(const char* name, const char* address) {
+  SidebarDrive drive;
+  drive.name = name;
+  drive.address = address;
+  if (drive.address.empty()) drive.volume_id = std::string("uuid:") + name;
+  return drive;
+}
+
+TEST(RootPlaceList, FixedOrderOnePerKindMountedDrivesAndNetworkPlaces) {
   const std::vector<KnownFolder> known = {{"Desktop", "/home/ann/Desktop", 0},
                                           {"Downloads", "/home/ann/Downloads", 1},
                                           {"Documents", "/home/ann/Documents", 2},
-                                          {"Other docs", "/home/ann/Other", 2}};
-  const std::vector<RootPlace> drives = {{"USB", "file:///media/usb"}};
-  const std::vector<RootPlace> desktop = {{"Work", "file:///home/ann/Desktop/Work"}};
-  const auto list = root_place_list("tw:home", known, "/home/ann", drives, desktop);
+                                          {"Other docs", "/home/ann/Other", 2},
+                                          {"Templates", "/home/ann/Templates", 6}};
+  // Every mounted drive, whatever its kind; one that is not mounted is left out.
+  const std::vector<SidebarDrive> drives = {drive_named("USB", "file:///media/usb"), drive_named("Spare", ""),
+                                            drive_named("Data", "file:///mnt/data"),
+                                            drive_named("Pixel", "mtp://Pixel_1/")};
+  const std::vector<RootPlace> network = {{"Office", "smb://nas/office"}, {"Office", "smb://nas/office"}};
+  const auto list = root_places("tw:home", known, "/home/ann", drives, network);
   EXPECT_EQ(labels(list), (std::vector<std::string>{"Home", "Gallery", "Desktop", "Documents", "Downloads", "ann",
-                                                    "This PC", "USB", "Network", "Recycle Bin", "Work"}));
+                                                    "This PC", "USB", "Data", "Pixel", "Network", "Recycle Bin",
+                                                    "Office", "Office"}));
   EXPECT_EQ(list[0].address, "tw:home");
   EXPECT_EQ(list[3].address, "file:///home/ann/Documents");
   EXPECT_EQ(list[5].address, "file:///home/ann");
-  // No home name for "/" or a path ending in "..".
-  EXPECT_EQ(root_place_list("tw:home", {}, "/", {}, {}).size(), 5u);
-  EXPECT_EQ(root_place_list("tw:home", {}, "/home/..", {}, {}).size(), 5u);
-  // The title is the name itself, the address has its blank and non-ASCII bytes encoded.
-  const auto odd = root_place_list("tw:home", {}, "/home/ann lé", {}, {});
-  ASSERT_EQ(odd.size(), 6u);
-  EXPECT_EQ(odd[2], (RootPlace{"ann lé", "file:///home/ann%20l%C3%A9"}));
+  EXPECT_EQ(list[8].address, "file:///mnt/data");
+  EXPECT_EQ(list[12].address, "smb://nas/office");
+}
+
+TEST(RootPlaceList, TheHomeFolderRowNamesItsLastComponent) {
+  struct Case {
+    const char* path;
+    std::optional<RootPlace> row;
+  };
+  const Case cases[] = {
+      {"/", std::nullopt},
+      {"/home/..", std::nullopt},
+      {"/home/ann", RootPlace{"ann", "file:///home/ann"}},
+      // Blanks, non-ASCII letters and every other byte outside "-._~/" and ASCII letters and
+      // digits are encoded; the title shows the name itself.
+      {"/home/ann l\u00e9", RootPlace{"ann l\u00e9", "file:///home/ann%20l%C3%A9"}},
+      {"/srv/a!b@c+d~e_f-g.h", RootPlace{"a!b@c+d~e_f-g.h", "file:///srv/a%21b%40c%2Bd~e_f-g.h"}},
+      {"/home/bad\xff", RootPlace{"bad\ufffd", "file:///home/bad%FF"}},
+  };
+  for (const Case& c : cases) {
+    const auto list = root_places("tw:home", {}, c.path, {}, {});
+    ASSERT_EQ(list.size(), c.row ? 6u : 5u) << c.path;
+    if (c.row) EXPECT_EQ(list[2], *c.row) << c.path;
+  }
 }
 
 TEST(RootPlaceList, OnlyMountedDrivesHaveARootPlace) {
-  SidebarDrive mounted;
-  mounted.name = "USB";
-  mounted.address = "file:///media/usb";
-  mounted.can_eject = true;
-  SidebarDrive unmounted = mounted;
-  unmounted.address.clear();
-  unmounted.volume_id = "uuid:1";
-  EXPECT_EQ(drive_root_place(mounted), (RootPlace{"USB", "file:///media/usb"}));
-  EXPECT_EQ(drive_root_place(unmounted), std::nullopt);
-  const SidebarDrive drives[] = {unmounted, mounted};
-  EXPECT_EQ(removable_drive_places(drives), (std::vector<RootPlace>{{"USB", "file:///media/usb"}}));
+  EXPECT_EQ(drive_root_place(drive_named("USB", "file:///media/usb")), (RootPlace{"USB", "file:///media/usb"}));
+  EXPECT_EQ(drive_root_place(drive_named("USB", "")), std::nullopt);
 }
 
 TEST(RootPlaceList, TheDesktopIsListedOnlyWhenItIsNotHome) {
@@ -93,6 +116,38 @@ TEST_F(RootPlaces, ThePopoverSelectsHomeAndAPickedRowGoesThere) {
   // Closed, then unparented after the signal.
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_parent(GTK_WIDGET(popover)) == nullptr; }, 5000));
   g_object_unref(popover);
+}
+
+// The chevron's road in a real window: the context's known folders, a network place of this
+// run after the Recycle Bin, then the Desktop's own folders.
+TEST_F(RootPlaces, TheChevronListsNetworkPlacesThenTheDesktopsFolders) {
+  AppContext& context = build();
+  std::filesystem::create_directories(folder_ / "Desktop" / "Work");
+  std::filesystem::create_directories(folder_ / "Desktop" / ".secret");
+  context.known_folders = {{"Desktop", (folder_ / "Desktop").string(), 0}};
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  remember_network_location(browser.context(), "smb://nas/office/reports");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkWidget* bar = GTK_WIDGET(browser.parts().address_bar);
+  show_root_places(browser, bar);
+  GtkWidget* popover = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(bar); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_POPOVER(c) && gtk_widget_has_css_class(c, "root-places") && gtk_widget_get_mapped(c)) popover = c;
+    return popover != nullptr;
+  }, 5000));
+  GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(gtk_popover_get_child(GTK_POPOVER(popover))));
+  if (GTK_IS_VIEWPORT(list)) list = gtk_viewport_get_child(GTK_VIEWPORT(list));
+  std::vector<std::string> shown;
+  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr; row = gtk_widget_get_next_sibling(row))
+    shown.push_back(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)))));
+  ASSERT_GE(shown.size(), 4u);
+  // Hidden folders stay out while hidden items are not shown.
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+            (std::vector<std::string>{"Network", "Recycle Bin", "office", "Work"}));
+  gtk_popover_popdown(GTK_POPOVER(popover));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -138,10 +139,22 @@ TEST_F(SidebarDrives, EachKindOfDriveGetsItsRowMenuAndRootPlace) {
   EXPECT_EQ(eject_labels("Pixel", false), (std::vector<std::string>{"Disconnect device"}));
   EXPECT_EQ(eject_labels("Data", true), (std::vector<std::string>{}));
 
-  // Root places: drives that eject, stop or hold a disc; no phone, internal disk or volume.
-  const std::vector<RootPlace> roots = removable_drive_places(monitor_drives());
-  EXPECT_EQ(roots, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
-                                           {"Holiday DVD", uri_of(folder_ / "dvd")}}));
+  // Root places: every mounted drive between This PC and Network; not the volume that waits.
+  const std::vector<RootPlace> roots = root_places("tw:home", {}, "/", monitor_drives(), {});
+  std::vector<RootPlace> between(roots.begin() + 3, roots.end() - 2);
+  std::ranges::sort(between, {}, &RootPlace::label);
+  EXPECT_EQ(between, (std::vector<RootPlace>{{"Backup Stick", uri_of(folder_ / "usb")},
+                                             {"Data", uri_of(folder_ / "data")},
+                                             {"Holiday DVD", uri_of(folder_ / "dvd")},
+                                             {"Pixel", "mtp://Pixel_123/"}}));
+  // A drive's root, with or without its last "/", is that drive for a paste or a drop; a
+  // folder inside it is not.
+  const std::string usb = uri_of(folder_ / "usb");
+  const PlaceSplit split = destination_place_name(BrowserWindow::of(window), std::vector<std::string>{usb + "/", uri_of(folder_ / "usb" / "inside"), "mtp://Pixel_123"});
+  ASSERT_EQ(split.places.size(), 2u);
+  EXPECT_EQ(split.places[0].name, "Backup Stick");
+  EXPECT_EQ(split.places[1].name, "Pixel");
+  EXPECT_EQ(split.others, std::vector<std::string>{uri_of(folder_ / "usb" / "inside")});
 }
 
 TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {

@@ -149,6 +149,11 @@ TEST(TabRecord, StoredAddressesLoseCredentialsAndAdministratorRights) {
   EXPECT_EQ(clean.history, (std::vector<std::string>{"file:///etc", "smb://nas/s"}));
   EXPECT_EQ(clean.selection, std::vector<std::string>{"sftp://host/f"});
   EXPECT_EQ(record.uri, "smb://ann:pw@nas/s");  // the live record is left alone
+  // A record read back is cleaned the same way.
+  auto read = SavedTab::from_json({{"panes", {{{"uri", "admin:///etc"}, {"history", {"file:///a", "admin:///etc"}}}}}});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->panes[0].uri, "file:///etc");
+  EXPECT_EQ(read->panes[0].history, (std::vector<std::string>{"file:///a", "file:///etc"}));
 }
 
 json window_of(json tabs, json active = 0) { return {{"activeTab", active}, {"tabs", std::move(tabs)}}; }

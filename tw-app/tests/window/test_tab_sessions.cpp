@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/named_sessions.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
@@ -319,9 +321,15 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   BrowserWindow& browser = BrowserWindow::of(window);
   const std::filesystem::path session = folder_ / "session.json";
   // A write runs on a worker: give a real one time, and a skipped one a few frames.
+  // What is written must be the text a full build of the window makes, whatever was kept.
   auto written = [&](int ms = 2000) {
     save_session_if_changed(browser);
     const bool out = wait_for([&] { return std::filesystem::exists(session); }, ms);
+    if (out) {
+      std::ifstream in(session);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_EQ(text, session_json_text(SessionSnapshot{{collect_window_session(browser)->to_json().dump()}, 0}));
+    }
     std::filesystem::remove(session);
     return out;
   };
@@ -338,12 +346,23 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
       {"scroll", [&] { background->pending_scroll = 42.0; }},
       {"selection", [&] { background->selection = {"file:///var/log"}; }},
       {"selection of the same size", [&] { background->selection = {"file:///var/lib"}; }},
+      {"a tab at the end", [&] { EXPECT_EQ(open_in_new_tab(browser, "file:///etc", true, true), std::nullopt); }},
+      {"a tab in front, made active", [&] { EXPECT_EQ(open_in_new_tab(browser, "file:///opt", false, false), std::nullopt); }},
+      {"a visit of the tab in front", [&] { browser.tabs().active_tab()->history.visit("file:///srv"); }},
   };
   for (const Change& change : changes) {
     change.apply();
     EXPECT_TRUE(written()) << change.what;
     EXPECT_FALSE(written(300)) << change.what;
   }
+  // A write that fails is tried again at the next check, though nothing changed since.
+  std::filesystem::create_directories(session / "in-the-way");
+  background->history.visit("file:///mnt");
+  save_session_if_changed(browser);
+  wait_for([] { return false; }, 500);
+  std::filesystem::remove_all(session);
+  EXPECT_TRUE(written());
+  EXPECT_FALSE(written(300));
 }
 
 }  // namespace

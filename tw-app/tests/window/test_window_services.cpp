@@ -192,13 +192,27 @@ TEST_F(WindowServices, HiddenItemsAndCellSwitchesReachEveryPane) {
   PreferencesPatch patch;
   patch.selection_marker = false;
   patch.compact_density = true;
+  patch.hide_expand_arrows = true;
+  patch.column_title_line = false;
+  patch.column_header_style = ColumnHeaderStyle::Windows;
   context.change_settings(std::move(patch));
   ASSERT_TRUE(wait_until([&] { return context.preferences_copy().compact_density; }));
   context.broadcast_places_changed();
   EXPECT_EQ(describe_all(window).at("item-check-boxes").state, "false");
   EXPECT_EQ(describe_all(window).at("compact-density").state, "true");
   EXPECT_TRUE(owners->hides_item_checks());
-  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
+  for (const char* css : {"compact-density", "hide-expand-arrows", "no-column-title-line", "windows-column-headers"})
+    EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), css)) << css;
+  // And back: each look goes with its preference.
+  PreferencesPatch back;
+  back.hide_expand_arrows = false;
+  back.column_title_line = true;
+  back.column_header_style = ColumnHeaderStyle::Tidewell;
+  context.change_settings(std::move(back));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().column_title_line; }));
+  context.broadcast_places_changed();
+  for (const char* css : {"hide-expand-arrows", "no-column-title-line", "windows-column-headers"})
+    EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(window), css)) << css;
 }
 
 TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {

@@ -229,20 +229,8 @@ void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
   if (const auto folder = active_folder_address(window)) open_terminal_here(window, folder->address);
 }
 
-// One terminal per selected folder (a file gives its folder), or at the shown folder; six or more
-// are asked for first.
-void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
-  const auto entries = selected_entries(window);
-  std::vector<std::string> addresses = terminal_addresses(entries);
-  if (entries.empty())
-    if (const auto folder = active_folder_address(window)) addresses.push_back(folder->address);
-  if (addresses.size() < 6) {
-    for (const std::string& address : addresses) open_terminal_here(window, address);
-    return;
-  }
-  const std::string question = fill_placeholders(translate("Are you sure you want to open {len} terminals?"),
-                                                 {{"len", std::to_string(addresses.size())}});
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Open Terminal Here"), question);
+void confirm_open_terminals(BrowserWindow& window, const std::string& message, std::vector<std::string> addresses) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Open Terminal Here"), message);
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
   const unsigned yes = d.add_response(translate("Open terminals"), DialogButtonStyle::Accent);
@@ -256,6 +244,22 @@ void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) {
     for (const std::string& address : addresses) open_terminal_here(BrowserWindow::of(alive.get()), address);
   });
 }
+
+void open_terminals_for_selection(BrowserWindow& window) {
+  const auto entries = selected_entries(window);
+  std::vector<std::string> addresses = terminal_addresses(entries);
+  if (entries.empty())
+    if (const auto folder = active_folder_address(window)) addresses.push_back(folder->address);
+  if (addresses.size() < 6) {
+    for (const std::string& address : addresses) open_terminal_here(window, address);
+    return;
+  }
+  const std::string question = fill_placeholders(translate("Are you sure you want to open {len} terminals?"),
+                                                 {{"len", std::to_string(addresses.size())}});
+  confirm_open_terminals(window, question, std::move(addresses));
+}
+
+void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) { open_terminals_for_selection(window); }
 
 std::optional<std::string> administrator_target(BrowserWindow& window) {
   const auto entries = selected_entries(window);

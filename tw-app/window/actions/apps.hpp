@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
 
@@ -29,6 +30,12 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
 std::optional<std::string> administrator_target(BrowserWindow& window);
 // Opens a terminal at the folder of the address on a worker; the outcome shows in the toast.
 void open_terminal_here(BrowserWindow& window, const std::string& address);
+
+// One terminal per folder of the selection (a folder itself, a file its parent, each once), or
+// at the shown folder without a selection; six or more are asked for first.
+void open_terminals_for_selection(BrowserWindow& window);
+// Asks "Open Terminal Here" with the message; "Open terminals" opens one per address, in order.
+void confirm_open_terminals(BrowserWindow& window, const std::string& message, std::vector<std::string> addresses);
 
 // The open-with family is enabled exactly while at most one item of the active pane is
 // selected; the window calls this on every selection change and every switch of active pane.

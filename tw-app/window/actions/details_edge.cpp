@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -45,7 +46,8 @@ void request_details_width(BrowserWindow& window) {
   TwDetailsPane* pane = window.parts().details_pane;
   const int width = window_width(window);
   if (pane == nullptr || width < 1) return apply_details_width_limits(window);
-  const double scale = TextSize::from_percent(window.preferences_snapshot().text_size).scale();
+  // The look's step, not the stored preference: a text-size command changes the look first.
+  const double scale = text_size_factor(window);
   DetailsPane::set_requested_width(
       pane, details_pane_default_width(width, scale, DetailsPane::user_width(pane), pane_width_limit(window, width)));
   apply_details_width_limits(window);
@@ -115,6 +117,8 @@ int details_pane_current_width(BrowserWindow& window) {
   if (request > 0) return request;
   return std::max(gtk_widget_get_width(GTK_WIDGET(pane)), kDetailsPaneMinimumWidth);
 }
+
+void refit_details_width(BrowserWindow& window) { request_details_width(window); }
 
 bool set_details_user_width(BrowserWindow& window, int width) {
   TwDetailsPane* pane = window.parts().details_pane;

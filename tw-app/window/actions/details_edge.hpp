@@ -22,6 +22,9 @@ int details_pane_max_for(int window_width, int side_part_room);
 int details_pane_max_width(BrowserWindow& window);
 // The width the pane has now: the width it wants, else its width request, else its width.
 int details_pane_current_width(BrowserWindow& window);
+// Asks the pane for the width that follows from the window's width, the text size and the
+// user's width (a repeated request applies nothing).
+void refit_details_width(BrowserWindow& window);
 // Clamps and applies a width the user chose; false when it was the width already.
 bool set_details_user_width(BrowserWindow& window, int width);
 // Back to the width that follows the window; the stored width is cleared.

@@ -18,6 +18,7 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/app_context/index_tick.hpp"
@@ -166,7 +167,8 @@ void activate_paste_address(BrowserWindow& window, const ActionCall&) {
         std::string typed = text != nullptr ? g_strstrip(text) : "";
         g_free(text);
         if (typed.empty()) return w.show_toast(translate("The clipboard holds no address."));
-        navigate_or_toast(w, typed);
+        // As if typed (~, $VAR, web addresses), but a paste is not remembered as typed.
+        open_typed_address(w, typed, true);
       },
       weak);
 }

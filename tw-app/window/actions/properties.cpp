@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/photo_rotate/photo_rotate.hpp"
+#include "tw-app/photo_rotate/rotate_task.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -21,51 +22,11 @@
 namespace tw {
 namespace {
 
-struct RotateJob {
-  WeakObject<TwBrowserWindow> window;
-  std::vector<std::string> paths;
-  bool clockwise;
-  std::vector<std::string> failures;  // the toast's sentences
-};
-
-// Each selected picture is turned on a worker; one that cannot be turned does not stop the rest.
-void rotate_selected_pictures(BrowserWindow& window, bool clockwise) {
-  std::vector<std::string> paths;
-  const auto addresses = selected_item_addresses(window);
-  if (addresses.empty()) return;
-  for (const std::string& address : addresses) {
-    auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
-                                                          : g_file_new_for_path(address.c_str()));
-    gchar* path = g_file_get_path(file.get());
-    if (path == nullptr) return;  // one item that is not a local file stops the whole command
-    paths.emplace_back(path);
-    g_free(path);
-  }
-  auto* job = new RotateJob{WeakObject<TwBrowserWindow>(window.widget()), std::move(paths), clockwise, {}};
-  GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult* result, gpointer) {
-                             auto* job = static_cast<RotateJob*>(g_task_get_task_data(G_TASK(result)));
-                             Ref<TwBrowserWindow> alive = job->window.lock();
-                             if (!alive) return g_debug("Failed to upgrade `window`");
-                             for (const std::string& failure : job->failures) BrowserWindow::of(alive.get()).show_toast(failure);
-                           },
-                           nullptr);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RotateJob*>(data); });
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<RotateJob*>(data);
-    for (const std::string& path : job->paths) {
-      const PhotoRotateResult result = photo_rotate(path, job->clockwise);
-      std::string error;
-      if (std::holds_alternative<PhotoRotateRefused>(result)) error = translate("This picture can't be rotated.");
-      if (const auto* failed = std::get_if<PhotoRotateFailed>(&result)) error = failed->error;
-      if (error.empty()) continue;
-      gchar* name = g_path_get_basename(path.c_str());
-      job->failures.push_back(translate_format("Could not rotate {name}: {error}", {{"name", name}, {"error", error}}));
-      g_free(name);
-    }
-    g_task_return_boolean(task, TRUE);
-  });
-  g_object_unref(task);
+// A picture that rotates in place: a local PNG or JPEG file.
+bool rotatable_picture(const Entry& entry) {
+  if (entry.is_dir || !entry.content_type) return false;
+  const std::string& type = *entry.content_type;
+  return type == "image/png" || type == "image/jpeg" || type == "image/pjpeg";
 }
 
 }  // namespace
@@ -129,8 +90,29 @@ void activate_previous_versions_of(BrowserWindow& window, const ActionCall& call
   if (const auto address = string_parameter(call.parameter)) open_properties_for_address(window, *address, PropertiesTab::Versions);
 }
 
-void activate_rotate_left(BrowserWindow& window, const ActionCall&) { rotate_selected_pictures(window, false); }
-void activate_rotate_right(BrowserWindow& window, const ActionCall&) { rotate_selected_pictures(window, true); }
+std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {
+  std::vector<std::string> paths;
+  const std::vector<Entry> entries = selected_entries(window);
+  for (const Entry& entry : entries) {
+    if (!rotatable_picture(entry)) return {};
+    auto file = Ref<GFile>::adopt(address_scheme(entry.uri) ? g_file_new_for_uri(entry.uri.c_str())
+                                                             : g_file_new_for_path(entry.uri.c_str()));
+    gchar* path = g_file_get_path(file.get());
+    if (path == nullptr) return {};
+    paths.emplace_back(path);
+    g_free(path);
+  }
+  return paths;
+}
+
+void rotate_selected_pictures(BrowserWindow& window, RotateDirection direction) {
+  rotate_pictures_task(window.widget(), selected_rotatable_pictures(window), direction);
+}
+
+void activate_rotate_left(BrowserWindow& window, const ActionCall&) { rotate_selected_pictures(window, RotateDirection::Left); }
+void activate_rotate_right(BrowserWindow& window, const ActionCall&) {
+  rotate_selected_pictures(window, RotateDirection::Right);
+}
 
 
 void activate_gallery_manage(BrowserWindow& window, const ActionCall&) { gallery_folders_dialog(window); }

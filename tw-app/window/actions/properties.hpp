@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "tw-app/photo_rotate/rotate_task.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
@@ -13,6 +15,12 @@ namespace tw {
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
 // The first selected item of the active pane, or the folder shown.
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab);
+
+// The local paths of the selected items when every one is a local PNG or JPEG file that is not a
+// folder; empty otherwise (one text file among pictures turns nothing).
+[[nodiscard]] std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window);
+// Turns the selected pictures (rotate-left and rotate-right).
+void rotate_selected_pictures(BrowserWindow& window, RotateDirection direction);
 
 void activate_gallery_manage(BrowserWindow& window, const ActionCall& call);
 void activate_rotate_left(BrowserWindow& window, const ActionCall& call);

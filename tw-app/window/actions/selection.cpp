@@ -16,6 +16,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
@@ -100,6 +101,13 @@ TwFolderPane* pane_with_own_view(BrowserWindow& window) {
 }  // namespace
 
 void select_all_or_none(BrowserWindow& window, SelectMode mode) {
+  // A landing page takes the command on its tiles (only This PC has any).
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && FolderPane::of(pane).state() == PaneState::Landing) {
+    const LandingChoice choice =
+        mode == SelectMode::All ? LandingChoice::All : mode == SelectMode::None ? LandingChoice::None : LandingChoice::Invert;
+    landing_select(GTK_WIDGET(FolderPane::of(pane).landing()), choice);
+    return;
+  }
   // The pane's own views change the pane's selection, never the group headings of a view.
   if (TwFolderPane* pane = pane_with_own_view(window))
     return apply_select_mode(FolderPane::of(pane).model().selection(), mode);

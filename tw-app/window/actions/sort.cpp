@@ -16,6 +16,7 @@
 #include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
@@ -43,18 +44,6 @@ std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCal
   }
   set_string_state(window, call.action, *text);
   return text;
-}
-
-// The details view of the active pane while it shows Details over a listed folder, else null.
-TwDetailsView* listing_details_view(BrowserWindow& window) {
-  TwFolderPane* pane = active_pane(window);
-  if (pane == nullptr) return nullptr;
-  TwDetailsView* view = FolderPaneWidget::details_view(pane);
-  FolderPane& folder = FolderPane::of(pane);
-  if (view == nullptr || folder.state() != PaneState::Listing ||
-      folder.items_view() != GTK_WIDGET(DetailsView::column_view(view)))
-    return nullptr;
-  return view;
 }
 
 // The column a parameter names; unknown ids are refused.
@@ -110,14 +99,10 @@ void activate_details_column(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_fit_column(BrowserWindow& window, const ActionCall& call) {
-  auto column = column_parameter(call);
-  if (!column) return;
-  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_column(view, *column);
+  if (auto column = column_parameter(call)) fit_details_column(window, column_id(*column));
 }
 
-void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) {
-  if (TwDetailsView* view = listing_details_view(window)) DetailsView::fit_all_columns(view);
-}
+void activate_fit_all_columns(BrowserWindow& window, const ActionCall&) { fit_details_column(window, "all"); }
 
 void activate_choose_details(BrowserWindow& window, const ActionCall&) { open_choose_details(window); }
 void activate_folder_options(BrowserWindow& window, const ActionCall&) { open_folder_options(window); }

@@ -12,6 +12,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -23,6 +24,7 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 
 namespace tw {
@@ -163,6 +165,31 @@ void set_compact_density(BrowserWindow& window, bool on) {
   for_each_pane(window, [](TwFolderPane* pane) {
     if (TwIconView* icons = FolderPaneWidget::icon_view(pane)) gtk_widget_queue_resize(GTK_WIDGET(icons));
   });
+  // The home page's tiles follow the density too.
+  update_pane_environments(window);
+}
+
+int windows_name_width(double scale) {
+  if (!(scale > 0)) return 258;
+  return saturated_int(std::min(256.0 * scale, 4294967295.0)) + 2;
+}
+
+void set_windows_name_width(TwDetailsView* view, bool on) {
+  // Only a view whose choice changes acts, so a width the user gave the column meanwhile stays.
+  constexpr const char* kKey = "tw-windows-name-width";
+  if ((g_object_get_data(G_OBJECT(view), kKey) != nullptr) == on) return;
+  g_object_set_data(G_OBJECT(view), kKey, on ? GINT_TO_POINTER(1) : nullptr);
+  GtkColumnViewColumn* name = DetailsView::column_by_id(view, DetailsColumn::Name);
+  if (name == nullptr) return;
+  const int width = windows_name_width(DetailsView::text_scale(view));
+  if (on && gtk_column_view_column_get_expand(name)) {
+    gtk_column_view_column_set_expand(name, FALSE);
+    gtk_column_view_column_set_fixed_width(name, width);
+  } else if (!on && gtk_column_view_column_get_fixed_width(name) == width) {
+    gtk_column_view_column_set_fixed_width(name, -1);
+    gtk_column_view_column_set_expand(name, TRUE);
+  }
+  DetailsView::cancel_pending_column_widths(view);
 }
 
 void apply_display_preferences(BrowserWindow& window) {
@@ -171,6 +198,21 @@ void apply_display_preferences(BrowserWindow& window) {
   window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
   window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
   set_compact_density(window, prefs.compact_density);
+  // Looks of the details view that the stylesheet keys on the window.
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  const std::pair<const char*, bool> looks[] = {
+      {"hide-expand-arrows", prefs.hide_expand_arrows},
+      {"windows-column-headers", prefs.column_header_style == ColumnHeaderStyle::Windows},
+      {"no-column-title-line", !prefs.column_title_line},
+  };
+  for (const auto& [css, on] : looks) {
+    if (on) gtk_widget_add_css_class(widget, css);
+    else gtk_widget_remove_css_class(widget, css);
+  }
+  for_each_pane(window, [&](TwFolderPane* pane) {
+    if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
+      set_windows_name_width(details, prefs.name_column_windows_width);
+  });
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));

@@ -4,6 +4,8 @@
 
 #include "tw-app/window/actions/window_action.hpp"
 
+typedef struct _TwDetailsView TwDetailsView;
+
 namespace tw {
 
 // What the cells of every pane draw from the view options: thumbnails (kept local unless remote
@@ -20,6 +22,10 @@ void set_compact_density(BrowserWindow& window, bool on);
 // The stored display choices applied once when the window is built, and again on every change
 // of the context's places and preferences (the connection goes on dispose).
 void apply_display_preferences(BrowserWindow& window);
+// The Name column's fixed width in the Windows-like mode: 256 pixels at the text scale, plus 2.
+int windows_name_width(double scale);
+// Turns the mode on or off for one view; only a change acts.
+void set_windows_name_width(TwDetailsView* view, bool on);
 // A location whose items come over the network: SMB, device, server and cloud addresses, and
 // local paths on a network file system.
 bool location_is_remote(std::string_view address);

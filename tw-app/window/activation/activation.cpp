@@ -17,7 +17,9 @@
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/mount_retry.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
@@ -69,6 +71,7 @@ struct Activation {
   TabId tab = 0;
   std::uint64_t generation = 0;
   Ref<GCancellable> waits;  // set when the tab shows the wait for it
+  bool after_mount = false;
 };
 
 // The tab still shows what it showed when the activation began; it is no longer busy.
@@ -122,29 +125,18 @@ void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool foll
   g_object_unref(task);
 }
 
-void run_program(BrowserWindow& window, const std::string& path, ProgramKind kind) {
-  GError* error = nullptr;
-  if (kind == ProgramKind::Launcher) {
-    Ref<GDesktopAppInfo> info = adopt(g_desktop_app_info_new_from_filename(path.c_str()));
-    if (!info) return window.show_toast(translate("This item is not a regular file or a readable folder."));
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(context), &error)) {
-      window.show_toast(system_error_from_glib(error).text());
-      g_error_free(error);
-    }
-    g_object_unref(context);
-    return;
-  }
-  GLibPtr<char> folder{g_path_get_dirname(path.c_str())};
-  const char* argv[] = {path.c_str(), nullptr};
-  if (!g_spawn_async(folder.get(), const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &error)) {
-    window.show_toast(error->message);
-    g_error_free(error);
-  }
+// Runs through the program start of drag and drop, with no items; its failure is the outcome.
+void run_program(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
+  const DropProgramKind as = kind == ProgramKind::Launcher ? DropProgramKind::Launcher
+                             : kind == ProgramKind::Script ? DropProgramKind::Script
+                                                           : DropProgramKind::Executable;
+  drop_on_program_task(window, DropProgram{entry.uri, entry.name, as}, {},
+                       [id, entry](BrowserWindow& w, std::optional<std::string> failure) {
+                         if (failure) apply_activation_outcome(w, id, entry, OutcomeFailed{std::move(*failure)});
+                       });
 }
 
-void ask_to_run(BrowserWindow& window, const Entry& entry, const std::string& path, ProgramKind kind) {
+void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
   GtkWindow* parent = GTK_WINDOW(window.widget());
   TwDialog* dialog = Dialog::create(
       parent, translate("Run this program?"),
@@ -155,13 +147,13 @@ void ask_to_run(BrowserWindow& window, const Entry& entry, const std::string& pa
   const unsigned run = d.add_response(translate("Run"), DialogButtonStyle::Bordered);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, weak, path, kind, address = entry.uri, cancel, open, run](Answer answer) {
+  d.run([dialog, weak, id, entry, kind, cancel, open, run](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer == cancel) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (*answer == open) open_with_default_application(w, address);
-    if (*answer == run) run_program(w, path, kind);
+    if (*answer == open) open_entry_with_default_application(w, id, entry);
+    if (*answer == run) run_program(w, id, entry, kind);
   });
 }
 
@@ -171,8 +163,8 @@ void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
   const ProgramKind kind = path ? program_kind(*path) : ProgramKind::None;
   const Preferences prefs = window.preferences_snapshot();
   if (kind == ProgramKind::None) return open_entry_with_default_application(window, id, entry);
-  if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, *path, kind);
-  if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, entry, *path, kind);
+  if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, id, entry, kind);
+  if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, id, entry, kind);
   open_entry_with_default_application(window, id, entry);
 }
 
@@ -237,8 +229,15 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
     return finish_picker_request(window, std::move(fresh));
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
-      if (auto failure = record_navigation(window, target.address)) report_failure(window, id, fresh, *failure);
-      return;
+      // A share or server is mounted first; where to go may change with it.
+      return mount_and_retry(GTK_WINDOW(window.widget()), target.address,
+                             [weak = WeakObject<TwBrowserWindow>(window.widget()), id, fresh,
+                              address = target.address](std::optional<std::string> instead) {
+                               Ref<TwBrowserWindow> alive = weak.lock();
+                               if (!alive) return g_debug("Failed to upgrade `window`");
+                               apply_activation_outcome(BrowserWindow::of(alive.get()), id, fresh,
+                                                        OutcomeNavigate{instead.value_or(address)});
+                             });
     case ActivationTarget::Kind::Refused:
       // A link whose target is gone is explained as a broken shortcut.
       if (fresh.kind == EntryKind::Symlink) {
@@ -282,6 +281,31 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   run_or_open(window, id, fresh);
 }
 
+void query_finished(GObject* source, GAsyncResult* result, gpointer data);
+
+void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Activation> activation(static_cast<Activation*>(data));
+  GError* error = nullptr;
+  const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+  if (ok) {
+    g_clear_error(&error);
+    g_file_query_info_async(G_FILE(source), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+                            G_PRIORITY_DEFAULT, activation->waits.get(), query_finished, activation.release());
+    return;
+  }
+  // The mount's own failure ends the opening with its text.
+  const std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)
+                               ? translate("Operation cancelled.")
+                               : gio_error_text(error).sentence;
+  g_error_free(error);
+  Ref<TwBrowserWindow> alive = activation->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
+  if (finish_in_tab(window, *activation) != nullptr) report_failure(window, activation->tab, activation->entry, text);
+}
+
 void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Activation> activation(static_cast<Activation*>(data));
   GError* error = nullptr;
@@ -293,6 +317,15 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   BrowserWindow& window = BrowserWindow::of(alive.get());
+  // A place that is not mounted is mounted first, then asked again.
+  if (!info && !activation->after_mount && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
+    g_error_free(error);
+    activation->after_mount = true;
+    Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), activation->waits.get(),
+                                  mount_finished, activation.release());
+    return;
+  }
   if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
   if (finish_in_tab(window, *activation) == nullptr) {
     if (error != nullptr) g_error_free(error);
@@ -301,7 +334,7 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
   if (!info) {
     // A recent item whose file has gone is told as missing; anything else as a failure.
     const bool recent = activation->entry.meta.recent_target.has_value();
-    if (recent && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    if (recent && !activation->after_mount && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
       g_error_free(error);
       return apply_activation_outcome(window, activation->tab, activation->entry, OutcomeMissing{});
     }

@@ -1,11 +1,14 @@
 #include "tw-app/window/activation/outcome.hpp"
 
+#include "tw-app/window/home_page/home_page.hpp"
+
 #include <gtk/gtk.h>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -83,8 +86,8 @@ std::string missing_item_text(BrowserWindow& window, const std::string& address)
 }
 
 void show_missing_item(BrowserWindow& window, const std::string& address) {
-  // Hook: the home pages' Recent section is refreshed here once the window pages offer it.
-  show_ok_dialog(window, translate("Item Not Found"), missing_item_text(window, address));
+  show_ok_dialog(window, translate("Item Not Found"), missing_item_text(window, address),
+                 [address](BrowserWindow& w) { refresh_home_recent(w, address); });
 }
 
 void navigate_background_tab(BrowserWindow& window, TabId id, const std::string& address) {

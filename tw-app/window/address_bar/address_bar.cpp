@@ -339,7 +339,10 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
     const std::string before = i > 0 && !crumbs[i - 1].search ? crumbs[i - 1].address : std::string();
     const std::string after = i + 1 < crumbs.size() && !crumbs[i + 1].search ? crumbs[i + 1].address : std::string();
     if (crumb.separator) gtk_widget_set_parent(divider_label(false, before, crumb.search ? std::string() : crumb.address), strip);
-    GtkWidget* button = crumb_button("crumb");
+    // Not a crumb_button: Down on a crumb lists its subfolders instead of clicking it.
+    GtkWidget* button = gtk_button_new();
+    gtk_widget_add_css_class(button, "crumb");
+    gtk_widget_set_focus_on_click(button, FALSE);
     gtk_button_set_label(GTK_BUTTON(button), crumb.label.c_str());
     gtk_widget_set_tooltip_text(button, crumb.title.c_str());
     if (crumb.search) {

@@ -6,7 +6,6 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
-#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 namespace {
@@ -18,58 +17,23 @@ bool has_control(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
+  // A selected line often ends with its line break.
+  const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-void carry_out(TwBrowserWindow* window, TwAddressBar* bar, const PrimaryTarget& target) {
-  BrowserWindow& browser = BrowserWindow::of(window);
-  switch (target.use) {
-    case PrimaryTarget::Use::Ignore:
-      return;
-    case PrimaryTarget::Use::Open:
-    case PrimaryTarget::Use::Reveal:
-      if (auto failure = browser.navigate_to(target.address)) browser.show_toast(*failure);
-      return;
-    case PrimaryTarget::Use::Confirm:
-      AddressBar::begin_editing(bar, target.address.c_str());
-      gtk_editable_set_position(GTK_EDITABLE(AddressBar::entry(bar)), -1);
-      return;
-  }
 }
 
 }  // namespace
 
-PrimaryTarget primary_selection_target(std::string_view text) {
+std::optional<std::string> primary_selection_address(std::string_view text) {
   const std::string_view core = trimmed(text);
-  if (core.empty()) return {};
-  if (has_control(text)) {
-    g_message("A selection with control characters is not opened as an address");
-    return {};
+  if (core.empty()) return std::nullopt;
+  if (has_control(core)) {
+    g_message("A selection with control characters is not taken as an address");
+    return std::nullopt;
   }
-  if (core.front() == '/') {
-    const std::string path(core);
-    const bool folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
-    const bool exists = g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-    if (exists && !folder) {
-      gchar* parent = g_path_get_dirname(path.c_str());
-      gchar* uri = g_filename_to_uri(parent, nullptr, nullptr);
-      PrimaryTarget target{PrimaryTarget::Use::Reveal, uri != nullptr ? uri : ""};
-      g_free(uri);
-      g_free(parent);
-      return target.address.empty() ? PrimaryTarget{} : target;
-    }
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (uri == nullptr) return {};
-    PrimaryTarget target{PrimaryTarget::Use::Open, uri};
-    g_free(uri);
-    return target;
-  }
-  if (classify_location_text(core) != PageKind::Folder)
-    return {PrimaryTarget::Use::Open, std::string(core)};
-  return {PrimaryTarget::Use::Confirm, std::string(core)};
+  return std::string(core);
 }
 
 void go_to_primary_selection(TwAddressBar* bar) {
@@ -87,11 +51,12 @@ void go_to_primary_selection(TwAddressBar* bar) {
           return;
         }
         if (text == nullptr) return;
-        const PrimaryTarget target = primary_selection_target(text);
+        const std::optional<std::string> address = primary_selection_address(text);
         g_free(text);
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar.get()));
-        TwBrowserWindow* window = root != nullptr && GTK_IS_WINDOW(root) ? BrowserWindow::from(GTK_WINDOW(root)) : nullptr;
-        if (window != nullptr) carry_out(window, bar.get(), target);
+        if (!address || root == nullptr || !GTK_IS_WINDOW(root) || BrowserWindow::from(GTK_WINDOW(root)) == nullptr) return;
+        AddressBar::begin_editing(bar.get(), address->c_str());
+        gtk_editable_set_position(GTK_EDITABLE(AddressBar::entry(bar.get())), -1);
       },
       weak);
 }

@@ -1,11 +1,12 @@
-// A middle click on the address bar's breadcrumbs goes to the primary selection. Only a local
-// absolute path or a program page opens at once; a file is revealed in its folder, never opened
-// or run; anything else (a server, a web address) is put into the address entry for the user to
-// confirm with Enter; text with control characters is refused. Nothing is expanded ($VAR, ~).
+// A middle click on the address bar's breadcrumbs takes the primary selection as an address:
+// it is put into the entry for the user to confirm with Enter, never opened or mounted by
+// itself (any program may own the selection). Text with control characters is refused and
+// nothing is expanded ($VAR, ~) until Enter.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,18 +16,12 @@ G_END_DECLS
 
 namespace tw {
 
-struct PrimaryTarget {
-  enum class Use { Ignore, Open, Reveal, Confirm };
-  Use use = Use::Ignore;
-  std::string address;  // what to open, reveal or show for confirmation
-};
-
-// What the selected text leads to.
-PrimaryTarget primary_selection_target(std::string_view text);
+// The selected text as it goes into the entry; none when there is nothing usable.
+std::optional<std::string> primary_selection_address(std::string_view text);
 
 // The middle-button gesture of the bar (pressed arms, stopped and cancel disarm, released acts).
 void install_address_bar_middle_click(TwAddressBar* bar);
-// Reads the display's primary selection and carries it out in the bar's window.
+// Reads the display's primary selection and leaves it in the bar's entry, waiting for Enter.
 void go_to_primary_selection(TwAddressBar* bar);
 
 }  // namespace tw

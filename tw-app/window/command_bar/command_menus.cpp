@@ -255,33 +255,4 @@ std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates) {
   return items;
 }
 
-namespace {
-
-void create_in(std::string_view folder, std::vector<MenuItem>& items) {
-  for (MenuItem& item : items) {
-    if (item.separator) continue;
-    if (!item.submenu.empty()) {
-      create_in(folder, item.submenu);
-      continue;
-    }
-    if (item.action.empty()) continue;
-    std::string text(folder);
-    text += '\x1f';
-    text += item.action;
-    text += '\x1f';
-    if (item.target && g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_STRING))
-      text += g_variant_get_string(item.target.get(), nullptr);
-    item.action = "win.new-in";
-    item.target = MenuItem::make_parameter(g_variant_new_string(text.c_str()));
-  }
-}
-
-}  // namespace
-
-std::vector<MenuItem> new_item_menu_in(std::string_view folder, std::vector<MenuItem> templates) {
-  std::vector<MenuItem> items = new_item_menu(std::move(templates));
-  create_in(folder, items);
-  return items;
-}
-
 }  // namespace tw

@@ -67,8 +67,5 @@ void set_colour_tags_shown(bool on);
 // Hook: the file operation commands will own the New menu; these are its fixed entries, then
 // the user's templates.
 std::vector<MenuItem> new_item_menu(std::vector<MenuItem> templates);
-// The same entries made to create in the folder: each runs "new-in" with the folder, its own
-// action and its own text parameter.
-std::vector<MenuItem> new_item_menu_in(std::string_view folder, std::vector<MenuItem> templates);
 
 }  // namespace tw

@@ -266,11 +266,14 @@ TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrd
   } else {
     // The listing's order folds its operands: fold each key once, not once per comparison.
     std::vector<SortKey> folded_keys;
+    std::vector<std::string_view> names;
     folded_keys.reserve(count);
-    for (const std::string& key : keys) folded_keys.push_back(fold_for_sort(key));
-    std::ranges::stable_sort(out.by_order, [&](std::uint32_t a, std::uint32_t b) {
-      return compare_names(folded_keys[a], keys[a], folded_keys[b], keys[b]) == std::strong_ordering::less;
-    });
+    names.reserve(count);
+    for (const std::string& key : keys) {
+      folded_keys.push_back(fold_for_sort(key));
+      names.push_back(key);
+    }
+    sort_by_names(out.by_order, folded_keys, names);
   }
   out.children = std::move(children);
   return out;

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
 
 struct _TwDetailsPane {
   GtkWidget parent_instance;
@@ -61,8 +65,28 @@ GtkWidget* build_details_page(TwDetailsPane* self) {
   GtkWidget* name_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   p.small_art = plain_folder_art(32);
   gtk_box_append(GTK_BOX(name_row), GTK_WIDGET(p.small_art));
+  p.title = GTK_LABEL(gtk_label_new(""));
+  gtk_label_set_xalign(p.title, 0);
+  gtk_label_set_wrap(p.title, TRUE);
+  gtk_label_set_wrap_mode(p.title, PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_selectable(p.title, TRUE);
+  gtk_widget_set_hexpand(GTK_WIDGET(p.title), TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(p.title), "details-title");
+  gtk_box_append(GTK_BOX(name_row), GTK_WIDGET(p.title));
   gtk_box_append(GTK_BOX(page), name_row);
+  p.names = GTK_LABEL(gtk_label_new(""));
+  gtk_label_set_xalign(p.names, 0);
+  gtk_label_set_wrap(p.names, TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(p.names), "details-names");
+  gtk_widget_set_visible(GTK_WIDGET(p.names), FALSE);
+  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.names));
+  p.rows = GTK_GRID(gtk_grid_new());
+  gtk_grid_set_column_spacing(p.rows, 12);
+  gtk_grid_set_row_spacing(p.rows, 4);
+  gtk_widget_add_css_class(GTK_WIDGET(p.rows), "details-rows");
+  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.rows));
   GtkWidget* hint = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  p.hint = hint;
   gtk_widget_add_css_class(hint, "details-hint");
   p.hint_glyph = tw::new_glyph_image("Info", 16);
   gtk_box_append(GTK_BOX(hint), p.hint_glyph);
@@ -201,6 +225,88 @@ MenuItem option_item(std::string_view label, std::string_view glyph, std::string
   return item;
 }
 
+// The options the pane follows: the window's own preferences inside a browser window.
+tw::DetailsPaneOptions pane_options(TwDetailsPane* pane) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
+  return root != nullptr && TW_IS_BROWSER_WINDOW(root)
+             ? tw::BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().details_pane_options
+             : *pane->options;
+}
+
+std::string location_text(TwDetailsPane* pane, TwFileItem* item) {
+  const std::string address = tw::details_item_address(item);
+  const std::string shown = tw::parent_location(address).value_or(address);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
+  if (root != nullptr && TW_IS_BROWSER_WINDOW(root))
+    return tw::location_title(tw::location_environment(tw::BrowserWindow::of(TW_BROWSER_WINDOW(root))), shown);
+  tw::Environment env;
+  env.home = g_get_home_dir();
+  return tw::location_title(env, shown);
+}
+
+void fill_rows(GtkGrid* grid, const std::vector<tw::DetailsRow>& rows) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(grid))) gtk_grid_remove(grid, child);
+  int line = 0;
+  for (const tw::DetailsRow& row : rows) {
+    GtkWidget* label = gtk_label_new(row.label.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_valign(label, GTK_ALIGN_START);
+    gtk_widget_add_css_class(label, "dim-label");
+    gtk_widget_add_css_class(label, "details-row-label");
+    GtkWidget* value = gtk_label_new(row.value.c_str());
+    gtk_label_set_xalign(GTK_LABEL(value), 0);
+    gtk_label_set_wrap(GTK_LABEL(value), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(value), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_selectable(GTK_LABEL(value), TRUE);
+    gtk_widget_set_hexpand(value, TRUE);
+    gtk_widget_add_css_class(value, "details-row-value");
+    gtk_widget_set_name(value, row.key.c_str());
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(value), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
+    gtk_grid_attach(grid, label, 0, line, 1, 1);
+    gtk_grid_attach(grid, value, 1, line, 1, 1);
+    ++line;
+  }
+  gtk_widget_set_visible(GTK_WIDGET(grid), line > 0);
+}
+
+void set_both_arts(TwDetailsPane* pane, std::uint32_t art) {
+  tw::ArtImage::set_art(pane->parts.preview, art, 96);
+  tw::ArtImage::set_art(pane->parts.small_art, art, 32);
+}
+
+// The details page for the request: its title, the item's icon (a folder or drive otherwise),
+// the facts of one item or one drive, the names of several drives, and the hint unless exactly
+// one thing is described.
+void draw_request(TwDetailsPane* pane, const tw::DetailsRequest& request) {
+  const tw::DetailsPane::Parts& p = pane->parts;
+  const tw::DetailsPaneOptions options = pane_options(pane);
+  gtk_label_set_text(p.title, request.title.c_str());
+  std::vector<tw::DetailsRow> rows;
+  bool one = false;
+  if (request.describes_drive) {
+    const bool removable = !request.describes_drives && request.drive_kind != 0;
+    set_both_arts(pane, tw::art_code(removable ? tw::ArtKind::DriveVariant : tw::ArtKind::PlainDrive));
+    rows = request.rows;
+    if (!request.describes_drives && request.capacity_text) rows.push_back({tw::translate("Space"), *request.capacity_text, "Space"});
+    one = !request.describes_drives;
+  } else if (request.described_count() == 1) {
+    TwFileItem* item = request.first_item();
+    set_both_arts(pane, tw::item_art_code(tw::file_item::shown_art(item)));
+    rows = tw::item_detail_rows(item, location_text(pane, item), options.condensed_dates);
+    one = true;
+  } else if (request.described_count() > 1) {
+    set_both_arts(pane, tw::item_art_code(tw::file_item::shown_art(request.first_item())));
+  } else {
+    set_both_arts(pane, tw::art_code(tw::ArtKind::PlainFolder));
+  }
+  fill_rows(p.rows, tw::shown_detail_rows(std::move(rows), options.hidden_fields));
+  std::string names;
+  for (const std::string& name : request.names) names += (names.empty() ? "" : "\n") + name;
+  gtk_label_set_text(p.names, names.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(p.names), !names.empty());
+  gtk_widget_set_visible(p.hint, !one);
+}
+
 int to_pixel(double v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); }
 
 }  // namespace
@@ -298,8 +404,9 @@ unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane->wid
 void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   g_object_set_data_full(G_OBJECT(pane), "tw-details-request", new DetailsRequest(std::move(request)),
                          +[](gpointer data) { delete static_cast<DetailsRequest*>(data); });
-  const auto* shown = shown_request(pane);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown->title.c_str(), -1);
+  const DetailsRequest& shown = *shown_request(pane);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
+  draw_request(pane, shown);
 }
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
@@ -307,5 +414,17 @@ const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
 }
 
 TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
+
+bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
+  const DetailsRequest* shown = shown_request(pane);
+  if (shown == nullptr) return false;
+  auto describes = [&](TwFileItem* item) { return item != nullptr && file_item::entry(item).entry.uri == address; };
+  bool match = shown->address == address || describes(shown->hovered.get());
+  if (shown->selected)
+    for (const Ref<TwFileItem>& item : shown->selected->items) match = match || describes(item.get());
+  if (!match) return false;
+  show(pane, DetailsRequest(*shown));
+  return true;
+}
 
 }  // namespace tw

@@ -1,7 +1,8 @@
 // The details pane at the right of the files: details of the selection, or its preview in
 // preview mode. Its resize control is the keyboard face of its divider.
-// Hook: the least form the window needs; its own subsystem grows it here (contents, metadata,
-// preview height, options menu, width edge). Built here: the construction and the width request.
+// Hook: the least form the window needs; its own subsystem grows it here (previews, media and
+// metadata sections, preview height, width edge). Built here: the construction, the width
+// request, and the details page: the title, the icon, the facts and a drive's space.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -59,6 +60,10 @@ class DetailsPane {
   struct Parts {
     TwArtImage* preview;
     TwArtImage* small_art;
+    GtkLabel* title;
+    GtkLabel* names;  // the names of several drives
+    GtkGrid* rows;    // label and value of each fact
+    GtkWidget* hint;
     GtkWidget* hint_glyph;
     GtkButton* share_button;
     GtkWidget* share_glyph;
@@ -69,6 +74,9 @@ class DetailsPane {
   // Shows what the request describes; the pane keeps the last request.
   static void show(TwDetailsPane* pane, DetailsRequest request);
   [[nodiscard]] static const DetailsRequest* shown_request(TwDetailsPane* pane);
+  // Shows the kept request again when it describes the address (its folder or one of its
+  // items) after that item's picture changed; true when it did.
+  static bool refresh_address(TwDetailsPane* pane, std::string_view address);
   // The item under the pointer while the pane is open and follows the pointer (never yet).
   [[nodiscard]] static TwFileItem* hovered_item(TwDetailsPane* pane);
   // How often the pane's width request was applied (a repeated request applies nothing).

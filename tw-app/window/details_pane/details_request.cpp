@@ -4,6 +4,8 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-core/format/number_text.hpp"
+
+#include <algorithm>
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -41,6 +43,34 @@ TwFileItem* DetailsRequest::first_item() const {
 void drive_space_row(const std::optional<std::string>& free_text, std::vector<DetailsRow>& rows) {
   if (!free_text) return;
   rows.push_back(DetailsRow{translate("Space"), *free_text, "Space"});
+}
+
+std::string details_item_address(TwFileItem* item) {
+  const Entry& e = file_item::entry(item).entry;
+  if (e.meta.trash_file) return *e.meta.trash_file;
+  if (e.meta.recent_target) return *e.meta.recent_target;
+  return e.uri;
+}
+
+std::vector<DetailsRow> item_detail_rows(TwFileItem* item, const std::string& location, bool condensed_dates) {
+  const Entry& e = file_item::entry(item).entry;
+  std::vector<DetailsRow> rows;
+  rows.push_back({translate("Type"), e.type_label, "Type"});
+  if (!e.is_dir && e.size) rows.push_back({translate("Size"), format_size_compact(*e.size), "Size"});
+  rows.push_back({translate("File location"), location, "Location"});
+  if (e.modified) {
+    GDateTime* now = condensed_dates ? now_local() : nullptr;
+    std::string text = condensed_dates ? format_item_date(e.modified, false, now) : format_local_timestamp(e.modified);
+    if (now != nullptr) g_date_time_unref(now);
+    rows.push_back({translate("Date modified"), std::move(text), "Modified"});
+  }
+  std::erase_if(rows, [](const DetailsRow& row) { return row.value.empty(); });
+  return rows;
+}
+
+std::vector<DetailsRow> shown_detail_rows(std::vector<DetailsRow> rows, const std::vector<std::string>& hidden) {
+  std::erase_if(rows, [&](const DetailsRow& row) { return std::ranges::find(hidden, row.key) != hidden.end(); });
+  return rows;
 }
 
 void DetailsRequest::describe_drives(const std::vector<DriveTile>& drives) {

@@ -64,4 +64,13 @@ struct DetailsRequest {
 // At most one row "Space" with the free-space text.
 void drive_space_row(const std::optional<std::string>& free_text, std::vector<DetailsRow>& rows);
 
+// The address that stands for an item in its "File location": its trash file, else its recent
+// target, else its own address.
+[[nodiscard]] std::string details_item_address(TwFileItem* item);
+// The facts of one item: "Type", "Size" (files of a known size), "File location" (the title of
+// `location`) and "Date modified" (condensed when asked); rows with an empty value are left out.
+[[nodiscard]] std::vector<DetailsRow> item_detail_rows(TwFileItem* item, const std::string& location, bool condensed_dates);
+// The rows without the fields the options hide (by key).
+[[nodiscard]] std::vector<DetailsRow> shown_detail_rows(std::vector<DetailsRow> rows, const std::vector<std::string>& hidden);
+
 }  // namespace tw

@@ -5,12 +5,12 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
-#include "tw-app/settings_store/link_questions.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -190,20 +190,6 @@ struct DropRead {
   GdkDragAction action;
 };
 
-void carry_out(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
-               GdkDragAction action) {
-  if (action == GDK_ACTION_LINK) {
-    std::vector<std::string> made;
-    for (const std::string& uri : uris) {
-      auto link = create_link(uri, destination, LinkOption::Symbolic);
-      if (!link) return window.show_toast(link.error());
-    }
-    return;
-  }
-  transfer_items_task(window, std::move(uris), destination,
-                      action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
-}
-
 // An ask drop: the user picks what the drop does.
 void ask_drop_action(BrowserWindow& window, std::vector<std::string> uris, std::string destination) {
   TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Drop items"),
@@ -219,12 +205,32 @@ void ask_drop_action(BrowserWindow& window, std::vector<std::string> uris, std::
     if (answer) Dialog::of(dialog).close();
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || (answer != copy && answer != move && answer != link)) return;
-    carry_out(BrowserWindow::of(alive.get()), std::move(uris), destination,
-              answer == copy ? GDK_ACTION_COPY : answer == move ? GDK_ACTION_MOVE : GDK_ACTION_LINK);
+    perform_drop(BrowserWindow::of(alive.get()), std::move(uris), destination,
+                 answer == copy ? GDK_ACTION_COPY : answer == move ? GDK_ACTION_MOVE : GDK_ACTION_LINK);
   });
 }
 
 }  // namespace
+
+void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
+                  GdkDragAction action) {
+  // Dropped drives become shortcuts first; the other items follow only once that is agreed.
+  PlaceSplit split = destination_place_name(window, uris);
+  if (!split.places.empty())
+    return create_links_task(
+        window, std::move(split.places), destination,
+        [destination, action, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
+          if (agreed && !others.empty()) perform_drop(w, std::move(others), destination, action);
+        });
+  if (action == GDK_ACTION_LINK) {
+    // Off the main loop, under free names, each item on its own.
+    LinkRequest request{{}, destination, window.extensions_shown()};
+    for (std::string& uri : uris) request.items.push_back({std::move(uri), ""});
+    return run_links_job(window, std::move(request));
+  }
+  transfer_items_task(window, std::move(uris), destination,
+                      action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
+}
 
 std::vector<std::string> dropped_uris(const GValue* value) {
   std::vector<std::string> out;
@@ -259,7 +265,7 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragActio
         // The source learns the action now; the copy or move itself runs on as a job.
         gdk_drop_finish(read->drop.get(), read->action == GDK_ACTION_ASK ? GDK_ACTION_COPY : read->action);
         if (read->action == GDK_ACTION_ASK) return ask_drop_action(w, std::move(uris), read->spot.destination);
-        carry_out(w, std::move(uris), read->spot.destination, read->action);
+        perform_drop(w, std::move(uris), read->spot.destination, read->action);
       },
       read);
 }

@@ -64,6 +64,10 @@ std::string drop_refusal_text(DropRefusal refusal);
 
 // The files of a dropped GdkFileList, as URIs.
 std::vector<std::string> dropped_uris(const GValue* value);
+// Carries out dropped items: whole drives become shortcuts first, then the others are copied,
+// moved or linked into the destination.
+void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
+                  GdkDragAction action);
 // Reads the drop and carries it out; finishes the drop with the action done (or none).
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action);
 

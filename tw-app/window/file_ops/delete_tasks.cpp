@@ -10,6 +10,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -148,6 +149,7 @@ int item_kind(std::string_view address) {
 }  // namespace
 
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
+  hold_mount_root("trash:///");
   auto bin = Ref<GFile>::adopt(g_file_new_for_uri("trash:///"));
   GError* error = nullptr;
   GFileEnumerator* children = g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,

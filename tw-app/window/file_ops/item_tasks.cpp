@@ -8,6 +8,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -180,19 +181,6 @@ bool folder_writable(const std::string& folder, GCancellable* cancellable) {
                    g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE);
   g_object_unref(info);
   return yes;
-}
-
-// A link to the item in the folder under the first free name numbered from `name`.
-std::expected<std::string, FileOpError> make_link(const std::string& item, const std::string& folder,
-                                                  const std::string& name, GCancellable* cancellable) {
-  auto target = GioNode::from_uri(item).local_path();
-  if (!target) return std::unexpected(FileOpError::other(translate("Shortcuts can only point at items on this computer.")));
-  auto free = free_child(GioNode::from_uri(folder), name, false, cancellable);
-  if (!free) return std::unexpected(free.error());
-  GError* error = nullptr;
-  if (!g_file_make_symbolic_link(free->file(), target->c_str(), cancellable, &error))
-    return std::unexpected(FileOpError::from_gio(error));
-  return free->uri();
 }
 
 void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder, bool may_ask) {

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -69,14 +71,20 @@ void paste_files(BrowserWindow& window, const std::string& destination, Clipboar
   if (files.uris.empty() || files.uris.size() > kClipboardItemLimit)
     return window.show_toast(translate("Select between 1 and 100,000 items."));
   const bool cut = files.cut;
-  transfer_items_task(window, std::move(files.uris), destination, cut ? TransferMode::Move : TransferMode::Copy,
-                      [cut](BrowserWindow& w, const TransferOutcome& outcome) {
-                        // Cut items now live elsewhere: pasting them again would find nothing.
-                        if (cut && outcome.report.report.failures.empty()) {
-                          GdkClipboard* clipboard = clipboard_of(w);
-                          if (gdk_clipboard_is_local(clipboard)) gdk_clipboard_set_content(clipboard, nullptr);
-                        }
-                      });
+  // Whole drives become shortcuts; the rest is copied or moved once those are made.
+  PlaceSplit split = destination_place_name(window, files.uris);
+  create_links_task(window, std::move(split.places), destination,
+                    [cut, destination, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
+                      if (!agreed || others.empty()) return;
+                      transfer_items_task(w, std::move(others), destination, cut ? TransferMode::Move : TransferMode::Copy,
+                                          [cut](BrowserWindow& done, const TransferOutcome& outcome) {
+                                            // Cut items now live elsewhere: pasting them again would find nothing.
+                                            if (cut && outcome.report.report.failures.empty()) {
+                                              GdkClipboard* clipboard = clipboard_of(done);
+                                              if (gdk_clipboard_is_local(clipboard)) gdk_clipboard_set_content(clipboard, nullptr);
+                                            }
+                                          });
+                    });
 }
 
 void paste_picture(BrowserWindow& window, const std::string& destination) {

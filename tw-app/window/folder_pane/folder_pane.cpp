@@ -21,6 +21,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -281,6 +282,8 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
     g_signal_connect(DetailsView::column_view(details_), "activate", G_CALLBACK(on_view_activate), this);
     g_signal_connect(IconView::grid(icons_), "activate", G_CALLBACK(on_view_activate), this);
     g_signal_connect(gallery_->canvas(), "activate", G_CALLBACK(on_view_activate), this);
+    // New views start at the window's text size and saved column widths.
+    if (BrowserWindow* shown_in = window()) apply_start_column_widths(*shown_in, pane_);
   }
 }
 

@@ -497,7 +497,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
               handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
-                        tree_key_pressed(p, v, keyval, state);
+                        grid_key_pressed(w, keyval, state) || tree_key_pressed(p, v, keyval, state);
             });
             return gboolean(handled);
           })

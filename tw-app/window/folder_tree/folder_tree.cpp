@@ -3,6 +3,8 @@
 #include "tw-app/window/folder_tree/tree_state.hpp"
 
 #include <new>
+#include <optional>
+#include <string>
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/part_widget.hpp"
@@ -23,6 +25,25 @@ namespace {
 using tw::row_file;
 using tw::FolderTreeState;
 
+// A row's sort key, made once per listed name rather than twice per comparison.
+struct NameKey {
+  std::string name;
+  tw::SortKey key;
+  std::optional<std::string> bytes;  // plain ASCII keys compare on these
+};
+
+const NameKey& name_key_of(GFileInfo* info) {
+  static const GQuark quark = g_quark_from_static_string("tw-tree-name-key");
+  const char* name = g_file_info_get_display_name(info);
+  if (name == nullptr) name = "";
+  auto* known = static_cast<NameKey*>(g_object_get_qdata(G_OBJECT(info), quark));
+  if (known != nullptr && known->name == name) return *known;
+  auto* made = new NameKey{name, tw::fold_for_sort(name), std::nullopt};
+  made->bytes = tw::byte_order_of(made->key.text);
+  g_object_set_qdata_full(G_OBJECT(info), quark, made, +[](gpointer data) { delete static_cast<NameKey*>(data); });
+  return *made;
+}
+
 GListModel* children_for(gpointer item, gpointer data) {
   if (!G_IS_FILE_INFO(item)) return nullptr;
   const bool show_hidden = GPOINTER_TO_INT(data) != 0;
@@ -36,9 +57,14 @@ GListModel* children_for(gpointer item, gpointer data) {
       GINT_TO_POINTER(show_hidden), nullptr);
   GtkCustomSorter* sorter = gtk_custom_sorter_new(
       +[](gconstpointer a, gconstpointer b, gpointer) -> int {
-        const char* an = g_file_info_get_display_name(G_FILE_INFO(const_cast<gpointer>(a)));
-        const char* bn = g_file_info_get_display_name(G_FILE_INFO(const_cast<gpointer>(b)));
-        const auto order = tw::compare_names(tw::fold_for_sort(an), an, tw::fold_for_sort(bn), bn);
+        const NameKey& ak = name_key_of(G_FILE_INFO(const_cast<gpointer>(a)));
+        const NameKey& bk = name_key_of(G_FILE_INFO(const_cast<gpointer>(b)));
+        if (ak.bytes && bk.bytes) {
+          int c = ak.bytes->compare(*bk.bytes);
+          if (c == 0) c = ak.name.compare(bk.name);
+          return (c > 0) - (c < 0);
+        }
+        const auto order = tw::compare_names(ak.key, ak.name, bk.key, bk.name);
         return order < 0 ? -1 : order > 0 ? 1 : 0;
       },
       nullptr, nullptr);

@@ -328,6 +328,105 @@ bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType mo
   return true;
 }
 
+namespace {
+
+enum class GridMove { None, Up, Down, PageUp, PageDown, Left, Right };
+
+GridMove grid_move_of(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return GridMove::Up;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return GridMove::Down;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return GridMove::PageUp;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return GridMove::PageDown;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return GridMove::Left;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return GridMove::Right;
+    default: return GridMove::None;
+  }
+}
+
+// The next heading or item along the slots, passing fillers.
+SlotTarget step_along(const GroupSlots& layout, std::uint32_t slot, bool forward) {
+  while (forward ? slot + 1 < layout.total() : slot > 0) {
+    slot = forward ? slot + 1 : slot - 1;
+    const SlotKind kind = layout.slot(slot);
+    if (const auto* h = std::get_if<SlotHeading>(&kind)) return *h;
+    if (const auto* i = std::get_if<SlotItem>(&kind)) return *i;
+  }
+  return std::monostate{};
+}
+
+}  // namespace
+
+bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers) {
+  const GridMove move = grid_move_of(keyval);
+  if (move == GridMove::None || (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return false;
+  TwFolderPane* pane = active_pane(window);
+  TwIconView* icons = pane != nullptr ? FolderPaneWidget::icon_view(pane) : nullptr;
+  if (icons == nullptr || FolderPane::of(pane).items_view() != GTK_WIDGET(IconView::grid(icons))) return false;
+  TwGroupedSelection* model = IconView::grouped(icons);
+  if (model == nullptr || GroupedSelection::inline_headings(model)) return false;
+  const std::optional<GroupSlots> layout = GroupedSelection::groups(model);
+  if (!layout) return false;
+
+  FolderPane& folder = FolderPane::of(pane);
+  SlotTarget from;
+  std::optional<std::uint32_t> from_slot;
+  std::uint32_t column = 0;
+  if (TwGroupSlot* heading = focused_group_heading(window)) {
+    const auto index = group_slot::group_index(heading);
+    if (!index || group_slot::model(heading) != model) return false;
+    from = SlotHeading{*index};
+    from_slot = layout->heading_slot(*index);
+  } else if (const auto focused = folder.focused_position()) {
+    from_slot = layout->slot_of_item(*focused);
+    if (!from_slot) return false;
+    from = SlotItem{*focused};
+    column = *from_slot % layout->columns();
+  } else {
+    return false;
+  }
+
+  SlotTarget to;
+  switch (move) {
+    case GridMove::Up:
+    case GridMove::Down: to = layout->move_vertically(from, column, move == GridMove::Down); break;
+    case GridMove::PageUp:
+    case GridMove::PageDown:
+      to = layout->page_move(from, column, move == GridMove::PageDown, grid_row_metrics(icons));
+      break;
+    case GridMove::Left:
+    case GridMove::Right: to = step_along(*layout, *from_slot, move == GridMove::Right); break;
+    case GridMove::None: return false;
+  }
+  const bool extend = (modifiers & GDK_SHIFT_MASK) != 0;
+  const bool focus_only = (modifiers & GDK_CONTROL_MASK) != 0;
+  cancel_type_to_select(window);
+  if (const auto* h = std::get_if<SlotHeading>(&to)) {
+    TwGroupSlot* heading = GroupedSelection::heading_slot(model, h->group);
+    if (heading == nullptr) return true;
+    if (extend) GroupedSelection::select_in_group(model, h->group, false, true);
+    focus_group_heading(window, heading);
+    return true;
+  }
+  const auto* item = std::get_if<SlotItem>(&to);
+  if (item == nullptr) return true;  // at the edge the focus stays
+  fields(window).to_focus.reset();
+  if (extend) {
+    std::optional<std::uint32_t> anchor = GroupedSelection::anchor(model);
+    if (!anchor) {
+      if (const auto* i = std::get_if<SlotItem>(&from)) anchor = i->position;
+      else anchor = item->position;
+      GroupedSelection::set_anchor(model, anchor);
+    }
+    GroupedSelection::select_item_range(model, *anchor, item->position, !focus_only);
+    folder.scroll_to_position(item->position, kScrollFocus);
+  } else {
+    folder.scroll_to_position(item->position, focus_only ? kScrollFocus : kScrollFocus | kScrollSelect);
+  }
+  IconView::reveal_group_heading(icons, item->position);
+  return true;
+}
+
 const std::optional<HeadingPressState>& heading_press_state(BrowserWindow& window) { return fields(window).press; }
 
 void set_group_collapsed(BrowserWindow& window, bool collapsed) {

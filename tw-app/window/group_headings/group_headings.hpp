@@ -69,6 +69,11 @@ bool on_heading_press(BrowserWindow& window, GtkWidget* view, int presses, GdkMo
 // Space and Enter select the group's items; true when taken.
 bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers);
 
+// Arrow and Page keys in a grouped grid (not in Compact's inline headings): moves the focus over
+// the slot layout to the next heading or item, selects as the grid would (Shift extends, Control
+// moves the focus alone) and keeps the group's heading in view; true when taken.
+bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers);
+
 // "collapse-group" (true) and "expand-group" (false).
 void set_group_collapsed(BrowserWindow& window, bool collapsed);
 

@@ -8,7 +8,10 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -152,6 +155,51 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
     if (location != nullptr && *location != '\0')
       gtk_widget_activate_action(GTK_WIDGET(child), "win.go-to", "s", location);
   }).release();
+}
+
+namespace {
+
+void collect_with_class(GtkWidget* root, const char* css_class, std::vector<GtkWidget*>& out) {
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_widget_has_css_class(child, css_class)) out.push_back(child);
+    collect_with_class(child, css_class, out);
+  }
+}
+
+void collect_children_named(GtkWidget* root, const std::string& name, std::vector<GtkWidget*>& out) {
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_FLOW_BOX_CHILD(child) && name == gtk_widget_get_name(child)) out.push_back(child);
+    else collect_children_named(child, name, out);
+  }
+}
+
+}  // namespace
+
+void refresh_home_recent(BrowserWindow& window, const std::string& uri) {
+  for (TwFolderPane* pane : PanePool::of(window).panes()) {
+    GtkBox* landing = FolderPane::of(pane).landing();
+    if (landing == nullptr || (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home") &&
+                               !gtk_widget_has_css_class(GTK_WIDGET(landing), "home-page")))
+      continue;
+    std::vector<GtkWidget*> sections;
+    collect_with_class(GTK_WIDGET(landing), "home-recent", sections);
+    for (GtkWidget* section : sections) {
+      if (!GTK_IS_BOX(section)) continue;
+      std::vector<GtkWidget*> rows;
+      collect_children_named(section, uri, rows);
+      bool emptied = false;
+      for (GtkWidget* row : rows) {
+        GtkWidget* flow = gtk_widget_get_parent(row);
+        if (!GTK_IS_FLOW_BOX(flow)) continue;
+        gtk_flow_box_remove(GTK_FLOW_BOX(flow), row);
+        emptied = emptied || gtk_widget_get_first_child(flow) == nullptr;
+      }
+      if (!emptied) continue;
+      // The header goes with the last row; the filter does not change what an empty list says.
+      clear_box(GTK_BOX(section));
+      gtk_box_append(GTK_BOX(section), home_empty_label(translate("Files you open recently show here.")));
+    }
+  }
 }
 
 const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing) {

@@ -46,6 +46,9 @@ void add_middle_click_gesture(GtkWidget* widget, const std::string& location);
 // it); clear_home_page empties a box that holds it.
 void show_home_page(BrowserWindow& window, GtkBox* landing);
 void clear_home_page(GtkBox* landing);
+// An item left the recent files: its rows go from the Recent section of every home page of the
+// window's panes, and an emptied section says so. Favorites keep their rows.
+void refresh_home_recent(BrowserWindow& window, const std::string& uri);
 // The tile records of the page the box shows, in order (empty when it shows none).
 [[nodiscard]] const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing);
 

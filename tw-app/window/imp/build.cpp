@@ -46,6 +46,7 @@
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -218,7 +219,7 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   const Preferences prefs = window.preferences_snapshot();
   std::optional<std::int64_t> saved;
   if (prefs.sidebar_width) saved = *prefs.sidebar_width;
-  gtk_paned_set_position(parts.workspace, first_sidebar_width(saved, 0));
+  gtk_paned_set_position(parts.workspace, first_sidebar_position(window, saved));
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);

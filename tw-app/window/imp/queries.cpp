@@ -16,7 +16,9 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
@@ -35,6 +37,7 @@ void refresh_open_with(BrowserWindow& window) {
   }
   update_open_with_actions(window, count);
   update_open_action(window, count);
+  update_properties_actions(window, count);
   update_share_action(window);
 }
 
@@ -112,6 +115,7 @@ void BrowserWindow::activate_pane_side(PaneSide side) {
 int BrowserWindow::width_class_for(int width) { return window_width_class(width); }
 
 void BrowserWindow::apply_width_breakpoints(int width) {
+  follow_window_width(*this);
   const int now = width_class_for(width);
   if (now == width_class_) return;
   width_class_ = now;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -82,7 +83,13 @@ void install_sidebar_divider(BrowserWindow& window, SideDividers& state) {
                      if (!alive) return;
                      BrowserWindow& w = BrowserWindow::of(alive.get());
                      const auto max = sidebar_max_width(w);
-                     if (max && *max < gtk_paned_get_position(paned)) gtk_paned_set_position(paned, *max);
+                     if (max && *max < gtk_paned_get_position(paned)) {
+                       // Cut to the room; the width it wants stays for a wider window.
+                       auto* s = static_cast<SideDividers*>(data);
+                       const bool was = std::exchange(s->setting_position, true);
+                       gtk_paned_set_position(paned, *max);
+                       s->setting_position = was;
+                     }
                      update_sidebar_resizer_values(w);
                    }),
                    &state);
@@ -169,6 +176,23 @@ void install_sidebar_resizer(BrowserWindow& window, SideDividers& state) {
                    resizer);
   update_sidebar_resizer_values(window);
 }
+
+}  // namespace
+
+void clamp_sidebar_to_room(BrowserWindow& window) {
+  auto* s = static_cast<SideDividers*>(g_object_get_data(G_OBJECT(window.widget()), "tw-side-dividers"));
+  if (s == nullptr || !s->sidebar_width) return;
+  const auto limit = sidebar_max_width(window);
+  if (!limit) return;
+  GtkPaned* workspace = window.parts().workspace;
+  const int wanted = std::min(*limit, *s->sidebar_width);
+  if (gtk_paned_get_position(workspace) == wanted) return;
+  const bool was = std::exchange(s->setting_position, true);
+  gtk_paned_set_position(workspace, wanted);
+  s->setting_position = was;
+}
+
+namespace {
 
 gboolean save_search_box_width(gpointer data) {
   auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);

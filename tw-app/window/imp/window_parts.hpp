@@ -33,6 +33,9 @@ void fit_search_box(BrowserWindow& window);
 void set_search_divider_dragging(BrowserWindow& window, bool dragging);
 // The sidebar width the divider last had, when it moved at all.
 std::optional<int> remembered_sidebar_width(BrowserWindow& window);
+// Keeps the sidebar within the room the window leaves it: the width it last had (by the user or
+// the layout), cut to the limit; a move made here is not taken as the width it wants.
+void clamp_sidebar_to_room(BrowserWindow& window);
 
 // The panes of both columns after building: eight at the start, two at the end.
 inline constexpr int kStartColumnPanes = 8;

@@ -218,6 +218,11 @@ void PaneLoading::end_gallery_listing_phase(std::uint64_t generation, GalleryLis
   tw::end_gallery_listing_phase(phase, host_.gallery_canvas());
 }
 
+void PaneLoading::append_held_gallery_photos(std::uint64_t generation, std::vector<Entry> held) {
+  if (generation != generation_ || !gallery_request_ || held.empty()) return;
+  append_listing_batch(gallery_request_, std::move(held));
+}
+
 void PaneLoading::finish_gallery_listing(std::uint64_t generation, ListingResult result) {
   if (generation != generation_ || !gallery_request_) return;
   auto request = std::exchange(gallery_request_, nullptr);

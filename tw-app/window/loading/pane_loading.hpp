@@ -66,6 +66,8 @@ class PaneLoading {
   void end_gallery_listing_phase(std::uint64_t generation, GalleryListingPhase& phase);
   // Applies the gallery task's result.
   void finish_gallery_listing(std::uint64_t generation, ListingResult result);
+  // The photos the task held back, handed over whole at its end (before its result).
+  void append_held_gallery_photos(std::uint64_t generation, std::vector<Entry> held);
   [[nodiscard]] const GalleryWatch* gallery_watch() const { return gallery_watch_ ? &*gallery_watch_ : nullptr; }
 
   [[nodiscard]] GListStore* store() const { return store_.get(); }

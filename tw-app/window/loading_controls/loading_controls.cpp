@@ -8,8 +8,10 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pages/pane_environment.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -83,6 +85,34 @@ std::string strip_drive_letter_suffix(std::string_view label) {
   const std::size_t open = label.size() - 5;
   if (label.substr(open, 2) != " (" || !g_ascii_isalpha(label[open + 2]) || open == 0) return std::string(label);
   return std::string(label.substr(0, open));
+}
+
+void update_pane_environments(BrowserWindow& window) {
+  if (window.tabs().active_tab() == nullptr) return;
+  if (TwFolderPane* pane = active_pane(window)) apply_pane_environment(window, pane, window.current_location());
+  if (TwFolderPane* other = other_side_pane(window))
+    if (const auto address = other_side_address(window)) apply_pane_environment(window, other, *address);
+}
+
+namespace {
+
+// A mapped drive by its kind, or by a drive letter at the end of its title ("Data (E:)").
+bool mapped_drive(const NetworkPlaceRecord& place) {
+  return place.kind == NetworkPlaceKind::MappedDrive || strip_drive_letter_suffix(place.title) != place.title;
+}
+
+}  // namespace
+
+std::vector<NetworkPlaceRow> network_place_rows(const std::vector<NetworkPlaceRecord>& places,
+                                                bool show_drive_letters) {
+  std::vector<NetworkPlaceRow> rows;
+  for (const NetworkPlaceRecord& place : places)
+    if (!place.address.empty() && !mapped_drive(place) && (place.saved || place.connected))
+      rows.push_back({place.title, place.address, 0});
+  for (const NetworkPlaceRecord& place : places)
+    if (!place.address.empty() && mapped_drive(place))
+      rows.push_back({show_drive_letters ? place.title : strip_drive_letter_suffix(place.title), place.address, 1});
+  return rows;
 }
 
 }  // namespace tw

@@ -1,11 +1,21 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/properties_request/properties_request.hpp"
+#include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
@@ -30,23 +40,95 @@ void remember_view_state(BrowserWindow& window) {
   if (pane.listed_address() != tab->history.current().address) return;
   store_selection_in_tab(window);
   tab->scroll = pane.scroll_position();
+  tab->focus.reset();
+  if (auto position = pane.focused_position())
+    if (auto entry = pane.entry_at(*position)) tab->focus = entry->uri;
 }
+
+namespace {
+
+// The pane of the tab's own slot when it still holds the listing of the tab's place: the tab
+// was listed there and no other tab has taken the slot since.
+TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
+  const PanePool& pool = PanePool::of(window);
+  for (std::size_t i = 0; i < pool.slots().size(tab.side); ++i) {
+    const PoolSlot& slot = pool.slots().slot(tab.side, i);
+    if (!slot.held || slot.owner != tab.id) continue;
+    TwFolderPane* widget = pool.pane_in_slot(tab.side, i);
+    FolderPane& pane = FolderPane::of(widget);
+    const PaneLoading* loading = pane.loading();
+    if (loading == nullptr || loading->state() == LoadState::Unlisted) return nullptr;
+    return pane.listed_address() == tab.history.current().address ? widget : nullptr;
+  }
+  return nullptr;
+}
+
+// Once the view has its rows measured, the item that had the focus gets it back.
+void refocus_item_later(TwFolderPane* pane, std::string address) {
+  struct Later {
+    WeakObject<TwFolderPane> pane;
+    std::string address;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        Ref<TwFolderPane> alive = later->pane.lock();
+        if (!alive) return G_SOURCE_REMOVE;
+        FolderPane& pane = FolderPane::of(alive.get());
+        for (guint i = 0; i < pane.item_count(); ++i)
+          if (auto entry = pane.entry_at(i); entry && entry->uri == later->address) {
+            pane.scroll_to_position(i, kScrollFocus);
+            break;
+          }
+        return G_SOURCE_REMOVE;
+      },
+      new Later{WeakObject<TwFolderPane>(pane), std::move(address)}, +[](gpointer data) { delete static_cast<Later*>(data); });
+}
+
+}  // namespace
 
 void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   TabState* tab = window.tabs().find(id);
   if (tab == nullptr || window.tabs().active() != id) return;
+  // A rename or a typed prefix meant for the pane left behind does not carry over.
+  cancel_slow_click(window);
+  cancel_type_to_select(window);
   // What other tabs waited for is not told once another tab is in front.
   keep_slow_location_of(window, id);
   Toast::of(window.parts().toast).dismiss();
+  const bool reload = std::exchange(tab->needs_reload, false);
+  TwFolderPane* listed = own_listing(window, *tab);
   window.activate_pane_side(tab->side == PaneSide::End ? BrowserWindow::PaneSide::End : BrowserWindow::PaneSide::Start);
   PanePool::of(window).show_slot(id, tab->side);
   after_location_change(window);
-  // The tab's list is read again, and what the tab remembered is put back when it arrives.
-  if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
-  load_location(window, false);
+  restore_search_step(window);
+  if (listed != nullptr && listed == active_pane(window)) {
+    // Listed once already: the pane kept its rows, and what the tab remembered goes back now.
+    FolderPane& pane = FolderPane::of(listed);
+    if (pane.loading()->state() == LoadState::Settled) {
+      if (!tab->selection.empty()) pane.select_uris(tab->selection);
+      const double scroll = tab->pending_scroll.value_or(tab->scroll);
+      tab->clear_pending_state();
+      pane.restore_scroll(scroll);
+    } else if (!tab->pending_scroll) {
+      // Its first listing still runs: what waits is applied when it arrives.
+      tab->pending_scroll = tab->scroll;
+    }
+    window.note_location_shown(tab->history.current().address);
+    if (reload) load_location(window, true);
+    else update_loading_controls(window);
+  } else {
+    // The list is read, and what the tab remembered is put back when it arrives.
+    if (!tab->pending_scroll) tab->pending_scroll = tab->scroll;
+    load_location(window, false);
+  }
   // A tab with a split shows both sides, one without shows one column.
   refresh_split_view(window);
-  if (!keep_focus) refocus_after_navigation(window);
+  if (!keep_focus) {
+    refocus_after_navigation(window);
+    if (tab->focus && listed != nullptr) refocus_item_later(listed, *tab->focus);
+  }
   // A pane that still lists the tab's folder shows the arrival item before the new listing.
   if (tab->arrival_focus) focus_arrival_item_at_idle(active_pane(window), *tab->arrival_focus);
 }
@@ -99,6 +181,28 @@ void remove_window_tab(BrowserWindow& window, TabId id) {
     return;
   }
   window.tabs_changed();
+}
+
+}  // namespace tw
+
+namespace tw {
+
+void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
+  if (window.tabs().size() > 1) return remove_window_tab(window, id);
+  if (target != nullptr) {
+    // They are destroyed with their parent: they stay open under the window that took the tab.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    std::vector<GtkWindow*> owned;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* other = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+      if (other != GTK_WINDOW(window.widget()) && gtk_window_get_transient_for(other) == GTK_WINDOW(window.widget()) &&
+          !gtk_window_get_modal(other))
+        owned.push_back(other);
+      g_object_unref(other);
+    }
+    for (GtkWindow* properties : owned) present_properties_window(target, properties);
+  }
+  gtk_window_close(GTK_WINDOW(window.widget()));
 }
 
 }  // namespace tw

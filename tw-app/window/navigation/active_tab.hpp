@@ -2,6 +2,8 @@
 // when it is left and given back when it is shown again.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <optional>
 #include <string>
 
@@ -26,5 +28,9 @@ void previous_tab(BrowserWindow& window);
 // Takes the tab out of the window; the tab the list chooses next is shown, and the window
 // closes with its last tab.
 void remove_window_tab(BrowserWindow& window, TabId id);
+// The tab went to another window (`target`, or none when it went nowhere the window knows): it
+// is removed, or with the window's last tab the window closes, handing its Properties windows
+// to the target first so that they stay open.
+void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target);
 
 }  // namespace tw

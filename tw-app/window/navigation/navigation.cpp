@@ -206,9 +206,10 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
-  if (classify_location_text(address) != PageKind::Folder && !address.starts_with("trash:") &&
+  const PageKind kind = classify_location_text(address);
+  if (kind != PageKind::Folder && kind != PageKind::Gallery && !address.starts_with("trash:") &&
       !address.starts_with("recent:") && !address.starts_with("network:")) {
-    // The program's own pages have no listing.
+    // The program's own pages have no listing; the gallery lists its photos.
     pane.cancel_loading();
     pane.show_landing(address);
     window.note_location_shown(address);
@@ -313,6 +314,7 @@ void go_to_history_index(BrowserWindow& window, int step) {
   leave_search_for_navigation(window, true);
   after_location_change(window);
   load_location(window, false);
+  restore_search_step(window);
   refocus_after_navigation(window);
 }
 

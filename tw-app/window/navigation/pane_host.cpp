@@ -12,6 +12,7 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
@@ -105,6 +106,11 @@ class PaneHost final : public LoadHost {
 
   void update_watch_state() override {}
   std::uint32_t network_interval() override { return 60; }
+
+  std::vector<std::string> gallery_sources() override { return tw::gallery_sources(window_); }
+  std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t generation) override {
+    return tw::start_gallery_task(window_, pane_, generation);
+  }
 
   std::string location_title(const std::string& address) override {
     Environment env;

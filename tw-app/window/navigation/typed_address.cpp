@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -110,8 +111,11 @@ void show_cannot_find(BrowserWindow& window, const std::string& typed) {
   d.run([shown = WeakObject<TwDialog>(dialog), weak, typed](Answer answer) {
     // The answer arrives later: the dialog may have gone with its window meanwhile.
     if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
-    if (Ref<TwBrowserWindow> alive = weak.lock())
-      AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    // Suggestions computed meanwhile are for another text.
+    address_completion(BrowserWindow::of(alive.get())).reset();
+    AddressBar::begin_editing(BrowserWindow::of(alive.get()).parts().address_bar, typed.c_str());
   });
 }
 
@@ -195,6 +199,15 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
   mount_then(window, entry, std::move(open));
 }
 
+// Only the tab's current request may act; taking it ends it. False also when the tab is gone.
+bool take_typed_request(BrowserWindow& window, TabId tab, std::uint64_t number) {
+  TypedRequests& requests = requests_of(window);
+  auto it = requests.current.find(tab);
+  if (it == requests.current.end() || it->second.number != number) return false;
+  requests.current.erase(it);
+  return window.tabs().find(tab) != nullptr;
+}
+
 void start_typed_request(BrowserWindow& window, TabId tab, std::string address, std::string typed,
                          std::optional<std::string> fallback, bool from_elsewhere) {
   TypedRequests& requests = requests_of(window);
@@ -219,15 +232,20 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
         Ref<TwBrowserWindow> alive = request->window.lock();
         if (alive) {
           BrowserWindow& window = BrowserWindow::of(alive.get());
-          TypedRequests& requests = requests_of(window);
-          auto it = requests.current.find(request->tab);
-          const bool newest = it != requests.current.end() && it->second.number == request->number;
-          // A wait the user stopped, or one a newer opening replaced, says nothing more.
-          const bool waited = newest && slow_location_waits_for(window, request->tab, request->cancellable.get());
-          if (newest) requests.current.erase(it);
+          // A wait the user stopped says nothing more; one a newer opening replaced still
+          // hands its result on below.
+          const bool waited = has_slow_location_wait(window, request->tab);
           dismiss_slow_location_notice(window, request->tab, request->cancellable.get());
-          if (waited && window.tabs().find(request->tab) != nullptr)
-            typed_address_outcome(window, *request, G_FILE(source), info.get(), error);
+          if (waited) {
+            if (take_typed_request(window, request->tab, request->number)) {
+              typed_address_outcome(window, *request, G_FILE(source), info.get(), error);
+            } else {
+              std::optional<Entry> found;
+              if (info) found = Entry::from_file_info(G_FILE(source), info.get());
+              apply_typed_address_result(window, request->tab, request->typed, request->from_elsewhere,
+                                         found ? &*found : nullptr);
+            }
+          }
         } else {
           g_debug("Failed to upgrade `window`");
         }
@@ -237,6 +255,15 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
 }
 
 }  // namespace
+
+void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_view typed, bool from_elsewhere,
+                                const Entry* found) {
+  if (found == nullptr) return;
+  const ActivationTarget target = activation_target(*found);
+  if (target.kind != ActivationTarget::Kind::Navigate) return;
+  if (window.tabs().active() == tab) return finish_typed_navigation(window, target.address, typed, from_elsewhere);
+  navigate_background_tab(window, tab, target.address);
+}
 
 std::string cannot_find_address_text(std::string_view typed) {
   return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/entry/entry.hpp"
+
 namespace tw {
 
 class BrowserWindow;
@@ -13,6 +16,10 @@ class BrowserWindow;
 // `from_elsewhere`: pasted or chosen rather than typed; such text is not remembered, and a
 // file it names is shown selected in its folder instead of opened.
 void open_typed_address(BrowserWindow& window, std::string_view text, bool from_elsewhere);
+// A check that a newer one of its tab replaced, or that outlived its tab: only a place found
+// (`found` a folder) is gone to, in that tab; a failure or a file is dropped without a word.
+void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_view typed, bool from_elsewhere,
+                                const Entry* found);
 [[nodiscard]] std::string cannot_find_address_text(std::string_view typed);
 
 }  // namespace tw

@@ -16,6 +16,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/gallery_locations.hpp"
+#include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -304,6 +306,9 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   apply_grouping(pane, choice);
   apply_folder_expanding(window);
   remember_folder_view(window, pane);
+  // This PC's sections follow the grouping.
+  if (GtkBox* landing = FolderPane::of(pane).landing(); gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
+    show_this_pc_page(window, landing);
 }
 
 void refresh_relative_dates(BrowserWindow& window) {
@@ -399,6 +404,7 @@ void carry_view_to_pane(BrowserWindow& window, TwFolderPane* pane, TwFolderPane*
 
 void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::string& address) {
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) watch_view_choices(window, pane, details);
+  if (classify_location_text(address) == PageKind::Gallery) return show_gallery_in_pane(window, pane);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
   const ViewProperties view = folder_view_for_location(

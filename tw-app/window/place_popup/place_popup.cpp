@@ -8,6 +8,11 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/context_menu/entry_builders.hpp"
+#include "tw-app/window/context_menu/item_menu.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/menu.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -15,6 +20,8 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
+#include "tw-core/entry/entry.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
@@ -75,13 +82,13 @@ PlaceMenuFacts place_menu_flags(const PlaceMenuTarget& place, GtkWidget* widget)
     for (const QuickPlace& pin : quick_access_places(*window))
       if (same_place(pin.address, *address)) facts.pinned = true;
     facts.cache_state = folder_cache_state(*window, *address);
+    facts.known_network_place = is_known_network_place(*window, *address);
   }
   if (const auto* drive = std::get_if<place_target::Drive>(&place))
     facts.disk_usage = prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(drive->address);
   // A mapped drive may be disconnected when the window's drive list can unmount it.
   if (const auto* network = std::get_if<place_target::NetworkPlace>(&place); network != nullptr && network->kind == 2)
-    for (const SidebarDrive& drive : window_sidebar_places(*window).drives)
-      if (!drive.address.empty() && same_place(drive.address, network->address) && drive.can_unmount) facts.unmountable = true;
+    facts.unmountable = is_unmountable_drive_root(*window, network->address);
   return facts;
 }
 
@@ -93,9 +100,31 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
   if (auto* saved = std::get_if<place_target::SavedNetworkLocation>(&target); saved != nullptr && window != nullptr)
     for (const MappedDrive& drive : network_drive_commands(*window))
       if (same_place(drive.address, saved->address)) saved->disconnect_address = drive.address;
-  ContextMenuModel model = place_menu(target, place_menu_flags(target, widget), modern);
+  ContextMenuModel model;
+  const auto* folder = std::get_if<place_target::PinnedFolder>(&target);
+  const auto* file = std::get_if<place_target::FavoriteFile>(&target);
+  if (folder != nullptr && window != nullptr) {
+    // A folder that is the mount root holding it is that drive: it gets the drive's menu.
+    Ref<GFile> location = adopt(g_file_new_for_uri(folder->address.c_str()));
+    const std::vector<NamedRoot> roots = named_roots(*window);
+    std::optional<NamedRoot> root = first_containing_folder(roots, location.get());
+    if (root) root = longest_containing_folder(roots, location.get());
+    if (root && same_place(root->address, folder->address))
+      if (std::optional<PlaceMenuTarget> drive = drive_target(root->address)) target = std::move(*drive);
+    model = place_menu(target, place_menu_flags(target, widget), modern);
+  } else if (file != nullptr && file->home_item && window != nullptr) {
+    model = place_menu(target, place_menu_flags(target, widget), modern);
+    std::vector<MenuItem> extra = place_share_and_shortcut_entries(*window, file->address);
+    if (!extra.empty()) {
+      if (!model.items.empty()) model.items.push_back(MenuItem::make_separator());
+      for (MenuItem& item : extra) model.items.push_back(std::move(item));
+    }
+  } else {
+    model = place_menu(target, place_menu_flags(target, widget), modern);
+  }
   if (model.items.empty() && model.strip.empty()) return nullptr;
   if (modern) model.items = append_more_options_entry(std::move(model.items), true, WindowAction::PlaceMoreOptions);
+  if (window != nullptr) extend_place_menu(*window, target, model.items);
   TwMenuPopover* popover = MenuPopover::attached_to(widget, "place-menu");
   MenuPopover& menu = MenuPopover::of(popover);
   const bool keyboard = gtk_widget_get_visible(GTK_WIDGET(popover))
@@ -111,6 +140,67 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
   if (window != nullptr) remember_place_menu(*window, place, widget, focus_return, x, y);
   return popover;
 }
+
+std::vector<NamedRoot> named_roots(BrowserWindow& window) {
+  std::vector<NamedRoot> out;
+  for (const CrumbAnchor& anchor : known_folder_anchors(window)) out.push_back({anchor.label, anchor.address});
+  for (const CrumbAnchor& anchor : local_mount_anchors()) out.push_back({anchor.label, anchor.address});
+  return out;
+}
+
+bool file_within(GFile* file, std::string_view address) {
+  Ref<GFile> root = adopt(g_file_new_for_uri(std::string(address).c_str()));
+  return g_file_equal(file, root.get()) || g_file_has_prefix(file, root.get());
+}
+
+std::optional<NamedRoot> first_containing_folder(const std::vector<NamedRoot>& roots, GFile* file) {
+  for (const NamedRoot& root : roots)
+    if (file_within(file, root.address)) return root;
+  return std::nullopt;
+}
+
+std::optional<NamedRoot> longest_containing_folder(const std::vector<NamedRoot>& roots, GFile* file) {
+  std::optional<NamedRoot> best;
+  for (const NamedRoot& root : roots)
+    if (file_within(file, root.address) && (!best || root.address.size() >= best->address.size())) best = root;
+  return best;
+}
+
+bool is_known_network_place(BrowserWindow& window, std::string_view address) {
+  for (const NetworkPlaceRecord& place : window_network_places(window))
+    if (same_place(place.address, address)) return true;
+  return false;
+}
+
+bool is_unmountable_drive_root(BrowserWindow& /*window: its drives are the monitor's*/, std::string_view address) {
+  for (const SidebarDrive& drive : monitor_drives())
+    if (!drive.address.empty() && same_place(drive.address, address) && drive.can_unmount) return true;
+  return false;
+}
+
+std::vector<MenuItem> place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address) {
+  // The place is described as a regular file of its name; its type is guessed from the name.
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  GLibPtr<char> base{g_file_get_basename(file.get())};
+  const std::string name = base ? base.get() : address;
+  Ref<GFileInfo> info = adopt(g_file_info_new());
+  g_file_info_set_display_name(info.get(), name.c_str());
+  g_file_info_set_name(info.get(), name.c_str());
+  g_file_info_set_file_type(info.get(), G_FILE_TYPE_REGULAR);
+  GLibPtr<char> type{g_content_type_guess(name.c_str(), nullptr, 0, nullptr)};
+  if (type) g_file_info_set_content_type(info.get(), type.get());
+  const Entry entry = Entry::from_file_info(file.get(), info.get());
+  const ItemMenuContext context = build_item_menu_context(entry, std::span<const Entry>(&entry, 1), item_menu_window_facts(window));
+  std::vector<MenuItem> out;
+  if (context.single && context.not_picker && !context.selection_has_folder)
+    out.push_back(menu_entry("Share", "Share", WindowAction::Share));
+  for (MenuItem& item : open_with_menu_entry(context)) out.push_back(std::move(item));
+  out.push_back(send_to_menu(context));
+  out.push_back(menu_entry("Create shortcut", "Link", WindowAction::CreateShortcut));
+  return out;
+}
+
+void extend_place_menu(BrowserWindow&, const PlaceMenuTarget&, std::vector<MenuItem>&) {}
 
 TwMenuPopover* popup_place_menu_at(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, double x, double y) {
   return at_folder_pane(place, widget, modern, widget, x, y);

@@ -5,6 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "tw-app/window/place_menus.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -25,6 +30,33 @@ TwMenuPopover* point_in_folder_pane(const PlaceMenuTarget& place, GtkWidget* wid
 
 
 class BrowserWindow;
+
+// A root of the location view: a known folder or a local mount, by name and address.
+struct NamedRoot {
+  std::string name;
+  std::string address;
+  friend bool operator==(const NamedRoot&, const NamedRoot&) = default;
+};
+// The known folders, then the local mounts other than "/".
+[[nodiscard]] std::vector<NamedRoot> named_roots(BrowserWindow& window);
+// True when the file is the address's location or lies inside it (an empty address makes an
+// empty-URI file).
+[[nodiscard]] bool file_within(GFile* file, std::string_view address);
+// The first root that holds the file.
+[[nodiscard]] std::optional<NamedRoot> first_containing_folder(const std::vector<NamedRoot>& roots, GFile* file);
+// The root with the longest address that holds the file; a later one of equal length wins.
+[[nodiscard]] std::optional<NamedRoot> longest_containing_folder(const std::vector<NamedRoot>& roots, GFile* file);
+
+// The address matches a known network place or an unmountable drive root of the window (one
+// trailing "/" ignored on each side; an empty address matches an empty one or "/").
+[[nodiscard]] bool is_known_network_place(BrowserWindow& window, std::string_view address);
+[[nodiscard]] bool is_unmountable_drive_root(BrowserWindow& window, std::string_view address);
+
+// "Share", Open with, Send to and "Create shortcut" for a place that stands for a file.
+[[nodiscard]] std::vector<MenuItem> place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address);
+// Hook: the window's own further entries of a place menu; the least form adds none yet.
+void extend_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, std::vector<MenuItem>& items);
+
 // The window's one pending place-menu request behind "Show more options": the place, the
 // anchor and the widget the menu was opened for (both weak), and the point in the anchor.
 // A later request replaces it.

@@ -63,4 +63,9 @@ void open_properties_of_request(BrowserWindow& window, const std::vector<std::st
                           new PropertiesQuery{WeakObject<TwBrowserWindow>(window.widget()), *address, std::move(opened)});
 }
 
+void present_properties_window(GtkWindow* parent, GtkWindow* properties) {
+  gtk_window_set_transient_for(properties, parent);
+  gtk_window_present(properties);
+}
+
 }  // namespace tw

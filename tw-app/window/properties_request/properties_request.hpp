@@ -19,4 +19,7 @@ class BrowserWindow;
 void open_properties_of_request(BrowserWindow& window, const std::vector<std::string>& addresses,
                                 std::function<void(GtkWindow*)> opened = {});
 
+// A Properties window goes on under another window (its own closed) and comes forward there.
+void present_properties_window(GtkWindow* parent, GtkWindow* properties);
+
 }  // namespace tw

@@ -3,11 +3,20 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
 
 void leave_search_for_navigation(BrowserWindow& window, bool /*history_move*/) {
   if (TwFolderPane* pane = active_pane(window)) FolderPane::of(pane).select_uris({});
+}
+
+void restore_search_step(BrowserWindow& window) {
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(window.parts().search_box));
+  const TabState* tab = window.tabs().active_tab();
+  const auto& step = tab != nullptr ? tab->history.current_search_step() : std::nullopt;
+  const std::string text = step ? step->query : std::string();
+  if (text != gtk_editable_get_text(entry)) gtk_editable_set_text(entry, text.c_str());
 }
 
 }  // namespace tw

@@ -10,4 +10,9 @@ class BrowserWindow;
 // cleared, which both do.
 void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 
+// Arriving at a history entry: the search box is emptied, and a search step puts its text back.
+// Hook: the search interface will put the step's scope and options back and run it; until then
+// only its text comes back.
+void restore_search_step(BrowserWindow& window);
+
 }  // namespace tw

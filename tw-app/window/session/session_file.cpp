@@ -7,7 +7,9 @@
 #include <functional>
 #include <cmath>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -37,19 +39,27 @@ constexpr const char* kLastTextKey = "tw-last-session-text";
 // check compares it first and builds the text only when something changed.
 constexpr const char* kLastPrintKey = "tw-last-session-print";
 using SessionPrint = std::vector<std::uint64_t>;
+// The window texts of a session, shared and never changed once made: the check keeps and
+// compares them, and the writer copies them on its own thread.
+using SharedText = std::shared_ptr<const std::string>;
+using SessionTexts = std::vector<SharedText>;
 
-std::string* last_text_of(BrowserWindow& window) {
-  return static_cast<std::string*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
+bool same_texts(const SessionTexts& a, const SessionTexts& b) {
+  return std::ranges::equal(a, b, [](const SharedText& x, const SharedText& y) { return x == y || *x == *y; });
 }
 
-void set_last_text(BrowserWindow& window, std::optional<std::string> text) {
-  if (!text) {
+const SessionTexts* last_text_of(BrowserWindow& window) {
+  return static_cast<const SessionTexts*>(g_object_get_data(G_OBJECT(window.widget()), kLastTextKey));
+}
+
+void set_last_text(BrowserWindow& window, std::optional<SessionTexts> texts) {
+  if (!texts) {
     g_object_set_data(G_OBJECT(window.widget()), kLastTextKey, nullptr);
     g_object_set_data(G_OBJECT(window.widget()), kLastPrintKey, nullptr);
     return;
   }
-  g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new std::string(std::move(*text)),
-                         +[](gpointer data) { delete static_cast<std::string*>(data); });
+  g_object_set_data_full(G_OBJECT(window.widget()), kLastTextKey, new SessionTexts(std::move(*texts)),
+                         +[](gpointer data) { delete static_cast<SessionTexts*>(data); });
 }
 
 std::vector<BrowserWindow*> browser_windows_of(BrowserWindow& window) {
@@ -93,9 +103,9 @@ TabRecord live_record(BrowserWindow& window, const TabState& tab) {
 }
 
 struct SaveTask {
-  SessionSnapshot snapshot;
+  SessionTexts texts;
+  std::uint64_t generation = 0;
   std::filesystem::path folder;
-  std::string text;
 };
 
 void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
@@ -119,7 +129,8 @@ void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
   // The next check writes again when this was the window's last text.
   if (TwBrowserWindow* widget = source != nullptr ? TW_BROWSER_WINDOW(source) : nullptr) {
     BrowserWindow& window = BrowserWindow::of(widget);
-    if (std::string* last = last_text_of(window); last != nullptr && *last == save->text) set_last_text(window, std::nullopt);
+    if (const SessionTexts* last = last_text_of(window); last != nullptr && same_texts(*last, save->texts))
+      set_last_text(window, std::nullopt);
   }
 }
 
@@ -157,20 +168,33 @@ TabRecord tab_record_of(const TabState& pane) {
   return record;
 }
 
+namespace {
+
+// Settings pages are not saved.
+bool saved_in_session(const TabState& tab) {
+  return classify_location_text(tab.history.current().address) != PageKind::Settings;
+}
+
+SavedTab saved_tab_of(BrowserWindow& window, const TabState& tab) {
+  SavedTab saved;
+  saved.panes.push_back(live_record(window, tab));
+  if (tab.other_side) {
+    saved.panes.push_back(tab_record_of(*tab.other_side));
+    if (tab.side == PaneSide::End) std::swap(saved.panes[0], saved.panes[1]);
+    saved.active_pane = tab.side == PaneSide::End ? 1 : 0;
+  }
+  return saved;
+}
+
+}  // namespace
+
 std::optional<WindowSession> collect_window_session(BrowserWindow& window) {
   WindowSession session;
   for (const auto& tab : window.tabs().tabs()) {
     if (session.tabs.size() >= kSavedTabLimit) break;
-    if (classify_location_text(tab->history.current().address) == PageKind::Settings) continue;
+    if (!saved_in_session(*tab)) continue;
     if (window.tabs().active() == tab->id) session.active_tab = session.tabs.size();
-    SavedTab saved;
-    saved.panes.push_back(live_record(window, *tab));
-    if (tab->other_side) {
-      saved.panes.push_back(tab_record_of(*tab->other_side));
-      if (tab->side == PaneSide::End) std::swap(saved.panes[0], saved.panes[1]);
-      saved.active_pane = tab->side == PaneSide::End ? 1 : 0;
-    }
-    session.tabs.push_back(std::move(saved));
+    session.tabs.push_back(saved_tab_of(window, *tab));
   }
   if (session.tabs.empty()) return std::nullopt;
   return session;
@@ -186,19 +210,22 @@ std::vector<BrowserWindow*> session_windows_of(BrowserWindow& window, bool only_
   return windows;
 }
 
+// What one tab's record is made from.
+void append_tab_print(SessionPrint& print, BrowserWindow& window, const TabState& tab) {
+  print.insert(print.end(), {tab.id, static_cast<std::uint64_t>(tab.side), tab.other_side ? 1u : 0u});
+  print_pane(print, tab);
+  if (tab.other_side) print_pane(print, *tab.other_side);
+  if (pane_shows(window, tab)) {
+    FolderPane& pane = FolderPane::of(active_pane(window));
+    print.push_back(bits_of(pane.scroll_position()));
+    for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
+  }
+}
+
 // What one window's record is made from.
 void append_window_print(SessionPrint& print, BrowserWindow& window) {
   print.insert(print.end(), {window.tabs().size(), window.tabs().active().value_or(0)});
-  for (const auto& tab : window.tabs().tabs()) {
-    print.insert(print.end(), {tab->id, static_cast<std::uint64_t>(tab->side), tab->other_side ? 1u : 0u});
-    print_pane(print, *tab);
-    if (tab->other_side) print_pane(print, *tab->other_side);
-    if (pane_shows(window, *tab)) {
-      FolderPane& pane = FolderPane::of(active_pane(window));
-      print.push_back(bits_of(pane.scroll_position()));
-      for (const std::string& address : pane.selected_uris()) print.push_back(hash_text(address));
-    }
-  }
+  for (const auto& tab : window.tabs().tabs()) append_tab_print(print, window, *tab);
 }
 
 SessionPrint session_print(BrowserWindow& window) {
@@ -210,23 +237,63 @@ SessionPrint session_print(BrowserWindow& window) {
   return print;
 }
 
-// A window's record as session.json text, made again only when its print changed: one moved
-// tab costs its own window, not all of them.
+// A window's record as session.json text, made again only when its print changed, and then
+// from the texts of its tabs, each made again only when its own print changed: one moved tab
+// costs that tab, not its window or all of them.
 constexpr const char* kWindowTextKey = "tw-session-window-text";
+struct TabText {
+  SessionPrint print;
+  std::string text;
+};
 struct WindowText {
   SessionPrint print;
-  std::optional<std::string> text;  // none: no folder tab to save
+  SharedText text;  // none: no folder tab to save
+  std::unordered_map<TabId, TabText> tabs;
 };
 
-const std::optional<std::string>& window_session_text(BrowserWindow& window) {
+// The same bytes as collect_window_session(window)->to_json().dump().
+std::optional<std::string> window_text_from_tabs(BrowserWindow& window, std::unordered_map<TabId, TabText>& cache) {
+  std::unordered_map<TabId, TabText> kept;
+  std::string tabs;
+  std::size_t count = 0;
+  std::uint64_t active = 0;
+  for (const auto& tab : window.tabs().tabs()) {
+    if (count >= kSavedTabLimit) break;
+    if (!saved_in_session(*tab)) continue;
+    if (window.tabs().active() == tab->id) active = count;
+    SessionPrint print;
+    append_tab_print(print, window, *tab);
+    auto known = cache.find(tab->id);
+    TabText each = known != cache.end() && known->second.print == print
+                       ? std::move(known->second)
+                       : TabText{std::move(print), saved_tab_of(window, *tab).to_json().dump()};
+    if (count++ > 0) tabs += ',';
+    tabs += each.text;
+    kept.emplace(tab->id, std::move(each));
+  }
+  cache = std::move(kept);
+  if (count == 0) return std::nullopt;
+  std::string text = "{\"activeTab\":" + std::to_string(active) + ",\"tabs\":[";
+  text.reserve(text.size() + tabs.size() + 2);
+  text += tabs;
+  text += "]}";
+  return text;
+}
+
+const SharedText& window_session_text(BrowserWindow& window) {
   SessionPrint print;
   append_window_print(print, window);
   auto* cached = static_cast<WindowText*>(g_object_get_data(G_OBJECT(window.widget()), kWindowTextKey));
   if (cached != nullptr && cached->print == print) return cached->text;
-  auto* fresh = new WindowText{std::move(print), std::nullopt};
-  if (auto session = collect_window_session(window)) fresh->text = session->to_json().dump();
-  g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, fresh, +[](gpointer data) { delete static_cast<WindowText*>(data); });
-  return fresh->text;
+  if (cached == nullptr) {
+    cached = new WindowText;
+    g_object_set_data_full(G_OBJECT(window.widget()), kWindowTextKey, cached,
+                           +[](gpointer data) { delete static_cast<WindowText*>(data); });
+  }
+  cached->print = std::move(print);
+  std::optional<std::string> text = window_text_from_tabs(window, cached->tabs);
+  cached->text = text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+  return cached->text;
 }
 
 }  // namespace
@@ -418,29 +485,28 @@ void save_session_if_changed(BrowserWindow& window) {
   SessionPrint print = session_print(window);
   const auto* last_print = static_cast<const SessionPrint*>(g_object_get_data(G_OBJECT(window.widget()), kLastPrintKey));
   if (last_text_of(window) != nullptr && last_print != nullptr && *last_print == print) return;
-  SessionSnapshot snapshot;
-  std::string text;
+  SessionTexts texts;
   for (BrowserWindow* each : session_windows_of(window, false)) {
-    if (snapshot.windows.size() >= kSessionWindowLimit) break;
-    const std::optional<std::string>& part = window_session_text(*each);
-    if (!part) continue;
-    snapshot.windows.push_back(*part);
-    text.append(*part).push_back('\n');
+    if (texts.size() >= kSessionWindowLimit) break;
+    if (const SharedText& part = window_session_text(*each)) texts.push_back(part);
   }
-  if (snapshot.windows.empty()) return;
-  const bool same = last_text_of(window) != nullptr && *last_text_of(window) == text;
-  if (!same) set_last_text(window, text);
+  if (texts.empty()) return;
+  const bool same = last_text_of(window) != nullptr && same_texts(*last_text_of(window), texts);
+  if (!same) set_last_text(window, texts);
   g_object_set_data_full(G_OBJECT(window.widget()), kLastPrintKey, new SessionPrint(std::move(print)),
                          +[](gpointer data) { delete static_cast<SessionPrint*>(data); });
   if (same) return;
   forget_other_session_texts(window);
-  auto* save = new SaveTask{std::move(snapshot), settings_folder(window), std::move(text)};
-  save->snapshot.generation = next_session_generation();
+  auto* save = new SaveTask{std::move(texts), next_session_generation(), settings_folder(window)};
   GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
   g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<SaveTask*>(data);
-    auto* outcome = new std::optional<std::string>(write_session_file(job->snapshot, job->folder));
+    SessionSnapshot snapshot;
+    snapshot.generation = job->generation;
+    snapshot.windows.reserve(job->texts.size());
+    for (const SharedText& text : job->texts) snapshot.windows.push_back(*text);
+    auto* outcome = new std::optional<std::string>(write_session_file(snapshot, job->folder));
     g_task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
   });
   g_object_unref(task);

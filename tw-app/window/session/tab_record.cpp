@@ -98,6 +98,7 @@ std::string without_credentials(std::string_view address) {
 }  // namespace
 
 std::string clean_stored_address(std::string_view address) {
+  if (is_normal_file_address(address)) return std::string(address);  // holds no credentials
   std::string out;
   if (auto zip = parse_zip_location(address); zip && *zip) {
     ZipLocation location = **zip;
@@ -171,11 +172,22 @@ json TabRecord::to_json() const {
   return out;
 }
 
+namespace {
+
+void clean_for_storage_in_place(TabRecord& record) {
+  const auto clean = [](std::string& address) {
+    if (!is_normal_file_address(address)) address = clean_stored_address(address);
+  };
+  clean(record.uri);
+  for (auto& entry : record.history) clean(entry);
+  for (auto& entry : record.selection) clean(entry);
+}
+
+}  // namespace
+
 TabRecord TabRecord::clean_for_storage() const {
   TabRecord out = *this;
-  out.uri = clean_stored_address(uri);
-  for (auto& entry : out.history) entry = clean_stored_address(entry);
-  for (auto& entry : out.selection) entry = clean_stored_address(entry);
+  clean_for_storage_in_place(out);
   return out;
 }
 
@@ -190,7 +202,8 @@ std::optional<SavedTab> SavedTab::from_json(const json& value) {
     auto record = TabRecord::from_json((*panes)[i]);
     if (!record) continue;
     if (active == i) tab.active_pane = tab.panes.size();
-    tab.panes.push_back(record->clean_for_storage());
+    clean_for_storage_in_place(*record);
+    tab.panes.push_back(std::move(*record));
   }
   if (tab.panes.empty()) return std::nullopt;
   if (tab.active_pane >= tab.panes.size()) tab.active_pane = 0;

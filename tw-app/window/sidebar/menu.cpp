@@ -84,20 +84,6 @@ std::vector<MenuItem> background_menu(TwSidebar* sidebar, const std::optional<Pr
 }
 
 // The drive whose mount root is the address, with the monitor's facts.
-std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
-  std::optional<SidebarDrive> known = drive_at(address);
-  if (!known) return std::nullopt;
-  place_target::Drive drive;
-  drive.address = known->address;
-  drive.can_disconnect = known->can_unmount;
-  drive.can_eject = known->can_eject;
-  drive.can_stop = known->can_stop;
-  drive.has_disk_tool = known->has_device;
-  drive.removable = known->removable && known->kind == 0 && !known->optical;
-  drive.optical = known->optical;
-  drive.drive_kind = known->kind;
-  return drive;
-}
 
 // "New" for a folder: its entries create there; reading the templates again starts now, for
 // the next menu.
@@ -107,8 +93,7 @@ MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
     templates = template_submenu(known_templates(*window));
     refresh_template_list(*window);
   }
-  MenuItem item = MenuItem::create(translate("New"), "Add", A::NewIn, new_item_menu_in(address, std::move(templates)));
-  return item;
+  return MenuItem::create(translate("New"), "Add", A::NewIn, new_in_place_items(new_item_menu(std::move(templates)), address));
 }
 
 std::vector<MenuItem> head_menu(TwSidebar* sidebar, const SidebarEntry& row, const std::string& address) {
@@ -157,7 +142,46 @@ std::vector<MenuItem> folder_strip(TwSidebar* sidebar, const SidebarEntry& row) 
   return strip;
 }
 
+void rewrite_new_in(std::vector<MenuItem>& items, std::string_view place) {
+  for (MenuItem& item : items) {
+    if (item.separator) continue;
+    rewrite_new_in(item.submenu, place);
+    // A bare submenu head runs nothing of its own.
+    if (item.action.empty()) continue;
+    std::string text(place);
+    text += '\x1f';
+    text += item.action;
+    text += '\x1f';
+    GVariant* target = item.target.get();
+    if (target != nullptr && (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_OBJECT_PATH) ||
+                              g_variant_is_of_type(target, G_VARIANT_TYPE_SIGNATURE)))
+      text += g_variant_get_string(target, nullptr);
+    item.action = "win.new-in";
+    item.target = MenuItem::make_parameter(g_variant_new_string(text.c_str()));
+  }
+}
+
 }  // namespace
+
+std::optional<PlaceMenuTarget> drive_target(const std::string& address) {
+  std::optional<SidebarDrive> known = drive_at(address);
+  if (!known) return std::nullopt;
+  return drive_place(*known);
+}
+
+place_target::Drive drive_place(const SidebarDrive& known) {
+  place_target::Drive drive;
+  drive.address = known.address;
+  drive.can_disconnect = known.can_unmount;
+  drive.can_eject = known.can_eject;
+  drive.can_stop = known.can_stop;
+  drive.has_disk_tool = known.has_device;
+  drive.removable = known.removable && known.kind == 0 && !known.optical;
+  drive.optical = known.optical;
+  drive.drive_kind = known.kind;
+  return drive;
+}
 
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place) {
   return place_menu_flags(place, GTK_WIDGET(sidebar));
@@ -507,6 +531,11 @@ void install_sidebar_menu(TwSidebar* sidebar) {
   for (const char* signal : {"stopped", "cancel"})
     g_signal_connect_swapped(ctrl, signal, G_CALLBACK(+[](gpointer data) { TW_SIDEBAR(data)->state->ctrl_click.reset(); }), sidebar);
   gtk_widget_add_controller(GTK_WIDGET(sidebar->list), GTK_EVENT_CONTROLLER(ctrl));
+}
+
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place) {
+  rewrite_new_in(items, place);
+  return items;
 }
 
 }  // namespace tw

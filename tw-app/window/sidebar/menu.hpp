@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,10 @@ typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
 
+// The New menu's entries made to create in the place: each (submenus too) runs "new-in" with
+// the place, its own detailed action and its text target, apart by U+001F.
+std::vector<MenuItem> new_in_place_items(std::vector<MenuItem> items, std::string_view place);
+
 std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, double x, double y);
 // The facts of a place's menu for the window holding the sidebar (the popup's own rules).
 PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarget& place);
@@ -26,6 +31,11 @@ PlaceMenuFacts sidebar_place_menu_flags(TwSidebar* sidebar, const PlaceMenuTarge
 std::vector<MenuItem> place_submenu(const std::string& address, const PlaceMenuFacts& facts, bool user_pin);
 // The place record behind a row, when the row stands for one.
 std::optional<PlaceMenuTarget> sidebar_place_target(TwSidebar* sidebar, const SidebarEntry& entry);
+// The drive whose mount root is the address, with the monitor's flags.
+std::optional<PlaceMenuTarget> drive_target(const std::string& address);
+struct SidebarDrive;
+// The menu record of a drive of the monitor.
+place_target::Drive drive_place(const SidebarDrive& drive);
 // Shows the menu for a point in the list's coordinates; none when there is nothing to show.
 // A secondary click uses the sidebar's style (Shift forces the classic one).
 TwMenuPopover* show_sidebar_menu(TwSidebar* sidebar, double x, double y);

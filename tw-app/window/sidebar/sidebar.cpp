@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -161,6 +163,10 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
     gtk_widget_add_css_class(dot, "tag-dot");
     gtk_widget_add_css_class(dot, kTagClasses[tag->colour]);
     gtk_box_append(GTK_BOX(icon), dot);
+  } else if (entry.art) {
+    TwArtImage* art = ArtImage::create();
+    ArtImage::set_art(art, *entry.art, icon_size < 1 ? 16 : icon_size);
+    icon = GTK_WIDGET(art);
   } else {
     icon = new_glyph_image(entry.glyph.empty() ? "Folder" : entry.glyph, icon_size < 1 ? 16 : icon_size);
   }
@@ -341,5 +347,9 @@ std::optional<SidebarEntry> Sidebar::focused_entry(TwSidebar* sidebar) {
   if (index < 0 || std::size_t(index) >= entries.size()) return std::nullopt;
   return entries[index];
 }
+
+std::vector<GtkWidget*> collect_child_buttons(GtkWidget* widget) { return collect_descendants(widget, GTK_TYPE_BUTTON); }
+
+std::vector<GtkWidget*> collect_descendant_widgets(GtkWidget* widget) { return collect_descendants(widget, GTK_TYPE_WIDGET); }
 
 }  // namespace tw

@@ -59,6 +59,11 @@ class Sidebar {
   static std::uint8_t pending_drag_section(TwSidebar* sidebar);
 };
 
+// Every GtkButton below the widget, and every widget below it: a widget before its own
+// children, siblings in order.
+std::vector<GtkWidget*> collect_child_buttons(GtkWidget* widget);
+std::vector<GtkWidget*> collect_descendant_widgets(GtkWidget* widget);
+
 // The row widget of an entry.
 GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool collapsed);
 

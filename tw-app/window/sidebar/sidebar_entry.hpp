@@ -78,6 +78,7 @@ struct SidebarEntry {
   bool capacity = false;  // a drive's capacity bar under the name (with more navigation items)
   SidebarSection section = SidebarSection::None;
   std::string glyph;  // the row's icon
+  std::optional<std::uint32_t> art;  // a place picture shown in place of the glyph
 
   [[nodiscard]] const std::string* address() const {
     auto* a = std::get_if<sidebar_target::Address>(&target);

@@ -7,6 +7,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -250,10 +251,14 @@ std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
   rows.push_back(std::move(locations));
   SidebarEntry bin = place_entry(SidebarSection::Recent, translate("Recycle Bin"), "Delete", "trash:///");
   bin.description = recycle_bin_description(trash_count);
+  // A bin with items shows the full bin's picture (the user's own where the icon set has one).
+  if (trash_count != 0) bin.art = recycle_bin_full_art();
   bin.place = SidebarPlaceKind::RecycleBin;
   rows.push_back(std::move(bin));
   return rows;
 }
+
+std::uint32_t recycle_bin_full_art() { return art_code(ArtKind::TintedHome, 0, kRecycleBinIcon); }
 
 SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   SidebarPlaces places;

@@ -54,6 +54,8 @@ std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
 std::vector<SidebarEntry> tags_section_rows();
 // Puts the Tags section before the first This PC row (colourTags on).
 void insert_tags_section(std::vector<SidebarEntry>& rows);
+// The picture of a recycle bin that holds items.
+std::uint32_t recycle_bin_full_art();
 // "Recycle Bin · {state}".
 std::string recycle_bin_description(std::uint32_t trash_count);
 

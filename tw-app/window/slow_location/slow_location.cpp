@@ -99,6 +99,13 @@ bool slow_location_waits_for(BrowserWindow& window, TabId tab, GCancellable* can
   return it != waits.waits.end() && it->second.cancellable.get() == cancellable;
 }
 
+std::optional<std::string> pending_opening_address(BrowserWindow& window, TabId tab) {
+  const SlowWaits& waits = waits_of(window);
+  auto it = waits.waits.find(tab);
+  if (it == waits.waits.end()) return std::nullopt;
+  return it->second.address;
+}
+
 int pending_operation_kind(BrowserWindow& window, TabId tab) {
   const SlowWaits& waits = waits_of(window);
   auto it = waits.waits.find(tab);
@@ -120,6 +127,14 @@ bool stop_slow_location(BrowserWindow& window, TabId tab) {
   if (cancellable) g_cancellable_cancel(cancellable.get());
   refresh_if_active(window, tab);
   return true;
+}
+
+bool cancel_pending_address(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return false;
+  const int kind = pending_operation_kind(window, tab->id);
+  if (kind != kTypedOpening && kind != kTypedElsewhereOpening) return false;
+  return stop_slow_location(window, tab->id);
 }
 
 void keep_slow_location_of(BrowserWindow& window, TabId tab) {

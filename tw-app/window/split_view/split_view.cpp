@@ -1,5 +1,7 @@
 #include "tw-app/window/split_view/split_view.hpp"
 
+#include <utility>
+
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -98,11 +100,14 @@ void refresh_split_view(BrowserWindow& window) {
   pool.show_slot(other_record->id, other_record->side);
   FolderPane& inactive = FolderPane::of(pool.current_pane(other_record->side));
   const std::string address = other_record->history.current().address;
-  if (inactive.listed_address() != address) {
+  const bool listed = inactive.listed_address() == address;
+  // A side marked for it reads its place again; the mark goes once read.
+  const bool reload = std::exchange(other_record->needs_reload, false) && listed;
+  if (!listed || reload) {
     if (!inactive.attached()) attach_panes(window);
     if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
         address.starts_with("recent:") || address.starts_with("network:"))
-      inactive.load_location(address, false, other_record->no_auto_mount);
+      inactive.load_location(address, reload, other_record->no_auto_mount);
   }
   refresh_other_side(window);
 }
@@ -124,6 +129,18 @@ void other_side_scroll(BrowserWindow& window) {
   tab->other_side->scroll = pane.scroll_position();
 }
 
+namespace {
+
+bool landing_shows(const FolderPane& pane, PageKind kind) {
+  GtkWidget* landing = GTK_WIDGET(pane.landing());
+  if (landing == nullptr) return false;
+  if (kind == PageKind::Home) return gtk_widget_has_css_class(landing, "home");
+  if (kind == PageKind::ThisPc) return gtk_widget_has_css_class(landing, "this-pc");
+  return true;  // Settings is shown by the window itself
+}
+
+}  // namespace
+
 void refresh_other_side(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = other_side_pane(window);
@@ -139,9 +156,10 @@ void refresh_other_side(BrowserWindow& window) {
     case PageKind::Home:
     case PageKind::ThisPc:
     case PageKind::Settings:
-      // The program's own pages have no listing: the side shows its page.
+      // The program's own pages have no listing: the side shows its page, built once.
       pane.cancel_loading();
       pane.set_empty_note(false, "");
+      if (!landing_shows(pane, classify_location_text(address))) pane.show_landing(address);
       pane.set_state(PaneState::Landing);
       break;
     default:

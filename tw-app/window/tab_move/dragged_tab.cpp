@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
@@ -185,6 +187,17 @@ void tab_drag_cancelled(BrowserWindow& window, GdkDragCancelReason reason) {
   record->outcome = TabDragOutcome::NoTarget;
 }
 
+namespace {
+
+// The tab comes back to its strip in front, with the search it had when it left.
+void show_detached_tab_again(BrowserWindow& window, TabDrag& record) {
+  select_tab(window, record.tab);
+  if (auto text = std::exchange(record.captured_search, std::nullopt))
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), text->c_str());
+}
+
+}  // namespace
+
 void tab_drag_ended(BrowserWindow& window) {
   TwTabStrip* strip = window.parts().tab_strip;
   if (strip != nullptr) TabStrip::set_drag_source_mark(strip, false, 0);
@@ -199,7 +212,7 @@ void tab_drag_ended(BrowserWindow& window) {
   switch (record->outcome) {
     case TabDragOutcome::DroppedHome:
     case TabDragOutcome::Cancelled:
-      if (record->detached) select_tab(window, tab);
+      if (record->detached) show_detached_tab_again(window, *record);
       break;
     case TabDragOutcome::MovedToWindow:
       if (!record->accepting.lock()) break;
@@ -207,7 +220,7 @@ void tab_drag_ended(BrowserWindow& window) {
         auto alive = weak.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         auto taker = target.lock();
-        finish_tab_move(BrowserWindow::of(alive.get()), tab, taker ? GTK_WINDOW(taker.get()) : nullptr);
+        move_tab_out(BrowserWindow::of(alive.get()), tab, taker ? GTK_WINDOW(taker.get()) : nullptr);
       });
       break;
     case TabDragOutcome::Undecided:
@@ -230,6 +243,8 @@ void detach_dragged_tab(BrowserWindow& window, TabId tab) {
     TwFolderPane* pane = active_pane(window);
     record->captured_view =
         CapturedView{pane != nullptr ? FolderPane::of(pane).grid_mode() : std::nullopt, active_sort(window)};
+    if (SearchBox::has_search_text(window.parts().search_box))
+      record->captured_search = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
     record->detached = true;
   }
   select_tab(window, *neighbour);
@@ -239,7 +254,7 @@ void reattach_dragged_tab(BrowserWindow& window) {
   TabDrag* record = tab_drag_of(window);
   if (record == nullptr || !record->detached) return;
   record->detached = false;
-  select_tab(window, record->tab);
+  show_detached_tab_again(window, *record);
 }
 
 void end_tab_live_drag(BrowserWindow& window, bool commit) {

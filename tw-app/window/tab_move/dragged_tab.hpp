@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
@@ -36,6 +37,7 @@ struct CapturedView {
 
 struct TabDrag {
   std::optional<CapturedView> captured_view;
+  std::optional<std::string> captured_search;  // the window's search text, when not blank
   TabId tab = 0;
   Ref<GdkDrag> drag;
   int wanted_x = 12, wanted_y = 12;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "tw-app/network/known_places.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -80,6 +83,7 @@ std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId id) {
     }
     if (first == nullptr) continue;
     moving.first = PaneSnapshot::take(*first);
+    moving.loading_address = pending_opening_address(source, id);
     if (partner != nullptr) moving.second = PaneSnapshot::take(*partner);
     return moving;
   }
@@ -116,25 +120,12 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
     if (details != nullptr && moving.sort && moving.sort->first != SortOrder::None)
       DetailsView::sort_by(details, moving.sort->second, moving.sort->first);
   }
+  // A server or share the tab was on is known to the target's context from now on.
+  remember_network_location(target.context(), moving.first.history.current().address);
   enter_history_entry(target, *active, false);
+  // The opening the source still waited for goes on here, with its waiting notice.
+  if (moving.loading_address) open_typed_address(target, *moving.loading_address, true);
   return kTabMoveDone;
-}
-
-void finish_tab_move(BrowserWindow& source, TabId tab, GtkWindow* target) {
-  if (source.tabs().size() > 1) return remove_window_tab(source, tab);
-  // They are destroyed with their parent: they stay open under the window that took the tab.
-  GListModel* toplevels = gtk_window_get_toplevels();
-  std::vector<GtkWindow*> owned;
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-    if (window != GTK_WINDOW(source.widget()) && gtk_window_get_transient_for(window) == GTK_WINDOW(source.widget()) &&
-        !gtk_window_get_modal(window))
-      owned.push_back(window);
-    g_object_unref(window);
-  }
-  if (target != nullptr)
-    for (GtkWindow* window : owned) gtk_window_set_transient_for(window, target);
-  gtk_window_close(GTK_WINDOW(source.widget()));
 }
 
 void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
@@ -149,7 +140,7 @@ void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
     return source.show_toast(tab_move_refusal_text(TabMoveRefusal(code)));
   }
   BrowserWindow::of(fresh).present_restored();
-  finish_tab_move(source, tab, GTK_WINDOW(fresh));
+  move_tab_out(source, tab, GTK_WINDOW(fresh));
 }
 
 void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
@@ -164,7 +155,7 @@ void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
   const int code = insert_moved_tab(BrowserWindow::of(target), *moving, std::nullopt);
   if (code != kTabMoveDone) return source.show_toast(tab_move_refusal_text(TabMoveRefusal(code)));
   gtk_window_present(GTK_WINDOW(target));
-  finish_tab_move(source, tab, GTK_WINDOW(target));
+  move_tab_out(source, tab, GTK_WINDOW(target));
 }
 
 void move_tab_within(BrowserWindow& window, TabId tab, std::optional<TabId> before) {

@@ -41,6 +41,9 @@ struct MovingTab {
   std::optional<GridMode> view_mode;
   CarriedSort sort;
   PaneSnapshot first;
+  // Where the moved pane was still heading (an address being checked or opened): the target
+  // goes on with it.
+  std::optional<std::string> loading_address;
   std::optional<PaneSnapshot> second;
 };
 
@@ -55,9 +58,6 @@ inline constexpr int kTabMoveDone = 3;
 [[nodiscard]] std::optional<MovingTab> take_moving_tab(BrowserWindow& source, TabId tab);
 // kTabMoveDone, or the refusal code; `before` none puts the tab at the end.
 int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::optional<TabId> before);
-// After a successful insertion: the source lets the tab go, or, with its last tab, hands its
-// item windows (Properties) to the target and closes.
-void finish_tab_move(BrowserWindow& source, TabId tab, GtkWindow* target);
 void move_tab_to_new_window(BrowserWindow& source, TabId tab);
 void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id);
 void move_tab_within(BrowserWindow& window, TabId tab, std::optional<TabId> before);

@@ -1,8 +1,15 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 
@@ -24,20 +31,52 @@ std::string tab_icon_name(const std::string& address) {
   return "folder";
 }
 
+namespace {
+
+// A server or a share itself, not a folder inside it.
+bool is_server_address(std::string_view address) {
+  if (is_smb_server_or_share(address)) return true;
+  const auto parts = parse_location(address);
+  return parts && location_scheme_kind(parts->scheme) == SchemeKind::Server && !parts->authority.empty() &&
+         (parts->path.empty() || parts->path == "/");
+}
+
+// The tab in front shows a ring while its pane still lists (other tabs are not listing).
+bool active_tab_busy(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  return loading != nullptr && (loading->state() == LoadState::Loading || loading->state() == LoadState::LoadingKept);
+}
+
+}  // namespace
+
 std::vector<TabView> window_tab_views(BrowserWindow& window) {
   std::vector<TabView> views;
   if (window.tabs().empty()) return views;
   const Environment env = location_environment(window);
+  const bool with_query = !window.preferences_snapshot().show_search_filter_bar;
   for (const auto& tab : window.tabs().tabs()) {
-    const std::string& address = tab->history.current().address;
+    const HistoryEntry& entry = tab->history.current();
+    const std::string& address = entry.address;
     TabView view;
     view.address = address;
-    view.title = location_home_title(env, address);
+    view.title = history_entry_title(env, entry, with_query);
     view.tooltip = location_title(env, address);
+    if (is_server_address(address)) view.tooltip += " · " + translate("Network location");
     if (view.tooltip == view.title) view.tooltip.clear();
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
-    view.art = tab_icon_name(address);
+    view.busy = view.active && active_tab_busy(window);
+    view.art = entry.search_step ? "system-search" : tab_icon_name(address);
+    // A previous version says so, by its name or as the collection of snapshots.
+    for (const VersionTab& version : version_tabs(window)) {
+      if (version.tab != tab->id) continue;
+      const std::string name = version.label.empty() ? translate("Snapshot collection") : version.label;
+      if (view.tooltip.empty()) view.tooltip = location_title(env, address);
+      view.tooltip += " · " + translate("Previous version") + " · " + name;
+      view.snapshot_label = name;
+      break;
+    }
     views.push_back(std::move(view));
   }
   return views;

@@ -1,8 +1,10 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 
 #include <limits>
+#include <map>
 #include <memory>
 
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
@@ -17,9 +19,13 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
@@ -27,15 +33,54 @@ namespace {
 
 constexpr const char* kTileKey = "tw-drive-tile";
 
+PcItem* item_of(GtkFlowBoxChild* child) { return static_cast<PcItem*>(g_object_get_data(G_OBJECT(child), kTileKey)); }
+
 DriveTile* record_of(GtkFlowBoxChild* child) {
-  return static_cast<DriveTile*>(g_object_get_data(G_OBJECT(child), kTileKey));
+  PcItem* item = item_of(child);
+  return item != nullptr ? &item->tile : nullptr;
 }
+
+// Set while a rebuilt page selects its earlier tiles again: the one-section rule stays out.
+bool restoring_selection = false;
 
 void clear_children(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
 }
 
-// The capacity comes from the drive's file system, off the main loop; the tile may be gone by then.
+// What each drive's file system last said, so a rebuilt page shows and groups it at once.
+std::map<std::string, PcSpace>& capacity_cache() {
+  static std::map<std::string, PcSpace> cache;
+  return cache;
+}
+
+constexpr const char* kGroupingKey = "tw-pc-grouping";
+
+bool groups_by_space(PcGrouping grouping) {
+  return grouping == PcGrouping::TotalSize || grouping == PcGrouping::FreeSpace || grouping == PcGrouping::PercentFull;
+}
+
+// The bar and the "{free} free of {size}" line under the tile's name, replacing earlier ones.
+void show_capacity(GtkBox* column, DriveTile& record, const PcSpace& space) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(column)); c != nullptr;) {
+    GtkWidget* next = gtk_widget_get_next_sibling(c);
+    if (gtk_widget_has_css_class(c, "pc-capacity") || gtk_widget_has_css_class(c, "drive-capacity")) gtk_box_remove(column, c);
+    c = next;
+  }
+  record.free_text = format_size_compact(space.free);
+  record.capacity_text = free_of_size_text(space.free, space.total);
+  GtkWidget* bar = capacity_bar(space.total, space.free);
+  gtk_widget_add_css_class(bar, "pc-capacity");
+  gtk_box_append(column, bar);
+  GtkWidget* text = gtk_label_new(record.capacity_text->c_str());
+  gtk_label_set_xalign(GTK_LABEL(text), 0);
+  gtk_widget_add_css_class(text, "drive-capacity");
+  gtk_box_append(column, text);
+}
+
+void rebuild_soon(GtkBox* landing);
+
+// The capacity comes from the drive's file system, off the main loop; the tile may be gone by
+// then. An answer that moves the tile to another section builds the page again.
 void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
   const DriveTile* tile = record_of(child);
   if (tile == nullptr || tile->address.empty()) return;
@@ -54,76 +99,147 @@ void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
         if (!capacity || !alive || !box) return;
         DriveTile* record = record_of(alive.get());
         if (record == nullptr) return;
-        record->free_text = format_size_compact(capacity->free);
-        record->capacity_text = free_of_size_text(capacity->free, capacity->size);
-        gtk_box_append(box.get(), capacity_bar(capacity->size, capacity->free));
-        GtkWidget* text = gtk_label_new(record->capacity_text->c_str());
-        gtk_label_set_xalign(GTK_LABEL(text), 0);
-        gtk_widget_add_css_class(text, "drive-capacity");
-        gtk_box_append(box.get(), text);
+        const PcSpace space{capacity->size, capacity->free};
+        std::optional<PcSpace> before;
+        if (auto at = capacity_cache().find(record->address); at != capacity_cache().end()) before = at->second;
+        capacity_cache()[record->address] = space;
+        if (PcItem* item = item_of(alive.get())) item->space = space;
+        show_capacity(box.get(), *record, space);
+        GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(alive.get()));
+        GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
+        if (landing == nullptr || !GTK_IS_BOX(landing) || !gtk_widget_has_css_class(landing, "this-pc")) return;
+        const auto grouping = PcGrouping(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kGroupingKey)));
+        if (groups_by_space(grouping) && pc_group_of(*record, before, grouping).key != pc_group_of(*record, space, grouping).key)
+          rebuild_soon(GTK_BOX(landing));
       },
       weak);
 }
 
-std::vector<DriveTile> window_drives(BrowserWindow& window) {
-  std::vector<DriveTile> drives;
-  drives.push_back(DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0});
-  for (const SidebarDrive& drive : window_sidebar_places(window).drives) {
-    DriveTile tile;
-    tile.name = drive.name;
-    tile.address = drive.address;
-    tile.drive_kind = 1;
-    tile.media_kind = drive.can_eject ? 1 : 0;
-    drives.push_back(std::move(tile));
-  }
-  return drives;
+std::string without_slash(std::string_view address) {
+  if (address.ends_with('/')) address.remove_suffix(1);
+  return std::string(address);
 }
 
-// The drives group's header: the heading menu from a secondary press or the Menu and
-// Shift+F10 keys, and the page's "-collapsed" mark while the group is folded.
-constexpr const char* kDrivesPrefix = "drives";
+// Left folds an open section and Right opens a folded one; Up goes to the section above (its
+// last tile, else its header), Down into this section's first tile. Keys with modifiers pass.
+gboolean section_header_key(GtkWidget* header, guint keyval, GdkModifierType state) {
+  if ((state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) != 0) return FALSE;
+  auto* toggle = GTK_TOGGLE_BUTTON(header);
+  const bool collapsed = gtk_toggle_button_get_active(toggle);
+  GtkWidget* tiles = gtk_widget_get_next_sibling(header);
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      if (collapsed) return FALSE;
+      gtk_toggle_button_set_active(toggle, TRUE);
+      return TRUE;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      if (!collapsed) return FALSE;
+      gtk_toggle_button_set_active(toggle, FALSE);
+      return TRUE;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      if (collapsed || tiles == nullptr || !GTK_IS_FLOW_BOX(tiles)) return FALSE;
+      if (GtkFlowBoxChild* first = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(tiles), 0)) {
+        gtk_widget_grab_focus(GTK_WIDGET(first));
+        return TRUE;
+      }
+      return FALSE;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: {
+      GtkWidget* above = gtk_widget_get_prev_sibling(header);
+      if (above == nullptr) return FALSE;
+      if (GTK_IS_FLOW_BOX(above) && gtk_widget_get_visible(above)) {
+        GtkFlowBoxChild* last = nullptr;
+        for (int i = 0; GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(above), i); ++i) last = c;
+        if (last != nullptr) {
+          gtk_widget_grab_focus(GTK_WIDGET(last));
+          return TRUE;
+        }
+      }
+      GtkWidget* previous_header = GTK_IS_FLOW_BOX(above) ? gtk_widget_get_prev_sibling(above) : above;
+      if (previous_header == nullptr || !GTK_IS_BUTTON(previous_header)) return FALSE;
+      gtk_widget_set_focusable(previous_header, TRUE);
+      gtk_widget_grab_focus(previous_header);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
 
-void wire_group_header(GtkWidget* header, GtkBox* landing) {
-  gtk_widget_add_css_class(header, (std::string(kDrivesPrefix) + "-header").c_str());
-  const std::string collapsed_class = std::string(kDrivesPrefix) + "-collapsed";
+// A section's header: the heading menu from a secondary press or the Menu and Shift+F10 keys,
+// and the page's "{key}-collapsed" mark while the section is folded, which outlives rebuilds.
+void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& key) {
+  gtk_widget_add_css_class(header, (key + "-header").c_str());
+  const std::string collapsed_class = key + "-collapsed";
   WeakObject<GtkWidget> page(GTK_WIDGET(landing));
   connect(header, "notify::active", [page, collapsed_class](GtkToggleButton* button, GParamSpec*) {
+    const bool collapsed = gtk_toggle_button_get_active(button);
     if (Ref<GtkWidget> p = page.lock()) {
-      if (gtk_toggle_button_get_active(button))
+      if (collapsed)
         gtk_widget_add_css_class(p.get(), collapsed_class.c_str());
       else
         gtk_widget_remove_css_class(p.get(), collapsed_class.c_str());
     }
+    GtkWidget* row = gtk_button_get_child(GTK_BUTTON(button));
+    if (GtkWidget* chevron = row != nullptr ? gtk_widget_get_first_child(row) : nullptr) {
+      gtk_box_remove(GTK_BOX(row), chevron);
+      gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16));
+    }
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
   }).release();
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
-  connect(press, "pressed", [page](GtkGestureClick* gesture, int, double x, double y) {
+  connect(press, "pressed", [page, key](GtkGestureClick* gesture, int, double x, double y) {
     Ref<GtkWidget> p = page.lock();
     if (!p) return;
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     const bool shift =
         (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
-    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), kDrivesPrefix, x, y))
-      popup_heading_menu(p.get(), kDrivesPrefix, shift, at->x, at->y);
+    if (auto at = heading_menu_point(GTK_GESTURE(gesture), p.get(), key, x, y))
+      popup_heading_menu(p.get(), key, shift, at->x, at->y);
   }).release();
   gtk_widget_add_controller(header, GTK_EVENT_CONTROLLER(press));
   // Menu opens in the window's style; Shift+F10 in the style the window keeps for it.
   GtkEventController* keys = gtk_event_controller_key_new();
-  connect(keys, "key-pressed", [page](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+  connect(keys, "key-pressed", [page, key](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
     const bool menu_key = keyval == GDK_KEY_Menu && (state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) == 0;
     const bool shift_f10 = keyval == GDK_KEY_F10 && (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == GDK_SHIFT_MASK;
     Ref<GtkWidget> p = page.lock();
-    if ((!menu_key && !shift_f10) || !p) return FALSE;
     GtkWidget* header = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if (p && !menu_key && !shift_f10) return section_header_key(header, keyval, state);
+    if ((!menu_key && !shift_f10) || !p) return FALSE;
     bool classic = false;
     if (GtkRoot* root = gtk_widget_get_root(p.get()); shift_f10 && root != nullptr && TW_IS_BROWSER_WINDOW(root))
       classic = shift_f10_menu_style(TW_BROWSER_WINDOW(root)) == ContextMenuStyle::Win10;
     graphene_point_t at = GRAPHENE_POINT_INIT(24, float(gtk_widget_get_height(header))), out;
     if (!gtk_widget_compute_point(header, p.get(), &at, &out)) return FALSE;
-    popup_heading_menu(p.get(), kDrivesPrefix, classic, out.x, out.y);
+    popup_heading_menu(p.get(), key, classic, out.x, out.y);
     return TRUE;
   }).release();
   gtk_widget_add_controller(header, keys);
+}
+
+GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
+  const bool collapsed = gtk_widget_has_css_class(GTK_WIDGET(landing), (group.key + "-collapsed").c_str());
+  GtkWidget* header = gtk_toggle_button_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+  GtkWidget* chevron = new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16);
+  GtkWidget* title = gtk_label_new(group.title.c_str());
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_widget_set_hexpand(title, TRUE);
+  gtk_widget_add_css_class(title, "group-title");
+  gtk_box_append(GTK_BOX(row), chevron);
+  gtk_box_append(GTK_BOX(row), title);
+  gtk_button_set_child(GTK_BUTTON(header), row);
+  gtk_widget_add_css_class(header, "group-header");
+  gtk_widget_add_css_class(header, "flat");
+  gtk_widget_set_halign(header, GTK_ALIGN_START);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(header), collapsed);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
+  wire_group_header(header, landing, group.key);
+  return header;
 }
 
 // Drives come and go while the page shows: the page is built again once the burst settles.
@@ -165,18 +281,191 @@ void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
 
 }  // namespace
 
-GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
+namespace {
+
+constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+
+std::string group_slug(std::string_view title) {
+  std::string out = "pc-group-";
+  for (const char* p = title.data(); p < title.data() + title.size();) {
+    const gunichar c = g_utf8_get_char_validated(p, gssize(title.data() + title.size() - p));
+    if (c == gunichar(-1) || c == gunichar(-2)) break;
+    if (c < 0x80 && g_ascii_isalnum(char(c))) out += g_ascii_tolower(char(c));
+    else out += '-';
+    p = g_utf8_next_char(p);
+  }
+  return out;
+}
+
+// "0 – 9", "A – H", "I – P", "Q – Z" by the first letter or digit (accents set aside), else "Other".
+std::pair<std::string, std::uint64_t> name_group(std::string_view name) {
+  GLibPtr<char> decomposed{g_utf8_normalize(std::string(name).c_str(), -1, G_NORMALIZE_NFD)};
+  const std::string text = decomposed ? decomposed.get() : std::string(name);
+  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (!g_unichar_isalnum(c)) continue;
+    if (c >= '0' && c <= '9') return {"0 \u2013 9", 0};
+    const gunichar upper = g_unichar_toupper(c);
+    if (upper >= 'A' && upper <= 'H') return {"A \u2013 H", 1};
+    if (upper >= 'I' && upper <= 'P') return {"I \u2013 P", 2};
+    if (upper >= 'Q' && upper <= 'Z') return {"Q \u2013 Z", 3};
+    break;
+  }
+  return {"Other", 4};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space) {
+  if (!space || space->total == 0) return std::nullopt;
+  const unsigned __int128 total = space->total;
+  const unsigned __int128 used = space->free >= space->total ? 0 : space->total - space->free;
+  return std::uint64_t((used * 20000 + total) / (total * 2));
+}
+
+PcGrouping pc_grouping_for(std::optional<GroupBy> group_by) {
+  if (!group_by) return PcGrouping::None;
+  switch (*group_by) {
+    case GroupBy::None: return PcGrouping::None;
+    case GroupBy::Name: return PcGrouping::Name;
+    case GroupBy::Size: return PcGrouping::TotalSize;
+    case GroupBy::FreeSpace: return PcGrouping::FreeSpace;
+    case GroupBy::FileSystem: return PcGrouping::FileSystem;
+    case GroupBy::PercentFull: return PcGrouping::PercentFull;
+    default: return PcGrouping::Kind;
+  }
+}
+
+PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping) {
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  const auto titled = [](std::string title, std::uint64_t order) { return PcGroup{title, group_slug(title), order}; };
+  switch (grouping) {
+    case PcGrouping::Kind:
+    case PcGrouping::None:
+      if (item.network) return {translate("Network locations"), "network", 1};
+      return {translate("Devices and drives"), "drives", 0};
+    case PcGrouping::Name: {
+      auto [title, order] = name_group(item.name);
+      return titled(translate(title), order);
+    }
+    case PcGrouping::TotalSize: {
+      if (!space || space->total == 0) return titled(translate("Unspecified"), kLast);
+      static constexpr std::pair<std::uint64_t, const char*> kRanges[] = {
+          {16 * kGiB, "0 GB - 16 GB"}, {80 * kGiB, "16 GB - 80 GB"}, {250 * kGiB, "80 GB - 250 GB"},
+          {500 * kGiB, "250 GB - 500 GB"}, {1024 * kGiB, "500 GB - 1 TB"}};
+      for (std::size_t i = 0; i < std::size(kRanges); ++i)
+        if (space->total <= kRanges[i].first) return titled(translate(kRanges[i].second), i);
+      return titled(translate(">1 TB"), std::size(kRanges));
+    }
+    case PcGrouping::FileSystem: return titled(translate("Unspecified"), kLast);  // no file system known yet
+    case PcGrouping::FreeSpace:
+    case PcGrouping::PercentFull: {
+      const std::optional<std::uint64_t> used = pc_used_hundredths(space);
+      if (!used) return titled(translate("Unspecified"), kLast);
+      const bool full = grouping == PcGrouping::PercentFull;
+      const std::uint64_t up = (*used + 99) / 100;
+      const std::uint64_t percent = full ? *used / 100 : (up >= 100 ? 0 : 100 - up);
+      const std::uint64_t decile = std::min<std::uint64_t>(percent / 10, 9);
+      const std::uint64_t low = 10 * decile, high = percent < 90 ? 10 * decile + 9 : 100;
+      const std::string title = translate_format(full ? "{low}% - {high}% full" : "{low}% - {high}% free",
+                                                 {{"low", std::to_string(low)}, {"high", std::to_string(high)}});
+      return titled(title, decile);
+    }
+  }
+  return {translate("Devices and drives"), "drives", 0};
+}
+
+std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places) {
+  std::vector<PcItem> items;
+  PcItem disk;
+  disk.tile = DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0};
+  disk.key = "file:///";
+  disk.action = "go-to";
+  disk.glyph = "HardDrive";
+  disk.menu = place_target::Drive{.address = "file:///"};
+  disk.drag_source = true;
+  items.push_back(std::move(disk));
+  for (const SidebarDrive& drive : places.drives) {
+    const SidebarEntry row = drive_row(env, drive);
+    PcItem item;
+    item.tile.name = drive.name;
+    item.tile.address = drive.address;
+    item.tile.drive_kind = 1;
+    item.tile.media_kind = drive.can_eject ? 1 : 0;
+    item.glyph = row.glyph;
+    if (drive.address.empty()) {
+      item.key = drive.volume_id;
+      item.action = "mount-volume";
+      item.note = translate("Click to connect");
+      item.menu = place_target::UnmountedVolume{drive.volume_id};
+    } else {
+      item.key = drive.address;
+      item.action = "go-to";
+      item.tooltip = row.description;
+      item.menu = drive_place(drive);
+      item.drag_source = true;
+    }
+    item.device = drive.kind == 1;
+    if (!item.key.empty()) items.push_back(std::move(item));
+  }
+  const auto network_item = [&](std::size_t i) {
+    const NetworkPlaceRecord& place = places.network[i];
+    const PlaceMount mount = i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{};
+    const bool mapped = place.kind == NetworkPlaceKind::MappedDrive;
+    const SidebarEntry row = network_place_row(env, place, mount, true, places.show_drive_letters);
+    PcItem item;
+    item.tile.name = row.name;
+    item.tile.address = place.address;
+    item.tile.network = true;
+    item.tile.connected = place.connected || (mapped && mount.mounted);
+    item.key = place.address;
+    item.action = "go-to";
+    item.glyph = row.glyph;
+    item.tooltip = location_title(env, place.address);
+    if (!item.tile.connected) item.note = translate("Connect on open");
+    item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
+                                           std::uint8_t(place.kind)};
+    item.drag_source = mapped;
+    return item;
+  };
+  std::vector<std::string> saved;
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].saved) {
+      saved.push_back(without_slash(places.network[i].address));
+      items.push_back(network_item(i));
+    }
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].kind == NetworkPlaceKind::MappedDrive &&
+        std::ranges::find(saved, without_slash(places.network[i].address)) == saved.end())
+      items.push_back(network_item(i));
+  return items;
+}
+
+GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
+  const DriveTile& tile = item.tile;
   GtkFlowBoxChild* child = GTK_FLOW_BOX_CHILD(gtk_flow_box_child_new());
-  gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
-  g_object_set_data_full(G_OBJECT(child), kTileKey, new DriveTile(tile),
-                         +[](gpointer data) { delete static_cast<DriveTile*>(data); });
-  GtkWidget* art = new_glyph_image(tile.drive_kind == 0 ? "HardDrive" : "Drive", 32);
+  if (item.drag_source) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
+  if (item.device) gtk_widget_add_css_class(GTK_WIDGET(child), "device-tile");
+  if (!item.key.empty()) gtk_widget_set_name(GTK_WIDGET(child), item.key.c_str());
+  g_object_set_data_full(G_OBJECT(child), kTileKey, new PcItem(item), +[](gpointer data) { delete static_cast<PcItem*>(data); });
+  GtkWidget* art = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph, 32);
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
   GtkWidget* name = gtk_label_new(tile.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(name, "name");
-  if (tile.capacity_text) {
+  gtk_widget_add_css_class(name, "tile-name");
+  if (item.note) {
+    GtkWidget* note = gtk_label_new(item.note->c_str());
+    gtk_label_set_xalign(GTK_LABEL(note), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(note), PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(note, "card-sub");
+    gtk_box_append(column, note);
+  }
+  PcItem* held = item_of(child);
+  if (item.space) {
+    show_capacity(column, held->tile, *item.space);
+  } else if (tile.capacity_text) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_widget_add_css_class(text, "drive-capacity");
@@ -185,9 +474,22 @@ GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
   GtkBox* row = pc_tile_box(art, name, column);
   gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
   gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
+  if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
-  if (!tile.capacity_text) load_capacity(child, column);
+  // A mounted drive or a connected location opens in a new tab with the middle button.
+  if (item.action == "go-to" && !tile.address.empty()) add_middle_click_gesture(GTK_WIDGET(child), tile.address);
+  // A known capacity is shown at once and asked again; a tile that was given its text keeps it.
+  if ((item.space || !tile.capacity_text) && (!tile.network || tile.connected)) load_capacity(child, column);
   return child;
+}
+
+GtkFlowBoxChild* new_drive_tile(const DriveTile& tile) {
+  PcItem item;
+  item.tile = tile;
+  item.key = tile.address;
+  item.action = "go-to";
+  item.drag_source = !tile.address.empty();
+  return new_pc_tile(item);
 }
 
 const DriveTile* drive_tile_of(GtkFlowBoxChild* child) { return child != nullptr ? record_of(child) : nullptr; }
@@ -200,17 +502,137 @@ void clear_this_pc_page(GtkBox* landing) {
   gtk_widget_set_margin_top(GTK_WIDGET(landing), 0);
 }
 
-void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
-  clear_children(landing);
-  gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
-  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
-  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
-  GtkWidget* header = gtk_toggle_button_new_with_label(translate("Devices and drives").c_str());
-  gtk_widget_add_css_class(header, "group-header");
-  gtk_widget_add_css_class(header, "flat");
-  gtk_widget_set_halign(header, GTK_ALIGN_START);
-  wire_group_header(header, landing);
-  gtk_box_append(landing, header);
+namespace {
+
+std::vector<GtkFlowBox*> tile_areas(GtkBox* landing) {
+  std::vector<GtkFlowBox*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_FLOW_BOX(c)) out.push_back(GTK_FLOW_BOX(c));
+  return out;
+}
+
+// The first tile of any section with this widget name.
+GtkFlowBoxChild* find_tile(GtkBox* landing, std::string_view key) {
+  for (GtkFlowBox* area : tile_areas(landing))
+    for (int i = 0;; ++i) {
+      GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(area, i);
+      if (child == nullptr) break;
+      if (gtk_widget_get_name(GTK_WIDGET(child)) == key) return child;
+    }
+  return nullptr;
+}
+
+struct PageMemory {
+  std::optional<std::string> focused_tile;
+  std::optional<std::string> focused_header;  // the header's "{key}-header" class
+  std::vector<std::string> selected;
+};
+
+PageMemory remember_page(GtkBox* landing) {
+  PageMemory memory;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(landing));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(landing))) {
+    GtkWidget* tile = GTK_IS_FLOW_BOX_CHILD(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+    GtkWidget* header = focus;
+    while (header != nullptr && !gtk_widget_has_css_class(header, "group-header")) header = gtk_widget_get_parent(header);
+    if (tile != nullptr) {
+      memory.focused_tile = gtk_widget_get_name(tile);
+    } else if (header != nullptr) {
+      GStrv classes = gtk_widget_get_css_classes(header);
+      for (char** c = classes; c != nullptr && *c != nullptr; ++c)
+        if (std::string_view(*c).ends_with("-header") && std::string_view(*c) != "group-header") {
+          memory.focused_header = *c;
+          break;
+        }
+      g_strfreev(classes);
+    }
+  }
+  for (GtkFlowBox* area : tile_areas(landing)) {
+    GList* selected = gtk_flow_box_get_selected_children(area);
+    for (GList* l = selected; l != nullptr; l = l->next) memory.selected.emplace_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
+    g_list_free(selected);
+  }
+  return memory;
+}
+
+void restore_page(GtkBox* landing, const PageMemory& memory) {
+  if (memory.focused_header) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_BUTTON(c) && gtk_widget_has_css_class(c, memory.focused_header->c_str())) {
+        gtk_widget_set_focusable(c, TRUE);
+        gtk_widget_grab_focus(c);
+        break;
+      }
+  } else if (memory.focused_tile) {
+    if (GtkFlowBoxChild* tile = find_tile(landing, *memory.focused_tile)) gtk_widget_grab_focus(GTK_WIDGET(tile));
+  }
+  restoring_selection = true;
+  for (GtkFlowBox* area : tile_areas(landing)) gtk_flow_box_unselect_all(area);
+  for (const std::string& name : memory.selected)
+    if (GtkFlowBoxChild* tile = find_tile(landing, name))
+      gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile))), tile);
+  restoring_selection = false;
+}
+
+// The place menu of a tile at a point of its tile area; the menu acts on that tile.
+TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool modern, double x, double y) {
+  const PcItem* item = child != nullptr ? item_of(child) : nullptr;
+  if (item == nullptr || (item->tile.address.empty() && !item->menu)) return nullptr;
+  if (!gtk_flow_box_child_is_selected(child)) {
+    gtk_flow_box_unselect_all(area);
+    gtk_flow_box_select_child(area, child);
+  }
+  const PlaceMenuTarget target = item->menu ? *item->menu : PlaceMenuTarget(place_target::Drive{item->tile.address});
+  return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
+}
+
+// Menu and Shift+F10 open the focused tile's menu at its centre (Shift+F10 in the window's
+// style for it); Up from the first row and Down from the last go to the neighbouring header.
+void wire_tile_keys(GtkFlowBox* area) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect(keys, "key-pressed", [](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) -> gboolean {
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    const GdkModifierType held = GdkModifierType(state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(tiles));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    GtkWidget* tile = focus == nullptr ? nullptr
+                      : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
+                                                     : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+    if (tile == nullptr || gtk_widget_get_parent(tile) != GTK_WIDGET(tiles)) return FALSE;
+    const bool menu_key = keyval == GDK_KEY_Menu && held == 0;
+    const bool shift_f10 = keyval == GDK_KEY_F10 && held == GDK_SHIFT_MASK;
+    if (menu_key || shift_f10) {
+      if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return FALSE;
+      const ContextMenuStyle style = shift_f10 ? shift_f10_menu_style(TW_BROWSER_WINDOW(root))
+                                               : BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().context_menu;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(tile, GTK_WIDGET(tiles), &bounds)) return FALSE;
+      return popup_tile_menu(tiles, GTK_FLOW_BOX_CHILD(tile), style == ContextMenuStyle::Win11,
+                             bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2) != nullptr;
+    }
+    if ((keyval != GDK_KEY_Up && keyval != GDK_KEY_Down && keyval != GDK_KEY_KP_Up && keyval != GDK_KEY_KP_Down) || held != 0)
+      return FALSE;
+    const bool up = keyval == GDK_KEY_Up || keyval == GDK_KEY_KP_Up;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(tile, GTK_WIDGET(tiles), &bounds)) return FALSE;
+    // The first row starts at the top of the area; the last row ends at its bottom.
+    const bool edge = up ? bounds.origin.y < bounds.size.height / 2
+                         : bounds.origin.y + bounds.size.height * 1.5 > gtk_widget_get_height(GTK_WIDGET(tiles));
+    GtkWidget* next = up ? gtk_widget_get_prev_sibling(GTK_WIDGET(tiles)) : gtk_widget_get_next_sibling(GTK_WIDGET(tiles));
+    if (!edge || next == nullptr || !GTK_IS_BUTTON(next)) return FALSE;
+    gtk_widget_set_focusable(next, TRUE);
+    gtk_widget_grab_focus(next);
+    return TRUE;
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(area), keys);
+}
+
+GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::optional<PcGroup>& group,
+                          const std::vector<const PcItem*>& items) {
+  GtkWidget* header = group ? new_group_header(landing, *group) : nullptr;
+  if (header != nullptr) gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);
   gtk_flow_box_set_max_children_per_line(area, 4);
@@ -218,12 +640,25 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
-  for (const DriveTile& tile : window_drives(window)) gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(tile)));
+  const std::string label = group ? group->title : translate("This PC");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  for (const PcItem* item : items) gtk_flow_box_append(area, GTK_WIDGET(new_pc_tile(*item)));
   // A folded header hides its tiles.
-  g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
+  if (header != nullptr)
+    g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
   gtk_box_append(landing, GTK_WIDGET(area));
   WeakObject<TwBrowserWindow> weak(window.widget());
-  connect(area, "selected-children-changed", [weak](GtkFlowBox*) {
+  WeakObject<GtkBox> page(landing);
+  connect(area, "selected-children-changed", [weak, page](GtkFlowBox* changed) {
+    // The selection lives in one section at a time.
+    if (Ref<GtkBox> box = page.lock(); box && !restoring_selection && !tile_selection_is_programmatic()) {
+      GList* selected = gtk_flow_box_get_selected_children(changed);
+      const bool any = selected != nullptr;
+      g_list_free(selected);
+      if (any)
+        for (GtkFlowBox* other : tile_areas(box.get()))
+          if (other != changed) gtk_flow_box_unselect_all(other);
+    }
     if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
   }).release();
   GtkGesture* menu_click = gtk_gesture_click_new();
@@ -235,15 +670,89 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
-  watch_volumes(window, landing, area);
+  wire_tile_keys(area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
-    const DriveTile* tile = drive_tile_of(child);
+    const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (tile == nullptr || tile->address.empty() || !alive) return;
-    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(tile->address))
-      BrowserWindow::of(alive.get()).show_toast(*failure);
+    if (item == nullptr || item->key.empty() || !alive) return;
+    if (item->action == "mount-volume") {
+      gtk_widget_activate_action(GTK_WIDGET(child), "win.mount-volume", "s", item->key.c_str());
+      return;
+    }
+    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(item->key)) BrowserWindow::of(alive.get()).show_toast(*failure);
   }).release();
+  return area;
 }
+
+}  // namespace
+
+void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
+  const PageMemory memory = remember_page(landing);
+  GtkWidget* pane = gtk_widget_get_ancestor(GTK_WIDGET(landing), TW_TYPE_FOLDER_PANE);
+  // Coming to the page gives the pane the page's own view (tiles in sections by kind unless the
+  // user chose otherwise); rebuilds keep the pane's view.
+  if (pane != nullptr && !gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
+    choose_pane_view_for(window, TW_FOLDER_PANE(pane), "tw:pc");
+  clear_children(landing);
+  gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
+  gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
+  gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
+  // The sections follow the pane's grouping.
+  PcGrouping grouping = PcGrouping::Kind;
+  if (pane != nullptr) {
+    const auto& chosen = FolderPane::of(TW_FOLDER_PANE(pane)).model().sort_options().grouping;
+    grouping = pc_grouping_for(chosen ? std::optional<GroupBy>(chosen->by) : std::nullopt);
+  }
+  g_object_set_data(G_OBJECT(landing), kGroupingKey, GINT_TO_POINTER(int(grouping)));
+  std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
+  for (PcItem& item : items)
+    if (auto at = capacity_cache().find(item.tile.address); !item.tile.address.empty() && at != capacity_cache().end())
+      item.space = at->second;
+  // Sections in order of first appearance, then by their order and title (stable).
+  std::vector<std::pair<std::optional<PcGroup>, std::vector<const PcItem*>>> groups;
+  for (const PcItem& item : items) {
+    std::optional<PcGroup> group;
+    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping);
+    auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first == group; });
+    if (at == groups.end()) groups.push_back({group, {&item}});
+    else at->second.push_back(&item);
+  }
+  std::ranges::stable_sort(groups, [](const auto& a, const auto& b) {
+    if (!a.first || !b.first) return false;
+    if (a.first->order != b.first->order) return a.first->order < b.first->order;
+    return natural_order(a.first->title, b.first->title) < 0;
+  });
+  GtkFlowBox* first = nullptr;
+  for (const auto& [group, members] : groups) {
+    GtkFlowBox* area = build_section(window, landing, group, members);
+    if (first == nullptr) first = area;
+  }
+  if (first != nullptr) watch_volumes(window, landing, first);
+  restore_page(landing, memory);
+}
+
+namespace {
+
+void rebuild_soon(GtkBox* landing) {
+  constexpr const char* kPending = "tw-pc-rebuild";
+  if (g_object_get_data(G_OBJECT(landing), kPending) != nullptr) return;
+  g_object_set_data(G_OBJECT(landing), kPending, GINT_TO_POINTER(1));
+  auto* weak = new WeakObject<GtkBox>(landing);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<GtkBox> box = static_cast<WeakObject<GtkBox>*>(data)->lock();
+        if (!box) return G_SOURCE_REMOVE;
+        g_object_set_data(G_OBJECT(box.get()), "tw-pc-rebuild", nullptr);
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(box.get()));
+        if (root != nullptr && TW_IS_BROWSER_WINDOW(root) && gtk_widget_has_css_class(GTK_WIDGET(box.get()), "this-pc"))
+          show_this_pc_page(BrowserWindow::of(TW_BROWSER_WINDOW(root)), box.get());
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<WeakObject<GtkBox>*>(data); });
+}
+
+}  // namespace
 
 std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {
   if (landing == nullptr || !gtk_widget_has_css_class(landing, "this-pc")) return std::nullopt;
@@ -271,19 +780,8 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
 
 TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y) {
   GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(area, int(x), int(y));
-  const DriveTile* tile = drive_tile_of(child);
-  if (tile == nullptr || tile->address.empty()) return nullptr;
-  // The menu acts on the tile it was opened on.
-  if (!gtk_flow_box_child_is_selected(child)) {
-    gtk_flow_box_unselect_all(area);
-    gtk_flow_box_select_child(area, child);
-  }
-  PlaceMenuTarget target = place_target::Drive{tile->address};
-  if (std::optional<SidebarDrive> drive = drive_at(tile->address))
-    if (auto known = sidebar_place_target(window.parts().sidebar, drive_row(location_environment(window), *drive)))
-      target = std::move(*known);
   const bool modern = window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
-  return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
+  return popup_tile_menu(area, child, modern, x, y);
 }
 
 std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window) {

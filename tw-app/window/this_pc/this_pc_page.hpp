@@ -1,6 +1,7 @@
-// The This PC page in a pane's landing box: a tile per drive (the file system root first, then
-// the desktop's volumes) with its capacity once its file system answers. Each tile keeps its
-// drive record, which the details pane and the copy command read.
+// The This PC page in a pane's landing box: "Devices and drives" (the file system root first,
+// then the desktop's volumes) and "Network locations" (saved locations, then mapped network
+// drives), a tile each with its capacity once its file system answers. Each tile keeps its
+// record, which the details pane, the menus and the copy command read.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/place_menus.hpp"
+#include "tw-core/grouping/grouping.hpp"
+
 typedef struct _TwMenuPopover TwMenuPopover;
 
 namespace tw {
 
 class BrowserWindow;
+struct Environment;
+struct SidebarPlaces;
 
 struct DriveTile {
   std::string name;
@@ -23,8 +29,53 @@ struct DriveTile {
   std::optional<std::string> capacity_text;  // "12 GB free of 50 GB", once known
   std::uint8_t drive_kind = 0;               // 0 local disk, 1 removable drive
   std::uint8_t media_kind = 0;               // 0 fixed, 1 ejectable
+  bool network = false;                      // a saved network location or a mapped drive
+  bool connected = true;
   friend bool operator==(const DriveTile&, const DriveTile&) = default;
 };
+
+struct PcSpace {
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+  friend bool operator==(const PcSpace&, const PcSpace&) = default;
+};
+
+// How the page groups its items: by kind (its usual sections), by name, total size, free space,
+// file system, percent full, or not at all.
+enum class PcGrouping : std::uint8_t { Kind = 0, Name = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, None = 6 };
+
+// One thing the page shows, with what its tile does.
+struct PcItem {
+  DriveTile tile;
+  std::string key;     // the tile's widget name: the address, or the volume key of an unmounted volume
+  std::string action;  // "go-to" or "mount-volume", with the key
+  std::string glyph;
+  std::string tooltip;
+  std::optional<std::string> note;  // "Click to connect", "Connect on open"
+  std::optional<PlaceMenuTarget> menu;
+  std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
+  bool drag_source = false;  // a mounted drive or a mapped network drive
+  bool device = false;       // a phone or camera
+};
+
+struct PcGroup {
+  std::string title;
+  std::string key;
+  std::uint64_t order = 0;
+  friend bool operator==(const PcGroup&, const PcGroup&) = default;
+};
+// The section of an item. By kind: "Network locations" (key "network") after "Devices and
+// drives" ("drives"); otherwise the grouping's ranges, keyed "pc-group-" and the title's slug,
+// with "Unspecified" last where the item's facts are not known.
+[[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
+                                  PcGrouping grouping = PcGrouping::Kind);
+// The page's grouping for the pane's group-by choice (none when the pane has no grouping).
+[[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
+// Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
+[[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
+// The items in page order: the local disk, the drives, the saved network locations, then the
+// mapped network drives that are not among them; all from the sidebar's records.
+[[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places);
 
 // Fills the landing box with the page for the window's drives (whatever it held goes).
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
@@ -32,6 +83,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
 void clear_this_pc_page(GtkBox* landing);
 // A tile of the page with this record (for the page and its tests).
 GtkFlowBoxChild* new_drive_tile(const DriveTile& tile);
+GtkFlowBoxChild* new_pc_tile(const PcItem& item);
 // The record a tile keeps, if the child is a drive tile.
 [[nodiscard]] const DriveTile* drive_tile_of(GtkFlowBoxChild* child);
 

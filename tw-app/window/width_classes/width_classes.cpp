@@ -9,6 +9,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {
@@ -48,6 +49,7 @@ void apply_width_class(BrowserWindow& window, int width_class) {
     else
       gtk_widget_remove_css_class(GTK_WIDGET(parts.settings_page), "narrow");
   }
+  update_pane_environments(window);
 }
 
 int details_pane_default_width(int window_width, double text_factor, std::optional<int> user_width,

@@ -14,7 +14,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
-#include "tw-app/window/pane_view/column_geometry.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -183,14 +183,13 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       update_appearance_button(BrowserWindow::of(window.get()));
   });
-  wiring.text_size_handler = connect_weak(skin, "text-size-changed", widget, +[](TwSkin* skin, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      rescale_window_details_columns(BrowserWindow::of(window.get()), Skin::of(skin).effective_text_size_step().scale());
+  wiring.text_size_handler = connect_weak(skin, "text-size-changed", widget, +[](TwSkin*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) follow_text_size(BrowserWindow::of(window.get()));
   });
   wiring.context = G_OBJECT(g_object_ref(context));
   wiring.layout_reset_handler = connect_weak(context, "layout-reset", widget, +[](TwAppContext*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
-      gtk_paned_set_position(BrowserWindow::of(window.get()).parts().workspace, first_sidebar_width(std::nullopt, 0));
+      apply_text_scale_layout(BrowserWindow::of(window.get()), StoredWidths::Forgotten);
   });
   wiring.folder_views_handler = connect_weak(context, "folder-views-changed", widget, +[](TwAppContext*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) reapply_folder_views(BrowserWindow::of(window.get()));

@@ -236,6 +236,26 @@ bool contains_control_character(std::string_view text) noexcept {
   return false;
 }
 
+bool is_normal_file_address(std::string_view text) noexcept {
+  if (!text.starts_with("file:///")) return false;
+  const std::string_view path = text.substr(7);
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  // Each segment after a slash: not empty, not "." or "..", and only bytes that stay.
+  for (std::size_t slash = 0; slash < path.size();) {
+    const std::size_t start = slash + 1;
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '/') {
+      if (!kPathBytes[static_cast<unsigned char>(path[end])]) return false;
+      ++end;
+    }
+    const std::size_t length = end - start;
+    if (length == 0 || (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.')))) return false;
+    slash = end;
+  }
+  return true;
+}
+
 bool is_address_path_byte(unsigned char byte) noexcept {
   return kPathBytes[byte];
 }
@@ -356,6 +376,8 @@ LocationResult normalise_location(std::string_view text) {
 
 LocationResult normalise_location_text(std::string_view text, std::optional<std::string_view> base,
                                        std::string_view home) {
+  // Reading a large session checks tens of thousands of addresses, nearly all already normal.
+  if (is_normal_file_address(text)) return std::string(text);
   std::string_view t = trim_whitespace(text);
   if (t.empty()) return refuse("Enter a local folder path or an SMB address.");
   if (contains_control_character(t))

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tw {
 namespace {
 
@@ -24,6 +27,21 @@ TEST(NaturalOrder, OrdersNamesAsPeopleRead) {
             std::strong_ordering::less);
   EXPECT_EQ(compare_names(fold_for_sort("e"), "e", fold_for_sort("é"), "é"),
             std::strong_ordering::less);
+}
+
+// Plain ASCII keys sort on bytes: every pair must compare as natural_order does.
+TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
+  const std::vector<std::string> texts = {"", "0", "00", "1", "01", "001a", "9", "10", "a", "a0", "a00", "a1", "a01",
+                                          "a10", "a9", "a 1", "a-1", "a_1", "a.1", "a1b", "a1b2", "a01b", "ab", "a b",
+                                          "#", "~", "z", "\x7f", "\x01", "x99999999999", "x100000000000", "file 10"};
+  for (const std::string& a : texts)
+    for (const std::string& b : texts) {
+      const std::optional<std::string> ba = byte_order_of(a);
+      const std::optional<std::string> bb = byte_order_of(b);
+      ASSERT_TRUE(ba && bb);
+      EXPECT_EQ(ba->compare(*bb) <=> 0, natural_order(a, b)) << '"' << a << "\" against \"" << b << '"';
+    }
+  EXPECT_FALSE(byte_order_of("caf\xc3\xa9"));
 }
 
 TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {

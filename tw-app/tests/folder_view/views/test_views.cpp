@@ -339,6 +339,27 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
   EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
 }
 
+// A document without a cached thumbnail is answered at once, but its custom-icon query still
+// runs: the cell keeps that work's cancellable, so that a rebind stops it.
+TEST(CellIcon, ARebindCancelsTheMetadataQueryOfADocumentWithoutThumbnail) {
+  PaneFixture f;
+  write_file(f.dir + "/note.txt", "text");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  ASSERT_TRUE(wait_until([&] { return cell_named(grid, "note.txt") != nullptr; }));
+  TwFileCell* cell = cell_named(grid, "note.txt");
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  PreviewPolicy policy;
+  policy.shown = policy.documents = true;
+  owners->set_previews(policy);
+  Ref<GCancellable> running = file_cell::icon_state(cell).running;
+  ASSERT_TRUE(running) << "the query is still to run";
+  EXPECT_EQ(gtk_widget_get_opacity(file_cell::icon_image(cell)), 1.0) << "no thumbnail is on its way";
+  policy.pictures = true;
+  owners->set_previews(policy);
+  EXPECT_TRUE(g_cancellable_is_cancelled(running.get()));
+}
+
 TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
   std::string dir = make_temp_dir();
   write_png(dir + "/ok.png", 300);
@@ -523,6 +544,29 @@ TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   EXPECT_TRUE(layout.groups()[1].collapsed);
   EXPECT_TRUE(gtk_selection_model_is_selected(GTK_SELECTION_MODEL(grouped), layout.heading_slot(1)));
   EXPECT_FALSE(GroupedSelection::slot_of_item(grouped, layout.groups()[1].start));
+
+  // Keyboard ranges and Shift on a heading pass over the items of a collapsed group.
+  ASSERT_EQ(layout.groups().size(), 3u);
+  const SlotGroup first = layout.groups()[0], hidden = layout.groups()[1], last = layout.groups()[2];
+  auto selected = [&] {
+    std::vector<guint> out;
+    for (guint i = 0; i < 5; ++i)
+      if (gtk_selection_model_is_selected(f.model.selection(), i)) out.push_back(i);
+    return out;
+  };
+  std::vector<guint> outside;
+  for (guint i = 0; i < 5; ++i)
+    if (i < hidden.start || i >= hidden.end) outside.push_back(i);
+  gtk_selection_model_unselect_all(f.model.selection());
+  GroupedSelection::select_item_range(grouped, last.end - 1, first.start, true);
+  EXPECT_EQ(selected(), outside);
+  gtk_selection_model_unselect_all(f.model.selection());
+  GroupedSelection::set_anchor(grouped, first.start);
+  GroupedSelection::select_in_group(grouped, 2, false, true);
+  EXPECT_EQ(selected(), outside);
+  EXPECT_EQ(GroupedSelection::anchor(grouped), first.start) << "extending keeps the anchor";
+  EXPECT_NE(GroupedSelection::heading_slot(grouped, 2), nullptr);
+  EXPECT_EQ(GroupedSelection::heading_slot(grouped, 3), nullptr);
 
   // Many inner changes in one turn give one layout.
   int changes = 0;

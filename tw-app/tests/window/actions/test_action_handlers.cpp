@@ -1,6 +1,7 @@
 // The handlers as other programs reach them: Activate on org.gtk.Actions, with what they store
 // read back from settings.json, the clipboard read by another process and real files.
 #include <algorithm>
+#include <cmath>
 #include <format>
 #include <fstream>
 #include <iterator>
@@ -10,10 +11,12 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
@@ -160,6 +163,11 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
     if (entry.path().filename().string().starts_with("old-notes")) kept = true;
   EXPECT_TRUE(kept);
 
+  // The bin's own listing can lag behind its folder on a busy machine: empty it once it shows the item.
+  ASSERT_TRUE(wait_until([] {
+    auto items = recycle_bin_items(nullptr);
+    return items && !items->empty();
+  }));
   activate(window, "empty-trash");
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
@@ -497,17 +505,22 @@ TEST_F(ActionHandlers, RotationTurnsTheSelectedPicturesAndReportsTheOthers) {
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
   g_object_unref(pixbuf);
-  const fs::path notes = folder_ / "notes.txt";
-  std::ofstream(notes) << "not a picture";
+  // A JPEG by its first bytes whose structure cannot be turned.
+  const fs::path broken = folder_ / "broken.jpg";
+  std::ofstream(broken, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << "not the rest of a picture";
   std::ifstream before_in(photo, std::ios::binary);
   const std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
 
-  GtkMultiSelection* selection = show_files(window, {photo, notes});
-  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+  // Only pictures turn, so the pane lists the folder with the items' types.
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+  pane.select_uris({uri_of(photo), uri_of(broken)});
 
   activate(window, "rotate-right");
   EXPECT_TRUE(wait_until([&] {
-    return BrowserWindow::of(window).last_toast() == "Could not rotate notes.txt: This picture can't be rotated.";
+    return BrowserWindow::of(window).last_toast() == "Could not rotate broken.jpg: This picture can't be rotated.";
   }));
   std::ifstream after_in(photo, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(after_in)), std::istreambuf_iterator<char>());
@@ -729,8 +742,10 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
 
   // "pin-folder" pins the folder shown, never the Home page.
   BrowserWindow::of(window).navigate_to("tw:home");
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == "tw:home"; }));
   activate(window, "pin-folder");
   BrowserWindow::of(window).navigate_to(address);
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == address; }));
   activate(window, "pin-folder");
   ASSERT_TRUE(wait_until([&] {
     const auto json = settings_file();
@@ -794,6 +809,50 @@ TEST_F(ActionHandlers, ColumnCommandsActOnTheActivePanesDetailsView) {
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_EQ(DetailsView::chosen_columns(view), before);
+}
+
+// The Windows-like Name width fixes an expanding Name column at 256 pixels of the text scale
+// (plus its edge), and turning it off gives the column back only when it still has that width.
+TEST_F(ActionHandlers, TheWindowsNameWidthFixesTheNameColumnAndGivesItBack) {
+  struct Case {
+    double scale;
+    int width;
+  } widths[] = {{1.0, 258}, {1.5, 386}, {0.0, 258}, {-2.0, 258}, {std::nan(""), 258}};
+  for (const Case& c : widths) EXPECT_EQ(windows_name_width(c.scale), c.width) << c.scale;
+
+  TwBrowserWindow* window = open();
+  const fs::path files = folder_ / "names";
+  fs::create_directories(files);
+  std::ofstream(files / "a.txt") << "a";
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to(uri_of(files)));
+  TwFolderPane* pane = browser.parts().folder_pane;
+  TwDetailsView* view = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (view = FolderPaneWidget::details_view(pane)) != nullptr; }));
+  GtkColumnViewColumn* name = DetailsView::column_by_id(view, DetailsColumn::Name);
+  ASSERT_NE(name, nullptr);
+  gtk_column_view_column_set_fixed_width(name, -1);
+  gtk_column_view_column_set_expand(name, TRUE);
+  const int width = windows_name_width(DetailsView::text_scale(view));
+
+  AppContext& context = AppContext::of(browser.context());
+  PreferencesPatch on;
+  on.name_column_windows_width = true;
+  context.change_settings(std::move(on));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().name_column_windows_width; }));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(gtk_column_view_column_get_expand(name));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(name), width);
+  context.broadcast_places_changed();  // no change of the choice: nothing more happens
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(name), width);
+
+  PreferencesPatch off;
+  off.name_column_windows_width = false;
+  context.change_settings(std::move(off));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().name_column_windows_width; }));
+  context.broadcast_places_changed();
+  EXPECT_TRUE(gtk_column_view_column_get_expand(name));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(name), -1);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/links.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -205,6 +208,96 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(src / "sub" / "inner.txt") && !fs::exists(dst / "sub"); }));
   activate(window, "redo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+}
+
+// A pasted drive (here the root file system) becomes a shortcut; the other items are copied
+// once it is made, and nothing at all while another operation runs.
+TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string copied = "copy\nfile:///\n" + uri_of(src / "a.txt");
+  GBytes* bytes = g_bytes_new(copied.data(), copied.size());
+  GdkContentProvider* content = gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", bytes);
+  gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window)), content);
+  g_object_unref(content);
+  g_bytes_unref(bytes);
+
+  const PlaceSplit split = destination_place_name(w, std::vector<std::string>{"file://", uri_of(src), "file:///"});
+  ASSERT_EQ(split.places.size(), 2u);
+  EXPECT_EQ(split.places[0].name, "Local Disk");
+  EXPECT_EQ(split.places[1].address, "file:///");
+  EXPECT_EQ(split.others, std::vector<std::string>{uri_of(src)});
+
+  w.set_file_operations_running(true);
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Wait for the running file operation to finish."; }));
+  wait_until([] { return false; }, 300);  // as long as a copy would take to start
+  EXPECT_TRUE(names(dst).empty());
+  w.set_file_operations_running(false);
+
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"Local Disk", "a.txt"}));
+  EXPECT_TRUE(fs::is_symlink(dst / "Local Disk"));
+  EXPECT_EQ(fs::read_symlink(dst / "Local Disk"), fs::path("/"));
+
+  // With no drive the link step agrees at once and starts no job.
+  bool agreed = false;
+  create_links_task(w, {}, uri_of(dst), [&](BrowserWindow&, bool ok) { agreed = ok; });
+  EXPECT_TRUE(agreed);
+  EXPECT_FALSE(w.file_operations_running());
+}
+
+// Drops: a drive while a copy runs is refused as a whole; linked items are made off the main
+// loop under free names, one by one, and undo takes them away.
+TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "b.txt") << "beta";
+  std::ofstream(dst / "a.txt") << "taken";
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  w.set_file_operations_running(true);
+  perform_drop(w, {"file:///", uri_of(src / "b.txt")}, uri_of(dst), GDK_ACTION_COPY);
+  EXPECT_EQ(w.last_toast(), "Wait for the running file operation to finish.");
+  wait_until([] { return false; }, 300);  // as long as a copy would take to start
+  EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
+  w.set_file_operations_running(false);
+
+  perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"}, uri_of(dst), GDK_ACTION_LINK);
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
+  EXPECT_EQ(fs::read_symlink(dst / "a (2).txt"), src / "a.txt");
+  EXPECT_EQ(read(dst / "a.txt"), "taken");
+  // The item that cannot be linked says why; the others were made all the same.
+  EXPECT_TRUE(w.last_toast().starts_with("DCIM")) << w.last_toast();
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
+}
+
+TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
+  const fs::path dst = folder_ / "links";
+  fs::create_directories(dst / "Data");
+  OperationContext context;
+  LinkRequest request{{{uri_of(folder_ / "links" / "Data"), ""}, {"mtp://Phone_1/", "Phone"}, {"file:///", "Local Disk"}},
+                      uri_of(dst)};
+  auto outcome = create_links_worker(request, context);
+  ASSERT_TRUE(outcome);
+  // The item's own name is taken, so the link gets the next free one.
+  EXPECT_EQ(outcome->links, (std::vector<std::string>{uri_of(dst / "Data (2)"), uri_of(dst / "Local Disk")}));
+  ASSERT_EQ(outcome->report.failures.size(), 1u);
+  EXPECT_TRUE(outcome->report.failures[0].starts_with("Phone")) << outcome->report.failures[0];
+  EXPECT_FALSE(create_links_worker(LinkRequest{{}, uri_of(dst)}, context));
 }
 
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {

@@ -4,8 +4,10 @@
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -308,6 +310,63 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   open_selected_items(w);  // the Open command
   EXPECT_TRUE(wait_until([&] { return lines_in(log) == 15; }, 10000));
   EXPECT_EQ(shown_dialogs(), 0);
+}
+
+// Programs run through the program start: a script after "Run", a launcher nobody marked as
+// trusted only after "Trust and Launch", even while installed launchers run without a question.
+TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
+  const fs::path c = root_ / "c";
+  fs::create_directories(c);
+  std::ofstream(c / "run.sh") << "#!/bin/sh\ntouch '" << (c / "ran-script").string() << "'\n";
+  std::ofstream(c / "app.desktop") << "[Desktop Entry]\nType=Application\nName=App\nExec=touch "
+                                   << (c / "ran-launcher").string() << "\n";
+  for (const char* name : {"run.sh", "app.desktop"}) fs::permissions(c / name, fs::perms::owner_all);
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.ask_to_run_programs = true;
+    p.run_installed_launchers = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(c)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(c), 2));
+  auto open = [&](const char* name) {
+    const auto at = position_of(window, name);
+    ASSERT_TRUE(at);
+    g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  };
+  auto question = [&] {
+    EXPECT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+    return shown_dialog();
+  };
+
+  open("run.sh");
+  TwDialog* asked = question();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Run this program?");
+  answer(asked, "Run");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-script"); }, 10000));
+
+  open("app.desktop");
+  asked = question();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_NE(testing::texts_of(asked).find("has not been marked as trusted"), std::string::npos);
+  answer(asked, "Cancel");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(c / "ran-launcher"));
+  open("app.desktop");
+  asked = question();
+  ASSERT_NE(asked, nullptr);
+  answer(asked, "Trust and Launch");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-launcher"); }, 10000));
+}
+
+TEST(ProgramStart, InstalledLaunchersLieBelowAnApplicationsFolder) {
+  const std::string user = (fs::path(g_get_user_data_dir()) / "applications").string();
+  EXPECT_TRUE(in_applications_folder(user + "/a.desktop"));
+  EXPECT_TRUE(in_applications_folder(user + "/kde/a.desktop"));
+  EXPECT_TRUE(in_applications_folder("/usr/share/applications/a.desktop"));
+  EXPECT_FALSE(in_applications_folder(user + "-old/a.desktop"));
+  EXPECT_FALSE(in_applications_folder("/usr/share/applications/../a.desktop"));
+  EXPECT_FALSE(in_applications_folder("a.desktop"));
 }
 
 TEST_F(Navigation, ALinkToAnotherComputerAsksBeforeAnythingIsContacted) {

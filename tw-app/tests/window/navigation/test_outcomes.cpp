@@ -10,11 +10,14 @@
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
 namespace {
@@ -78,6 +81,56 @@ TEST_F(Outcomes, TheTabInFrontGetsADialogAndATabLeftBehindTheToast) {
   EXPECT_EQ(w.current_location(), in_front);
 }
 
+// After "Item Not Found" the item's rows leave the Recent section of the home page; the last
+// one leaves the section's empty text, and Favorites keep theirs.
+TEST_F(Outcomes, AMissingItemLeavesTheRecentFilesOfTheHomePage) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  // tw:home resolves to the home folder unless Quick access is the start page: show it directly.
+  FolderPane::of(active_pane(w)).show_landing("tw:home");
+  GtkBox* landing = FolderPane::of(active_pane(w)).landing();
+  ASSERT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home"));
+  const std::string gone = uri_of(folder_ / "gone.txt"), kept = uri_of(folder_ / "kept.txt");
+  // The two lists as the page draws them: a header, then the rows by their addresses.
+  auto section = [&](const char* css_class, std::vector<std::string> uris) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(box, css_class);
+    gtk_box_append(GTK_BOX(box), gtk_label_new("Name"));
+    GtkWidget* flow = gtk_flow_box_new();
+    for (const std::string& uri : uris) {
+      GtkWidget* row = gtk_flow_box_child_new();
+      gtk_widget_set_name(row, uri.c_str());
+      gtk_flow_box_append(GTK_FLOW_BOX(flow), row);
+    }
+    gtk_box_append(GTK_BOX(box), flow);
+    gtk_box_append(landing, box);
+    return box;
+  };
+  GtkWidget* recent = section("home-recent", {gone, kept});
+  GtkWidget* favorites = section("home-favorites", {gone});
+  auto texts = [](GtkWidget* box) {
+    std::string out;
+    testing::collect_texts(box, out);
+    return out;
+  };
+  auto rows = [](GtkWidget* box) {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(gtk_widget_get_last_child(box)); c; c = gtk_widget_get_next_sibling(c)) ++n;
+    return n;
+  };
+
+  apply_activation_outcome(w, *w.tabs().active(), entry_named(folder_ / "gone.txt"), OutcomeMissing{});
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_EQ(rows(recent), 2) << "nothing changes before the message is closed";
+  answer(shown_dialog(), "OK");
+  ASSERT_TRUE(wait_until([&] { return rows(recent) == 1; }));
+  EXPECT_EQ(rows(favorites), 1);
+
+  refresh_home_recent(w, kept);
+  EXPECT_EQ(texts(recent), "Files you open recently show here.\n") << "the header went with the last row";
+  EXPECT_EQ(texts(favorites), "Name\n");
+}
+
 TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   const fs::path folder = folder_ / "links";
   fs::create_directories(folder);
@@ -138,6 +191,79 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+// A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.
+TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
+  for (const char* name : {"start", "here", "there", "other"}) fs::create_directories(folder_ / name);
+  std::ofstream(folder_ / "note.txt") << "x";
+  TwBrowserWindow* window = open_at(folder_ / "start");
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "other"), true, true), std::nullopt);
+  const TabId front = w.tabs().tabs().at(0)->id;
+  const TabId behind = w.tabs().tabs().at(1)->id;
+  ASSERT_EQ(w.tabs().active(), front);
+  auto found = [](const fs::path& path) {
+    Ref<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+    Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(),
+                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    return Entry::from_file_info(file.get(), info.get());
+  };
+  const Entry file = found(folder_ / "note.txt");
+  struct Case {
+    TabId tab;
+    const Entry* result;
+    std::string front_at, behind_at;
+  };
+  const Entry here = found(folder_ / "here"), there = found(folder_ / "there");
+  const std::vector<Case> cases = {
+      {front, nullptr, uri_of(folder_ / "start"), uri_of(folder_ / "other")},  // a failure: nothing
+      {front, &file, uri_of(folder_ / "start"), uri_of(folder_ / "other")},    // a file: nothing
+      {front, &here, uri_of(folder_ / "here"), uri_of(folder_ / "other")},     // a place, the tab in front
+      {behind, &there, uri_of(folder_ / "here"), uri_of(folder_ / "there")},   // a place, a tab behind
+      {9999, &there, uri_of(folder_ / "here"), uri_of(folder_ / "there")},     // a tab that went: nothing
+  };
+  for (const Case& c : cases) {
+    apply_typed_address_result(w, c.tab, "typed", false, c.result);
+    EXPECT_EQ(w.tabs().find(front)->history.current().address, c.front_at);
+    EXPECT_EQ(w.tabs().find(behind)->history.current().address, c.behind_at);
+  }
+  EXPECT_EQ(w.tabs().active(), front) << "the tab behind stays behind";
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(folder_ / "here"); }));
+
+  // Typed one after the other: the newer check replaces the older, which goes nowhere.
+  open_typed_address(w, (folder_ / "start").string(), false);
+  open_typed_address(w, (folder_ / "there").string(), false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "there"); }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "there"));
+  std::vector<std::string> visited;
+  for (const HistoryEntry& entry : w.tabs().find(front)->history.entries()) visited.push_back(entry.address);
+  EXPECT_EQ(visited, (std::vector<std::string>{uri_of(folder_ / "start"), uri_of(folder_ / "here"), uri_of(folder_ / "there")}));
+}
+
+// Escape in the address bar ends the wait for a typed address, never an item being opened.
+TEST_F(Outcomes, EscapeInTheAddressBarCancelsATypedCheckButNotAnOpening) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  const TabId tab = *w.tabs().active();
+  for (const std::uint8_t kind : {kItemOpening, kTypedOpening, kTypedElsewhereOpening}) {
+    SCOPED_TRACE(int(kind));
+    Ref<GCancellable> check = adopt(g_cancellable_new());
+    show_slow_location_notice(w, tab, uri_of(folder_ / "far"), kind, check.get());
+    AddressBar::begin_editing(w.parts().address_bar, "far");
+    ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
+    ASSERT_TRUE(wait_until([&] { return !AddressBar::is_editing(w.parts().address_bar); }));
+    const bool cancelled = kind != kItemOpening;
+    EXPECT_EQ(bool(g_cancellable_is_cancelled(check.get())), cancelled);
+    EXPECT_EQ(has_slow_location_wait(w, tab), !cancelled);
+    dismiss_slow_location_notice(w, tab);
+  }
 }
 
 TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {

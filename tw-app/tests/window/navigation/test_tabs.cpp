@@ -15,6 +15,9 @@
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 namespace {
@@ -176,6 +179,85 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   act(window, "previous-tab");
   ASSERT_TRUE(listed(window, at("a")));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+}
+
+// A tab is listed when it is first shown; afterwards its pane keeps its rows, and only a tab
+// marked for it reads its place again.
+TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
+  TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("a"));
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_EQ(open_in_new_tab(of(window), at("b"), true, true), std::nullopt);
+  const TabId a = id_at(window, 0), b = id_at(window, 1);
+  auto generation = [&] { return pane(window).loading()->generation(); };
+
+  // The tab opened behind is listed when it comes forward.
+  act(window, "select-tab", g_variant_new_uint64(b));
+  ASSERT_TRUE(listed(window, at("b")));
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled; }));
+
+  // Back to the first tab, which kept its rows, selection and focused item.
+  act(window, "select-tab", g_variant_new_uint64(a));
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled && pane(window).item_count() == 1; }));
+  const std::uint64_t first = generation();
+  pane(window).select_uris({at("a/x")});
+  act(window, "select-tab", g_variant_new_uint64(b));
+  act(window, "select-tab", g_variant_new_uint64(a));
+  EXPECT_EQ(generation(), first) << "a tab shown again is not listed again";
+  EXPECT_EQ(pane(window).selected_uris(), std::vector<std::string>{at("a/x")});
+  EXPECT_FALSE(of(window).tabs().find(a)->pending_scroll);
+
+  // A tab marked for it is read again, once, as a reload that keeps its items.
+  act(window, "select-tab", g_variant_new_uint64(b));
+  of(window).tabs().find(a)->needs_reload = true;
+  act(window, "select-tab", g_variant_new_uint64(a));
+  EXPECT_NE(generation(), first);
+  EXPECT_TRUE(pane(window).loading()->reloading());
+  EXPECT_FALSE(of(window).tabs().find(a)->needs_reload);
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled; }));
+  const std::uint64_t reloaded = generation();
+  act(window, "select-tab", g_variant_new_uint64(b));
+  act(window, "select-tab", g_variant_new_uint64(a));
+  EXPECT_EQ(generation(), reloaded);
+  EXPECT_EQ(pane(window).selected_uris(), std::vector<std::string>{at("a/x")});
+
+  // The inactive side of a split tab follows the same mark.
+  ASSERT_EQ(split_active_tab(of(window), at("c")), std::nullopt);
+  FolderPane& side = FolderPane::of(other_side_pane(of(window)));
+  ASSERT_TRUE(wait_until([&] { return side.loading()->state() == LoadState::Settled; }));
+  const std::uint64_t listed_side = side.loading()->generation();
+  refresh_split_view(of(window));
+  EXPECT_EQ(side.loading()->generation(), listed_side);
+  of(window).tabs().active_tab()->other_side->needs_reload = true;
+  refresh_split_view(of(window));
+  EXPECT_NE(side.loading()->generation(), listed_side);
+  EXPECT_TRUE(side.loading()->reloading());
+  EXPECT_FALSE(of(window).tabs().active_tab()->other_side->needs_reload);
+
+  // A side on This PC that was never shown (as a restored one) shows its drives as the
+  // inactive side.
+  toggle_split_view(of(window));
+  ASSERT_FALSE(of(window).tabs().active_tab()->other_side);
+  ASSERT_TRUE(of(window).tabs().split_active("tw:pc"));
+  ASSERT_TRUE(of(window).tabs().switch_pane());
+  refresh_split_view(of(window));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(FolderPane::of(other_side_pane(of(window))).landing()), "this-pc"));
+}
+
+// The search box follows the entry a tab arrives at: a search step brings its text back, a
+// plain place empties it.
+TEST_F(Tabs, ArrivingAtASearchStepPutsItsTextBack) {
+  TwBrowserWindow* window = open({"a"});
+  ASSERT_EQ(open_in_new_tab(of(window), at("b"), true, true, SearchStep{"report", at("b"), ""}), std::nullopt);
+  GtkEditable* box = GTK_EDITABLE(SearchBox::entry(of(window).parts().search_box));
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 1)));
+  EXPECT_STREQ(gtk_editable_get_text(box), "report");
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  EXPECT_STREQ(gtk_editable_get_text(box), "");
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 1)));
+  act(window, "back");  // the place under the step
+  EXPECT_STREQ(gtk_editable_get_text(box), "");
+  act(window, "forward");
+  EXPECT_STREQ(gtk_editable_get_text(box), "report");
 }
 
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {

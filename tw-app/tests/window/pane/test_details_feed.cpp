@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
@@ -10,6 +11,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -136,6 +138,133 @@ TEST(DescribeDrives, OneDriveShowsItsCapacityOrItsFreeSpaceAndNoneChangesNothing
     EXPECT_EQ(request.has_capacity, c.has_capacity);
     EXPECT_EQ(request.rows, c.rows) << c.title;
   }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The keys and values of the facts the details page shows, in order.
+std::vector<std::pair<std::string, std::string>> drawn_rows(TwDetailsPane* pane) {
+  std::vector<std::pair<std::string, std::string>> out;
+  GtkGrid* grid = DetailsPane::parts(pane).rows;
+  if (!gtk_widget_get_visible(GTK_WIDGET(grid))) return out;
+  for (int line = 0;; ++line) {
+    GtkWidget* value = gtk_grid_get_child_at(grid, 1, line);
+    if (value == nullptr) break;
+    out.emplace_back(gtk_widget_get_name(value), gtk_label_get_text(GTK_LABEL(value)));
+  }
+  return out;
+}
+
+std::vector<std::string> keys_of(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : rows) out.push_back(key);
+  return out;
+}
+
+TEST(DetailsRows, OneItemsFactsLeaveOutWhatItLacksAndWhatIsHidden) {
+  Entry file;
+  file.name = "report.txt";
+  file.uri = "file:///home/ann/report.txt";
+  file.type_label = "Text Document";
+  file.size = 1500;
+  file.modified = 1700000000;
+  Entry folder = file;
+  folder.name = "letters";
+  folder.is_dir = true;
+  folder.type_label = "File folder";
+  Entry undated = file;
+  undated.modified.reset();
+  undated.size.reset();
+  const struct {
+    Entry entry;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {file, {"Type", "Size", "Location", "Modified"}},
+      {folder, {"Type", "Location", "Modified"}},
+      {undated, {"Type", "Location"}},
+  };
+  for (const auto& c : cases) {
+    Ref<TwFileItem> item = adopt(file_item::create(c.entry));
+    std::vector<std::string> keys;
+    for (const DetailsRow& row : item_detail_rows(item.get(), "Home", false)) keys.push_back(row.key);
+    EXPECT_EQ(keys, c.keys) << c.entry.name;
+  }
+  Ref<TwFileItem> item = adopt(file_item::create(file));
+  const std::vector<DetailsRow> rows = item_detail_rows(item.get(), "Home", false);
+  EXPECT_EQ(rows[1].value, format_size_compact(1500));
+  EXPECT_EQ(rows[2].value, "Home");
+  std::vector<std::string> shown;
+  for (const DetailsRow& row : shown_detail_rows(rows, {"Size", "Modified"})) shown.push_back(row.key);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Type", "Location"}));
+}
+
+class DetailsPage : public PaneWindowTest {};
+
+// The pane draws what it is told: the folder and its count, one item's name, icon and facts
+// (without the hidden ones), or the count of several items with the hint.
+TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder_ / name) << "some text";
+  TwBrowserWindow* window = open_window([](Preferences& prefs) { prefs.details_pane_options.hidden_fields = {"Modified"}; });
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(listed(window, folder_, 2));
+  FolderPane& p = pane(window);
+  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+  const DetailsPane::Parts parts = DetailsPane::parts(details);
+  ASSERT_TRUE(update_details_for_selection(BrowserWindow::of(window)));
+  EXPECT_NE(std::string(gtk_label_get_text(parts.title)).find("(2 items)"), std::string::npos);
+  EXPECT_TRUE(drawn_rows(details).empty());
+  EXPECT_TRUE(gtk_widget_get_visible(parts.hint));
+
+  GtkSelectionModel* selection = p.model().selection();
+  gtk_selection_model_select_item(selection, 0, TRUE);
+  ASSERT_TRUE(wait_until([&] { return DetailsPane::shown_request(details)->described_count() == 1; }));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), DetailsPane::shown_request(details)->title);
+  EXPECT_EQ(keys_of(drawn_rows(details)), (std::vector<std::string>{"Type", "Size", "Location"}))
+      << "the hidden date is left out";
+  EXPECT_EQ(ArtImage::art(parts.small_art), item_art_code(file_item::shown_art(DetailsPane::shown_request(details)->first_item())));
+  EXPECT_FALSE(gtk_widget_get_visible(parts.hint));
+
+  gtk_selection_model_select_range(selection, 0, 2, TRUE);
+  ASSERT_TRUE(wait_until([&] { return DetailsPane::shown_request(details)->described_count() == 2; }));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), translate_format("{selected} items selected", {{"selected", "2"}}));
+  EXPECT_TRUE(drawn_rows(details).empty());
+  EXPECT_TRUE(gtk_widget_get_visible(parts.hint));
+}
+
+// One drive draws its space; several drives list their names.
+TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  GtkFlowBox* area = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(p.landing())); c != nullptr && area == nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c)) area = GTK_FLOW_BOX(c);
+    return area != nullptr;
+  }));
+  while (GtkFlowBoxChild* c = gtk_flow_box_get_child_at_index(area, 0)) gtk_flow_box_remove(area, GTK_WIDGET(c));
+  for (const DriveTile& t : {drive("Disk", "file:///"), drive("Stick", "file:///media/stick", "1 GB free of 8 GB")})
+    gtk_flow_box_append(area, GTK_WIDGET(new_drive_tile(t)));
+  TwDetailsPane* details = w.parts().details_pane;
+  const DetailsPane::Parts parts = DetailsPane::parts(details);
+
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 1));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.title)), "Stick");
+  EXPECT_EQ(drawn_rows(details), (std::vector<std::pair<std::string, std::string>>{{"Space", "1 GB free of 8 GB"}}));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+
+  gtk_flow_box_select_child(area, gtk_flow_box_get_child_at_index(area, 0));
+  ASSERT_TRUE(update_details_for_selection(w));
+  EXPECT_EQ(std::string(gtk_label_get_text(parts.names)), "Disk\nStick");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
+  EXPECT_TRUE(drawn_rows(details).empty());
 }
 
 }  // namespace

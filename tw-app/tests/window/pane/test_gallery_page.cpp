@@ -1,9 +1,13 @@
 // The gallery page of a pane: the icon modes show the gallery while the pane shows the gallery
 // location, at one of four tile sizes.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_reader.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 
@@ -22,7 +26,93 @@ TEST(GalleryTileSize, SnapsToTheNearestNamedSizeTheLargerWinningATie) {
   for (const Case& c : cases) EXPECT_EQ(gallery_tile_size(c.icon_size), c.expected) << int(c.icon_size);
 }
 
+TEST(GalleryFolders, ACollectionNarrowsTheReadAndEachAddressIsReadOnce) {
+  const std::vector<std::string> folders = {"file:///p", "file:///trips", "file:///p", "file:///p/"};
+  const struct {
+    const char* collection;
+    std::vector<std::string> read;
+  } cases[] = {
+      {"all", {"file:///p", "file:///trips", "file:///p/"}},
+      {"", {"file:///p", "file:///trips", "file:///p/"}},
+      {"file:///trips", {"file:///trips"}},
+      {"file:///elsewhere", {"file:///p", "file:///trips", "file:///p/"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gallery_folders_to_read(folders, c.collection), c.read) << c.collection;
+}
+
+void write_png(const fs::path& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
+// A read that is dropped delivers nothing and never finishes; one that runs hands every photo
+// over and finishes once.
+TEST(GalleryReader, ADroppedReadStaysSilentAndAFinishedOneFinishesOnce) {
+  char* made = g_dir_make_tmp("tw-gallery-XXXXXX", nullptr);
+  const fs::path root = made;
+  g_free(made);
+  fs::create_directories(root / "deep" / "deeper");
+  for (const fs::path& photo : {root / "1.png", root / "deep" / "2.png", root / "deep" / "deeper" / "3.png"}) write_png(photo);
+  int delivered = 0, finished = 0;
+  auto read = [&] {
+    return GalleryRead::start({uri_of(root)}, true, [&](std::vector<Entry> batch) { delivered += int(batch.size()); },
+                              [&](ListingResult result) {
+                                EXPECT_TRUE(result.has_value());
+                                ++finished;
+                              });
+  };
+  read().reset();
+  for (int i = 0; i < 50; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(finished, 0);
+
+  auto running = read();
+  for (int i = 0; i < 2000 && finished == 0; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(delivered, 3);
+  fs::remove_all(root);
+}
+
 class GalleryPage : public PaneWindowTest {};
+
+// Going to the gallery lists the pictures below its folders, subfolders included, without
+// hidden files or other files, in the gallery page of the pane.
+TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos / "trip");
+  write_png(photos / "a.png");
+  write_png(photos / "trip" / "b.png");
+  write_png(photos / ".secret.png");
+  fs::last_write_time(photos / "a.png", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  std::ofstream(photos / "notes.txt") << "not a picture";
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.gallery_location() && p.item_count() >= 2 && p.state() == PaneState::Listing; }))
+      << "items " << p.item_count() << " state " << int(p.state());
+  EXPECT_TRUE(p.is_gallery_shown());
+  // Newest first (no date taken: by modification), in no groups.
+  std::vector<std::string> names;
+  for (guint i = 0; i < p.item_count(); ++i) names.push_back(p.entry_at(i)->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b.png", "a.png"}));
+  const auto state = [&](WindowAction action) {
+    GVariant* value = g_action_get_state(G_ACTION(BrowserWindow::of(window).simple_action(action)));
+    std::string text = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    if (value != nullptr) g_variant_unref(value);
+    return text;
+  };
+  EXPECT_EQ(state(WindowAction::Sort), "taken");
+  EXPECT_EQ(state(WindowAction::Direction), "descending");
+  EXPECT_EQ(state(WindowAction::GroupBy), "none");
+}
 
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder_ / name) << "x";

@@ -2,6 +2,7 @@
 // back, the commands act on the menu's heading, the focus mark follows the focus, and the
 // This PC page's groups and heading menu.
 #include <filesystem>
+#include <format>
 #include <fstream>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
@@ -15,6 +16,10 @@
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/pages/home_sections.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+
+// GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace tw {
 namespace {
@@ -22,11 +27,11 @@ namespace {
 class GroupHeadings : public PaneWindowTest {
  protected:
   // A window showing apple, avocado and kiwi in icons grouped by name: groups "A" and "K".
-  TwBrowserWindow* grouped_window() {
+  TwBrowserWindow* grouped_window(const std::vector<std::string>& names = {"apple", "avocado", "kiwi"}) {
     const fs::path dir = folder_ / "grouped";
     fs::create_directories(dir);
-    for (const char* name : {"apple", "avocado", "kiwi"}) std::ofstream(dir / name) << "x";
-    TwBrowserWindow* window = open_at(dir, 3);
+    for (const std::string& name : names) std::ofstream(dir / name) << "x";
+    TwBrowserWindow* window = open_at(dir, guint(names.size()));
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
     gtk_window_present(GTK_WINDOW(window));
     activate(window, "view", g_variant_new_string("medium"));
@@ -207,6 +212,83 @@ TEST_F(GroupHeadings, KeysOnAFocusedHeadingFoldAndSelectItsGroup) {
   gtk_selection_model_unselect_all(pane(window).model().selection());
   EXPECT_TRUE(heading_key_pressed(w, GDK_KEY_Return, GdkModifierType(0)));
   EXPECT_EQ(pane(window).selected_positions(), (std::vector<guint>{2}));
+}
+
+// Real arrow and Page keys through the X server in a grouped grid: the focus goes over the
+// heading rows' fillers onto headings and items, selects as the grid does, and a group's first
+// row brings its heading into view.
+TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) names.push_back(std::format("a{:02}", i));
+  for (int i = 0; i < 60; ++i) names.push_back(std::format("k{:02}", i));
+  TwBrowserWindow* window = grouped_window(names);
+  ASSERT_NE(grouped(), nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  const GroupSlots layout = *GroupedSelection::groups(grouped());
+  ASSERT_EQ(layout.groups().size(), 2u);
+  const std::uint32_t columns = layout.columns(), k = layout.groups()[1].start;
+  ASSERT_GT(columns, 1u);
+  ASSERT_NE(k % columns, 0u) << "A's last row ends in fillers";
+  const std::uint32_t last_row = (k - 1) / columns * columns;  // A's last row, first column
+  ASSERT_GE(k - last_row, 3u) << columns << " columns";
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  p.scroll_to_position(last_row, kScrollFocus | kScrollSelect);
+  ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(last_row); }));
+
+  auto range = [](guint a, guint b) {
+    std::vector<guint> out;
+    for (guint i = a; i <= b; ++i) out.push_back(i);
+    return out;
+  };
+  TwGroupSlot* heading_k = GroupedSelection::heading_slot(grouped(), 1);
+  struct Step {
+    const char* keys;
+    std::optional<guint> item;  // none: K's heading has the focus
+    std::vector<guint> selected;
+  } steps[] = {
+      {"Down", std::nullopt, {last_row}},           // over the fillers below onto the heading
+      {"Down", k, {k}},                              // the heading's row down to K's first item
+      {"Up", std::nullopt, {k}},                     // focus alone on a heading
+      {"Up", last_row, {last_row}},
+      {"ctrl+Right", last_row + 1, {last_row}},      // Control moves the focus alone
+      {"Right", last_row + 2, {last_row + 2}},
+      {"shift+Down", std::nullopt, range(last_row + 2, k + 59)},  // Shift onto a heading extends over its group
+      {"Down", k, {k}},
+      {"Left", std::nullopt, {k}},                   // back over the heading row's fillers
+      {"shift+Down", k, {k}},                        // from the anchor to the item
+      {"shift+Down", k + columns, range(k, k + columns)},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + step.keys));
+    if (step.item) {
+      EXPECT_TRUE(wait_until([&] { return p.focused_position() == step.item; }))
+          << step.keys << ": at " << p.focused_position().value_or(9999) << ", wanted " << *step.item;
+    } else {
+      EXPECT_TRUE(wait_until([&] { return focused_group_heading(w) == heading_k; })) << step.keys;
+    }
+    EXPECT_EQ(p.selected_positions(), step.selected) << step.keys;
+  }
+
+  // Page Down goes as far as a page of rows reaches.
+  const RowMetrics metrics = grid_row_metrics(icons_);
+  const SlotTarget paged = layout.page_move(SlotItem{k + columns}, 0, true, metrics);
+  ASSERT_TRUE(std::holds_alternative<SlotItem>(paged));
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Page_Down"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::get<SlotItem>(paged).position; }));
+
+  // Up into K's first row while its heading is scrolled away scrolls back to the heading's top.
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(IconView::scroller(icons_));
+  const double heading_top = metrics.heading_row_height + double(layout.heading_slot(1) / columns - 1) * metrics.item_row_height;
+  p.focus_item_quietly(k + columns);
+  ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(k + columns); }));
+  gtk_adjustment_set_value(v, heading_top + metrics.heading_row_height + 10);
+  ASSERT_TRUE(testing::xdotool("key --clearmodifiers Up"));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(k); }));
+  EXPECT_TRUE(wait_until([&] { return gtk_adjustment_get_value(v) == heading_top; }))
+      << gtk_adjustment_get_value(v) << " for a heading at " << heading_top;
 }
 
 TEST_F(GroupHeadings, HeadingMenuItems) {

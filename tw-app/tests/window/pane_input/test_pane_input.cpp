@@ -278,7 +278,8 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   ASSERT_TRUE(xdotool(window, "mousemove_relative 200 0 keydown ctrl click 1 keyup ctrl"));
   settle(300);
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"a.txt"});
-  ASSERT_TRUE(xdotool(window, "click 1"));
+  // Away from the last press, so that this one is a press of its own, not the second of a double click.
+  ASSERT_TRUE(xdotool(window, "mousemove_relative 40 0 click 1"));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_positions().empty(); }, 2000));
 
   // A band from the background up over the rows of b and c selects exactly them; a Ctrl band

@@ -6,6 +6,8 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
@@ -316,6 +318,7 @@ TEST_F(TabMoves, TheMoveActionsKeepTheTabUntilADestinationTakesIt) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(names(fresh), std::vector<std::string>{"a"});
   EXPECT_EQ(gtk_window_get_transient_for(item_window), GTK_WINDOW(fresh));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(item_window))) << "presented for the window that took it";
   gtk_window_destroy(GTK_WINDOW(first));
   bool still_open = false;
   for (guint i = 0; i < g_list_model_get_n_items(gtk_window_get_toplevels()); ++i) {
@@ -394,6 +397,36 @@ TEST_F(TabMoves, CommandsWaitForATabThatIsBeingCarried) {
   EXPECT_EQ(of(window).navigate_to(at("d")), std::nullopt);
   EXPECT_EQ(names(window), (std::vector<std::string>{"a", "d"}));
   EXPECT_EQ(int(g_list_length(gtk_application_get_windows(app_))), 1);
+}
+
+// A tab goes on with what it was doing: the place it still headed for is opened in the window
+// that took it, and a tab carried out and back gets its search text back.
+TEST_F(TabMoves, AMovedTabGoesOnWithWhatItWasDoing) {
+  AppContext& context = build();
+  TwBrowserWindow* window = open(context, {"a", "b"});
+  const TabId heading = *of(window).tabs().active();
+  Ref<GCancellable> check = adopt(g_cancellable_new());
+  show_slow_location_notice(of(window), heading, at("d"), kTypedElsewhereOpening, check.get());
+  g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window", g_variant_new_uint64(heading));
+  TwBrowserWindow* fresh = newest_other({window});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(wait_until([&] { return of(fresh).current_location() == at("d"); }));
+  EXPECT_EQ(names(window), std::vector<std::string>{"a"});
+
+  ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  const TabId carried = *of(window).tabs().active();
+  GtkEditable* search = GTK_EDITABLE(SearchBox::entry(of(window).parts().search_box));
+  gtk_editable_set_text(search, "report");
+  GdkContentProvider* content = prepare_tab_drag(of(window), carried);
+  ASSERT_NE(content, nullptr);
+  g_object_unref(content);
+  detach_dragged_tab(of(window), carried);
+  EXPECT_NE(*of(window).tabs().active(), carried);
+  EXPECT_STREQ(gtk_editable_get_text(search), "") << "the tab in front has no search";
+  tab_drag_of(of(window))->outcome = TabDragOutcome::Cancelled;
+  tab_drag_ended(of(window));
+  EXPECT_EQ(*of(window).tabs().active(), carried);
+  EXPECT_STREQ(gtk_editable_get_text(search), "report");
 }
 
 TEST_F(TabMoves, ASplitTabMovesWithBothPanesTheirSidesAndTheFocusedPane) {

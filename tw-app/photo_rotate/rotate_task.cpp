@@ -1,0 +1,58 @@
+#include "tw-app/photo_rotate/rotate_task.hpp"
+
+#include <gio/gio.h>
+
+#include <variant>
+
+#include "tw-app/photo_rotate/photo_rotate.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+namespace {
+
+struct RotateJob {
+  WeakObject<TwBrowserWindow> window;
+  std::vector<std::string> paths;
+  bool clockwise = true;
+  std::vector<std::string> failures;  // the toast's sentences
+};
+
+void rotate_all(RotateJob& job) {
+  for (const std::string& path : job.paths) {
+    const PhotoRotateResult result = photo_rotate(path, job.clockwise);
+    std::string error;
+    if (std::holds_alternative<PhotoRotateRefused>(result)) error = translate("This picture can't be rotated.");
+    if (const auto* failed = std::get_if<PhotoRotateFailed>(&result)) error = failed->error;
+    if (error.empty()) continue;
+    gchar* name = g_path_get_basename(path.c_str());
+    job.failures.push_back(translate_format("Could not rotate {name}: {error}", {{"name", name}, {"error", error}}));
+    g_free(name);
+  }
+}
+
+}  // namespace
+
+void rotate_pictures_task(TwBrowserWindow* window, std::vector<std::string> paths, RotateDirection direction) {
+  if (paths.empty()) return;
+  auto* job = new RotateJob{WeakObject<TwBrowserWindow>(window), std::move(paths), direction == RotateDirection::Right, {}};
+  GTask* task = g_task_new(nullptr, nullptr,
+                           [](GObject*, GAsyncResult* result, gpointer) {
+                             auto* job = static_cast<RotateJob*>(g_task_get_task_data(G_TASK(result)));
+                             Ref<TwBrowserWindow> alive = job->window.lock();
+                             if (!alive) return g_debug("Failed to upgrade `window`");
+                             for (const std::string& failure : job->failures) BrowserWindow::of(alive.get()).show_toast(failure);
+                           },
+                           nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RotateJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    rotate_all(*static_cast<RotateJob*>(data));
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace tw

@@ -1,0 +1,55 @@
+#include "tw-app/window/file_drop/place_split.hpp"
+
+#include <optional>
+
+#include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/crumbs.hpp"
+
+namespace tw {
+
+namespace {
+
+struct NamedRoot {
+  std::string address;
+  std::string name;
+};
+
+}  // namespace
+
+PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses) {
+  PlaceSplit split;
+  // The window's places are read once, and only when an address is not the root file system.
+  std::optional<std::vector<NamedRoot>> mapped, mounts;
+  for (const std::string& address : addresses) {
+    if (address == "file://" || same_place(address, "file:///")) {
+      split.places.push_back({address, translate("Local Disk")});
+      continue;
+    }
+    if (!mapped) {
+      mapped.emplace();
+      const bool letters = window.preferences_snapshot().show_drive_letters;
+      for (const NetworkPlaceRecord& place : window_network_places(window))
+        if (place.kind == NetworkPlaceKind::MappedDrive)
+          mapped->push_back(
+              {place.address, letters ? place.title : strip_drive_letter_suffix(place.title)});
+      mounts.emplace();
+      each_mount([&](GMount* mount, const std::string& root) {
+        mounts->push_back({root, mount_name(mount)});
+      });
+    }
+    std::optional<std::string> name;
+    for (const std::vector<NamedRoot>* list : {&*mapped, &*mounts})
+      for (const NamedRoot& root : *list)
+        if (!name && same_place(root.address, address)) name = root.name;
+    if (name)
+      split.places.push_back({address, std::move(*name)});
+    else
+      split.others.push_back(address);
+  }
+  return split;
+}
+
+}  // namespace tw

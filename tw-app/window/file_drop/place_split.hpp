@@ -1,0 +1,26 @@
+// Dropped or pasted addresses that are whole places (the root file system, a drive, a mapped
+// network drive) are linked, not copied: this tells them from the other addresses.
+// Hook: the drop side will own the split (from the window's network facts, with the mount
+// identity of each place); this least form reads the window's network places and the volume
+// monitor's mounts.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/links.hpp"
+
+namespace tw {
+
+struct PlaceSplit {
+  std::vector<LinkItem> places;     // roots of a named place with that name, in input order
+  std::vector<std::string> others;  // the rest, in input order
+};
+
+// "Local Disk" for the root file system, a mapped network drive's name, else a mount's name
+// for an address that is its root (compared with one trailing "/" removed on each side).
+PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses);
+
+}  // namespace tw

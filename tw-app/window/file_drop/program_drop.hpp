@@ -1,0 +1,35 @@
+// Starting a program with items handed to it (none when the program itself was opened): the
+// target is checked again, a launcher nobody marked as trusted asks first, and the program is
+// started detached from the window.
+// Hook: drag and drop will own the drop of items on programs (the probe and its cache, the
+// drop spot, the question for programs on shares and removable drives, scripts in a terminal);
+// this least form is what opening a program needs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+class BrowserWindow;
+
+enum class DropProgramKind : std::uint8_t { Executable, Script, Launcher };
+
+struct DropProgram {
+  std::string address;
+  std::string name;
+  DropProgramKind kind = DropProgramKind::Executable;
+};
+
+// Whether a launcher's folder is one the desktop installs applications into.
+[[nodiscard]] bool in_applications_folder(const std::string& path);
+
+// `done` hears a failure text, or none once the program started or the user said no; it runs
+// only while the window lives.
+void drop_on_program_task(BrowserWindow& window, DropProgram program, std::vector<std::string> items,
+                          std::function<void(BrowserWindow&, std::optional<std::string>)> done);
+
+}  // namespace tw

@@ -714,7 +714,10 @@ std::optional<guint> FolderPane::focused_position() const {
   for (GtkWidget* w = deepest; w != nullptr && w != view; w = gtk_widget_get_parent(w))
     if (auto at = owners_->item_at_widget(w)) return *at;
   // A list that holds the focus itself has no focused item, though its rows lie below it.
-  if (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)) return std::nullopt;
+  GtkRoot* root = gtk_widget_get_root(view);
+  if (root != nullptr && gtk_root_get_focus(root) == deepest &&
+      (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)))
+    return std::nullopt;
   for (const auto& [position, row] : owners_->rows_in(deepest)) {
     (void)row;
     return position;

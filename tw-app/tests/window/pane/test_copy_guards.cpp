@@ -7,6 +7,8 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -71,6 +73,37 @@ TEST_F(CopyGuards, NothingSelectedCopiesNothing) {
   copy_selection_action(BrowserWindow::of(window), false);
   EXPECT_EQ(copied_text(window), "before");
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+}
+
+// With the focus on a sidebar row, a drive row is copied as the only item; any other row
+// (This PC's heading here) leaves the pane's selection to be copied.
+TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection) {
+  std::ofstream(folder_ / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_, 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwSidebar* sidebar = w.parts().sidebar;
+  ASSERT_NE(sidebar, nullptr);
+  gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  const auto row_where = [&](auto&& wanted) -> GtkWidget* {
+    const auto& entries = Sidebar::entries(sidebar);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (wanted(entries[i])) return GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i)));
+    return nullptr;
+  };
+  GtkWidget* heading = row_where([](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::ThisPc; });
+  GtkWidget* disk = row_where([](const SidebarEntry& e) { return e.place == SidebarPlaceKind::MountedPath; });
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(disk, nullptr);
+
+  ASSERT_TRUE(gtk_widget_grab_focus(heading));
+  copy_selection_action(w, false);
+  EXPECT_EQ(copied_text(window), uri_of(folder_ / "a.txt"));
+  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  copy_selection_action(w, false);
+  EXPECT_EQ(copied_text(window), *Sidebar::focused_entry(sidebar)->address());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
 #include <algorithm>
@@ -586,8 +587,13 @@ void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* d
   GtkScrolledWindow* grid = IconView::scroller(icons);
   GtkAdjustment* adjustments[] = {gtk_scrolled_window_get_vadjustment(grid), gtk_scrolled_window_get_hadjustment(grid),
                                   gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details))};
-  auto* control = new KeepTopControl(install_keep_top(GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
-                                                      [pane] { return FolderPane::of(pane).scroll_adjustment(); }));
+  // The model and the adjustments may outlive the pane: the keeper asks through a weak reference.
+  auto* control = new KeepTopControl(install_keep_top(
+      GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
+      [weak = WeakObject<TwFolderPane>(pane)]() -> GtkAdjustment* {
+        Ref<TwFolderPane> alive = weak.lock();
+        return alive ? FolderPane::of(alive.get()).scroll_adjustment() : nullptr;
+      }));
   g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, control,
                          +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
 }
@@ -776,6 +782,8 @@ bool FolderPane::position_on_screen(guint position) const {
 }
 
 GtkAdjustment* FolderPane::scroll_adjustment() const {
+  // A disposed pane has dropped its views.
+  if (gone_ || views_ == nullptr) return nullptr;
   GtkWidget* shown = gtk_stack_get_visible_child(views_);
   if (gallery_ && shown == gallery_->root()) return gtk_scrolled_window_get_vadjustment(gallery_->scroller());
   if (icons_ != nullptr && shown == GTK_WIDGET(icons_)) {
@@ -848,6 +856,7 @@ void FolderPane::restore_scroll(double value) {
 GtkStack* FolderPaneWidget::views(TwFolderPane* pane) { return FolderPane::of(pane).views_; }
 
 void FolderPaneWidget::forget_views(TwFolderPane* pane) {
+  stop_top_keeper(pane);
   g_object_set_data(G_OBJECT(pane), kTopKeeperKey, nullptr);
   FolderPane& p = FolderPane::of(pane);
   p.details_ = nullptr;

@@ -131,12 +131,24 @@ TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   EXPECT_FALSE(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(tab), ProgressRing::static_type()));
 }
 
-TEST_F(TabStripWindow, MarksMenuFlagsAndSnapshotBadge) {
+TEST_F(TabStripWindow, MarksMenuFlagsSnapshotBadgeAndTooltips) {
   TabView old = view(2, "photos");
   old.snapshot_label = "3 May";
+  old.tooltip = "/srv/photos · Previous version · 3 May";
   TabStrip::set_tabs(strip_, {view(1, "alpha", true), old});
   const auto tabs = row_widgets(strip_);
   EXPECT_TRUE(gtk_widget_has_css_class(tabs[1], "snapshot-tab"));
+  // Tooltips are set on widgets not yet shown; each must still be shown, and show its text.
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(tabs[1]), old.tooltip.c_str());
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(tabs[1]));
+  EXPECT_TRUE(gtk_widget_get_visible(tabs[1]));
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(tabs[0]));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(close_of(tabs[0])), "Close tab");
+  EXPECT_TRUE(gtk_widget_get_visible(close_of(tabs[0])));
+  GtkWidget* badge = gtk_widget_get_prev_sibling(close_of(tabs[1]));
+  ASSERT_TRUE(gtk_widget_has_css_class(badge, "snapshot-tab-badge"));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(badge), "Previous version · 3 May");
+  EXPECT_TRUE(gtk_widget_get_visible(badge));
 
   TabStrip::set_drag_source_mark(strip_, true, 2);
   EXPECT_TRUE(gtk_widget_has_css_class(tabs[1], "tab-drag-source"));

@@ -51,6 +51,16 @@ void allocate_title_room(GtkWidget* room, int width, int height, int) {
   gtk_widget_allocate(label, std::max(width, natural), height, -1, nullptr);
 }
 
+// Setting the tooltip of a shown widget asks the display where the pointer is, a round trip to
+// the X server for each one; a widget not yet in a window has no tooltip to show, so its text
+// is set while it is hidden.
+void set_tooltip_unshown(GtkWidget* widget, const char* text) {
+  const bool visible = gtk_widget_get_visible(widget);
+  if (visible) gtk_widget_set_visible(widget, FALSE);
+  gtk_widget_set_tooltip_text(widget, text);
+  if (visible) gtk_widget_set_visible(widget, TRUE);
+}
+
 GtkWidget* close_button_of(GtkWidget* tab) {
   GtkWidget* last = gtk_widget_get_last_child(tab);
   return last != nullptr && gtk_widget_has_css_class(last, "tab-close") ? last : nullptr;
@@ -63,7 +73,7 @@ void add_snapshot_badge(GtkWidget* tab, const std::string& title, const std::str
   gtk_widget_set_margin_start(badge, 10);
   gtk_widget_set_margin_end(badge, 4);
   gtk_widget_add_css_class(badge, "snapshot-tab-badge");
-  gtk_widget_set_tooltip_text(badge, translate_format("Previous version · {snapshot}", {{"snapshot", snapshot}}).c_str());
+  set_tooltip_unshown(badge, translate_format("Previous version · {snapshot}", {{"snapshot", snapshot}}).c_str());
   gtk_box_append(GTK_BOX(badge), new_glyph_image("Clock", 12));
   gtk_box_append(GTK_BOX(badge), gtk_label_new(translate("Previous version").c_str()));
   gtk_box_append(GTK_BOX(tab), badge);
@@ -264,7 +274,7 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   GtkWidget* tab = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 0,
                                            "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
   gtk_widget_set_focusable(tab, view.active);
-  if (!view.tooltip.empty()) gtk_widget_set_tooltip_text(tab, view.tooltip.c_str());
+  if (!view.tooltip.empty()) set_tooltip_unshown(tab, view.tooltip.c_str());
   gtk_widget_add_css_class(tab, "tab");
   if (view.active) gtk_widget_add_css_class(tab, "active");
   const std::string& description = view.tooltip.empty() ? view.title : view.tooltip;
@@ -286,7 +296,7 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
 
   GtkWidget* close = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(close), new_glyph_image("Cancel", 13));
-  gtk_widget_set_tooltip_text(close, translate("Close tab").c_str());
+  set_tooltip_unshown(close, translate("Close tab").c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(close), "win.close-tab-by-id");
   gtk_actionable_set_action_target_value(GTK_ACTIONABLE(close), g_variant_new_uint64(view.id));
   gtk_widget_set_focus_on_click(close, FALSE);

@@ -14,6 +14,8 @@ namespace tw {
 namespace {
 
 constexpr int kTitleMinChars = 7;
+// Set on a tab whose icon, title and close button are not built yet.
+constexpr const char* kShellKey = "tw-tab-shell";
 
 int approximate_char_width(GtkWidget* widget) {
   PangoContext* context = gtk_widget_get_pango_context(widget);
@@ -270,7 +272,7 @@ void TabStrip::show_close_button_when_wanted(GtkWidget* tab) {
   if (gtk_widget_get_visible(button) != visible) gtk_widget_set_visible(button, visible);
 }
 
-GtkWidget* TabStrip::new_tab(const TabView& view) {
+GtkWidget* TabStrip::new_tab_shell(const TabView& view) {
   GtkWidget* tab = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 0,
                                            "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
   gtk_widget_set_focusable(tab, view.active);
@@ -281,8 +283,20 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_PROPERTY_LABEL, view.title.c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
   gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, view.active, -1);
-  gtk_box_append(GTK_BOX(tab), new_tab_icon(view.busy, view.art));
   gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_BUSY, view.busy, -1);
+  g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
+  g_object_set_data(G_OBJECT(tab), kShellKey, GINT_TO_POINTER(1));
+  add_tab_input(tab);
+  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
+  return tab;
+}
+
+bool TabStrip::tab_is_filled(GtkWidget* tab) { return g_object_get_data(G_OBJECT(tab), kShellKey) == nullptr; }
+
+void TabStrip::fill_tab(GtkWidget* tab, const TabView& view) {
+  if (tab_is_filled(tab)) return;
+  g_object_set_data(G_OBJECT(tab), kShellKey, nullptr);
+  gtk_box_append(GTK_BOX(tab), new_tab_icon(view.busy, view.art));
 
   GtkWidget* room = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(room, TRUE);
@@ -295,6 +309,8 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   if (view.snapshot_label) add_snapshot_badge(tab, view.title, *view.snapshot_label);
 
   GtkWidget* close = gtk_button_new();
+  // Hidden until show_close_button_when_wanted says otherwise.
+  gtk_widget_set_visible(close, FALSE);
   gtk_button_set_child(GTK_BUTTON(close), new_glyph_image("Cancel", 13));
   set_tooltip_unshown(close, translate("Close tab").c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(close), "win.close-tab-by-id");
@@ -305,11 +321,12 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   const std::string close_label = translate_format("Close {title}", {{"title", view.title}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, close_label.c_str(), -1);
   gtk_box_append(GTK_BOX(tab), close);
-
-  g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
-  add_tab_input(tab);
   show_close_button_when_wanted(tab);
-  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
+}
+
+GtkWidget* TabStrip::new_tab(const TabView& view) {
+  GtkWidget* tab = new_tab_shell(view);
+  fill_tab(tab, view);
   return tab;
 }
 

@@ -50,6 +50,8 @@ gboolean update_scroll_buttons(gpointer data) {
   auto* strip = TW_TAB_STRIP(data);
   strip->buttons_update_queued = false;
   strip->buttons_idle = 0;
+  // Scrolled before the idle turns built every tab: the ones now in view come first.
+  if (strip->fill_idle != 0) tw::TabStrip::fill_tabs(strip);
   GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
   const double lower = gtk_adjustment_get_lower(adj), upper = gtk_adjustment_get_upper(adj);
   const double page = gtk_adjustment_get_page_size(adj), value = gtk_adjustment_get_value(adj);

@@ -230,11 +230,14 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
 TEST_F(TabStripWindow, ManyTabsAreAllBuiltInTheirOwnWidgetsAndFollowLaterViews) {
   std::vector<TabView> many;
   for (std::uint64_t i = 1; i <= 80; ++i) many.push_back(view(i, "folder " + std::to_string(i), i == 40));
+  many[69].snapshot_label = "3 May";
   TabStrip::set_tabs(strip_, many);
   const auto first = row_widgets(strip_);
   ASSERT_EQ(first.size(), 80u);
   ASSERT_NE(TabStrip::title_of_tab(first[39]), nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(close_of(first[39])));
+  // A wider tab takes its width at once, or the row would shift when it is built.
+  EXPECT_TRUE(gtk_widget_has_css_class(first[69], "snapshot-tab"));
 
   many[39].active = false;
   many[79].active = true;

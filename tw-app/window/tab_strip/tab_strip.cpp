@@ -412,7 +412,8 @@ void TabStrip::fill_tabs(TwTabStrip* strip) {
   bool rest = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (tab_is_filled(entries[i].widget)) continue;
-    if ((i <= at ? at - i : i - at) <= reach || (i >= view_first && i <= view_last))
+    // A tab showing a previous version is wider: built later, it would push the row aside.
+    if ((i <= at ? at - i : i - at) <= reach || (i >= view_first && i <= view_last) || entries[i].view.snapshot_label)
       fill_tab(entries[i].widget, entries[i].view);
     else
       rest = true;

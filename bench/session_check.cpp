@@ -25,6 +25,7 @@ constexpr int kWindows = 20;
 constexpr int kTabs = 100;
 constexpr int kHistory = 200;
 constexpr int kRounds = 15;
+constexpr int kStarts = 7;
 
 tw::WindowSession big_window(int w) {
   tw::WindowSession session;
@@ -78,24 +79,18 @@ void close_all(GtkApplication* app) {
   for (int k = 0; k < 50; ++k) g_main_context_iteration(nullptr, FALSE);
 }
 
-struct StartTimes {
-  double first = 0;
-  double all = 0;
-};
+// One start from the folder (with the session written into it first, when given).
+Started timed_start(GtkApplication* app, const std::filesystem::path& folder, const std::string* session) {
+  if (session != nullptr) g_file_set_contents((folder / "session.json").c_str(), session->data(), gssize(session->size()), nullptr);
+  Started started = start_in(app, folder);
+  close_all(app);
+  started.state.reset();
+  return started;
+}
 
-StartTimes median_start(GtkApplication* app, const std::filesystem::path& folder, const std::string* session) {
-  std::vector<double> firsts, alls;
-  for (int run = 0; run < 5; ++run) {
-    if (session != nullptr) g_file_set_contents((folder / "session.json").c_str(), session->data(), gssize(session->size()), nullptr);
-    Started started = start_in(app, folder);
-    firsts.push_back(started.ms);
-    alls.push_back(started.all_ms);
-    close_all(app);
-    started.state.reset();
-  }
-  std::ranges::sort(firsts);
-  std::ranges::sort(alls);
-  return {firsts[firsts.size() / 2], alls[alls.size() / 2]};
+double median_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -143,11 +138,21 @@ int main() {
   const std::filesystem::path full = folder / "full";
   std::filesystem::create_directories(empty);
   std::filesystem::create_directories(full);
-  const double without = median_start(app, empty, nullptr).first;
-  const StartTimes with = median_start(app, full, &session);
-  std::printf("start, median of 5: no session %.1f ms; %d windows x %d tabs (%zu bytes): first window %.1f ms, "
+  // The two starts alternate, so that a change in the machine's load meets both alike; the
+  // ratio is the median of each pair's.
+  std::vector<double> withouts, firsts, alls, ratios;
+  for (int run = 0; run < kStarts; ++run) {
+    const Started bare = timed_start(app, empty, nullptr);
+    const Started big = timed_start(app, full, &session);
+    withouts.push_back(bare.ms);
+    firsts.push_back(big.ms);
+    alls.push_back(big.all_ms);
+    ratios.push_back(big.ms / bare.ms);
+  }
+  std::printf("start, median of %d: no session %.1f ms; %d windows x %d tabs (%zu bytes): first window %.1f ms, "
               "ratio %.2f (at most 1.5); every window %.1f ms\n",
-              without, kWindows, kTabs, session.size(), with.first, with.first / without, with.all);
+              kStarts, median_of(withouts), kWindows, kTabs, session.size(), median_of(firsts), median_of(ratios),
+              median_of(alls));
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,12 +132,24 @@ TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   EXPECT_FALSE(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(tab), ProgressRing::static_type()));
 }
 
-TEST_F(TabStripWindow, MarksMenuFlagsAndSnapshotBadge) {
+TEST_F(TabStripWindow, MarksMenuFlagsSnapshotBadgeAndTooltips) {
   TabView old = view(2, "photos");
   old.snapshot_label = "3 May";
+  old.tooltip = "/srv/photos · Previous version · 3 May";
   TabStrip::set_tabs(strip_, {view(1, "alpha", true), old});
   const auto tabs = row_widgets(strip_);
   EXPECT_TRUE(gtk_widget_has_css_class(tabs[1], "snapshot-tab"));
+  // Tooltips are set on widgets not yet shown; each must still be shown, and show its text.
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(tabs[1]), old.tooltip.c_str());
+  EXPECT_TRUE(gtk_widget_get_has_tooltip(tabs[1]));
+  EXPECT_TRUE(gtk_widget_get_visible(tabs[1]));
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(tabs[0]));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(close_of(tabs[0])), "Close tab");
+  EXPECT_TRUE(gtk_widget_get_visible(close_of(tabs[0])));
+  GtkWidget* badge = gtk_widget_get_prev_sibling(close_of(tabs[1]));
+  ASSERT_TRUE(gtk_widget_has_css_class(badge, "snapshot-tab-badge"));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(badge), "Previous version · 3 May");
+  EXPECT_TRUE(gtk_widget_get_visible(badge));
 
   TabStrip::set_drag_source_mark(strip_, true, 2);
   EXPECT_TRUE(gtk_widget_has_css_class(tabs[1], "tab-drag-source"));
@@ -210,6 +223,42 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   EXPECT_TRUE(gtk_widget_get_visible(TabStrip::scroll_button(strip_, false)));
   TabStrip::set_tabs(strip_, {view(1, "a", true)});
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
+}
+
+// Many tabs: the ones far from the view are built in idle turns; whatever comes in between
+// (a new active tab, a busy one) must show once every tab is built, in the same widgets.
+TEST_F(TabStripWindow, ManyTabsAreAllBuiltInTheirOwnWidgetsAndFollowLaterViews) {
+  std::vector<TabView> many;
+  for (std::uint64_t i = 1; i <= 80; ++i) many.push_back(view(i, "folder " + std::to_string(i), i == 40));
+  many[69].snapshot_label = "3 May";
+  TabStrip::set_tabs(strip_, many);
+  const auto first = row_widgets(strip_);
+  ASSERT_EQ(first.size(), 80u);
+  ASSERT_NE(TabStrip::title_of_tab(first[39]), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(close_of(first[39])));
+  // A wider tab takes its width at once, or the row would shift when it is built.
+  EXPECT_TRUE(gtk_widget_has_css_class(first[69], "snapshot-tab"));
+
+  many[39].active = false;
+  many[79].active = true;
+  many[77].busy = true;
+  TabStrip::set_tabs(strip_, many);
+  EXPECT_EQ(row_widgets(strip_), first);
+  // The new active tab is shown at once.
+  ASSERT_NE(TabStrip::title_of_tab(first[79]), nullptr);
+  EXPECT_STREQ(gtk_label_get_text(TabStrip::title_of_tab(first[79])), "folder 80");
+  EXPECT_TRUE(gtk_widget_get_visible(close_of(first[79])));
+
+  ASSERT_TRUE(wait_for([&] {
+    return std::ranges::all_of(first, [](GtkWidget* tab) { return TabStrip::title_of_tab(tab) != nullptr; });
+  }, 5000));
+  EXPECT_EQ(row_widgets(strip_), first);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_STREQ(gtk_label_get_text(TabStrip::title_of_tab(first[i])), many[i].title.c_str()) << i;
+    EXPECT_EQ(gtk_widget_get_visible(close_of(first[i])), i == 79) << i;
+    EXPECT_EQ(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(first[i]), ProgressRing::static_type()), i == 77)
+        << i;
+  }
 }
 
 TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {

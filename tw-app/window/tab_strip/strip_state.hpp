@@ -62,4 +62,5 @@ struct _TwTabStrip {
   tw::StripDragCells* drag;
   bool buttons_update_queued;
   guint buttons_idle;
+  guint fill_idle;
 };

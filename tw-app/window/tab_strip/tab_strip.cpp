@@ -50,6 +50,8 @@ gboolean update_scroll_buttons(gpointer data) {
   auto* strip = TW_TAB_STRIP(data);
   strip->buttons_update_queued = false;
   strip->buttons_idle = 0;
+  // Scrolled before the idle turns built every tab: the ones now in view come first.
+  if (strip->fill_idle != 0) tw::TabStrip::fill_tabs(strip);
   GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
   const double lower = gtk_adjustment_get_lower(adj), upper = gtk_adjustment_get_upper(adj);
   const double page = gtk_adjustment_get_page_size(adj), value = gtk_adjustment_get_value(adj);
@@ -157,6 +159,7 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   self->drag = new tw::StripDragCells();
   self->buttons_update_queued = false;
   self->buttons_idle = 0;
+  self->fill_idle = 0;
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
   gtk_widget_set_hexpand(widget, FALSE);
   gtk_widget_set_valign(widget, GTK_ALIGN_END);
@@ -202,6 +205,7 @@ static void tw_tab_strip_init(TwTabStrip* self) {
 static void tw_tab_strip_dispose(GObject* object) {
   auto* self = TW_TAB_STRIP(object);
   if (self->buttons_idle != 0) g_source_remove(std::exchange(self->buttons_idle, 0));
+  if (self->fill_idle != 0) g_source_remove(std::exchange(self->fill_idle, 0));
   tw::TabStrip::stop_edge_scroll(self);
   tw::LiveTabLayout::drop_live_state(tw::TabStrip::layout(self));
   self->drag->placeholder = nullptr;
@@ -277,7 +281,7 @@ void TabStrip::set_tabs(TwTabStrip* strip, const std::vector<TabView>& views) {
       update_tab(widget, view);
       gtk_box_reorder_child_after(strip->tab_list, widget, previous);
     } else {
-      widget = new_tab(view);
+      widget = new_tab_shell(view);
       gtk_box_insert_child_after(strip->tab_list, widget, previous);
     }
     previous = widget;
@@ -286,6 +290,7 @@ void TabStrip::set_tabs(TwTabStrip* strip, const std::vector<TabView>& views) {
   }
   for (const auto& entry : old) gtk_box_remove(strip->tab_list, entry.widget);
   *strip->tabs = std::move(fresh);
+  fill_tabs(strip);
   if (active != nullptr) {
     if (had_focus) gtk_widget_grab_focus(active);
     scroll_tab_into_view(strip, active);
@@ -366,6 +371,54 @@ void TabStrip::scroll_tab_into_view(TwTabStrip* strip, GtkWidget* tab) {
       }),
       pending, +[](gpointer data, GClosure*) { finish_scroll(data); }, G_CONNECT_DEFAULT);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+namespace {
+
+constexpr int kNarrowestTab = 100;
+constexpr double kWidestTab = 1000;  // a tab showing a previous version with a long name
+constexpr std::size_t kFillsPerTurn = 10;
+
+gboolean fill_some_tabs(gpointer data) {
+  auto* strip = TW_TAB_STRIP(data);
+  std::size_t filled = 0;
+  for (const auto& entry : *strip->tabs) {
+    if (TabStrip::tab_is_filled(entry.widget)) continue;
+    if (filled == kFillsPerTurn) return G_SOURCE_CONTINUE;
+    TabStrip::fill_tab(entry.widget, entry.view);
+    ++filled;
+  }
+  strip->fill_idle = 0;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Every tab is at least kNarrowestTab wide, so only the tabs a window's width from the active
+// one (which is scrolled into view after the next paint) and those in the row's view now can
+// show before the idle turns have filled the rest.
+void TabStrip::fill_tabs(TwTabStrip* strip) {
+  auto& entries = *strip->tabs;
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(strip));
+  int width = GTK_IS_WINDOW(root) ? gtk_widget_get_width(GTK_WIDGET(root)) : 0;
+  if (width <= 0 && GTK_IS_WINDOW(root)) gtk_window_get_default_size(GTK_WINDOW(root), &width, nullptr);
+  if (width <= 0) width = 1 << 20;
+  const std::size_t reach = std::size_t(width / kNarrowestTab + 1);
+  const double value = gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(strip->scroller));
+  const std::size_t view_first = std::size_t(value / kWidestTab);
+  const std::size_t view_last = std::size_t((value + width) / kNarrowestTab + 1);
+  const auto active = std::ranges::find_if(entries, [](const TabEntry& e) { return e.view.active; });
+  const std::size_t at = active == entries.end() ? 0 : std::size_t(active - entries.begin());
+  bool rest = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (tab_is_filled(entries[i].widget)) continue;
+    // A tab showing a previous version is wider: built later, it would push the row aside.
+    if ((i <= at ? at - i : i - at) <= reach || (i >= view_first && i <= view_last) || entries[i].view.snapshot_label)
+      fill_tab(entries[i].widget, entries[i].view);
+    else
+      rest = true;
+  }
+  if (rest && strip->fill_idle == 0) strip->fill_idle = g_idle_add(fill_some_tabs, strip);
 }
 
 void TabStrip::schedule_scroll_buttons(TwTabStrip* strip) {

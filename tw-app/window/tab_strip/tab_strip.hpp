@@ -94,8 +94,14 @@ class TabStrip {
   static void scroll_tab_into_view(TwTabStrip* strip, GtkWidget* tab);
   static void schedule_scroll_buttons(TwTabStrip* strip);
 
-  // Tab widget pieces.
+  // Tab widget pieces. A tab starts as a shell (its box, marks, texts for assistive tools and
+  // input) and is filled with its icon, title and close button once it may be seen.
   static GtkWidget* new_tab(const TabView& view);
+  static GtkWidget* new_tab_shell(const TabView& view);
+  static void fill_tab(GtkWidget* tab, const TabView& view);
+  static bool tab_is_filled(GtkWidget* tab);
+  // Fills the shells that may show now, and the rest a few per idle turn.
+  static void fill_tabs(TwTabStrip* strip);
   static GtkWidget* new_tab_icon(bool busy, const std::string& art);
   static GtkWidget* new_title_label(const std::string& text);
   static GtkLabel* title_of_tab(GtkWidget* tab);

@@ -14,6 +14,8 @@ namespace tw {
 namespace {
 
 constexpr int kTitleMinChars = 7;
+// Set on a tab whose icon, title and close button are not built yet.
+constexpr const char* kShellKey = "tw-tab-shell";
 
 int approximate_char_width(GtkWidget* widget) {
   PangoContext* context = gtk_widget_get_pango_context(widget);
@@ -51,6 +53,16 @@ void allocate_title_room(GtkWidget* room, int width, int height, int) {
   gtk_widget_allocate(label, std::max(width, natural), height, -1, nullptr);
 }
 
+// Setting the tooltip of a shown widget asks the display where the pointer is, a round trip to
+// the X server for each one; a widget not yet in a window has no tooltip to show, so its text
+// is set while it is hidden.
+void set_tooltip_unshown(GtkWidget* widget, const char* text) {
+  const bool visible = gtk_widget_get_visible(widget);
+  if (visible) gtk_widget_set_visible(widget, FALSE);
+  gtk_widget_set_tooltip_text(widget, text);
+  if (visible) gtk_widget_set_visible(widget, TRUE);
+}
+
 GtkWidget* close_button_of(GtkWidget* tab) {
   GtkWidget* last = gtk_widget_get_last_child(tab);
   return last != nullptr && gtk_widget_has_css_class(last, "tab-close") ? last : nullptr;
@@ -63,7 +75,7 @@ void add_snapshot_badge(GtkWidget* tab, const std::string& title, const std::str
   gtk_widget_set_margin_start(badge, 10);
   gtk_widget_set_margin_end(badge, 4);
   gtk_widget_add_css_class(badge, "snapshot-tab-badge");
-  gtk_widget_set_tooltip_text(badge, translate_format("Previous version · {snapshot}", {{"snapshot", snapshot}}).c_str());
+  set_tooltip_unshown(badge, translate_format("Previous version · {snapshot}", {{"snapshot", snapshot}}).c_str());
   gtk_box_append(GTK_BOX(badge), new_glyph_image("Clock", 12));
   gtk_box_append(GTK_BOX(badge), gtk_label_new(translate("Previous version").c_str()));
   gtk_box_append(GTK_BOX(tab), badge);
@@ -260,19 +272,31 @@ void TabStrip::show_close_button_when_wanted(GtkWidget* tab) {
   if (gtk_widget_get_visible(button) != visible) gtk_widget_set_visible(button, visible);
 }
 
-GtkWidget* TabStrip::new_tab(const TabView& view) {
+GtkWidget* TabStrip::new_tab_shell(const TabView& view) {
   GtkWidget* tab = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 0,
                                            "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
   gtk_widget_set_focusable(tab, view.active);
-  if (!view.tooltip.empty()) gtk_widget_set_tooltip_text(tab, view.tooltip.c_str());
+  if (!view.tooltip.empty()) set_tooltip_unshown(tab, view.tooltip.c_str());
   gtk_widget_add_css_class(tab, "tab");
   if (view.active) gtk_widget_add_css_class(tab, "active");
   const std::string& description = view.tooltip.empty() ? view.title : view.tooltip;
   gtk_accessible_update_property(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_PROPERTY_LABEL, view.title.c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
   gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_SELECTED, view.active, -1);
-  gtk_box_append(GTK_BOX(tab), new_tab_icon(view.busy, view.art));
   gtk_accessible_update_state(GTK_ACCESSIBLE(tab), GTK_ACCESSIBLE_STATE_BUSY, view.busy, -1);
+  g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
+  g_object_set_data(G_OBJECT(tab), kShellKey, GINT_TO_POINTER(1));
+  add_tab_input(tab);
+  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
+  return tab;
+}
+
+bool TabStrip::tab_is_filled(GtkWidget* tab) { return g_object_get_data(G_OBJECT(tab), kShellKey) == nullptr; }
+
+void TabStrip::fill_tab(GtkWidget* tab, const TabView& view) {
+  if (tab_is_filled(tab)) return;
+  g_object_set_data(G_OBJECT(tab), kShellKey, nullptr);
+  gtk_box_append(GTK_BOX(tab), new_tab_icon(view.busy, view.art));
 
   GtkWidget* room = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(room, TRUE);
@@ -285,8 +309,10 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   if (view.snapshot_label) add_snapshot_badge(tab, view.title, *view.snapshot_label);
 
   GtkWidget* close = gtk_button_new();
+  // Hidden until show_close_button_when_wanted says otherwise.
+  gtk_widget_set_visible(close, FALSE);
   gtk_button_set_child(GTK_BUTTON(close), new_glyph_image("Cancel", 13));
-  gtk_widget_set_tooltip_text(close, translate("Close tab").c_str());
+  set_tooltip_unshown(close, translate("Close tab").c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(close), "win.close-tab-by-id");
   gtk_actionable_set_action_target_value(GTK_ACTIONABLE(close), g_variant_new_uint64(view.id));
   gtk_widget_set_focus_on_click(close, FALSE);
@@ -295,11 +321,12 @@ GtkWidget* TabStrip::new_tab(const TabView& view) {
   const std::string close_label = translate_format("Close {title}", {{"title", view.title}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, close_label.c_str(), -1);
   gtk_box_append(GTK_BOX(tab), close);
-
-  g_object_set_data(G_OBJECT(tab), "tw-tab-id", GSIZE_TO_POINTER(view.id));
-  add_tab_input(tab);
   show_close_button_when_wanted(tab);
-  g_signal_connect(tab, "state-flags-changed", G_CALLBACK(follow_hover_later), nullptr);
+}
+
+GtkWidget* TabStrip::new_tab(const TabView& view) {
+  GtkWidget* tab = new_tab_shell(view);
+  fill_tab(tab, view);
   return tab;
 }
 

@@ -3,14 +3,14 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/tab_strip/armed_click.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 
 namespace tw {
 
 void wire_new_tab_button(GtkButton* button) {
   set_window_action_name(WindowAction::NewTab, GTK_ACTIONABLE(button));
   // A button ignores the middle button; only this gesture sees it.
-  add_armed_click(GTK_WIDGET(button), GDK_BUTTON_MIDDLE, true, +[](GtkWidget* widget) {
+  install_middle_click(GTK_WIDGET(button), [](GtkWidget* widget, GdkModifierType, double, double) {
     TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(gtk_widget_get_root(widget)));
     if (window != nullptr) duplicate_on_middle_click(BrowserWindow::of(window));
   });

@@ -4,7 +4,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
-#include "tw-app/window/tab_strip/armed_click.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -88,8 +88,9 @@ void on_primary_press(GtkGestureClick* gesture, int, double, double, gpointer) {
 
 // A middle press closes the tab on its release, unless it was dragged away meanwhile.
 void add_middle_click(GtkWidget* tab) {
-  add_armed_click(tab, GDK_BUTTON_MIDDLE, true,
-                  +[](GtkWidget* widget) { activate_on_tab(widget, "win.close-tab-by-id", id_of(widget)); });
+  install_middle_click(tab, [](GtkWidget* widget, GdkModifierType, double, double) {
+    activate_on_tab(widget, "win.close-tab-by-id", id_of(widget));
+  });
 }
 
 // The tab next to this one in the row, or the first or last.

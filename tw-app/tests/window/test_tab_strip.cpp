@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
+#include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
@@ -245,6 +249,69 @@ TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {
   EXPECT_EQ(plan_tab_row(0, 215, {}).natural, 0);
   for (auto [width_class, pixels] : {std::pair{0, 215}, {2, 215}, {3, 180}, {4, 150}})
     EXPECT_EQ(TabLayout::natural_width_for_class(width_class), pixels);
+}
+
+TEST(TabEdges, SeparatorsStandBetweenQuietTabsAndFlaresBesideTheActiveOne) {
+  using Points = std::vector<std::pair<float, float>>;
+  struct Case {
+    const char* what;
+    std::vector<TabRect> tabs;
+    double left, right;
+    Points separators;
+    std::optional<std::pair<float, float>> start, end;
+  };
+  auto tab = [](float x, bool active = false, bool hovered = false) {
+    return TabRect{GRAPHENE_RECT_INIT(x, 5, 100, 35), active, hovered};
+  };
+  const Case cases[] = {
+      {"quiet neighbours, in any order", {tab(102), tab(0), tab(204)}, 0, 400, {{100, 13}, {202, 13}}, {}, {}},
+      {"none beside the active or the hovered tab", {tab(0, true), tab(102), tab(204, false, true), tab(306)}, 0, 500, {}, {{-4, 36}}, {{100, 36}}},
+      {"only inside the visible range", {tab(0), tab(102), tab(204)}, 150, 202, {}, {}, {}},
+      {"a flare just past the range's edge is still drawn", {tab(0), tab(102, true)}, 102.5, 202.5, {}, {{98, 36}}, {{202, 36}}},
+      {"flares outside the range are not", {tab(0, true), tab(102)}, 150, 400, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TabEdgePlaces places =
+        place_tab_edges(c.tabs, c.left, c.right, GRAPHENE_SIZE_INIT(1, 19), GRAPHENE_SIZE_INIT(4, 4));
+    Points separators;
+    for (const auto& p : places.separators) separators.emplace_back(p.x, p.y);
+    EXPECT_EQ(separators, c.separators) << c.what;
+    auto pair_of = [](const std::optional<graphene_point_t>& p) {
+      return p ? std::optional(std::pair{p->x, p->y}) : std::nullopt;
+    };
+    EXPECT_EQ(pair_of(places.start_flare), c.start) << c.what;
+    EXPECT_EQ(pair_of(places.end_flare), c.end) << c.what;
+  }
+}
+
+// The strip paints the separator itself, between the quiet tabs only; the edges take no room.
+TEST_F(TabStripWindow, TheStripPaintsSeparatorsBetweenQuietTabs) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_string(css, ".tab-separator { min-width: 1px; min-height: 19px; background: rgb(255,0,0); }");
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_USER);
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta"), view(3, "gamma")});
+  const auto tabs = row_widgets(strip_);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(tabs[2]) > 0; }, 5000));
+  EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(strip_)), gtk_widget_get_width(GTK_WIDGET(TabStrip::tabs(strip_))));
+  auto texture = render_widget_to_texture(GTK_WIDGET(strip_));
+  ASSERT_TRUE(texture.has_value()) << texture.error();
+  const int width = gdk_texture_get_width(*texture), height = gdk_texture_get_height(*texture);
+  std::vector<guchar> pixels(std::size_t(width) * height * 4);
+  gdk_texture_download(*texture, pixels.data(), std::size_t(width) * 4);
+  g_object_unref(*texture);
+  // The red column of a separator at the gap after the tab, half way down.
+  auto red_after = [&](GtkWidget* tab) {
+    graphene_rect_t b;
+    EXPECT_TRUE(gtk_widget_compute_bounds(tab, GTK_WIDGET(strip_), &b));
+    const int x = int(std::floor(b.origin.x + b.size.width + 1 - 0.5)), y = int(b.origin.y + b.size.height / 2);
+    const guchar* p = &pixels[(std::size_t(y) * width + x) * 4];  // premultiplied BGRA
+    return p[2] == 255 && p[1] == 0 && p[0] == 0;
+  };
+  EXPECT_FALSE(red_after(tabs[0]));  // beside the active tab
+  EXPECT_TRUE(red_after(tabs[1]));
+  gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+  g_object_unref(css);
 }
 
 TEST_F(TabStripWindow, TabsTakeTheWidthOfTheWindowsClass) {

@@ -62,4 +62,8 @@ struct _TwTabStrip {
   tw::StripDragCells* drag;
   bool buttons_update_queued;
   guint buttons_idle;
+  // Painted by the strip itself, never laid out in the row.
+  GtkWidget* separator;
+  GtkWidget* start_flare;
+  GtkWidget* end_flare;
 };

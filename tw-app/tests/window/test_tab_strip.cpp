@@ -11,6 +11,7 @@
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
@@ -249,6 +250,45 @@ TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {
   EXPECT_EQ(plan_tab_row(0, 215, {}).natural, 0);
   for (auto [width_class, pixels] : {std::pair{0, 215}, {2, 215}, {3, 180}, {4, 150}})
     EXPECT_EQ(TabLayout::natural_width_for_class(width_class), pixels);
+}
+
+// The close-tab keys of an open tab menu: the menu's own tab closes, not the active one, and
+// only while the menu is shown.
+TEST_F(TabStripWindow, TheCloseTabKeysInATabMenuCloseThatTab) {
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta")});
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(row_widgets(strip_)[1]) > 0; }, 5000));
+  show_tab_menu(strip_, 2, graphene_point_t{20, 10});
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip_), "tab-menu");
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 5000));
+  // The shortcut the menu holds for the close-tab keys.
+  GtkShortcut* close = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(menu));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && close == nullptr; ++i) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller))
+      for (guint j = 0; j < g_list_model_get_n_items(G_LIST_MODEL(controller)) && close == nullptr; ++j) {
+        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(controller), j));
+        GdkModifierType mods{};
+        guint key = 0;
+        GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
+        if (GTK_IS_KEYVAL_TRIGGER(trigger)) {
+          key = gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger));
+          mods = gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger));
+        }
+        if (key == GDK_KEY_w && mods == GDK_CONTROL_MASK) close = shortcut;
+        g_object_unref(shortcut);
+      }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(close, nullptr) << "no Ctrl+W on the tab menu";
+  GtkShortcutAction* action = gtk_shortcut_get_action(close);
+  EXPECT_TRUE(gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(menu), nullptr));
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{2});
+  EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 5000));
+  // Closed: the keys go on to the window's own close-tab.
+  EXPECT_FALSE(gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(menu), nullptr));
+  EXPECT_EQ(closed_.size(), 1u);
 }
 
 TEST(TabEdges, SeparatorsStandBetweenQuietTabsAndFlaresBesideTheActiveOne) {

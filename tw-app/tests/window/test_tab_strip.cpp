@@ -213,8 +213,37 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   TabStrip::set_tabs(strip_, many);
   EXPECT_TRUE(wait_for([&] { return gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
   EXPECT_TRUE(gtk_widget_get_visible(TabStrip::scroll_button(strip_, false)));
+  // The forward arrow brings the last tab exactly into view, then turns insensitive.
+  GtkWidget* forward = TabStrip::scroll_button(strip_, true);
+  GtkAdjustment* adj = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(gtk_widget_get_parent(GTK_WIDGET(TabStrip::tabs(strip_)))));
+  for (int i = 0; i < 20 && gtk_widget_get_sensitive(forward); ++i) {
+    g_signal_emit_by_name(forward, "clicked");
+    wait_for([] { return false; }, 30);
+  }
+  EXPECT_FALSE(gtk_widget_get_sensitive(forward));
+  EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj), gtk_adjustment_get_upper(adj));
   TabStrip::set_tabs(strip_, {view(1, "a", true)});
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
+}
+
+TEST(TabStripArrows, EachPressBringsTheNextCutOffTabFullyIntoView) {
+  const std::vector<TabSpan> row = {{0, 100}, {102, 202}, {204, 304}, {306, 406}};
+  struct Case {
+    double value;
+    int direction;
+    double target;
+  } cases[] = {
+      {0, 1, 54},     // the third tab's end at the right edge
+      {54, 1, 156},   // then the last tab's
+      {156, 1, 156},  // nothing more to show
+      {156, -1, 102}, // the second tab's start at the left edge
+      {102, -1, 0},
+      {0, -1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scroll_by_tab_target(row, c.value, 250, 0, 406, c.direction), c.target) << c.value << " " << c.direction;
+  // Tabs that all fit never scroll.
+  EXPECT_EQ(scroll_by_tab_target(row, 0, 500, 0, 500, 1), 0);
 }
 
 TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {

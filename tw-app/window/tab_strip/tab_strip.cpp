@@ -35,10 +35,17 @@ GtkButton* new_scroll_button(const char* tooltip, const char* side, const char* 
 
 // One tab page per click; the tab's own width is the step.
 void scroll_by_one_tab(TwTabStrip* strip, int direction) {
-  GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(strip->scroller);
-  double step = 100.0;
-  if (!strip->tabs->empty()) step = gtk_widget_get_width(strip->tabs->front().widget);
-  gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * step);
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
+  std::vector<tw::TabSpan> spans;
+  GtkWidget* row = GTK_WIDGET(strip->tab_list);
+  for (GtkWidget* child = gtk_widget_get_first_child(row); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_has_css_class(child, "tab") && gtk_widget_compute_bounds(child, row, &bounds))
+      spans.push_back({bounds.origin.x, double(bounds.origin.x) + bounds.size.width});
+  }
+  gtk_adjustment_set_value(adj, tw::scroll_by_tab_target(spans, gtk_adjustment_get_value(adj), gtk_adjustment_get_page_size(adj),
+                                                         gtk_adjustment_get_lower(adj), gtk_adjustment_get_upper(adj),
+                                                         direction));
 }
 
 GtkWidget* active_widget(TwTabStrip* strip) {
@@ -252,6 +259,20 @@ static void tw_tab_strip_class_init(TwTabStripClass* klass) {
 }
 
 namespace tw {
+
+double scroll_by_tab_target(const std::vector<TabSpan>& spans, double value, double page, double lower, double upper,
+                            int direction) {
+  const double last = std::max(lower, upper - page);
+  double target = direction > 0 ? last : lower;
+  if (direction > 0) {
+    const auto cut = std::ranges::find_if(spans, [&](const TabSpan& s) { return s.end > value + page + 0.5; });
+    if (cut != spans.end()) target = cut->end - page;
+  } else {
+    for (const TabSpan& span : spans)
+      if (span.start < value - 0.5) target = span.start;
+  }
+  return std::clamp(target, lower, last);
+}
 
 bool TabStrip::tab_view_equal(const TabView& a, const TabView& b) {
   return a.address == b.address && a.title == b.title && a.tooltip == b.tooltip &&

@@ -48,6 +48,20 @@ TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext
   return nullptr;
 }
 
+// A parsed session file of a few MiB takes tens of milliseconds to free: that happens on a
+// worker, not in a main-loop turn while the first window paints.
+void release_on_worker(std::optional<nlohmann::json>& session) {
+  if (!session) return;
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, new nlohmann::json(std::move(*session)), nullptr);
+  session.reset();
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    delete static_cast<nlohmann::json*>(data);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
 struct PendingWindows {
   Ref<GtkApplication> application;
   WeakObject<TwAppContext> context;
@@ -72,7 +86,7 @@ gboolean build_next_window(gpointer data) {
   if (pending->session) {
     // A turn of its own: the first window may paint again before the windows are built.
     pending->rest = other_saved_windows(*pending->session);
-    pending->session.reset();
+    release_on_worker(pending->session);
     return pending->rest.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
   }
   if (pending->rest.empty()) return G_SOURCE_REMOVE;
@@ -107,7 +121,7 @@ TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext
   if (first == nullptr && pending->session) {
     // The first window got no tab: the next one that does takes its place.
     pending->rest = other_saved_windows(*pending->session);
-    pending->session.reset();
+    release_on_worker(pending->session);
     std::size_t next = 0;
     while (first == nullptr && next < pending->rest.size())
       first = build_restored_window(application, context, pending->rest[next++]);
@@ -118,7 +132,7 @@ TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext
   BrowserWindow::of(first).present_restored();
   if (pending->session) {
     auto others = pending->session->find("otherWindows");
-    if (others == pending->session->end() || !others->is_array() || others->empty()) pending->session.reset();
+    if (others == pending->session->end() || !others->is_array() || others->empty()) release_on_worker(pending->session);
   }
   if (!pending->session && pending->rest.empty()) return first;
   // The first window paints before the others are built: the idle turns run after its frame.

@@ -1,11 +1,13 @@
 #include "tw-app/icons/art_image.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
@@ -24,6 +26,7 @@ struct ArtState {
   GtkWidget* lock_badge = nullptr;
   std::uint32_t art = std::uint32_t(ArtKind::Unset);
   int size = 0;
+  const char* icon_name = nullptr;  // a static name of the program's table
   std::vector<std::function<void(TwArtImage*)>> listeners;
 };
 
@@ -179,7 +182,12 @@ void set_classes(GtkWidget* widget, const std::vector<const char*>& classes) {
 }
 
 void show_icon(GtkWidget* image, int code, int pixels, const char* themed = nullptr) {
-  gtk_image_set_from_icon_name(GTK_IMAGE(image), themed != nullptr ? themed : program_icon(code));
+  const char* name = themed != nullptr ? themed : program_icon(code);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(image));
+  if (Ref<GdkTexture> ready = themed_icon_texture(image, name, pixels, scale))
+    gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(ready.get()));
+  else
+    gtk_image_set_from_icon_name(GTK_IMAGE(image), name);
   gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
 }
 
@@ -268,12 +276,14 @@ void draw(TwArtImage* self) {
   if (user) {
     gtk_image_set_from_paintable(GTK_IMAGE(s.image), GDK_PAINTABLE(user.get()));
     gtk_image_set_pixel_size(GTK_IMAGE(s.image), size);
+    s.icon_name = nullptr;
     set_classes(s.image, {"user-icon"});
     apply_frame(s, GTK_WIDGET(self), std::nullopt, size);
     apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
     show_icon(s.image, plan.icon, plan.pixels, plan.themed);
+    s.icon_name = plan.themed != nullptr ? plan.themed : program_icon(plan.icon);
     set_classes(s.image, plan.classes);
     apply_frame(s, GTK_WIDGET(self), plan.frame, size);
     apply_emblem(s, GTK_WIDGET(self), plan.emblem);
@@ -294,6 +304,7 @@ void add_to_registry(TwArtImage* self) {
       ArtImage::refresh_all();
       return true;
     });
+    on_themed_icons_changed([] { ArtImage::refresh_all(); });
   }
   if (++r.since_pruning > std::max<std::size_t>(64, r.images.size())) {
     std::erase_if(r.images, [](const auto& weak) { return !weak->lock(); });
@@ -486,6 +497,7 @@ void ArtImage::set_lock_emblems(bool on) { registry().lock_emblems = on; }
 std::uint32_t ArtImage::art(TwArtImage* image) { return st(image).art; }
 int ArtImage::pixel_size(TwArtImage* image) { return st(image).size; }
 GtkImage* ArtImage::image(TwArtImage* image) { return GTK_IMAGE(st(image).image); }
+const char* ArtImage::icon_name(TwArtImage* image) { return st(image).icon_name; }
 GtkWidget* ArtImage::emblem(TwArtImage* image) { return st(image).emblem; }
 
 NetworkEmblem new_network_emblem() {

@@ -69,6 +69,9 @@ class ArtImage {
   [[nodiscard]] static std::uint32_t art(TwArtImage* image);
   [[nodiscard]] static int pixel_size(TwArtImage* image);
   [[nodiscard]] static GtkImage* image(TwArtImage* image);
+  // The themed icon the picture shows (drawn from a ready picture, so the image itself holds
+  // no name), or null for the user's own picture.
+  [[nodiscard]] static const char* icon_name(TwArtImage* image);
   [[nodiscard]] static GtkWidget* emblem(TwArtImage* image);  // null until first needed
 };
 

@@ -113,7 +113,7 @@ const std::array<ColumnLimits, kDetailsColumnCount> kDetailsColumnLimits = {{
 }};
 
 std::optional<int> column_fixed_width_for(int column, double value) {
-  if (column < 0 || column >= kDetailsColumnCount) return std::nullopt;
+  if (column < 0 || static_cast<std::size_t>(column) >= kDetailsColumnCount) return std::nullopt;
   const ColumnLimits& limits = kDetailsColumnLimits[static_cast<std::size_t>(column)];
   return std::clamp(resizer_pixels(value), limits.minimum, limits.maximum) + limits.added;
 }

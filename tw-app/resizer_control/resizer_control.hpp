@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "tw-app/folder_view/details/stored_widths.hpp"
+
 G_BEGIN_DECLS
 #define TW_TYPE_RESIZER_CONTROL (tw_resizer_control_get_type())
 G_DECLARE_FINAL_TYPE(TwResizerControl, tw_resizer_control, TW, RESIZER_CONTROL, GtkWidget)
@@ -44,7 +46,6 @@ struct ColumnLimits {
   int maximum;
   int added;
 };
-inline constexpr int kDetailsColumnCount = 13;
 extern const std::array<ColumnLimits, kDetailsColumnCount> kDetailsColumnLimits;
 // The fixed width a column gets for a set value; nullopt for a column number out of range.
 std::optional<int> column_fixed_width_for(int column, double value);

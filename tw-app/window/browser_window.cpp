@@ -310,8 +310,9 @@ void BrowserWindow::present_restored() {
 
 void BrowserWindow::enter_picker_mode(std::string title, std::string folder, std::string name) {
   picker_ = true;
+  picker_title_ = title;
   install_picker_keys(*this);
-  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   (void)name;
   navigate_to(home_start_location(folder));
 }

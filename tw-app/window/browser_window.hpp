@@ -254,6 +254,8 @@ class BrowserWindow {
   // Picker mode: the window answers a file-chooser request.
   void enter_picker_mode(std::string title, std::string folder, std::string name);
   bool serves_file_chooser() const { return picker_; }
+  // The title the file chooser's caller gave; empty when it gave none.
+  const std::string& picker_title() const { return picker_title_; }
 
   bool file_operations_running() const { return operations_running_; }
   void set_file_operations_running(bool on) { operations_running_ = on; }
@@ -279,6 +281,7 @@ class BrowserWindow {
   std::string before_settings_;
   int window_menu_popups_ = 0;
   bool picker_ = false;
+  std::string picker_title_;
   bool operations_running_ = false;
   bool presented_restored_ = false;
   std::vector<ClosedTab> closed_tabs_;

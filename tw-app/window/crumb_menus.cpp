@@ -73,6 +73,7 @@ void sort_then_hand_on(std::shared_ptr<Sorting> sorting) {
 
 // Names that are not UTF-8 are shown with their bad bytes replaced.
 std::string shown_name(const char* name) {
+  if (g_utf8_validate(name, -1, nullptr)) return name;
   GLibPtr<char> shown{g_utf8_make_valid(name, -1)};
   return shown.get();
 }

@@ -131,7 +131,8 @@ const HistoryEntry* active_history_entry(BrowserWindow& window) {
 }
 
 void update_title(BrowserWindow& window) {
-  if (window.serves_file_chooser()) return;
+  // A picker keeps the title its caller gave; without one it is named like any window.
+  if (window.serves_file_chooser() && !window.picker_title().empty()) return;
   const std::string& address = window.current_location();
   if (address.empty()) return;
   Environment env = location_environment(window);

@@ -30,8 +30,6 @@ using DetailsColumn = Column;
 // Folder path's).
 [[nodiscard]] std::size_t width_field(DetailsColumn column);
 
-inline constexpr std::size_t kDetailsColumnCount = 13;
-
 enum class ColumnContext : std::uint8_t { Folder = 0, SearchResults = 1, RecycleBin = 2 };
 enum class SortOrder : std::uint8_t { Ascending = 0, Descending = 1, None = 2 };
 

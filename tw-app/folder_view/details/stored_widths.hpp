@@ -11,6 +11,9 @@
 
 namespace tw {
 
+// The details view's columns, Name (0) to Tags (12).
+inline constexpr std::size_t kDetailsColumnCount = 13;
+
 // Logical widths at 100 % text by settings field, in the settings' order: name, modified,
 // parent_uri, file_type, size, created, extension, owner, permissions, git_status, tags.
 inline constexpr std::size_t kWidthFieldCount = 11;

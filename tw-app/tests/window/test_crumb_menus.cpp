@@ -169,7 +169,9 @@ TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
                                   : (std::vector<std::string>{"a", "link", "x #1%"}));
     for (const Subfolder& f : *got) EXPECT_EQ(f.address, uri_of(base / f.name));
   }
-  // Completion reads every child with its type and hidden mark, without addresses.
+  // Completion reads every child with its type and hidden mark, without addresses; a name
+  // that is not UTF-8 shows with its bad byte replaced.
+  fs::create_directory(base / "bad\xff");
   std::optional<std::vector<SlimChild>> all = read_children_slim(base.string(), false, nullptr, false);
   ASSERT_TRUE(all.has_value());
   std::vector<std::tuple<std::string, bool, bool, std::string>> seen;
@@ -180,6 +182,7 @@ TEST(CrumbMenuItems, LocalHiddenFoldersAndEscapedAddresses) {
                       {".hidden", false, true, ""},
                       {"a", true, false, ""},
                       {"b", true, true, ""},
+                      {"bad\xef\xbf\xbd", true, false, ""},
                       {"dangling", false, false, ""},
                       {"file link", false, false, ""},
                       {"file.txt", false, false, ""},

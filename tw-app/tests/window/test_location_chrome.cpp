@@ -270,6 +270,22 @@ TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Work - Tidewell");
 }
 
+TEST_F(LocationChrome, APickerKeepsItsCallersTitleOrIsNamedByItsFolder) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  struct Case {
+    const char* title;
+    const char* shown;
+  } cases[] = {{"Open a report", "Open a report"}, {"", "Work - Tidewell"}};
+  for (const Case& c : cases) {
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    BrowserWindow& browser = BrowserWindow::of(window);
+    browser.enter_picker_mode(c.title, (home / "Docs").string(), "");
+    ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), c.shown) << c.title;
+  }
+}
+
 TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

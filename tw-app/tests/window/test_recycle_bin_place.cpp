@@ -36,7 +36,7 @@ std::string bin_description(TwSidebar* sidebar) {
 std::string art_icon_of(GtkWidget* row) {
   for (GtkWidget* widget : collect_descendant_widgets(row))
     if (TW_IS_ART_IMAGE(widget)) {
-      const char* name = gtk_image_get_icon_name(ArtImage::image(TW_ART_IMAGE(widget)));
+      const char* name = ArtImage::icon_name(TW_ART_IMAGE(widget));
       return name != nullptr ? name : "(no name)";
     }
   return "";

@@ -213,6 +213,20 @@ TEST_F(WindowServices, HiddenItemsAndCellSwitchesReachEveryPane) {
   context.broadcast_places_changed();
   for (const char* css : {"hide-expand-arrows", "no-column-title-line", "windows-column-headers"})
     EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(window), css)) << css;
+
+  // The places button stands in for a hidden sidebar only while it is wanted.
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWidget* places = GTK_WIDGET(browser.built().places_button);
+  ASSERT_NE(places, nullptr);
+  browser.set_sidebar_visible(false);
+  EXPECT_TRUE(gtk_widget_get_visible(places));
+  PreferencesPatch no_button;
+  no_button.show_places_button = false;
+  context.change_settings(std::move(no_button));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().show_places_button; }));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(gtk_widget_get_visible(places));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().sidebar)));
 }
 
 TEST_F(WindowServices, ViewOptionsDecideThumbnailsAndFolderCounts) {

@@ -213,6 +213,8 @@ void apply_display_preferences(BrowserWindow& window) {
     if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
       set_windows_name_width(details, prefs.name_column_windows_width);
   });
+  // The places button shows only while the sidebar is hidden, and only when it is wanted.
+  if (window.parts().sidebar != nullptr) window.set_sidebar_visible(gtk_widget_get_visible(GTK_WIDGET(window.parts().sidebar)));
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));

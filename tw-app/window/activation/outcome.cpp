@@ -1,6 +1,8 @@
 #include "tw-app/window/activation/outcome.hpp"
 
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 
 #include <gtk/gtk.h>
 
@@ -11,6 +13,7 @@
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -97,7 +100,12 @@ void navigate_background_tab(BrowserWindow& window, TabId id, const std::string&
   if (tab == nullptr) return;
   tab->history.visit(*canonical);
   tab->clear_pending_state();
+  // The listing of the place it left is of no use any more; the new one waits until it is shown.
+  if (TwFolderPane* pane = tab_slot_pane(window, *tab)) FolderPane::of(pane).cancel_loading();
   window.tabs_changed();
+  // The inactive side of the tab in front is in view: it lists its new place now.
+  if (const TabState* front = window.tabs().active_tab(); front != nullptr && front->other_side && front->other_side->id == id)
+    refresh_split_view(window);
 }
 
 void apply_activation_outcome(BrowserWindow& window, TabId tab, const Entry& entry, ActivationOutcome outcome) {

@@ -7,6 +7,8 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -129,6 +131,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
   }
 
   c.documents_folder = facts.documents_folder;
+  c.drives = facts.drives;
   c.desktop_folder_known = facts.desktop_folder_known;
   c.selection_has_folder = std::ranges::any_of(selected, [](const Entry& e) { return e.is_dir; }) || item.is_dir;
 
@@ -166,7 +169,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
   return c;
 }
 
-ItemMenuWindowFacts item_menu_window_facts(const BrowserWindow& window) {
+ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
   const Preferences prefs = window.preferences_snapshot();
   ItemMenuWindowFacts f;
   f.picker = window.serves_file_chooser();
@@ -187,6 +190,8 @@ ItemMenuWindowFacts item_menu_window_facts(const BrowserWindow& window) {
         if (GLibPtr<char> uri{g_filename_to_uri(known.path.c_str(), nullptr, nullptr)}) f.documents_folder = uri.get();
     }
   }
+  for (NetworkPlaceRow& row : network_place_rows(window_network_places(window), prefs.show_drive_letters))
+    f.drives.push_back({std::move(row.name), std::move(row.address)});
   return f;
 }
 

@@ -102,6 +102,7 @@ struct ItemMenuWindowFacts {
   std::vector<std::string> snapshot_roots;
   std::optional<std::string> documents_folder;  // an address
   bool desktop_folder_known = false;
+  std::vector<DriveRecord> drives;  // the window's network places and mapped drives
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be
@@ -110,6 +111,6 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
                                         const ItemMenuWindowFacts& facts);
 
 // The facts of the window from its parts and one preferences snapshot.
-ItemMenuWindowFacts item_menu_window_facts(const BrowserWindow& window);
+ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window);
 
 }  // namespace tw

@@ -224,7 +224,7 @@ void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const st
         });
   if (action == GDK_ACTION_LINK) {
     // Off the main loop, under free names, each item on its own.
-    LinkRequest request{{}, destination, window.extensions_shown()};
+    LinksRequest request{{}, destination, window_shortcut_naming(window)};
     for (std::string& uri : uris) request.items.push_back({std::move(uri), ""});
     return run_links_job(window, std::move(request));
   }

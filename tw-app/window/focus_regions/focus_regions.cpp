@@ -417,6 +417,11 @@ void install_focus_regions(BrowserWindow& window) {
       forget_focus_return(w);
     });
   };
+  hooks.refresh_view_focus_look = [with_window] {
+    with_window([](BrowserWindow& w) {
+      for (TwFolderPane* pane : w.panes()) FolderPane::of(pane).update_empty_list_class();
+    });
+  };
   // Typing, leaving the window and running a command end the panes' pending pointer timers.
   hooks.cancel_slow_click = [with_window] { with_window([](BrowserWindow& w) { cancel_slow_click(w); }); };
   hooks.cancel_hover_timer = [with_window] {

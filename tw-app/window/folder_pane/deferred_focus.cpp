@@ -68,12 +68,22 @@ void after_paint(GdkFrameClock* clock, gpointer data) {
   if (next == KeepSelectionNext::Rename && window) start_inline_rename_at_idle(BrowserWindow::of(window.get()));
 }
 
+// The focus sits on the view or its inner list, on no row: a group heading that has it keeps it.
+bool list_itself_focused(const FolderPane& pane) {
+  GtkWidget* view = pane.items_view();
+  GtkRoot* root = view != nullptr ? gtk_widget_get_root(view) : nullptr;
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr &&
+         (focus == view || (gtk_widget_get_parent(focus) == view && (GTK_IS_LIST_VIEW(focus) || GTK_IS_GRID_VIEW(focus))));
+}
+
 }  // namespace
 
 bool settle_focus_tick(FolderPane& pane, unsigned& counter) {
   const unsigned c = counter;
   counter = c > 0 ? c - 1 : 0;
-  if (!pane.view_has_focus() || pane.focused_position() || pane.is_gallery_shown()) return false;
+  if (!pane.view_has_focus() || pane.focused_position() || pane.is_gallery_shown() || !list_itself_focused(pane))
+    return false;
   const std::vector<guint> visible = pane.visible_positions();
   auto on_screen = [&](guint p) { return std::ranges::find(visible, p) != visible.end(); };
   std::optional<guint> target;

@@ -19,9 +19,10 @@ namespace tw {
 class BrowserWindow;
 class FolderPane;
 
-// One run of the settle step (every 20 ms, `counter` starting at 30): while the view holds the
-// keyboard focus and no item does, the first selected row (when it is on screen) or the first
-// row on screen takes the focus without scrolling. True while the timeout keeps running.
+// One run of the settle step (every 20 ms, `counter` starting at 30): while the view or its
+// inner list holds the keyboard focus and no row does, the first selected row (when it is on
+// screen) or the first row on screen takes the focus without scrolling. True while the timeout
+// keeps running.
 bool settle_focus_tick(FolderPane& pane, unsigned& counter);
 // Starts the settle step for the pane, replacing one that is still running.
 void schedule_settle_focus(TwFolderPane* pane);

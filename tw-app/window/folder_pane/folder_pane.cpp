@@ -368,24 +368,35 @@ void FolderPane::set_empty_note(bool show, std::string_view message_id) {
   if (show && !gtk_widget_get_visible(note) && view_has_focus())
     if (GtkWidget* view = active_view_widget()) gtk_widget_grab_focus(list_view_child(view));
   gtk_widget_set_visible(note, show);
-  GtkWidget* view = active_view_widget();
-  const bool keyboard_on_list = show && view != nullptr && holds_focus(view) &&
-                                gtk_widget_get_root(view) != nullptr &&
-                                GTK_IS_WINDOW(gtk_widget_get_root(view)) &&
-                                gtk_window_get_focus_visible(GTK_WINDOW(gtk_widget_get_root(view)));
-  if (keyboard_on_list)
-    gtk_widget_add_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
-  else
-    gtk_widget_remove_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
+  update_empty_list_class();
   // Screen readers hear the note with the views it covers.
   for (GtkWidget* described : {details_ != nullptr ? GTK_WIDGET(DetailsView::column_view(details_)) : nullptr,
-                               icons_ != nullptr ? GTK_WIDGET(IconView::grid(icons_)) : nullptr}) {
+                               icons_ != nullptr ? GTK_WIDGET(IconView::grid(icons_)) : nullptr,
+                               gallery_ ? gallery_->canvas() : nullptr}) {
     if (described == nullptr) continue;
     if (show)
       gtk_accessible_update_relation(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, note, nullptr, -1);
     else
       gtk_accessible_reset_relation(GTK_ACCESSIBLE(described), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY);
   }
+  if (details_ != nullptr) {
+    GtkWidget* list = list_view_child(GTK_WIDGET(DetailsView::column_view(details_)));
+    if (show)
+      gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
+    else
+      gtk_accessible_reset_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  }
+}
+
+void FolderPane::update_empty_list_class() {
+  GtkWidget* view = active_view_widget();
+  GtkRoot* root = view != nullptr ? gtk_widget_get_root(view) : nullptr;
+  const bool keyboard_on_list = gtk_widget_get_visible(GTK_WIDGET(empty_note_)) && holds_focus(view) &&
+                                root != nullptr && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
+  if (keyboard_on_list)
+    gtk_widget_add_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
+  else
+    gtk_widget_remove_css_class(GTK_WIDGET(overlay_), "keyboard-on-empty-list");
 }
 
 bool FolderPane::note_says_empty() const {
@@ -703,7 +714,10 @@ std::optional<guint> FolderPane::focused_position() const {
   for (GtkWidget* w = deepest; w != nullptr && w != view; w = gtk_widget_get_parent(w))
     if (auto at = owners_->item_at_widget(w)) return *at;
   // A list that holds the focus itself has no focused item, though its rows lie below it.
-  if (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)) return std::nullopt;
+  GtkRoot* root = gtk_widget_get_root(view);
+  if (root != nullptr && gtk_root_get_focus(root) == deepest &&
+      (GTK_IS_LIST_VIEW(deepest) || GTK_IS_GRID_VIEW(deepest) || GTK_IS_COLUMN_VIEW(deepest)))
+    return std::nullopt;
   for (const auto& [position, row] : owners_->rows_in(deepest)) {
     (void)row;
     return position;

@@ -137,6 +137,9 @@ class FolderPane {
   // Where the note goes over the pane: at most the pane's width less 24, 12 pixels below the
   // details header (centred on its span) or below the top of the view.
   [[nodiscard]] GdkRectangle note_allocation() const;
+  // "keyboard-on-empty-list" on the overlay while the note shows and the keyboard focus shows
+  // inside the active view.
+  void update_empty_list_class();
   [[nodiscard]] GtkLabel* empty_note() const { return empty_note_; }
   void show_empty_page(const EmptyKind& kind);
   // The landing page of one of the program's own pages (This PC fills it with its drives).

@@ -395,7 +395,12 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
       to = layout->page_move(from, column, move == GridMove::PageDown, grid_row_metrics(icons));
       break;
     case GridMove::Left:
-    case GridMove::Right: to = step_along(*layout, *from_slot, move == GridMove::Right); break;
+    case GridMove::Right: {
+      // Right-to-left grids run their items from the right.
+      const bool rtl = gtk_widget_get_direction(GTK_WIDGET(IconView::grid(icons))) == GTK_TEXT_DIR_RTL;
+      to = step_along(*layout, *from_slot, (move == GridMove::Right) != rtl);
+      break;
+    }
     case GridMove::None: return false;
   }
   const bool extend = (modifiers & GDK_SHIFT_MASK) != 0;

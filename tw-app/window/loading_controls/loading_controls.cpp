@@ -87,10 +87,11 @@ std::string strip_drive_letter_suffix(std::string_view label) {
   return std::string(label.substr(0, open));
 }
 
-void update_pane_environments(BrowserWindow& window) {
+void update_pane_environments(BrowserWindow& window, TwFolderPane* drawn) {
   if (window.tabs().active_tab() == nullptr) return;
-  if (TwFolderPane* pane = active_pane(window)) apply_pane_environment(window, pane, window.current_location());
-  if (TwFolderPane* other = other_side_pane(window))
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && pane != drawn)
+    apply_pane_environment(window, pane, window.current_location());
+  if (TwFolderPane* other = other_side_pane(window); other != nullptr && other != drawn)
     if (const auto address = other_side_address(window)) apply_pane_environment(window, other, *address);
 }
 

@@ -8,7 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include <glib.h>
+
 #include "tw-core/places/network_places.hpp"
+
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
 
 namespace tw {
 
@@ -19,8 +25,8 @@ void update_loading_controls(BrowserWindow& window);
 [[nodiscard]] std::string strip_drive_letter_suffix(std::string_view label);
 
 // Each side of the active tab: its current pane gets the environment of that side's address
-// again (the home page, the This PC page).
-void update_pane_environments(BrowserWindow& window);
+// again (the home page, the This PC page); `drawn`, a pane whose page was just made, is left alone.
+void update_pane_environments(BrowserWindow& window, TwFolderPane* drawn = nullptr);
 
 struct NetworkPlaceRow {
   std::string name;

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
@@ -40,9 +39,15 @@ void remember_view_state(BrowserWindow& window) {
   if (pane.listed_address() != tab->history.current().address) return;
   store_selection_in_tab(window);
   tab->scroll = pane.scroll_position();
-  tab->focus.reset();
-  if (auto position = pane.focused_position())
-    if (auto entry = pane.entry_at(*position)) tab->focus = entry->uri;
+}
+
+TwFolderPane* tab_slot_pane(BrowserWindow& window, const TabState& tab) {
+  const PanePool& pool = PanePool::of(window);
+  for (std::size_t i = 0; i < pool.slots().size(tab.side); ++i) {
+    const PoolSlot& slot = pool.slots().slot(tab.side, i);
+    if (slot.held && slot.owner == tab.id) return pool.pane_in_slot(tab.side, i);
+  }
+  return nullptr;
 }
 
 namespace {
@@ -50,40 +55,12 @@ namespace {
 // The pane of the tab's own slot when it still holds the listing of the tab's place: the tab
 // was listed there and no other tab has taken the slot since.
 TwFolderPane* own_listing(BrowserWindow& window, const TabState& tab) {
-  const PanePool& pool = PanePool::of(window);
-  for (std::size_t i = 0; i < pool.slots().size(tab.side); ++i) {
-    const PoolSlot& slot = pool.slots().slot(tab.side, i);
-    if (!slot.held || slot.owner != tab.id) continue;
-    TwFolderPane* widget = pool.pane_in_slot(tab.side, i);
-    FolderPane& pane = FolderPane::of(widget);
-    const PaneLoading* loading = pane.loading();
-    if (loading == nullptr || loading->state() == LoadState::Unlisted) return nullptr;
-    return pane.listed_address() == tab.history.current().address ? widget : nullptr;
-  }
-  return nullptr;
-}
-
-// Once the view has its rows measured, the item that had the focus gets it back.
-void refocus_item_later(TwFolderPane* pane, std::string address) {
-  struct Later {
-    WeakObject<TwFolderPane> pane;
-    std::string address;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        Ref<TwFolderPane> alive = later->pane.lock();
-        if (!alive) return G_SOURCE_REMOVE;
-        FolderPane& pane = FolderPane::of(alive.get());
-        for (guint i = 0; i < pane.item_count(); ++i)
-          if (auto entry = pane.entry_at(i); entry && entry->uri == later->address) {
-            pane.scroll_to_position(i, kScrollFocus);
-            break;
-          }
-        return G_SOURCE_REMOVE;
-      },
-      new Later{WeakObject<TwFolderPane>(pane), std::move(address)}, +[](gpointer data) { delete static_cast<Later*>(data); });
+  TwFolderPane* widget = tab_slot_pane(window, tab);
+  if (widget == nullptr) return nullptr;
+  FolderPane& pane = FolderPane::of(widget);
+  const PaneLoading* loading = pane.loading();
+  if (loading == nullptr || loading->state() == LoadState::Unlisted) return nullptr;
+  return pane.listed_address() == tab.history.current().address ? widget : nullptr;
 }
 
 }  // namespace
@@ -108,6 +85,7 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
     FolderPane& pane = FolderPane::of(listed);
     if (pane.loading()->state() == LoadState::Settled) {
       if (!tab->selection.empty()) pane.select_uris(tab->selection);
+      if (tab->arrival_focus) (void)focus_arrival_item(pane, *tab->arrival_focus);
       const double scroll = tab->pending_scroll.value_or(tab->scroll);
       tab->clear_pending_state();
       pane.restore_scroll(scroll);
@@ -125,10 +103,8 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   }
   // A tab with a split shows both sides, one without shows one column.
   refresh_split_view(window);
-  if (!keep_focus) {
-    refocus_after_navigation(window);
-    if (tab->focus && listed != nullptr) refocus_item_later(listed, *tab->focus);
-  }
+  // A pane that kept its rows kept its focused item too.
+  if (!keep_focus) refocus_after_navigation(window);
   // A pane that still lists the tab's folder shows the arrival item before the new listing.
   if (tab->arrival_focus) focus_arrival_item_at_idle(active_pane(window), *tab->arrival_focus);
 }
@@ -182,10 +158,6 @@ void remove_window_tab(BrowserWindow& window, TabId id) {
   }
   window.tabs_changed();
 }
-
-}  // namespace tw
-
-namespace tw {
 
 void move_tab_out(BrowserWindow& window, TabId id, GtkWindow* target) {
   if (window.tabs().size() > 1) return remove_window_tab(window, id);

@@ -9,11 +9,15 @@
 
 #include "tw-app/window/session/window_tabs.hpp"
 
+typedef struct _TwFolderPane TwFolderPane;
+
 namespace tw {
 
 class BrowserWindow;
 
 [[nodiscard]] std::optional<std::string> active_address(const BrowserWindow& window);
+// The pane of the slot the tab holds on its side, or null when it holds none.
+[[nodiscard]] TwFolderPane* tab_slot_pane(BrowserWindow& window, const TabState& tab);
 // Stores what the active pane shows (selection, scroll) into the active tab before it is left.
 // A tab whose list has not arrived keeps what waits for it.
 void remember_view_state(BrowserWindow& window);

@@ -212,6 +212,7 @@ void load_location(BrowserWindow& window, bool reload) {
     // The program's own pages have no listing; the gallery lists its photos.
     pane.cancel_loading();
     pane.show_landing(address);
+    update_pane_environments(window, active_pane(window));
     window.note_location_shown(address);
     return;
   }
@@ -219,6 +220,7 @@ void load_location(BrowserWindow& window, bool reload) {
   if (!reload && !pane.view_chosen_for(tab->id, address)) choose_pane_view_for(window, active_pane(window), address);
   apply_folder_expanding(window);
   pane.load_location(address, reload, no_auto_mount);
+  update_pane_environments(window);
   window.note_location_shown(address);
   update_loading_controls(window);
 }

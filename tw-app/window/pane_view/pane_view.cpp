@@ -17,6 +17,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/gallery_locations.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -275,6 +276,7 @@ bool sort_by(BrowserWindow& window, std::string_view key) {
     set_pane_sort(pane, *request);
   }
   remember_folder_view(window, pane);
+  resort_this_pc_page(pane);
   return true;
 }
 
@@ -298,6 +300,7 @@ void set_sort_direction(BrowserWindow& window, bool descending) {
     set_pane_sort(pane, request);
   }
   remember_folder_view(window, pane);
+  resort_this_pc_page(pane);
 }
 
 void group_by(BrowserWindow& window, GroupBy choice) {
@@ -305,10 +308,8 @@ void group_by(BrowserWindow& window, GroupBy choice) {
   if (pane == nullptr) return;
   apply_grouping(pane, choice);
   apply_folder_expanding(window);
+  // On This PC the stored view draws the page again, its sections following the grouping.
   remember_folder_view(window, pane);
-  // This PC's sections follow the grouping.
-  if (GtkBox* landing = FolderPane::of(pane).landing(); gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
-    show_this_pc_page(window, landing);
 }
 
 void refresh_relative_dates(BrowserWindow& window) {
@@ -426,11 +427,18 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
   if (StoringSuppressed::active(window) || window.context() == nullptr) return;
   const Preferences prefs = window.preferences_snapshot();
-  const std::string address = FolderPane::of(pane).listed_address();
+  // A page such as This PC lists nothing: the pane's last listing is not what it shows.
+  std::string address = FolderPane::of(pane).listed_address();
+  if (FolderPane::of(pane).state() == PaneState::Landing) {
+    if (pane == active_pane(window)) address = window.current_location();
+    else if (auto side = other_side_address(window); side && pane == other_side_pane(window)) address = *side;
+  }
   ViewProperties view = pane_view_properties(pane);
   if (is_virtual_page(address) || prefs.per_folder_views) {
     if (!address.empty() && (is_virtual_page(address) || is_valid_folder_view_uri(address)))
       store_view_record(window, address, view);
+    // This PC is drawn with its stored view.
+    if (classify_location_text(address) == PageKind::ThisPc) update_pane_environments(window);
     return;
   }
   PreferencesPatch patch;

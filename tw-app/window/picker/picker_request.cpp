@@ -4,6 +4,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
@@ -36,6 +37,8 @@ void finish_picker_request(BrowserWindow& window, std::optional<Entry> item) {
   else if (TwFolderPane* pane = active_pane(window)) uris = FolderPane::of(pane).selected_uris();
   if (uris.empty()) return;
   request->answered = true;
+  // Before the answer: answering may close the window.
+  update_pane_environments(window);
   if (request->answer) request->answer(std::move(uris));
 }
 

@@ -36,8 +36,7 @@ struct TabState {
   PaneSide side = PaneSide::Start;
   std::vector<std::string> expanded;
   std::optional<std::string> arrival_focus;
-  std::optional<std::string> focus;  // the item that had the keyboard focus when the tab was left
-  bool needs_reload = false;         // read the place again when the tab is shown
+  bool needs_reload = false;  // read the place again when the tab is shown
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
   bool activation_busy = false;

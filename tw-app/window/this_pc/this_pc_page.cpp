@@ -54,6 +54,23 @@ std::map<std::string, PcSpace>& capacity_cache() {
 }
 
 constexpr const char* kGroupingKey = "tw-pc-grouping";
+constexpr const char* kSortKey = "tw-pc-sort";  // the column, plus 0x100 when descending
+
+int sort_tiles(GtkFlowBoxChild* a, GtkFlowBoxChild* b, gpointer) {
+  const PcItem* x = item_of(a);
+  const PcItem* y = item_of(b);
+  GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(a));
+  GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
+  if (x == nullptr || y == nullptr || landing == nullptr) return 0;
+  const int sort = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kSortKey));
+  return compare_pc_items(*x, *y, PcColumn(sort & 0xff), (sort & 0x100) != 0);
+}
+
+void store_sort(GtkBox* landing, TwFolderPane* pane) {
+  const SortRequest sort = current_pane_sort(pane);
+  const PcColumn column = pc_column_for(sort.model_sort, sort.column, sort.role);
+  g_object_set_data(G_OBJECT(landing), kSortKey, GINT_TO_POINTER(int(column) | (sort.descending ? 0x100 : 0)));
+}
 
 bool groups_by_space(PcGrouping grouping) {
   return grouping == PcGrouping::TotalSize || grouping == PcGrouping::FreeSpace || grouping == PcGrouping::PercentFull;
@@ -108,6 +125,7 @@ void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
         GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(alive.get()));
         GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
         if (landing == nullptr || !GTK_IS_BOX(landing) || !gtk_widget_has_css_class(landing, "this-pc")) return;
+        gtk_flow_box_invalidate_sort(GTK_FLOW_BOX(area));
         const auto grouping = PcGrouping(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kGroupingKey)));
         if (groups_by_space(grouping) && pc_group_of(*record, before, grouping).key != pc_group_of(*record, space, grouping).key)
           rebuild_soon(GTK_BOX(landing));
@@ -384,6 +402,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
   disk.glyph = "HardDrive";
   disk.menu = place_target::Drive{.address = "file:///"};
   disk.drag_source = true;
+  disk.type_label = translate("Local Disk");
   items.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
     const SidebarEntry row = drive_row(env, drive);
@@ -406,6 +425,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
       item.drag_source = true;
     }
     item.device = drive.kind == 1;
+    item.type_label = translate(drive.kind == 1 ? "Portable Device" : drive.kind == 2 ? "Network Drive" : "Local Disk");
     if (!item.key.empty()) items.push_back(std::move(item));
   }
   const auto network_item = [&](std::size_t i) {
@@ -426,6 +446,8 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
                                            std::uint8_t(place.kind)};
     item.drag_source = mapped;
+    item.type_label = translate("Network Drive");
+    item.network_location = item.tooltip;
     return item;
   };
   std::vector<std::string> saved;
@@ -438,7 +460,47 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     if (places.network[i].kind == NetworkPlaceKind::MappedDrive &&
         std::ranges::find(saved, without_slash(places.network[i].address)) == saved.end())
       items.push_back(network_item(i));
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].index = std::uint32_t(i);
   return items;
+}
+
+PcColumn pc_column_for(bool by_role, Column column, Role role) {
+  if (!by_role) return column == Column::Name ? PcColumn::Name : column == Column::Size ? PcColumn::TotalSize : PcColumn::Type;
+  switch (role) {
+    case Role::FreeSpace: return PcColumn::FreeSpace;
+    case Role::FileSystem: return PcColumn::FileSystem;
+    case Role::PercentFull: return PcColumn::PercentFull;
+    case Role::NetworkLocation: return PcColumn::NetworkLocation;
+    default: return PcColumn::Type;
+  }
+}
+
+int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool descending) {
+  const auto sign = [](auto ordering) { return ordering < 0 ? -1 : ordering > 0 ? 1 : 0; };
+  const int tie = sign(a.index <=> b.index);
+  const auto text = [&](const std::string& x, const std::string& y) {
+    const int c = sign(natural_order(x, y));
+    return c != 0 ? c : tie;
+  };
+  const auto known = [&](std::optional<std::uint64_t> x, std::optional<std::uint64_t> y) {
+    if (!x && !y) return tie;
+    if (!x || !y) return x ? 1 : -1;  // unknown first
+    const int c = sign(*x <=> *y);
+    return c != 0 ? c : tie;
+  };
+  const auto total = [](const PcItem& i) { return i.space ? std::optional(i.space->total) : std::nullopt; };
+  const auto free = [](const PcItem& i) { return i.space ? std::optional(i.space->free) : std::nullopt; };
+  int result = tie;
+  switch (column) {
+    case PcColumn::Name: break;
+    case PcColumn::Type: result = text(a.type_label, b.type_label); break;
+    case PcColumn::FileSystem: result = tie; break;  // no file system is known yet
+    case PcColumn::NetworkLocation: result = text(a.network_location, b.network_location); break;
+    case PcColumn::TotalSize: result = known(total(a), total(b)); break;
+    case PcColumn::FreeSpace: result = known(free(a), free(b)); break;
+    case PcColumn::PercentFull: result = known(pc_used_hundredths(a.space), pc_used_hundredths(b.space)); break;
+  }
+  return descending ? -result : result;
 }
 
 GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
@@ -640,6 +702,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
+  gtk_flow_box_set_sort_func(area, sort_tiles, nullptr, nullptr);
   const std::string label = group ? group->title : translate("This PC");
   gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   for (const PcItem* item : items) gtk_flow_box_append(area, GTK_WIDGET(new_pc_tile(*item)));
@@ -704,6 +767,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
     grouping = pc_grouping_for(chosen ? std::optional<GroupBy>(chosen->by) : std::nullopt);
   }
   g_object_set_data(G_OBJECT(landing), kGroupingKey, GINT_TO_POINTER(int(grouping)));
+  if (pane != nullptr) store_sort(landing, TW_FOLDER_PANE(pane));
   std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
   for (PcItem& item : items)
     if (auto at = capacity_cache().find(item.tile.address); !item.tile.address.empty() && at != capacity_cache().end())
@@ -753,6 +817,13 @@ void rebuild_soon(GtkBox* landing) {
 }
 
 }  // namespace
+
+void resort_this_pc_page(TwFolderPane* pane) {
+  GtkBox* landing = FolderPane::of(pane).landing();
+  if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc")) return;
+  store_sort(landing, pane);
+  for (GtkFlowBox* area : tile_areas(landing)) gtk_flow_box_invalidate_sort(area);
+}
 
 std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {
   if (landing == nullptr || !gtk_widget_has_css_class(landing, "this-pc")) return std::nullopt;

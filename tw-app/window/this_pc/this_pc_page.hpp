@@ -15,6 +15,7 @@
 #include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
+typedef struct _TwFolderPane TwFolderPane;
 
 namespace tw {
 
@@ -54,6 +55,9 @@ struct PcItem {
   std::optional<std::string> note;  // "Click to connect", "Connect on open"
   std::optional<PlaceMenuTarget> menu;
   std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
+  std::uint32_t index = 0;       // the position in page order
+  std::string type_label;        // "Local Disk", "Portable Device", "Network Drive"
+  std::string network_location;  // a network item's place; empty for drives
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
 };
@@ -69,6 +73,17 @@ struct PcGroup {
 // with "Unspecified" last where the item's facts are not known.
 [[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
                                   PcGrouping grouping = PcGrouping::Kind);
+// The page's columns, by which its tiles are sorted inside their sections.
+enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, NetworkLocation = 6 };
+// The column for the pane's sort: by a column (name, size; any other gives Type) or by one of
+// the page's own keys.
+[[nodiscard]] PcColumn pc_column_for(bool by_role, Column column, Role role);
+// Below zero when a comes first. Name keeps the page order; texts in natural order; sizes with
+// unknown ones first; the page order breaks ties; descending reverses the whole result.
+[[nodiscard]] int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool descending);
+// Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another page).
+void resort_this_pc_page(TwFolderPane* pane);
+
 // The page's grouping for the pane's group-by choice (none when the pane has no grouping).
 [[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
 // Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.

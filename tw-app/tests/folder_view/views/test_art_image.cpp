@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
@@ -72,6 +73,40 @@ TEST(ArtImage, UserIconSlotsStandForTheirArt) {
       {art_code(ArtKind::NetworkTile, 1, 9), 14},
   };
   for (const Case& c : cases) EXPECT_EQ(art_user_icon_slot(c.art), c.slot) << c.art;
+}
+
+// Program icons come from the theme once per name, size and scale, drawn at their own size in
+// the surface's format; symbolic icons stay themed (they take the widget's colour), and a theme
+// change draws them again.
+TEST(ArtImage, ThemedIconsAreDrawnOncePerSizeAndAgainForANewTheme) {
+  GtkWidget* widget = gtk_label_new("");
+  g_object_ref_sink(widget);
+  struct Case {
+    const char* name;
+    int pixels, scale;
+    bool ready;
+  } cases[] = {{"folder", 48, 1, true}, {"folder", 16, 2, true}, {"text-x-generic", 96, 1, true},
+               {"dialog-error-symbolic", 16, 1, false}};
+  for (const Case& c : cases) {
+    Ref<GdkTexture> texture = themed_icon_texture(widget, c.name, c.pixels, c.scale);
+    EXPECT_EQ(bool(texture), c.ready) << c.name;
+    if (!texture) continue;
+    EXPECT_EQ(gdk_texture_get_width(texture.get()), c.pixels * c.scale) << c.name;
+    EXPECT_EQ(gdk_texture_get_format(texture.get()), GDK_MEMORY_B8G8R8A8_PREMULTIPLIED) << c.name;
+    EXPECT_EQ(themed_icon_texture(widget, c.name, c.pixels, c.scale).get(), texture.get()) << "made once";
+  }
+
+  Ref<TwArtImage> image = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
+  ArtImage::set_art(image.get(), art_code(ArtKind::PlainFolder), 48);
+  GdkPaintable* before = gtk_image_get_paintable(ArtImage::image(image.get()));
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before, GDK_PAINTABLE(themed_icon_texture(widget, "folder", 48, 1).get())) << "one picture for all";
+  g_signal_emit_by_name(gtk_icon_theme_get_for_display(gdk_display_get_default()), "changed");
+  GdkPaintable* after = gtk_image_get_paintable(ArtImage::image(image.get()));
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before) << "drawn again for the new theme";
+  EXPECT_EQ(after, GDK_PAINTABLE(themed_icon_texture(widget, "folder", 48, 1).get()));
+  g_object_unref(widget);
 }
 
 TEST(ArtImage, TheUsersIconSetReplacesTheProgramsIconAndHidesEmblems) {

@@ -31,8 +31,11 @@ namespace {
 
 class FileActions : public ActionHandlers {
  protected:
-  TwBrowserWindow* open_at(const fs::path& folder) {
-    TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  TwBrowserWindow* open_at(const fs::path& folder, const std::function<void(Preferences&)>& more = {}) {
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.confirm_finished_actions = false;
+      if (more) more(p);
+    });
     BrowserWindow& w = BrowserWindow::of(window);
     EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
     EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
@@ -242,9 +245,10 @@ TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
   paste_task(w, uri_of(dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "a.txt"); }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(names(dst), (std::vector<std::string>{"Local Disk", "a.txt"}));
-  EXPECT_TRUE(fs::is_symlink(dst / "Local Disk"));
-  EXPECT_EQ(fs::read_symlink(dst / "Local Disk"), fs::path("/"));
+  // The shortcut is named as the window names shortcuts (the suffix is on by default).
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"Local Disk - Shortcut", "a.txt"}));
+  EXPECT_TRUE(fs::is_symlink(dst / "Local Disk - Shortcut"));
+  EXPECT_EQ(fs::read_symlink(dst / "Local Disk - Shortcut"), fs::path("/"));
 
   // With no drive the link step agrees at once and starts no job.
   bool agreed = false;
@@ -262,7 +266,8 @@ TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
   std::ofstream(src / "a.txt") << "alpha";
   std::ofstream(src / "b.txt") << "beta";
   std::ofstream(dst / "a.txt") << "taken";
-  TwBrowserWindow* window = open_at(dst);
+  // Without the shortcut suffix, links take the items' names, numbered.
+  TwBrowserWindow* window = open_at(dst, [](Preferences& p) { p.shortcut_suffix = false; });
   BrowserWindow& w = BrowserWindow::of(window);
 
   w.set_file_operations_running(true);
@@ -289,7 +294,7 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   const fs::path dst = folder_ / "links";
   fs::create_directories(dst / "Data");
   OperationContext context;
-  LinkRequest request{{{uri_of(folder_ / "links" / "Data"), ""}, {"mtp://Phone_1/", "Phone"}, {"file:///", "Local Disk"}},
+  LinksRequest request{{{uri_of(folder_ / "links" / "Data"), ""}, {"mtp://Phone_1/", "Phone"}, {"file:///", "Local Disk"}},
                       uri_of(dst)};
   auto outcome = create_links_worker(request, context);
   ASSERT_TRUE(outcome);
@@ -297,7 +302,7 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   EXPECT_EQ(outcome->links, (std::vector<std::string>{uri_of(dst / "Data (2)"), uri_of(dst / "Local Disk")}));
   ASSERT_EQ(outcome->report.failures.size(), 1u);
   EXPECT_TRUE(outcome->report.failures[0].starts_with("Phone")) << outcome->report.failures[0];
-  EXPECT_FALSE(create_links_worker(LinkRequest{{}, uri_of(dst)}, context));
+  EXPECT_FALSE(create_links_worker(LinksRequest{{}, uri_of(dst)}, context));
 }
 
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {

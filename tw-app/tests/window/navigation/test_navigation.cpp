@@ -9,6 +9,7 @@
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
@@ -184,6 +185,26 @@ TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
   EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
   EXPECT_TRUE(listed(window, b, 0));
   EXPECT_EQ(w.tabs().active_tab()->history.current().address, b);
+}
+
+// A folder opened in a tab the user then left is gone to in that tab, not in the one in front.
+TEST_F(Navigation, AFolderOpenedInATabLeftBehindOpensThere) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a"), b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 3));
+  const TabId opened_in = *w.tabs().active();
+  ASSERT_EQ(open_in_new_tab(w, b, true, true), std::nullopt);
+  const auto at = position_of(window, "x");
+  ASSERT_TRUE(at);
+  activate_at(w, w.parts().folder_pane, *at);
+  select_tab(w, w.tabs().tabs().at(1)->id);  // before the fresh query answers
+  TabState* left = w.tabs().find(opened_in);
+  ASSERT_TRUE(wait_until([&] { return !left->activation_busy && left->history.current().address != a; }));
+  EXPECT_EQ(left->history.current().address, uri_of(root_ / "a" / "x"));
+  EXPECT_EQ(w.tabs().active_tab()->history.current().address, b);
+  EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 1u);
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {

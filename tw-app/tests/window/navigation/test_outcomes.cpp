@@ -17,6 +17,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
@@ -240,6 +241,21 @@ TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
   std::vector<std::string> visited;
   for (const HistoryEntry& entry : w.tabs().find(front)->history.entries()) visited.push_back(entry.address);
   EXPECT_EQ(visited, (std::vector<std::string>{uri_of(folder_ / "start"), uri_of(folder_ / "here"), uri_of(folder_ / "there")}));
+}
+
+// A folder opened for the inactive side of a split tab is listed there at once: that side is in
+// view.
+TEST_F(Outcomes, AFolderOpenedForTheInactiveSideIsListedThere) {
+  for (const char* name : {"start", "here", "there"}) fs::create_directories(folder_ / name);
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  BrowserWindow& w = BrowserWindow::of(context.new_window(app_, uri_of(folder_ / "start")));
+  ASSERT_EQ(split_active_tab(w, uri_of(folder_ / "here")), std::nullopt);
+  const TabId end = *w.tabs().active();
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  ASSERT_NE(*w.tabs().active(), end);
+  apply_activation_outcome(w, end, entry_named(folder_ / "there"), OutcomeNavigate{uri_of(folder_ / "there")});
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(other_side_pane(w)).listed_address() == uri_of(folder_ / "there"); }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_ / "start"));
 }
 
 // Escape in the address bar ends the wait for a typed address, never an item being opened.

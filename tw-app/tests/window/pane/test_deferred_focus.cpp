@@ -5,9 +5,12 @@
 #include <format>
 #include <fstream>
 
+#include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
+#include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -88,6 +91,30 @@ TEST_F(DeferredFocus, SettlingPutsTheFocusOnARowOnScreenWithoutScrolling) {
   focus_view_only(window);
   schedule_settle_focus(pane_widget(window));
   EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(0); }));
+}
+
+// A group heading that holds the focus is no "view without a focused item": a reload's settle
+// step leaves it there.
+TEST_F(DeferredFocus, SettlingLeavesAFocusedGroupHeadingAlone) {
+  const fs::path dir = folder_ / "kinds";
+  fs::create_directories(dir);
+  for (const char* name : {"a.png", "b.png", "c.txt", "d.txt"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = shown_at(dir, 4);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  activate(window, "view", g_variant_new_string("medium"));
+  activate(window, "group-by", g_variant_new_string("type"));
+  TwIconView* icons = FolderPaneWidget::icon_view(pane_widget(window));
+  ASSERT_TRUE(wait_until([&] { return IconView::grouped(icons) != nullptr && !p.visible_positions().empty(); }));
+  TwGroupSlot* heading = GroupedSelection::heading_slot(IconView::grouped(icons), 1);
+  ASSERT_NE(heading, nullptr);
+  focus_group_heading(w, heading);
+  ASSERT_TRUE(wait_until([&] { return focused_group_heading(w) == heading; }));
+  ASSERT_EQ(p.focused_position(), std::nullopt);
+  unsigned counter = 30;
+  EXPECT_FALSE(settle_focus_tick(p, counter));
+  EXPECT_EQ(focused_group_heading(w), heading);
+  EXPECT_EQ(p.focused_position(), std::nullopt);
 }
 
 TEST_F(DeferredFocus, SettlingWaitsForRowsWhileRunsAreLeft) {

@@ -10,6 +10,7 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -100,6 +101,28 @@ TEST_F(FolderPaneTest, TheEmptyNoteSitsBelowTheHeaderCentredOnItOrBelowTheGridsT
   ASSERT_TRUE(gtk_widget_compute_point(p.items_view(), pane_widget, &origin, &top));
   EXPECT_EQ(p.note_allocation().y, std::lround(std::max<float>(top.y, 0) + 12)) << "12 pixels below the grid's top";
   EXPECT_NEAR(p.note_allocation().x + p.note_allocation().width / 2.0, gtk_widget_get_width(pane_widget) / 2.0, 1.0);
+}
+
+TEST_F(FolderPaneTest, TheOverlayMarksAKeyboardOnAnEmptyListAndFollowsTheFocus) {
+  const fs::path empty = folder_ / "empty";
+  fs::create_directories(empty);
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(empty)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
+  GtkWidget* overlay = GTK_WIDGET(p.overlay());
+  auto marked = [&] { return gtk_widget_has_css_class(overlay, "keyboard-on-empty-list") != FALSE; };
+
+  p.focus_items();
+  gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  EXPECT_TRUE(wait_until(marked)) << "the keyboard shows on the empty list";
+  gtk_window_set_focus_visible(GTK_WINDOW(window), FALSE);
+  EXPECT_TRUE(wait_until([&] { return !marked(); })) << "a pointer user sees no mark";
+  gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  ASSERT_TRUE(wait_until(marked));
+  gtk_widget_grab_focus(GTK_WIDGET(SearchBox::entry(BrowserWindow::of(window).parts().search_box)));
+  EXPECT_TRUE(wait_until([&] { return !marked(); })) << "the focus left the list";
 }
 
 TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {

@@ -40,6 +40,14 @@ class GroupHeadings : public PaneWindowTest {
     EXPECT_TRUE(wait_until([&] { return laid_out(0) && laid_out(1); }))
         << "grouped " << (grouped() != nullptr) << " cells " << collect_descendants(grid(), TW_TYPE_FILE_CELL).size()
         << " mapped " << gtk_widget_get_mapped(grid());
+    // The grid fits its columns to the window once it has its size; a later fit lays the slots
+    // out again under a test's feet (on a loaded machine that comes late).
+    auto columns_now = [&] { return grouped() != nullptr ? GroupedSelection::groups(grouped())->columns() : 0u; };
+    for (std::uint32_t seen = 0; seen != columns_now();) {
+      seen = columns_now();
+      testing::wait_for([] { return false; }, 300);
+    }
+    EXPECT_TRUE(wait_until([&] { return laid_out(0) && laid_out(1); }));
     return window;
   }
   GtkWidget* grid() const { return GTK_WIDGET(IconView::grid(icons_)); }
@@ -214,6 +222,15 @@ TEST_F(GroupHeadings, KeysOnAFocusedHeadingFoldAndSelectItsGroup) {
   EXPECT_EQ(pane(window).selected_positions(), (std::vector<guint>{2}));
 }
 
+// What holds the keyboard focus, for failure messages.
+std::string focus_text(TwBrowserWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  if (focus == nullptr) return "nothing";
+  std::string out = std::string(G_OBJECT_TYPE_NAME(focus)) + " " + gtk_widget_get_css_name(focus);
+  if (GtkWidget* first = gtk_widget_get_first_child(focus)) out += std::string(" > ") + G_OBJECT_TYPE_NAME(first);
+  return out + (gtk_window_is_active(GTK_WINDOW(window)) ? " (active)" : " (inactive)");
+}
+
 // Real arrow and Page keys through the X server in a grouped grid: the focus goes over the
 // heading rows' fillers onto headings and items, selects as the grid does, and a group's first
 // row brings its heading into view.
@@ -235,6 +252,8 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
   ASSERT_GE(k - last_row, 3u) << columns << " columns";
   const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
+  // Keys sent before the window knows it has the keyboard would go nowhere.
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }));
   p.scroll_to_position(last_row, kScrollFocus | kScrollSelect);
   ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(last_row); }));
 
@@ -267,7 +286,8 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
       EXPECT_TRUE(wait_until([&] { return p.focused_position() == step.item; }))
           << step.keys << ": at " << p.focused_position().value_or(9999) << ", wanted " << *step.item;
     } else {
-      EXPECT_TRUE(wait_until([&] { return focused_group_heading(w) == heading_k; })) << step.keys;
+      EXPECT_TRUE(wait_until([&] { return focused_group_heading(w) == heading_k; }))
+          << step.keys << ", focus on " << focus_text(window);
     }
     EXPECT_EQ(p.selected_positions(), step.selected) << step.keys;
   }

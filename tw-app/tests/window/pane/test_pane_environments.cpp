@@ -1,7 +1,10 @@
 // The pages that follow the kind of each side's location, and the network place rows.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
@@ -44,6 +47,46 @@ TEST_F(PaneEnvironments, TheHomePageFollowsTheDensityAndAListingStaysAsItIs) {
   ASSERT_TRUE(wait_until([&] { return pane(window).state() == PaneState::Listing; }));
   update_pane_environments(w);
   EXPECT_EQ(pane(window).state(), PaneState::Listing);
+}
+
+// This PC lists nothing: its view is stored as its own (the folder shown before it, and the
+// defaults of every folder, keep theirs) and the page is drawn with it.
+TEST_F(PaneEnvironments, ThisPcStoresItsOwnView) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).state() == PaneState::Listing; }));
+  const Preferences before = AppContext::of(w.context()).preferences_copy();
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  GtkWidget* page = GTK_WIDGET(pane(window).landing());
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_has_css_class(page, "this-pc"); }));
+  activate(window, "group-by", g_variant_new_string("name"));
+  auto record_of = [&](const std::string& uri) -> std::optional<FolderView> {
+    for (const FolderView& view : AppContext::of(w.context()).preferences_copy().folder_views)
+      if (view.uri == uri) return view;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_until([&] { return record_of("tw:pc").has_value(); }));
+  EXPECT_TRUE(record_of("tw:pc")->properties.groups);
+  EXPECT_EQ(record_of(uri_of(folder_)), std::nullopt);
+  EXPECT_EQ(AppContext::of(w.context()).preferences_copy().view_defaults, before.view_defaults);
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "this-pc"));
+}
+
+// The item menu's Send to offers the window's saved network places.
+TEST_F(PaneEnvironments, SendToOffersTheSavedNetworkPlaces) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/music", "Music"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const ItemMenuWindowFacts facts = item_menu_window_facts(w);
+  EXPECT_NE(std::ranges::find(facts.drives, DriveRecord{"Music", "smb://nas/music"}), facts.drives.end());
+  Entry file;
+  file.uri = uri_of(folder_ / "f.txt");
+  file.name = "f.txt";
+  const ItemMenuContext c = build_item_menu_context(file, std::vector<Entry>{file}, facts);
+  EXPECT_EQ(c.drives, facts.drives);
 }
 
 TEST(NetworkPlaceRows, SavedOrConnectedPlacesThenMappedDrives) {

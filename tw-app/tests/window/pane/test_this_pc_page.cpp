@@ -116,6 +116,39 @@ TEST(ThisPcGroups, RangesDecilesAndNameBucketsWithTheirKeys) {
   EXPECT_EQ(pc_grouping_for(std::nullopt), PcGrouping::None);
 }
 
+TEST(ThisPcSort, NameKeepsPageOrderSizesPutUnknownFirstAndDescendingReversesAll) {
+  const auto item = [](std::uint32_t index, const char* type, std::optional<PcSpace> space) {
+    PcItem i;
+    i.index = index;
+    i.type_label = type;
+    i.space = space;
+    return i;
+  };
+  const std::vector<PcItem> items = {item(0, "Local Disk", PcSpace{500, 100}), item(1, "Portable Device", std::nullopt),
+                                     item(2, "Local Disk", PcSpace{100, 90}), item(3, "Network Drive", PcSpace{100, 10})};
+  const auto order = [&](PcColumn column, bool descending) {
+    std::vector<std::uint32_t> positions = {0, 1, 2, 3};
+    std::ranges::sort(positions, [&](std::uint32_t a, std::uint32_t b) {
+      return compare_pc_items(items[a], items[b], column, descending) < 0;
+    });
+    return positions;
+  };
+  const struct {
+    PcColumn column;
+    bool descending;
+    std::vector<std::uint32_t> order;
+  } cases[] = {
+      {PcColumn::Name, false, {0, 1, 2, 3}},        {PcColumn::Name, true, {3, 2, 1, 0}},
+      {PcColumn::TotalSize, false, {1, 2, 3, 0}},   {PcColumn::TotalSize, true, {0, 3, 2, 1}},
+      {PcColumn::FreeSpace, false, {1, 3, 2, 0}},   {PcColumn::PercentFull, false, {1, 2, 0, 3}},
+      {PcColumn::Type, false, {0, 2, 3, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(order(c.column, c.descending), c.order) << int(c.column) << c.descending;
+  EXPECT_EQ(pc_column_for(false, Column::Size, Role::Created), PcColumn::TotalSize);
+  EXPECT_EQ(pc_column_for(false, Column::Modified, Role::Created), PcColumn::Type);
+  EXPECT_EQ(pc_column_for(true, Column::Name, Role::PercentFull), PcColumn::PercentFull);
+}
+
 GtkWidget* child_with_class(GtkWidget* root, const char* css_class) {
   for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
     if (gtk_widget_has_css_class(c, css_class)) return c;
@@ -190,6 +223,9 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
 // The page follows the pane's group-by choice: by name into name buckets, no grouping into one
 // section without a header, and by type back to its usual sections.
 TEST_F(ThisPcPage, SectionsFollowThePanesGrouping) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/music", "Music"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
   TwBrowserWindow* window = open();
   ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
   FolderPane& p = pane(window);
@@ -209,6 +245,19 @@ TEST_F(ThisPcPage, SectionsFollowThePanesGrouping) {
   EXPECT_EQ(areas(), 1);
   activate(window, "group-by", g_variant_new_string("type"));
   EXPECT_NE(section_tiles(page, "drives"), nullptr);
+
+  // Inside a section the pane's sort decides: by name the page order, reversed when descending.
+  activate(window, "group-by", g_variant_new_string("none"));
+  activate(window, "sort", g_variant_new_string("name"));
+  GtkFlowBox* all = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(page); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_FLOW_BOX(c)) all = GTK_FLOW_BOX(c);
+  ASSERT_NE(all, nullptr);
+  const auto first = [&] { return std::string(gtk_widget_get_name(GTK_WIDGET(gtk_flow_box_get_child_at_index(all, 0)))); };
+  activate(window, "direction", g_variant_new_string("ascending"));
+  EXPECT_EQ(first(), "file:///");
+  activate(window, "direction", g_variant_new_string("descending"));
+  EXPECT_EQ(first(), "smb://nas/music");
 }
 
 // Real keys: Down from a header into its tiles, Up from the first row back to the header,

@@ -1,0 +1,22 @@
+// The desktop's themed icons as ready pictures, made once per name, pixel size and scale:
+// drawn at their own size in the surface's pixel format, so that a list redrawing hundreds of
+// them per frame neither scales nor converts them again. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string_view>
+
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+// The theme's icon of that name drawn at `pixels` x `scale`, or none for symbolic icons (they
+// take their colour from the widget) and for names the theme cannot draw. Forgotten when the
+// icon theme changes.
+[[nodiscard]] Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, int pixels, int scale);
+// Called after the icon theme changed and the pictures were forgotten.
+void on_themed_icons_changed(std::function<void()> listener);
+
+}  // namespace tw

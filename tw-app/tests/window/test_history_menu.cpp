@@ -105,15 +105,7 @@ TEST_F(HistoryMenu, ListsTooltipsAndNewTabs) {
   ASSERT_TRUE(stored_history_targets(browser)[0].search_step);
 }
 
-// The point on the screen at a widget's centre (a window without a manager maps at 0,0).
-std::string screen_centre(GtkWidget* widget) {
-  double dx = 0, dy = 0;
-  gtk_native_get_surface_transform(gtk_widget_get_native(widget), &dx, &dy);
-  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
-  graphene_point_t out;
-  if (!gtk_widget_compute_point(widget, GTK_WIDGET(gtk_widget_get_native(widget)), &in, &out)) return "0 0";
-  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
-}
+using testing::screen_centre;
 
 // The history list shown on the navigation buttons' box, or null.
 TwMenuPopover* shown_history_menu(BrowserWindow& window) {

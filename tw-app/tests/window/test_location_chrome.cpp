@@ -339,6 +339,15 @@ TEST_F(LocationChrome, APreviousVersionTabIsMarkedAsOne) {
   EXPECT_FALSE(window_tab_views(browser)[0].snapshot_label);
 }
 
+TEST_F(LocationChrome, APreviousVersionTabHasNoBadgeWhenMarksAreOff) {
+  AppContext& context = build([](Preferences& p) { p.mark_previous_versions = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_FALSE(browser.navigate_to("file:///srv"));
+  version_tabs(browser) = {VersionTab{browser.tabs().active().value_or(0), "2026-12-01 10:00", ""}};
+  EXPECT_FALSE(window_tab_views(browser)[0].snapshot_label);
+}
+
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
   const fs::path home = write_user_dirs();
   AppContext& context = build();

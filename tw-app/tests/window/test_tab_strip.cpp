@@ -4,12 +4,17 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/snapshot/render_png.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
+#include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
@@ -221,6 +226,15 @@ TEST_F(TabStripWindow, ArrowsShowOnlyWhileTheTabsOverflow) {
   TabStrip::set_tabs(strip_, many);
   EXPECT_TRUE(wait_for([&] { return gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
   EXPECT_TRUE(gtk_widget_get_visible(TabStrip::scroll_button(strip_, false)));
+  // The forward arrow brings the last tab exactly into view, then turns insensitive.
+  GtkWidget* forward = TabStrip::scroll_button(strip_, true);
+  GtkAdjustment* adj = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(gtk_widget_get_parent(GTK_WIDGET(TabStrip::tabs(strip_)))));
+  for (int i = 0; i < 20 && gtk_widget_get_sensitive(forward); ++i) {
+    g_signal_emit_by_name(forward, "clicked");
+    wait_for([] { return false; }, 30);
+  }
+  EXPECT_FALSE(gtk_widget_get_sensitive(forward));
+  EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj), gtk_adjustment_get_upper(adj));
   TabStrip::set_tabs(strip_, {view(1, "a", true)});
   EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(TabStrip::scroll_button(strip_, true)); }, 5000));
 }
@@ -259,6 +273,24 @@ TEST_F(TabStripWindow, ManyTabsAreAllBuiltInTheirOwnWidgetsAndFollowLaterViews) 
     EXPECT_EQ(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(first[i]), ProgressRing::static_type()), i == 77)
         << i;
   }
+TEST(TabStripArrows, EachPressBringsTheNextCutOffTabFullyIntoView) {
+  const std::vector<TabSpan> row = {{0, 100}, {102, 202}, {204, 304}, {306, 406}};
+  struct Case {
+    double value;
+    int direction;
+    double target;
+  } cases[] = {
+      {0, 1, 54},     // the third tab's end at the right edge
+      {54, 1, 156},   // then the last tab's
+      {156, 1, 156},  // nothing more to show
+      {156, -1, 102}, // the second tab's start at the left edge
+      {102, -1, 0},
+      {0, -1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scroll_by_tab_target(row, c.value, 250, 0, 406, c.direction), c.target) << c.value << " " << c.direction;
+  // Tabs that all fit never scroll.
+  EXPECT_EQ(scroll_by_tab_target(row, 0, 500, 0, 500, 1), 0);
 }
 
 TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {
@@ -294,6 +326,108 @@ TEST(TabLayout, TabsShareTheRowByOneCommonWidth) {
   EXPECT_EQ(plan_tab_row(0, 215, {}).natural, 0);
   for (auto [width_class, pixels] : {std::pair{0, 215}, {2, 215}, {3, 180}, {4, 150}})
     EXPECT_EQ(TabLayout::natural_width_for_class(width_class), pixels);
+}
+
+// The close-tab keys of an open tab menu: the menu's own tab closes, not the active one, and
+// only while the menu is shown.
+TEST_F(TabStripWindow, TheCloseTabKeysInATabMenuCloseThatTab) {
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta")});
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(row_widgets(strip_)[1]) > 0; }, 5000));
+  show_tab_menu(strip_, 2, graphene_point_t{20, 10});
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip_), "tab-menu");
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }, 5000));
+  // The shortcut the menu holds for the close-tab keys.
+  GtkShortcut* close = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(menu));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && close == nullptr; ++i) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller))
+      for (guint j = 0; j < g_list_model_get_n_items(G_LIST_MODEL(controller)) && close == nullptr; ++j) {
+        auto* shortcut = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(controller), j));
+        GdkModifierType mods{};
+        guint key = 0;
+        GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
+        if (GTK_IS_KEYVAL_TRIGGER(trigger)) {
+          key = gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger));
+          mods = gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger));
+        }
+        if (key == GDK_KEY_w && mods == GDK_CONTROL_MASK) close = shortcut;
+        g_object_unref(shortcut);
+      }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(close, nullptr) << "no Ctrl+W on the tab menu";
+  GtkShortcutAction* action = gtk_shortcut_get_action(close);
+  EXPECT_TRUE(gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(menu), nullptr));
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{2});
+  EXPECT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(menu)); }, 5000));
+  // Closed: the keys go on to the window's own close-tab.
+  EXPECT_FALSE(gtk_shortcut_action_activate(action, GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(menu), nullptr));
+  EXPECT_EQ(closed_.size(), 1u);
+}
+
+TEST(TabEdges, SeparatorsStandBetweenQuietTabsAndFlaresBesideTheActiveOne) {
+  using Points = std::vector<std::pair<float, float>>;
+  struct Case {
+    const char* what;
+    std::vector<TabRect> tabs;
+    double left, right;
+    Points separators;
+    std::optional<std::pair<float, float>> start, end;
+  };
+  auto tab = [](float x, bool active = false, bool hovered = false) {
+    return TabRect{GRAPHENE_RECT_INIT(x, 5, 100, 35), active, hovered};
+  };
+  const Case cases[] = {
+      {"quiet neighbours, in any order", {tab(102), tab(0), tab(204)}, 0, 400, {{100, 13}, {202, 13}}, {}, {}},
+      {"none beside the active or the hovered tab", {tab(0, true), tab(102), tab(204, false, true), tab(306)}, 0, 500, {}, {{-4, 36}}, {{100, 36}}},
+      {"only inside the visible range", {tab(0), tab(102), tab(204)}, 150, 202, {}, {}, {}},
+      {"a flare just past the range's edge is still drawn", {tab(0), tab(102, true)}, 102.5, 202.5, {}, {{98, 36}}, {{202, 36}}},
+      {"flares outside the range are not", {tab(0, true), tab(102)}, 150, 400, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TabEdgePlaces places =
+        place_tab_edges(c.tabs, c.left, c.right, GRAPHENE_SIZE_INIT(1, 19), GRAPHENE_SIZE_INIT(4, 4));
+    Points separators;
+    for (const auto& p : places.separators) separators.emplace_back(p.x, p.y);
+    EXPECT_EQ(separators, c.separators) << c.what;
+    auto pair_of = [](const std::optional<graphene_point_t>& p) {
+      return p ? std::optional(std::pair{p->x, p->y}) : std::nullopt;
+    };
+    EXPECT_EQ(pair_of(places.start_flare), c.start) << c.what;
+    EXPECT_EQ(pair_of(places.end_flare), c.end) << c.what;
+  }
+}
+
+// The strip paints the separator itself, between the quiet tabs only; the edges take no room.
+TEST_F(TabStripWindow, TheStripPaintsSeparatorsBetweenQuietTabs) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_string(css, ".tab-separator { min-width: 1px; min-height: 19px; background: rgb(255,0,0); }");
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_USER);
+  TabStrip::set_tabs(strip_, {view(1, "alpha", true), view(2, "beta"), view(3, "gamma")});
+  const auto tabs = row_widgets(strip_);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_width(tabs[2]) > 0; }, 5000));
+  EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(strip_)), gtk_widget_get_width(GTK_WIDGET(TabStrip::tabs(strip_))));
+  auto texture = render_widget_to_texture(GTK_WIDGET(strip_));
+  ASSERT_TRUE(texture.has_value()) << texture.error();
+  const int width = gdk_texture_get_width(*texture), height = gdk_texture_get_height(*texture);
+  std::vector<guchar> pixels(std::size_t(width) * height * 4);
+  gdk_texture_download(*texture, pixels.data(), std::size_t(width) * 4);
+  g_object_unref(*texture);
+  // The red column of a separator at the gap after the tab, half way down.
+  auto red_after = [&](GtkWidget* tab) {
+    graphene_rect_t b;
+    EXPECT_TRUE(gtk_widget_compute_bounds(tab, GTK_WIDGET(strip_), &b));
+    const int x = int(std::floor(b.origin.x + b.size.width + 1 - 0.5)), y = int(b.origin.y + b.size.height / 2);
+    const guchar* p = &pixels[(std::size_t(y) * width + x) * 4];  // premultiplied BGRA
+    return p[2] == 255 && p[1] == 0 && p[0] == 0;
+  };
+  EXPECT_FALSE(red_after(tabs[0]));  // beside the active tab
+  EXPECT_TRUE(red_after(tabs[1]));
+  gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+  g_object_unref(css);
 }
 
 TEST_F(TabStripWindow, TabsTakeTheWidthOfTheWindowsClass) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,18 @@ inline bool have_xdotool() {
   const bool found = tool != nullptr;
   g_free(tool);
   return found;
+}
+
+// The point on the screen at a widget's centre, as xdotool takes it (a window without a manager
+// maps at 0,0).
+inline std::string screen_centre(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F);
+  graphene_point_t out;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
+  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
 }
 
 }  // namespace tw::testing

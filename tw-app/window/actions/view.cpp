@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/view.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gunixmounts.h>
@@ -220,6 +221,7 @@ void apply_display_preferences(BrowserWindow& window) {
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));
   apply_view_options(window);
   apply_folder_expanding(window);
+  refresh_tab_strip(window);  // the previous-version marks follow their preference
 }
 
 void activate_view(BrowserWindow& window, const ActionCall& call) {

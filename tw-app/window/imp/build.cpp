@@ -21,6 +21,7 @@
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/tab_strip/new_tab_button.hpp"
 #include "tw-app/window/command_palette/palette_host.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
@@ -77,7 +78,7 @@ void adopt_title_bar(BrowserWindow& window, BrowserWindowParts& parts) {
   parts.title_drag = bar->title_drag;
   parts.tab_strip = TW_TAB_STRIP(g_object_new(TW_TYPE_TAB_STRIP, nullptr));
   gtk_box_append(bar->tab_strip_slot, GTK_WIDGET(parts.tab_strip));
-  set_window_action_name(WindowAction::NewTab, GTK_ACTIONABLE(parts.new_tab_button));
+  wire_new_tab_button(parts.new_tab_button);
 }
 
 GtkBox* make_bar(const char* css_class) {

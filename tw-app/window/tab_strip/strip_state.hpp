@@ -63,4 +63,8 @@ struct _TwTabStrip {
   bool buttons_update_queued;
   guint buttons_idle;
   guint fill_idle;
+  // Painted by the strip itself, never laid out in the row.
+  GtkWidget* separator;
+  GtkWidget* start_flare;
+  GtkWidget* end_flare;
 };

@@ -8,6 +8,7 @@
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -105,6 +106,42 @@ std::vector<MenuItem> tab_destination_menu(std::uint64_t tab, const std::vector<
 
 namespace {
 
+// The close-tab keys, while a tab's menu is open, close the tab the menu belongs to rather
+// than the active one.
+gboolean close_menu_tab(GtkWidget* widget, GVariant*, gpointer) {
+  if (!gtk_widget_get_visible(widget)) return FALSE;
+  for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(widget)).items()) {
+    if (item.action != "win.close-tab-by-id" || item.target == nullptr ||
+        !g_variant_is_of_type(item.target.get(), G_VARIANT_TYPE_UINT64))
+      continue;
+    const guint64 tab = g_variant_get_uint64(item.target.get());
+    GtkWidget* strip = gtk_widget_get_parent(widget);
+    gtk_popover_popdown(GTK_POPOVER(widget));
+    if (strip != nullptr) gtk_widget_activate_action(strip, "win.close-tab-by-id", "t", tab);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void install_close_tab_shortcuts(TwMenuPopover* popover) {
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(GTK_WIDGET(popover), keys);
+  GtkShortcutAction* close = gtk_callback_action_new(close_menu_tab, nullptr, nullptr);
+  // Follows the user's own keys for closing a tab.
+  install_refreshable(GTK_SHORTCUT_CONTROLLER(keys), close, command_rebuild("win.close-tab", {"<Primary>w"}));
+  g_object_unref(close);
+}
+
+TwMenuPopover* tab_popover(TwTabStrip* strip) {
+  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
+  if (g_object_get_data(G_OBJECT(menu), "tw-close-tab-keys") == nullptr) {
+    g_object_set_data(G_OBJECT(menu), "tw-close-tab-keys", GINT_TO_POINTER(1));
+    install_close_tab_shortcuts(menu);
+  }
+  return menu;
+}
+
 // The bottom left of the tab, or the strip's origin when the tab has no widget.
 GdkRectangle below_tab(TwTabStrip* strip, std::uint64_t tab) {
   GdkRectangle rect{0, 0, 1, 1};
@@ -122,7 +159,7 @@ GdkRectangle below_tab(TwTabStrip* strip, std::uint64_t tab) {
 
 void show_menu_below_tab(TwTabStrip* strip, std::uint64_t tab, std::vector<MenuItem> items) {
   const GdkRectangle rect = below_tab(strip, tab);
-  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
+  TwMenuPopover* menu = tab_popover(strip);
   MenuPopover::of(menu).set_items(std::move(items));
   MenuPopover::of(menu).popup_at_rect(rect, false);
 }
@@ -143,7 +180,7 @@ void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_
   } else {
     rect = below_tab(strip, tab);
   }
-  TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(strip), kTabMenuName);
+  TwMenuPopover* menu = tab_popover(strip);
   MenuPopover::of(menu).set_items(std::move(items));
   // Opened from the keyboard, the menu gives the focus back where it found it.
   if (!at)

@@ -9,6 +9,7 @@
 #include "tw-app/window/tab_layout/live.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-app/window/tab_strip/strip_state.hpp"
+#include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 using tw::TabEntry;
@@ -34,10 +35,17 @@ GtkButton* new_scroll_button(const char* tooltip, const char* side, const char* 
 
 // One tab page per click; the tab's own width is the step.
 void scroll_by_one_tab(TwTabStrip* strip, int direction) {
-  GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(strip->scroller);
-  double step = 100.0;
-  if (!strip->tabs->empty()) step = gtk_widget_get_width(strip->tabs->front().widget);
-  gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * step);
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
+  std::vector<tw::TabSpan> spans;
+  GtkWidget* row = GTK_WIDGET(strip->tab_list);
+  for (GtkWidget* child = gtk_widget_get_first_child(row); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_has_css_class(child, "tab") && gtk_widget_compute_bounds(child, row, &bounds))
+      spans.push_back({bounds.origin.x, double(bounds.origin.x) + bounds.size.width});
+  }
+  gtk_adjustment_set_value(adj, tw::scroll_by_tab_target(spans, gtk_adjustment_get_value(adj), gtk_adjustment_get_page_size(adj),
+                                                         gtk_adjustment_get_lower(adj), gtk_adjustment_get_upper(adj),
+                                                         direction));
 }
 
 GtkWidget* active_widget(TwTabStrip* strip) {
@@ -160,7 +168,6 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   self->buttons_update_queued = false;
   self->buttons_idle = 0;
   self->fill_idle = 0;
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
   gtk_widget_set_hexpand(widget, FALSE);
   gtk_widget_set_valign(widget, GTK_ALIGN_END);
   gtk_widget_add_css_class(widget, "tab-strip");
@@ -200,7 +207,31 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
   g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
   tw::TabStrip::watch_drag_scroll(self);
+  tw::build_tab_edges(self);
 }
+
+namespace {
+
+// The row takes the whole strip; the edges only get their own size, for painting.
+void measure_strip(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                   int* minimum_baseline, int* natural_baseline) {
+  gtk_widget_measure(GTK_WIDGET(TW_TAB_STRIP(widget)->row), orientation, for_size, minimum, natural, minimum_baseline,
+                     natural_baseline);
+}
+
+void allocate_strip(GtkWidget* widget, int width, int height, int baseline) {
+  auto* self = TW_TAB_STRIP(widget);
+  gtk_widget_allocate(GTK_WIDGET(self->row), width, height, baseline, nullptr);
+  tw::allocate_tab_edges(self);
+}
+
+void snapshot_strip(GtkWidget* widget, GtkSnapshot* snapshot) {
+  auto* self = TW_TAB_STRIP(widget);
+  gtk_widget_snapshot_child(widget, GTK_WIDGET(self->row), snapshot);
+  tw::snapshot_tab_edges(self, snapshot);
+}
+
+}  // namespace
 
 static void tw_tab_strip_dispose(GObject* object) {
   auto* self = TW_TAB_STRIP(object);
@@ -210,6 +241,7 @@ static void tw_tab_strip_dispose(GObject* object) {
   tw::LiveTabLayout::drop_live_state(tw::TabStrip::layout(self));
   self->drag->placeholder = nullptr;
   self->tabs->clear();
+  self->separator = self->start_flare = self->end_flare = nullptr;
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_tab_strip_parent_class)->dispose(object);
 }
@@ -223,10 +255,28 @@ static void tw_tab_strip_finalize(GObject* object) {
 static void tw_tab_strip_class_init(TwTabStripClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_tab_strip_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_tab_strip_finalize;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "tabstrip");
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_css_name(widget_class, "tabstrip");
+  widget_class->measure = measure_strip;
+  widget_class->size_allocate = allocate_strip;
+  widget_class->snapshot = snapshot_strip;
 }
 
 namespace tw {
+
+double scroll_by_tab_target(const std::vector<TabSpan>& spans, double value, double page, double lower, double upper,
+                            int direction) {
+  const double last = std::max(lower, upper - page);
+  double target = direction > 0 ? last : lower;
+  if (direction > 0) {
+    const auto cut = std::ranges::find_if(spans, [&](const TabSpan& s) { return s.end > value + page + 0.5; });
+    if (cut != spans.end()) target = cut->end - page;
+  } else {
+    for (const TabSpan& span : spans)
+      if (span.start < value - 0.5) target = span.start;
+  }
+  return std::clamp(target, lower, last);
+}
 
 bool TabStrip::tab_view_equal(const TabView& a, const TabView& b) {
   return a.address == b.address && a.title == b.title && a.tooltip == b.tooltip &&

@@ -67,6 +67,17 @@ struct TabMoveCommit {
 // The index before which a tab dropped at row x lands: the first slot whose middle lies beyond x.
 [[nodiscard]] std::size_t slot_index_at(const std::vector<TabSlot>& slots, double x_row);
 
+// A tab's horizontal extent in the row.
+struct TabSpan {
+  double start = 0;
+  double end = 0;
+};
+// Where one press of a scroll arrow takes the row: forward, the first tab cut off on the right
+// comes fully into view at the right edge; backward, the last one cut off on the left at the
+// left edge; with none, the end of the range.
+[[nodiscard]] double scroll_by_tab_target(const std::vector<TabSpan>& spans, double value, double page, double lower,
+                                          double upper, int direction);
+
 class TabStrip {
  public:
   // Reuse test: active and busy are not compared.

@@ -54,7 +54,8 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
   std::vector<TabView> views;
   if (window.tabs().empty()) return views;
   const Environment env = location_environment(window);
-  const bool with_query = !window.preferences_snapshot().show_search_filter_bar;
+  const Preferences prefs = window.preferences_snapshot();
+  const bool with_query = !prefs.show_search_filter_bar;
   for (const auto& tab : window.tabs().tabs()) {
     const HistoryEntry& entry = tab->history.current();
     const std::string& address = entry.address;
@@ -74,7 +75,8 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
       const std::string name = version.label.empty() ? translate("Snapshot collection") : version.label;
       if (view.tooltip.empty()) view.tooltip = location_title(env, address);
       view.tooltip += " · " + translate("Previous version") + " · " + name;
-      view.snapshot_label = name;
+      // The badge is the mark the user can turn off.
+      if (prefs.mark_previous_versions) view.snapshot_label = name;
       break;
     }
     views.push_back(std::move(view));

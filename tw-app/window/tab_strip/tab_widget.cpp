@@ -4,6 +4,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -99,32 +100,9 @@ void on_primary_press(GtkGestureClick* gesture, int, double, double, gpointer) {
 
 // A middle press closes the tab on its release, unless it was dragged away meanwhile.
 void add_middle_click(GtkWidget* tab) {
-  GtkGesture* gesture = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), GDK_BUTTON_MIDDLE);
-  auto* armed = new bool(false);
-  g_object_set_data_full(G_OBJECT(gesture), "tw-armed", armed, +[](gpointer p) { delete static_cast<bool*>(p); });
-  g_signal_connect(gesture, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
-                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
-                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = true;
-                   }),
-                   nullptr);
-  g_signal_connect(gesture, "stopped", G_CALLBACK(+[](GtkGesture* g, gpointer) {
-                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = false;
-                   }),
-                   nullptr);
-  g_signal_connect(gesture, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-                     *static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed")) = false;
-                   }),
-                   nullptr);
-  g_signal_connect(gesture, "released", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
-                     bool* armed_now = static_cast<bool*>(g_object_get_data(G_OBJECT(g), "tw-armed"));
-                     if (!*armed_now) return;
-                     *armed_now = false;
-                     GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
-                     activate_on_tab(widget, "win.close-tab-by-id", id_of(widget));
-                   }),
-                   nullptr);
-  gtk_widget_add_controller(tab, GTK_EVENT_CONTROLLER(gesture));
+  install_middle_click(tab, [](GtkWidget* widget, GdkModifierType, double, double) {
+    activate_on_tab(widget, "win.close-tab-by-id", id_of(widget));
+  });
 }
 
 // The tab next to this one in the row, or the first or last.

@@ -114,15 +114,7 @@ TEST_F(Tabs, TheStripShowsTheTabsAndTheTabActionsActOnThem) {
   EXPECT_EQ(of(window).closed_tabs().front().history.current().address, at("b"));
 }
 
-// The point on the screen at a widget's centre (a window without a manager maps at 0,0).
-std::string screen_centre(GtkWidget* widget) {
-  GtkNative* native = gtk_widget_get_native(widget);
-  double dx = 0, dy = 0;
-  gtk_native_get_surface_transform(native, &dx, &dy);
-  graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F), out;
-  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
-  return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
-}
+using testing::screen_centre;
 
 TEST_F(Tabs, ThePointerChoosesAndClosesTabs) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";

@@ -273,6 +273,8 @@ TEST_F(TabStripWindow, ManyTabsAreAllBuiltInTheirOwnWidgetsAndFollowLaterViews) 
     EXPECT_EQ(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(first[i]), ProgressRing::static_type()), i == 77)
         << i;
   }
+}
+
 TEST(TabStripArrows, EachPressBringsTheNextCutOffTabFullyIntoView) {
   const std::vector<TabSpan> row = {{0, 100}, {102, 202}, {204, 304}, {306, 406}};
   struct Case {

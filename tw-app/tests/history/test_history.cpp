@@ -101,6 +101,27 @@ TEST(WindowTabs, SplitSwitchAndUnsplitKeepIdsAndSides) {
   EXPECT_EQ(tabs.tabs()[1]->id, *b);
   EXPECT_FALSE(tabs.unsplit_all());
 
+  // Dropping second sides keeps each tab's focused record on the start side and leaves a
+  // moving tab as it is.
+  {
+    WindowTabs split;
+    const TabId first = split.add_tab("file:///a", false, true);
+    const TabId first_end = *split.split_active("file:///b");
+    const TabId second = split.add_tab("file:///c", false, true);
+    const TabId second_end = *split.split_active("file:///d");
+    ASSERT_TRUE(split.switch_pane());
+    split.find(first_end)->moving = true;
+    EXPECT_EQ(split.drop_second_sides(), std::vector<TabId>{second_end});
+    EXPECT_EQ(split.active(), second);
+    EXPECT_EQ(split.active_tab()->side, PaneSide::Start);
+    EXPECT_FALSE(split.active_tab()->other_side);
+    EXPECT_EQ(split.find(first_end)->other_side->id, first);
+    split.find(first_end)->moving = false;
+    EXPECT_EQ(split.drop_second_sides(), std::vector<TabId>{first});
+    EXPECT_EQ(split.find(first_end)->side, PaneSide::Start);
+    EXPECT_TRUE(split.drop_second_sides().empty());
+  }
+
   tabs.active_tab()->history.visit("file:///a2");
   tabs.active_tab()->view_states[0] = ViewState{{}, "file:///a/x", 40.0};
   const auto copy = tabs.duplicate_tab(a);

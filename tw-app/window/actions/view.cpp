@@ -27,6 +27,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 
 namespace tw {
 
@@ -220,8 +221,9 @@ void apply_display_preferences(BrowserWindow& window) {
   set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
   set_show_hidden(window, bool_state(window, WindowAction::Hidden));
   apply_view_options(window);
+  if (!prefs.offer_split_view) (void)leave_split_view(window);
   apply_folder_expanding(window);
-  refresh_tab_strip(window);  // the previous-version marks follow their preference
+  refresh_tab_strip(window);  // the tab titles and previous-version marks follow their preferences
 }
 
 void activate_view(BrowserWindow& window, const ActionCall& call) {

@@ -160,4 +160,15 @@ bool WindowTabs::unsplit_all() {
   return any;
 }
 
+std::vector<TabId> WindowTabs::drop_second_sides() {
+  std::vector<TabId> gone;
+  for (auto& tab : tabs_) {
+    if (!tab->other_side || tab->moving) continue;
+    gone.push_back(tab->other_side->id);
+    tab->other_side.reset();
+    tab->side = PaneSide::Start;
+  }
+  return gone;
+}
+
 }  // namespace tw

@@ -69,6 +69,9 @@ class WindowTabs {
   // the record that went, or none when the active tab is not split.
   std::optional<TabId> unsplit_active();
   bool unsplit_all();
+  // Drops the second side of every split tab that is not moving; each tab keeps its focused
+  // record, now on the start side. The ids of the records that went.
+  std::vector<TabId> drop_second_sides();
 
   [[nodiscard]] std::optional<TabId> active() const { return active_; }
   void set_active(TabId id);

@@ -1,6 +1,7 @@
 #include "tw-app/window/split_view/split_view.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -35,6 +36,16 @@ void leave_active_pane(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
+}
+
+// Shows the record that stays of an ended split on the start side, with the view of the pane
+// the user was in.
+void show_on_start_side(BrowserWindow& window, TabId kept, TwFolderPane* was) {
+  PanePool& pool = PanePool::of(window);
+  pool.show_slot(kept, PaneSide::Start);
+  if (pool.current_pane(PaneSide::Start) != was)
+    FolderPaneWidget::apply_view_mode(pool.current_pane(PaneSide::Start), FolderPane::of(was).grid_mode());
+  enter_history_entry(window, kept, false);
 }
 
 void set_classes(GtkWidget* column, const char* on, const char* off) {
@@ -205,19 +216,29 @@ void toggle_split_view(BrowserWindow& window) {
     PanePool& pool = PanePool::of(window);
     TwFolderPane* was = pool.current_pane(other(tab->side));
     const auto gone = window.tabs().unsplit_active();
-    if (TabState* kept = window.tabs().active_tab()) {
-      // The location that stays moves to the start side with its pane's view.
-      pool.show_slot(kept->id, PaneSide::Start);
-      if (pool.current_pane(PaneSide::Start) != was)
-        FolderPaneWidget::apply_view_mode(pool.current_pane(PaneSide::Start), FolderPane::of(was).grid_mode());
-      enter_history_entry(window, kept->id, false);
-    }
+    if (TabState* kept = window.tabs().active_tab()) show_on_start_side(window, kept->id, was);
     if (gone) PanePool::of(window).release_owner(*gone);
     return;
   }
   if (!window.preferences_snapshot().offer_split_view) return sync_split_view_action(window);
   if (auto failure = split_active_tab(window, std::nullopt)) window.show_toast(*failure);
   sync_split_view_action(window);
+}
+
+bool leave_split_view(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  const bool active_split = tab != nullptr && tab->other_side && !tab->moving;
+  PanePool& pool = PanePool::of(window);
+  TwFolderPane* was = nullptr;
+  if (active_split) {
+    leave_active_pane(window);
+    was = pool.current_pane(tab->side);
+  }
+  const std::vector<TabId> gone = window.tabs().drop_second_sides();
+  if (gone.empty()) return false;
+  if (active_split) show_on_start_side(window, tab->id, was);
+  for (const TabId id : gone) pool.release_owner(id);
+  return true;
 }
 
 bool activate_split_side(BrowserWindow& window, PaneSide side) {

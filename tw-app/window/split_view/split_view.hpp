@@ -15,6 +15,9 @@ class BrowserWindow;
 
 // The "split-view" action: splits the active tab, or ends its split keeping the other side.
 void toggle_split_view(BrowserWindow& window);
+// Ends the split of every tab, each keeping the side it was in (split view is no longer
+// offered). False when no tab was split.
+bool leave_split_view(BrowserWindow& window);
 // Splits the active tab at the address (typed text is resolved), or at its own address. An
 // error text when the address cannot be resolved.
 std::optional<std::string> split_active_tab(BrowserWindow& window, std::optional<std::string> address);

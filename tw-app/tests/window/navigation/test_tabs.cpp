@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/session/session_file.hpp"
@@ -250,6 +251,59 @@ TEST_F(Tabs, ArrivingAtASearchStepPutsItsTextBack) {
   EXPECT_STREQ(gtk_editable_get_text(box), "");
   act(window, "forward");
   EXPECT_STREQ(gtk_editable_get_text(box), "report");
+}
+
+// Turning split view off in the settings ends every tab's split: each tab keeps the side it was
+// in, the window shows one column with the active side's place and view, and the second sides'
+// pane slots are freed.
+TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("b"));
+  BrowserWindow& w = of(window);
+  ASSERT_EQ(split_active_tab(w, at("d")), std::nullopt);
+  const TabId b = w.tabs().active_tab()->other_side->id;
+  ASSERT_EQ(open_in_new_tab(w, at("a"), false, true), std::nullopt);
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_EQ(split_active_tab(w, at("c")), std::nullopt);
+  ASSERT_TRUE(listed(window, at("c")));
+  const TabId a = w.tabs().active_tab()->other_side->id, c = *w.tabs().active();
+  ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
+  act(window, "view", g_variant_new_string("tiles"));
+  const std::optional<GridMode> tiles = pane(window).grid_mode();
+  ASSERT_TRUE(tiles && tiles->kind == GridMode::Kind::Tiles);
+
+  PreferencesPatch patch;
+  patch.offer_split_view = false;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().offer_split_view; }));
+  context.broadcast_places_changed();
+
+  for (const auto& tab : w.tabs().tabs()) {
+    EXPECT_FALSE(tab->other_side);
+    EXPECT_EQ(tab->side, PaneSide::Start);
+  }
+  EXPECT_EQ(strip(window), (std::vector<std::string>{"d", "[c]"}));
+  EXPECT_EQ(*w.tabs().active(), c);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.parts().end_pane_column)));
+  EXPECT_EQ(other_side_pane(w), nullptr);
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "split-view");
+  EXPECT_FALSE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+  // The kept side now lists its place on the start side, in the view it had.
+  ASSERT_TRUE(listed(window, at("c")));
+  EXPECT_EQ(active_pane(w), PanePool::of(w).current_pane(PaneSide::Start));
+  EXPECT_EQ(pane(window).grid_mode(), tiles);
+  const PoolSlots& slots = PanePool::of(w).slots();
+  for (const PaneSide side : {PaneSide::Start, PaneSide::End})
+    for (std::size_t i = 0; i < slots.size(side); ++i) {
+      const PoolSlot& slot = slots.slot(side, i);
+      EXPECT_FALSE(slot.held && (slot.owner == a || slot.owner == b)) << "a second side keeps a slot";
+    }
+
+  // With nothing split, a later change of places changes nothing, and split view stays refused.
+  EXPECT_FALSE(leave_split_view(w));
+  act(window, "split-view");
+  EXPECT_FALSE(w.tabs().active_tab()->other_side);
 }
 
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {

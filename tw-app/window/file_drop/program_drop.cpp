@@ -9,10 +9,12 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -53,6 +55,7 @@ std::vector<std::string> item_arguments(const std::vector<std::string>& items) {
 void launch(ProgramStart& start) {
   std::vector<std::string> argv;
   std::string folder;
+  const bool sandboxed = running_in_flatpak();
   if (start.program.kind == DropProgramKind::Launcher) {
     GLibPtr<char> gio{g_find_program_in_path("gio")};
     if (!gio) return finish(start, translate_format("“{name}” is not a program you can run.", {{"name", start.program.name}}));
@@ -64,6 +67,13 @@ void launch(ProgramStart& start) {
     folder = parent ? parent.get() : "/";
   }
   for (std::string& item : item_arguments(start.items)) argv.push_back(std::move(item));
+  if (start.program.kind == DropProgramKind::Script) {
+    // A text script shows what it prints: it runs in a terminal that stays open after it.
+    const auto terminal = choose_terminal(host_root_prefix(sandboxed), true);
+    if (!terminal) return finish(start, terminal_error_message(TerminalError{TerminalErrorKind::NoSupportedTerminal, {}}));
+    argv = terminal_command_line(*terminal, folder, argv, "tidewell-drop");
+    if (sandboxed) argv.insert(argv.begin(), {"/usr/bin/flatpak-spawn", "--host", "--directory=" + folder});
+  }
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);

@@ -1,9 +1,10 @@
 // Starting a program with items handed to it (none when the program itself was opened): the
 // target is checked again, a launcher nobody marked as trusted asks first, and the program is
 // started detached from the window.
-// A program on a share, a removable drive or a drive where every file can run asks first too.
+// A program on a share, a removable drive or a drive where every file can run asks first too;
+// a text script runs in a terminal that stays open after it.
 // Hook: drag and drop will own the drop of items on programs (the probe and its cache, the
-// drop spot, scripts in a terminal);
+// drop spot);
 // this least form is what opening a program needs.
 #pragma once
 

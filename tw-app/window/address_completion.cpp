@@ -1,5 +1,7 @@
 #include "tw-app/window/address_completion.hpp"
 
+#include <algorithm>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -16,6 +18,54 @@ namespace {
 constexpr const char* kCompletionKey = "tw-address-completion";
 
 }  // namespace
+
+void CompletionBatcher::push(std::string folder, HandOver hand_over, std::int64_t now) {
+  folder_ = std::move(folder);
+  waiting_ = std::move(hand_over);
+  arrived_ = now;
+  if (source_ != 0) return;  // already timed for the earliest allowed hand-over
+  std::int64_t delay_us = 0;
+  if (last_hand_over_) {
+    const std::int64_t elapsed = now > *last_hand_over_ ? now - *last_hand_over_ : 0;
+    if (elapsed < interval_us_) delay_us = interval_us_ - elapsed;
+  }
+  GSource* source = g_timeout_source_new(guint((delay_us + 999) / 1000));
+  g_source_set_priority(source, G_PRIORITY_LOW);
+  g_source_set_callback(
+      source,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<CompletionBatcher*>(data);
+        self->source_ = 0;
+        self->hand_over();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  source_ = g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void CompletionBatcher::hand_over() {
+  if (!waiting_) return;
+  HandOver run = std::move(waiting_);
+  waiting_ = nullptr;
+  const std::int64_t t0 = g_get_monotonic_time();
+  // A result that waited is handed over later than it arrived: the next waits from now.
+  last_hand_over_ = std::max(arrived_, t0);
+  run();  // may push or drop again
+  const std::int64_t took = g_get_monotonic_time() - t0;
+  interval_us_ = std::max<std::int64_t>(3 * took, kMinimumIntervalUs);
+}
+
+void CompletionBatcher::drop() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+  waiting_ = nullptr;
+}
+
+std::optional<std::string> CompletionBatcher::waiting_folder() const {
+  if (!waiting_) return std::nullopt;
+  return folder_;
+}
 
 CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::string& folder, StateOf state_of,
                                                 Refresh refresh) {
@@ -43,8 +93,19 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
         if (!alive) return;
         AddressCompletion& completion = r->state_of(alive.get());
         if (completion.generation_ != r->generation) return;  // replaced by a newer listing
-        completion.store(std::move(r->folder), std::move(r->prepared));
-        r->refresh(alive.get());
+        std::string folder = r->folder;
+        completion.batcher_.push(
+            std::move(folder),
+            [window = std::move(r->window), folder = std::move(r->folder), prepared = std::move(r->prepared),
+             generation = r->generation, state_of = r->state_of, refresh = r->refresh]() mutable {
+              Ref<GtkWindow> still = window.lock();
+              if (!still) return;
+              AddressCompletion& target = state_of(still.get());
+              if (target.generation_ != generation) return;
+              target.store(std::move(folder), std::move(prepared));
+              refresh(still.get());
+            },
+            g_get_monotonic_time());
       },
       nullptr);
   g_task_set_task_data(task, reading, +[](gpointer data) { delete static_cast<Reading*>(data); });
@@ -79,6 +140,7 @@ void AddressCompletion::store(std::string folder, TypedChildren children) {
 void AddressCompletion::cancel_pending() {
   if (pending_) g_cancellable_cancel(pending_->cancellable.get());
   pending_.reset();
+  batcher_.drop();
   ++generation_;
 }
 

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,40 @@ class BrowserWindow;
 // Of a listed child only its name and whether it is a folder are kept, with its folded name.
 using CompletionEntry = PaletteChild;
 using CompletionList = std::shared_ptr<const TypedChildren>;
+
+// Hands finished listings on to the suggestions at a pace: the first at once, each later one
+// once the interval since the previous has passed (three times what that hand-over took, never
+// under 250 ms), and always from a zero-length low-priority timeout so that pending input and
+// drawing go first. Only the latest result waits: the refresh it runs reads the entry's current
+// text, so an older one would be redrawn away at once. Main context only.
+class CompletionBatcher {
+ public:
+  using HandOver = std::move_only_function<void()>;
+  static constexpr std::int64_t kMinimumIntervalUs = 250'000;
+
+  CompletionBatcher() = default;
+  ~CompletionBatcher() { drop(); }
+  CompletionBatcher(const CompletionBatcher&) = delete;
+  CompletionBatcher& operator=(const CompletionBatcher&) = delete;
+
+  // `now` in monotonic microseconds (g_get_monotonic_time), noted when the result arrived.
+  void push(std::string folder, HandOver hand_over, std::int64_t now);
+  // Forgets the waiting result: its listing was replaced or reset.
+  void drop();
+
+  [[nodiscard]] std::optional<std::string> waiting_folder() const;
+  [[nodiscard]] std::int64_t interval_us() const { return interval_us_; }
+
+ private:
+  void hand_over();
+
+  std::string folder_;
+  HandOver waiting_;
+  std::int64_t arrived_ = 0;
+  std::int64_t interval_us_ = kMinimumIntervalUs;
+  std::optional<std::int64_t> last_hand_over_;
+  guint source_ = 0;
+};
 
 class AddressCompletion {
  public:
@@ -61,6 +96,7 @@ class AddressCompletion {
   };
   std::optional<Finished> finished_;
   std::optional<Pending> pending_;
+  CompletionBatcher batcher_;  // after the cells: its hand-over writes them
   std::uint64_t generation_ = 0;  // bumped when a listing is dropped, so its late result is too
 };
 

@@ -64,24 +64,25 @@ struct KindRow {
   std::string_view display;
   std::string_view before;   // arguments right after the program ("" for none)
   std::string_view folder;   // working-folder flag ("" for none)
+  std::string_view command;  // what comes before the command ("" for nothing)
 };
 
 constexpr std::array<KindRow, 15> kKinds{{
-    {"gnome-terminal", "GNOME Terminal", "", "--working-directory="},
-    {"kgx", "Console", "", "--working-directory="},
-    {"ptyxis", "Ptyxis", "--new-window", "--working-directory="},
-    {"xfce4-terminal", "Xfce Terminal", "", "--working-directory="},
-    {"konsole", "Konsole", "", "--workdir="},
-    {"kitty", "kitty", "", "--directory="},
-    {"ghostty", "Ghostty", "", "--working-directory="},
-    {"alacritty", "Alacritty", "", "--working-directory="},
-    {"wezterm", "WezTerm", "start", "--cwd"},
-    {"foot", "foot", "", "--working-directory="},
-    {"tilix", "Tilix", "", "--working-directory="},
-    {"terminator", "Terminator", "--no-dbus", "--working-directory="},
-    {"xterm", "XTerm", "", ""},
-    {"uxterm", "UXTerm", "", ""},
-    {"xdg-terminal-exec", "Terminal", "", "--dir="},
+    {"gnome-terminal", "GNOME Terminal", "", "--working-directory=", "--"},
+    {"kgx", "Console", "", "--working-directory=", "--"},
+    {"ptyxis", "Ptyxis", "--new-window", "--working-directory=", "--"},
+    {"xfce4-terminal", "Xfce Terminal", "", "--working-directory=", "-x"},
+    {"konsole", "Konsole", "", "--workdir=", "-e"},
+    {"kitty", "kitty", "", "--directory=", ""},
+    {"ghostty", "Ghostty", "", "--working-directory=", "-e"},
+    {"alacritty", "Alacritty", "", "--working-directory=", "-e"},
+    {"wezterm", "WezTerm", "start", "--cwd", "--"},
+    {"foot", "foot", "", "--working-directory=", ""},
+    {"tilix", "Tilix", "", "--working-directory=", "-e"},
+    {"terminator", "Terminator", "--no-dbus", "--working-directory=", "-x"},
+    {"xterm", "XTerm", "", "", "-e"},
+    {"uxterm", "UXTerm", "", "", "-e"},
+    {"xdg-terminal-exec", "Terminal", "", "--dir=", ""},
 }};
 
 const KindRow& row(TerminalKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
@@ -202,6 +203,36 @@ std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choi
       argv.emplace_back(r.folder);
       argv.emplace_back(folder);
     }
+  }
+  return argv;
+}
+
+std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std::string_view folder,
+                                               const std::vector<std::string>& command,
+                                               std::optional<std::string_view> wrapper) {
+  std::vector<std::string> inner;
+  if (wrapper) {
+    // The terminal would close with the command: the shell keeps it open until Enter.
+    gchar* note = g_shell_quote(translate("Press Enter to close this window.").c_str());
+    inner = {"/bin/sh", "-c", std::string("\"$@\"; status=$?; echo; echo ") + note + "; read -r line; exit $status",
+             std::string(*wrapper)};
+    g_free(note);
+  }
+  inner.insert(inner.end(), command.begin(), command.end());
+  std::vector<std::string> argv = terminal_folder_command_line(choice, folder);
+  const KindRow& r = row(choice.kind);
+  if (!r.command.empty()) argv.emplace_back(r.command);
+  if (choice.kind == TerminalKind::Tilix) {
+    // Tilix takes the whole command as one text that it splits as a shell would.
+    std::string joined;
+    for (const std::string& arg : inner) {
+      gchar* quoted = g_shell_quote(arg.c_str());
+      joined += (joined.empty() ? "" : " ") + std::string(quoted);
+      g_free(quoted);
+    }
+    argv.push_back(std::move(joined));
+  } else {
+    argv.insert(argv.end(), inner.begin(), inner.end());
   }
   return argv;
 }

@@ -73,6 +73,13 @@ struct TerminalError {
 [[nodiscard]] std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choice,
                                                                     std::string_view folder);
 
+// The argument list that runs `command` in the terminal, started in the folder. With a wrapper
+// name the command runs under /bin/sh (the name is its $0), which keeps the terminal open after
+// it ends until Enter is pressed and exits with the command's status.
+[[nodiscard]] std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std::string_view folder,
+                                                             const std::vector<std::string>& command,
+                                                             std::optional<std::string_view> wrapper);
+
 // Starts the terminal in the folder (working folder and PWD set, never through a shell) and
 // watches it for 250 ms: an early non-zero exit is a start failure. Blocking: run on a worker.
 [[nodiscard]] std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice,

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -164,6 +165,36 @@ TEST_F(AddressSuggestions, ListingsAreReplacedAndAFolderThatCannotBeListedComple
   update_address_bar(t.browser);
   EXPECT_FALSE(completion.pending_folder());
   EXPECT_FALSE(completion.finished_folder());
+}
+
+// Listings that end in quick succession reach the suggestions as one publish, the latest one;
+// a dropped result never arrives. A clock far ahead of the real one keeps "quick" exact.
+TEST(CompletionBatcher, QuickResultsArriveAsOnePublishOfTheLatest) {
+  CompletionBatcher batcher;
+  List published;
+  auto publish = [&](std::string name) { return [&published, name] { published.push_back(name); }; };
+  const std::int64_t clock = g_get_monotonic_time() + std::int64_t(3600) * G_USEC_PER_SEC;
+
+  batcher.push("a", publish("a"), clock);
+  EXPECT_TRUE(published.empty()) << "input and drawing go first";
+  ASSERT_TRUE(testing::wait_for([&] { return !published.empty(); }, 5000));
+  EXPECT_EQ(published, (List{"a"}));
+
+  for (int i = 1; i <= 3; ++i) batcher.push(std::string(1, char('a' + i)), publish(std::string(1, char('a' + i))), clock + i * 1000);
+  EXPECT_EQ(batcher.waiting_folder(), "d");
+  ASSERT_TRUE(testing::wait_for([&] { return published.size() == 2; }, 5000));
+  EXPECT_EQ(published, (List{"a", "d"}));
+  EXPECT_FALSE(batcher.waiting_folder());
+
+  const std::int64_t later = clock + std::int64_t(10) * G_USEC_PER_SEC;
+  batcher.push("dropped", publish("dropped"), later);
+  batcher.drop();
+  EXPECT_FALSE(batcher.waiting_folder());
+  // A slow hand-over spaces out the next ones.
+  batcher.push("slow", [&] { published.push_back("slow"); std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, later + 1);
+  ASSERT_TRUE(testing::wait_for([&] { return published.size() == 3; }, 5000));
+  EXPECT_EQ(published, (List{"a", "d", "slow"}));
+  EXPECT_GE(batcher.interval_us(), 300'000);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -265,6 +267,56 @@ TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
     EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
   }
   EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");
+}
+
+// A program on a removable drive may have come from anywhere: it runs only after "Run"; the
+// same program on an internal drive starts at once.
+TEST_F(SidebarDrives, AProgramOnARemovableDriveRunsOnlyAfterItsQuestion) {
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true") +
+               drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 2; }));
+  for (const char* where : {"usb", "data"}) {
+    const fs::path script = folder_ / where / "inside" / "run.sh";
+    std::ofstream(script) << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  int finished = 0;
+  auto start = [&](const char* where) {
+    const DropProgram program{uri_of(folder_ / where / "inside" / "run.sh"), "run.sh", DropProgramKind::Executable};
+    drop_on_program_task(w, program, {}, [&](BrowserWindow&, std::optional<std::string> failure) {
+      EXPECT_EQ(failure, std::nullopt);
+      ++finished;
+    });
+  };
+  const fs::path usb_ran = folder_ / "usb" / "inside" / "run.sh.ran";
+
+  start("usb");
+  ASSERT_TRUE(settle([] { return shown_dialog() != nullptr; }));
+  TwDialog* asked = shown_dialog();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Run this program?");
+  EXPECT_NE(testing::texts_of(asked).find("is on a network share, a removable drive"), std::string::npos);
+  answer(asked, "Cancel");
+  ASSERT_TRUE(settle([&] { return finished == 1; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(usb_ran));
+
+  start("usb");
+  ASSERT_TRUE(settle([] { return shown_dialog() != nullptr; }));
+  answer(shown_dialog(), "Run");
+  EXPECT_TRUE(settle([&] { return fs::exists(usb_ran); }));
+
+  start("data");
+  EXPECT_TRUE(settle([&] { return fs::exists(folder_ / "data" / "inside" / "run.sh.ran"); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+TEST(ProgramStart, TheExecuteBitCountsOnlyWhereTheFileSystemKeepsIt) {
+  for (const char* type : {"fat", "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "cifs", "smb3"})
+    EXPECT_FALSE(file_system_keeps_exec_bits(type)) << type;
+  for (const char* type : {"ext4", "btrfs", "tmpfs", "xfs", "Vfat", "fat "})
+    EXPECT_TRUE(file_system_keeps_exec_bits(type)) << type;
 }
 
 TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {

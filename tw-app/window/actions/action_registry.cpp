@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -38,15 +39,36 @@ void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   row.handler(window, ActionCall{binding->action, simple, parameter});
 }
 
+// A requested state goes through the action's own handler, which checks it, applies it and
+// sets the state from what it applied. A toggle's handler flips, so it runs only when the
+// request differs from the state.
+void change_state_through_handler(BrowserWindow& window, WindowAction action, GSimpleAction* simple,
+                                  GVariant* requested) {
+  const WindowActionRow& row = window_action_row(action);
+  const ActionCall refused{action, simple, requested};
+  if (row.state == StateType::Bool) {
+    if (requested == nullptr || !g_variant_is_of_type(requested, G_VARIANT_TYPE_BOOLEAN))
+      return refuse_parameter(refused, "a state that is not a boolean");
+    if (static_cast<bool>(g_variant_get_boolean(requested)) != bool_state(window, action))
+      row.handler(window, ActionCall{action, simple, nullptr});
+    return;
+  }
+  if (requested == nullptr || !g_variant_is_of_type(requested, G_VARIANT_TYPE_STRING))
+    return refuse_parameter(refused, "a state that is not a text");
+  row.handler(window, ActionCall{action, simple, requested});
+}
+
 // A change-state request (from a menu or over the bus): the action's own rule decides; the
 // state is never set unchecked.
-void on_change_state(GSimpleAction*, GVariant* requested, gpointer data) {
+void on_change_state(GSimpleAction* simple, GVariant* requested, gpointer data) {
   auto* binding = static_cast<ActionBinding*>(data);
   auto* object = static_cast<GObject*>(g_weak_ref_get(&binding->window));
   if (object == nullptr) return;
   Ref<GObject> hold = Ref<GObject>::adopt(object);
   if (gtk_widget_in_destruction(GTK_WIDGET(object))) return;
-  if (binding->action == WindowAction::Sort) sort_by_action_state(BrowserWindow::of(TW_BROWSER_WINDOW(object)), requested);
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object));
+  if (binding->action == WindowAction::Sort) sort_by_action_state(window, requested);
+  else change_state_through_handler(window, binding->action, simple, requested);
 }
 
 }  // namespace
@@ -108,7 +130,11 @@ void register_window_actions(BrowserWindow& window, Registrar registrar, const P
     g_weak_ref_init(&binding->window, window.widget());
     binding->action = action;
     g_signal_connect_data(simple, "activate", G_CALLBACK(on_activate), binding, free_binding, GConnectFlags{});
-    if (action == WindowAction::Sort) {
+    // Every stateful action checks a requested state; without a handler GLib would set any.
+    if (row.state != StateType::None) {
+      // Toggles take no parameter and text states take the text they are set to.
+      g_assert((row.state == StateType::Bool && row.parameter == ParamType::None) ||
+               (row.state == StateType::String && row.parameter == ParamType::String));
       auto* changes = new ActionBinding{};
       g_weak_ref_init(&changes->window, window.widget());
       changes->action = action;

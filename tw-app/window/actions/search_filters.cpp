@@ -30,7 +30,10 @@ std::string folder_uri(const std::string& path) {
 }  // namespace
 
 void activate_search_depth(BrowserWindow& window, const ActionCall& call) {
-  if (const auto text = string_parameter(call.parameter)) set_string_state(window, call.action, *text);
+  const auto text = string_parameter(call.parameter);
+  if (!text) return;
+  if (*text != "all" && *text != "current") return refuse_parameter(call, "no such search depth");
+  set_string_state(window, call.action, *text);
 }
 void activate_search_date(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 9); }
 void activate_search_kind(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 6); }

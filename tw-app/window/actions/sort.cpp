@@ -31,18 +31,25 @@ constexpr std::array<std::string_view, 21> kSortKeys{
 constexpr std::array<std::string_view, 10> kGroupKeys{"none", "name",       "modified",   "type",       "size",
                                                       "created", "sort",    "freeSpace", "fileSystem", "percentFull"};
 
-// Sets the string state when the text is one of the table's; the pane's model follows the
-// state once panes list items.
+// The parameter when it is one of the table's texts; others are refused.
 template <std::size_t N>
-std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCall& call,
-                                          const std::array<std::string_view, N>& table) {
+std::optional<std::string> known_text(const ActionCall& call, const std::array<std::string_view, N>& table) {
   const auto text = string_parameter(call.parameter);
   if (!text) return std::nullopt;
   if (std::ranges::find(table, *text) == table.end()) {
     refuse_parameter(call, "unknown key");
     return std::nullopt;
   }
-  set_string_state(window, call.action, *text);
+  return text;
+}
+
+// Sets the string state when the text is one of the table's; the pane's model follows the
+// state once panes list items.
+template <std::size_t N>
+std::optional<std::string> set_known_text(BrowserWindow& window, const ActionCall& call,
+                                          const std::array<std::string_view, N>& table) {
+  auto text = known_text(call, table);
+  if (text) set_string_state(window, call.action, *text);
   return text;
 }
 
@@ -71,13 +78,19 @@ void set_all_groups_collapsed(BrowserWindow& window, bool collapsed) {
 void activate_sort(BrowserWindow& window, const ActionCall& call) {
   if (auto key = set_known_text(window, call, kSortKeys)) sort_by(window, *key);
 }
+// The state is set once the choice is applied, so that it never names one that was not.
 void activate_group_by(BrowserWindow& window, const ActionCall& call) {
-  if (auto key = set_known_text(window, call, kGroupKeys))
-    if (auto choice = group_by_from_word(*key)) group_by(window, *choice);
+  const auto key = known_text(call, kGroupKeys);
+  const auto choice = key ? group_by_from_word(*key) : std::nullopt;
+  if (!choice) return;
+  group_by(window, *choice);
+  set_string_state(window, call.action, *key);
 }
 void activate_direction(BrowserWindow& window, const ActionCall& call) {
-  if (auto text = set_known_text(window, call, std::array<std::string_view, 2>{"ascending", "descending"}))
-    set_sort_direction(window, *text == "descending");
+  const auto text = known_text(call, std::array<std::string_view, 2>{"ascending", "descending"});
+  if (!text) return;
+  set_sort_direction(window, *text == "descending");
+  set_string_state(window, call.action, *text);
 }
 void activate_folders_first(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
 

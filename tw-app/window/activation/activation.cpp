@@ -93,36 +93,46 @@ std::vector<std::string> mount_points() {
   return out;
 }
 
-// Whether a shortcut's target is still there, asked on a worker: the kernel may take its
-// time over a hung mount. `done` runs on the main context while the window lives.
-void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool follow_links,
-                              std::function<void(BrowserWindow&, ShortcutCheck)> done) {
+// Blocking file work runs on a worker: the kernel may take its time over a hung mount.
+// `done` runs on the main context while the window lives.
+template <typename Answer>
+void on_worker(BrowserWindow& window, std::function<Answer()> work, std::function<void(BrowserWindow&, Answer)> done) {
   struct Job {
-    std::string path;
-    bool follow = false;
-    ShortcutCheck answer = ShortcutUnreadable{};
-    std::function<void(BrowserWindow&, ShortcutCheck)> done;
+    std::function<Answer()> work;
+    std::optional<Answer> answer;
+    std::function<void(BrowserWindow&, Answer)> done;
   };
   GTask* task = g_task_new(nullptr, nullptr,
                            +[](GObject*, GAsyncResult* result, gpointer data) {
                              auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
                              auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
                              if (Ref<TwBrowserWindow> alive = weak->lock())
-                               job->done(BrowserWindow::of(alive.get()), std::move(job->answer));
+                               job->done(BrowserWindow::of(alive.get()), std::move(*job->answer));
                              else
                                g_debug("Failed to upgrade `window`");
                              delete weak;
                            },
                            new WeakObject<TwBrowserWindow>(window.widget()));
-  g_task_set_task_data(task, new Job{std::move(path), follow_links, ShortcutUnreadable{}, std::move(done)},
+  g_task_set_task_data(task, new Job{std::move(work), std::nullopt, std::move(done)},
                        +[](gpointer data) { delete static_cast<Job*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Job*>(data);
-    const auto points = mount_points();
-    job->answer = job->follow ? resolve_shortcut(job->path, points) : check_shortcut_path(job->path, points);
+    job->answer = job->work();
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
+}
+
+// Whether a shortcut's target is still there.
+void check_shortcut_on_worker(BrowserWindow& window, std::string path, bool follow_links,
+                              std::function<void(BrowserWindow&, ShortcutCheck)> done) {
+  on_worker<ShortcutCheck>(
+      window,
+      [path = std::move(path), follow_links]() -> ShortcutCheck {
+        const auto points = mount_points();
+        return follow_links ? resolve_shortcut(path, points) : check_shortcut_path(path, points);
+      },
+      std::move(done));
 }
 
 // Runs through the program start of drag and drop, with no items; its failure is the outcome.
@@ -158,14 +168,21 @@ void ask_to_run(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind
 }
 
 // Programs run only after the question; a plain file opens in its application.
-void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
-  const auto path = local_path_of(entry.uri);
-  const ProgramKind kind = path ? program_kind(*path) : ProgramKind::None;
+void run_or_open_kind(BrowserWindow& window, TabId id, const Entry& entry, ProgramKind kind) {
   const Preferences prefs = window.preferences_snapshot();
   if (kind == ProgramKind::None) return open_entry_with_default_application(window, id, entry);
   if (kind == ProgramKind::Launcher && prefs.run_installed_launchers) return run_program(window, id, entry, kind);
   if (kind == ProgramKind::Native || prefs.ask_to_run_programs) return ask_to_run(window, id, entry, kind);
   open_entry_with_default_application(window, id, entry);
+}
+
+// The probe reads the file's first bytes, which a slow drive must not do on the main loop.
+void run_or_open(BrowserWindow& window, TabId id, const Entry& entry) {
+  const auto path = local_path_of(entry.uri);
+  if (!path) return run_or_open_kind(window, id, entry, ProgramKind::None);
+  on_worker<ProgramKind>(
+      window, [path = *path] { return program_kind(path); },
+      [id, entry](BrowserWindow& w, ProgramKind kind) { run_or_open_kind(w, id, entry, kind); });
 }
 
 // A link to another computer counts as a request from outside: nothing is mounted on its own,

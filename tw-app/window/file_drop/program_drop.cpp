@@ -9,10 +9,14 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -51,6 +55,7 @@ std::vector<std::string> item_arguments(const std::vector<std::string>& items) {
 void launch(ProgramStart& start) {
   std::vector<std::string> argv;
   std::string folder;
+  const bool sandboxed = running_in_flatpak();
   if (start.program.kind == DropProgramKind::Launcher) {
     GLibPtr<char> gio{g_find_program_in_path("gio")};
     if (!gio) return finish(start, translate_format("“{name}” is not a program you can run.", {{"name", start.program.name}}));
@@ -62,6 +67,13 @@ void launch(ProgramStart& start) {
     folder = parent ? parent.get() : "/";
   }
   for (std::string& item : item_arguments(start.items)) argv.push_back(std::move(item));
+  if (start.program.kind == DropProgramKind::Script) {
+    // A text script shows what it prints: it runs in a terminal that stays open after it.
+    const auto terminal = choose_terminal(host_root_prefix(sandboxed), true);
+    if (!terminal) return finish(start, terminal_error_message(TerminalError{TerminalErrorKind::NoSupportedTerminal, {}}));
+    argv = terminal_command_line(*terminal, folder, argv, "tidewell-drop");
+    if (sandboxed) argv.insert(argv.begin(), {"/usr/bin/flatpak-spawn", "--host", "--directory=" + folder});
+  }
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -98,23 +110,90 @@ void mark_trusted_then_launch(std::unique_ptr<ProgramStart> start) {
       start.release());
 }
 
-void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
-  TwDialog* dialog = Dialog::create(
-      GTK_WINDOW(window.widget()), translate("Run this program?"),
-      translate_format("“{name}” is a launcher that has not been marked as trusted. Launching it runs the command it "
-                       "holds. Launch it only if you trust where it came from.",
-                       {{"name", start->program.name}}));
+// "Run this program?" with Cancel and one action; only the action goes on with the start.
+void ask_before_start(BrowserWindow& window, std::unique_ptr<ProgramStart> start, const std::string& message,
+                      const std::string& action, bool action_is_default, std::function<void(std::unique_ptr<ProgramStart>)> go) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Run this program?"), message);
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
-  const unsigned trust = d.add_response(translate("Trust and Launch"), DialogButtonStyle::Bordered);
-  // No default: Enter on the question must not run a stranger's command.
-  d.present();
+  const unsigned yes =
+      d.add_response(action, action_is_default ? DialogButtonStyle::Accent : DialogButtonStyle::Bordered);
+  if (action_is_default)
+    d.present_focusing_default();
+  else
+    d.present();
   std::shared_ptr<ProgramStart> held(std::move(start));
-  d.run([dialog, trust, held](Answer answer) {
+  d.run([dialog, yes, held, go = std::move(go)](Answer answer) {
     if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
-    if (!answer || *answer != trust) return finish(*held, std::nullopt);
-    mark_trusted_then_launch(std::make_unique<ProgramStart>(std::move(*held)));
+    if (!answer || *answer != yes) return finish(*held, std::nullopt);
+    go(std::make_unique<ProgramStart>(std::move(*held)));
   });
+}
+
+void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
+  const std::string message = translate_format(
+      "“{name}” is a launcher that has not been marked as trusted. Launching it runs the command it holds. Launch it "
+      "only if you trust where it came from.",
+      {{"name", start->program.name}});
+  // No default: Enter on the question must not run a stranger's command.
+  ask_before_start(window, std::move(start), message, translate("Trust and Launch"), false, mark_trusted_then_launch);
+}
+
+// The mount that holds the address, as the volume monitor knows it: the deepest one whose root
+// is the address or lies above it.
+bool on_removable_drive(const std::string& address) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  GMount* best = nullptr;
+  std::size_t best_depth = 0;
+  for (GList* it = mounts; it != nullptr; it = it->next) {
+    GMount* mount = G_MOUNT(it->data);
+    Ref<GFile> root = adopt(g_mount_get_root(mount));
+    if (!g_file_equal(root.get(), file.get()) && !g_file_has_prefix(file.get(), root.get())) continue;
+    GLibPtr<char> uri{g_file_get_uri(root.get())};
+    const std::size_t depth = std::string_view(uri.get()).size();
+    if (best == nullptr || depth > best_depth) best = mount, best_depth = depth;
+  }
+  bool removable = false;
+  if (best != nullptr) {
+    removable = g_mount_can_eject(best);
+    if (Ref<GDrive> drive = adopt(g_mount_get_drive(best)); drive) removable = removable || g_drive_is_removable(drive.get());
+  }
+  g_list_free_full(mounts, g_object_unref);
+  return removable;
+}
+
+void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
+  const std::string message = translate_format(
+      "“{name}” is on a network share, a removable drive or a drive where every file can run, such as a Windows "
+      "drive. Run it only if you trust where it came from.",
+      {{"name", start->program.name}});
+  ask_before_start(window, std::move(start), message, translate("Run"), true,
+                   [](std::unique_ptr<ProgramStart> held) { launch(*held); });
+}
+
+// A program from a share, a removable drive or a drive that marks every file runnable may
+// have come from anywhere: it runs only after the question.
+void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
+  const std::string& address = start->program.address;
+  const bool elsewhere = address.size() < 5 || !address.starts_with("file:") ||
+                         is_network_location(location_environment(window), address) || on_removable_drive(address);
+  if (elsewhere) return ask_to_run_from_there(window, std::move(start));
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  g_file_query_filesystem_info_async(
+      file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ProgramStart> start(static_cast<ProgramStart*>(data));
+        Ref<GFileInfo> info = adopt(g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr));
+        const char* type = info ? g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE) : nullptr;
+        const bool keeps = type != nullptr && file_system_keeps_exec_bits(type);
+        Ref<TwBrowserWindow> alive = start->window.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        if (!keeps) return ask_to_run_from_there(BrowserWindow::of(alive.get()), std::move(start));
+        launch(*start);
+      },
+      start.release());
 }
 
 void queried(GObject* source, GAsyncResult* result, gpointer data) {
@@ -138,10 +217,16 @@ void queried(GObject* source, GAsyncResult* result, gpointer data) {
   Ref<TwBrowserWindow> alive = start->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   if (launcher && !installed && g_strcmp0(trusted, "true") != 0) return ask_to_trust(BrowserWindow::of(alive.get()), std::move(start));
-  launch(*start);
+  launch_if_safe(BrowserWindow::of(alive.get()), std::move(start));
 }
 
 }  // namespace
+
+bool file_system_keeps_exec_bits(std::string_view type) {
+  static constexpr std::string_view kEveryFileRuns[] = {"fat",  "vfat",  "msdos",   "exfat", "ntfs",
+                                                        "ntfs3", "fuseblk", "cifs", "smb3"};
+  return std::ranges::find(kEveryFileRuns, type) == std::end(kEveryFileRuns);
+}
 
 bool in_applications_folder(const std::string& path) {
   namespace fs = std::filesystem;

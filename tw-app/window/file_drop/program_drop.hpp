@@ -1,8 +1,10 @@
 // Starting a program with items handed to it (none when the program itself was opened): the
 // target is checked again, a launcher nobody marked as trusted asks first, and the program is
 // started detached from the window.
+// A program on a share, a removable drive or a drive where every file can run asks first too;
+// a text script runs in a terminal that stays open after it.
 // Hook: drag and drop will own the drop of items on programs (the probe and its cache, the
-// drop spot, the question for programs on shares and removable drives, scripts in a terminal);
+// drop spot);
 // this least form is what opening a program needs.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -23,6 +26,9 @@ struct DropProgram {
   std::string name;
   DropProgramKind kind = DropProgramKind::Executable;
 };
+
+// False for file systems where every file looks runnable (FAT, NTFS, SMB), whatever it is.
+[[nodiscard]] bool file_system_keeps_exec_bits(std::string_view type);
 
 // Whether a launcher's folder is one the desktop installs applications into.
 [[nodiscard]] bool in_applications_folder(const std::string& path);

@@ -1,7 +1,9 @@
 // Choosing a terminal inside a host root, the argument lists per kind, the folder checks and a
 // real start of a recorder program with its early-exit watch.
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +88,52 @@ TEST_F(Terminals, FolderCommandLinesPerKind) {
   // A folder with a control character never reaches the command line.
   EXPECT_EQ(terminal_folder_command_line(TerminalChoice{"/p", TerminalKind::Kitty}, "/a\nb"),
             (std::vector<std::string>{"/p"}));
+}
+
+TEST_F(Terminals, CommandLinesRunTheCommandAndTheWrapperWaitsForEnter) {
+  struct Case {
+    TerminalKind kind;
+    std::vector<std::string> argv;
+  };
+  const std::vector<std::string> cmd{"/s/run it", "a b"};
+  const Case cases[] = {
+      {TerminalKind::GnomeTerminal, {"/p", "--working-directory=/w", "--", "/s/run it", "a b"}},
+      {TerminalKind::Xfce4Terminal, {"/p", "--working-directory=/w", "-x", "/s/run it", "a b"}},
+      {TerminalKind::Kitty, {"/p", "--directory=/w", "/s/run it", "a b"}},
+      {TerminalKind::Wezterm, {"/p", "start", "--cwd", "/w", "--", "/s/run it", "a b"}},
+      {TerminalKind::Xterm, {"/p", "-e", "/s/run it", "a b"}},
+      {TerminalKind::Tilix, {"/p", "--working-directory=/w", "-e", "'/s/run it' 'a b'"}},
+      {TerminalKind::XdgTerminalExec, {"/p", "--dir=/w", "/s/run it", "a b"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(terminal_command_line(TerminalChoice{"/p", c.kind}, "/w", cmd, std::nullopt), c.argv)
+        << terminal_program_name(c.kind);
+
+  // The wrapper runs the command with its arguments, then waits for a line and keeps the status.
+  program(root_ / "work/cmd", "echo \"got $1\" > \"$(dirname \"$0\")/out\"; exit 3");
+  std::vector<std::string> argv = terminal_command_line(TerminalChoice{"/p", TerminalKind::Kitty}, "/w",
+                                                        {(root_ / "work/cmd").string(), "x y"}, "tidewell-drop");
+  ASSERT_GE(argv.size(), 4u);
+  argv.erase(argv.begin(), argv.begin() + 2);  // the terminal and its folder
+  EXPECT_EQ(argv[0], "/bin/sh");
+  EXPECT_EQ(argv[3], "tidewell-drop");
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  int status = 0;
+  GError* error = nullptr;
+  // No input: `read` meets the end at once, as Enter would end it.
+  ASSERT_TRUE(g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, &out,
+                           nullptr, &status, &error));
+  EXPECT_NE(std::string(out).find("Press Enter to close this window."), std::string::npos);
+  g_free(out);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::ifstream in(root_ / "work/out");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "got x y");
 }
 
 TEST_F(Terminals, FolderChecksRefuseWhatIsNoEnterableFolder) {

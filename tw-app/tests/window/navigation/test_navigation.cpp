@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/integration/terminal.hpp"
 
 namespace tw {
 namespace {
@@ -364,7 +365,17 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   ASSERT_NE(asked, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Run this program?");
   answer(asked, "Run");
-  EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-script"); }, 10000));
+  // A script runs in a terminal; where none is installed, the start says so.
+  if (choose_terminal("/", true)) {
+    EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-script"); }, 10000));
+  } else {
+    EXPECT_TRUE(wait_until([] {
+      TwDialog* shown = shown_dialog();
+      return shown != nullptr && testing::texts_of(shown).find("No supported terminal is installed") != std::string::npos;
+    }));
+    if (TwDialog* shown = shown_dialog()) gtk_window_destroy(GTK_WINDOW(shown));
+    EXPECT_FALSE(fs::exists(c / "ran-script"));
+  }
 
   open("app.desktop");
   asked = question();

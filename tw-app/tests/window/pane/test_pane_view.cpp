@@ -3,6 +3,7 @@
 // off a change becomes the defaults for all folders.
 #include <filesystem>
 #include <format>
+#include <functional>
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
@@ -92,6 +93,72 @@ TEST_F(PaneView, SettingTheSortStateSortsOrChangesNothing) {
   set_state(g_variant_new_string("no-such-key"));
   EXPECT_EQ(state(), "'size'") << "a text that is no sort key keeps the old state";
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+}
+
+// The other stateful actions take a requested state the same way: a value the action does not
+// know, or a toggle asked for the state it already has, changes neither the state nor the pane
+// (a toggle must not flip); a valid one changes both.
+TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
+  const fs::path dir = folder_ / "f";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a-big") << std::string(5000, 'b');
+  std::ofstream(dir / "b-small") << "s";
+  std::ofstream(dir / ".dot") << "d";
+  TwBrowserWindow* window = open_at(dir, 2);
+  FolderPane& p = pane(window);
+  TwFolderPane* shown = BrowserWindow::of(window).parts().folder_pane;
+  using Look = std::function<std::string()>;
+  const Look view = [&] { return p.grid_mode() ? std::format("{}/{}", int(p.grid_mode()->kind), int(p.grid_mode()->icon_size)) : std::string("details"); };
+  const Look direction = [&] { return std::format("{} {}", current_pane_sort(shown).descending, *p.model().name_at(0)); };
+  const Look grouping = [&] {
+    const auto& g = p.model().sort_options().grouping;
+    return std::string(g ? group_by_word(g->by) : "none");
+  };
+  const Look items = [&] { return std::to_string(p.item_count()); };
+  const Look nothing_shown = [] { return std::string(); };
+  struct Case {
+    const char* action;
+    GVariant* bad;
+    GVariant* good;
+    const Look& look;
+  };
+  const Case cases[] = {
+      {"view", g_variant_new_string("no-such-view"), g_variant_new_string("tiles"), view},
+      {"view", g_variant_new_string(""), g_variant_new_string("details"), view},
+      {"direction", g_variant_new_string("sideways"), g_variant_new_string("descending"), direction},
+      {"group-by", g_variant_new_string("colour"), g_variant_new_string("type"), grouping},
+      {"group-by", g_variant_new_string("Type"), g_variant_new_string("none"), grouping},
+      {"hidden", g_variant_new_boolean(FALSE), g_variant_new_boolean(TRUE), items},
+      {"hidden", g_variant_new_boolean(TRUE), g_variant_new_boolean(FALSE), items},
+      {"search-depth", g_variant_new_string("deep"), g_variant_new_string("current"), nothing_shown},
+  };
+  auto state = [&](const char* action) {
+    GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+    gchar* text = value != nullptr ? g_variant_print(value, TRUE) : nullptr;
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    if (value != nullptr) g_variant_unref(value);
+    return out;
+  };
+  auto request = [&](const char* action, GVariant* value) {
+    g_action_group_change_action_state(G_ACTION_GROUP(window), action, value);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::string before = state(c.action), shown_before = c.look();
+    request(c.action, c.bad);
+    EXPECT_EQ(state(c.action), before) << "a refused state stays as it was";
+    EXPECT_EQ(c.look(), shown_before) << "a refused state changes nothing shown";
+    gchar* wanted = g_variant_print(c.good, TRUE);
+    const std::string good = wanted;
+    g_free(wanted);
+    request(c.action, c.good);
+    EXPECT_EQ(state(c.action), good);
+    if (&c.look != &nothing_shown) {
+      EXPECT_NE(c.look(), shown_before) << "the state is applied";
+    }
+  }
 }
 
 TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {

@@ -228,16 +228,15 @@ void toggle_split_view(BrowserWindow& window) {
 bool leave_split_view(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   const bool active_split = tab != nullptr && tab->other_side && !tab->moving;
-  PanePool& pool = PanePool::of(window);
   TwFolderPane* was = nullptr;
   if (active_split) {
     leave_active_pane(window);
-    was = pool.current_pane(tab->side);
+    was = PanePool::of(window).current_pane(tab->side);
   }
   const std::vector<TabId> gone = window.tabs().drop_second_sides();
   if (gone.empty()) return false;
   if (active_split) show_on_start_side(window, tab->id, was);
-  for (const TabId id : gone) pool.release_owner(id);
+  for (const TabId id : gone) PanePool::of(window).release_owner(id);
   return true;
 }
 

@@ -27,14 +27,19 @@ void free_binding(gpointer data, GClosure*) {
   delete binding;
 }
 
+// The binding's window while it is alive and not being destroyed: a window that has gone does
+// nothing, and its actions may outlive it in an exporter.
+Ref<GObject> live_window(ActionBinding& binding) {
+  auto object = Ref<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&binding.window)));
+  if (object && gtk_widget_in_destruction(GTK_WIDGET(object.get()))) return {};
+  return object;
+}
+
 void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   auto* binding = static_cast<ActionBinding*>(data);
-  auto* object = static_cast<GObject*>(g_weak_ref_get(&binding->window));
-  // A window that has gone does nothing; its actions may outlive it in an exporter.
-  if (object == nullptr) return;
-  Ref<GObject> hold = Ref<GObject>::adopt(object);
-  if (gtk_widget_in_destruction(GTK_WIDGET(object))) return;
-  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object));
+  Ref<GObject> object = live_window(*binding);
+  if (!object) return;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object.get()));
   const WindowActionRow& row = window_action_row(binding->action);
   row.handler(window, ActionCall{binding->action, simple, parameter});
 }
@@ -62,11 +67,9 @@ void change_state_through_handler(BrowserWindow& window, WindowAction action, GS
 // state is never set unchecked.
 void on_change_state(GSimpleAction* simple, GVariant* requested, gpointer data) {
   auto* binding = static_cast<ActionBinding*>(data);
-  auto* object = static_cast<GObject*>(g_weak_ref_get(&binding->window));
-  if (object == nullptr) return;
-  Ref<GObject> hold = Ref<GObject>::adopt(object);
-  if (gtk_widget_in_destruction(GTK_WIDGET(object))) return;
-  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object));
+  Ref<GObject> object = live_window(*binding);
+  if (!object) return;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object.get()));
   if (binding->action == WindowAction::Sort) sort_by_action_state(window, requested);
   else change_state_through_handler(window, binding->action, simple, requested);
 }

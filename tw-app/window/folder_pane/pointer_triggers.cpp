@@ -14,6 +14,15 @@ namespace tw {
 
 constexpr const char* kMiddleTargetKey = "tw-middle-click-target";
 
+namespace {
+
+void open_in_tab(GtkWidget* widget, GdkModifierType state, const std::string& address) {
+  const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
+  gtk_widget_activate_action(widget, action, "s", address.c_str());
+}
+
+}  // namespace
+
 TwGroupSlot* heading_slot_at_widget(GtkWidget* widget) {
   for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
     if (!TW_IS_FILE_CELL(w)) continue;
@@ -77,9 +86,13 @@ void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owner
   install_middle_click(view, [owners, m](GtkWidget* v, GdkModifierType state, double x, double y) {
     auto* rule = static_cast<MiddleClickTarget*>(g_object_get_data(G_OBJECT(v), kMiddleTargetKey));
     auto target = rule != nullptr ? (*rule)(v, x, y) : open_target_at_point(v, x, y, *owners, *m);
-    if (!target) return;
-    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
-    gtk_widget_activate_action(v, action, "s", target->c_str());
+    if (target) open_in_tab(v, state, *target);
+  });
+}
+
+void install_middle_click_open(GtkWidget* widget, std::string address) {
+  install_middle_click(widget, [address = std::move(address)](GtkWidget* w, GdkModifierType state, double, double) {
+    open_in_tab(w, state, address);
   });
 }
 

@@ -33,6 +33,8 @@ void set_middle_click_target(GtkWidget* view, MiddleClickTarget target);
 // with the widget, the modifier state and the release point.
 using MiddleClick = std::function<void(GtkWidget* widget, GdkModifierType state, double x, double y)>;
 void install_middle_click(GtkWidget* widget, MiddleClick run);
+// A middle click opens the address in a background tab, or in a front tab with Shift held.
+void install_middle_click_open(GtkWidget* widget, std::string address);
 // Adds both gestures to the view; the middle click activates "win.open-tab" with Shift held,
 // else "win.open-tab-background", with the item's address.
 void install_pointer_triggers(GtkWidget* view, std::shared_ptr<CellOwners> owners, FolderModel& model);

@@ -37,13 +37,6 @@ bool root_is_compact(GtkWidget* widget) {
   return root != nullptr && gtk_widget_has_css_class(GTK_WIDGET(root), "compact-density");
 }
 
-void add_middle_click_gesture(GtkWidget* widget, const std::string& location) {
-  install_middle_click(widget, [location](GtkWidget* w, GdkModifierType state, double, double) {
-    const char* action = (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background";
-    gtk_widget_activate_action(w, action, "s", location.c_str());
-  });
-}
-
 HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment& naming, bool compact) {
   TwArtImage* picture = ArtImage::create();
   ArtImage::set_art(picture, home_tile_art(place), 48);
@@ -91,7 +84,7 @@ HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment
   gtk_flow_box_child_set_child(GTK_FLOW_BOX_CHILD(child), row);
   gtk_widget_set_name(child, place.location.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, place.name.c_str(), -1);
-  add_middle_click_gesture(child, place.location);
+  install_middle_click_open(child, place.location);
 
   HomePinTile tile;
   tile.location = place.location;

@@ -39,8 +39,6 @@ struct HomePinTile {
 [[nodiscard]] HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment& naming, bool compact);
 // True when the widget's window carries "compact-density".
 [[nodiscard]] bool root_is_compact(GtkWidget* widget);
-// A middle click on the widget opens the location in a new tab (in front with Shift).
-void add_middle_click_gesture(GtkWidget* widget, const std::string& location);
 
 // Fills the landing box with the home page's Quick access section (the class "home" marks
 // it); clear_home_page empties a box that holds it.

@@ -13,6 +13,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/widget_helpers/widget_helpers.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
@@ -539,7 +540,7 @@ GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
   if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   // A mounted drive or a connected location opens in a new tab with the middle button.
-  if (item.action == "go-to" && !tile.address.empty()) add_middle_click_gesture(GTK_WIDGET(child), tile.address);
+  if (item.action == "go-to" && !tile.address.empty()) install_middle_click_open(GTK_WIDGET(child), tile.address);
   // A known capacity is shown at once and asked again; a tile that was given its text keeps it.
   if ((item.space || !tile.capacity_text) && (!tile.network || tile.connected)) load_capacity(child, column);
   return child;

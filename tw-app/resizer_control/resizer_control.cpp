@@ -1,10 +1,10 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <new>
 #include <utility>
+
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 struct ResizerControlState {
@@ -80,15 +80,7 @@ bool ResizerControl::set_current_value(TwResizerControl* control, double value) 
   return true;
 }
 
-int resizer_pixels(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);
-  if (rounded >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (rounded <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(rounded);
-}
+int resizer_pixels(double value) { return saturated_round(value); }
 
 int sidebar_width_for(double value, std::optional<int> side_parts_limit) {
   const int width = resizer_pixels(value);

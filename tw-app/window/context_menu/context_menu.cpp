@@ -1,7 +1,6 @@
 #include "tw-app/window/context_menu/context_menu.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -9,15 +8,11 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
-
-int to_int(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
 
 struct Triggers {
   WeakObject<GtkWidget> view;
@@ -54,7 +49,7 @@ bool context_menu_compact(GtkWidget* view, GdkModifierType modifiers) {
   return (modifiers & GDK_SHIFT_MASK) == 0 && compact_look(view);
 }
 
-GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{to_int(x), to_int(y), 1, 1}; }
+GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}; }
 
 TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks) {
   TwMenuPopover* popover = MenuPopover::create();

@@ -88,26 +88,11 @@ int sidebar_width_for(double value, std::optional<int> side_parts_limit) {
   return std::min(width, side_parts_limit.value_or(kSidebarDefaultLimit));
 }
 
-const std::array<ColumnLimits, kDetailsColumnCount> kDetailsColumnLimits = {{
-    {140, 1600, 2},
-    {100, 1000, 0},
-    {140, 1600, 0},
-    {140, 1600, 0},
-    {100, 1000, 0},
-    {80, 1000, 0},
-    {70, 600, 14},
-    {100, 1000, 0},
-    {70, 600, 0},
-    {80, 1000, 0},
-    {80, 1000, 0},
-    {70, 600, 0},
-    {80, 1000, 0},
-}};
-
 std::optional<int> column_fixed_width_for(int column, double value) {
   if (column < 0 || static_cast<std::size_t>(column) >= kDetailsColumnCount) return std::nullopt;
-  const ColumnLimits& limits = kDetailsColumnLimits[static_cast<std::size_t>(column)];
-  return std::clamp(resizer_pixels(value), limits.minimum, limits.maximum) + limits.added;
+  const auto index = static_cast<std::size_t>(column);
+  const ColumnBounds bounds = kColumnBounds[index];
+  return std::clamp(resizer_pixels(value), int(bounds.min), int(bounds.max)) + kColumnAdjustments[index];
 }
 
 int details_width_for(double value, int limit) {

@@ -232,6 +232,12 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
   if (now < next_due_) return true;
   bool timed_out = now - last_ > kSettleLimitUs;
   if (!ready && !timed_out) return true;
+  // Frames count towards settling only once the window is on screen and laid out: ticks run
+  // from realisation on, and a capture before the first layout finds nothing drawn.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  const bool laid_out = surface != nullptr && gdk_surface_get_mapped(surface) && frame && frame->width > 0 &&
+                        frame->height > 0;
+  if (!laid_out && !timed_out) return true;
   if (++frames_ < kSettleFrames) return true;
   if (timed_out && !ready) say("the listing did not finish; going on with the window as it is");
   if (!steps_.empty()) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 
 namespace tw {
 
@@ -30,15 +31,6 @@ ClickState& click_of(BrowserWindow& window) {
 
 bool double_mode(BrowserWindow& window) {
   return click_mode_of(window.preferences_snapshot()) == ClickMode::Double;
-}
-
-std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x,
-                                        double y) {
-  TwFolderPane* pane = pane_of_view(window, view);
-  if (pane == nullptr) return std::nullopt;
-  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  if (!owners) return std::nullopt;
-  return item_position_at_point(view, *owners, x, y);
 }
 
 std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view,
@@ -83,7 +75,7 @@ bool hover_select_tick(BrowserWindow& window) {
   if (!pointer) return false;
   const auto [mods, x, y] = *pointer;
   const std::uint32_t position = click.hover->position;
-  if (item_under(window, view.get(), x, y) != position) {
+  if (item_position_under(window, view.get(), x, y) != position) {
     clear_hover(window);
     single_click_hover(window, view.get(), std::pair{x, y});
     return false;
@@ -168,7 +160,7 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view,
                         std::optional<std::pair<double, double>> point) {
   if (double_mode(window)) return;
   std::optional<std::uint32_t> position;
-  if (point) position = item_under(window, view, point->first, point->second);
+  if (point) position = item_position_under(window, view, point->first, point->second);
   ClickState& click = click_of(window);
   if (click.hover && position && click.hover->position == *position &&
       click.hover->view.lock().get() == view)
@@ -198,7 +190,7 @@ void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count,
   click.pending.reset();
   if (double_mode(window)) return;
   if (click.hover) remove_window_timeout(click.hover->timer);
-  const auto position = item_under(window, view, x, y);
+  const auto position = item_position_under(window, view, x, y);
   const auto address = position ? address_at(window, view, *position) : std::nullopt;
   if (press_count > 1) {
     click.multi_press = true;
@@ -237,31 +229,16 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
       rubber_band_showing(window) ||
       moved_past_drag_threshold(drag_threshold(view), pending->x, pending->y, x, y))
     return;
-  if (item_under(window, view, x, y) != pending->position) return;
+  if (item_position_under(window, view, x, y) != pending->position) return;
   if (address_at(window, view, pending->position) != pending->address) return;
   clear_hover(window);
-  struct Later {
-    WeakObject<TwBrowserWindow> window;
-    WeakObject<GtkWidget> view;
-    PendingActivation pending;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        Ref<TwBrowserWindow> w = later->window.lock();
-        Ref<GtkWidget> v = later->view.lock();
-        if (!w || !v) return G_SOURCE_REMOVE;
-        BrowserWindow& browser = BrowserWindow::of(w.get());
-        TwFolderPane* pane = pane_of_view(browser, v.get());
-        if (pane == nullptr || pane != active_pane(browser)) return G_SOURCE_REMOVE;
-        if (address_at(browser, v.get(), later->pending.position) == later->pending.address)
-          activate_pane_position(browser, pane, later->pending.position);
-        return G_SOURCE_REMOVE;
-      },
-      new Later{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<GtkWidget>(view),
-                std::move(*pending)},
-      +[](gpointer data) { delete static_cast<Later*>(data); });
+  when_window_idle(window, [weak_view = WeakObject<GtkWidget>(view), later = std::move(*pending)](BrowserWindow& browser) {
+    Ref<GtkWidget> v = weak_view.lock();
+    if (!v) return;
+    TwFolderPane* pane = pane_of_view(browser, v.get());
+    if (pane == nullptr || pane != active_pane(browser)) return;
+    if (address_at(browser, v.get(), later.position) == later.address) activate_pane_position(browser, pane, later.position);
+  });
 }
 
 void single_click_cancel(BrowserWindow& window) {
@@ -274,9 +251,7 @@ bool single_click_multi_press(BrowserWindow& window) {
 
 std::optional<std::uint32_t> name_hit_at(BrowserWindow& window, GtkWidget* view, double x,
                                          double y) {
-  TwFolderPane* pane = pane_of_view(window, view);
-  if (pane == nullptr) return std::nullopt;
-  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+  std::shared_ptr<CellOwners> owners = view_cell_owners(window, view);
   if (!owners) return std::nullopt;
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   if (picked == nullptr) return std::nullopt;

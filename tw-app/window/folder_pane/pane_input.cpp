@@ -356,15 +356,17 @@ std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& o
   return owners.position_at_pick(view, picked);
 }
 
+std::optional<guint> item_position_under(BrowserWindow& window, GtkWidget* view, double x, double y) {
+  std::shared_ptr<CellOwners> owners = view_cell_owners(window, view);
+  if (!owners) return std::nullopt;
+  return item_position_at_point(view, *owners, x, y);
+}
+
 std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x,
                                                  double y) {
-  TwFolderPane* pane = pane_of_view(window, view);
-  if (pane == nullptr) return std::nullopt;
-  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  if (!owners) return std::nullopt;
-  const auto position = item_position_at_point(view, *owners, x, y);
+  const auto position = item_position_under(window, view, x, y);
   if (!position) return std::nullopt;
-  return navigable_address_at(pane, *position);
+  return navigable_address_at(pane_of_view(window, view), *position);
 }
 
 bool point_past_name_end(GtkWidget* view, const CellOwners& owners, FolderModel& model, double x,
@@ -385,6 +387,11 @@ TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view) {
   for (TwFolderPane* pane : window.panes())
     if (pane != nullptr && gtk_widget_is_ancestor(view, GTK_WIDGET(pane))) return pane;
   return nullptr;
+}
+
+std::shared_ptr<CellOwners> view_cell_owners(BrowserWindow& window, GtkWidget* view) {
+  TwFolderPane* pane = pane_of_view(window, view);
+  return pane != nullptr ? FolderPaneWidget::cell_owners(pane) : nullptr;
 }
 
 void select_focus_scroll(TwFolderPane* pane, guint position, bool select) {

@@ -8,6 +8,7 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -75,31 +76,23 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
     if (drawable && !outside_view) return;
     // The list hands its focus to its focused row a moment after the menu hides; a widget
     // elsewhere gets it back after that, and a pane that went out of sight is replaced first.
-    struct Later {
-      WeakObject<GtkWidget> view;
-      WeakObject<GtkWidget> remembered;
-      bool drawable;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer data) -> gboolean {
-          auto* later = static_cast<Later*>(data);
-          Ref<GtkWidget> view = later->view.lock();
-          Ref<GtkWidget> widget = later->remembered.lock();
+    post_to_context(
+        nullptr,
+        [weak_view = WeakObject<GtkWidget>(v.get()), weak_widget = WeakObject<GtkWidget>(remembered.get()), drawable] {
+          Ref<GtkWidget> view = weak_view.lock();
+          Ref<GtkWidget> widget = weak_widget.lock();
           GtkRoot* root = view ? gtk_widget_get_root(view.get()) : nullptr;
-          if (!widget || root == nullptr) return G_SOURCE_REMOVE;
+          if (!widget || root == nullptr) return;
           GtkWidget* focus = gtk_root_get_focus(root);
-          if (later->drawable) {
+          if (drawable) {
             if (focus != nullptr && (focus == view.get() || gtk_widget_is_ancestor(focus, view.get())) &&
                 gtk_widget_is_drawable(widget.get()))
               gtk_widget_grab_focus(widget.get());
           } else if (TW_IS_BROWSER_WINDOW(root)) {
             context_menu_closed_focus(BrowserWindow::of(TW_BROWSER_WINDOW(root)), widget.get());
           }
-          return G_SOURCE_REMOVE;
         },
-        new Later{WeakObject<GtkWidget>(v.get()), WeakObject<GtkWidget>(remembered.get()), drawable},
-        +[](gpointer data) { delete static_cast<Later*>(data); });
+        G_PRIORITY_DEFAULT_IDLE);
   }).release();
 
   GtkEventController* shortcuts = gtk_shortcut_controller_new();

@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +60,6 @@ void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder);
 // The item position under a point of a view, or none (headings, fillers, empty space).
 [[nodiscard]] std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners,
                                                           double x, double y);
-// The same for a view of one of the window's panes, found by the view.
-[[nodiscard]] std::optional<guint> item_position_under(BrowserWindow& window, GtkWidget* view, double x,
-                                                       double y);
 [[nodiscard]] std::optional<std::string> item_address_at_point(BrowserWindow& window,
                                                                GtkWidget* view, double x, double y);
 // In the details view: the point lies on an unselected row, right of the end of its name.
@@ -71,8 +67,6 @@ void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder);
                                        FolderModel& model, double x, double y);
 // The pane whose widget holds the view.
 [[nodiscard]] TwFolderPane* pane_of_view(BrowserWindow& window, GtkWidget* view);
-// The cell owners of that pane, or null without one.
-[[nodiscard]] std::shared_ptr<CellOwners> view_cell_owners(BrowserWindow& window, GtkWidget* view);
 // The item position of a view's list position (the grouped icon view lists headings too).
 [[nodiscard]] std::optional<guint> item_of_view_position(TwFolderPane* pane, GtkWidget* view,
                                                          guint position);

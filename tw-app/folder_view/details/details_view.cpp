@@ -123,7 +123,8 @@ constexpr const char* kTitles[kDetailsColumnCount] = {
     "Name", "Date modified", "Folder path", "Original location", "Date deleted", "Type", "Size",
     "Date created", "File extension", "Owner", "Permissions", "Git status", "Tags"};
 constexpr const char* kHeaderHelp = "Enter sorts by this column; Left and Right resize it; Home fits it to the listed items";
-
+// The bounds the column resizers share.
+constexpr const auto& kBounds = kColumnBounds;
 
 bool is_choosable(Column c) {
   switch (c) {
@@ -427,7 +428,7 @@ void add_select_all(TwDetailsView* view) {
 }
 
 void set_title_accessible_value(GtkWidget* title, Column column, int width) {
-  ColumnBounds b = kColumnBounds[int(column)];
+  ColumnBounds b = kBounds[int(column)];
   int value = std::clamp(width, int(b.min), int(b.max));
   gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, double(b.min),
                                  GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, double(b.max),
@@ -467,7 +468,7 @@ void setup_title_keys(TwDetailsView* view) {
 
 }  // namespace
 
-ColumnBounds column_bounds(DetailsColumn column) { return kColumnBounds[int(column)]; }
+ColumnBounds column_bounds(DetailsColumn column) { return kBounds[int(column)]; }
 
 const char* column_title(DetailsColumn column) { return kTitles[int(column)]; }
 
@@ -531,7 +532,7 @@ int column_adjustment(DetailsColumn column) {
 
 std::optional<std::uint32_t> width_for_column(DetailsColumn column, const std::optional<StoredColumnWidths>& widths,
                                               double f) {
-  ColumnBounds b = kColumnBounds[int(column)];
+  ColumnBounds b = kBounds[int(column)];
   if (widths) {
     if (const auto& stored = (*widths)[width_field(column)]) {
       double w = std::round(f * std::clamp(*stored, b.min, b.max));
@@ -990,13 +991,13 @@ std::uint32_t DetailsView::current_column_width(TwDetailsView* view, DetailsColu
       return std::uint32_t(std::max(0, gtk_widget_get_width(title) - adjustment));
   }
   if (auto w = width_for_column(column, std::nullopt, 1.0)) return *w;
-  return kColumnBounds[int(column)].min;
+  return kBounds[int(column)].min;
 }
 
 void DetailsView::resize_column_by(TwDetailsView* view, DetailsColumn column, int pixels) {
   GtkColumnViewColumn* c = column_by_id(view, column);
   if (c == nullptr) return;
-  ColumnBounds b = kColumnBounds[int(column)];
+  ColumnBounds b = kBounds[int(column)];
   int adjustment = column_adjustment(column);
   int current = int(current_column_width(view, column));
   int next = std::clamp(current + pixels, int(b.min), int(b.max));
@@ -1029,7 +1030,7 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
   pango_layout_set_text(layout.get(), translate(kTitles[int(column)]).c_str(), -1);
   int title_width = 0;
   pango_layout_get_pixel_size(layout.get(), &title_width, nullptr);
-  ColumnBounds b = kColumnBounds[int(column)];
+  ColumnBounds b = kBounds[int(column)];
   int logical = std::clamp(std::max(widest + extra, title_width + 24), int(b.min), int(b.max));
   gtk_column_view_column_set_expand(c, FALSE);
   gtk_column_view_column_set_fixed_width(c, logical + column_adjustment(column));

@@ -1,6 +1,8 @@
 #include "tw-app/folder_view/cells/overflow_name.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
 #include <vector>
 

@@ -347,10 +347,7 @@ TwMenuPopover* show_sidebar_menu_in_style(TwSidebar* sidebar, bool modern, bool 
   menu.set_legacy(!modern, from_keyboard);
   menu.set_items(std::move(model->items));
   menu.set_styled_items(modern, std::move(model->strip));
-  const auto clamp = [](float v) {
-    return int(std::clamp(double(v), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-  };
-  menu.popup_at_rect(GdkRectangle{clamp(at.x), clamp(at.y), 1, 1}, from_keyboard);
+  menu.popup_at_rect(GdkRectangle{saturated_int(at.x), saturated_int(at.y), 1, 1}, from_keyboard);
   return popover;
 }
 

@@ -21,6 +21,7 @@ struct WatchEntry {
   guint interval_timer = 0;
   std::int64_t first_event_us = 0;
   std::int64_t not_before_us = 0;  // the next re-listing waits for this moment
+  bool watching = false;
 };
 
 std::atomic<std::uint64_t> next_watch_id{1};
@@ -153,6 +154,9 @@ gpointer watch_thread(gpointer data) {
       };
       g_signal_connect(monitor, "changed", G_CALLBACK(handler),
                        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+      post_to_context(nullptr, [id] {
+        if (WatchEntry* entry = find(id)) entry->watching = true;
+      }, G_PRIORITY_DEFAULT_IDLE);
       while (!g_cancellable_is_cancelled(start->cancellable)) g_main_context_iteration(context, TRUE);
       g_file_monitor_cancel(monitor);
       g_object_unref(monitor);
@@ -260,5 +264,10 @@ void FolderWatch::listing_finished(std::int64_t started_us, std::int64_t ended_u
 }
 
 bool FolderWatch::not_live() const { return not_live_ && *not_live_ != 0; }
+
+bool FolderWatch::watching() const {
+  const WatchEntry* entry = find(id_);
+  return entry != nullptr && entry->watching;
+}
 
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 
 namespace tw {
 
@@ -240,28 +241,13 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
   if (item_under(window, view, x, y) != pending->position) return;
   if (address_at(window, view, pending->position) != pending->address) return;
   clear_hover(window);
-  struct Later {
-    WeakObject<TwBrowserWindow> window;
-    WeakObject<GtkWidget> view;
-    PendingActivation pending;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        Ref<TwBrowserWindow> w = later->window.lock();
-        Ref<GtkWidget> v = later->view.lock();
-        if (!w || !v) return G_SOURCE_REMOVE;
-        BrowserWindow& browser = BrowserWindow::of(w.get());
-        TwFolderPane* pane = pane_of_view(browser, v.get());
-        if (pane == nullptr || pane != active_pane(browser)) return G_SOURCE_REMOVE;
-        if (address_at(browser, v.get(), later->pending.position) == later->pending.address)
-          activate_pane_position(browser, pane, later->pending.position);
-        return G_SOURCE_REMOVE;
-      },
-      new Later{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<GtkWidget>(view),
-                std::move(*pending)},
-      +[](gpointer data) { delete static_cast<Later*>(data); });
+  when_window_idle(window, [weak_view = WeakObject<GtkWidget>(view), later = std::move(*pending)](BrowserWindow& browser) {
+    Ref<GtkWidget> v = weak_view.lock();
+    if (!v) return;
+    TwFolderPane* pane = pane_of_view(browser, v.get());
+    if (pane == nullptr || pane != active_pane(browser)) return;
+    if (address_at(browser, v.get(), later.position) == later.address) activate_pane_position(browser, pane, later.position);
+  });
 }
 
 void single_click_cancel(BrowserWindow& window) {

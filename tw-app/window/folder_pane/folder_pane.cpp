@@ -25,6 +25,7 @@
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -825,18 +826,9 @@ void FolderPane::restore_scroll(double value) {
   GtkAdjustment* adjustment = scroll_adjustment();
   if (adjustment == nullptr) return;
   gtk_adjustment_set_value(adjustment, value);
-  struct Idle {
-    Ref<GtkAdjustment> adjustment;
-    double value;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* idle = static_cast<Idle*>(data);
-        gtk_adjustment_set_value(idle->adjustment.get(), idle->value);
-        return G_SOURCE_REMOVE;
-      },
-      new Idle{share(adjustment), value}, +[](gpointer data) { delete static_cast<Idle*>(data); });
+  post_to_context(
+      nullptr, [held = share(adjustment), value] { gtk_adjustment_set_value(held.get(), value); },
+      G_PRIORITY_DEFAULT_IDLE);
   auto* restore = new ScrollRestore{share(adjustment), value, 0, 0, 2};
   restore->handler = g_signal_connect_data(
       adjustment, "changed", G_CALLBACK(+[](GtkAdjustment* a, gpointer data) {

@@ -184,6 +184,14 @@ bool tree_key_pressed(TwFolderPane* pane, GtkWidget* view, guint keyval, GdkModi
   return true;
 }
 
+// A click gesture of the primary button that sees presses before the view's own handlers.
+GtkGesture* primary_capture_click() {
+  GtkGesture* gesture = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
+  return gesture;
+}
+
 GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
   GtkIMContext* im = gtk_im_multicontext_new();
   g_object_set_data_full(G_OBJECT(view), "tw-items-im", im, g_object_unref);
@@ -504,18 +512,14 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
       .release();
   gtk_widget_add_controller(view, keys);
 
-  GtkGesture* press = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  GtkGesture* press = primary_capture_click();
   connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive(
         [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, n, x, y); });
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 
-  GtkGesture* slow = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(slow), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(slow), GTK_PHASE_CAPTURE);
+  GtkGesture* slow = primary_capture_click();
   connect(slow, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       const auto mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
@@ -524,9 +528,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(slow));
 
-  GtkGesture* single = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(single), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(single), GTK_PHASE_CAPTURE);
+  GtkGesture* single = primary_capture_click();
   connect(single, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       single_click_press(

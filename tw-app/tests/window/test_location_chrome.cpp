@@ -375,6 +375,63 @@ TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
   EXPECT_TRUE(AddressBar::keep_editable(bar));
 }
 
+// The context's one announcement of changed preferences runs the window's whole pass once: the
+// sidebar drops the hidden place, the crumbs show the full path and the window takes the compact
+// look, each part built again exactly once.
+TEST_F(LocationChrome, OneChangeOfPreferencesReachesTheSidebarAndTheBarOnce) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwSidebar* sidebar = browser.parts().sidebar;
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 2u);
+  const auto gallery_rows = [&] {
+    return std::ranges::count_if(Sidebar::entries(sidebar), [](const SidebarEntry& e) {
+      return e.address() != nullptr && *e.address() == "tw:gallery";
+    });
+  };
+  ASSERT_EQ(gallery_rows(), 1);
+  ASSERT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
+  PreferencesPatch patch;
+  patch.hidden_sidebar_places = TextList{"tw:gallery"};
+  patch.show_full_path = true;
+  patch.compact_density = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_full_path; }, 5000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  // Counts the widgets that come into the sidebar's list and the crumb strip meanwhile.
+  struct Added {
+    guint rows = 0, crumbs = 0;
+  } added;
+  GListModel* rows = gtk_widget_observe_children(GTK_WIDGET(Sidebar::list(sidebar)));
+  GListModel* strip = gtk_widget_observe_children(GTK_WIDGET(AddressBar::crumbs(bar)));
+  // Rows only: the list's separators come and go with them.
+  const auto count_rows = +[](GListModel* model, guint at, guint, guint n, gpointer into) {
+    for (guint i = at; i < at + n; ++i) {
+      GObject* child = G_OBJECT(g_list_model_get_item(model, i));
+      if (GTK_IS_LIST_BOX_ROW(child)) ++*static_cast<guint*>(into);
+      g_object_unref(child);
+    }
+  };
+  const auto count = +[](GListModel*, guint, guint, guint n, gpointer into) { *static_cast<guint*>(into) += n; };
+  g_signal_connect(rows, "items-changed", G_CALLBACK(count_rows), &added.rows);
+  g_signal_connect(strip, "items-changed", G_CALLBACK(count), &added.crumbs);
+  context.broadcast_places_changed();
+  g_signal_handlers_disconnect_by_data(rows, &added.rows);
+  g_signal_handlers_disconnect_by_data(strip, &added.crumbs);
+  g_object_unref(rows);
+  g_object_unref(strip);
+
+  EXPECT_EQ(gallery_rows(), 0);
+  EXPECT_GT(AddressBar::crumb_buttons(bar).size(), 3u);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
+  EXPECT_EQ(added.rows, Sidebar::entries(sidebar).size()) << "the sidebar was not built once";
+  EXPECT_EQ(added.crumbs, CrumbStrip::crumb_children(AddressBar::crumbs(bar)).size()) << "the crumbs were not built once";
+}
+
 TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   const fs::path home = write_user_dirs();
   fs::create_directories(home / ".secret-folder");

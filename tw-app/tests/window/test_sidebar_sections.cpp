@@ -57,7 +57,7 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
   EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
-  refresh_sidebar(browser);
+  browser.apply_view_preferences();
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
   EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("no-such"));

@@ -4,6 +4,7 @@
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_bar/protocol_popover.hpp"
 #include "tw-app/window/address_bar/suggestions.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -105,33 +106,6 @@ void add_modifier_click_open(GtkWidget* widget, const std::string& address) {
         if (action == nullptr || !gtk_widget_contains(target, x, y)) return;
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
         activate_action(target, action, g_variant_new_string(static_cast<const char*>(data)));
-      }),
-      g_strdup(address.c_str()), GClosureNotify(+[](gpointer data, GClosure*) { g_free(data); }), GConnectFlags(0));
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
-}
-
-// A middle click on a crumb opens it in a background tab (a new front tab with Shift).
-void add_middle_click_open(GtkWidget* widget, const std::string& address) {
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_MIDDLE);
-  g_object_set_data(G_OBJECT(click), "tw-armed", nullptr);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
-  }), nullptr);
-  auto disarm = +[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); };
-  g_signal_connect(click, "stopped", G_CALLBACK(disarm), nullptr);
-  g_signal_connect(click, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-  }), nullptr);
-  g_signal_connect_data(
-      click, "released",
-      G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
-        if (g_object_get_data(G_OBJECT(gesture), "tw-armed") == nullptr) return;
-        g_object_set_data(G_OBJECT(gesture), "tw-armed", nullptr);
-        GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
-        activate_action(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
-                        (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
-                        g_variant_new_string(static_cast<const char*>(data)));
       }),
       g_strdup(address.c_str()), GClosureNotify(+[](gpointer data, GClosure*) { g_free(data); }), GConnectFlags(0));
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
@@ -353,7 +327,8 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
       if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button)))) gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                      translate_format("Go to {label}", {{"label", crumb.label}}).c_str(), -1);
-      add_middle_click_open(button, crumb.address);
+      // It claims the press, so the bar's own middle click (the primary selection) stays out.
+      install_middle_click_open(button, crumb.address);
       add_modifier_click_open(button, crumb.address);
       add_crumb_down_key(button, crumb.address, after);
     }

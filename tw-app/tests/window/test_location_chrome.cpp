@@ -9,6 +9,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -173,6 +174,34 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   int minimum = -1;
   gtk_widget_measure(GTK_WIDGET(strip), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
   EXPECT_EQ(minimum, 0);
+}
+
+// The bar's template: its parts in order, and one icon that each location shows its glyph in.
+TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(GTK_IS_BOX(bar));
+  std::vector<std::string> ids;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(bar)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (!GTK_IS_POPOVER(c)) {
+      const char* id = gtk_buildable_get_buildable_id(GTK_BUILDABLE(c));
+      ids.emplace_back(id != nullptr ? id : "?");
+    }
+  EXPECT_EQ(ids, (std::vector<std::string>{"icon", "stack", "clear_button", "edit_button"}));
+  GtkWidget* strip = GTK_WIDGET(AddressBar::crumbs(bar));
+  ASSERT_TRUE(GTK_IS_STACK(gtk_widget_get_parent(strip)));
+  GtkStack* stack = GTK_STACK(gtk_widget_get_parent(strip));
+  EXPECT_EQ(gtk_stack_get_child_by_name(stack, "crumbs"), strip);
+  EXPECT_EQ(gtk_stack_get_child_by_name(stack, "entry"), GTK_WIDGET(AddressBar::entry(bar)));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(AddressBar::edit_button(bar)), "Edit location (Ctrl+L)");
+  GtkWidget* icon = AddressBar::icon(bar);
+  ASSERT_FALSE(browser.navigate_to("tw:home"));
+  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Home");
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Network");
+  EXPECT_EQ(AddressBar::icon(bar), icon);
 }
 
 TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {

@@ -12,6 +12,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -459,6 +460,40 @@ TEST_F(LocationChrome, OneChangeOfPreferencesReachesTheSidebarAndTheBarOnce) {
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
   EXPECT_EQ(added.rows, Sidebar::entries(sidebar).size()) << "the sidebar was not built once";
   EXPECT_EQ(added.crumbs, CrumbStrip::crumb_children(AddressBar::crumbs(bar)).size()) << "the crumbs were not built once";
+}
+
+// The command bar's settings button and its view menu's optional entries follow the
+// preferences when the window is built and after a change.
+TEST_F(LocationChrome, TheCommandBarFollowsItsDisplayPreferences) {
+  AppContext& context = build([](Preferences& p) {
+    p.show_settings_button = false;
+    p.text_size_in_view_menu = false;
+  });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  TwCommandBar* bar = BrowserWindow::of(window).parts().command_bar;
+  const auto view_menu = [&] {
+    std::vector<std::string> out;
+    GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(CommandBar::command(bar, "view-command")));
+    if (popover != nullptr && TW_IS_MENU_POPOVER(popover))
+      for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(popover)).items()) out.push_back(item.label);
+    return out;
+  };
+  const auto has = [](const std::vector<std::string>& items, const char* label) {
+    return std::ranges::find(items, label) != items.end();
+  };
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
+  EXPECT_TRUE(has(view_menu(), "Split view"));
+  EXPECT_FALSE(has(view_menu(), "Larger text"));
+  PreferencesPatch patch;
+  patch.show_settings_button = true;
+  patch.text_size_in_view_menu = true;
+  patch.folder_tree_and_terminal_in_view_menu = false;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().text_size_in_view_menu; }, 5000));
+  context.broadcast_places_changed();
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
+  EXPECT_TRUE(has(view_menu(), "Larger text"));
+  EXPECT_FALSE(has(view_menu(), "Folder tree"));
 }
 
 TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {

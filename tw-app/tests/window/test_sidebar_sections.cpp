@@ -37,6 +37,31 @@ int focused(TwSidebar* sidebar) {
   return child != nullptr ? gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(child)) : -1;
 }
 
+// The Recent rows follow the desktop's privacy and the preference; the Recycle Bin row stays.
+TEST_F(SidebarSections, RecentRowsFollowThePrivacyOfTheDesktop) {
+  AppContext& context = build([](Preferences& p) { p.recent_files_in_navigation_pane = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const auto recent_rows = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(browser.parts().sidebar))
+      if (e.section == SidebarSection::Recent) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recent locations", "Recycle Bin"}));
+  GtkSettings* gtk = gtk_settings_get_default();
+  g_object_set(gtk, "gtk-recent-files-enabled", FALSE, nullptr);
+  browser.apply_view_preferences();
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recycle Bin"}));
+  g_object_set(gtk, "gtk-recent-files-enabled", TRUE, nullptr);
+  PreferencesPatch patch;
+  patch.recent_files_in_navigation_pane = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().recent_files_in_navigation_pane; }, 5000));
+  browser.apply_view_preferences();
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recent files", "Recent locations", "Recycle Bin"}));
+}
+
 TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

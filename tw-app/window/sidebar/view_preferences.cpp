@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/view.hpp"
+#include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -63,8 +65,15 @@ void show_places(BrowserWindow& window, const Preferences& prefs) {
   Environment env = location_environment(window);
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
-  if (places.more_items)
-    for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) entries.push_back(std::move(row));
+  if (places.more_items) {
+    // Recent rows only while the desktop remembers recent files; the Recycle Bin always.
+    const bool remember = recent_privacy_policy().remember;
+    for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) {
+      if (row.place == SidebarPlaceKind::RecentFiles && !(remember && prefs.recent_files_in_navigation_pane)) continue;
+      if (row.place == SidebarPlaceKind::RecentLocations && !remember) continue;
+      entries.push_back(std::move(row));
+    }
+  }
   if (prefs.colour_tags) insert_tags_section(entries);
   entries = with_folder_rows(std::move(entries), env, navigation_folders(window));
 
@@ -118,8 +127,10 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
         set_windows_name_width(details, prefs.name_column_windows_width);
   // The places button shows only while the sidebar is hidden, and only when it is wanted.
   if (window.parts().sidebar != nullptr) window.set_sidebar_visible(gtk_widget_get_visible(GTK_WIDGET(window.parts().sidebar)));
-  if (TwCommandBar* bar = window.parts().command_bar)
+  if (TwCommandBar* bar = window.parts().command_bar) {
     gtk_widget_set_visible(GTK_WIDGET(CommandBar::settings_button(bar)), prefs.show_settings_button);
+    CommandBar::refresh_sort_menus(bar, view_menu_flags(window));
+  }
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
   if (const std::optional<bool> hidden = boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, *hidden);

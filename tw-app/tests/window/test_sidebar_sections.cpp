@@ -188,5 +188,50 @@ TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {
   EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, last), "drop-end"));
 }
 
+// Without the fuller pane and with Quick access empty there is no "Pin to Quick access" row: the
+// Gallery row's lowest quarter pins there instead, unless Quick access is a hidden section.
+TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
+  AppContext& context = build([](Preferences& p) { p.more_navigation_pane_items = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  TextList known;
+  for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
+  bool done = false;
+  SettingsStore::update(
+      context.settings(), [known](Settings& s) -> SettingsResult {
+        s.data.hidden_quick = known;
+        return {};
+      },
+      [&](SettingsResult) { done = true; });
+  ASSERT_TRUE(testing::wait_for([&] { return done; }, 5000));
+  browser.apply_view_preferences();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto& entries = Sidebar::entries(sidebar);
+  ASSERT_TRUE(std::ranges::none_of(entries, [](const SidebarEntry& e) { return e.section == SidebarSection::QuickAccess; }));
+  const auto gallery = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.address() && *e.address() == "tw:gallery"; });
+  ASSERT_NE(gallery, entries.end());
+  const std::size_t at = std::size_t(gallery - entries.begin());
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(row(sidebar, int(at))) > 0; }, 5000));
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  using namespace drop_spot;
+  const double low = b.origin.y + b.size.height - 1, middle = b.origin.y + b.size.height / 2;
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, low), SidebarDropSpot(Before{at, std::nullopt}));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, middle), SidebarDropSpot(Into{at, "tw:gallery"}));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, false, low), SidebarDropSpot(Into{at, "tw:gallery"}));
+
+  PreferencesPatch patch;
+  patch.hidden_sidebar_sections = TextList{"quickAccess"};
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return !context.preferences_copy().hidden_sidebar_sections.empty(); }, 5000));
+  browser.apply_view_preferences();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height - 1), SidebarDropSpot(Into{at, "tw:gallery"}));
+}
+
 }  // namespace
 }  // namespace tw

@@ -87,6 +87,11 @@ void show_places(BrowserWindow& window, const Preferences& prefs) {
   Sidebar::rebuild(sidebar, std::move(shown));
   Sidebar::apply_hidden(sidebar, std::move(states));
   Sidebar::set_something_hidden(sidebar, hidden.something_hidden);
+  // Without the fuller pane's "Pin to Quick access" row, an empty Quick access is pinned into
+  // below the Gallery row.
+  Sidebar::set_gallery_tail_drop(sidebar, !prefs.more_navigation_pane_items && places.quick.empty() &&
+                                              std::ranges::find(prefs.hidden_sidebar_sections, "quickAccess") ==
+                                                  prefs.hidden_sidebar_sections.end());
   if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
 }
 

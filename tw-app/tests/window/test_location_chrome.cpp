@@ -481,6 +481,14 @@ TEST_F(LocationChrome, TheCommandBarFollowsItsDisplayPreferences) {
   const auto has = [](const std::vector<std::string>& items, const char* label) {
     return std::ranges::find(items, label) != items.end();
   };
+  // Without the button, "See more" lists the settings.
+  const auto more_menu = [&] {
+    std::vector<std::string> out;
+    for (const MenuItem& item : MenuPopover::of(CommandBar::more_popover(bar)).items()) out.push_back(item.label);
+    return out;
+  };
+  ASSERT_FALSE(BrowserWindow::of(window).current_location().empty());
+  EXPECT_TRUE(has(more_menu(), "Tidewell settings"));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
   EXPECT_TRUE(has(view_menu(), "Split view"));
   EXPECT_FALSE(has(view_menu(), "Larger text"));
@@ -492,6 +500,7 @@ TEST_F(LocationChrome, TheCommandBarFollowsItsDisplayPreferences) {
   ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().text_size_in_view_menu; }, 5000));
   context.broadcast_places_changed();
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
+  EXPECT_FALSE(has(more_menu(), "Tidewell settings"));
   EXPECT_TRUE(has(view_menu(), "Larger text"));
   EXPECT_FALSE(has(view_menu(), "Folder tree"));
 }

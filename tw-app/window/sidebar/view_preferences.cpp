@@ -14,6 +14,8 @@
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -155,6 +157,10 @@ void BrowserWindow::apply_view_preferences() {
   // The tab titles and previous-version marks follow their preferences.
   refresh_tab_strip(window);
   update_title(window);
+  queue_details_update(window);
+  // The mapped drives of the "See more" menu, then the command bar from the new state.
+  rebuild_network_drive_commands(window);
+  update_command_bar(window);
   schedule_action_state_update();
 }
 

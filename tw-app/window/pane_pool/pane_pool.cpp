@@ -62,9 +62,10 @@ PoolSlots::Choice PoolSlots::assign(PaneSide side, TabId owner, const std::funct
   return Choice{*chosen, *chosen == before ? std::nullopt : std::optional<std::size_t>(before)};
 }
 
-std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner) {
+std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner, std::optional<PaneSide> only) {
   std::vector<std::pair<PaneSide, std::size_t>> freed;
   for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
+    if (only && side != *only) continue;
     std::vector<PoolSlot>& slots = table(side);
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (!slots[i].held || slots[i].owner != owner) continue;
@@ -156,8 +157,8 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
   return pane_in_slot(side, *choice.previous);
 }
 
-void PanePool::release_owner(TabId owner) {
-  auto freed = slots_.release(owner);
+void PanePool::release_owner(TabId owner, std::optional<PaneSide> only) {
+  auto freed = slots_.release(owner, only);
   if (freed.empty()) return;
   // Freed panes drop their rows after the close, not during it.
   when_window_idle(window_, [freed = std::move(freed)](BrowserWindow& window) {

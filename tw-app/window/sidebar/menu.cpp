@@ -494,9 +494,10 @@ void install_sidebar_menu(TwSidebar* sidebar) {
     sidebar_middle_click_open(sidebar, x, y, state);
   });
 
+  // The menu opens when the button is let go, so the press can still become something else.
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+  g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
     auto* self = TW_SIDEBAR(data);
     const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
     if (show_sidebar_menu_in_style(self, sidebar_menu_modern(self) && !shift, false, x, y) != nullptr)

@@ -147,6 +147,7 @@ void CanvasState::bind(Tile& tile, guint position) {
   const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
   gtk_label_set_text(GTK_LABEL(name), entry != nullptr ? entry->name.c_str() : "");
   gtk_image_set_from_icon_name(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? "folder" : "image-x-generic");
+  gtk_image_set_pixel_size(GTK_IMAGE(picture), std::max(16, this->tile * 3 / 5));
   gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  entry != nullptr ? entry->name.c_str() : "", -1);
 }
@@ -413,6 +414,7 @@ void set_tile_height(TwGalleryCanvas* canvas, int height) {
   CanvasState& s = state_of(canvas);
   if (s.tile == height || height < 1) return;
   s.tile = height;
+  for (auto& [position, tile] : s.tiles) tile.slot->position = G_MAXUINT32;  // drawn again at the new size
   gtk_widget_queue_resize(GTK_WIDGET(canvas));
 }
 

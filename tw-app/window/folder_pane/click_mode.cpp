@@ -193,12 +193,16 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view,
   HoverState hover;
   hover.view = WeakObject<GtkWidget>(view);
   hover.position = *position;
-  if (TwFolderPane* pane = pane_of_view(window, view))
+  GtkWidget* cell = nullptr;
+  if (is_gallery_canvas(view))
+    cell = gallery_canvas::tile_widget(TW_GALLERY_CANVAS(view), *position);
+  else if (TwFolderPane* pane = pane_of_view(window, view))
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
-      if (GtkWidget* cell = owners->cell_of_item(*position, view)) {
-        gtk_widget_add_css_class(cell, "pointed");
-        hover.cell = WeakObject<GtkWidget>(cell);
-      }
+      cell = owners->cell_of_item(*position, view);
+  if (cell != nullptr) {
+    gtk_widget_add_css_class(cell, "pointed");
+    hover.cell = WeakObject<GtkWidget>(cell);
+  }
   hover.timer = add_window_timeout(window, kHoverSelectDelay, hover_select_tick);
   click.hover = std::move(hover);
 }

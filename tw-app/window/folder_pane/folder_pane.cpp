@@ -859,6 +859,7 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
     p.gallery_ = std::make_unique<GalleryView>(p.owners_);
+    install_pointer_triggers(p.gallery_->canvas(), p.owners_, model);
     gtk_stack_add_named(p.views_, p.gallery_->root(), "gallery");
     install_top_keeper(pane, model, p.details_, p.icons_, *p.gallery_);
     // A view may be finalized after the pane: the pane's own model stays until it is.

@@ -284,5 +284,48 @@ TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMe
   end_rubber_band(window);
 }
 
+
+// Real presses and keys through the X server at a point of the canvas.
+void xdotool(GtkWindow* window, GtkWidget* canvas, double x, double y, const std::string& actions) {
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), point;
+  ASSERT_TRUE(gtk_widget_compute_point(canvas, GTK_WIDGET(window), &at, &point));
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  const std::string cmd = "xdotool search --sync --name '^" + std::string(gtk_window_get_title(window)) +
+                          "$' mousemove --window %1 " + std::to_string(int(point.x + tx)) + " " +
+                          std::to_string(int(point.y + ty)) + " " + actions;
+  int status = 0;
+  ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0) << cmd;
+}
+
+// Through the window's own controllers: a click selects and focuses a tile, keys move from it,
+// a double click opens the tile once, and a right click on another tile selects it alone.
+TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  std::vector<guint> activated;
+  folder().set_activate_handler([&](guint position) { activated.push_back(position); });
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  auto [x1, y1] = centre(1);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "click 1"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{1} && gtk_widget_has_focus(canvas); }));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "key Right key shift+Right"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{2, 3}); })) << selected().size();
+  EXPECT_EQ(folder().focused_position(), 3u);
+
+  auto [x5, y5] = centre(5);
+  wait_until([] { return false; }, 600);  // past the double-click time of the first click
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x5, y5, "click --repeat 2 --delay 50 1"));
+  ASSERT_TRUE(wait_until([&] { return !activated.empty(); }));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(activated, Positions{5});
+  EXPECT_EQ(selected(), Positions{5});
+
+  auto [x7, y7] = centre(7);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x7, y7, "click 3"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{7}; }));
+}
+
 }  // namespace
 }  // namespace tw

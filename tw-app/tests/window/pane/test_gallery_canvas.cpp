@@ -265,6 +265,40 @@ TEST_F(GalleryCanvasTest, PaneFocusAndScrollingUseTheGallerysFocusedTileAndAncho
   EXPECT_EQ(folder().entry_at(*folder().focused_position())->name, focused_name);
 }
 
+// Photos that arrive while the gallery shows its top keep it there: a scroll that the change
+// brings is put back to 0.
+TEST_F(GalleryCanvasTest, TheGalleryStaysAtTheTopWhilePhotosArrive) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(400));
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(folder().gallery()->scroller());
+  ASSERT_EQ(folder().scroll_adjustment(), adjustment);
+  ASSERT_TRUE(wait_until([&] { return gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment) + 100; }));
+  ASSERT_EQ(gtk_adjustment_get_value(adjustment), 0);
+  // Runs after the keeper's own handler, as a layout that moves the view would.
+  gulong moves = g_signal_connect_swapped(folder().model().selection(), "items-changed",
+                                          G_CALLBACK(+[](GtkAdjustment* a) { gtk_adjustment_set_value(a, 50); }),
+                                          adjustment);
+  write_png(folder_ / "photos" / "newest.png");
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos + 1; }));
+  g_signal_handler_disconnect(folder().model().selection(), moves);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 0);
+
+  // Two painted frames later (the test paints them), a scrolled-down gallery keeps its
+  // position when photos arrive.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(folder().gallery()->canvas());
+  ASSERT_NE(clock, nullptr);
+  for (int i = 0; i < 2; ++i) g_signal_emit_by_name(clock, "after-paint");
+  gtk_adjustment_set_value(adjustment, 60);
+  ASSERT_TRUE(wait_until([&] { return gtk_adjustment_get_value(adjustment) == 60; }));
+  moves = g_signal_connect_swapped(folder().model().selection(), "items-changed",
+                                   G_CALLBACK(+[](GtkAdjustment* a) { gtk_adjustment_set_value(a, 80); }), adjustment);
+  write_png(folder_ / "photos" / "newer.png");
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos + 2; }));
+  g_signal_handler_disconnect(folder().model().selection(), moves);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 80);
+}
+
 TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMeet) {
   ASSERT_NO_FATAL_FAILURE(open_gallery());
   BrowserWindow& window = BrowserWindow::of(window_);

@@ -11,6 +11,7 @@
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/rubber_band.hpp"
@@ -297,6 +298,34 @@ TEST_F(GalleryCanvasTest, TheGalleryStaysAtTheTopWhilePhotosArrive) {
   ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos + 2; }));
   g_signal_handler_disconnect(folder().model().selection(), moves);
   EXPECT_EQ(gtk_adjustment_get_value(adjustment), 80);
+}
+
+// The keyboard's item menu points at the focused selected tile, and at a tile out of sight only
+// once the gallery has scrolled to it.
+TEST_F(GalleryCanvasTest, TheItemMenuPointsAtTheTileItIsFor) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(400));
+  BrowserWindow& window = BrowserWindow::of(window_);
+  std::vector<GdkRectangle> shown;
+  set_item_menu_builder(window, [&](BrowserWindow&, GtkWidget*, const ContextMenuRequest& request) {
+    shown.push_back(request.rect);
+  });
+  const auto expected = [&](guint position) {
+    const TileRect r = gallery_canvas::tile_bounds(canvas_, position);
+    return std::tuple{int(r.x) + 40, int(r.y), int(r.height)};
+  };
+  const auto got = [&](std::size_t i) { return std::tuple{shown[i].x, shown[i].y, shown[i].height}; };
+  select_exactly(folder().model().selection(), Positions{1, 2});
+  folder().gallery()->set_focused_tile(2);
+  popup_item_menu(window, false, true);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(got(0), expected(2));
+
+  ASSERT_FALSE(folder().position_on_screen(kPhotos - 1));
+  select_exactly(folder().model().selection(), Positions{kPhotos - 1});
+  popup_item_menu(window, false, true);
+  ASSERT_TRUE(wait_until([&] { return shown.size() == 2; }));
+  EXPECT_TRUE(folder().position_on_screen(kPhotos - 1));
+  EXPECT_EQ(got(1), expected(kPhotos - 1));
 }
 
 TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMeet) {

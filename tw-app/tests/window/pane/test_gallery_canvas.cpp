@@ -384,6 +384,8 @@ TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers
   wait_until([] { return false; }, 300);
   EXPECT_EQ(activated, Positions{5});
   EXPECT_EQ(selected(), Positions{5});
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x5, y5, "key Return"));
+  ASSERT_TRUE(wait_until([&] { return activated.size() == 2; }));
 
   auto [x7, y7] = centre(7);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x7, y7, "click 3"));

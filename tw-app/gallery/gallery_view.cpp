@@ -1,36 +1,15 @@
 #include "tw-app/gallery/gallery_view.hpp"
 
-#include <array>
-#include <cstdlib>
 #include <string>
 
+#include "tw-app/folder_view/icon_size.hpp"
+
 namespace tw {
-namespace {
-
-constexpr std::array<int, 14> kIconPixels = {16, 22, 28, 32, 40, 48, 56, 64, 80, 96, 128, 160, 192, 256};
-
-struct Named {
-  std::uint8_t index;
-  int height;
-};
-// In the order that wins a tie.
-constexpr std::array<Named, 4> kNamed = {Named{13, 320}, Named{9, 240}, Named{5, 160}, Named{0, 100}};
-
-}  // namespace
 
 GalleryTileSize gallery_tile_size(std::uint8_t icon_size) {
-  if (icon_size >= kIconPixels.size()) g_error("an icon size index is at most 13");
-  const int pixels = kIconPixels[icon_size];
-  Named best = kNamed[0];
-  int best_distance = std::abs(kIconPixels[best.index] - pixels);
-  for (const Named& named : kNamed) {
-    const int distance = std::abs(kIconPixels[named.index] - pixels);
-    if (distance < best_distance) {
-      best = named;
-      best_distance = distance;
-    }
-  }
-  return {best.index, best.height};
+  if (icon_size > 13) g_error("an icon size index is at most 13");
+  // The views' own snapping to the named sizes, and the gallery's row height for each.
+  return {nearest_named_size(icon_size), gallery_row_height(icon_size)};
 }
 
 GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {

@@ -357,9 +357,21 @@ void xdotool(GtkWindow* window, GtkWidget* canvas, double x, double y, const std
   const std::string cmd = "xdotool search --sync --name '^" + std::string(gtk_window_get_title(window)) +
                           "$' mousemove --window %1 " + std::to_string(int(point.x + tx)) + " " +
                           std::to_string(int(point.y + ty)) + " " + actions;
-  int status = 0;
-  ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr));
-  ASSERT_EQ(status, 0) << cmd;
+  // The main loop runs meanwhile, as it would for a person's hand.
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(cmd.c_str(), nullptr, &argv, nullptr));
+  GPid pid = 0;
+  const gboolean spawned = g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                         nullptr, nullptr, &pid, nullptr);
+  g_strfreev(argv);
+  ASSERT_TRUE(spawned) << cmd;
+  std::optional<int> status;
+  g_child_watch_add(pid, +[](GPid child, gint wait_status, gpointer data) {
+    *static_cast<std::optional<int>*>(data) = wait_status;
+    g_spawn_close_pid(child);
+  }, &status);
+  ASSERT_TRUE(wait_until([&] { return status.has_value(); }, 10000)) << cmd;
+  ASSERT_TRUE(g_spawn_check_wait_status(*status, nullptr)) << cmd;
 }
 
 // Through the window's own controllers: a click selects and focuses a tile, keys move from it,
@@ -390,6 +402,23 @@ TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers
   auto [x7, y7] = centre(7);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x7, y7, "click 3"));
   ASSERT_TRUE(wait_until([&] { return selected() == Positions{7}; }));
+}
+
+// A press on a selected tile that moves on drags the whole selection: the release selects
+// nothing alone, and clicks are held off after the drag.
+TEST_F(GalleryCanvasTest, DraggingASelectedTileKeepsTheSelection) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  BrowserWindow& browser = BrowserWindow::of(window_);
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  select_exactly(folder().model().selection(), Positions{2, 3});
+  auto [x, y] = centre(3);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
+                                  "mousedown 1 mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30 "
+                                  "sleep 0.2 mouseup 1"));
+  ASSERT_TRUE(wait_until([&] { return click_suppressed(browser); }));
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(selected(), (Positions{2, 3}));
 }
 
 }  // namespace

@@ -241,13 +241,14 @@ std::optional<double> CanvasState::scroll_target(guint position, int width, int 
 static void tw_gallery_canvas_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                       int* natural, int*, int*) {
   CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
+  // Four tiles across, when nothing says how wide.
+  const int natural_width = 4 * (s.tile + tw::TileGrid::kGap) + tw::TileGrid::kGap;
+  *minimum = 1;
   if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-    *minimum = 1;
-    *natural = 4 * (s.tile + tw::TileGrid::kGap) + tw::TileGrid::kGap;
+    *natural = natural_width;
     return;
   }
-  *minimum = 1;
-  *natural = int(std::ceil(tw::TileGrid(for_size > 0 ? for_size : *natural, s.tile, s.count()).height()));
+  *natural = int(std::ceil(tw::TileGrid(for_size > 0 ? for_size : natural_width, s.tile, s.count()).height()));
 }
 
 static void tw_gallery_canvas_size_allocate(GtkWidget* widget, int width, int height, int) {

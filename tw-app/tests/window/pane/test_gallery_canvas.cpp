@@ -414,8 +414,9 @@ TEST_F(GalleryCanvasTest, DraggingASelectedTileKeepsTheSelection) {
   select_exactly(folder().model().selection(), Positions{2, 3});
   auto [x, y] = centre(3);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
-                                  "mousedown 1 mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30 "
-                                  "sleep 0.2 mouseup 1"));
+                                  "sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative --sync 5 5 sleep 0.1 "
+                                  "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30 sleep 0.3 "
+                                  "mouseup 1"));
   ASSERT_TRUE(wait_until([&] { return click_suppressed(browser); }));
   wait_until([] { return false; }, 200);
   EXPECT_EQ(selected(), (Positions{2, 3}));

@@ -89,11 +89,10 @@ bool hover_select_tick(BrowserWindow& window) {
       click_suppressed(window) || is_blocked_by_dialog(window) || focus_is_editable(window))
     return false;
   TwFolderPane* pane = pane_of_view(window, view.get());
-  if (pane == nullptr) return false;
+  if (pane == nullptr || position >= FolderPane::of(pane).item_count()) return false;
   // The gallery selects in its own way: from its focused tile, which a lone selection moves.
   if (GalleryView* gallery = FolderPane::of(pane).gallery();
       gallery != nullptr && view.get() == gallery->canvas()) {
-    if (position >= FolderPane::of(pane).item_count()) return false;
     if (mods & GDK_CONTROL_MASK)
       gtk_selection_model_select_item(gallery->model(), position, FALSE);
     else if (mods & GDK_SHIFT_MASK)
@@ -103,7 +102,6 @@ bool hover_select_tick(BrowserWindow& window) {
     gallery->redraw_tiles();
     return false;
   }
-  if (position >= FolderPane::of(pane).item_count()) return false;
   GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
   if (mods & GDK_CONTROL_MASK) {
     gtk_selection_model_select_item(selection, position, FALSE);

@@ -170,6 +170,7 @@ class FolderPane {
   void fill_landing(PlaceClass place);
   // The active pane's selection feeds the details pane.
   void selection_changed();
+
   TwFolderPane* pane_;
   GtkOverlay* overlay_ = nullptr;
   GtkStack* stack_ = nullptr;  // "listing", "empty", "landing"

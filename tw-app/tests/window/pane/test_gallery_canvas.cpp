@@ -71,7 +71,7 @@ class GalleryCanvasTest : public PaneWindowTest {
   static constexpr guint kPhotos = 11;
 
   // A window that shows the gallery of a folder of small pictures, laid out.
-  void open_gallery(int height = 600) {
+  void open_gallery(int height = 600, bool single_click = false) {
     const fs::path photos = folder_ / "photos";
     fs::create_directories(photos);
     const auto now = fs::file_time_type::clock::now();
@@ -80,7 +80,10 @@ class GalleryCanvasTest : public PaneWindowTest {
       write_png(photo);
       fs::last_write_time(photo, now - std::chrono::hours(i));
     }
-    window_ = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+    window_ = open_window([&](Preferences& prefs) {
+      prefs.gallery_folders = {uri_of(photos)};
+      prefs.single_click_open = single_click;
+    });
     gtk_window_set_default_size(GTK_WINDOW(window_), 900, height);
     gtk_window_present(GTK_WINDOW(window_));
     ASSERT_EQ(BrowserWindow::of(window_).navigate_to("tw:gallery"), std::nullopt);
@@ -402,6 +405,29 @@ TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers
   auto [x7, y7] = centre(7);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x7, y7, "click 3"));
   ASSERT_TRUE(wait_until([&] { return selected() == Positions{7}; }));
+}
+
+// In single-click mode, resting on a tile selects it alone and makes it the focused tile; with
+// Shift the selection runs from the focused tile; with Ctrl the tile is added.
+TEST_F(GalleryCanvasTest, HoverSelectsTilesInTheGallerysOwnWay) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(600, true));
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  auto [x4, y4] = centre(4);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x4, y4, "mousemove_relative 1 1"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{4}; }));
+  EXPECT_EQ(folder().gallery()->focused_tile(), 4u);
+  // The focus moves on alone (as Ctrl with an arrow key does); Shift goes from there.
+  folder().gallery()->set_focused_tile(8);
+  auto [x6, y6] = centre(6);
+  // The modifier goes down first: a key press stops a running hover timer.
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x4, y4, "keydown shift"));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "sleep 0.7 keyup shift"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{6, 7, 8}); })) << selected().size();
+  auto [x1, y1] = centre(1);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "keydown ctrl"));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "sleep 0.7 keyup ctrl"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{1, 6, 7, 8}); })) << selected().size();
 }
 
 // A press on a selected tile that moves on drags the whole selection: the release selects

@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -35,11 +36,7 @@ bool double_mode(BrowserWindow& window) {
 
 std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x,
                                         double y) {
-  TwFolderPane* pane = pane_of_view(window, view);
-  if (pane == nullptr) return std::nullopt;
-  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  if (!owners) return std::nullopt;
-  return item_position_at_point(view, *owners, x, y);
+  return view_item_at(window, view, x, y);
 }
 
 std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view,
@@ -94,6 +91,18 @@ bool hover_select_tick(BrowserWindow& window) {
     return false;
   TwFolderPane* pane = pane_of_view(window, view.get());
   if (pane == nullptr || position >= FolderPane::of(pane).item_count()) return false;
+  // The gallery selects in its own way: from its focused tile, which a lone selection moves.
+  if (GalleryView* gallery = FolderPane::of(pane).gallery();
+      gallery != nullptr && view.get() == gallery->canvas()) {
+    if (mods & GDK_CONTROL_MASK)
+      gtk_selection_model_select_item(gallery->model(), position, FALSE);
+    else if (mods & GDK_SHIFT_MASK)
+      gallery->extend_selection_to(position);
+    else
+      gallery->select_only(position);
+    gallery->redraw_tiles();
+    return false;
+  }
   GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
   if (mods & GDK_CONTROL_MASK) {
     gtk_selection_model_select_item(selection, position, FALSE);
@@ -183,12 +192,16 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view,
   HoverState hover;
   hover.view = WeakObject<GtkWidget>(view);
   hover.position = *position;
-  if (TwFolderPane* pane = pane_of_view(window, view))
+  GtkWidget* cell = nullptr;
+  if (is_gallery_canvas(view))
+    cell = gallery_canvas::tile_widget(TW_GALLERY_CANVAS(view), *position);
+  else if (TwFolderPane* pane = pane_of_view(window, view))
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
-      if (GtkWidget* cell = owners->cell_of_item(*position, view)) {
-        gtk_widget_add_css_class(cell, "pointed");
-        hover.cell = WeakObject<GtkWidget>(cell);
-      }
+      cell = owners->cell_of_item(*position, view);
+  if (cell != nullptr) {
+    gtk_widget_add_css_class(cell, "pointed");
+    hover.cell = WeakObject<GtkWidget>(cell);
+  }
   hover.timer = add_window_timeout(window, kHoverSelectDelay, hover_select_tick);
   click.hover = std::move(hover);
 }

@@ -5,7 +5,7 @@
 // each time to show what it costs.
 // A session of the largest size the reader takes (4 MiB): its atomic write against
 // `dd conv=fsync` of the same bytes (at most 2x), and reading it at start against Python's
-// json.load of the same file (at most 1.5x). Named tab sessions: a change of a full
+// json.load of the same file (at most 1.5x), with what the parsers alone cost beside it. Named tab sessions: a change of a full
 // tab-sessions.json (50 sessions), which re-reads, checks and rewrites the whole file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/named_sessions.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -183,7 +184,7 @@ void ReadSessionThroughValue4MiB(benchmark::State& state) {
 }
 BENCHMARK(ReadSessionThroughValue4MiB)->Unit(benchmark::kMillisecond);
 
-// The parser alone, with no record made: the floor of any reader built on it.
+// nlohmann's parser alone, with no record made: the floor of any reader built on it.
 struct NoEvents {
   using json = nlohmann::json;
   bool null() { return true; }
@@ -209,6 +210,16 @@ void ParseEventsOnly4MiB(benchmark::State& state) {
   }
 }
 BENCHMARK(ParseEventsOnly4MiB)->Unit(benchmark::kMillisecond);
+
+// The same events from the session reader's own parser.
+void ReadEventsOnly4MiB(benchmark::State& state) {
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  for (auto _ : state) {
+    NoEvents events;
+    benchmark::DoNotOptimize(tw::JsonEventReader(bytes, events).run());
+  }
+}
+BENCHMARK(ReadEventsOnly4MiB)->Unit(benchmark::kMillisecond);
 
 // The JSON parse alone into a value (and its release).
 void ParseOnly4MiB(benchmark::State& state) {

@@ -3,9 +3,12 @@
 // containers where scalars belong, text that is not JSON.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/session_reader.hpp"
 #include "tw-app/window/session/tab_record.hpp"
 
@@ -148,6 +151,82 @@ TEST(SessionReader, AgreesWithTheValueReadersOnRandomDamage) {
       }
     }
     ASSERT_EQ(saved_session_from_text(damaged), through_value(damaged)) << damaged;
+  }
+}
+
+// Every event as text, to hold the reader against nlohmann's parser.
+struct EventLog {
+  using json = nlohmann::json;
+  std::string log;
+  bool null() { return add("n"); }
+  bool boolean(bool v) { return add(v ? "t" : "f"); }
+  bool number_integer(json::number_integer_t v) { return add("i" + std::to_string(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return add("u" + std::to_string(v)); }
+  bool number_float(json::number_float_t v, const std::string&) {
+    char text[40];
+    std::snprintf(text, sizeof text, "d%a", v);
+    return add(text);
+  }
+  bool string(std::string& v) { return add("s" + v); }
+  bool binary(json::binary_t&) { return add("b"); }
+  bool start_object(std::size_t) { return add("{"); }
+  bool key(std::string& v) { return add("k" + v); }
+  bool end_object() { return add("}"); }
+  bool start_array(std::size_t) { return add("["); }
+  bool end_array() { return add("]"); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool add(const std::string& event) {
+    log += event;
+    log += '\x1f';
+    return true;
+  }
+};
+
+// The events of the text, or none when either reader refuses it.
+std::optional<std::string> events_of(std::string_view text, bool nlohmann) {
+  EventLog log;
+  const bool read = nlohmann ? json::sax_parse(text, &log) : JsonEventReader(text, log).run();
+  if (!read) return std::nullopt;
+  return log.log;
+}
+
+TEST(JsonEventReader, GivesTheEventsOfNlohmannsParser) {
+  const char* texts[] = {
+      R"({"a":[1,-1,0,-0,1.5,-2.5e-3,1E+2,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809,1e-400]})",
+      R"([true,false,null,"",{},[],{"":{}}])",
+      R"(["\"\\\/\b\f\n\r\t","\u0041\u00e9\u20AC\ud83d\ude00","\u0000x","caf)" "\xc3\xa9" R"( )" "\xe2\x82\xac" R"( )" "\xf0\x9f\x98\x80" R"("])",
+      " \t\r\n{ \"k\" : [ 1 , 2 ] } \n",
+      "\xef\xbb\xbf[1]",
+      "\"top\"", "0", "-0.0", "[[[[[[[[[[]]]]]]]]]]",
+      // Refused by both.
+      "", " ", "[", "]", "{", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[01]", "[1.]", "[.5]", "[+1]", "[-]", "[1e]",
+      "[1e+]", "[tru]", "[nul]", "[True]", "[1 2]", "{} {}", "[1e400]", "[-1e400]", "\"\\x\"", "\"\\u12\"",
+      "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"a\nb\"", "\"\x7f\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "\"\xff\"", "\xef\xbb[1]", "[1]\xef\xbb\xbf", "/*c*/[1]", "[1] //c",
+      // The edges of UTF-8: overlong forms, surrogates, past U+10FFFF, and the last good ones.
+      "\"\xe0\x80\xaf\"", "\"\xf0\x80\x80\xaf\"", "\"\xed\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"",
+      "\"\xc1\xbf\"", "\"\xc2\x80\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"", "\"\xe1\x80\"",
+      "\"\xe1\x80\x41\"", "\"\xf1\x80\x80\x41\"",
+      "\"open", "[\"a\":1]", "{\"a\"}", "nan", "[Infinity]", "[0x10]",
+  };
+  for (const char* text : texts) EXPECT_EQ(events_of(text, false), events_of(text, true)) << text;
+}
+
+TEST(JsonEventReader, AgreesWithNlohmannsParserOnRandomBytes) {
+  const std::string seed = R"({"a":[1,-2.5e3,"x\u00e9\ud83d\ude00y",true,null,{"b":{}},[]],"c":"caf)" "\xc3\xa9" R"("})";
+  const std::string alphabet = "{}[],:\"0123-+.eE\\u tfnrl\xc3\xa9\xed\xa0\x80\xef\xbb\xbf\x01\xe0\xf0\xf4\x8f\x90\xbf\xc1";
+  std::mt19937 random(191226);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seed;
+    for (int i = 0, n = 1 + int(random() % 5); i < n && !text.empty(); ++i) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text.erase(at, 1 + random() % 6); break;
+        case 1: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        default: text[at] = alphabet[random() % alphabet.size()]; break;
+      }
+    }
+    ASSERT_EQ(events_of(text, false), events_of(text, true)) << text;
   }
 }
 

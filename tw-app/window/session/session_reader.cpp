@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/record_fields.hpp"
 
 namespace tw {
@@ -222,7 +223,7 @@ class SessionEvents {
 std::vector<WindowSession> saved_session_from_text(std::string_view text) {
   const std::string home = g_get_home_dir();
   SessionEvents events(home);
-  if (!json::sax_parse(text, &events, json::input_format_t::json, true, false)) return {};
+  if (!JsonEventReader(text, events).run()) return {};
   return events.windows();
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/session_reader.hpp"
+#include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/session/tab_record.hpp"
 
 namespace tw {
@@ -152,6 +155,35 @@ TEST(SessionReader, AgreesWithTheValueReadersOnRandomDamage) {
     }
     ASSERT_EQ(saved_session_from_text(damaged), through_value(damaged)) << damaged;
   }
+}
+
+// The file itself: read up to its bound, private, and UTF-8 throughout.
+TEST(SessionReader, ReadsTheFileUpToFourMiBAndRefusesMore) {
+  gchar* dir = g_dir_make_tmp("tw-session-read-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::filesystem::path folder = dir;
+  g_free(dir);
+  const auto file = folder / "session.json";
+  const auto read_text = [&](const std::string& text, std::filesystem::perms mode) {
+    std::filesystem::remove(file);
+    EXPECT_TRUE(g_file_set_contents(file.c_str(), text.data(), gssize(text.size()), nullptr));
+    std::filesystem::permissions(file, mode);
+    return read_saved_session(folder.string());
+  };
+  const auto owner = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  std::string text = window(tab("file:///a"));
+  text.append(kSessionFileLimit - text.size(), ' ');
+  EXPECT_EQ(read_text(text, owner).size(), 1u);
+  EXPECT_TRUE(read_text(text + " ", owner).empty());
+  // A link to a good session is not the program's own file.
+  const std::string good = window(tab("file:///a"));
+  EXPECT_TRUE(g_file_set_contents((folder / "real.json").c_str(), good.data(), gssize(good.size()), nullptr));
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(folder / "real.json", file);
+  EXPECT_TRUE(read_saved_session(folder.string()).empty());
+  EXPECT_TRUE(read_text(window(tab("file:///a")) + "\xff", owner).empty());
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(read_saved_session(folder.string()).empty());
 }
 
 // Every event as text, to hold the reader against nlohmann's parser.

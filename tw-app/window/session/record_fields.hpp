@@ -4,6 +4,7 @@
 // means the same to both. A key given twice counts with its last value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ struct RecordFields {
   RecordSort sort = RecordSort::Name;
   bool descending = false;
   std::optional<RecordSettingsSection> section;
+  // Every address read is a plain file address, which cleaning for storage leaves as it is.
+  bool stored_form = true;
 
   // A value for `key` that is not an array being read element by element (an array for a
   // scalar key, or any value for "history" and "selection" that is not an array).
@@ -59,12 +62,18 @@ struct RecordFields {
   void add_selection(const JsonScalar& element);
   // The record, or a refusal.
   std::optional<TabRecord> finish();
+  // Ready for the next record, keeping the room already taken.
+  void reset();
+
+ private:
+  std::optional<std::string> read_place(const JsonScalar& value);
 };
 
 struct TabFields {
   bool panes_given = false;
   std::size_t pane_count = 0;
   std::vector<std::optional<TabRecord>> panes;  // the first two
+  std::array<bool, 2> stored_form{};             // the pane's addresses need no cleaning
   std::optional<std::uint64_t> active;
 
   // Whether the next element of "panes" is worth reading (a third refuses the tab anyway).
@@ -72,7 +81,7 @@ struct TabFields {
   void start_panes();
   // "panes" holds something other than an array.
   void clear_panes();
-  void add_pane(std::optional<TabRecord> record);
+  void add_pane(std::optional<TabRecord> record, bool stored_form = false);
   void set_active(const JsonScalar& value);
   std::optional<SavedTab> finish();
 };

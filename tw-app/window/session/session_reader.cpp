@@ -65,7 +65,7 @@ class SessionEvents {
         return open(Frame::Tab, window_);
       case Slot::Pane:
         if (!tab_.wants_pane()) return value(container()) && skip();
-        record_ = RecordFields(home_);
+        record_.reset();
         return open(Frame::Record, window_);
       default: return value(container()) && skip();
     }
@@ -118,7 +118,8 @@ class SessionEvents {
     const Frame frame = frames_.back();
     frames_.pop_back();
     if (frame == Frame::Record) {
-      tab_.add_pane(record_.finish());
+      const bool stored_form = record_.stored_form;
+      tab_.add_pane(record_.finish(), stored_form);
     } else if (frame == Frame::Tab) {
       window_->add_tab(tab_.finish());
     } else if (frame == Frame::Window && window_ == &other_) {

@@ -146,7 +146,7 @@ void RecordFields::set(RecordKey key, const JsonScalar& value) {
   switch (key) {
     case RecordKey::Uri:
       uri_given = true;
-      uri = place_address(value, home);
+      uri = read_place(value);
       break;
     case RecordKey::History:
       history_given = false;
@@ -174,19 +174,38 @@ void RecordFields::start_history() {
 void RecordFields::add_history(const JsonScalar& element) {
   if (history_count >= kRecordHistoryLimit) return;
   ++history_count;
-  history.push_back(place_address(element, home));
+  history.push_back(read_place(element));
+}
+
+// Nearly every address of a session is a plain file address: it is taken as it is, and the
+// record is not cleaned again for it.
+std::optional<std::string> RecordFields::read_place(const JsonScalar& value) {
+  if (value.kind == JsonScalar::Kind::String && is_normal_file_address(value.text)) return std::string(value.text);
+  stored_form = false;
+  return place_address(value, home);
+}
+
+void RecordFields::reset() {
+  std::vector<std::optional<std::string>> room = std::move(history);
+  room.clear();
+  *this = RecordFields(home);
+  history = std::move(room);
 }
 
 void RecordFields::start_selection() { selection.clear(); }
 
 void RecordFields::add_selection(const JsonScalar& element) {
   if (selection.size() >= kRecordSelectionLimit) return;
-  if (auto address = item_address(element, home)) selection.push_back(std::move(*address));
+  if (auto address = item_address(element, home)) {
+    if (!is_normal_file_address(*address)) stored_form = false;
+    selection.push_back(std::move(*address));
+  }
 }
 
 // Bad entries are skipped one by one: a stray element or field loses only itself, so that one
 // damaged value never costs the whole tab (and with it the window).
 std::optional<TabRecord> RecordFields::finish() {
+  if (!uri_given) stored_form = false;
   auto read_uri = uri_given ? std::move(uri) : place_address("home:", home);
   if (!read_uri) return std::nullopt;
   TabRecord record;
@@ -194,6 +213,7 @@ std::optional<TabRecord> RecordFields::finish() {
   if (history_given && history_count > 0) {
     const std::size_t wanted = index && *index < history_count ? *index : history_count - 1;
     bool current_kept = false;
+    record.history.reserve(history_count);
     for (std::size_t i = 0; i < history_count; ++i) {
       if (!history[i]) continue;
       if (i == wanted) {
@@ -281,9 +301,11 @@ void TabFields::clear_panes() {
   panes_given = false;
 }
 
-void TabFields::add_pane(std::optional<TabRecord> record) {
+void TabFields::add_pane(std::optional<TabRecord> record, bool stored) {
   ++pane_count;
-  if (panes.size() < 2) panes.push_back(std::move(record));
+  if (panes.size() >= 2) return;
+  stored_form[panes.size()] = stored;
+  panes.push_back(std::move(record));
 }
 
 void TabFields::set_active(const JsonScalar& value) { active = unsigned_of(value); }
@@ -294,7 +316,7 @@ std::optional<SavedTab> TabFields::finish() {
   for (std::size_t i = 0; i < panes.size(); ++i) {
     if (!panes[i]) continue;
     if (active == i) tab.active_pane = tab.panes.size();
-    clean_for_storage_in_place(*panes[i]);
+    if (!stored_form[i]) clean_for_storage_in_place(*panes[i]);
     tab.panes.push_back(std::move(*panes[i]));
   }
   if (tab.panes.empty()) return std::nullopt;

@@ -128,6 +128,21 @@ TEST(SessionReader, KeepsTheLastValueOfAKeyAndSkipsWhatIsBad) {
   EXPECT_EQ(windows[0].tabs[1].active_pane, 0u);
 }
 
+// Records are cleaned for storage as they are read: one address that needs it is enough.
+TEST(SessionReader, CleansEveryRecordThatHoldsAnAddressToClean) {
+  const std::string text =
+      R"({"tabs":[{"panes":[{"uri":"admin:///etc","history":["file:///a","admin:///etc"]}]},)"
+      R"({"panes":[{"uri":"file:///b","history":["admin:///srv","file:///b"]},{"uri":"file:///c"}]}]})";
+  const auto windows = saved_session_from_text(text);
+  ASSERT_EQ(windows, through_value(text));
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(windows[0].tabs.size(), 2u);
+  EXPECT_EQ(windows[0].tabs[0].panes.at(0).uri, "file:///etc");
+  EXPECT_EQ(windows[0].tabs[0].panes.at(0).history, (std::vector<std::string>{"file:///a", "file:///etc"}));
+  EXPECT_EQ(windows[0].tabs[1].panes.at(0).history, (std::vector<std::string>{"file:///srv", "file:///b"}));
+  EXPECT_EQ(windows[0].tabs[1].panes.at(1).history, std::vector<std::string>{"file:///c"});
+}
+
 // Random damage to a file that uses every field: whatever the bytes become, both readers agree.
 TEST(SessionReader, AgreesWithTheValueReadersOnRandomDamage) {
   const std::string pane =

@@ -5,7 +5,7 @@
 // each time to show what it costs.
 // A session of the largest size the reader takes (4 MiB): its atomic write against
 // `dd conv=fsync` of the same bytes (at most 2x), and reading it at start against Python's
-// json.load of the same file (at most 1.5x). Named tab sessions: a change of a full
+// json.load of the same file (at most 1.5x), with what the parsers alone cost beside it. Named tab sessions: a change of a full
 // tab-sessions.json (50 sessions), which re-reads, checks and rewrites the whole file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/named_sessions.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -153,7 +154,7 @@ void DdConvFsync4MiB(benchmark::State& state) {
 }
 BENCHMARK(DdConvFsync4MiB)->Unit(benchmark::kMillisecond);
 
-// Reading the 4 MiB file at start: bounded private read, parse and the tolerant readers.
+// Reading the 4 MiB file at start: bounded private read, and the records built as it is parsed.
 void ReadSession4MiB(benchmark::State& state) {
   const auto folder = bench_folder();
   tw::SessionSnapshot snapshot = four_mib_snapshot();
@@ -161,7 +162,7 @@ void ReadSession4MiB(benchmark::State& state) {
   if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
   std::size_t windows = 0;
   for (auto _ : state) {
-    auto saved = tw::saved_windows(tw::read_session_file(folder.string()));
+    auto saved = tw::read_saved_session(folder.string());
     windows = saved.size();
     benchmark::DoNotOptimize(saved);
   }
@@ -171,7 +172,56 @@ void ReadSession4MiB(benchmark::State& state) {
 }
 BENCHMARK(ReadSession4MiB)->Unit(benchmark::kMillisecond);
 
-// The JSON parse alone, to show what the tolerant readers add to it.
+// The same through a parsed JSON value and the readers over it, as the file was once read.
+void ReadSessionThroughValue4MiB(benchmark::State& state) {
+  const auto folder = bench_folder();
+  tw::SessionSnapshot snapshot = four_mib_snapshot();
+  snapshot.generation = tw::next_session_generation();
+  if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+  for (auto _ : state) benchmark::DoNotOptimize(tw::saved_windows(tw::read_session_file(folder.string())));
+  tw::wait_for_folder_flushes();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(ReadSessionThroughValue4MiB)->Unit(benchmark::kMillisecond);
+
+// nlohmann's parser alone, with no record made: the floor of any reader built on it.
+struct NoEvents {
+  using json = nlohmann::json;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+void ParseEventsOnly4MiB(benchmark::State& state) {
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  for (auto _ : state) {
+    NoEvents events;
+    benchmark::DoNotOptimize(nlohmann::json::sax_parse(bytes, &events));
+  }
+}
+BENCHMARK(ParseEventsOnly4MiB)->Unit(benchmark::kMillisecond);
+
+// The same events from the session reader's own parser.
+void ReadEventsOnly4MiB(benchmark::State& state) {
+  const std::string bytes = tw::session_json_text(four_mib_snapshot());
+  for (auto _ : state) {
+    NoEvents events;
+    benchmark::DoNotOptimize(tw::JsonEventReader(bytes, events).run());
+  }
+}
+BENCHMARK(ReadEventsOnly4MiB)->Unit(benchmark::kMillisecond);
+
+// The JSON parse alone into a value (and its release).
 void ParseOnly4MiB(benchmark::State& state) {
   const std::string bytes = tw::session_json_text(four_mib_snapshot());
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bytes, nullptr, false));

@@ -12,6 +12,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/session/session_reader.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -20,15 +21,31 @@ namespace {
 constexpr std::uint64_t kSessionLimit = 4194304;
 }  // namespace
 
-std::optional<nlohmann::json> read_session_file(const std::string& config_folder) {
+namespace {
+
+std::optional<std::string> read_session_text(const std::string& config_folder) {
   std::filesystem::path path = std::filesystem::path(config_folder) / "session.json";
   auto file = open_private_file(path, PrivateOpenOptions{});
   if (!file) return std::nullopt;
   auto text = read_private_file(std::move(*file), path, kSessionLimit);
   if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> read_session_file(const std::string& config_folder) {
+  auto text = read_session_text(config_folder);
+  if (!text) return std::nullopt;
   auto value = nlohmann::json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+std::vector<WindowSession> read_saved_session(const std::string& config_folder) {
+  auto text = read_session_text(config_folder);
+  if (!text) return {};
+  return saved_session_from_text(*text);
 }
 
 std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session) {
@@ -48,15 +65,15 @@ TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext
   return nullptr;
 }
 
-// A parsed session file of a few MiB takes tens of milliseconds to free: that happens on a
-// worker, not in a main-loop turn while the first window paints.
-void release_on_worker(std::optional<nlohmann::json>& session) {
-  if (!session) return;
+// The records of a session file of a few MiB take milliseconds to free: that happens on a
+// worker, not in a main-loop turn while the windows paint.
+void release_on_worker(std::vector<WindowSession>& windows) {
+  if (windows.empty()) return;
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-  g_task_set_task_data(task, new nlohmann::json(std::move(*session)), nullptr);
-  session.reset();
+  g_task_set_task_data(task, new std::vector<WindowSession>(std::move(windows)), nullptr);
+  windows.clear();
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    delete static_cast<nlohmann::json*>(data);
+    delete static_cast<std::vector<WindowSession>*>(data);
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
@@ -66,8 +83,7 @@ struct PendingWindows {
   Ref<GtkApplication> application;
   WeakObject<TwAppContext> context;
   WeakObject<TwBrowserWindow> first;
-  std::optional<nlohmann::json> session;  // the other windows, not read yet
-  std::vector<WindowSession> rest;        // built from the back
+  std::vector<WindowSession> rest;  // built from the back
   bool any_built = false;
 };
 
@@ -82,12 +98,9 @@ bool has_browser_window(GtkApplication* application) {
 gboolean build_next_window(gpointer data) {
   auto* pending = static_cast<PendingWindows*>(data);
   Ref<TwAppContext> context = pending->context.lock();
-  if (!context || !has_browser_window(pending->application.get())) return G_SOURCE_REMOVE;
-  if (pending->session) {
-    // A turn of its own: the first window may paint again before the windows are built.
-    pending->rest = other_saved_windows(*pending->session);
-    release_on_worker(pending->session);
-    return pending->rest.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (!context || !has_browser_window(pending->application.get())) {
+    release_on_worker(pending->rest);
+    return G_SOURCE_REMOVE;
   }
   if (pending->rest.empty()) return G_SOURCE_REMOVE;
   if (TwBrowserWindow* window = build_restored_window(pending->application.get(), context.get(), pending->rest.back())) {
@@ -104,37 +117,25 @@ gboolean build_next_window(gpointer data) {
 }  // namespace
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::optional<nlohmann::json> session, TwBrowserWindow* made) {
-  if (!session) {
-    if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
-    return nullptr;
-  }
-  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context), {}, std::nullopt, {}};
+                                       std::vector<WindowSession> windows, TwBrowserWindow* made) {
+  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context), {}, {}};
   std::unique_ptr<PendingWindows> owned(pending);
   TwBrowserWindow* first = nullptr;
-  // Only the first window's record is read now (a refused first record refuses the file).
-  if (auto saved = WindowSession::from_json(*session)) {
-    first = build_restored_window(application, context, *saved, std::exchange(made, nullptr));
-    pending->session = std::move(session);
-  }
+  std::size_t next = 0;
+  // The first record that restores a tab gives the first window (none when the file's own
+  // record was refused: the list is empty then).
+  if (!windows.empty()) first = build_restored_window(application, context, windows[next++], std::exchange(made, nullptr));
   if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
-  if (first == nullptr && pending->session) {
-    // The first window got no tab: the next one that does takes its place.
-    pending->rest = other_saved_windows(*pending->session);
-    release_on_worker(pending->session);
-    std::size_t next = 0;
-    while (first == nullptr && next < pending->rest.size())
-      first = build_restored_window(application, context, pending->rest[next++]);
-    pending->rest.erase(pending->rest.begin(), pending->rest.begin() + long(next));
+  while (first == nullptr && next < windows.size()) first = build_restored_window(application, context, windows[next++]);
+  if (first == nullptr) {
+    release_on_worker(windows);
+    return nullptr;
   }
-  if (first == nullptr) return nullptr;
   if (auto notice = AppContext::of(context).settings_notice()) BrowserWindow::of(first).show_toast(*notice);
   BrowserWindow::of(first).present_restored();
-  if (pending->session) {
-    auto others = pending->session->find("otherWindows");
-    if (others == pending->session->end() || !others->is_array() || others->empty()) release_on_worker(pending->session);
-  }
-  if (!pending->session && pending->rest.empty()) return first;
+  windows.erase(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(next));
+  if (windows.empty()) return first;
+  pending->rest = std::move(windows);
   // The first window paints before the others are built: the idle turns run after its frame.
   pending->first = WeakObject<TwBrowserWindow>(first);
   set_restoring_saved_windows(application, true);
@@ -155,17 +156,17 @@ TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext*
   // the other until its tabs are restored.
   struct Read {
     std::string folder;
-    std::optional<nlohmann::json> session;
+    std::vector<WindowSession> windows;
   };
-  auto read = std::make_unique<Read>(Read{config_folder, std::nullopt});
+  auto read = std::make_unique<Read>(Read{config_folder, {}});
   GThread* thread = g_thread_new("tw-session-read", +[](gpointer data) -> gpointer {
     auto* job = static_cast<Read*>(data);
-    job->session = read_session_file(job->folder);
+    job->windows = read_saved_session(job->folder);
     return nullptr;
   }, read.get());
   TwBrowserWindow* made = BrowserWindow::create(application, context);
   g_thread_join(thread);
-  return restore_saved_windows(application, context, std::move(read->session), made);
+  return restore_saved_windows(application, context, std::move(read->windows), made);
 }
 
 }  // namespace tw

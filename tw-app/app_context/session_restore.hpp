@@ -18,6 +18,9 @@ namespace tw {
 // session.json of the configuration folder as JSON, or nothing (missing, not a private file,
 // over 4 MiB, not UTF-8, not JSON).
 std::optional<nlohmann::json> read_session_file(const std::string& config_folder);
+// The saved windows of session.json, read into records as the file is parsed: none when the
+// file is refused as above or its first window is.
+std::vector<WindowSession> read_saved_session(const std::string& config_folder);
 
 // The first window and the readable other windows, at most 20; empty when the first is refused.
 std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session);
@@ -27,10 +30,9 @@ std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& se
 // and the first is raised again after them so that it stays in front. Returns that first window,
 // or null when no window restored a tab. While windows are still being built no session is
 // saved, so the file keeps the windows not built yet.
-// The other windows' records are read from the file's JSON at idle too.
 // `made`, when given, is a window made for the first record: it is used, or destroyed.
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::optional<nlohmann::json> session, TwBrowserWindow* made = nullptr);
+                                       std::vector<WindowSession> windows, TwBrowserWindow* made = nullptr);
 // restore_saved_windows over the configuration folder's session.json, read while the first
 // window is made; null when there is no file or nothing restored.
 TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext* context,

@@ -50,6 +50,7 @@ std::uint8_t byte2(std::uint32_t art) { return std::uint8_t((art >> 16) & 0xff);
 const char* program_icon(int code) {
   switch (code) {
     case 23: case 24: return "folder-download";
+    case 49: return "document-open-recent";
     case 51: case 52: return "text-x-script";
     case 56: return "user-trash";
     case 58: case 59: return "user-desktop";
@@ -60,6 +61,7 @@ const char* program_icon(int code) {
     case 80: return "package-x-generic-symbolic";
     case 82: return "drive-harddisk";
     case 83: case 84: case 85: return "audio-x-generic";
+    case 86: return "document-open-recent";
     case 87: case 88: return "user-home";
     case 89: case 90: case 91: case 92: return "image-x-generic";
     case 95: case 96: return "computer";
@@ -67,6 +69,7 @@ const char* program_icon(int code) {
     case 104: case 105: return "audio-x-generic";
     case 108: case 109: return "network-workgroup";
     case 116: return "phone";
+    case 122: return "system-search";
     case 129: return "network-server";
     case 130: return "preferences-system";
     case 132: return "changes-prevent-symbolic";

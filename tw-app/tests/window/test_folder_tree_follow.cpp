@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -75,6 +77,23 @@ TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
   const std::string deeper = uri_of(home / "t" / "a" / "deep" / "deeper");
   ASSERT_FALSE(browser.navigate_to(deeper));
   ASSERT_TRUE(testing::wait_for([&] { return t.selected() == deeper; }, 10000)) << t.selected().value_or("none");
+
+  // Every row shows the folder art at 16 px before its name.
+  std::vector<GtkWidget*> pending{GTK_WIDGET(t.tree)};
+  int rows = 0;
+  while (!pending.empty()) {
+    GtkWidget* widget = pending.back();
+    pending.pop_back();
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      pending.push_back(c);
+    if (!GTK_IS_TREE_EXPANDER(widget) || gtk_tree_expander_get_child(GTK_TREE_EXPANDER(widget)) == nullptr) continue;
+    GtkWidget* icon = gtk_widget_get_first_child(gtk_tree_expander_get_child(GTK_TREE_EXPANDER(widget)));
+    ASSERT_TRUE(TW_IS_ART_IMAGE(icon));
+    EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), art_code(ArtKind::PlainFolder));
+    EXPECT_EQ(ArtImage::pixel_size(TW_ART_IMAGE(icon)), 16);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
 
   // A folder the filter hides leaves its nearest listed ancestor selected.
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "a" / ".hid" / "inside")));

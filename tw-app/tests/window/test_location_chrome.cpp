@@ -280,7 +280,7 @@ TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {
     const std::vector<TabView> views = window_tab_views(browser);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].title + " - Tidewell", c.title);
-    EXPECT_EQ(views[0].art, "system-search");
+    EXPECT_EQ(views[0].art, search_tab_art());
   }
 
   // With the search filter bar the query shows there, not in the names.

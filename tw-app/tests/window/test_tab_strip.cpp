@@ -17,6 +17,8 @@
 #include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 namespace {
@@ -29,7 +31,7 @@ TabView view(std::uint64_t id, std::string title, bool active = false) {
   v.id = id;
   v.title = title;
   v.address = "file:///srv/" + title;
-  v.art = "folder";
+  v.art = art_code(ArtKind::PlainFolder);
   v.active = active;
   return v;
 }
@@ -124,17 +126,58 @@ TEST_F(TabStripWindow, KeepsUnchangedTabsAndRebuildsRetitledOnes) {
 
 TEST_F(TabStripWindow, BusyTabSwapsItsIconWithoutANewWidget) {
   TabView loading = view(7, "docs", true);
+  loading.art = tab_art(std::string(page_kind_address(PageKind::ThisPc)));
+  // The idle icon is the art image of the view's art at 16 px.
+  auto expect_art = [&](GtkWidget* icon) {
+    ASSERT_TRUE(TW_IS_ART_IMAGE(icon));
+    EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), loading.art);
+    EXPECT_EQ(ArtImage::pixel_size(TW_ART_IMAGE(icon)), 16);
+    EXPECT_TRUE(gtk_widget_has_css_class(icon, "tab-icon"));
+    EXPECT_EQ(gtk_widget_get_margin_end(icon), 10);
+  };
   TabStrip::set_tabs(strip_, {loading});
   GtkWidget* tab = row_widgets(strip_).at(0);
-  EXPECT_FALSE(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(tab), ProgressRing::static_type()));
+  expect_art(gtk_widget_get_first_child(tab));
   loading.busy = true;
   TabStrip::set_tabs(strip_, {loading});
   EXPECT_EQ(row_widgets(strip_).at(0), tab);
   EXPECT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(tab), ProgressRing::static_type()));
+  EXPECT_TRUE(gtk_widget_has_css_class(gtk_widget_get_first_child(tab), "tab-icon"));
   loading.busy = false;
   TabStrip::set_tabs(strip_, {loading});
   EXPECT_EQ(row_widgets(strip_).at(0), tab);
-  EXPECT_FALSE(G_TYPE_CHECK_INSTANCE_TYPE(gtk_widget_get_first_child(tab), ProgressRing::static_type()));
+  expect_art(gtk_widget_get_first_child(tab));
+  // Another picture is another tab.
+  loading.art = search_tab_art();
+  TabStrip::set_tabs(strip_, {loading});
+  EXPECT_NE(row_widgets(strip_).at(0), tab);
+  expect_art(gtk_widget_get_first_child(row_widgets(strip_).at(0)));
+}
+
+TEST(TabArt, PagesAndPlacesShowTheirOwnPicturesAndFoldersAPlainOne) {
+  struct Case {
+    std::string address;
+    std::uint32_t art;
+  };
+  const auto icon = [](std::uint8_t code) { return art_code(ArtKind::ProgramIcon, code); };
+  const auto page = [](PageKind kind) { return std::string(page_kind_address(kind)); };
+  const Case cases[] = {
+      {page(PageKind::Home), icon(87)},
+      {page(PageKind::ThisPc), art_code(ArtKind::TintedThisPc, 0, 95)},
+      {page(PageKind::Gallery), art_code(ArtKind::TintedHome, 0, 89)},
+      {page(PageKind::Network), icon(108)},
+      {page(PageKind::RecycleBin), icon(56)},
+      {page(PageKind::Recent), icon(86)},
+      {page(PageKind::RecentLocations), icon(49)},
+      {page(PageKind::Settings), icon(130)},
+      {"trash:///", icon(56)},
+      {"recent:///", icon(86)},
+      {"network:///", icon(108)},
+      {"file:///srv/docs", art_code(ArtKind::PlainFolder)},
+      {"sftp://host/x", art_code(ArtKind::PlainFolder)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tab_art(c.address), c.art) << c.address;
+  EXPECT_EQ(search_tab_art(), icon(122));
 }
 
 TEST_F(TabStripWindow, MarksMenuFlagsSnapshotBadgeAndTooltips) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -109,7 +109,9 @@ void setup_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
   gtk_widget_set_has_tooltip(expander, TRUE);
   g_signal_connect(expander, "query-tooltip", G_CALLBACK(row_tooltip), nullptr);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_box_append(GTK_BOX(box), tw::new_glyph_image("Folder", 16));
+  TwArtImage* art = tw::ArtImage::create();
+  tw::ArtImage::set_art(art, tw::art_code(tw::ArtKind::PlainFolder), 16);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(art));
   GtkWidget* label = gtk_label_new(nullptr);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);

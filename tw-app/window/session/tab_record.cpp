@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "tw-app/window/session/record_fields.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -19,56 +20,61 @@ using json = nlohmann::json;
 
 std::string home_folder() { return g_get_home_dir(); }
 
-std::optional<std::string> place_address(const json& value) {
-  if (!value.is_string()) return std::nullopt;
-  auto address = parse_place_address(value.get_ref<const std::string&>(), home_folder());
+std::optional<std::string> place_address(std::string_view text, std::string_view home) {
+  auto address = parse_place_address(text, home);
   if (!address) return std::nullopt;
-  return *address;
+  return std::move(*address);
 }
 
-std::optional<std::string> item_address(const json& value) {
-  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
-  const std::string& text = value.get_ref<const std::string&>();
+std::optional<std::string> place_address(const JsonScalar& value, std::string_view home) {
+  if (value.kind != JsonScalar::Kind::String) return std::nullopt;
+  return place_address(value.text, home);
+}
+
+std::optional<std::string> item_address(const JsonScalar& value, std::string_view home) {
+  if (value.kind != JsonScalar::Kind::String || value.text.empty()) return std::nullopt;
+  const std::string_view text = value.text;
   if (auto zip = parse_zip_location(text)) {
     if (!*zip) return std::nullopt;
     return collapse_slashes(**zip);
   }
-  auto address = normalise_location_text(text, std::nullopt, home_folder());
+  auto address = normalise_location_text(text, std::nullopt, home);
   if (!address) return std::nullopt;
-  return *address;
+  return std::move(*address);
 }
 
 // A non-negative JSON integer (1.0 is not one).
-std::optional<std::uint64_t> unsigned_of(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+std::optional<std::uint64_t> unsigned_of(const JsonScalar& value) {
+  if (value.kind == JsonScalar::Kind::Unsigned) return value.unsigned_value;
+  if (value.kind == JsonScalar::Kind::Integer && value.integer >= 0) return static_cast<std::uint64_t>(value.integer);
   return std::nullopt;
 }
 
-std::optional<double> scroll_of(const json& value) {
+std::optional<double> scroll_of(const JsonScalar& value) {
   double out = 0;
-  if (value.is_number()) {
-    out = value.get<double>();
-  } else if (value.is_boolean()) {
-    out = value.get<bool>() ? 1 : 0;
-  } else if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    char* end = nullptr;
-    out = g_ascii_strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
-  } else {
-    return std::nullopt;
+  switch (value.kind) {
+    case JsonScalar::Kind::Unsigned: out = static_cast<double>(value.unsigned_value); break;
+    case JsonScalar::Kind::Integer: out = static_cast<double>(value.integer); break;
+    case JsonScalar::Kind::Float: out = value.real; break;
+    case JsonScalar::Kind::Boolean: out = value.boolean ? 1 : 0; break;
+    case JsonScalar::Kind::String: {
+      const std::string text(value.text);
+      char* end = nullptr;
+      out = g_ascii_strtod(text.c_str(), &end);
+      if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
+      break;
+    }
+    default: return std::nullopt;
   }
   if (!std::isfinite(out)) return std::nullopt;
   return std::clamp(out, 0.0, kRecordScrollLimit);
 }
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> word_of(const json& object, const char* key, const std::array<const char*, N>& words) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
+std::optional<Enum> word_of(const JsonScalar& value, const std::array<const char*, N>& words) {
+  if (value.kind != JsonScalar::Kind::String) return std::nullopt;
   for (std::size_t i = 0; i < N; ++i)
-    if (it->get_ref<const std::string&>() == words[i]) return static_cast<Enum>(i);
+    if (value.text == words[i]) return static_cast<Enum>(i);
   return std::nullopt;
 }
 
@@ -111,30 +117,110 @@ std::string clean_stored_address(std::string_view address) {
   return out;
 }
 
+JsonScalar JsonScalar::of(const json& value) {
+  JsonScalar out;
+  switch (value.type()) {
+    case json::value_t::null: break;
+    case json::value_t::boolean: out.kind = Kind::Boolean; out.boolean = value.get<bool>(); break;
+    case json::value_t::number_unsigned: out.kind = Kind::Unsigned; out.unsigned_value = value.get<std::uint64_t>(); break;
+    case json::value_t::number_integer: out.kind = Kind::Integer; out.integer = value.get<std::int64_t>(); break;
+    case json::value_t::number_float: out.kind = Kind::Float; out.real = value.get<double>(); break;
+    case json::value_t::string: out.kind = Kind::String; out.text = value.get_ref<const std::string&>(); break;
+    default: out.kind = Kind::Container; break;
+  }
+  return out;
+}
+
+RecordKey record_key(std::string_view key) {
+  static constexpr std::pair<std::string_view, RecordKey> kKeys[] = {
+      {"uri", RecordKey::Uri},       {"history", RecordKey::History}, {"index", RecordKey::Index},
+      {"selection", RecordKey::Selection}, {"scroll", RecordKey::Scroll}, {"view", RecordKey::View},
+      {"sort", RecordKey::Sort},     {"descending", RecordKey::Descending}, {"settingsSection", RecordKey::Section},
+  };
+  for (const auto& [name, value] : kKeys)
+    if (name == key) return value;
+  return RecordKey::Other;
+}
+
+void RecordFields::set(RecordKey key, const JsonScalar& value) {
+  switch (key) {
+    case RecordKey::Uri:
+      uri_given = true;
+      uri = read_place(value);
+      break;
+    case RecordKey::History:
+      history_given = false;
+      history_count = 0;
+      history.clear();
+      break;
+    case RecordKey::Index: index = unsigned_of(value); break;
+    case RecordKey::Selection: selection.clear(); break;
+    case RecordKey::Scroll: scroll = scroll_of(value).value_or(0.0); break;
+    case RecordKey::View: view = word_of<RecordView>(value, kViews).value_or(RecordView::Details); break;
+    case RecordKey::Sort: sort = word_of<RecordSort>(value, kSorts).value_or(RecordSort::Name); break;
+    case RecordKey::Descending: descending = value.kind == JsonScalar::Kind::Boolean && value.boolean; break;
+    case RecordKey::Section: section = word_of<RecordSettingsSection>(value, kSections); break;
+    case RecordKey::Other: break;
+  }
+}
+
+void RecordFields::start_history() {
+  history_given = true;
+  history_count = 0;
+  history.clear();
+}
+
+// Entries past the limit are never looked at.
+void RecordFields::add_history(const JsonScalar& element) {
+  if (history_count >= kRecordHistoryLimit) return;
+  ++history_count;
+  history.push_back(read_place(element));
+}
+
+// Nearly every address of a session is a plain file address: it is taken as it is, and the
+// record is not cleaned again for it.
+std::optional<std::string> RecordFields::read_place(const JsonScalar& value) {
+  if (value.kind == JsonScalar::Kind::String && is_normal_file_address(value.text)) return std::string(value.text);
+  stored_form = false;
+  return place_address(value, home);
+}
+
+void RecordFields::reset() {
+  std::vector<std::optional<std::string>> room = std::move(history);
+  room.clear();
+  *this = RecordFields(home);
+  history = std::move(room);
+}
+
+void RecordFields::start_selection() { selection.clear(); }
+
+void RecordFields::add_selection(const JsonScalar& element) {
+  if (selection.size() >= kRecordSelectionLimit) return;
+  if (auto address = item_address(element, home)) {
+    if (!is_normal_file_address(*address)) stored_form = false;
+    selection.push_back(std::move(*address));
+  }
+}
+
 // Bad entries are skipped one by one: a stray element or field loses only itself, so that one
 // damaged value never costs the whole tab (and with it the window).
-std::optional<TabRecord> TabRecord::from_json(const json& value) {
-  if (!value.is_object()) return std::nullopt;
+std::optional<TabRecord> RecordFields::finish() {
+  if (!uri_given) stored_form = false;
+  auto read_uri = uri_given ? std::move(uri) : place_address("home:", home);
+  if (!read_uri) return std::nullopt;
   TabRecord record;
-  const auto uri_at = value.find("uri");
-  const auto uri = place_address(uri_at == value.end() ? json("home:") : *uri_at);
-  if (!uri) return std::nullopt;
-  record.uri = *uri;
-
-  std::optional<std::uint64_t> index;
-  if (auto it = value.find("index"); it != value.end()) index = unsigned_of(*it);
-  if (auto it = value.find("history"); it != value.end() && it->is_array() && !it->empty()) {
-    const std::size_t count = std::min(it->size(), kRecordHistoryLimit);
-    const std::size_t wanted = index && *index < count ? *index : count - 1;
+  record.uri = std::move(*read_uri);
+  if (history_given && history_count > 0) {
+    const std::size_t wanted = index && *index < history_count ? *index : history_count - 1;
     bool current_kept = false;
-    for (std::size_t i = 0; i < count; ++i) {
-      auto entry = place_address((*it)[i]);
-      if (!entry) continue;
+    record.history.reserve(history_count);
+    for (std::size_t i = 0; i < history_count; ++i) {
+      if (!history[i]) continue;
       if (i == wanted) {
         record.index = record.history.size();
         current_kept = true;
       }
-      record.history.push_back(std::move(*entry));
+      record.history.push_back(std::move(*history[i]));
     }
     if (!current_kept) record.history.clear();
   }
@@ -142,19 +228,32 @@ std::optional<TabRecord> TabRecord::from_json(const json& value) {
     record.history = {record.uri};
     record.index = 0;
   }
+  record.selection = std::move(selection);
+  record.scroll = scroll;
+  record.view = view;
+  record.sort = sort;
+  record.descending = descending;
+  record.settings_section = section;
+  return record;
+}
 
-  if (auto it = value.find("selection"); it != value.end() && it->is_array()) {
-    for (const auto& element : *it) {
-      if (record.selection.size() >= kRecordSelectionLimit) break;
-      if (auto address = item_address(element)) record.selection.push_back(std::move(*address));
+std::optional<TabRecord> TabRecord::from_json(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const std::string home = home_folder();
+  RecordFields fields(home);
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const RecordKey key = record_key(it.key());
+    if (key == RecordKey::History && it->is_array()) {
+      fields.start_history();
+      for (const json& element : *it) fields.add_history(JsonScalar::of(element));
+    } else if (key == RecordKey::Selection && it->is_array()) {
+      fields.start_selection();
+      for (const json& element : *it) fields.add_selection(JsonScalar::of(element));
+    } else {
+      fields.set(key, JsonScalar::of(*it));
     }
   }
-  if (auto it = value.find("scroll"); it != value.end()) record.scroll = scroll_of(*it).value_or(0.0);
-  record.view = word_of<RecordView>(value, "view", kViews).value_or(RecordView::Details);
-  record.sort = word_of<RecordSort>(value, "sort", kSorts).value_or(RecordSort::Name);
-  if (auto it = value.find("descending"); it != value.end()) record.descending = it->is_boolean() && it->get<bool>();
-  record.settings_section = word_of<RecordSettingsSection>(value, "settingsSection", kSections);
-  return record;
+  return fields.finish();
 }
 
 json TabRecord::to_json() const {
@@ -191,23 +290,56 @@ TabRecord TabRecord::clean_for_storage() const {
   return out;
 }
 
-std::optional<SavedTab> SavedTab::from_json(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto panes = value.find("panes");
-  if (panes == value.end() || !panes->is_array() || panes->empty() || panes->size() > 2) return std::nullopt;
-  std::optional<std::uint64_t> active;
-  if (auto it = value.find("activePane"); it != value.end()) active = unsigned_of(*it);
+void TabFields::start_panes() {
+  panes_given = true;
+  pane_count = 0;
+  panes.clear();
+}
+
+void TabFields::clear_panes() {
+  start_panes();
+  panes_given = false;
+}
+
+void TabFields::add_pane(std::optional<TabRecord> record, bool stored) {
+  ++pane_count;
+  if (panes.size() >= 2) return;
+  stored_form[panes.size()] = stored;
+  panes.push_back(std::move(record));
+}
+
+void TabFields::set_active(const JsonScalar& value) { active = unsigned_of(value); }
+
+std::optional<SavedTab> TabFields::finish() {
+  if (!panes_given || pane_count == 0 || pane_count > 2) return std::nullopt;
   SavedTab tab;
-  for (std::size_t i = 0; i < panes->size(); ++i) {
-    auto record = TabRecord::from_json((*panes)[i]);
-    if (!record) continue;
+  for (std::size_t i = 0; i < panes.size(); ++i) {
+    if (!panes[i]) continue;
     if (active == i) tab.active_pane = tab.panes.size();
-    clean_for_storage_in_place(*record);
-    tab.panes.push_back(std::move(*record));
+    if (!stored_form[i]) clean_for_storage_in_place(*panes[i]);
+    tab.panes.push_back(std::move(*panes[i]));
   }
   if (tab.panes.empty()) return std::nullopt;
   if (tab.active_pane >= tab.panes.size()) tab.active_pane = 0;
   return tab;
+}
+
+std::optional<SavedTab> SavedTab::from_json(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  TabFields fields;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it.key() == "panes") {
+      if (!it->is_array()) {
+        fields.clear_panes();
+        continue;
+      }
+      fields.start_panes();
+      for (const json& element : *it) fields.add_pane(fields.wants_pane() ? TabRecord::from_json(element) : std::nullopt);
+    } else if (it.key() == "activePane") {
+      fields.set_active(JsonScalar::of(*it));
+    }
+  }
+  return fields.finish();
 }
 
 json SavedTab::to_json() const {
@@ -216,21 +348,51 @@ json SavedTab::to_json() const {
   return {{"activePane", active_pane}, {"panes", std::move(list)}};
 }
 
-std::optional<WindowSession> WindowSession::from_json(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto tabs = value.find("tabs");
-  if (tabs == value.end() || !tabs->is_array() || tabs->empty()) return std::nullopt;
-  std::optional<std::uint64_t> active;
-  if (auto it = value.find("activeTab"); it != value.end()) active = unsigned_of(*it);
+void WindowFields::start_tabs() {
+  tabs_given = true;
+  tab_count = 0;
+  tabs.clear();
+}
+
+void WindowFields::clear_tabs() {
+  start_tabs();
+  tabs_given = false;
+}
+
+void WindowFields::add_tab(std::optional<SavedTab> tab) {
+  const std::size_t place = tab_count++;
+  if (tab && wants_tab()) tabs.emplace_back(place, std::move(*tab));
+}
+
+void WindowFields::set_active(const JsonScalar& value) { active = unsigned_of(value); }
+
+std::optional<WindowSession> WindowFields::finish() {
+  if (!tabs_given || tab_count == 0) return std::nullopt;
   WindowSession window;
-  for (std::size_t i = 0; i < tabs->size() && window.tabs.size() < kSavedTabLimit; ++i) {
-    auto tab = SavedTab::from_json((*tabs)[i]);
-    if (!tab) continue;
-    if (active == i) window.active_tab = window.tabs.size();
-    window.tabs.push_back(std::move(*tab));
+  for (auto& [place, tab] : tabs) {
+    if (active == place) window.active_tab = window.tabs.size();
+    window.tabs.push_back(std::move(tab));
   }
   if (window.tabs.empty()) return std::nullopt;
   return window;
+}
+
+std::optional<WindowSession> WindowSession::from_json(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  WindowFields fields;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it.key() == "tabs") {
+      if (!it->is_array()) {
+        fields.clear_tabs();
+        continue;
+      }
+      fields.start_tabs();
+      for (const json& element : *it) fields.add_tab(fields.wants_tab() ? SavedTab::from_json(element) : std::nullopt);
+    } else if (it.key() == "activeTab") {
+      fields.set_active(JsonScalar::of(*it));
+    }
+  }
+  return fields.finish();
 }
 
 json WindowSession::to_json() const {
@@ -253,7 +415,7 @@ std::vector<WindowSession> other_saved_windows(const json& root) {
   if (!root.is_object()) return windows;
   if (auto others = root.find("otherWindows"); others != root.end() && others->is_array()) {
     for (const auto& other : *others) {
-      if (windows.size() + 1 >= kSavedWindowLimit) break;
+      if (windows.size() >= kOtherWindowLimit) break;
       if (auto window = WindowSession::from_json(other)) windows.push_back(std::move(*window));
     }
   }

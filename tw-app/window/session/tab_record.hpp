@@ -47,6 +47,7 @@ struct SavedTab {
 
   static std::optional<SavedTab> from_json(const nlohmann::json& value);
   [[nodiscard]] nlohmann::json to_json() const;
+  friend bool operator==(const SavedTab&, const SavedTab&) = default;
 };
 
 inline constexpr std::size_t kSavedTabLimit = 100;
@@ -58,6 +59,7 @@ struct WindowSession {
 
   static std::optional<WindowSession> from_json(const nlohmann::json& value);
   [[nodiscard]] nlohmann::json to_json() const;
+  friend bool operator==(const WindowSession&, const WindowSession&) = default;
 };
 
 // The windows of session.json: the first, then the readable other windows, at most 20 in all;

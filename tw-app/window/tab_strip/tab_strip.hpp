@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 
 G_BEGIN_DECLS
@@ -29,9 +30,8 @@ struct TabView {
   std::uint64_t id = 0;
   bool active = false;
   bool busy = false;
-  // Themed icon name of the tab's location.
-  // Hook: the picture side will own art values; the strip only compares and shows them.
-  std::string art;
+  // The art code of the tab's picture (an ArtImage art); the strip only compares and shows it.
+  std::uint32_t art = art_code(ArtKind::PlainFolder);
 };
 
 struct TabMenuFlags {
@@ -113,7 +113,7 @@ class TabStrip {
   static bool tab_is_filled(GtkWidget* tab);
   // Fills the shells that may show now, and the rest a few per idle turn.
   static void fill_tabs(TwTabStrip* strip);
-  static GtkWidget* new_tab_icon(bool busy, const std::string& art);
+  static GtkWidget* new_tab_icon(bool busy, std::uint32_t art);
   static GtkWidget* new_title_label(const std::string& text);
   static GtkLabel* title_of_tab(GtkWidget* tab);
   static void show_close_button_when_wanted(GtkWidget* tab);

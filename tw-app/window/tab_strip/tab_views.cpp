@@ -13,23 +13,42 @@
 
 namespace tw {
 
-std::string tab_icon_name(const std::string& address) {
+namespace {
+
+// Codes of the program's icons.
+constexpr std::uint8_t kHomeIcon = 87;
+constexpr std::uint8_t kLaptopIcon = 95;
+constexpr std::uint8_t kOrganizationIcon = 108;
+constexpr std::uint8_t kSettingsIcon = 130;
+constexpr std::uint8_t kImageIcon = 89;
+constexpr std::uint8_t kDeleteIcon = 56;
+constexpr std::uint8_t kHistoryIcon = 86;
+constexpr std::uint8_t kClockIcon = 49;
+constexpr std::uint8_t kSearchIcon = 122;
+
+std::uint32_t icon(std::uint8_t code) { return art_code(ArtKind::ProgramIcon, code); }
+
+}  // namespace
+
+std::uint32_t tab_art(const std::string& address) {
   switch (classify_location_text(address)) {
-    case PageKind::Home: return "user-home";
-    case PageKind::Gallery: return "folder-pictures";
-    case PageKind::ThisPc: return "computer";
-    case PageKind::Network: return "network-workgroup";
-    case PageKind::RecycleBin: return "user-trash";
-    case PageKind::Recent:
-    case PageKind::RecentLocations: return "document-open-recent";
-    case PageKind::Settings: return "preferences-system";
+    case PageKind::Home: return icon(kHomeIcon);
+    case PageKind::Gallery: return art_code(ArtKind::TintedHome, 0, kImageIcon);
+    case PageKind::ThisPc: return art_code(ArtKind::TintedThisPc, 0, kLaptopIcon);
+    case PageKind::Network: return icon(kOrganizationIcon);
+    case PageKind::RecycleBin: return icon(kDeleteIcon);
+    case PageKind::Recent: return icon(kHistoryIcon);
+    case PageKind::RecentLocations: return icon(kClockIcon);
+    case PageKind::Settings: return icon(kSettingsIcon);
     case PageKind::Folder: break;
   }
-  if (address.starts_with("trash:")) return "user-trash";
-  if (address.starts_with("recent:")) return "document-open-recent";
-  if (address.starts_with("network:")) return "network-workgroup";
-  return "folder";
+  if (address.starts_with("trash:")) return icon(kDeleteIcon);
+  if (address.starts_with("recent:")) return icon(kHistoryIcon);
+  if (address.starts_with("network:")) return icon(kOrganizationIcon);
+  return art_code(ArtKind::PlainFolder);
 }
+
+std::uint32_t search_tab_art() { return icon(kSearchIcon); }
 
 namespace {
 
@@ -68,7 +87,7 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
     view.busy = view.active && active_tab_busy(window);
-    view.art = entry.search_step ? "system-search" : tab_icon_name(address);
+    view.art = entry.search_step ? search_tab_art() : tab_art(address);
     // A previous version says so, by its name or as the collection of snapshots.
     for (const VersionTab& version : version_tabs(window)) {
       if (version.tab != tab->id) continue;

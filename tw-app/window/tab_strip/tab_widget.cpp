@@ -2,6 +2,7 @@
 // previous-version badge and a close button shown on the active, hovered or focused tab.
 #include <algorithm>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
@@ -225,14 +226,15 @@ GtkLabel* TabStrip::title_of_tab(GtkWidget* tab) {
   return nullptr;
 }
 
-GtkWidget* TabStrip::new_tab_icon(bool busy, const std::string& art) {
+GtkWidget* TabStrip::new_tab_icon(bool busy, std::uint32_t art) {
   GtkWidget* icon = nullptr;
   if (busy) {
     icon = GTK_WIDGET(ProgressRing::create(16));
     gtk_widget_set_valign(icon, GTK_ALIGN_CENTER);
   } else {
-    icon = gtk_image_new_from_icon_name(art.empty() ? "folder" : art.c_str());
-    gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+    TwArtImage* image = ArtImage::create();
+    ArtImage::set_art(image, art, 16);
+    icon = GTK_WIDGET(image);
   }
   gtk_widget_add_css_class(icon, "tab-icon");
   gtk_widget_set_margin_end(icon, 10);

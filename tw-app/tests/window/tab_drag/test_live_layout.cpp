@@ -213,7 +213,7 @@ class LiveStrip : public ::testing::Test {
     TabLayout::set_natural_tab_width(TabStrip::layout(strip_), 150);
     std::vector<TabView> views;
     for (std::uint64_t id = 1; id <= 3; ++id)
-      views.push_back({"file:///" + std::to_string(id), "T" + std::to_string(id), "", std::nullopt, id, id == 1, false, ""});
+      views.push_back({"file:///" + std::to_string(id), "T" + std::to_string(id), "", std::nullopt, id, id == 1, false, art_code(ArtKind::PlainFolder)});
     TabStrip::set_tabs(strip_, views);
     gtk_window_set_child(window_, GTK_WIDGET(strip_));
     gtk_window_set_default_size(window_, 800, 40);
@@ -290,7 +290,7 @@ TEST_F(LiveStrip, TheTabListWaitsForTheDragToEnd) {
 TEST_F(LiveStrip, APlaceholderShowsWhereATabOfAnotherWindowWouldLand) {
   const auto slots = TabStrip::tab_slots(strip_);
   ASSERT_EQ(slots.size(), 3u);
-  const TabView foreign{"file:///x", "X", "", std::nullopt, 99, true, false, ""};
+  const TabView foreign{"file:///x", "X", "", std::nullopt, 99, true, false, art_code(ArtKind::PlainFolder)};
   GtkBox* list = TabStrip::tabs(strip_);
   auto children = [&] {
     int n = 0;
@@ -324,7 +324,7 @@ TEST(LiveStripScroll, TheRowScrollsWhileTheDraggedTabNearsAnEndAndStopsWithIt) {
   auto* strip = TW_TAB_STRIP(g_object_new(TW_TYPE_TAB_STRIP, nullptr));
   std::vector<TabView> views;
   for (std::uint64_t id = 1; id <= 10; ++id)
-    views.push_back({"file:///" + std::to_string(id), "T" + std::to_string(id), "", std::nullopt, id, id == 1, false, ""});
+    views.push_back({"file:///" + std::to_string(id), "T" + std::to_string(id), "", std::nullopt, id, id == 1, false, art_code(ArtKind::PlainFolder)});
   TabStrip::set_tabs(strip, views);
   gtk_window_set_child(window, GTK_WIDGET(strip));
   gtk_window_set_default_size(window, 500, 40);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -60,6 +61,7 @@ struct PcItem {
   std::string network_location;  // a network item's place; empty for drives
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
+  PcCell cell;               // the tile's free-space widgets, once it is built
 };
 
 struct PcGroup {
@@ -81,8 +83,13 @@ enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpac
 // Below zero when a comes first. Name keeps the page order; texts in natural order; sizes with
 // unknown ones first; the page order breaks ties; descending reverses the whole result.
 [[nodiscard]] int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool descending);
-// Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another page).
+// Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another
+// page, nor when the page already shows that sort).
 void resort_this_pc_page(TwFolderPane* pane);
+// What the pane's view tells the page: view mode, icon size, sort, density and grouping.
+[[nodiscard]] PcViewOptions pc_view_options(BrowserWindow& window, TwFolderPane* pane);
+// How often the page in the box was built or sorted again.
+[[nodiscard]] unsigned this_pc_page_draws(GtkBox* landing);
 
 // The page's grouping for the pane's group-by choice (none when the pane has no grouping).
 [[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
@@ -98,7 +105,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
 void clear_this_pc_page(GtkBox* landing);
 // A tile of the page with this record (for the page and its tests).
 GtkFlowBoxChild* new_drive_tile(const DriveTile& tile);
-GtkFlowBoxChild* new_pc_tile(const PcItem& item);
+GtkFlowBoxChild* new_pc_tile(const PcItem& item, const PcLayout& layout = {});
 // The record a tile keeps, if the child is a drive tile.
 [[nodiscard]] const DriveTile* drive_tile_of(GtkFlowBoxChild* child);
 

@@ -26,6 +26,7 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
+#include "tw-core/drives/drive_info.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -137,7 +138,8 @@ void load_capacity(GtkFlowBoxChild* child, bool known_at_build) {
         GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
         if (landing == nullptr || !GTK_IS_BOX(landing) || !gtk_widget_has_css_class(landing, "this-pc")) return;
         const auto grouping = PcGrouping(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kGroupingKey)));
-        if (groups_by_space(grouping) && pc_group_of(item->tile, before, grouping).key != pc_group_of(item->tile, space, grouping).key)
+        if (groups_by_space(grouping) && pc_group_of(item->tile, before, grouping, item->file_system).key !=
+                                            pc_group_of(item->tile, space, grouping, item->file_system).key)
           return rebuild_soon(GTK_BOX(landing));
         gtk_flow_box_invalidate_sort(GTK_FLOW_BOX(area));
         if (GtkRoot* root = gtk_widget_get_root(landing); root != nullptr && TW_IS_BROWSER_WINDOW(root))
@@ -367,7 +369,7 @@ PcGrouping pc_grouping_for(std::optional<GroupBy> group_by) {
   }
 }
 
-PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping) {
+PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping, std::string_view file_system) {
   constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
   const auto titled = [](std::string title, std::uint64_t order) { return PcGroup{title, group_slug(title), order}; };
   switch (grouping) {
@@ -388,7 +390,9 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
         if (space->total <= kRanges[i].first) return titled(translate(kRanges[i].second), i);
       return titled(translate(">1 TB"), std::size(kRanges));
     }
-    case PcGrouping::FileSystem: return titled(translate("Unspecified"), kLast);  // no file system known yet
+    case PcGrouping::FileSystem:
+      if (file_system.empty()) return titled(translate("Unspecified"), kLast);
+      return titled(std::string(file_system), 0);
     case PcGrouping::FreeSpace:
     case PcGrouping::PercentFull: {
       const std::optional<std::uint64_t> used = pc_used_hundredths(space);
@@ -406,7 +410,17 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
   return {translate("Devices and drives"), "drives", 0};
 }
 
-std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places) {
+std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
+                                  const std::vector<MountRecord>* mounts) {
+  std::optional<std::vector<MountRecord>> own;
+  if (mounts == nullptr)
+    if (auto table = read_mountinfo()) mounts = &own.emplace(std::move(*table));
+  // A mounted drive's kind text and file system; "Local Disk" without a mount of its own.
+  const auto describe = [&](PcItem& item) {
+    const std::optional<DriveInfo> info = mounts != nullptr ? read_drive_info(item.key, mounts) : std::nullopt;
+    item.type_label = info ? info->kind_text : translate("Local Disk");
+    item.file_system = info ? info->file_system : std::string();
+  };
   std::vector<PcItem> items;
   PcItem disk;
   disk.tile = DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0};
@@ -415,7 +429,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
   disk.glyph = "HardDrive";
   disk.menu = place_target::Drive{.address = "file:///"};
   disk.drag_source = true;
-  disk.type_label = translate("Local Disk");
+  describe(disk);
   items.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
     const SidebarEntry row = drive_row(env, drive);
@@ -438,7 +452,10 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
       item.drag_source = true;
     }
     item.device = drive.kind == 1;
-    item.type_label = translate(drive.kind == 1 ? "Portable Device" : drive.kind == 2 ? "Network Drive" : "Local Disk");
+    if (drive.kind == 1 || drive.kind == 2 || drive.address.empty())
+      item.type_label = translate(drive.kind == 1 ? "Portable Device" : drive.kind == 2 ? "Network Drive" : "Local Disk");
+    else
+      describe(item);
     if (!item.key.empty()) items.push_back(std::move(item));
   }
   const auto network_item = [&](std::size_t i) {
@@ -507,7 +524,7 @@ int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool des
   switch (column) {
     case PcColumn::Name: break;
     case PcColumn::Type: result = text(a.type_label, b.type_label); break;
-    case PcColumn::FileSystem: result = tie; break;  // no file system is known yet
+    case PcColumn::FileSystem: result = text(a.file_system, b.file_system); break;
     case PcColumn::NetworkLocation: result = text(a.network_location, b.network_location); break;
     case PcColumn::TotalSize: result = known(total(a), total(b)); break;
     case PcColumn::FreeSpace: result = known(free(a), free(b)); break;
@@ -799,7 +816,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   std::vector<std::pair<std::optional<PcGroup>, std::vector<const PcItem*>>> groups;
   for (const PcItem& item : items) {
     std::optional<PcGroup> group;
-    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping);
+    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping, item.file_system);
     auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first == group; });
     if (at == groups.end()) groups.push_back({group, {&item}});
     else at->second.push_back(&item);

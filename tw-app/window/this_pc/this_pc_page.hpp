@@ -13,6 +13,7 @@
 
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
+#include "tw-core/network/mount_table.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -58,6 +59,7 @@ struct PcItem {
   std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
   std::uint32_t index = 0;       // the position in page order
   std::string type_label;        // "Local Disk", "Portable Device", "Network Drive"
+  std::string file_system;       // "NTFS", "ext4" ...; empty when unknown
   std::string network_location;  // a network item's place; empty for drives
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
@@ -74,7 +76,7 @@ struct PcGroup {
 // drives" ("drives"); otherwise the grouping's ranges, keyed "pc-group-" and the title's slug,
 // with "Unspecified" last where the item's facts are not known.
 [[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
-                                  PcGrouping grouping = PcGrouping::Kind);
+                                  PcGrouping grouping = PcGrouping::Kind, std::string_view file_system = {});
 // The page's columns, by which its tiles are sorted inside their sections.
 enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, NetworkLocation = 6 };
 // The column for the pane's sort: by a column (name, size; any other gives Type) or by one of
@@ -96,8 +98,10 @@ void resort_this_pc_page(TwFolderPane* pane);
 // Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
 [[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
 // The items in page order: the local disk, the drives, the saved network locations, then the
-// mapped network drives that are not among them; all from the sidebar's records.
-[[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places);
+// mapped network drives that are not among them; all from the sidebar's records. A mounted
+// drive's type and file system come from the mount table (`mounts`, else the process's).
+[[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
+                                                const std::vector<MountRecord>* mounts = nullptr);
 
 // Fills the landing box with the page for the window's drives (whatever it held goes).
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing);

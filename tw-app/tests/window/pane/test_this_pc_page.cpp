@@ -82,6 +82,29 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
 
   places.show_drive_letters = true;
   EXPECT_EQ(this_pc_items(env, places).back().tile.name, "Projects (Z:)");
+
+  // Type and file system from the mount table: a mounted drive's own mount, else "Local Disk"
+  // without one; the unmounted volume and the network items are not looked up.
+  std::vector<MountRecord> mounts(3);
+  mounts[0] = MountRecord{.mount_point = "/", .fs_type = "zfs", .source = "/dev/nowhere"};
+  mounts[1] = MountRecord{.mount_point = "/media/ann/STICK", .fs_type = "exfat", .source = "none"};
+  mounts[2] = MountRecord{.mount_point = "/media/ann/STICK", .fs_type = "iso9660", .source = "none"};
+  const std::vector<PcItem> mounted = this_pc_items(env, places, &mounts);
+  EXPECT_EQ(mounted[0].file_system, "zfs");
+  EXPECT_EQ(mounted[0].type_label, "Local Disk");
+  EXPECT_EQ(mounted[1].file_system, "CDFS") << "the last mount on a mount point counts";
+  EXPECT_EQ(mounted[1].type_label, "CD Drive");
+  EXPECT_EQ(mounted[2].type_label, "Local Disk");
+  EXPECT_EQ(mounted[2].file_system, "");
+  EXPECT_EQ(mounted[3].type_label, "Network Drive");
+  const std::vector<MountRecord> none;
+  EXPECT_EQ(this_pc_items(env, places, &none)[1].file_system, "") << "a drive without a mount of its own";
+  // Grouping and sorting by file system follow.
+  EXPECT_EQ(pc_group_of(mounted[0].tile, std::nullopt, PcGrouping::FileSystem, mounted[0].file_system).title, "zfs");
+  EXPECT_EQ(pc_group_of(mounted[2].tile, std::nullopt, PcGrouping::FileSystem, mounted[2].file_system).title,
+            "Unspecified");
+  EXPECT_GT(compare_pc_items(mounted[0], mounted[1], PcColumn::FileSystem, false), 0) << "zfs after CDFS";
+  EXPECT_LT(compare_pc_items(mounted[2], mounted[0], PcColumn::FileSystem, false), 0) << "none first";
 }
 
 TEST(ThisPcGroups, RangesDecilesAndNameBucketsWithTheirKeys) {

@@ -487,13 +487,17 @@ TEST_F(ThisPcPage, DrivesAreDraggedByTheirAddress) {
   EXPECT_TRUE(gtk_widget_has_css_class(page, "drive-tiles-drag"));
   GListModel* controllers = gtk_widget_observe_controllers(page);
   int sources = 0;
+  GtkDragSource* source = nullptr;
   for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
     GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
-    sources += GTK_IS_DRAG_SOURCE(controller);
+    if (GTK_IS_DRAG_SOURCE(controller)) {
+      ++sources;
+      source = GTK_DRAG_SOURCE(controller);
+    }
     g_object_unref(controller);
   }
   g_object_unref(controllers);
-  EXPECT_EQ(sources, 1) << "installed once per page box";
+  ASSERT_EQ(sources, 1) << "installed once per page box";
 
   GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
   GtkWidget* music = GTK_WIDGET(tile_named(section_tiles(page, "network"), "smb://nas/music"));
@@ -505,8 +509,25 @@ TEST_F(ThisPcPage, DrivesAreDraggedByTheirAddress) {
   };
   const auto [dx, dy] = centre_of(disk);
   EXPECT_EQ(pc_drag_address(p.landing(), dx, dy), "file:///");
+  // What the drag carries: the drive as a file list.
+  GdkContentProvider* content = nullptr;
+  g_signal_emit_by_name(source, "prepare", double(dx), double(dy), &content);
+  ASSERT_NE(content, nullptr);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  GSList* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(&value)));
+  ASSERT_EQ(g_slist_length(files), 1u);
+  GLibPtr<char> dragged{g_file_get_uri(G_FILE(files->data))};
+  EXPECT_STREQ(dragged.get(), "file:///");
+  g_slist_free(files);
+  g_value_unset(&value);
+  g_object_unref(content);
   const auto [mx, my] = centre_of(music);
   EXPECT_EQ(pc_drag_address(p.landing(), mx, my), std::nullopt) << "a saved location is no drive";
+  content = nullptr;
+  g_signal_emit_by_name(source, "prepare", double(mx), double(my), &content);
+  EXPECT_EQ(content, nullptr);
   EXPECT_EQ(pc_drag_address(p.landing(), 1, 1), std::nullopt);
 }
 

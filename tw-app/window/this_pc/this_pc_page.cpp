@@ -221,7 +221,15 @@ void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& ke
       gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16));
     }
     gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
+    // A folded section is reached by its header; an open one by its tiles.
+    if (collapsed || !gtk_widget_has_focus(GTK_WIDGET(button))) gtk_widget_set_focusable(GTK_WIDGET(button), collapsed);
   }).release();
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  connect(focus, "leave", [](GtkEventControllerFocus* controller) {
+    GtkWidget* button = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) gtk_widget_set_focusable(button, FALSE);
+  }).release();
+  gtk_widget_add_controller(header, focus);
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
   connect(press, "pressed", [page, key](GtkGestureClick* gesture, int, double x, double y) {
@@ -270,6 +278,7 @@ GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
   gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(header), collapsed);
+  gtk_widget_set_focusable(header, collapsed);
   gtk_accessible_update_state(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
   wire_group_header(header, landing, group.key);
   return header;

@@ -235,7 +235,12 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   g_signal_emit_by_name(drives_header, "clicked");
   EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(drives)));
-  ASSERT_TRUE(gtk_widget_grab_focus(child_with_class(page, "network-header")));
+  // A header is focusable while its section is folded; an open one only when a key moves to it.
+  GtkWidget* network_header = child_with_class(page, "network-header");
+  EXPECT_TRUE(gtk_widget_get_focusable(child_with_class(page, "drives-header")));
+  EXPECT_FALSE(gtk_widget_get_focusable(network_header));
+  gtk_widget_set_focusable(network_header, TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(network_header));
   show_this_pc_page(w, p.landing());
   drives = section_tiles(page, "drives");
   network = section_tiles(page, "network");
@@ -245,6 +250,8 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   EXPECT_TRUE(gtk_flow_box_child_is_selected(tile_named(network, "smb://nas/music")));
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), child_with_class(page, "network-header")) << "the focus comes back";
   EXPECT_EQ(this_pc_selected_tiles(page)->selected.size(), 1u);
+  ASSERT_TRUE(gtk_widget_grab_focus(GTK_WIDGET(tile_named(network, "smb://nas/music"))));
+  EXPECT_FALSE(gtk_widget_get_focusable(child_with_class(page, "network-header"))) << "the focus left the open section's header";
 
   // Select all takes every tile of every section; the one-section rule is the user's.
   g_signal_emit_by_name(child_with_class(page, "drives-header"), "clicked");
@@ -320,6 +327,7 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
     return wait_until(then);
   };
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(header); }));
+  gtk_widget_set_focusable(header, TRUE);
   ASSERT_TRUE(gtk_widget_grab_focus(header));
   EXPECT_TRUE(key("Down", [&] { return focus() == music; })) << "Down goes into the section";
   EXPECT_TRUE(key("Up", [&] { return focus() == header; })) << "Up from the first row goes to the header";

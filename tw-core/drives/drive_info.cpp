@@ -114,12 +114,12 @@ std::string file_system_display_name(std::string_view mount_fs_type, const Block
 
 const char* drive_kind_text(DriveKind kind) {
   switch (kind) {
-    case DriveKind::RemovableDisk: return "Removable Disk";
-    case DriveKind::NetworkDrive: return "Network Drive";
-    case DriveKind::CdDrive: return "CD Drive";
+    case DriveKind::RemovableDisk: return mark_translatable("Removable Disk");
+    case DriveKind::NetworkDrive: return mark_translatable("Network Drive");
+    case DriveKind::CdDrive: return mark_translatable("CD Drive");
     case DriveKind::LocalDisk: break;
   }
-  return "Local Disk";
+  return mark_translatable("Local Disk");
 }
 
 std::optional<DriveInfo> drive_info_in(const std::vector<MountRecord>& mounts, std::string_view path,

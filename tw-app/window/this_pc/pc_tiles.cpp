@@ -23,13 +23,13 @@ struct PcColumnInfo {
   bool end;  // the title aligns to the end
 };
 
-constexpr std::array<PcColumnInfo, 7> kColumns{{{"name", "Name", 256, false},
-                                                 {"type", "Type", 144, false},
-                                                 {"size", "Total Size", 112, true},
-                                                 {"freeSpace", "Free Space", 112, true},
-                                                 {"fileSystem", "File System", 112, false},
-                                                 {"percentFull", "Percent Full", 112, false},
-                                                 {"networkLocation", "Network Location", 112, false}}};
+constexpr std::array<PcColumnInfo, 7> kColumns{{{"name", mark_translatable("Name"), 256, false},
+                                                 {"type", mark_translatable("Type"), 144, false},
+                                                 {"size", mark_translatable("Total Size"), 112, true},
+                                                 {"freeSpace", mark_translatable("Free Space"), 112, true},
+                                                 {"fileSystem", mark_translatable("File System"), 112, false},
+                                                 {"percentFull", mark_translatable("Percent Full"), 112, false},
+                                                 {"networkLocation", mark_translatable("Network Location"), 112, false}}};
 
 GtkWidget* one_line_label(const std::string& text, const char* css_class) {
   GtkWidget* label = gtk_label_new(text.c_str());

@@ -447,7 +447,8 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     item.tile.address = drive.address;
     item.tile.drive_kind = 1;
     item.tile.media_kind = drive.can_eject ? 1 : 0;
-    item.glyph = row.glyph;
+    // Phones and cameras, cloud drives, then every disk and volume alike.
+    item.glyph = drive.kind == 1 ? "CellPhone" : drive.kind == 2 ? "Cloud" : "HardDrive";
     if (drive.address.empty()) {
       item.key = drive.volume_id;
       item.action = "mount-volume";

@@ -72,6 +72,25 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     EXPECT_TRUE(items[i].menu.has_value()) << i;
     EXPECT_EQ(items[i].drag_source, e.drag_source) << i;
   }
+  EXPECT_EQ(items[0].glyph, "HardDrive");
+  EXPECT_EQ(items[1].glyph, "HardDrive") << "a removable drive";
+  SidebarPlaces devices;
+  SidebarDrive phone, cloud;
+  phone.name = "Pixel";
+  phone.address = "mtp://pixel/";
+  phone.kind = 1;
+  cloud.name = "Drive";
+  cloud.address = "google-drive://ann/";
+  cloud.kind = 2;
+  devices.drives = {phone, cloud};
+  const std::vector<PcItem> other = this_pc_items(env, devices);
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_EQ(other[1].glyph, "CellPhone");
+  EXPECT_TRUE(other[1].device);
+  EXPECT_EQ(other[1].type_label, "Portable Device");
+  EXPECT_EQ(other[2].glyph, "Cloud");
+  EXPECT_EQ(other[2].type_label, "Network Drive");
+  EXPECT_EQ(pc_group_of(other[2].tile).key, "drives") << "a cloud drive is no network location";
   // The menus get the records the sidebar would give them.
   EXPECT_TRUE(std::holds_alternative<place_target::UnmountedVolume>(*items[2].menu));
   const auto* mapped = std::get_if<place_target::NetworkPlace>(&*items[5].menu);

@@ -23,6 +23,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
@@ -684,6 +685,16 @@ TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool mo
   return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
 }
 
+// The tile of the area that holds the focus, if any.
+GtkFlowBoxChild* focused_tile(GtkFlowBox* area) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(area));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  GtkWidget* tile = focus == nullptr ? nullptr
+                    : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
+                                                   : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+  return tile != nullptr && gtk_widget_get_parent(tile) == GTK_WIDGET(area) ? GTK_FLOW_BOX_CHILD(tile) : nullptr;
+}
+
 // Menu and Shift+F10 open the focused tile's menu at its centre (Shift+F10 in the window's
 // style for it); Up from the first row and Down from the last go to the neighbouring header.
 void wire_tile_keys(GtkFlowBox* area) {
@@ -693,11 +704,8 @@ void wire_tile_keys(GtkFlowBox* area) {
     auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     const GdkModifierType held = GdkModifierType(state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK);
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(tiles));
-    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    GtkWidget* tile = focus == nullptr ? nullptr
-                      : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
-                                                     : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
-    if (tile == nullptr || gtk_widget_get_parent(tile) != GTK_WIDGET(tiles)) return FALSE;
+    GtkWidget* tile = GTK_WIDGET(focused_tile(tiles));
+    if (tile == nullptr) return FALSE;
     const bool menu_key = keyval == GDK_KEY_Menu && held == 0;
     const bool shift_f10 = keyval == GDK_KEY_F10 && held == GDK_SHIFT_MASK;
     if (menu_key || shift_f10) {
@@ -724,6 +732,38 @@ void wire_tile_keys(GtkFlowBox* area) {
     return TRUE;
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), keys);
+}
+
+// The focused tile, or else the first selected one, of a tile area.
+GtkFlowBoxChild* current_tile(GtkFlowBox* area) {
+  if (GtkFlowBoxChild* focused = focused_tile(area)) return focused;
+  GList* selected = gtk_flow_box_get_selected_children(area);
+  GtkFlowBoxChild* first = selected != nullptr ? GTK_FLOW_BOX_CHILD(selected->data) : nullptr;
+  g_list_free(selected);
+  return first;
+}
+
+// The Properties keys (the window's, else Alt+Enter) open the current tile's Properties when it
+// has an address for them.
+void wire_tile_properties(BrowserWindow& window, GtkFlowBox* area) {
+  std::vector<std::string> accels;
+  if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window.widget())))
+    accels = application_accels_for_action(app, "win.properties");
+  if (accels.empty()) accels = {"<Alt>Return", "<Alt>KP_Enter"};
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  for (const std::string& accel : accels) {
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+    if (trigger == nullptr) continue;
+    GtkShortcutAction* action = gtk_callback_action_new(
+        +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+          GtkFlowBoxChild* tile = current_tile(GTK_FLOW_BOX(widget));
+          if (tile == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(tile), "tile-properties")) return FALSE;
+          return gtk_widget_activate_action(GTK_WIDGET(tile), "win.properties-of", "s", gtk_widget_get_name(GTK_WIDGET(tile)));
+        },
+        nullptr, nullptr);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts), gtk_shortcut_new(trigger, action));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(area), shortcuts);
 }
 
 GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::optional<PcGroup>& group,
@@ -780,6 +820,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
   wire_tile_keys(area);
+  wire_tile_properties(window, area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();

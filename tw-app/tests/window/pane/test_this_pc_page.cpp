@@ -358,6 +358,24 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   EXPECT_TRUE(gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(music))) << "the menu acts on the tile";
   EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Open");
   gtk_popover_popdown(GTK_POPOVER(menu));
+
+  // Alt+Enter on a drive opens its Properties; a location that is not connected has none.
+  GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
+  EXPECT_TRUE(gtk_widget_has_css_class(disk, "tile-properties"));
+  EXPECT_FALSE(gtk_widget_has_css_class(music, "tile-properties"));
+  const auto windows = [] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    guint shown = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+      shown += gtk_widget_get_visible(w) && GTK_IS_WINDOW(w) && !GTK_IS_POPOVER(w);
+      g_object_unref(w);
+    }
+    return shown;
+  };
+  const guint before = windows();
+  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  EXPECT_TRUE(key("alt+Return", [&] { return windows() > before; })) << "the drive's Properties window";
 }
 
 TEST(ThisPcLayout, GeometryAndTileCellsFollowTheViewAndTheTextSize) {

@@ -808,7 +808,11 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
         for (GtkFlowBox* other : tile_areas(box.get()))
           if (other != changed) gtk_flow_box_unselect_all(other);
     }
-    if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
+    if (Ref<TwBrowserWindow> alive = weak.lock()) {
+      // The commands that act on tiles follow the selection.
+      BrowserWindow::of(alive.get()).schedule_action_state_update();
+      queue_details_update(BrowserWindow::of(alive.get()));
+    }
   }).release();
   GtkGesture* menu_click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(menu_click), GDK_BUTTON_SECONDARY);

@@ -12,6 +12,8 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/home_page/home_menu.hpp"
+#include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
@@ -658,8 +660,66 @@ TEST_F(SidebarMenus, KnownNetworkPlacesAreMarkedInTheFacts) {
   g_object_unref(loose);
 }
 
-// A file of the home page gets its share and shortcut entries in a browser window, in both
-// styles; a favourite file that is no home item does not.
+// The two looks of a Recent file's menu: the order of each, what each drops, the favourite
+// entry from the row's flag, and a name without an extension giving "Open with" without the
+// application pieces.
+TEST(HomeFileMenu, EachLookKeepsItsOwnEntriesInOrder) {
+  const auto pieces = [] {
+    HomeItemPieces p;
+    p.share = MenuItem::create("Share", "Share", WindowAction::Share);
+    p.share_with = MenuItem::create("Share with", "Share", WindowAction::SendTo);
+    p.open_with_submenu = MenuItem::create("Open with", "OpenWith", WindowAction::OpenWith);
+    p.open_with_entries = {MenuItem::create("Open with\u2026", "OpenWith", WindowAction::OpenWith)};
+    p.send_to = MenuItem::create("Send to", "Share", WindowAction::SendTo);
+    p.create_shortcut = MenuItem::create("Create shortcut", "Link", WindowAction::CreateShortcut);
+    p.open_in = {MenuItem::create("Edit in Gedit", "Edit", WindowAction::OpenWith)};
+    p.first_app_icon = "app-icon";
+    return p;
+  };
+  const std::string notes = "file:///home/ann/notes.txt";
+  ContextMenuModel modern = HomePage::item_menu(notes, false, pieces(), true);
+  EXPECT_EQ(labels(modern.strip), (std::vector<std::string>{"Copy", "Share"}));
+  EXPECT_EQ(labels(modern.items),
+            (std::vector<std::string>{"Open", "Open with", "Share with", "Open file location", "Remove from list",
+                                      "Add to Favorites", "Compress to\u2026", "Copy as path", "Properties", "-",
+                                      "Edit in Gedit"}));
+  EXPECT_EQ(modern.items.front().app_icon, "app-icon");
+  EXPECT_FALSE(modern.items.front().bold);
+  ContextMenuModel classic = HomePage::item_menu(notes, true, pieces(), false);
+  EXPECT_TRUE(classic.strip.empty());
+  EXPECT_EQ(labels(classic.items),
+            (std::vector<std::string>{"Open", "Edit in Gedit", "Remove from Favorites", "Remove from list",
+                                      "Open with\u2026", "-", "Copy as path", "Share", "Restore previous versions",
+                                      "-", "Send to", "-", "Copy", "-", "Create shortcut", "-", "Open file location",
+                                      "-", "Properties"}));
+  EXPECT_TRUE(classic.items.front().bold);
+  EXPECT_FALSE(classic.items.front().app_icon);
+  // The file's own entries carry its address.
+  for (const MenuItem& item : classic.items)
+    if (!item.separator && item.label != "Share" && item.label != "Send to" && item.label != "Create shortcut" &&
+        item.label != "Edit in Gedit" && item.label != "Open with\u2026") {
+      ASSERT_TRUE(item.target) << item.label;
+      EXPECT_STREQ(g_variant_get_string(item.target.get(), nullptr), notes.c_str()) << item.label;
+    }
+
+  for (const char* uri : {"file:///home/ann/README", "file:///home/ann/.bashrc", "file:///home/ann/draft."}) {
+    for (bool look : {true, false}) {
+      ContextMenuModel m = HomePage::item_menu(uri, false, pieces(), look);
+      EXPECT_EQ(m.items.front().label, "Open with") << uri;
+      EXPECT_EQ(std::ranges::count_if(m.items, [](const MenuItem& i) { return i.label.starts_with("Open with"); }), 1)
+          << uri << " " << look << ": the application pieces go";
+      EXPECT_EQ(m.items.front().action, "win.open-item-at");
+    }
+  }
+  HomeItemPieces bare;
+  EXPECT_EQ(labels(HomePage::item_menu(notes, false, bare, true).strip), std::vector<std::string>{"Copy"});
+  const std::vector<std::string> classic_bare = labels(HomePage::item_menu(notes, false, bare, false).items);
+  EXPECT_EQ(std::ranges::count(classic_bare, "-"), 4) << "no separator stands for a missing piece";
+}
+
+// A Recent file of the home page gets the window's pieces in a browser window: the classic
+// look lists sharing, Send to and "Create shortcut"; the modern one puts Share in its top row
+// and leaves Send to and shortcuts out. A favourite file that is no home item gets neither.
 TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
@@ -673,15 +733,20 @@ TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
                                            modern, nullptr, 4, 4);
     ASSERT_NE(home, nullptr);
     const std::vector<MenuItem> items = MenuPopover::of(home).items();
-    EXPECT_TRUE(has(items, "Create shortcut")) << modern;
-    EXPECT_TRUE(has(items, "Send to")) << modern;
-    EXPECT_TRUE(has(items, "Share")) << modern;
+    EXPECT_EQ(has(items, "Create shortcut"), !modern) << modern;
+    EXPECT_EQ(has(items, "Send to"), !modern) << modern;
+    EXPECT_EQ(has(items, "Share"), !modern) << modern;
+    EXPECT_TRUE(has(items, "Remove from list")) << modern;
     EXPECT_EQ(items.back().label == "Show more options", modern);
     gtk_popover_popdown(GTK_POPOVER(home));
   }
+  const HomeItemPieces pieces = place_share_and_shortcut_entries(browser, file);
+  EXPECT_TRUE(pieces.share) << "a single file outside a picker can be shared";
+  EXPECT_TRUE(pieces.send_to);
   TwMenuPopover* plain = popup_place_menu(place_target::FavoriteFile{.address = file}, sidebar, false, nullptr, 4, 4);
   ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Create shortcut"));
+  EXPECT_FALSE(has(MenuPopover::of(plain).items(), "Remove from list"));
   gtk_popover_popdown(GTK_POPOVER(plain));
 }
 

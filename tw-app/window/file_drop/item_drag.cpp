@@ -38,6 +38,26 @@ void end_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragEnd);
 }
 
+GdkContentProvider* file_list_content(std::span<const std::string> uris) {
+  GSList* files = nullptr;
+  for (auto it = uris.rbegin(); it != uris.rend(); ++it) files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  g_slist_free_full(files, g_object_unref);
+  GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  return provider;
+}
+
+void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag*) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
+  }).release();
+  connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag*, gboolean) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) end_item_drag(BrowserWindow::of(w.get()));
+  }).release();
+}
+
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
@@ -66,22 +86,10 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             else if (auto entry = FolderPane::of(p.get()).entry_at(*position))
               uris.push_back(entry->uri);
             if (uris.empty()) return nullptr;
-            GSList* files = nullptr;
-            for (auto it = uris.rbegin(); it != uris.rend(); ++it)
-              files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
-            GdkFileList* list = gdk_file_list_new_from_list(files);
-            g_slist_free_full(files, g_object_unref);
-            GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-            g_boxed_free(GDK_TYPE_FILE_LIST, list);
-            return provider;
+            return file_list_content(uris);
           })
       .release();
-  connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag*) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
-  }).release();
-  connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag*, gboolean) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) end_item_drag(BrowserWindow::of(w.get()));
-  }).release();
+  connect_item_drag_ends(window, source);
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtk/gtk.h>
 
+#include <span>
+#include <string>
+
 typedef struct _TwFolderPane TwFolderPane;
 
 namespace tw {
@@ -21,8 +24,13 @@ class BrowserWindow;
 // The drag source of an items view: the selection (or the item under the press) as a file list.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
+// What an item drag carries: the addresses as a file list.
+[[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
+
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);
 void end_item_drag(BrowserWindow& window);
+// Connects both to the drag source's "drag-begin" and "drag-end" (the window held weakly).
+void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source);
 
 }  // namespace tw

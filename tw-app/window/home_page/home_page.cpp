@@ -13,6 +13,8 @@
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/place_popup/place_popup.hpp"
+#include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -90,6 +92,7 @@ HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment
   tile.location = place.location;
   tile.pinned_location = place.location;
   tile.plain_folder = place.kind == 8;
+  tile.place = place_target::PinnedFolder{.address = place.location};
   tile.child = GTK_FLOW_BOX_CHILD(child);
   return tile;
 }
@@ -143,6 +146,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
       tiles->push_back(std::move(tile));
     }
   }
+  wire_home_item_menus(flow);
   connect(flow, "child-activated", [](GtkFlowBox*, GtkFlowBoxChild* child) {
     const char* location = gtk_widget_get_name(GTK_WIDGET(child));
     if (location != nullptr && *location != '\0')
@@ -193,6 +197,68 @@ void refresh_home_recent(BrowserWindow& window, const std::string& uri) {
       gtk_box_append(GTK_BOX(section), home_empty_label(translate("Files you open recently show here.")));
     }
   }
+}
+
+namespace {
+
+// The window's context menu style, or the one it keeps for Shift+F10.
+bool home_menu_modern(GtkWidget* widget, bool shift_f10) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return true;
+  const ContextMenuStyle style = shift_f10 ? shift_f10_menu_style(TW_BROWSER_WINDOW(root))
+                                           : BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().context_menu;
+  return style == ContextMenuStyle::Win11;
+}
+
+}  // namespace
+
+TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y) {
+  GtkWidget* landing = gtk_widget_get_parent(GTK_WIDGET(flow));
+  while (landing != nullptr && !(GTK_IS_BOX(landing) && gtk_widget_has_css_class(landing, "home")))
+    landing = gtk_widget_get_parent(landing);
+  if (landing == nullptr || child == nullptr) return nullptr;
+  for (const HomePinTile& tile : home_page_tiles(GTK_BOX(landing)))
+    if (tile.child == child) {
+      gtk_flow_box_select_child(flow, child);
+      gtk_widget_grab_focus(GTK_WIDGET(child));
+      return popup_place_menu_at(tile.place, GTK_WIDGET(flow), modern, x, y);
+    }
+  return nullptr;
+}
+
+void wire_home_item_menus(GtkFlowBox* flow) {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
+  connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
+    GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y));
+    if (child == nullptr) return;
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    popup_home_item_menu(tiles, child, home_menu_modern(GTK_WIDGET(tiles), false) != shift, x, y);
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(click));
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  for (const char* trigger : {"Menu", "<Shift>F10"}) {
+    const bool shift_f10 = std::string_view(trigger) == "<Shift>F10";
+    auto* data = new bool(shift_f10);
+    GtkShortcutAction* action = gtk_callback_action_new(
+        +[](GtkWidget* widget, GVariant*, gpointer user_data) -> gboolean {
+          auto* tiles = GTK_FLOW_BOX(widget);
+          GList* selected = gtk_flow_box_get_selected_children(tiles);
+          GtkFlowBoxChild* child = selected != nullptr ? GTK_FLOW_BOX_CHILD(selected->data) : nullptr;
+          g_list_free(selected);
+          graphene_rect_t bounds;
+          if (child == nullptr || !gtk_widget_compute_bounds(GTK_WIDGET(child), widget, &bounds)) return FALSE;
+          return popup_home_item_menu(tiles, child, home_menu_modern(widget, *static_cast<bool*>(user_data)),
+                                      bounds.origin.x + bounds.size.width / 2,
+                                      bounds.origin.y + bounds.size.height / 2) != nullptr;
+        },
+        data, +[](gpointer d) { delete static_cast<bool*>(d); });
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(flow), shortcuts);
 }
 
 const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing) {

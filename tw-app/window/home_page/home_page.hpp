@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/place_menus.hpp"
 #include "tw-core/location/titles.hpp"
+
+typedef struct _TwMenuPopover TwMenuPopover;
 
 namespace tw {
 
@@ -29,6 +32,7 @@ struct HomePinTile {
   std::string action = "win.go-to";  // with the location as its parameter
   std::string pinned_location;
   bool plain_folder = false;
+  PlaceMenuTarget place;             // what the tile's context menu works on
   GtkFlowBoxChild* child = nullptr;  // floating until the page adds it
 };
 
@@ -47,6 +51,13 @@ void clear_home_page(GtkBox* landing);
 // An item left the recent files: its rows go from the Recent section of every home page of the
 // window's panes, and an emptied section says so. Favorites keep their rows.
 void refresh_home_recent(BrowserWindow& window, const std::string& uri);
+// The context menu of a home item: a secondary click selects and focuses the child and opens the
+// menu at the pointer (Shift picks the other style); Menu and Shift+F10 open it for the selected
+// item at its centre, in the window's context menu style or its Shift+F10 style.
+void wire_home_item_menus(GtkFlowBox* flow);
+// The menu of the item a child shows at a point of its flow box; null without one.
+TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y);
+
 // The tile records of the page the box shows, in order (empty when it shows none).
 [[nodiscard]] const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing);
 

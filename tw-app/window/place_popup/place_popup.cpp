@@ -12,6 +12,7 @@
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/home_page/home_menu.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quick_access.hpp"
@@ -107,12 +108,8 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
       if (std::optional<PlaceMenuTarget> drive = drive_target(root->address)) target = std::move(*drive);
     model = place_menu(target, place_menu_flags(target, widget), modern);
   } else if (file != nullptr && file->home_item && window != nullptr) {
-    model = place_menu(target, place_menu_flags(target, widget), modern);
-    std::vector<MenuItem> extra = place_share_and_shortcut_entries(*window, file->address);
-    if (!extra.empty()) {
-      if (!model.items.empty()) model.items.push_back(MenuItem::make_separator());
-      for (MenuItem& item : extra) model.items.push_back(std::move(item));
-    }
+    model = HomePage::item_menu(file->address, file->is_favorite, place_share_and_shortcut_entries(*window, file->address),
+                                modern);
   } else {
     model = place_menu(target, place_menu_flags(target, widget), modern);
   }
@@ -172,11 +169,10 @@ bool is_unmountable_drive_root(BrowserWindow& /*window: its drives are the monit
   return false;
 }
 
-std::vector<MenuItem> place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address) {
+HomeItemPieces place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address) {
   // The place is described as a regular file of its name; its type is guessed from the name.
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  GLibPtr<char> base{g_file_get_basename(file.get())};
-  const std::string name = base ? base.get() : address;
+  const std::string name = home_item_name(address);
   Ref<GFileInfo> info = adopt(g_file_info_new());
   g_file_info_set_display_name(info.get(), name.c_str());
   g_file_info_set_name(info.get(), name.c_str());
@@ -185,13 +181,17 @@ std::vector<MenuItem> place_share_and_shortcut_entries(BrowserWindow& window, co
   if (type) g_file_info_set_content_type(info.get(), type.get());
   const Entry entry = Entry::from_file_info(file.get(), info.get());
   const ItemMenuContext context = build_item_menu_context(entry, std::span<const Entry>(&entry, 1), item_menu_window_facts(window));
-  std::vector<MenuItem> out;
+  HomeItemPieces pieces;
   if (context.single && context.not_picker && !context.selection_has_folder)
-    out.push_back(menu_entry("Share", "Share", WindowAction::Share));
-  for (MenuItem& item : open_with_menu_entry(context)) out.push_back(std::move(item));
-  out.push_back(send_to_menu(context));
-  out.push_back(menu_entry("Create shortcut", "Link", WindowAction::CreateShortcut));
-  return out;
+    pieces.share = menu_entry("Share", "Share", WindowAction::Share);
+  pieces.share_with = share_with_submenu(context);
+  pieces.open_with_submenu = open_with_submenu(context);
+  pieces.open_with_entries = open_with_menu_entry(context);
+  pieces.send_to = send_to_menu(context);
+  pieces.create_shortcut = menu_entry("Create shortcut", "Link", WindowAction::CreateShortcut);
+  pieces.open_in = app_open_entries(context, context.editor_app, context.open_in_apps);
+  if (!context.open_with_apps.empty()) pieces.first_app_icon = context.open_with_apps.front().icon;
+  return pieces;
 }
 
 void extend_place_menu(BrowserWindow&, const PlaceMenuTarget&, std::vector<MenuItem>&) {}

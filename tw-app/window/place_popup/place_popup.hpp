@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-app/window/home_page/home_menu.hpp"
 #include "tw-app/window/place_menus.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -52,8 +53,9 @@ struct NamedRoot {
 [[nodiscard]] bool is_known_network_place(BrowserWindow& window, std::string_view address);
 [[nodiscard]] bool is_unmountable_drive_root(BrowserWindow& window, std::string_view address);
 
-// "Share", Open with, Send to and "Create shortcut" for a place that stands for a file.
-[[nodiscard]] std::vector<MenuItem> place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address);
+// What the window adds to the menu of a home-page file: sharing, the applications, Send to and
+// "Create shortcut", from the item menu facts of a regular file of that name.
+[[nodiscard]] HomeItemPieces place_share_and_shortcut_entries(BrowserWindow& window, const std::string& address);
 // Hook: the window's own further entries of a place menu; the least form adds none yet.
 void extend_place_menu(BrowserWindow& window, const PlaceMenuTarget& place, std::vector<MenuItem>& items);
 

@@ -1,5 +1,6 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
@@ -22,7 +23,11 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/this_pc/pc_tiles.hpp"
+#include "tw-app/window/width_classes/text_scale_layout.hpp"
+#include "tw-core/drives/drive_info.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -67,71 +72,81 @@ int sort_tiles(GtkFlowBoxChild* a, GtkFlowBoxChild* b, gpointer) {
   return compare_pc_items(*x, *y, PcColumn(sort & 0xff), (sort & 0x100) != 0);
 }
 
-void store_sort(GtkBox* landing, TwFolderPane* pane) {
-  const SortRequest sort = current_pane_sort(pane);
-  const PcColumn column = pc_column_for(sort.model_sort, sort.column, sort.role);
-  g_object_set_data(G_OBJECT(landing), kSortKey, GINT_TO_POINTER(int(column) | (sort.descending ? 0x100 : 0)));
+constexpr const char* kDrawsKey = "tw-pc-draws";
+
+void count_draw(GtkBox* landing) {
+  const auto draws = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(landing), kDrawsKey));
+  g_object_set_data(G_OBJECT(landing), kDrawsKey, GUINT_TO_POINTER(draws + 1));
+}
+
+// Whether the page's stored sort changed.
+bool store_sort(GtkBox* landing, const PcViewOptions& options) {
+  const int value = int(options.sort_column) | (options.descending ? 0x100 : 0) | 0x200;
+  const int before = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kSortKey));
+  g_object_set_data(G_OBJECT(landing), kSortKey, GINT_TO_POINTER(value));
+  return before != value;
+}
+
+// The text size the page lays out with: the look's effective step.
+TextSize page_text_size(BrowserWindow& window) {
+  const double scale = window_text_scale(window);
+  return scale > 0 ? TextSize::from_percent(std::lround(scale * 100)) : TextSize();
 }
 
 bool groups_by_space(PcGrouping grouping) {
   return grouping == PcGrouping::TotalSize || grouping == PcGrouping::FreeSpace || grouping == PcGrouping::PercentFull;
 }
 
-// The bar and the "{free} free of {size}" line under the tile's name, replacing earlier ones.
-void show_capacity(GtkBox* column, DriveTile& record, const PcSpace& space) {
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(column)); c != nullptr;) {
-    GtkWidget* next = gtk_widget_get_next_sibling(c);
-    if (gtk_widget_has_css_class(c, "pc-capacity") || gtk_widget_has_css_class(c, "drive-capacity")) gtk_box_remove(column, c);
-    c = next;
-  }
+// The record keeps the texts the details pane and the menus read.
+void note_capacity(DriveTile& record, const PcSpace& space) {
   record.free_text = format_size_compact(space.free);
   record.capacity_text = free_of_size_text(space.free, space.total);
-  GtkWidget* bar = capacity_bar(space.total, space.free);
-  gtk_widget_add_css_class(bar, "pc-capacity");
-  gtk_box_append(column, bar);
-  GtkWidget* text = gtk_label_new(record.capacity_text->c_str());
-  gtk_label_set_xalign(GTK_LABEL(text), 0);
-  gtk_widget_add_css_class(text, "drive-capacity");
-  gtk_box_append(column, text);
 }
 
 void rebuild_soon(GtkBox* landing);
 
 // The capacity comes from the drive's file system, off the main loop; the tile may be gone by
-// then. An answer that moves the tile to another section builds the page again.
-void load_capacity(GtkFlowBoxChild* child, GtkBox* column) {
+// then. A tile that showed a known capacity keeps it until the next build; an answer that moves
+// the tile to another section builds the page again.
+void load_capacity(GtkFlowBoxChild* child, bool known_at_build) {
   const DriveTile* tile = record_of(child);
   if (tile == nullptr || tile->address.empty()) return;
   Ref<GFile> file = adopt(g_file_new_for_uri(tile->address.c_str()));
-  auto* weak = new std::pair<WeakObject<GtkFlowBoxChild>, WeakObject<GtkBox>>(child, column);
+  struct Pending {
+    WeakObject<GtkFlowBoxChild> child;
+    std::string address;
+    bool known_at_build;
+  };
   g_file_query_filesystem_info_async(
       file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::pair<WeakObject<GtkFlowBoxChild>, WeakObject<GtkBox>>> held(
-            static_cast<std::pair<WeakObject<GtkFlowBoxChild>, WeakObject<GtkBox>>*>(data));
+        std::unique_ptr<Pending> held(static_cast<Pending*>(data));
         GFileInfo* info = g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr);
         const std::optional<FilesystemCapacity> capacity = filesystem_capacity_of_info(info);
         if (info != nullptr) g_object_unref(info);
-        Ref<GtkFlowBoxChild> alive = held->first.lock();
-        Ref<GtkBox> box = held->second.lock();
-        if (!capacity || !alive || !box) return;
-        DriveTile* record = record_of(alive.get());
-        if (record == nullptr) return;
+        if (!capacity) return;
         const PcSpace space{capacity->size, capacity->free};
         std::optional<PcSpace> before;
-        if (auto at = capacity_cache().find(record->address); at != capacity_cache().end()) before = at->second;
-        capacity_cache()[record->address] = space;
-        if (PcItem* item = item_of(alive.get())) item->space = space;
-        show_capacity(box.get(), *record, space);
+        if (auto at = capacity_cache().find(held->address); at != capacity_cache().end()) before = at->second;
+        capacity_cache()[held->address] = space;
+        Ref<GtkFlowBoxChild> alive = held->child.lock();
+        PcItem* item = alive ? item_of(alive.get()) : nullptr;
+        if (item == nullptr) return;
+        item->space = space;
+        note_capacity(item->tile, space);
+        if (!held->known_at_build) fill_capacity(item->cell, space.total, space.free);
         GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(alive.get()));
         GtkWidget* landing = area != nullptr ? gtk_widget_get_parent(area) : nullptr;
         if (landing == nullptr || !GTK_IS_BOX(landing) || !gtk_widget_has_css_class(landing, "this-pc")) return;
-        gtk_flow_box_invalidate_sort(GTK_FLOW_BOX(area));
         const auto grouping = PcGrouping(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(landing), kGroupingKey)));
-        if (groups_by_space(grouping) && pc_group_of(*record, before, grouping).key != pc_group_of(*record, space, grouping).key)
-          rebuild_soon(GTK_BOX(landing));
+        if (groups_by_space(grouping) && pc_group_of(item->tile, before, grouping, item->file_system).key !=
+                                            pc_group_of(item->tile, space, grouping, item->file_system).key)
+          return rebuild_soon(GTK_BOX(landing));
+        gtk_flow_box_invalidate_sort(GTK_FLOW_BOX(area));
+        if (GtkRoot* root = gtk_widget_get_root(landing); root != nullptr && TW_IS_BROWSER_WINDOW(root))
+          queue_details_update(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
       },
-      weak);
+      new Pending{WeakObject<GtkFlowBoxChild>(child), tile->address, known_at_build});
 }
 
 std::string without_slash(std::string_view address) {
@@ -207,7 +222,15 @@ void wire_group_header(GtkWidget* header, GtkBox* landing, const std::string& ke
       gtk_box_prepend(GTK_BOX(row), new_glyph_image(collapsed ? "ChevronRight" : "ChevronDown", 16));
     }
     gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
+    // A folded section is reached by its header; an open one by its tiles.
+    if (collapsed || !gtk_widget_has_focus(GTK_WIDGET(button))) gtk_widget_set_focusable(GTK_WIDGET(button), collapsed);
   }).release();
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  connect(focus, "leave", [](GtkEventControllerFocus* controller) {
+    GtkWidget* button = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) gtk_widget_set_focusable(button, FALSE);
+  }).release();
+  gtk_widget_add_controller(header, focus);
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
   connect(press, "pressed", [page, key](GtkGestureClick* gesture, int, double x, double y) {
@@ -256,6 +279,7 @@ GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
   gtk_widget_add_css_class(header, "flat");
   gtk_widget_set_halign(header, GTK_ALIGN_START);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(header), collapsed);
+  gtk_widget_set_focusable(header, collapsed);
   gtk_accessible_update_state(GTK_ACCESSIBLE(header), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed, -1);
   wire_group_header(header, landing, group.key);
   return header;
@@ -355,7 +379,7 @@ PcGrouping pc_grouping_for(std::optional<GroupBy> group_by) {
   }
 }
 
-PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping) {
+PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGrouping grouping, std::string_view file_system) {
   constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
   const auto titled = [](std::string title, std::uint64_t order) { return PcGroup{title, group_slug(title), order}; };
   switch (grouping) {
@@ -376,7 +400,9 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
         if (space->total <= kRanges[i].first) return titled(translate(kRanges[i].second), i);
       return titled(translate(">1 TB"), std::size(kRanges));
     }
-    case PcGrouping::FileSystem: return titled(translate("Unspecified"), kLast);  // no file system known yet
+    case PcGrouping::FileSystem:
+      if (file_system.empty()) return titled(translate("Unspecified"), kLast);
+      return titled(std::string(file_system), 0);
     case PcGrouping::FreeSpace:
     case PcGrouping::PercentFull: {
       const std::optional<std::uint64_t> used = pc_used_hundredths(space);
@@ -394,7 +420,17 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
   return {translate("Devices and drives"), "drives", 0};
 }
 
-std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places) {
+std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
+                                  const std::vector<MountRecord>* mounts) {
+  std::optional<std::vector<MountRecord>> own;
+  if (mounts == nullptr)
+    if (auto table = read_mountinfo()) mounts = &own.emplace(std::move(*table));
+  // A mounted drive's kind text and file system; "Local Disk" without a mount of its own.
+  const auto describe = [&](PcItem& item) {
+    const std::optional<DriveInfo> info = mounts != nullptr ? read_drive_info(item.key, mounts) : std::nullopt;
+    item.type_label = info ? info->kind_text : translate("Local Disk");
+    item.file_system = info ? info->file_system : std::string();
+  };
   std::vector<PcItem> items;
   PcItem disk;
   disk.tile = DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0};
@@ -403,7 +439,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
   disk.glyph = "HardDrive";
   disk.menu = place_target::Drive{.address = "file:///"};
   disk.drag_source = true;
-  disk.type_label = translate("Local Disk");
+  describe(disk);
   items.push_back(std::move(disk));
   for (const SidebarDrive& drive : places.drives) {
     const SidebarEntry row = drive_row(env, drive);
@@ -412,7 +448,8 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     item.tile.address = drive.address;
     item.tile.drive_kind = 1;
     item.tile.media_kind = drive.can_eject ? 1 : 0;
-    item.glyph = row.glyph;
+    // Phones and cameras, cloud drives, then every disk and volume alike.
+    item.glyph = drive.kind == 1 ? "CellPhone" : drive.kind == 2 ? "Cloud" : "HardDrive";
     if (drive.address.empty()) {
       item.key = drive.volume_id;
       item.action = "mount-volume";
@@ -426,7 +463,10 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
       item.drag_source = true;
     }
     item.device = drive.kind == 1;
-    item.type_label = translate(drive.kind == 1 ? "Portable Device" : drive.kind == 2 ? "Network Drive" : "Local Disk");
+    if (drive.kind == 1 || drive.kind == 2 || drive.address.empty())
+      item.type_label = translate(drive.kind == 1 ? "Portable Device" : drive.kind == 2 ? "Network Drive" : "Local Disk");
+    else
+      describe(item);
     if (!item.key.empty()) items.push_back(std::move(item));
   }
   const auto network_item = [&](std::size_t i) {
@@ -495,7 +535,7 @@ int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool des
   switch (column) {
     case PcColumn::Name: break;
     case PcColumn::Type: result = text(a.type_label, b.type_label); break;
-    case PcColumn::FileSystem: result = tie; break;  // no file system is known yet
+    case PcColumn::FileSystem: result = text(a.file_system, b.file_system); break;
     case PcColumn::NetworkLocation: result = text(a.network_location, b.network_location); break;
     case PcColumn::TotalSize: result = known(total(a), total(b)); break;
     case PcColumn::FreeSpace: result = known(free(a), free(b)); break;
@@ -504,45 +544,40 @@ int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool des
   return descending ? -result : result;
 }
 
-GtkFlowBoxChild* new_pc_tile(const PcItem& item) {
+GtkFlowBoxChild* new_pc_tile(const PcItem& item, const PcLayout& layout) {
   const DriveTile& tile = item.tile;
-  GtkFlowBoxChild* child = GTK_FLOW_BOX_CHILD(gtk_flow_box_child_new());
+  GtkWidget* icon = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph,
+                                    layout.icon_size);
+  PcTileParts parts = build_pc_tile(icon, tile.name, item.type_label, item.key, layout);
+  GtkFlowBoxChild* child = parts.tile;
   if (item.drag_source) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");
   if (item.device) gtk_widget_add_css_class(GTK_WIDGET(child), "device-tile");
-  if (!item.key.empty()) gtk_widget_set_name(GTK_WIDGET(child), item.key.c_str());
-  g_object_set_data_full(G_OBJECT(child), kTileKey, new PcItem(item), +[](gpointer data) { delete static_cast<PcItem*>(data); });
-  GtkWidget* art = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph, 32);
-  GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2));
-  GtkWidget* name = gtk_label_new(tile.name.c_str());
-  gtk_label_set_xalign(GTK_LABEL(name), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
-  gtk_widget_add_css_class(name, "name");
-  gtk_widget_add_css_class(name, "tile-name");
-  if (item.note) {
+  auto* held = new PcItem(item);
+  held->cell = parts.cell;
+  g_object_set_data_full(G_OBJECT(child), kTileKey, held, +[](gpointer data) { delete static_cast<PcItem*>(data); });
+  // The notes are for the layouts that have room for a second line.
+  if (item.note && layout.type != PcLayoutType::List && layout.type != PcLayoutType::Details) {
     GtkWidget* note = gtk_label_new(item.note->c_str());
     gtk_label_set_xalign(GTK_LABEL(note), 0);
     gtk_label_set_ellipsize(GTK_LABEL(note), PANGO_ELLIPSIZE_END);
+    gtk_label_set_single_line_mode(GTK_LABEL(note), TRUE);
     gtk_widget_add_css_class(note, "card-sub");
-    gtk_box_append(column, note);
+    gtk_box_append(parts.text, note);
   }
-  PcItem* held = item_of(child);
   if (item.space) {
-    show_capacity(column, held->tile, *item.space);
-  } else if (tile.capacity_text) {
+    note_capacity(held->tile, *item.space);
+    fill_capacity(parts.cell, item.space->total, item.space->free);
+  } else if (tile.capacity_text && parts.cell.kind == PcCellKind::BarWithText) {
     GtkWidget* text = gtk_label_new(tile.capacity_text->c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
-    gtk_widget_add_css_class(text, "drive-capacity");
-    gtk_box_append(column, text);
+    gtk_widget_add_css_class(text, "card-sub");
+    gtk_box_append(parts.text, text);
   }
-  GtkBox* row = pc_tile_box(art, name, column);
-  gtk_widget_set_size_request(GTK_WIDGET(row), 240, -1);
-  gtk_flow_box_child_set_child(child, GTK_WIDGET(row));
   if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, tile.name.c_str(), -1);
   // A mounted drive or a connected location opens in a new tab with the middle button.
   if (item.action == "go-to" && !tile.address.empty()) install_middle_click_open(GTK_WIDGET(child), tile.address);
   // A known capacity is shown at once and asked again; a tile that was given its text keeps it.
-  if ((item.space || !tile.capacity_text) && (!tile.network || tile.connected)) load_capacity(child, column);
+  if ((item.space || !tile.capacity_text) && (!tile.network || tile.connected)) load_capacity(child, item.space.has_value());
   return child;
 }
 
@@ -650,6 +685,16 @@ TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool mo
   return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
 }
 
+// The tile of the area that holds the focus, if any.
+GtkFlowBoxChild* focused_tile(GtkFlowBox* area) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(area));
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  GtkWidget* tile = focus == nullptr ? nullptr
+                    : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
+                                                   : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+  return tile != nullptr && gtk_widget_get_parent(tile) == GTK_WIDGET(area) ? GTK_FLOW_BOX_CHILD(tile) : nullptr;
+}
+
 // Menu and Shift+F10 open the focused tile's menu at its centre (Shift+F10 in the window's
 // style for it); Up from the first row and Down from the last go to the neighbouring header.
 void wire_tile_keys(GtkFlowBox* area) {
@@ -659,11 +704,8 @@ void wire_tile_keys(GtkFlowBox* area) {
     auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     const GdkModifierType held = GdkModifierType(state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK);
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(tiles));
-    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    GtkWidget* tile = focus == nullptr ? nullptr
-                      : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
-                                                     : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
-    if (tile == nullptr || gtk_widget_get_parent(tile) != GTK_WIDGET(tiles)) return FALSE;
+    GtkWidget* tile = GTK_WIDGET(focused_tile(tiles));
+    if (tile == nullptr) return FALSE;
     const bool menu_key = keyval == GDK_KEY_Menu && held == 0;
     const bool shift_f10 = keyval == GDK_KEY_F10 && held == GDK_SHIFT_MASK;
     if (menu_key || shift_f10) {
@@ -692,21 +734,64 @@ void wire_tile_keys(GtkFlowBox* area) {
   gtk_widget_add_controller(GTK_WIDGET(area), keys);
 }
 
+// The focused tile, or else the first selected one, of a tile area.
+GtkFlowBoxChild* current_tile(GtkFlowBox* area) {
+  if (GtkFlowBoxChild* focused = focused_tile(area)) return focused;
+  GList* selected = gtk_flow_box_get_selected_children(area);
+  GtkFlowBoxChild* first = selected != nullptr ? GTK_FLOW_BOX_CHILD(selected->data) : nullptr;
+  g_list_free(selected);
+  return first;
+}
+
+// The Properties keys (the window's, else Alt+Enter) open the current tile's Properties when it
+// has an address for them.
+void wire_tile_properties(BrowserWindow& window, GtkFlowBox* area) {
+  std::vector<std::string> accels;
+  if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window.widget())))
+    accels = application_accels_for_action(app, "win.properties");
+  if (accels.empty()) accels = {"<Alt>Return", "<Alt>KP_Enter"};
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  for (const std::string& accel : accels) {
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+    if (trigger == nullptr) continue;
+    GtkShortcutAction* action = gtk_callback_action_new(
+        +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+          GtkFlowBoxChild* tile = current_tile(GTK_FLOW_BOX(widget));
+          if (tile == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(tile), "tile-properties")) return FALSE;
+          return gtk_widget_activate_action(GTK_WIDGET(tile), "win.properties-of", "s", gtk_widget_get_name(GTK_WIDGET(tile)));
+        },
+        nullptr, nullptr);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts), gtk_shortcut_new(trigger, action));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(area), shortcuts);
+}
+
 GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::optional<PcGroup>& group,
-                          const std::vector<const PcItem*>& items) {
+                          const std::vector<const PcItem*>& items, const PcLayout& layout) {
   GtkWidget* header = group ? new_group_header(landing, *group) : nullptr;
   if (header != nullptr) gtk_box_append(landing, header);
   GtkFlowBox* area = GTK_FLOW_BOX(gtk_flow_box_new());
   gtk_flow_box_set_homogeneous(area, TRUE);
-  gtk_flow_box_set_max_children_per_line(area, 4);
+  gtk_flow_box_set_min_children_per_line(area, 1);
+  gtk_flow_box_set_max_children_per_line(area, guint(pc_children_per_line(layout.type)));
+  gtk_flow_box_set_column_spacing(area, 0);
+  gtk_flow_box_set_row_spacing(area, 0);
   gtk_widget_set_valign(GTK_WIDGET(area), GTK_ALIGN_START);
   gtk_flow_box_set_selection_mode(area, GTK_SELECTION_MULTIPLE);
   gtk_flow_box_set_activate_on_single_click(area, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(area), "drive-tiles");
+  gtk_widget_add_css_class(GTK_WIDGET(area), pc_layout_class(layout.type));
   gtk_flow_box_set_sort_func(area, sort_tiles, nullptr, nullptr);
   const std::string label = group ? group->title : translate("This PC");
   gtk_accessible_update_property(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  for (const PcItem* item : items) gtk_flow_box_append(area, GTK_WIDGET(new_pc_tile(*item)));
+  for (const PcItem* item : items) {
+    GtkFlowBoxChild* tile = new_pc_tile(*item, layout);
+    // Properties and the item commands act on mounted drives and connected locations.
+    const DriveTile& t = item->tile;
+    if (item->action == "go-to" && !t.address.empty() && (!t.network || t.connected) && item->key == t.address)
+      gtk_widget_add_css_class(GTK_WIDGET(tile), "tile-properties");
+    gtk_flow_box_append(area, GTK_WIDGET(tile));
+  }
   // A folded header hides its tiles.
   if (header != nullptr)
     g_object_bind_property(header, "active", area, "visible", GBindingFlags(G_BINDING_INVERT_BOOLEAN | G_BINDING_SYNC_CREATE));
@@ -723,7 +808,11 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
         for (GtkFlowBox* other : tile_areas(box.get()))
           if (other != changed) gtk_flow_box_unselect_all(other);
     }
-    if (Ref<TwBrowserWindow> alive = weak.lock()) queue_details_update(BrowserWindow::of(alive.get()));
+    if (Ref<TwBrowserWindow> alive = weak.lock()) {
+      // The commands that act on tiles follow the selection.
+      BrowserWindow::of(alive.get()).schedule_action_state_update();
+      queue_details_update(BrowserWindow::of(alive.get()));
+    }
   }).release();
   GtkGesture* menu_click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(menu_click), GDK_BUTTON_SECONDARY);
@@ -735,6 +824,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
   wire_tile_keys(area);
+  wire_tile_properties(window, area);
   connect(area, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
     const PcItem* item = item_of(child);
     Ref<TwBrowserWindow> alive = weak.lock();
@@ -758,17 +848,21 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   if (pane != nullptr && !gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"))
     choose_pane_view_for(window, TW_FOLDER_PANE(pane), "tw:pc");
   clear_children(landing);
+  count_draw(landing);
   gtk_widget_add_css_class(GTK_WIDGET(landing), "this-pc");
   gtk_widget_set_margin_start(GTK_WIDGET(landing), 12);
   gtk_widget_set_margin_top(GTK_WIDGET(landing), 8);
-  // The sections follow the pane's grouping.
-  PcGrouping grouping = PcGrouping::Kind;
-  if (pane != nullptr) {
-    const auto& chosen = FolderPane::of(TW_FOLDER_PANE(pane)).model().sort_options().grouping;
-    grouping = pc_grouping_for(chosen ? std::optional<GroupBy>(chosen->by) : std::nullopt);
+  if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "drive-tiles-drag")) {
+    gtk_widget_add_css_class(GTK_WIDGET(landing), "drive-tiles-drag");
+    install_pc_drag_source(window, landing);
   }
+  // The sections follow the pane's grouping, the tiles its view and sort.
+  const PcViewOptions options = pc_view_options(window, pane != nullptr ? TW_FOLDER_PANE(pane) : nullptr);
+  const auto grouping = PcGrouping(options.grouping);
   g_object_set_data(G_OBJECT(landing), kGroupingKey, GINT_TO_POINTER(int(grouping)));
-  if (pane != nullptr) store_sort(landing, TW_FOLDER_PANE(pane));
+  store_sort(landing, options);
+  const PcLayout layout = pc_tile_geometry(options, page_text_size(window));
+  if (layout.type == PcLayoutType::Details) gtk_box_append(landing, pc_details_titles(options, layout.column_scale));
   std::vector<PcItem> items = this_pc_items(location_environment(window), window_sidebar_places(window));
   for (PcItem& item : items)
     if (auto at = capacity_cache().find(item.tile.address); !item.tile.address.empty() && at != capacity_cache().end())
@@ -777,7 +871,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   std::vector<std::pair<std::optional<PcGroup>, std::vector<const PcItem*>>> groups;
   for (const PcItem& item : items) {
     std::optional<PcGroup> group;
-    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping);
+    if (grouping != PcGrouping::None) group = pc_group_of(item.tile, item.space, grouping, item.file_system);
     auto at = std::ranges::find_if(groups, [&](const auto& g) { return g.first == group; });
     if (at == groups.end()) groups.push_back({group, {&item}});
     else at->second.push_back(&item);
@@ -789,7 +883,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   });
   GtkFlowBox* first = nullptr;
   for (const auto& [group, members] : groups) {
-    GtkFlowBox* area = build_section(window, landing, group, members);
+    GtkFlowBox* area = build_section(window, landing, group, members, layout);
     if (first == nullptr) first = area;
   }
   if (first != nullptr) watch_volumes(window, landing, first);
@@ -822,8 +916,52 @@ void rebuild_soon(GtkBox* landing) {
 void resort_this_pc_page(TwFolderPane* pane) {
   GtkBox* landing = FolderPane::of(pane).landing();
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc")) return;
-  store_sort(landing, pane);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(landing));
+  if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(root));
+  const PcViewOptions options = pc_view_options(window, pane);
+  // A page built since the sort changed already shows it.
+  if (!store_sort(landing, options)) return;
+  count_draw(landing);
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(landing)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_has_css_class(c, "pc-details-titles")) {
+      const PcLayout layout = pc_tile_geometry(options, page_text_size(window));
+      GtkWidget* titles = pc_details_titles(options, layout.column_scale);
+      gtk_box_insert_child_after(landing, titles, c);
+      gtk_box_remove(landing, c);
+      break;
+    }
   for (GtkFlowBox* area : tile_areas(landing)) gtk_flow_box_invalidate_sort(area);
+}
+
+PcViewOptions pc_view_options(BrowserWindow& window, TwFolderPane* pane) {
+  PcViewOptions options;
+  options.compact = gtk_widget_has_css_class(GTK_WIDGET(window.widget()), "compact-density");
+  if (pane == nullptr) return options;
+  FolderPane& p = FolderPane::of(pane);
+  if (const std::optional<GridMode> grid = p.grid_mode()) {
+    switch (grid->kind) {
+      case GridMode::Kind::Compact: options.view_mode = 1; break;
+      case GridMode::Kind::Icons:
+        options.view_mode = 2;
+        options.icon_size = grid->icon_size;
+        break;
+      case GridMode::Kind::Tiles: options.view_mode = 3; break;
+      case GridMode::Kind::Content: options.view_mode = 4; break;
+    }
+  } else {
+    options.view_mode = 0;
+  }
+  const SortRequest sort = current_pane_sort(pane);
+  options.sort_column = std::uint8_t(pc_column_for(sort.model_sort, sort.column, sort.role));
+  options.descending = sort.descending;
+  const auto& chosen = p.model().sort_options().grouping;
+  options.grouping = std::uint8_t(pc_grouping_for(chosen ? std::optional<GroupBy>(chosen->by) : std::nullopt));
+  return options;
+}
+
+unsigned this_pc_page_draws(GtkBox* landing) {
+  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(landing), kDrawsKey));
 }
 
 std::optional<ThisPcTiles> this_pc_selected_tiles(GtkWidget* landing) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/this_pc/pc_tiles.hpp"
+#include "tw-core/network/mount_table.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
@@ -57,9 +59,11 @@ struct PcItem {
   std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
   std::uint32_t index = 0;       // the position in page order
   std::string type_label;        // "Local Disk", "Portable Device", "Network Drive"
+  std::string file_system;       // "NTFS", "ext4" ...; empty when unknown
   std::string network_location;  // a network item's place; empty for drives
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
+  PcCell cell;               // the tile's free-space widgets, once it is built
 };
 
 struct PcGroup {
@@ -72,7 +76,7 @@ struct PcGroup {
 // drives" ("drives"); otherwise the grouping's ranges, keyed "pc-group-" and the title's slug,
 // with "Unspecified" last where the item's facts are not known.
 [[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
-                                  PcGrouping grouping = PcGrouping::Kind);
+                                  PcGrouping grouping = PcGrouping::Kind, std::string_view file_system = {});
 // The page's columns, by which its tiles are sorted inside their sections.
 enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, NetworkLocation = 6 };
 // The column for the pane's sort: by a column (name, size; any other gives Type) or by one of
@@ -81,16 +85,23 @@ enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpac
 // Below zero when a comes first. Name keeps the page order; texts in natural order; sizes with
 // unknown ones first; the page order breaks ties; descending reverses the whole result.
 [[nodiscard]] int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool descending);
-// Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another page).
+// Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another
+// page, nor when the page already shows that sort).
 void resort_this_pc_page(TwFolderPane* pane);
+// What the pane's view tells the page: view mode, icon size, sort, density and grouping.
+[[nodiscard]] PcViewOptions pc_view_options(BrowserWindow& window, TwFolderPane* pane);
+// How often the page in the box was built or sorted again.
+[[nodiscard]] unsigned this_pc_page_draws(GtkBox* landing);
 
 // The page's grouping for the pane's group-by choice (none when the pane has no grouping).
 [[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
 // Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
 [[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
 // The items in page order: the local disk, the drives, the saved network locations, then the
-// mapped network drives that are not among them; all from the sidebar's records.
-[[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places);
+// mapped network drives that are not among them; all from the sidebar's records. A mounted
+// drive's type and file system come from the mount table (`mounts`, else the process's).
+[[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
+                                                const std::vector<MountRecord>* mounts = nullptr);
 
 // Fills the landing box with the page for the window's drives (whatever it held goes).
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
@@ -98,7 +109,7 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing);
 void clear_this_pc_page(GtkBox* landing);
 // A tile of the page with this record (for the page and its tests).
 GtkFlowBoxChild* new_drive_tile(const DriveTile& tile);
-GtkFlowBoxChild* new_pc_tile(const PcItem& item);
+GtkFlowBoxChild* new_pc_tile(const PcItem& item, const PcLayout& layout = {});
 // The record a tile keeps, if the child is a drive tile.
 [[nodiscard]] const DriveTile* drive_tile_of(GtkFlowBoxChild* child);
 

@@ -8,6 +8,8 @@
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 
 namespace tw {
 namespace {
@@ -47,6 +49,45 @@ TEST_F(PaneEnvironments, TheHomePageFollowsTheDensityAndAListingStaysAsItIs) {
   ASSERT_TRUE(wait_until([&] { return pane(window).state() == PaneState::Listing; }));
   update_pane_environments(w);
   EXPECT_EQ(pane(window).state(), PaneState::Listing);
+}
+
+// A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place
+// menu; the Menu key opens it for the selected tile.
+TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_set_title(GTK_WINDOW(window), "tw-home-tile-menu");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  // Found by its title before a location renames it.
+  const bool keys = testing::have_xdotool() && testing::xdotool("search --sync --name tw-home-tile-menu windowfocus --sync");
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  ASSERT_TRUE(wait_until([&] { return home_page_tiles(landing).size() >= 2; }));
+  const HomePinTile& second = home_page_tiles(landing)[1];
+  GtkWidget* tile = GTK_WIDGET(second.child);
+  auto* flow = GTK_FLOW_BOX(gtk_widget_get_parent(tile));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tile) > 0; }));
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(tile, GTK_WIDGET(flow), &bounds));
+  TwMenuPopover* menu = popup_home_item_menu(flow, second.child, false, bounds.origin.x + 4, bounds.origin.y + 4);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(second.child));
+  const std::vector<MenuItem> items = MenuPopover::of(menu).items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_TRUE(std::ranges::any_of(items, [](const MenuItem& i) { return i.label == "Unpin from Quick access"; }))
+      << "the tile is a pinned place";
+  ASSERT_TRUE(items.front().target);
+  EXPECT_EQ(g_variant_get_string(items.front().target.get(), nullptr), second.location) << "the menu acts on the tile";
+  gtk_popover_popdown(GTK_POPOVER(menu));
+  EXPECT_EQ(popup_home_item_menu(flow, nullptr, false, 1, 1), nullptr);
+
+  if (!keys) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(gtk_widget_grab_focus(tile));
+  EXPECT_TRUE(testing::xdotool("key --clearmodifiers Menu"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); })) << "Menu opens the same menu";
+  gtk_popover_popdown(GTK_POPOVER(menu));
 }
 
 // This PC lists nothing: its view is stored as its own (the folder shown before it, and the

@@ -9,12 +9,18 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-core/format/number_text.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 
 namespace tw {
 namespace {
 
-using ThisPcPage = PaneWindowTest;
+class ThisPcPage : public PaneWindowTest {
+ protected:
+  // A shown window at This PC, with the saved network location smb://nas/music.
+  TwBrowserWindow* open_with_music();
+};
 
 NetworkPlaceRecord place(const char* address, const char* title, bool saved, bool connected, NetworkPlaceKind kind) {
   return NetworkPlaceRecord{address, title, saved, connected, kind};
@@ -66,6 +72,25 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     EXPECT_TRUE(items[i].menu.has_value()) << i;
     EXPECT_EQ(items[i].drag_source, e.drag_source) << i;
   }
+  EXPECT_EQ(items[0].glyph, "HardDrive");
+  EXPECT_EQ(items[1].glyph, "HardDrive") << "a removable drive";
+  SidebarPlaces devices;
+  SidebarDrive phone, cloud;
+  phone.name = "Pixel";
+  phone.address = "mtp://pixel/";
+  phone.kind = 1;
+  cloud.name = "Drive";
+  cloud.address = "google-drive://ann/";
+  cloud.kind = 2;
+  devices.drives = {phone, cloud};
+  const std::vector<PcItem> other = this_pc_items(env, devices);
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_EQ(other[1].glyph, "CellPhone");
+  EXPECT_TRUE(other[1].device);
+  EXPECT_EQ(other[1].type_label, "Portable Device");
+  EXPECT_EQ(other[2].glyph, "Cloud");
+  EXPECT_EQ(other[2].type_label, "Network Drive");
+  EXPECT_EQ(pc_group_of(other[2].tile).key, "drives") << "a cloud drive is no network location";
   // The menus get the records the sidebar would give them.
   EXPECT_TRUE(std::holds_alternative<place_target::UnmountedVolume>(*items[2].menu));
   const auto* mapped = std::get_if<place_target::NetworkPlace>(&*items[5].menu);
@@ -76,6 +101,29 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
 
   places.show_drive_letters = true;
   EXPECT_EQ(this_pc_items(env, places).back().tile.name, "Projects (Z:)");
+
+  // Type and file system from the mount table: a mounted drive's own mount, else "Local Disk"
+  // without one; the unmounted volume and the network items are not looked up.
+  std::vector<MountRecord> mounts(3);
+  mounts[0] = MountRecord{.mount_point = "/", .fs_type = "zfs", .source = "/dev/nowhere"};
+  mounts[1] = MountRecord{.mount_point = "/media/ann/STICK", .fs_type = "exfat", .source = "none"};
+  mounts[2] = MountRecord{.mount_point = "/media/ann/STICK", .fs_type = "iso9660", .source = "none"};
+  const std::vector<PcItem> mounted = this_pc_items(env, places, &mounts);
+  EXPECT_EQ(mounted[0].file_system, "zfs");
+  EXPECT_EQ(mounted[0].type_label, "Local Disk");
+  EXPECT_EQ(mounted[1].file_system, "CDFS") << "the last mount on a mount point counts";
+  EXPECT_EQ(mounted[1].type_label, "CD Drive");
+  EXPECT_EQ(mounted[2].type_label, "Local Disk");
+  EXPECT_EQ(mounted[2].file_system, "");
+  EXPECT_EQ(mounted[3].type_label, "Network Drive");
+  const std::vector<MountRecord> none;
+  EXPECT_EQ(this_pc_items(env, places, &none)[1].file_system, "") << "a drive without a mount of its own";
+  // Grouping and sorting by file system follow.
+  EXPECT_EQ(pc_group_of(mounted[0].tile, std::nullopt, PcGrouping::FileSystem, mounted[0].file_system).title, "zfs");
+  EXPECT_EQ(pc_group_of(mounted[2].tile, std::nullopt, PcGrouping::FileSystem, mounted[2].file_system).title,
+            "Unspecified");
+  EXPECT_GT(compare_pc_items(mounted[0], mounted[1], PcColumn::FileSystem, false), 0) << "zfs after CDFS";
+  EXPECT_LT(compare_pc_items(mounted[2], mounted[0], PcColumn::FileSystem, false), 0) << "none first";
 }
 
 TEST(ThisPcGroups, RangesDecilesAndNameBucketsWithTheirKeys) {
@@ -168,16 +216,22 @@ GtkFlowBoxChild* tile_named(GtkFlowBox* area, std::string_view name) {
   }
 }
 
-TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
+TwBrowserWindow* ThisPcPage::open_with_music() {
   SettingsData data;
   data.shares.push_back(Bookmark{"smb://nas/music", "Music"});
   std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
   TwBrowserWindow* window = open();
   gtk_window_present(GTK_WINDOW(window));
-  BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
   FolderPane& p = pane(window);
-  ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing && section_tiles(GTK_WIDGET(p.landing()), "network"); }));
+  EXPECT_TRUE(wait_until([&] { return p.state() == PaneState::Landing && section_tiles(GTK_WIDGET(p.landing()), "network"); }));
+  return window;
+}
+
+TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
+  TwBrowserWindow* window = open_with_music();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
   GtkWidget* page = GTK_WIDGET(p.landing());
   GtkFlowBox* drives = section_tiles(page, "drives");
   GtkFlowBox* network = section_tiles(page, "network");
@@ -200,7 +254,12 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   g_signal_emit_by_name(drives_header, "clicked");
   EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(drives)));
-  ASSERT_TRUE(gtk_widget_grab_focus(child_with_class(page, "network-header")));
+  // A header is focusable while its section is folded; an open one only when a key moves to it.
+  GtkWidget* network_header = child_with_class(page, "network-header");
+  EXPECT_TRUE(gtk_widget_get_focusable(child_with_class(page, "drives-header")));
+  EXPECT_FALSE(gtk_widget_get_focusable(network_header));
+  gtk_widget_set_focusable(network_header, TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(network_header));
   show_this_pc_page(w, p.landing());
   drives = section_tiles(page, "drives");
   network = section_tiles(page, "network");
@@ -210,6 +269,8 @@ TEST_F(ThisPcPage, SectionsByKindKeepFoldAndSelectionAcrossARebuild) {
   EXPECT_TRUE(gtk_flow_box_child_is_selected(tile_named(network, "smb://nas/music")));
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), child_with_class(page, "network-header")) << "the focus comes back";
   EXPECT_EQ(this_pc_selected_tiles(page)->selected.size(), 1u);
+  ASSERT_TRUE(gtk_widget_grab_focus(GTK_WIDGET(tile_named(network, "smb://nas/music"))));
+  EXPECT_FALSE(gtk_widget_get_focusable(child_with_class(page, "network-header"))) << "the focus left the open section's header";
 
   // Select all takes every tile of every section; the one-section rule is the user's.
   g_signal_emit_by_name(child_with_class(page, "drives-header"), "clicked");
@@ -285,6 +346,7 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
     return wait_until(then);
   };
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(header); }));
+  gtk_widget_set_focusable(header, TRUE);
   ASSERT_TRUE(gtk_widget_grab_focus(header));
   EXPECT_TRUE(key("Down", [&] { return focus() == music; })) << "Down goes into the section";
   EXPECT_TRUE(key("Up", [&] { return focus() == header; })) << "Up from the first row goes to the header";
@@ -296,6 +358,222 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   EXPECT_TRUE(gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(music))) << "the menu acts on the tile";
   EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Open");
   gtk_popover_popdown(GTK_POPOVER(menu));
+
+  // Alt+Enter on a drive opens its Properties; a location that is not connected has none.
+  GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
+  EXPECT_TRUE(gtk_widget_has_css_class(disk, "tile-properties"));
+  EXPECT_FALSE(gtk_widget_has_css_class(music, "tile-properties"));
+  const auto windows = [] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    guint shown = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+      shown += gtk_widget_get_visible(w) && GTK_IS_WINDOW(w) && !GTK_IS_POPOVER(w);
+      g_object_unref(w);
+    }
+    return shown;
+  };
+  const guint before = windows();
+  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  EXPECT_TRUE(key("alt+Return", [&] { return windows() > before; })) << "the drive's Properties window";
+}
+
+TEST(ThisPcLayout, GeometryAndTileCellsFollowTheViewAndTheTextSize) {
+  const auto layout = [](std::uint8_t mode, std::uint8_t icon_size, unsigned step) {
+    PcViewOptions options;
+    options.view_mode = mode;
+    options.icon_size = icon_size;
+    return pc_tile_geometry(options, TextSize(step));
+  };
+  const struct {
+    std::uint8_t mode, icon_size;
+    PcLayoutType type;
+    int icon_pixels;
+  } cases[] = {
+      {0, 9, PcLayoutType::Details, 16}, {1, 9, PcLayoutType::List, 16},   {2, 0, PcLayoutType::List, 16},
+      {2, 3, PcLayoutType::Icons, 32},   {3, 9, PcLayoutType::Tiles, 48},  {4, 9, PcLayoutType::Content, 32},
+  };
+  for (const auto& c : cases) {
+    const PcLayout l = layout(c.mode, c.icon_size, TextSize::kDefaultStep);
+    EXPECT_EQ(l.type, c.type) << int(c.mode) << "/" << int(c.icon_size);
+    EXPECT_EQ(l.icon_size, c.icon_pixels) << int(c.mode) << "/" << int(c.icon_size);
+    EXPECT_GT(l.height, 0) << int(c.mode);
+  }
+  EXPECT_STREQ(pc_layout_class(layout(2, 0, 2).type), "pc-list") << "16-pixel icons are the list";
+  EXPECT_STREQ(pc_layout_class(layout(2, 3, 2).type), "pc-icons");
+  EXPECT_EQ(layout(3, 9, 0).width, 254) << "tiles never get narrower than at 100%";
+  EXPECT_EQ(layout(3, 9, 4).width, 317) << "254 x 1.25 rounds half down";
+  EXPECT_EQ(layout(0, 9, 0).column_scale, 1.0);
+  EXPECT_EQ(pc_children_per_line(PcLayoutType::Details), 1);
+  EXPECT_EQ(pc_children_per_line(PcLayoutType::Tiles), 32);
+
+  // Details rows at 125%: a 308-pixel name cell (320 - 12), 140-pixel size cells filled with
+  // the sizes, no bar.
+  const PcLayout details = layout(0, 9, 4);
+  ASSERT_EQ(details.column_scale, 1.25);
+  PcTileParts row = build_pc_tile(gtk_label_new("icon"), "Stick", "Removable Disk", "file:///media/stick", details);
+  g_object_ref_sink(row.tile);
+  EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(row.tile)), "file:///media/stick");
+  GtkWidget* cells = gtk_flow_box_child_get_child(row.tile);
+  GtkWidget* name_cell = gtk_widget_get_first_child(cells);
+  int width = 0;
+  gtk_widget_get_size_request(name_cell, &width, nullptr);
+  EXPECT_EQ(width, 308);
+  ASSERT_EQ(row.cell.kind, PcCellKind::Details);
+  gtk_widget_get_size_request(GTK_WIDGET(row.cell.total), &width, nullptr);
+  EXPECT_EQ(width, 140);
+  fill_capacity(row.cell, 100'000'000'000, 5'000'000'000);
+  EXPECT_EQ(gtk_label_get_text(row.cell.total), format_size_compact(100'000'000'000));
+  EXPECT_EQ(gtk_label_get_text(row.cell.free), format_size_compact(5'000'000'000));
+  EXPECT_EQ(child_with_class(GTK_WIDGET(row.text), "capacity"), nullptr);
+  g_object_unref(row.tile);
+
+  // Tiles get the bar (full from 90% used) and its text; icons the bar with the text as tooltip;
+  // the list neither.
+  const struct {
+    PcLayout layout;
+    bool bar, text;
+  } kinds[] = {{layout(3, 9, 2), true, true}, {layout(2, 3, 2), true, false}, {layout(1, 9, 2), false, false}};
+  for (const auto& k : kinds) {
+    PcTileParts tile = build_pc_tile(gtk_label_new("icon"), "Stick", "Removable Disk", "k", k.layout);
+    g_object_ref_sink(tile.tile);
+    fill_capacity(tile.cell, 100, 10);
+    GtkWidget* bar = child_with_class(GTK_WIDGET(tile.text), "capacity");
+    EXPECT_EQ(bar != nullptr, k.bar) << int(k.layout.type);
+    EXPECT_EQ(child_with_class(GTK_WIDGET(tile.text), "card-sub") != nullptr, k.text) << int(k.layout.type);
+    if (bar != nullptr) {
+      EXPECT_TRUE(gtk_widget_has_css_class(bar, "full"));
+      EXPECT_EQ(gtk_widget_get_tooltip_text(bar) != nullptr, !k.text) << int(k.layout.type);
+    }
+    g_object_unref(tile.tile);
+  }
+}
+
+// Each view mode lays the page out its own way: the details title row first, one tile per line
+// for details and content, and a title that sorts by its column or turns the direction.
+TEST_F(ThisPcPage, ViewModesLayOutThePageAndTheTitlesSort) {
+  TwBrowserWindow* window = open();
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return section_tiles(GTK_WIDGET(p.landing()), "drives") != nullptr; }));
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(section_tiles(page, "drives")), "pc-tiles")) << "the page's own view";
+  const struct {
+    const char* view;
+    const char* css_class;
+    guint per_line;
+    bool titles;
+  } modes[] = {{"details", "pc-details", 1, true}, {"compact", "pc-list", 32, false}, {"small", "pc-list", 32, false},
+               {"icons-32", "pc-icons", 32, false}, {"content", "pc-content", 1, false}, {"tiles", "pc-tiles", 32, false}};
+  for (const auto& m : modes) {
+    activate(window, "view", g_variant_new_string(m.view));
+    GtkFlowBox* drives = section_tiles(page, "drives");
+    ASSERT_NE(drives, nullptr) << m.view;
+    EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(drives), m.css_class)) << m.view;
+    EXPECT_EQ(gtk_flow_box_get_max_children_per_line(drives), m.per_line) << m.view;
+    EXPECT_EQ(child_with_class(page, "pc-details-titles") == gtk_widget_get_first_child(page), m.titles) << m.view;
+    EXPECT_NE(tile_named(drives, "file:///"), nullptr) << m.view;
+  }
+
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "group-by", g_variant_new_string("none"));
+  activate(window, "sort", g_variant_new_string("name"));
+  activate(window, "direction", g_variant_new_string("ascending"));
+  const auto title = [&](int column) {
+    GtkWidget* row = child_with_class(page, "pc-details-titles");
+    GtkWidget* button = row != nullptr ? gtk_widget_get_first_child(row) : nullptr;
+    for (int i = 0; i < column && button != nullptr; ++i) button = gtk_widget_get_next_sibling(button);
+    return button;
+  };
+  const auto marked = [&](int column) {
+    GtkWidget* box = gtk_button_get_child(GTK_BUTTON(title(column)));
+    return gtk_widget_get_last_child(box) != gtk_widget_get_first_child(box);
+  };
+  ASSERT_NE(title(3), nullptr);
+  EXPECT_TRUE(marked(0));
+  EXPECT_FALSE(marked(2));
+  g_signal_emit_by_name(title(2), "clicked");
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+  EXPECT_TRUE(marked(2)) << "the row is built anew for the sort";
+  EXPECT_FALSE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending);
+  g_signal_emit_by_name(title(2), "clicked");
+  EXPECT_TRUE(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).descending) << "the sorted title turns";
+  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+}
+
+// A sort, a direction or a grouping draws the page once, not once for the stored view and again
+// for the sort.
+TEST_F(ThisPcPage, EachViewChangeDrawsThePageOnce) {
+  TwBrowserWindow* window = open();
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
+  FolderPane& p = pane(window);
+  ASSERT_TRUE(wait_until([&] { return section_tiles(GTK_WIDGET(p.landing()), "drives") != nullptr; }));
+  const struct {
+    const char* action;
+    const char* value;
+  } changes[] = {{"sort", "size"},      {"direction", "descending"}, {"direction", "ascending"},
+                 {"group-by", "name"}, {"sort", "name"},            {"group-by", "none"}};
+  for (const auto& c : changes) {
+    const unsigned before = this_pc_page_draws(p.landing());
+    activate(window, c.action, g_variant_new_string(c.value));
+    EXPECT_EQ(this_pc_page_draws(p.landing()), before + 1) << c.action << " " << c.value;
+  }
+}
+
+// The page is one drag source, kept across rebuilds: a press on a drive's tile drags its
+// address, one on a saved network location or between the tiles drags nothing.
+TEST_F(ThisPcPage, DrivesAreDraggedByTheirAddress) {
+  TwBrowserWindow* window = open_with_music();
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  ASSERT_NE(section_tiles(GTK_WIDGET(p.landing()), "network"), nullptr);
+  show_this_pc_page(w, p.landing());
+  GtkWidget* page = GTK_WIDGET(p.landing());
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "drive-tiles-drag"));
+  GListModel* controllers = gtk_widget_observe_controllers(page);
+  int sources = 0;
+  GtkDragSource* source = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DRAG_SOURCE(controller)) {
+      ++sources;
+      source = GTK_DRAG_SOURCE(controller);
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_EQ(sources, 1) << "installed once per page box";
+
+  GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
+  GtkWidget* music = GTK_WIDGET(tile_named(section_tiles(page, "network"), "smb://nas/music"));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(disk) > 0 && gtk_widget_get_width(music) > 0; }));
+  const auto centre_of = [&](GtkWidget* tile) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(tile, page, &bounds));
+    return std::pair{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+  };
+  const auto [dx, dy] = centre_of(disk);
+  EXPECT_EQ(pc_drag_address(p.landing(), dx, dy), "file:///");
+  // What the drag carries: the drive as a file list.
+  GdkContentProvider* content = nullptr;
+  g_signal_emit_by_name(source, "prepare", double(dx), double(dy), &content);
+  ASSERT_NE(content, nullptr);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  GSList* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(&value)));
+  ASSERT_EQ(g_slist_length(files), 1u);
+  GLibPtr<char> dragged{g_file_get_uri(G_FILE(files->data))};
+  EXPECT_STREQ(dragged.get(), "file:///");
+  g_slist_free(files);
+  g_value_unset(&value);
+  g_object_unref(content);
+  const auto [mx, my] = centre_of(music);
+  EXPECT_EQ(pc_drag_address(p.landing(), mx, my), std::nullopt) << "a saved location is no drive";
+  content = nullptr;
+  g_signal_emit_by_name(source, "prepare", double(mx), double(my), &content);
+  EXPECT_EQ(content, nullptr);
+  EXPECT_EQ(pc_drag_address(p.landing(), 1, 1), std::nullopt);
 }
 
 }  // namespace

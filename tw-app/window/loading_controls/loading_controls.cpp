@@ -40,11 +40,9 @@ void update_loading_controls(BrowserWindow& window) {
   if (tab == nullptr || pane_widget == nullptr) return;
   FolderPane& pane = FolderPane::of(pane_widget);
   const std::string address = tab->history.current().address;
-  const PaneLoading* loading_road = pane.loading();
+  TabStatus status = tab_status_of(*tab, g_get_monotonic_time());
   // An opening the tab waits for counts as loading: Stop ends it.
-  const bool loading = (loading_road != nullptr && (loading_road->state() == LoadState::Loading ||
-                                                    loading_road->state() == LoadState::LoadingKept)) ||
-                       has_slow_location_wait(window, tab->id);
+  const bool loading = tab->load.under_way() || has_slow_location_wait(window, tab->id);
   const BrowserWindowParts& parts = window.parts();
   const bool searching = SearchBox::has_search_text(parts.search_box);
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane_widget)) {
@@ -54,9 +52,9 @@ void update_loading_controls(BrowserWindow& window) {
                                              : bare == "trash://" ? ColumnContext::RecycleBin
                                                                   : ColumnContext::Folder);
   }
-  if (auto status = pane.own_tab_status()) {
-    status->search_waiting = searching && pane.item_count() == 0;
-    if (auto text = pane.show_tab_status(*status)) window.show_toast(*text);
+  if (pane.attached()) {
+    status.search_waiting = searching && pane.item_count() == 0;
+    if (auto text = pane.show_tab_status(status)) window.show_toast(*text);
   }
   if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
   if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {

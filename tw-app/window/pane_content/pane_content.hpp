@@ -38,7 +38,6 @@ struct PaneFacts {
 
 // The status of the load a pane's loading road runs now.
 [[nodiscard]] TabStatus tab_status_of(const PaneLoading& loading);
-inline constexpr std::int64_t kSlowLoadUs = 300 * 1000;
 
 // A wrapping, start-aligned label for an empty home-page section.
 [[nodiscard]] GtkWidget* home_empty_label(const std::string& text);

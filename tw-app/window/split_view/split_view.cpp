@@ -174,7 +174,9 @@ void refresh_other_side(BrowserWindow& window) {
       pane.set_state(PaneState::Landing);
       break;
     default:
-      if (auto status = pane.own_tab_status(); status && status->address == address) (void)pane.show_tab_status(*status);
+      // The side shows its own record's load; one never listed waits for its listing.
+      if (pane.attached() && tab->other_side->load.state != TabLoadState::NeverListed)
+        (void)pane.show_tab_status(tab_status_of(*tab->other_side, g_get_monotonic_time()));
       break;
   }
   update_split_captions(window);

@@ -188,7 +188,9 @@ void attach_panes(BrowserWindow& window) {
 
 std::optional<ViewState> current_view_state(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr || classify_location_text(tab->history.current().address) != PageKind::Folder) return std::nullopt;
+  // Only the program's own pages have no view to remember; the recycle bin and the other
+  // listed places do.
+  if (tab == nullptr || place_class_of(tab->history.current().address) != PlaceClass::Other) return std::nullopt;
   FolderPane& pane = FolderPane::of(active_pane(window));
   ViewState state;
   state.scroll = pane.scroll_position();
@@ -206,10 +208,9 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
-  const PageKind kind = classify_location_text(address);
-  if (kind != PageKind::Folder && kind != PageKind::Gallery && !address.starts_with("trash:") &&
-      !address.starts_with("recent:") && !address.starts_with("network:")) {
-    // The program's own pages have no listing; the gallery lists its photos.
+  if (place_class_of(address) != PlaceClass::Other) {
+    // Home, This PC and Settings have no listing; every other place, the program's recent
+    // locations and the gallery among them, is listed.
     pane.cancel_loading();
     pane.show_landing(address);
     update_pane_environments(window, active_pane(window));

@@ -117,7 +117,8 @@ void refresh_split_view(BrowserWindow& window) {
   if (!listed || reload) {
     if (!inactive.attached()) attach_panes(window);
     if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
-        address.starts_with("recent:") || address.starts_with("network:"))
+        address.starts_with("recent:") || address.starts_with("network:") ||
+        classify_location_text(address) == PageKind::RecentLocations)
       inactive.load_location(address, reload, other_record->no_auto_mount);
   }
   refresh_other_side(window);

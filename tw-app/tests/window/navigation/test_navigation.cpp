@@ -4,11 +4,13 @@
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -142,6 +144,23 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   EXPECT_FALSE(canonical_address(w, "tw-zip:").has_value());
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(pane(window).state(), PaneState::Landing);
+}
+
+// The recent locations are a listing of the remembered folders, not a page of the program.
+TEST_F(Navigation, RecentLocationsListTheRememberedFolders) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  add_recent_location(a);
+  ASSERT_TRUE(wait_until([&] {
+    return std::ranges::any_of(recent_items_snapshot(), [&](const RecentLocation& l) { return l.address == a; });
+  }));
+  ASSERT_EQ(w.navigate_to("Recent locations"), std::nullopt);
+  EXPECT_EQ(w.current_location(), "tw:recent-locations");
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled; }));
+  EXPECT_EQ(pane(window).state(), PaneState::Listing);
+  EXPECT_EQ(pane(window).listed_address(), "tw:recent-locations");
+  EXPECT_TRUE(wait_until([&] { return position_of(window, "a").has_value(); })) << "the remembered folder is an item";
 }
 
 TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {

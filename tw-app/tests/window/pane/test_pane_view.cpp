@@ -131,6 +131,12 @@ TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
       {"hidden", g_variant_new_boolean(FALSE), g_variant_new_boolean(TRUE), items},
       {"hidden", g_variant_new_boolean(TRUE), g_variant_new_boolean(FALSE), items},
       {"search-depth", g_variant_new_string("deep"), g_variant_new_string("current"), nothing_shown},
+      {"search-date", g_variant_new_string("9"), g_variant_new_string("3"), nothing_shown},
+      {"search-tag", g_variant_new_string("-1"), g_variant_new_string("0"), nothing_shown},
+      {"home-filter", g_variant_new_string("secrets"), g_variant_new_string("pdf"), nothing_shown},
+      {"theme", g_variant_new_string("purple"), g_variant_new_string("dark"), nothing_shown},
+      {"sidebar-icon-size", g_variant_new_string("17"), g_variant_new_string("32"), nothing_shown},
+      {"gallery-collection", g_variant_new_string("file:///etc"), g_variant_new_string("all"), nothing_shown},
   };
   auto state = [&](const char* action) {
     GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);

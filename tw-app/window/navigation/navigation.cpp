@@ -16,6 +16,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -278,9 +279,8 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     if (*address == "tw:settings") return std::nullopt;
     return record_navigation(window, *address);
   }
-  if (TabState* tab = window.tabs().active_tab()) {
-    if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
-  }
+  // The tab left behind keeps what it showed, as when switching tabs.
+  remember_view_state(window);
   const bool had_active = window.tabs().active_tab() != nullptr;
   const TabId id = window.tabs().add_tab(*address, background, at_end);
   if (search_step) {

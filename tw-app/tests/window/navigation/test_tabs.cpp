@@ -175,6 +175,23 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
 }
 
+// A tab left for a new one keeps its selection in its record: once its pane has gone to other
+// tabs, it is listed again and gets that selection back.
+TEST_F(Tabs, ATabLeftForNewOnesGetsItsSelectionBackWhenListedAgain) {
+  TwBrowserWindow* window = open({"a"});
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
+  pane(window).select_uris({at("a/x")});
+  const TabId first = id_at(window, 0);
+  ASSERT_EQ(open_in_new_tab(of(window), at("b"), false, true), std::nullopt);
+  EXPECT_EQ(of(window).tabs().find(first)->selection, std::vector<std::string>{at("a/x")});
+  // More tabs than the side has panes: the first tab's pane goes to another tab.
+  for (std::size_t i = 0; i < kStartSlots; ++i) ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  act(window, "select-tab", g_variant_new_uint64(first));
+  ASSERT_TRUE(listed(window, at("a")));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+}
+
 // A tab is listed when it is first shown; afterwards its pane keeps its rows, and only a tab
 // marked for it reads its place again.
 TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {

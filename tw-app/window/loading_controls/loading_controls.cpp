@@ -6,6 +6,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
@@ -19,17 +20,18 @@ namespace tw {
 namespace {
 
 // The button becomes Stop while loading and Refresh otherwise; it changes only when its
-// action does.
-void swap_refresh_button(GtkWidget* button, bool loading) {
+// action does. True when it changed.
+bool swap_refresh_button(GtkWidget* button, bool loading) {
   const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(button));
   const char* wanted = loading ? "win.stop" : "win.refresh";
-  if (g_strcmp0(action, wanted) == 0) return;
+  if (g_strcmp0(action, wanted) == 0) return false;
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted);
   if (GtkWidget* image = gtk_button_get_child(GTK_BUTTON(button)); GTK_IS_IMAGE(image))
     set_icon_image(GTK_IMAGE(image), loading ? "Cancel" : "Refresh", 16);
   const std::string label = translate(loading ? "Stop" : "Refresh");
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   gtk_widget_set_tooltip_text(button, label.c_str());
+  return true;
 }
 
 }  // namespace
@@ -68,13 +70,17 @@ void update_loading_controls(BrowserWindow& window) {
       gtk_widget_remove_css_class(bar, "indeterminate");
     gtk_accessible_update_state(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_STATE_BUSY, loading, -1);
   }
+  bool refresh_back = false;
   if (parts.navigation_buttons != nullptr)
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(parts.navigation_buttons)); c != nullptr;
          c = gtk_widget_get_next_sibling(c)) {
       if (!GTK_IS_ACTIONABLE(c)) continue;
       const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
-      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) swap_refresh_button(c, loading);
+      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0)
+        refresh_back = swap_refresh_button(c, loading) && !loading;
     }
+  // Refresh names the place again, as the navigation buttons word it.
+  if (refresh_back) update_navigation_tooltips(window);
 }
 
 std::string strip_drive_letter_suffix(std::string_view label) {

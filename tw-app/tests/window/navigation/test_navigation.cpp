@@ -134,6 +134,16 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   std::ofstream(root_ / "b" / "new.txt") << "n";
   activate(window, "refresh");
   EXPECT_TRUE(listed(window, b, 1));
+  // The button that stopped the load refreshes again and names the place, as it did before.
+  auto refresh_button = [&]() -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_ACTIONABLE(c) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(c)), "win.refresh") == 0)
+        return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return refresh_button() != nullptr; }));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(refresh_button()), "Refresh \"b\"");
 
   // Typed place names and relative text resolve against the place shown.
   EXPECT_EQ(canonical_address(w, "  Recycle Bin ").value_or(""), "trash:///");
@@ -144,26 +154,6 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   EXPECT_FALSE(canonical_address(w, "tw-zip:").has_value());
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(pane(window).state(), PaneState::Landing);
-}
-
-// While a folder lists the Refresh button stops; afterwards it refreshes again and names the
-// place as the navigation buttons do.
-TEST_F(Navigation, TheRefreshButtonComesBackNamingThePlace) {
-  TwBrowserWindow* window = open_window();
-  BrowserWindow& w = BrowserWindow::of(window);
-  const std::string b = uri_of(root_ / "b");
-  ASSERT_EQ(w.navigate_to(b), std::nullopt);
-  ASSERT_TRUE(listed(window, b, 0));
-  auto refresh_button = [&]() -> GtkWidget* {
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
-         c = gtk_widget_get_next_sibling(c))
-      if (GTK_IS_ACTIONABLE(c) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(c)), "win.refresh") == 0)
-        return c;
-    return nullptr;
-  };
-  ASSERT_TRUE(wait_until([&] { return refresh_button() != nullptr; }));
-  const char* tooltip = gtk_widget_get_tooltip_text(refresh_button());
-  EXPECT_STREQ(tooltip, "Refresh \"b\"");
 }
 
 // The recent locations are a listing of the remembered folders, not a page of the program.

@@ -237,6 +237,25 @@ TEST_F(Navigation, AFolderOpenedInATabLeftBehindOpensThere) {
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 1u);
 }
 
+// A drive letter of a mapped network place stands for the place's address; the path after it
+// is split at both slashes and percent-encoded, and ".." leaves the text to the later rules.
+TEST(MappedDrives, ALetterStandsForItsPlace) {
+  const std::vector<MappedDriveLetter> drives{{"Y:", "smb://other/y"}, {"Z:", "smb://server/share/"}};
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"z:\\docs\\2024", "smb://server/share/docs/2024"},
+      {"z:/My Files/./a", "smb://server/share/My%20Files/a"},
+      {"Z:", "smb://server/share/"},
+      {"z:\\", "smb://server/share/"},
+      {"z:\\..\\x", std::nullopt},
+      {"y:/r\xC3\xA9sum\xC3\xA9//#1", "smb://other/y/r%C3%A9sum%C3%A9/%231"},
+      {"x:/docs", std::nullopt},
+      {"zz:/docs", std::nullopt},
+      {"z:docs", std::nullopt},
+      {"/z:/docs", std::nullopt},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(resolve_mapped_drive(text, drives), address) << text;
+}
+
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
   gchar* dir = g_dir_make_tmp("tw-links-XXXXXX", nullptr);
   const fs::path base = dir;

@@ -280,6 +280,8 @@ void load_location(BrowserWindow& window, bool reload) {
     pane.show_landing(address);
     update_pane_environments(window, active_pane(window));
     window.note_location_shown(address);
+    // A load left behind stopped: Stop turns back into Refresh.
+    update_loading_controls(window);
     return;
   }
   if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);

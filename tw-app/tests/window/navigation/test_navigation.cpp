@@ -11,6 +11,7 @@
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -152,8 +153,15 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   EXPECT_EQ(canonical_address(w, "HOME").value_or(""), uri_of(g_get_home_dir()));
   EXPECT_EQ(canonical_address(w, "..").value_or(""), uri_of(root_));
   EXPECT_FALSE(canonical_address(w, "tw-zip:").has_value());
+
+  // Leaving a place that still loads for a page of the program ends its loading look.
+  w.tabs().active_tab()->load.state = TabLoadState::Loading;
+  update_loading_controls(w);
+  ASSERT_EQ(refresh_button(), nullptr) << "the button stops while loading";
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(pane(window).state(), PaneState::Landing);
+  EXPECT_NE(refresh_button(), nullptr);
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
 }
 
 // The recent locations are a listing of the remembered folders, not a page of the program.

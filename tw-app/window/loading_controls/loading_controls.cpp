@@ -10,6 +10,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -22,10 +23,11 @@ namespace {
 // The button becomes Stop while loading and Refresh otherwise; it changes only when its
 // action does. True when it changed.
 bool swap_refresh_button(GtkWidget* button, bool loading) {
+  const auto [refresh, stop] = detailed_action_names(WindowAction::Refresh, WindowAction::Stop);
   const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(button));
-  const char* wanted = loading ? "win.stop" : "win.refresh";
-  if (g_strcmp0(action, wanted) == 0) return false;
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted);
+  const std::string& wanted = loading ? stop : refresh;
+  if (action != nullptr && wanted == action) return false;
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted.c_str());
   if (GtkWidget* image = gtk_button_get_child(GTK_BUTTON(button)); GTK_IS_IMAGE(image))
     set_icon_image(GTK_IMAGE(image), loading ? "Cancel" : "Refresh", 16);
   const std::string label = translate(loading ? "Stop" : "Refresh");
@@ -68,15 +70,16 @@ void update_loading_controls(BrowserWindow& window) {
       gtk_widget_add_css_class(bar, "indeterminate");
     else
       gtk_widget_remove_css_class(bar, "indeterminate");
-    gtk_accessible_update_state(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_STATE_BUSY, loading, -1);
+    set_accessible_state(bar, {{GTK_ACCESSIBLE_STATE_BUSY, loading}});
   }
   bool refresh_back = false;
+  const auto [refresh, stop] = detailed_action_names(WindowAction::Refresh, WindowAction::Stop);
   if (parts.navigation_buttons != nullptr)
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(parts.navigation_buttons)); c != nullptr;
          c = gtk_widget_get_next_sibling(c)) {
       if (!GTK_IS_ACTIONABLE(c)) continue;
       const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
-      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0)
+      if (action != nullptr && (refresh == action || stop == action))
         refresh_back = swap_refresh_button(c, loading) && !loading;
     }
   // Refresh names the place again, as the navigation buttons word it.

@@ -51,6 +51,24 @@ TabStatus tab_status_of(const PaneLoading& loading) {
   return tab_status_from(loading.tab_load(), loading.address(), false, g_get_monotonic_time());
 }
 
+void set_accessible_state(GtkWidget* widget, std::initializer_list<std::pair<GtkAccessibleState, bool>> states) {
+  std::vector<GtkAccessibleState> keys;
+  std::vector<GValue> values(states.size(), G_VALUE_INIT);
+  std::size_t i = 0;
+  for (const auto& [state, on] : states) {
+    keys.push_back(state);
+    g_value_init(&values[i], G_TYPE_BOOLEAN);
+    g_value_set_boolean(&values[i], on);
+    ++i;
+  }
+  gtk_accessible_update_state_value(GTK_ACCESSIBLE(widget), static_cast<int>(keys.size()), keys.data(), values.data());
+  for (GValue& value : values) g_value_unset(&value);
+}
+
+std::pair<std::string, std::string> detailed_action_names(WindowAction first, WindowAction second) {
+  return {std::string("win.") + window_action_name(first), std::string("win.") + window_action_name(second)};
+}
+
 GtkWidget* home_empty_label(const std::string& text) {
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);

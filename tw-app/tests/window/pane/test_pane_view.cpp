@@ -18,6 +18,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -519,6 +520,18 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   set(DetailsColumn::Modified, 199);
   DetailsView::set_column_context(view, ColumnContext::Folder);
   EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
+
+  // Sorted by tags, the view falls back to names once colour tags are off and the same
+  // context is set again.
+  set_colour_tags_enabled(true);
+  DetailsView::toggle_column(view, DetailsColumn::Tags);
+  ASSERT_TRUE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn::Tags)));
+  DetailsView::sort_by(view, DetailsColumn::Tags, SortOrder::Descending);
+  set_colour_tags_enabled(false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), std::make_pair(SortOrder::Ascending, DetailsColumn::Name));
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn::Tags)));
+  set_colour_tags_enabled(true);  // the process-wide default for the tests after this one
 
   // A change of the program's text size reaches every pane's columns.
   Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());

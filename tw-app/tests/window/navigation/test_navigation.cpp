@@ -447,6 +447,25 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-launcher"); }, 10000));
 }
 
+// A program reached through GVfs's FUSE folder is on a share although its address is a file:
+// address: it runs only after the question.
+TEST_F(Navigation, AProgramInTheFuseFolderOfAShareAsksFirst) {
+  const fs::path share = fs::path(g_get_user_runtime_dir()) / "gvfs" / "smb-share:server=nas,share=tools";
+  fs::create_directories(share);
+  std::ofstream(share / "run.sh") << "#!/bin/sh\ntouch \"$0.ran\"\n";
+  fs::permissions(share / "run.sh", fs::perms::owner_all);
+  BrowserWindow& w = BrowserWindow::of(open_window());
+  int finished = 0;
+  const DropProgram program{uri_of(share / "run.sh"), "run.sh", DropProgramKind::Executable};
+  drop_on_program_task(w, program, {}, [&](BrowserWindow&, std::optional<std::string>) { ++finished; });
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_NE(testing::texts_of(shown_dialog()).find("is on a network share"), std::string::npos);
+  answer(shown_dialog(), "Cancel");
+  ASSERT_TRUE(wait_until([&] { return finished == 1; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(share / "run.sh.ran"));
+}
+
 TEST(ProgramStart, InstalledLaunchersLieBelowAnApplicationsFolder) {
   const std::string user = (fs::path(g_get_user_data_dir()) / "applications").string();
   EXPECT_TRUE(in_applications_folder(user + "/a.desktop"));

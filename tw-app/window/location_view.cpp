@@ -30,6 +30,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/network/mount_table.hpp"
 
 namespace tw {
 
@@ -90,6 +91,10 @@ std::string mount_name(GMount* mount) {
 Environment location_environment(BrowserWindow&) {
   Environment env;
   each_mount([&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
+  // A share reached through its local path (GVfs's FUSE folder, a kernel mount) is still a share.
+  auto mounts = read_mountinfo();
+  GLibPtr<char> fuse_root{g_build_filename(g_get_user_runtime_dir(), "gvfs", nullptr)};
+  env.network_folders = network_mount_folders(fuse_root.get(), mounts ? *mounts : std::vector<MountRecord>{});
   return env;
 }
 

@@ -1,5 +1,7 @@
 #include "tw-core/network/mount_table.hpp"
 
+#include <algorithm>
+
 #include <glib.h>
 
 namespace tw {
@@ -75,6 +77,29 @@ std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
   auto records = parse_mountinfo(std::string_view(contents, length));
   g_free(contents);
   return records;
+}
+
+bool is_network_file_system(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
+                                                "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs",
+                                                "fuse.gvfsd-fuse", "fuse.davfs2"};
+  for (std::string_view t : kTypes)
+    if (type == t) return true;
+  return false;
+}
+
+std::vector<std::string> network_mount_folders(std::string_view fuse_root, const std::vector<MountRecord>& mounts) {
+  std::vector<std::string> out;
+  auto add = [&out](std::string_view folder) {
+    if (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+    // The root is never a network folder as a whole: everything would count as on a share.
+    if (folder.empty() || folder == "/" || !folder.starts_with('/')) return;
+    if (std::ranges::find(out, folder) == out.end()) out.emplace_back(folder);
+  };
+  add(fuse_root);
+  for (const MountRecord& mount : mounts)
+    if (is_network_file_system(mount.fs_type)) add(mount.mount_point);
+  return out;
 }
 
 }  // namespace tw

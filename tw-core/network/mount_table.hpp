@@ -24,4 +24,11 @@ struct MountRecord {
     std::string_view text);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();
 
+// A file system type whose files live on another machine (kernel shares, GVfs's FUSE daemon).
+[[nodiscard]] bool is_network_file_system(std::string_view type);
+// The local folders that hold network mounts: GVfs's FUSE root, where every GIO mount has a
+// folder of its own, then the mount point of each network file system, without repeats.
+[[nodiscard]] std::vector<std::string> network_mount_folders(std::string_view fuse_root,
+                                                             const std::vector<MountRecord>& mounts);
+
 }  // namespace tw

@@ -833,7 +833,7 @@ void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, Detail
 
 void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context) {
   DetailsState& s = st(view);
-  if (s.context == context) return;
+  // Setting the same context again still re-checks the columns (colour tags may be off now).
   const ColumnContext previous = std::exchange(s.context, context);
   // A column that comes into view takes the width of the one it replaces.
   auto carry = [&](Column to, Column from) {

@@ -28,21 +28,13 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-core/network/mount_table.hpp"
 
 namespace tw {
 
 namespace {
 
 constexpr std::uint64_t kLargePreviewLimit = 52428800;  // 50 MiB
-
-bool network_file_system(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
-                                                "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs",
-                                                "fuse.gvfsd-fuse", "fuse.davfs2"};
-  for (std::string_view t : kTypes)
-    if (type == t) return true;
-  return false;
-}
 
 // Once per process: the thumbnail cache folders are looked at and the picture loaders are
 // prepared on a thread of their own, so the first thumbnails do not pay for it.
@@ -96,7 +88,7 @@ bool location_is_remote(std::string_view address) {
   GUnixMountEntry* mount = g_unix_mount_entry_for(path, nullptr);
   g_free(path);
   if (mount == nullptr) return false;
-  const bool remote = network_file_system(g_unix_mount_entry_get_fs_type(mount));
+  const bool remote = is_network_file_system(g_unix_mount_entry_get_fs_type(mount));
   g_unix_mount_entry_free(mount);
   return remote;
 }

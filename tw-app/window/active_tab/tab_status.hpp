@@ -1,6 +1,5 @@
-// A snapshot of one tab that the pane and the loading controls read.
-// Hook: the active tab's state will build this from the tab record; until then the window
-// builds it from the pane's loading road.
+// A snapshot of one tab that the pane and the loading controls read, built from what the tab's
+// record keeps of its load.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,25 @@
 
 namespace tw {
 
+struct TabState;
+
 enum class PlaceClass : std::uint8_t { Home, ThisPc, Settings, Other };
+
+// The load state code of a tab: below 2 while a load is under way.
+enum class TabLoadState : std::uint8_t { Loading = 0, LoadingKept = 1, NeverListed = 2, Failed = 3, Listed = 4 };
+
+// What a tab's record keeps of its current or last load; the pane that lists the tab writes it.
+struct TabLoad {
+  TabLoadState state = TabLoadState::NeverListed;
+  std::uint64_t generation = 0;
+  std::int64_t started_us = 0;  // monotonic start instant of the load
+  bool reload = false;          // the load was started as a reload
+  bool pending = false;         // requested, not running yet (it waits for its mount)
+  std::optional<ActionError> error;  // the error of the last load, once it has ended
+
+  [[nodiscard]] bool under_way() const { return state == TabLoadState::Loading || state == TabLoadState::LoadingKept; }
+  friend bool operator==(const TabLoad&, const TabLoad&) = default;
+};
 
 struct TabStatus {
   std::optional<ActionError> load_error;  // the error of the tab's last load, or none
@@ -23,5 +40,14 @@ struct TabStatus {
   std::uint8_t listing_phase = 0;
   bool search_waiting = false;
 };
+
+inline constexpr std::int64_t kSlowLoadUs = 300 * 1000;
+
+[[nodiscard]] PlaceClass place_class_of(std::string_view address);
+// The status of a load at `now_us` (monotonic); a search step always counts as Other.
+[[nodiscard]] TabStatus tab_status_from(const TabLoad& load, std::string address, bool search_step,
+                                        std::int64_t now_us);
+// The status of a tab's record: its current address and its own load.
+[[nodiscard]] TabStatus tab_status_of(const TabState& tab, std::int64_t now_us);
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/loader.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/loading/gallery.hpp"
 
 namespace tw {
@@ -30,6 +31,8 @@ class LoadHost {
   virtual void show_toast(const std::string& text) = 0;
   // The listing was applied (selection, focus and counts follow) or failed (the note page).
   virtual void load_finished(std::uint64_t generation) = 0;
+  // The load changed state: the record of the tab the pane lists now keeps it.
+  virtual void record_load(const TabLoad&) {}
   virtual void update_watch_state() = 0;
   [[nodiscard]] virtual std::uint32_t network_interval() = 0;
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;

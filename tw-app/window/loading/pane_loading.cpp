@@ -73,6 +73,25 @@ void PaneLoading::cancel_loading() {
   if (mount_cancellable_) g_cancellable_cancel(mount_cancellable_.get());
   mount_cancellable_.reset();
   if (state_ == LoadState::Loading || state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
+  publish();
+}
+
+TabLoad PaneLoading::tab_load() const {
+  TabLoad load;
+  switch (state_) {
+    case LoadState::Loading: load.state = TabLoadState::Loading; break;
+    case LoadState::LoadingKept: load.state = TabLoadState::LoadingKept; break;
+    case LoadState::Unlisted: load.state = TabLoadState::NeverListed; break;
+    case LoadState::Settled: load.state = stored_outcome_ ? TabLoadState::Listed : TabLoadState::Failed; break;
+  }
+  load.generation = generation_;
+  load.started_us = load_started_us_;
+  load.reload = reloading_;
+  load.pending = listing_pending();
+  // A cancelled load is not an error to show.
+  if (state_ == LoadState::Settled && !stored_outcome_ && stored_outcome_.error().kind != ActionError::Kind::Cancelled)
+    load.error = stored_outcome_.error();
+  return load;
 }
 
 void PaneLoading::load_location(const std::string& address, bool refresh, LoadOrigin origin) {
@@ -88,9 +107,11 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
     state_ = LoadState::Settled;
     watch_.reset();
     g_list_store_remove_all(store_.get());
+    publish();
     host_.load_finished(generation_);
     return;
   }
+  publish();
   if (!refresh) {
     // Another folder: its rows start collapsed (the window reopens a history step's own).
     model_.tree_state()->reset();
@@ -310,6 +331,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
     state_ = LoadState::Settled;
     if (!request->refresh) remember_recent_folder(request->address);
     look_up_cloud_names(request->address);
+    publish();
     host_.load_finished(generation_);
     return;
   }
@@ -317,6 +339,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
   using Kind = ActionError::Kind;
   if (error.kind == Kind::Cancelled) {
     state_ = LoadState::Settled;
+    publish();
     return;
   }
   if (error.kind == Kind::NotMounted && !request->after_mount && !no_auto_mount_) {
@@ -368,11 +391,13 @@ void PaneLoading::fail_load(const std::shared_ptr<LoadRequest>& request, const A
     watch_.reset();
   }
   state_ = LoadState::Settled;
+  publish();
   host_.load_finished(generation_);
 }
 
 void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
   mount_cancellable_ = adopt(g_cancellable_new());
+  publish();
   GFile* file = g_file_new_for_uri(request->address.c_str());
   GMountOperation* operation = gtk_mount_operation_new(host_.window());
   struct Pending {
@@ -414,6 +439,7 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
 void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure) {
   if (request->generation != generation_) return;
   mount_cancellable_.reset();
+  publish();
   if (!failure) {
     address_ = request->address;
     g_list_store_remove_all(store_.get());
@@ -511,6 +537,7 @@ void PaneLoading::leave_removed_mount(const std::string& fallback) {
   state_ = LoadState::Unlisted;
   stored_outcome_ = {};
   g_list_store_remove_all(store_.get());
+  publish();
 }
 
 bool PaneLoading::mark_disconnected() {
@@ -521,6 +548,7 @@ bool PaneLoading::mark_disconnected() {
       ActionError::Kind::NotMounted,
       translate("The drive or network share that holds this folder was disconnected.")});
   g_list_store_remove_all(store_.get());
+  publish();
   host_.load_finished(generation_);
   return true;
 }

@@ -4,8 +4,9 @@
 // vanished folder, a step back from a denied folder or an unreachable server, and the folder
 // of an address that names a file.
 //
-// Hook: the browser window will own its tabs and panes; this is the tab's load state and the
-// pane-side loading road, driven through a small host interface that the window implements.
+// Hook: the browser window will own its tabs and panes; this is the pane-side loading road,
+// driven through a small host interface that the window implements. Each change of the load is
+// written into the record of the tab the pane lists (`TabState::load`), which the window reads.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -81,10 +82,15 @@ class PaneLoading {
   [[nodiscard]] std::int64_t load_started_us() const { return load_started_us_; }
   // The current or last load was started as a reload.
   [[nodiscard]] bool reloading() const { return reloading_; }
+  // What the tab's record keeps of this load.
+  [[nodiscard]] TabLoad tab_load() const;
   [[nodiscard]] bool not_updated_live() const { return watch_ && watch_->not_live(); }
   void set_no_auto_mount(bool on) { no_auto_mount_ = on; }
 
  private:
+  void publish() {
+    if (*alive_) host_.record_load(tab_load());
+  }
   void start_listing(std::shared_ptr<LoadRequest> request);
   void append_listing_batch(const std::shared_ptr<LoadRequest>& request, std::vector<Entry> batch);
   void apply_listing_result(const std::shared_ptr<LoadRequest>& request, ListingResult result);

@@ -6,9 +6,11 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/history_menu.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -19,17 +21,19 @@ namespace tw {
 namespace {
 
 // The button becomes Stop while loading and Refresh otherwise; it changes only when its
-// action does.
-void swap_refresh_button(GtkWidget* button, bool loading) {
+// action does. True when it changed.
+bool swap_refresh_button(GtkWidget* button, bool loading) {
+  const auto [refresh, stop] = detailed_action_names(WindowAction::Refresh, WindowAction::Stop);
   const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(button));
-  const char* wanted = loading ? "win.stop" : "win.refresh";
-  if (g_strcmp0(action, wanted) == 0) return;
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted);
+  const std::string& wanted = loading ? stop : refresh;
+  if (action != nullptr && wanted == action) return false;
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted.c_str());
   if (GtkWidget* image = gtk_button_get_child(GTK_BUTTON(button)); GTK_IS_IMAGE(image))
     set_icon_image(GTK_IMAGE(image), loading ? "Cancel" : "Refresh", 16);
   const std::string label = translate(loading ? "Stop" : "Refresh");
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   gtk_widget_set_tooltip_text(button, label.c_str());
+  return true;
 }
 
 }  // namespace
@@ -40,11 +44,9 @@ void update_loading_controls(BrowserWindow& window) {
   if (tab == nullptr || pane_widget == nullptr) return;
   FolderPane& pane = FolderPane::of(pane_widget);
   const std::string address = tab->history.current().address;
-  const PaneLoading* loading_road = pane.loading();
+  TabStatus status = tab_status_of(*tab, g_get_monotonic_time());
   // An opening the tab waits for counts as loading: Stop ends it.
-  const bool loading = (loading_road != nullptr && (loading_road->state() == LoadState::Loading ||
-                                                    loading_road->state() == LoadState::LoadingKept)) ||
-                       has_slow_location_wait(window, tab->id);
+  const bool loading = tab->load.under_way() || has_slow_location_wait(window, tab->id);
   const BrowserWindowParts& parts = window.parts();
   const bool searching = SearchBox::has_search_text(parts.search_box);
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane_widget)) {
@@ -54,9 +56,9 @@ void update_loading_controls(BrowserWindow& window) {
                                              : bare == "trash://" ? ColumnContext::RecycleBin
                                                                   : ColumnContext::Folder);
   }
-  if (auto status = pane.own_tab_status()) {
-    status->search_waiting = searching && pane.item_count() == 0;
-    if (auto text = pane.show_tab_status(*status)) window.show_toast(*text);
+  if (pane.attached()) {
+    status.search_waiting = searching && pane.item_count() == 0;
+    if (auto text = pane.show_tab_status(status)) window.show_toast(*text);
   }
   if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
   if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {
@@ -68,15 +70,20 @@ void update_loading_controls(BrowserWindow& window) {
       gtk_widget_add_css_class(bar, "indeterminate");
     else
       gtk_widget_remove_css_class(bar, "indeterminate");
-    gtk_accessible_update_state(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_STATE_BUSY, loading, -1);
+    set_accessible_state(bar, {{GTK_ACCESSIBLE_STATE_BUSY, loading}});
   }
+  bool refresh_back = false;
+  const auto [refresh, stop] = detailed_action_names(WindowAction::Refresh, WindowAction::Stop);
   if (parts.navigation_buttons != nullptr)
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(parts.navigation_buttons)); c != nullptr;
          c = gtk_widget_get_next_sibling(c)) {
       if (!GTK_IS_ACTIONABLE(c)) continue;
       const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(c));
-      if (g_strcmp0(action, "win.refresh") == 0 || g_strcmp0(action, "win.stop") == 0) swap_refresh_button(c, loading);
+      if (action != nullptr && (refresh == action || stop == action))
+        refresh_back = swap_refresh_button(c, loading) && !loading;
     }
+  // Refresh names the place again, as the navigation buttons word it.
+  if (refresh_back) update_navigation_tooltips(window);
 }
 
 std::string strip_drive_letter_suffix(std::string_view label) {

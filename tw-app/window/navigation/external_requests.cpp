@@ -97,7 +97,7 @@ void handle_external_request(BrowserWindow& window, ExternalRequest request) {
       d.run([shown = WeakObject<TwDialog>(dialog), yes, weak = WeakObject<TwBrowserWindow>(window.widget()),
              folders = std::move(request.addresses)](Answer answer) {
         // The answer arrives later: the dialog may have gone with its window meanwhile.
-    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
+        if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
         Ref<TwBrowserWindow> alive = weak.lock();
         if (alive && answer && *answer == yes) open_folders(BrowserWindow::of(alive.get()), folders);
       });

@@ -8,6 +8,7 @@
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/drive_letters.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -16,10 +17,12 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/leave_search.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -97,6 +100,65 @@ std::optional<std::string> page_address_for_name(BrowserWindow& window, std::str
   }
 }
 
+namespace {
+
+// Every byte but the unreserved ones of RFC 3986 as "%" and two upper-case hexadecimal digits.
+std::string percent_encode_component(std::string_view component) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : component) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+// A letter and ":", then nothing or a path after "/" or "\".
+bool has_drive_letter_form(std::string_view text) {
+  return text.size() >= 2 && g_ascii_isalpha(text[0]) && text[1] == ':' &&
+         (text.size() == 2 || text[2] == '/' || text[2] == '\\');
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_mapped_drive(std::string_view text, const std::vector<MappedDriveLetter>& drives) {
+  if (!has_drive_letter_form(text)) return std::nullopt;
+  const char letter = g_ascii_toupper(text[0]);
+  const auto drive = std::ranges::find_if(drives, [&](const MappedDriveLetter& d) {
+    return !d.letter.empty() && g_ascii_toupper(d.letter.front()) == letter;
+  });
+  if (drive == drives.end()) return std::nullopt;
+  std::vector<std::string> components;
+  std::string_view rest = text.substr(2);
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find_first_of("/\\");
+    const std::string_view piece = rest.substr(0, cut);
+    if (piece == "..") return std::nullopt;
+    if (!piece.empty() && piece != ".") components.push_back(percent_encode_component(piece));
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  if (components.empty()) return drive->address;
+  std::string out = drive->address;
+  while (out.ends_with('/')) out.pop_back();
+  for (const std::string& component : components) out += "/" + component;
+  return out;
+}
+
+std::vector<MappedDriveLetter> mapped_drive_letters(BrowserWindow& window) {
+  std::vector<MappedDriveLetter> out;
+  for (const NetworkPlaceRecord& place : window_network_places(window))
+    if (const std::string_view letter = drive_letter_of_label(place.title); !letter.empty() && !place.address.empty())
+      out.push_back({std::string(letter), place.address});
+  return out;
+}
+
 LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
   const std::string_view text = trimmed(raw);
   switch (classify_location_text(text)) {
@@ -110,6 +172,9 @@ LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
   }
   if (special_place_of_text(text) == PageKind::RecentLocations) return std::string("tw:recent-locations");
   if (auto page = page_address_for_name(window, text)) return *page;
+  // The network places are looked up only for text of the drive letter form.
+  if (has_drive_letter_form(text))
+    if (auto mapped = resolve_mapped_drive(text, mapped_drive_letters(window))) return *mapped;
   if (auto typed = parse_typed_location(text)) {
     if (!*typed) return std::unexpected((*typed).error());
     return (*typed)->to_uri();
@@ -188,7 +253,9 @@ void attach_panes(BrowserWindow& window) {
 
 std::optional<ViewState> current_view_state(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr || classify_location_text(tab->history.current().address) != PageKind::Folder) return std::nullopt;
+  // Only the program's own pages have no view to remember; the recycle bin and the other
+  // listed places do.
+  if (tab == nullptr || place_class_of(tab->history.current().address) != PlaceClass::Other) return std::nullopt;
   FolderPane& pane = FolderPane::of(active_pane(window));
   ViewState state;
   state.scroll = pane.scroll_position();
@@ -206,14 +273,15 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
-  const PageKind kind = classify_location_text(address);
-  if (kind != PageKind::Folder && kind != PageKind::Gallery && !address.starts_with("trash:") &&
-      !address.starts_with("recent:") && !address.starts_with("network:")) {
-    // The program's own pages have no listing; the gallery lists its photos.
+  if (place_class_of(address) != PlaceClass::Other) {
+    // Home, This PC and Settings have no listing; every other place, the program's recent
+    // locations and the gallery among them, is listed.
     pane.cancel_loading();
     pane.show_landing(address);
     update_pane_environments(window, active_pane(window));
     window.note_location_shown(address);
+    // A load left behind stopped: Stop turns back into Refresh.
+    update_loading_controls(window);
     return;
   }
   if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);
@@ -277,9 +345,8 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     if (*address == "tw:settings") return std::nullopt;
     return record_navigation(window, *address);
   }
-  if (TabState* tab = window.tabs().active_tab()) {
-    if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
-  }
+  // The tab left behind keeps what it showed, as when switching tabs.
+  remember_view_state(window);
   const bool had_active = window.tabs().active_tab() != nullptr;
   const TabId id = window.tabs().add_tab(*address, background, at_end);
   if (search_step) {

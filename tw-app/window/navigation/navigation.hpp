@@ -31,6 +31,18 @@ struct DriveRoot {
 // The address of a typed place name ("home", "Recycle Bin", "trash" ...), or none.
 [[nodiscard]] std::optional<std::string> page_address_for_name(BrowserWindow& window, std::string_view text);
 
+// A network place mapped to a drive letter: the letter text ("Z:") and the place's address.
+struct MappedDriveLetter {
+  std::string letter;
+  std::string address;
+};
+// The address behind a drive letter typed with an optional path ("z:\docs"), or none; a path
+// that climbs with ".." is not mapped.
+[[nodiscard]] std::optional<std::string> resolve_mapped_drive(std::string_view text,
+                                                              const std::vector<MappedDriveLetter>& drives);
+// The window's network places that carry a drive letter.
+[[nodiscard]] std::vector<MappedDriveLetter> mapped_drive_letters(BrowserWindow& window);
+
 // Goes to the address in the active tab; a failure text or nothing.
 std::optional<std::string> record_navigation(BrowserWindow& window, std::string_view text);
 std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_view text, bool background,

@@ -16,6 +16,7 @@
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -104,6 +105,11 @@ class PaneHost final : public LoadHost {
     window_.note_location_shown(tab->history.current().address);
   }
 
+  void record_load(const TabLoad& load) override {
+    if (gtk_widget_in_destruction(GTK_WIDGET(window_.widget()))) return;
+    if (TabState* tab = slot_owner()) tab->load = load;
+  }
+
   void update_watch_state() override {}
   std::uint32_t network_interval() override { return 60; }
 
@@ -119,6 +125,14 @@ class PaneHost final : public LoadHost {
   }
 
  private:
+  // The record of the tab whose slot this pane is; a pane of a freed slot lists for no tab.
+  TabState* slot_owner() {
+    for (const auto& tab : window_.tabs().tabs())
+      for (TabState* side : {tab.get(), tab->other_side.get()})
+        if (side != nullptr && tab_slot_pane(window_, *side) == pane_) return side;
+    return nullptr;
+  }
+
   BrowserWindow& window_;
   TwFolderPane* pane_;
 };

@@ -9,15 +9,6 @@ namespace {
 
 using Show = PaneContent::Show;
 
-PlaceClass place_class_of(std::string_view address) {
-  switch (classify_location_text(address)) {
-    case PageKind::Home: return PlaceClass::Home;
-    case PageKind::ThisPc: return PlaceClass::ThisPc;
-    case PageKind::Settings: return PlaceClass::Settings;
-    default: return PlaceClass::Other;
-  }
-}
-
 GtkWidget* first_with_class(GtkWidget* widget, const char* css_class) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
     if (gtk_widget_has_css_class(c, css_class)) return c;
@@ -57,20 +48,25 @@ PaneContent decide_pane_content(const TabStatus& status, const PaneFacts& facts)
 }
 
 TabStatus tab_status_of(const PaneLoading& loading) {
-  TabStatus status;
-  status.address = loading.address();
-  status.place_class = place_class_of(status.address);
-  const bool loading_now = loading.state() == LoadState::Loading || loading.state() == LoadState::LoadingKept;
-  status.pending = loading_now && loading.listing_pending();
-  if (loading_now) {
-    status.listing_phase = loading.reloading() ? 2 : 1;
-    status.slow = g_get_monotonic_time() - loading.load_started_us() >= kSlowLoadUs;
-  } else if (!loading.stored_outcome() && loading.state() == LoadState::Settled) {
-    // A cancelled load is not an error to show.
-    if (loading.stored_outcome().error().kind != ActionError::Kind::Cancelled)
-      status.load_error = loading.stored_outcome().error();
+  return tab_status_from(loading.tab_load(), loading.address(), false, g_get_monotonic_time());
+}
+
+void set_accessible_state(GtkWidget* widget, std::initializer_list<std::pair<GtkAccessibleState, bool>> states) {
+  std::vector<GtkAccessibleState> keys;
+  std::vector<GValue> values(states.size(), G_VALUE_INIT);
+  std::size_t i = 0;
+  for (const auto& [state, on] : states) {
+    keys.push_back(state);
+    g_value_init(&values[i], G_TYPE_BOOLEAN);
+    g_value_set_boolean(&values[i], on);
+    ++i;
   }
-  return status;
+  gtk_accessible_update_state_value(GTK_ACCESSIBLE(widget), static_cast<int>(keys.size()), keys.data(), values.data());
+  for (GValue& value : values) g_value_unset(&value);
+}
+
+std::pair<std::string, std::string> detailed_action_names(WindowAction first, WindowAction second) {
+  return {std::string("win.") + window_action_name(first), std::string("win.") + window_action_name(second)};
 }
 
 GtkWidget* home_empty_label(const std::string& text) {

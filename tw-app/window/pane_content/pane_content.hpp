@@ -5,10 +5,13 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 
@@ -38,7 +41,11 @@ struct PaneFacts {
 
 // The status of the load a pane's loading road runs now.
 [[nodiscard]] TabStatus tab_status_of(const PaneLoading& loading);
-inline constexpr std::int64_t kSlowLoadUs = 300 * 1000;
+
+// Sets accessible states of a widget in one update (the loading controls mark one busy).
+void set_accessible_state(GtkWidget* widget, std::initializer_list<std::pair<GtkAccessibleState, bool>> states);
+// "win." and each action's id, in the order given.
+[[nodiscard]] std::pair<std::string, std::string> detailed_action_names(WindowAction first, WindowAction second);
 
 // A wrapping, start-aligned label for an empty home-page section.
 [[nodiscard]] GtkWidget* home_empty_label(const std::string& text);

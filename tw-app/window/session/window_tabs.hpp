@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/history/history.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/git_status/tab_git_state.hpp"
 
 namespace tw {
@@ -37,6 +38,7 @@ struct TabState {
   std::vector<std::string> expanded;
   std::optional<std::string> arrival_focus;
   bool needs_reload = false;  // read the place again when the tab is shown
+  TabLoad load;               // written by the pane that lists the tab
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
   bool activation_busy = false;

@@ -117,7 +117,8 @@ void refresh_split_view(BrowserWindow& window) {
   if (!listed || reload) {
     if (!inactive.attached()) attach_panes(window);
     if (classify_location_text(address) == PageKind::Folder || address.starts_with("trash:") ||
-        address.starts_with("recent:") || address.starts_with("network:"))
+        address.starts_with("recent:") || address.starts_with("network:") ||
+        classify_location_text(address) == PageKind::RecentLocations)
       inactive.load_location(address, reload, other_record->no_auto_mount);
   }
   refresh_other_side(window);
@@ -174,7 +175,9 @@ void refresh_other_side(BrowserWindow& window) {
       pane.set_state(PaneState::Landing);
       break;
     default:
-      if (auto status = pane.own_tab_status(); status && status->address == address) (void)pane.show_tab_status(*status);
+      // The side shows its own record's load; one never listed waits for its listing.
+      if (pane.attached() && tab->other_side->load.state != TabLoadState::NeverListed)
+        (void)pane.show_tab_status(tab_status_of(*tab->other_side, g_get_monotonic_time()));
       break;
   }
   update_split_captions(window);

@@ -8,6 +8,7 @@
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/network/mount_table.hpp"
 
 namespace tw {
 namespace {
@@ -23,6 +24,33 @@ Environment environment() {
 
 // An archive on an SMB share, with a member folder a/b/.
 constexpr const char* kSmbArchiveMember = "tw-zip:smb%3A%2F%2Fnas%2Fshare%2Fx.zip/a/b/";
+
+// A share reached through a local path counts as on a share: GVfs's FUSE folder and kernel
+// network mounts hold network folders; local drives and look-alike names do not.
+TEST(Titles, NetworkFoldersAreTheFuseRootAndNetworkMounts) {
+  const auto mounts = parse_mountinfo(
+      "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+      "40 22 0:35 / /run/user/1000/gvfs rw,nosuid,nodev - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n"
+      "41 22 0:36 / /mnt/nas\\040box rw - cifs //nas/box rw\n"
+      "42 22 0:37 / /srv/nfs/ rw - nfs4 host:/x rw\n"
+      "43 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n"
+      "44 22 0:38 / / rw - nfs root:/ rw\n");
+  ASSERT_TRUE(mounts);
+  Environment env;
+  env.network_folders = network_mount_folders("/run/user/1000/gvfs/", *mounts);
+  EXPECT_EQ(env.network_folders, (std::vector<std::string>{"/run/user/1000/gvfs", "/mnt/nas box", "/srv/nfs"}))
+      << "the FUSE root once, then each network mount; never the root";
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///run/user/1000/gvfs/smb-share:server=nas,share=box/tool.sh", true},
+      {"file:///run/user/1000/gvfs", true},
+      {"file:///mnt/nas%20box/a/b", true},
+      {"file:///srv/nfs/", true},
+      {"file:///media/usb/tool.sh", false},
+      {"file:///run/user/1000/gvfsx/a", false},
+      {"file:///home/ann/tool.sh", false},
+  };
+  for (const auto& [address, shared] : cases) EXPECT_EQ(is_network_location(env, address), shared) << address;
+}
 
 TEST(Titles, FullTitles) {
   Environment env = environment();

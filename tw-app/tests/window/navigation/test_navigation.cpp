@@ -4,11 +4,14 @@
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -132,6 +135,16 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   std::ofstream(root_ / "b" / "new.txt") << "n";
   activate(window, "refresh");
   EXPECT_TRUE(listed(window, b, 1));
+  // The button that stopped the load refreshes again and names the place, as it did before.
+  auto refresh_button = [&]() -> GtkWidget* {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr;
+         c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_ACTIONABLE(c) && g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(c)), "win.refresh") == 0)
+        return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return refresh_button() != nullptr; }));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(refresh_button()), "Refresh \"b\"");
 
   // Typed place names and relative text resolve against the place shown.
   EXPECT_EQ(canonical_address(w, "  Recycle Bin ").value_or(""), "trash:///");
@@ -140,8 +153,32 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   EXPECT_EQ(canonical_address(w, "HOME").value_or(""), uri_of(g_get_home_dir()));
   EXPECT_EQ(canonical_address(w, "..").value_or(""), uri_of(root_));
   EXPECT_FALSE(canonical_address(w, "tw-zip:").has_value());
+
+  // Leaving a place that still loads for a page of the program ends its loading look.
+  w.tabs().active_tab()->load.state = TabLoadState::Loading;
+  update_loading_controls(w);
+  ASSERT_EQ(refresh_button(), nullptr) << "the button stops while loading";
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(pane(window).state(), PaneState::Landing);
+  EXPECT_NE(refresh_button(), nullptr);
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+}
+
+// The recent locations are a listing of the remembered folders, not a page of the program.
+TEST_F(Navigation, RecentLocationsListTheRememberedFolders) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  add_recent_location(a);
+  ASSERT_TRUE(wait_until([&] {
+    return std::ranges::any_of(recent_items_snapshot(), [&](const RecentLocation& l) { return l.address == a; });
+  }));
+  ASSERT_EQ(w.navigate_to("Recent locations"), std::nullopt);
+  EXPECT_EQ(w.current_location(), "tw:recent-locations");
+  ASSERT_TRUE(wait_until([&] { return pane(window).loading()->state() == LoadState::Settled; }));
+  EXPECT_EQ(pane(window).state(), PaneState::Listing);
+  EXPECT_EQ(pane(window).listed_address(), "tw:recent-locations");
+  EXPECT_TRUE(wait_until([&] { return position_of(window, "a").has_value(); })) << "the remembered folder is an item";
 }
 
 TEST_F(Navigation, NewTabsOpenInOrderAndPickerWindowsKeepOneTab) {
@@ -206,6 +243,25 @@ TEST_F(Navigation, AFolderOpenedInATabLeftBehindOpensThere) {
   EXPECT_EQ(left->history.current().address, uri_of(root_ / "a" / "x"));
   EXPECT_EQ(w.tabs().active_tab()->history.current().address, b);
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 1u);
+}
+
+// A drive letter of a mapped network place stands for the place's address; the path after it
+// is split at both slashes and percent-encoded, and ".." leaves the text to the later rules.
+TEST(MappedDrives, ALetterStandsForItsPlace) {
+  const std::vector<MappedDriveLetter> drives{{"Y:", "smb://other/y"}, {"Z:", "smb://server/share/"}};
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"z:\\docs\\2024", "smb://server/share/docs/2024"},
+      {"z:/My Files/./a", "smb://server/share/My%20Files/a"},
+      {"Z:", "smb://server/share/"},
+      {"z:\\", "smb://server/share/"},
+      {"z:\\..\\x", std::nullopt},
+      {"y:/r\xC3\xA9sum\xC3\xA9//#1", "smb://other/y/r%C3%A9sum%C3%A9/%231"},
+      {"x:/docs", std::nullopt},
+      {"zz:/docs", std::nullopt},
+      {"z:docs", std::nullopt},
+      {"/z:/docs", std::nullopt},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(resolve_mapped_drive(text, drives), address) << text;
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
@@ -389,6 +445,25 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   ASSERT_NE(asked, nullptr);
   answer(asked, "Trust and Launch");
   EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-launcher"); }, 10000));
+}
+
+// A program reached through GVfs's FUSE folder is on a share although its address is a file:
+// address: it runs only after the question.
+TEST_F(Navigation, AProgramInTheFuseFolderOfAShareAsksFirst) {
+  const fs::path share = fs::path(g_get_user_runtime_dir()) / "gvfs" / "smb-share:server=nas,share=tools";
+  fs::create_directories(share);
+  std::ofstream(share / "run.sh") << "#!/bin/sh\ntouch \"$0.ran\"\n";
+  fs::permissions(share / "run.sh", fs::perms::owner_all);
+  BrowserWindow& w = BrowserWindow::of(open_window());
+  int finished = 0;
+  const DropProgram program{uri_of(share / "run.sh"), "run.sh", DropProgramKind::Executable};
+  drop_on_program_task(w, program, {}, [&](BrowserWindow&, std::optional<std::string>) { ++finished; });
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_NE(testing::texts_of(shown_dialog()).find("is on a network share"), std::string::npos);
+  answer(shown_dialog(), "Cancel");
+  ASSERT_TRUE(wait_until([&] { return finished == 1; }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(fs::exists(share / "run.sh.ran"));
 }
 
 TEST(ProgramStart, InstalledLaunchersLieBelowAnApplicationsFolder) {

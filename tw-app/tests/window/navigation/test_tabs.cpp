@@ -17,6 +17,7 @@
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 
@@ -182,6 +183,23 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
 }
 
+// A tab left for a new one keeps its selection in its record: once its pane has gone to other
+// tabs, it is listed again and gets that selection back.
+TEST_F(Tabs, ATabLeftForNewOnesGetsItsSelectionBackWhenListedAgain) {
+  TwBrowserWindow* window = open({"a"});
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1; }));
+  pane(window).select_uris({at("a/x")});
+  const TabId first = id_at(window, 0);
+  ASSERT_EQ(open_in_new_tab(of(window), at("b"), false, true), std::nullopt);
+  EXPECT_EQ(of(window).tabs().find(first)->selection, std::vector<std::string>{at("a/x")});
+  // More tabs than the side has panes: the first tab's pane goes to another tab.
+  for (std::size_t i = 0; i < kStartSlots; ++i) ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  act(window, "select-tab", g_variant_new_uint64(first));
+  ASSERT_TRUE(listed(window, at("a")));
+  EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+}
+
 // A tab is listed when it is first shown; afterwards its pane keeps its rows, and only a tab
 // marked for it reads its place again.
 TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
@@ -242,6 +260,43 @@ TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
   ASSERT_TRUE(of(window).tabs().switch_pane());
   refresh_split_view(of(window));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(FolderPane::of(other_side_pane(of(window))).landing()), "this-pc"));
+}
+
+// Each side of a split tab shows the load of its own record: a failed load on the inactive side
+// gives that side its page, and a slow load of the active side never reaches it.
+TEST_F(Tabs, EachSideOfASplitTabShowsItsOwnLoad) {
+  std::ofstream(folder_ / "t" / "c" / "item") << "x";
+  TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("a"));
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_EQ(split_active_tab(of(window), at("c")), std::nullopt);
+  TabState* tab = of(window).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(tab->other_side);
+  FolderPane& side = FolderPane::of(other_side_pane(of(window)));
+  ASSERT_TRUE(wait_until([&] {
+    return tab->load.state == TabLoadState::Listed && tab->other_side->load.state == TabLoadState::Listed;
+  })) << "each pane writes the record of the tab it lists";
+  ASSERT_TRUE(wait_until([&] { return side.item_count() == 1; }));
+  EXPECT_EQ(tab->other_side->load.generation, side.loading()->generation());
+
+  // The active side's slow, pending load is its own: the inactive side keeps its listing.
+  tab->load = TabLoad{TabLoadState::Loading, 99, g_get_monotonic_time() - 1'000'000, false, true, {}};
+  refresh_other_side(of(window));
+  EXPECT_EQ(side.state(), PaneState::Listing);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(side.empty_note()))) << "no \"Working on it...\" on the other side";
+  update_loading_controls(of(window));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(pane(window).empty_note())));
+  EXPECT_STREQ(gtk_label_get_text(pane(window).empty_note()), "Working on it...");
+
+  // The inactive side's failure shows there, without items, and not on the active side.
+  tab->load = TabLoad{TabLoadState::Listed, 99, 0, false, false, {}};
+  tab->other_side->load.state = TabLoadState::Failed;
+  tab->other_side->load.error = ActionError{ActionError::Kind::NotFound, "gone"};
+  g_list_store_remove_all(side.loading()->store());
+  refresh_other_side(of(window));
+  EXPECT_EQ(side.state(), PaneState::Empty);
+  update_loading_controls(of(window));
+  EXPECT_NE(pane(window).state(), PaneState::Empty);
 }
 
 // The search box follows the entry a tab arrives at: a search step brings its text back, a

@@ -13,6 +13,7 @@
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
@@ -157,6 +158,54 @@ TabStatus status(std::uint8_t phase, bool slow, bool pending, std::optional<Acti
   s.place_class = place;
   s.address = std::move(address);
   return s;
+}
+
+// The status is read from the tab's own record at a given instant: a load counts as slow from
+// 300 ms on, and only while it runs.
+TEST(TabStatusOfRecord, ReadsTheTabsOwnLoadAtTheGivenInstant) {
+  constexpr std::int64_t start = 5'000'000;
+  TabState tab(7, "file:///tmp/f");
+  tab.load.state = TabLoadState::Loading;
+  tab.load.started_us = start;
+  EXPECT_FALSE(tab_status_of(tab, start + 299'000).slow) << "299 ms is not slow yet";
+  EXPECT_FALSE(tab_status_of(tab, start + 299'999).slow);
+  EXPECT_TRUE(tab_status_of(tab, start + 300'000).slow) << "at 300 ms the load is slow";
+  EXPECT_EQ(tab_status_of(tab, start).listing_phase, 1);
+
+  struct Case {
+    const char* what;
+    TabLoad load;
+    bool slow, pending;
+    std::uint8_t phase;
+    bool error;
+  };
+  const ActionError gone{ActionError::Kind::NotFound, "gone"};
+  const Case cases[] = {
+      {"a reload lists in phase 2", {TabLoadState::LoadingKept, 1, start, true, false, {}}, true, false, 2, false},
+      {"a load waiting for its mount is pending", {TabLoadState::Loading, 1, start, false, true, {}}, true, true, 1,
+       false},
+      {"an ended load is never slow", {TabLoadState::Listed, 1, start, false, false, {}}, false, false, 0, false},
+      {"a failed load tells its error", {TabLoadState::Failed, 1, start, false, false, gone}, false, false, 0, true},
+      {"a running load hides the last error", {TabLoadState::Loading, 1, start, false, false, gone}, true, false, 1,
+       false},
+      {"a never listed tab is not loading", {TabLoadState::NeverListed, 0, 0, false, true, {}}, false, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    tab.load = c.load;
+    const TabStatus status = tab_status_of(tab, start + 400'000);
+    EXPECT_EQ(status.slow, c.slow) << c.what;
+    EXPECT_EQ(status.pending, c.pending) << c.what;
+    EXPECT_EQ(status.listing_phase, c.phase) << c.what;
+    EXPECT_EQ(status.load_error.has_value(), c.error) << c.what;
+    EXPECT_EQ(status.address, "file:///tmp/f");
+  }
+
+  // The place class follows the current entry; a search step there is a listing.
+  TabState home(8, "tw:home");
+  EXPECT_EQ(tab_status_of(home, 0).place_class, PlaceClass::Home);
+  HistoryEntry step{"tw:home", SearchStep{}};
+  (void)home.history.push(step);
+  EXPECT_EQ(tab_status_of(home, 0).place_class, PlaceClass::Other);
 }
 
 TEST(PaneContentDecision, EachLoadStatusShowsItsPage) {

@@ -18,6 +18,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -131,6 +132,12 @@ TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
       {"hidden", g_variant_new_boolean(FALSE), g_variant_new_boolean(TRUE), items},
       {"hidden", g_variant_new_boolean(TRUE), g_variant_new_boolean(FALSE), items},
       {"search-depth", g_variant_new_string("deep"), g_variant_new_string("current"), nothing_shown},
+      {"search-date", g_variant_new_string("9"), g_variant_new_string("3"), nothing_shown},
+      {"search-tag", g_variant_new_string("-1"), g_variant_new_string("0"), nothing_shown},
+      {"home-filter", g_variant_new_string("secrets"), g_variant_new_string("pdf"), nothing_shown},
+      {"theme", g_variant_new_string("purple"), g_variant_new_string("dark"), nothing_shown},
+      {"sidebar-icon-size", g_variant_new_string("17"), g_variant_new_string("32"), nothing_shown},
+      {"gallery-collection", g_variant_new_string("file:///etc"), g_variant_new_string("all"), nothing_shown},
   };
   auto state = [&](const char* action) {
     GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
@@ -513,6 +520,18 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   set(DetailsColumn::Modified, 199);
   DetailsView::set_column_context(view, ColumnContext::Folder);
   EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
+
+  // Sorted by tags, the view falls back to names once colour tags are off and the same
+  // context is set again.
+  set_colour_tags_enabled(true);
+  DetailsView::toggle_column(view, DetailsColumn::Tags);
+  ASSERT_TRUE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn::Tags)));
+  DetailsView::sort_by(view, DetailsColumn::Tags, SortOrder::Descending);
+  set_colour_tags_enabled(false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), std::make_pair(SortOrder::Ascending, DetailsColumn::Name));
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn::Tags)));
+  set_colour_tags_enabled(true);  // the process-wide default for the tests after this one
 
   // A change of the program's text size reaches every pane's columns.
   Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());

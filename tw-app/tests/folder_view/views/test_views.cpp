@@ -492,6 +492,34 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(FolderSummary, ClosingTheTooltipDropsItsScan) {
+  std::string dir = make_temp_dir();
+  for (const char* n : {"left", "kept"}) {
+    mkdir((dir + "/" + n).c_str(), 0700);
+    write_file(dir + "/" + n + "/a.txt", "a");
+  }
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  cancel_folder_summaries_on_leave(asker);
+  const std::string left = file_uri(dir + "/left"), kept = file_uri(dir + "/kept");
+  EXPECT_FALSE(folder_summary_for(left, asker));
+  GtkWidget* other = g_object_ref_sink(gtk_label_new(""));
+  EXPECT_FALSE(folder_summary_for(kept, other));
+  // The pointer leaves the first asker: its tooltip closes.
+  GListModel* controllers = gtk_widget_observe_controllers(asker);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    Ref<GObject> c = adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_MOTION(c.get())) g_signal_emit_by_name(c.get(), "leave");
+  }
+  g_object_unref(controllers);
+  ASSERT_TRUE(wait_until([&] { return folder_summary_for(kept, other).has_value(); }));
+  wait_until([] { return false; }, 300);  // the other worker's result has come back too
+  EXPECT_FALSE(folder_summary_for(left, asker)) << "a closed tooltip's scan was dropped, so this asks anew";
+  g_object_unref(other);
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   PaneFixture f;
   for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");

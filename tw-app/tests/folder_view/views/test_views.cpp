@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -773,6 +775,9 @@ TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
 int main(int argc, char** argv) {
   tw::GLibPtr<char> dir{g_dir_make_tmp("views-trace-XXXXXX", nullptr)};
   tw::trace_path = std::string(dir.get()) + "/trace.log";
+  // Made readable by all beforehand: the program keeps it to the user.
+  close(open(tw::trace_path.c_str(), O_WRONLY | O_CREAT, 0644));
+  chmod(tw::trace_path.c_str(), 0644);
   g_setenv("TW_THUMBNAIL_TRACE", tw::trace_path.c_str(), TRUE);
   gtk_init();
   ::testing::InitGoogleTest(&argc, argv);

@@ -162,6 +162,45 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
     EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
 }
 
+TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
+  PaneFixture f;
+  const std::string long_name = "a-rather-long-name-that-needs-a-wide-column.txt";
+  write_file(f.dir + "/" + long_name, "a");
+  write_file(f.dir + "/b.txt", "b");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  auto* sorter = GTK_COLUMN_VIEW_SORTER(gtk_column_view_get_sorter(DetailsView::column_view(view)));
+  DetailsView::sort_by(view, Column::Name, SortOrder::None);
+  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_Return));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Name))
+      << "no sort counts as Name ascending";
+  DetailsView::sort_by(view, Column::Size, SortOrder::Ascending);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Enter));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Type));
+  EXPECT_EQ(gtk_column_view_sorter_get_n_sort_columns(sorter), 1u) << "another column sorts alone";
+
+  GtkColumnViewColumn* type = DetailsView::column_by_id(view, Column::Type);
+  const int before = int(DetailsView::current_column_width(view, Column::Type));
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Right));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before + 10);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Left));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before);
+  EXPECT_FALSE(title_key_pressed(view, Column::Type, GDK_KEY_a));
+
+  // Fitting: the widest name, the check box before it and the padding.
+  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_KP_Home));
+  const bool extensions = FolderPaneWidget::cell_owners(f.pane)->shows_extensions();
+  const std::string shown = extensions ? long_name : long_name.substr(0, long_name.size() - 4);
+  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(DetailsView::column_view(view)),
+                                                                 shown.c_str()));
+  int text = 0;
+  pango_layout_get_pixel_size(layout.get(), &text, nullptr);
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)),
+            std::clamp(text + 27 + 64, 140, 1600) + 2);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Home));
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(type), 80) << "at least the minimum";
+}
+
 TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
   set_colour_tags_enabled(false);
   auto labels = [](const std::vector<MenuItem>& items) {

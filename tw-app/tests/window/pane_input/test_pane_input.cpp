@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
@@ -263,6 +264,45 @@ TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) 
   activate_pane_position(w, p, note);
   EXPECT_TRUE(wait_until([&] { return std::ranges::count(read_all(log), '\n') == 3; }, 10000))
       << read_all(log);
+}
+
+TEST_F(PaneInput, ADraggedItemIsMarkedAndTooltipsStayQuietWhileTheDragLasts) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  GtkWidget* cell = gtk_widget_get_ancestor(name_of(window, "a.txt"), TW_TYPE_FILE_CELL);
+  ASSERT_NE(cell, nullptr);
+  const std::uint8_t item_drag = quiet_reason_bit(QuietReason::ItemDrag);
+  auto quiet = [&] { return (QuietTooltips::reasons(GTK_WINDOW(window)) & item_drag) != 0; };
+  // A drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  auto run_async = [&](const std::string& command) {
+    std::string text = command;
+    for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) text.replace(at, 2, xid(window));
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(("xdotool " + text).c_str(), nullptr, &argv, nullptr)) return false;
+    GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+    g_strfreev(argv);
+    if (process == nullptr) return false;
+    bool done = false;
+    g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                            &done);
+    const bool ended = wait_until([&] { return done; }, 20000);
+    g_object_unref(process);
+    return ended;
+  };
+  GtkWidget* label = name_of(window, "a.txt");
+  int ox = 0, oy = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(label), &ox, &oy);
+  const auto [x, y] = surface_point(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);  // on the text
+  ASSERT_TRUE(run_async("mousemove --window %w " + std::to_string(x) + " " + std::to_string(y) +
+                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 mousemove_relative 15 15"
+                        " sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(cell, "drag-source"); }, 3000))
+      << "the dragged item is marked";
+  EXPECT_TRUE(wait_until(quiet, 3000)) << "tooltips are quiet during the drag";
+  ASSERT_TRUE(run_async("key Escape sleep 0.2 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(cell, "drag-source") && !quiet(); }, 3000))
+      << "both end with the drag";
 }
 
 TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {

@@ -643,6 +643,14 @@ std::optional<std::uint32_t> group_index(TwGroupSlot* slot) {
   return std::nullopt;
 }
 
+TwGroupSlot* heading(TwGroupSlot* slot) {
+  if (slot->state->kind == Kind::Heading) return slot;
+  if (slot->state->kind != Kind::HeadingRowFiller) return nullptr;
+  Ref<TwGroupedSelection> model = slot->state->model.lock();
+  auto index = group_index(slot);
+  return model && index ? GroupedSelection::heading_slot(model.get(), *index) : nullptr;  // the model holds it
+}
+
 TwGroupedSelection* model(TwGroupSlot* slot) {
   Ref<TwGroupedSelection> m = slot->state->model.lock();
   return m.get();  // the view that shows the slot holds the model

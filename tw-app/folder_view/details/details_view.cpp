@@ -253,7 +253,8 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
     gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
     gtk_inscription_set_text_overflow(GTK_INSCRIPTION(inscription), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
     if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);
-    gtk_widget_add_css_class(inscription, "cell-text");
+    gtk_widget_set_valign(inscription, GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(inscription, "cell-dim");
     gtk_list_item_set_child(GTK_LIST_ITEM(object), inscription);
     owners->register_cell(inscription, GTK_LIST_ITEM(object), rows);
     connect_cell_tooltip(inscription, owners, [column](TwFileItem* item) { return column_detail(column, item); }, true);

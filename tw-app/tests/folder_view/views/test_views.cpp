@@ -105,6 +105,18 @@ TEST(DetailsView, RealFolderShowsSortableColumnsTagsAndSelectAll) {
     set_colour_tags_enabled(true);
   }
 
+  // The text cells: dimmed, centred in their rows, the sizes to the right.
+  std::vector<GtkWidget*> texts = collect_descendants(GTK_WIDGET(DetailsView::column_view(view)), GTK_TYPE_INSCRIPTION);
+  ASSERT_FALSE(texts.empty());
+  int right_aligned = 0;
+  for (GtkWidget* text : texts) {
+    EXPECT_TRUE(gtk_widget_has_css_class(text, "cell-dim"));
+    EXPECT_EQ(gtk_widget_get_valign(text), GTK_ALIGN_CENTER);
+    if (gtk_inscription_get_xalign(GTK_INSCRIPTION(text)) == 1.0f) ++right_aligned;
+  }
+  EXPECT_GT(right_aligned, 0) << "the Size column's texts";
+  EXPECT_LT(right_aligned, int(texts.size()));
+
   GtkCheckButton* all = DetailsView::select_all(view);
   ASSERT_NE(all, nullptr);
   EXPECT_FALSE(gtk_check_button_get_active(all));

@@ -435,6 +435,22 @@ TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(CellIcon, APictureLoadHoldsItsWorkSlotUntilItsWorkerReturns) {
+  const std::string dir = make_temp_dir();
+  write_png(dir + "/slot.png", 64);
+  ASSERT_EQ(ThumbnailSlots::busy(), 0u);
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  bool answered = false;
+  load_custom_icon_async(file_uri(dir + "/slot.png"), cancel.get(), [&](Ref<GdkTexture>) { answered = true; });
+  EXPECT_EQ(ThumbnailSlots::busy(), 1u) << "the decode runs with a slot";
+  g_cancellable_cancel(cancel.get());
+  EXPECT_EQ(ThumbnailSlots::busy(), 1u) << "a cancel frees no slot while the worker may still decode";
+  ASSERT_TRUE(wait_until([] { return ThumbnailSlots::busy() == 0; }));
+  spin();
+  EXPECT_FALSE(answered) << "a cancelled load answers nothing";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");

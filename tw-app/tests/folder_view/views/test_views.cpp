@@ -589,6 +589,27 @@ TEST(FolderSummary, ClosingTheTooltipDropsItsScan) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {
+  drop_folder_summaries();
+  std::string dir = make_temp_dir();
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::vector<std::string> uris;
+  for (int i = 0; i < 33; ++i) {
+    const std::string folder = dir + "/f" + std::to_string(i);
+    mkdir(folder.c_str(), 0700);
+    write_file(folder + "/a.txt", "a");
+    uris.push_back(file_uri(folder));
+    EXPECT_FALSE(folder_summary_for(uris.back(), asker));
+  }
+  ASSERT_TRUE(wait_until([&] { return folder_summary_for(uris.back(), asker).has_value(); }));
+  wait_until([] { return false; }, 300);  // every worker has answered
+  EXPECT_TRUE(folder_summary_for(uris[1], asker).has_value()) << "the second stays";
+  EXPECT_FALSE(folder_summary_for(uris[0], asker)) << "the first was evicted: its result was dropped, it asks anew";
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   PaneFixture f;
   for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");

@@ -610,6 +610,58 @@ TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A FUSE mount (bindfs) of a real folder: tooltips and pictures never read through it.
+TEST(FolderSummary, FuseFoldersAndPicturesAreNeverRead) {
+  GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
+  if (!bindfs) GTEST_SKIP() << "bindfs is missing";
+  std::string dir = make_temp_dir();
+  const std::string real = dir + "/real", mounted = dir + "/mounted";
+  mkdir(real.c_str(), 0700);
+  mkdir(mounted.c_str(), 0700);
+  mkdir((real + "/box").c_str(), 0700);
+  write_file(real + "/box/a.txt", "a");
+  write_png(real + "/pic.png", 64);
+  int status = 0;
+  const std::string mount = std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'";
+  if (!g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) {
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+    GTEST_SKIP() << "no FUSE mount here";
+  }
+  EXPECT_TRUE(path_is_remote_mount(mounted.c_str()));
+  EXPECT_FALSE(path_is_remote_mount(real.c_str()));
+
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::optional<FolderSummary> over_fuse, local;
+  EXPECT_FALSE(folder_summary_for(file_uri(mounted + "/box"), asker));
+  EXPECT_FALSE(folder_summary_for(file_uri(real + "/box"), asker));
+  ASSERT_TRUE(wait_until([&] {
+    over_fuse = folder_summary_for(file_uri(mounted + "/box"), asker);
+    local = folder_summary_for(file_uri(real + "/box"), asker);
+    return over_fuse && local;
+  }));
+  EXPECT_EQ(over_fuse->state, FolderSummary::State::Unreadable) << "no names, no size through FUSE";
+  EXPECT_EQ(local->files, (std::vector<std::string>{"a.txt"}));
+
+  Ref<GdkTexture> through_fuse, direct;
+  int answers = 0;
+  load_custom_icon_async(file_uri(mounted + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { through_fuse = t; ++answers; });
+  load_custom_icon_async(file_uri(real + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { direct = t; ++answers; });
+  ASSERT_TRUE(wait_until([&] { return answers == 2; }));
+  EXPECT_FALSE(through_fuse) << "a picture named on a FUSE mount is not read";
+  EXPECT_TRUE(direct);
+
+  g_object_unref(asker);
+  drop_folder_summaries();
+  for (const char* tool : {"fusermount3", "fusermount"}) {
+    GLibPtr<char> path{g_find_program_in_path(tool)};
+    if (!path) continue;
+    (void)g_spawn_command_line_sync((std::string(path.get()) + " -u '" + mounted + "'").c_str(), nullptr, nullptr,
+                                    &status, nullptr);
+    break;
+  }
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(GroupedSelection, GridAndDetailsGroupUnderHeadingsThatCollapseAndSelect) {
   PaneFixture f;
   for (const char* n : {"apple.txt", "avocado.txt", "kiwi.txt", "lemon.txt", "zucchini.txt"}) write_file(f.dir + "/" + n, "x");

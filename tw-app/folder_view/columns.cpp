@@ -85,7 +85,7 @@ std::string format_item_date(std::optional<std::int64_t> time, bool exact_dates,
   return text.value_or("\u2014");
 }
 
-std::string format_local_timestamp(std::optional<std::int64_t> time) {
+std::string format_timestamp(std::optional<std::int64_t> time) {
   if (!time || *time < 0) return "\u2014";
   return format_item_date(time, true, nullptr);
 }

@@ -18,7 +18,7 @@ namespace tw {
 // "Today at …", "Yesterday at …" or the short date and clock; "—" without a time.
 [[nodiscard]] std::string format_item_date(std::optional<std::int64_t> time, bool exact_dates,
                                            GDateTime* now);
-[[nodiscard]] std::string format_local_timestamp(std::optional<std::int64_t> time);
+[[nodiscard]] std::string format_timestamp(std::optional<std::int64_t> time);
 [[nodiscard]] GDateTime* now_local();
 [[nodiscard]] std::string selected_count_text(std::uint64_t count);
 

@@ -175,6 +175,11 @@ int open_trace() {
     close(fd);
     return -1;
   }
+  // The trace names the user's files: a trace file made earlier becomes private too.
+  if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -91,7 +91,7 @@ void on_tooltip_visible(GObject* tooltip, GParamSpec*, gpointer data) {
           auto* w = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(d)));
           if (w == nullptr) return G_SOURCE_REMOVE;
           state_of(w).requiet_idle = 0;
-          QuietTooltips::requiet(w);
+          QuietTooltips::quiet_again(w);
           g_object_unref(w);
           return G_SOURCE_REMOVE;
         },
@@ -110,11 +110,11 @@ std::uint8_t quiet_reason_bit(QuietReason reason) {
   switch (reason) {
     case QuietReason::ItemDrag:
       return 0x01;
-    case QuietReason::FileDrop:
+    case QuietReason::DropMenu:
       return 0x02;
-    case QuietReason::Rename:
+    case QuietReason::RenameField:
       return 0x04;
-    case QuietReason::LocationChange:
+    case QuietReason::StaleTooltip:
       return 0x10;
     case QuietReason::PopoverFocus:
       return 0x08;
@@ -137,7 +137,7 @@ void QuietTooltips::release(GtkWindow* window, QuietReason reason, bool quiet) {
   const std::uint8_t new_set = quiet ? (old_set | bit) : (old_set & ~bit);
   s.reasons = new_set;
   if (old_set == 0 && new_set != 0) {
-    hide_open_tooltip(window);
+    watch_tooltip_window(window);
     s.quieted = silence(window);
   } else if (old_set != 0 && new_set == 0) {
     std::vector<std::unique_ptr<WeakWidget>> back = std::move(s.quieted);
@@ -151,7 +151,7 @@ void QuietTooltips::release(GtkWindow* window, QuietReason reason, bool quiet) {
   }
 }
 
-void QuietTooltips::requiet(GtkWindow* window) {
+void QuietTooltips::quiet_again(GtkWindow* window) {
   QuietState& s = state_of(window);
   if (s.reasons == 0) return;
   for (auto& ref : silence(window)) s.quieted.push_back(std::move(ref));
@@ -165,7 +165,7 @@ void QuietTooltips::set_all_windows(bool quiet) {
   g_list_free(toplevels);
 }
 
-void QuietTooltips::hide_open_tooltip(GtkWindow* window) {
+void QuietTooltips::watch_tooltip_window(GtkWindow* window) {
   QuietState& s = state_of(window);
   GtkWidget* tooltip = find_tooltip_window(window);
   if (tooltip == nullptr) return;
@@ -189,10 +189,10 @@ void QuietTooltips::hide_open_tooltip(GtkWindow* window) {
 void QuietTooltips::track_pointer(GtkWindow* window, double x, double y) {
   QuietState& s = state_of(window);
   s.pointer = GRAPHENE_POINT_INIT(float(x), float(y));
-  if ((s.reasons & quiet_reason_bit(QuietReason::LocationChange)) == 0) return;
+  if ((s.reasons & quiet_reason_bit(QuietReason::StaleTooltip)) == 0) return;
   // Exactly 3 px still counts as resting.
   if (s.anchor && std::abs(x - s.anchor->x) + std::abs(y - s.anchor->y) <= 3.0) return;
-  release(window, QuietReason::LocationChange, false);
+  release(window, QuietReason::StaleTooltip, false);
 }
 
 std::optional<graphene_point_t> QuietTooltips::anchor(GtkWindow* window) { return state_of(window).anchor; }
@@ -202,10 +202,10 @@ void hide_stale_tooltips(GtkWindow* window) {
   if (s.reasons != 0) return;
   GtkWidget* tooltip = find_tooltip_window(window);
   if (tooltip == nullptr || !gtk_widget_get_visible(tooltip)) return;
-  QuietTooltips::hide_open_tooltip(window);
+  QuietTooltips::watch_tooltip_window(window);
   s.anchor = s.pointer;
   // Quieting switches the tooltips off and queries again, which takes the open one down.
-  QuietTooltips::release(window, QuietReason::LocationChange, true);
+  QuietTooltips::release(window, QuietReason::StaleTooltip, true);
 }
 
 void install_stale_tooltip_tracking(GtkWindow* window) {

@@ -1,5 +1,5 @@
 // Switches a browser window's tooltips off while any of five conditions holds (an item drag,
-// a file drop being carried out, an in-place rename, a fresh change of location, a popover
+// the drop menu, an in-place rename, a fresh change of location, a popover
 // holding the focus) and gives them back, to exactly the widgets that had them, when the last
 // condition ends. The state lives on the window itself. A tooltip left over from before a key,
 // a click or a change of location is taken down and stays down until the pointer moves on.
@@ -15,9 +15,9 @@ namespace tw {
 
 enum class QuietReason {
   ItemDrag = 0,
-  FileDrop = 1,
-  Rename = 2,
-  LocationChange = 3,
+  DropMenu = 1,
+  RenameField = 2,
+  StaleTooltip = 3,
   PopoverFocus = 4
 };
 
@@ -30,12 +30,12 @@ class QuietTooltips {
   // back when it becomes empty.
   static void release(GtkWindow* window, QuietReason reason, bool quiet);
   // While quiet, switches off the tooltips of widgets that appeared since.
-  static void requiet(GtkWindow* window);
+  static void quiet_again(GtkWindow* window);
   // Sets or clears the item-drag reason on every browser window of the process.
   static void set_all_windows(bool quiet);
   // Watches the window's tooltip window (once): when it shows while the window is quiet,
-  // requiet runs on the next idle.
-  static void hide_open_tooltip(GtkWindow* window);
+  // quiet_again runs on the next idle.
+  static void watch_tooltip_window(GtkWindow* window);
 
   // Stores the pointer's position (window coordinates) and ends the location-change quiet once
   // the pointer is more than 3 px (both directions summed) from where the tooltip went down.

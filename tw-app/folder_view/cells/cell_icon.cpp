@@ -43,10 +43,14 @@ struct LoadContext {
   Ref<GCancellable> cancellable;
   std::shared_ptr<bool> picture_shown;
   bool is_dir = false;
-  bool thumbnail_pending = false;
-  bool metadata_pending = false;  // the custom-icon query still runs under `cancellable`
+  bool large_icon = false;  // a folder picture is drawn on the folder art
+  // The thumbnail of this bind: none asked for, shown at bind, on its way, come, or none came.
+  enum class Thumbnail : std::uint8_t { None, ShownAtBind, Pending, Came, Failed } thumbnail = Thumbnail::None;
+  bool awaiting_thumbnail = false;  // the load waits for the thumbnail before the type picture
+  std::optional<FolderContentsRequest> contents;  // the folder contents stage, when planned
   std::optional<std::string> type_picture;  // the user's picture for the item's file type
 };
+using Load = std::shared_ptr<LoadContext>;
 
 // The cell when it still shows the bind this load belongs to.
 Ref<TwFileCell> still_bound(const LoadContext& ctx) {
@@ -62,53 +66,126 @@ void finish_load(const LoadContext& ctx) {
   }
 }
 
-void reveal_if_no_picture(const LoadContext& ctx) {
-  if (Ref<TwFileCell> cell = still_bound(ctx))
-    if (!gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(cell.get())))) set_icon_opacity(cell.get(), 1);
+// The load ends before it needed the thumbnail: a thumbnail still on its way is dropped.
+void end_load(const Load& ctx) {
+  finish_load(*ctx);
+  if (ctx->thumbnail == LoadContext::Thumbnail::Pending) g_cancellable_cancel(ctx->cancellable.get());
 }
 
-void on_metadata(std::shared_ptr<LoadContext> ctx, GFileInfo* info) {
-  std::optional<std::string> pick = metadata_string(info, kCustomIconKey);
-  if (!pick && ctx->is_dir) {
-    std::optional<std::string> folder = metadata_string(info, kFolderPictureKey);
-    // Large icons draw the folder's picture over the folder art; elsewhere it is the icon.
-    Ref<TwFileCell> cell = still_bound(*ctx);
-    TwFolderPicture* over = cell ? file_cell::folder_picture(cell.get()) : nullptr;
-    if (folder && over != nullptr && file_cell::icon_size(cell.get()) >= 48) {
-      load_custom_icon_async(*folder, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
-        Ref<TwFileCell> c = still_bound(*ctx);
-        if (!c) return;
-        if (texture) {
-          picture_trace("folder-picture", ctx->uri);
-          FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
-        }
-        if (!ctx->thumbnail_pending) finish_load(*ctx);
-      });
-      return;
-    }
-    pick = std::move(folder);
-  }
-  if (!pick) pick = ctx->type_picture;
-  if (!pick) {
-    if (!ctx->thumbnail_pending) finish_load(*ctx);
-    return;
-  }
-  load_custom_icon_async(*pick, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
-    Ref<TwFileCell> cell = still_bound(*ctx);
-    if (!cell) return;
-    if (texture) {
+bool contents_shown(TwFileCell* cell) {
+  TwFolderContents* contents = file_cell::folder_contents(cell);
+  return contents != nullptr && gtk_widget_get_visible(GTK_WIDGET(contents));
+}
+
+// The last step: the picture found, or the plain art back.
+void show_result(const Load& ctx, Ref<GdkTexture> picture) {
+  if (Ref<TwFileCell> cell = still_bound(*ctx)) {
+    if (picture) {
       *ctx->picture_shown = true;
       picture_trace("shown", ctx->uri);
-      show_cell_picture(cell.get(), texture.get());
-      // A custom picture wins over a thumbnail still on its way.
-      if (ctx->thumbnail_pending) g_cancellable_cancel(ctx->cancellable.get());
-      file_cell::icon_state(cell.get()).running.reset();
-      return;
+      show_cell_picture(cell.get(), picture.get());
+    } else if (!contents_shown(cell.get())) {
+      set_icon_opacity(cell.get(), 1);
     }
-    if (!ctx->thumbnail_pending) {
-      reveal_if_no_picture(*ctx);
-      finish_load(*ctx);
-    }
+  }
+  end_load(ctx);
+}
+
+// The user's picture for the file type comes last, after any thumbnail.
+void show_type_picture(const Load& ctx) {
+  if (!ctx->type_picture) {
+    show_result(ctx, {});
+    return;
+  }
+  load_custom_icon_async(*ctx->type_picture, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+    show_result(ctx, std::move(texture));
+  });
+}
+
+void after_thumbnail(const Load& ctx) {
+  Ref<TwFileCell> cell = still_bound(*ctx);
+  if (!cell) return;
+  if (ctx->thumbnail == LoadContext::Thumbnail::Came) {
+    finish_load(*ctx);
+    return;
+  }
+  set_icon_opacity(cell.get(), 1);
+  if (ctx->type_picture)
+    show_type_picture(ctx);
+  else
+    finish_load(*ctx);
+}
+
+// No custom icon or folder picture: the folder contents, else the thumbnail, else the type picture.
+void contents_or_thumbnail(const Load& ctx) {
+  if (ctx->contents) {
+    run_folder_contents_stage(*ctx->contents, ctx->cancellable.get(), [ctx](std::optional<FolderPreview> preview) {
+      Ref<TwFileCell> c = still_bound(*ctx);
+      if (!c) return;
+      TwFolderContents* shown = file_cell::folder_contents(c.get());
+      if (shown != nullptr) {
+        if (preview) picture_trace("folder-shown", ctx->uri);
+        bool any = preview.has_value();
+        if (any || contents_shown(c.get())) FolderContents::set_preview(shown, std::move(preview));
+        set_icon_opacity(c.get(), any ? 0 : 1);
+      }
+      end_load(ctx);
+    });
+    return;
+  }
+  switch (ctx->thumbnail) {
+    case LoadContext::Thumbnail::ShownAtBind:
+    case LoadContext::Thumbnail::Came: finish_load(*ctx); return;
+    case LoadContext::Thumbnail::Failed: after_thumbnail(ctx); return;
+    case LoadContext::Thumbnail::Pending: ctx->awaiting_thumbnail = true; return;
+    case LoadContext::Thumbnail::None: show_type_picture(ctx); return;
+  }
+}
+
+void folder_picture_step(const Load& ctx, std::optional<std::string> folder) {
+  if (!folder) {
+    contents_or_thumbnail(ctx);
+    return;
+  }
+  if (ctx->large_icon) {
+    // Large icons draw the folder's picture over the folder art.
+    load_custom_icon_async(*folder, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+      Ref<TwFileCell> c = still_bound(*ctx);
+      if (c && texture) {
+        if (contents_shown(c.get())) {
+          FolderContents::set_preview(file_cell::folder_contents(c.get()), std::nullopt);
+          set_icon_opacity(c.get(), 1);
+        }
+        picture_trace("folder-picture", ctx->uri);
+        FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
+      }
+      end_load(ctx);
+    });
+    return;
+  }
+  // Elsewhere the folder's picture is its icon.
+  load_custom_icon_async(*folder, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
+    if (texture)
+      show_result(ctx, std::move(texture));
+    else
+      contents_or_thumbnail(ctx);
+  });
+}
+
+// What the item's metadata names comes first: its custom icon, then a folder's picture.
+void on_metadata(const Load& ctx, GFileInfo* info) {
+  std::optional<std::string> custom = metadata_string(info, kCustomIconKey);
+  std::optional<std::string> folder = ctx->is_dir ? metadata_string(info, kFolderPictureKey) : std::nullopt;
+  if (!custom) {
+    folder_picture_step(ctx, std::move(folder));
+    return;
+  }
+  load_custom_icon_async(*custom, ctx->cancellable.get(), [ctx, folder](Ref<GdkTexture> texture) {
+    *ctx->picture_shown = bool(texture);
+    if (texture)
+      show_result(ctx, std::move(texture));
+    else
+      folder_picture_step(ctx, folder);
   });
 }
 
@@ -256,9 +333,14 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
     }
     wants_contents = std::holds_alternative<NeedsLoad>(now) || folder_scan_is_stale(*contents_request);
   }
+  std::optional<std::string> type_picture;
+  if (auto choice = item_file_icon_override(entry, item_art_code(file_item::entry(item).art)))
+    if (auto* picture = std::get_if<std::string>(&*choice)) type_picture = *picture;
+  // The user's picture for the type wins over a folder's contents.
+  if (type_picture) wants_contents = false;
   bool local = uri.starts_with("file:") && uri.size() > 4;
   bool wants_thumbnail = request && !shown_at_bind;
-  if (!local && !wants_thumbnail) return;
+  if (!local && !request && !type_picture) return;
 
   auto ctx = std::make_shared<LoadContext>();
   ctx->cell = weak;
@@ -269,67 +351,59 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->cancellable = adopt(g_cancellable_new());
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
-  ctx->thumbnail_pending = wants_thumbnail;
-  if (auto choice = item_file_icon_override(entry, item_art_code(file_item::entry(item).art)))
-    if (auto* picture = std::get_if<std::string>(&*choice)) ctx->type_picture = *picture;
+  ctx->large_icon = file_cell::folder_picture(cell) != nullptr && file_cell::icon_size(cell) >= 48;
+  ctx->type_picture = std::move(type_picture);
+  if (wants_contents) ctx->contents = contents_request;
+  ctx->thumbnail = shown_at_bind ? LoadContext::Thumbnail::ShownAtBind
+                   : wants_thumbnail ? LoadContext::Thumbnail::Pending
+                                     : LoadContext::Thumbnail::None;
   state.running = ctx->cancellable;
   state.picture_shown = ctx->picture_shown;
 
-  ctx->metadata_pending = local;
   if (wants_thumbnail) {
     // The request answers at once when the cache has no file for the item; one on its way
     // keeps the plain icon from flashing up just before its thumbnail.
     thumbnails::request(*request, ctx->cancellable.get(), [ctx, request = *request](Ref<GdkTexture> texture) {
-      ctx->thumbnail_pending = false;
+      const bool came = usable(texture.get());
+      ctx->thumbnail = came ? LoadContext::Thumbnail::Came : LoadContext::Thumbnail::Failed;
       Ref<TwFileCell> c = still_bound(*ctx);
       if (!c) return;
-      if (usable(texture.get()) && !*ctx->picture_shown) {
+      if (came && !*ctx->picture_shown) {
         keep_thumbnail(request, texture.get());
         picture_trace("shown", ctx->uri);
         show_cell_picture(c.get(), texture.get());
         if (ctx->badge)
           type_badge::show(file_cell::icon_overlay(c.get()), *ctx->badge, texture.get(), file_cell::icon_size(c.get()));
-      } else if (!*ctx->picture_shown) {
+      } else if (!came && !*ctx->picture_shown) {
         set_icon_opacity(c.get(), 1);
       }
-      // A rebind must still reach the metadata query through the cell's cancellable.
-      if (!ctx->metadata_pending) finish_load(*ctx);
+      if (std::exchange(ctx->awaiting_thumbnail, false)) after_thumbnail(ctx);
     });
-    if (ctx->thumbnail_pending) hold_plain_icon(cell, weak, uri);
+    if (ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }
-  if (wants_contents) {
-    run_folder_contents_stage(*contents_request, ctx->cancellable.get(), [ctx](std::optional<FolderPreview> preview) {
-      Ref<TwFileCell> c = still_bound(*ctx);
-      if (!c || *ctx->picture_shown) return;
-      TwFolderContents* shown = file_cell::folder_contents(c.get());
-      if (shown == nullptr) return;
-      bool any = preview.has_value();
-      FolderContents::set_preview(shown, std::move(preview));
-      set_icon_opacity(c.get(), any ? 0 : 1);
-    });
+  if (!local) {
+    on_metadata(ctx, nullptr);
+    return;
   }
-  if (local) {
-    // Started once the loop is idle, so cells that a fling binds and rebinds within a frame
-    // never query; a rebind cancels it before or during the query.
-    auto* held = new std::shared_ptr<LoadContext>(ctx);
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-      auto& c = *static_cast<std::shared_ptr<LoadContext>*>(data);
-      if (g_cancellable_is_cancelled(c->cancellable.get())) return G_SOURCE_REMOVE;
-      GFile* file = g_file_new_for_uri(c->uri.c_str());
-      std::string attributes = std::string(kCustomIconKey) + "," + kFolderPictureKey;
-      g_file_query_info_async(file, attributes.c_str(), G_FILE_QUERY_INFO_NONE, 300, c->cancellable.get(),
-                              [](GObject* source, GAsyncResult* result, gpointer data) {
-                                std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
-                                Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
-                                (*c)->metadata_pending = false;
-                                if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
-                                on_metadata(*c, info.get());
-                              },
-                              new std::shared_ptr<LoadContext>(c));
-      g_object_unref(file);
-      return G_SOURCE_REMOVE;
-    }, held, [](gpointer data) { delete static_cast<std::shared_ptr<LoadContext>*>(data); });
-  }
+  // Started once the loop is idle, so cells that a fling binds and rebinds within a frame
+  // never query; a rebind cancels it before or during the query.
+  auto* held = new std::shared_ptr<LoadContext>(ctx);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+    auto& c = *static_cast<std::shared_ptr<LoadContext>*>(data);
+    if (g_cancellable_is_cancelled(c->cancellable.get())) return G_SOURCE_REMOVE;
+    GFile* file = g_file_new_for_uri(c->uri.c_str());
+    std::string attributes = std::string(kCustomIconKey) + "," + kFolderPictureKey;
+    g_file_query_info_async(file, attributes.c_str(), G_FILE_QUERY_INFO_NONE, 300, c->cancellable.get(),
+                            [](GObject* source, GAsyncResult* result, gpointer data) {
+                              std::unique_ptr<std::shared_ptr<LoadContext>> c(static_cast<std::shared_ptr<LoadContext>*>(data));
+                              Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+                              if (g_cancellable_is_cancelled((*c)->cancellable.get())) return;
+                              on_metadata(*c, info.get());
+                            },
+                            new std::shared_ptr<LoadContext>(c));
+    g_object_unref(file);
+    return G_SOURCE_REMOVE;
+  }, held, [](gpointer data) { delete static_cast<std::shared_ptr<LoadContext>*>(data); });
 }
 
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,

@@ -22,14 +22,14 @@ std::optional<std::string> item_infotip(TwFileItem* item, const FolderSummary* s
   std::vector<std::string> lines;
   if (entry.is_dir) {
     if (entry.meta.created)
-      lines.push_back(translate_format("Date created: {date}", {{"date", format_local_timestamp(entry.meta.created)}}));
+      lines.push_back(translate_format("Date created: {date}", {{"date", format_timestamp(entry.meta.created)}}));
     if (summary != nullptr)
       for (std::string& line : folder_summary_lines(*summary)) lines.push_back(std::move(line));
   } else {
     if (!entry.type_label.empty()) lines.push_back(translate_format("Type: {type}", {{"type", entry.type_label}}));
     if (entry.size) lines.push_back(translate_format("Size: {size}", {{"size", format_size_compact(*entry.size)}}));
     if (entry.modified)
-      lines.push_back(translate_format("Date modified: {date}", {{"date", format_local_timestamp(entry.modified)}}));
+      lines.push_back(translate_format("Date modified: {date}", {{"date", format_timestamp(entry.modified)}}));
   }
   if (lines.empty()) return std::nullopt;
   std::string out;
@@ -77,6 +77,8 @@ std::optional<std::string> compose_cell_tooltip(RowTooltip mode, bool column_cel
 void connect_cell_tooltip(GtkWidget* cell, std::shared_ptr<CellOwners> owners, ColumnDetail detail,
                           bool column_cell) {
   gtk_widget_set_has_tooltip(cell, TRUE);
+  // Only name cells ask for folder summaries.
+  if (!column_cell) cancel_folder_summaries_on_leave(cell);
   connect(cell, "query-tooltip",
           [owners, detail = std::move(detail), column_cell](GtkWidget* widget, int, int, gboolean,
                                                              GtkTooltip* tooltip) -> gboolean {

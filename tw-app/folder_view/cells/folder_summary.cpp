@@ -194,6 +194,14 @@ void cancel_folder_summaries_of(GtkWidget* widget) {
   });
 }
 
+void cancel_folder_summaries_on_leave(GtkWidget* widget) {
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  connect(motion, "leave", [](GtkEventControllerMotion* m) {
+    cancel_folder_summaries_of(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m)));
+  }).release();
+  gtk_widget_add_controller(widget, motion);
+}
+
 void drop_folder_summaries() {
   for (CacheEntry& e : cache)
     if (e.cancel) e.cancel->store(true);

@@ -31,6 +31,8 @@ struct FolderSummary {
 [[nodiscard]] std::vector<std::string> folder_summary_lines(const FolderSummary& summary);
 // Cancels the scans still running for a widget (its cell was unbound or its tooltip closed).
 void cancel_folder_summaries_of(GtkWidget* widget);
+// Cancels the widget's running scans when the pointer leaves it, which closes its tooltip.
+void cancel_folder_summaries_on_leave(GtkWidget* widget);
 // Cancels running scans and forgets every summary.
 void drop_folder_summaries();
 

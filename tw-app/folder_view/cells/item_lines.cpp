@@ -200,7 +200,7 @@ void fill_item_lines(TwFileCell* cell, const ItemLines& lines, TwFileItem* item)
   const Entry& entry = file_item::entry(item).entry;
   std::string type = entry.type_label;
   std::string size = (!entry.is_dir || entry.is_symlink) && entry.size ? format_size_compact(*entry.size) : std::string();
-  std::string date = entry.modified ? format_local_timestamp(entry.modified) : std::string();
+  std::string date = entry.modified ? format_timestamp(entry.modified) : std::string();
   const bool folder_like = (entry.is_dir && !entry.is_symlink) || entry.content_type == "application/zip";
   if (lines.content) {
     const bool picture = !entry.is_dir && entry.content_type && entry.content_type->size() >= 6 &&

@@ -250,7 +250,8 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
     gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
     gtk_inscription_set_text_overflow(GTK_INSCRIPTION(inscription), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
     if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);
-    gtk_widget_add_css_class(inscription, "cell-text");
+    gtk_widget_set_valign(inscription, GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(inscription, "cell-dim");
     gtk_list_item_set_child(GTK_LIST_ITEM(object), inscription);
     owners->register_cell(inscription, GTK_LIST_ITEM(object), rows);
     connect_cell_tooltip(inscription, owners, [column](TwFileItem* item) { return column_detail(column, item); }, true);
@@ -435,6 +436,31 @@ void set_title_accessible_value(GtkWidget* title, Column column, int width) {
                                  GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, double(value), -1);
 }
 
+}  // namespace
+
+bool title_key_pressed(TwDetailsView* view, DetailsColumn column, guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_space: {
+      // No sort at all counts as Name ascending.
+      auto [order, sorted] = DetailsView::primary_sort(view);
+      if (order == SortOrder::None) std::tie(order, sorted) = std::pair{SortOrder::Ascending, Column::Name};
+      if (sorted == column && order == SortOrder::Ascending) {
+        DetailsView::sort_by(view, column, SortOrder::Descending);
+      } else {
+        DetailsView::sort_by(view, column, SortOrder::None);
+        DetailsView::sort_by(view, column, SortOrder::Ascending);
+      }
+      return true;
+    }
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: DetailsView::resize_column_by(view, column, -10); return true;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: DetailsView::resize_column_by(view, column, 10); return true;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: DetailsView::fit_column(view, column); return true;
+    default: return false;
+  }
+}
+
+namespace {
+
 void setup_title_keys(TwDetailsView* view) {
   for (auto& [column, title] : st(view).titles) {
     gtk_widget_set_focusable(title, TRUE);
@@ -445,22 +471,10 @@ void setup_title_keys(TwDetailsView* view) {
     GtkEventController* keys = gtk_event_controller_key_new();
     auto weak = std::make_shared<WeakObject<TwDetailsView>>(view);
     Column c = column;
-    connect(keys, "key-pressed", [weak, c](GtkEventControllerKey*, guint keyval, guint, GdkModifierType mods) -> gboolean {
+    connect(keys, "key-pressed", [weak, c](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
       Ref<TwDetailsView> v = weak->lock();
       if (!v) return FALSE;
-      int step = (mods & GDK_SHIFT_MASK) ? 10 : 1;
-      switch (keyval) {
-        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_space: {
-          auto [order, sorted] = DetailsView::primary_sort(v.get());
-          SortOrder next = sorted == c && order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
-          DetailsView::sort_by(v.get(), c, next);
-          return TRUE;
-        }
-        case GDK_KEY_Left: DetailsView::resize_column_by(v.get(), c, -step); return TRUE;
-        case GDK_KEY_Right: DetailsView::resize_column_by(v.get(), c, step); return TRUE;
-        case GDK_KEY_Home: DetailsView::fit_column(v.get(), c); return TRUE;
-        default: return FALSE;
-      }
+      return title_key_pressed(v.get(), c, keyval);
     }).release();
     gtk_widget_add_controller(title, keys);
   }
@@ -1010,14 +1024,17 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
   DetailsState& s = st(view);
   GtkColumnViewColumn* c = column_by_id(view, column);
   if (c == nullptr) return;
-  // The widest text of the listed items (the first few thousand), the title and the icon.
+  // The widest text among the first rows shown (headings skipped).
   int widest = 0;
-  GListModel* list = s.base ? G_LIST_MODEL(s.base.get()) : nullptr;
-  guint n = list ? std::min<guint>(g_list_model_get_n_items(list), 5000) : 0;
+  GListModel* list = gtk_column_view_get_model(s.column_view) != nullptr
+                         ? G_LIST_MODEL(gtk_column_view_get_model(s.column_view))
+                         : nullptr;
+  guint n = list ? std::min<guint>(g_list_model_get_n_items(list), 2000) : 0;
   Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(s.column_view), nullptr));
   for (guint i = 0; i < n; ++i) {
     Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(list, i)));
-    if (!TW_IS_FILE_ITEM(item.get())) continue;
+    if (GTK_IS_TREE_LIST_ROW(item.get())) item = adopt(G_OBJECT(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(item.get()))));
+    if (!item || !TW_IS_FILE_ITEM(item.get())) continue;
     auto* file = TW_FILE_ITEM(item.get());
     std::string text = column == Column::Name ? file_item::shown_name(file, s.owners->shows_extensions())
                                               : item_column_text(column, file, s.exact_dates, s.owners->counts_items);
@@ -1026,14 +1043,30 @@ void DetailsView::fit_column(TwDetailsView* view, DetailsColumn column) {
     pango_layout_get_pixel_size(layout.get(), &w, nullptr);
     widest = std::max(widest, w);
   }
-  int extra = column == Column::Name ? 16 + 11 + 24 + 11 : 16;
-  pango_layout_set_text(layout.get(), translate(kTitles[int(column)]).c_str(), -1);
-  int title_width = 0;
-  pango_layout_get_pixel_size(layout.get(), &title_width, nullptr);
+  // The check box, and the tree's expander when folders expand, stand before the name.
+  double wanted = widest;
+  if (column == Column::Name && !s.owners->hides_item_checks())
+    wanted += s.model != nullptr && s.model->tree_state()->expandable() ? 43 : 27;
+  wanted += column == Column::Name ? 64 : 30;
   ColumnBounds b = kBounds[int(column)];
-  int logical = std::clamp(std::max(widest + extra, title_width + 24), int(b.min), int(b.max));
+  const int adjustment = column_adjustment(column);
+  int fitted = std::clamp(int(std::ceil(wanted)), int(b.min), int(b.max)) + adjustment;
+  // The title needs room too.
+  for (auto& [kind, title] : s.titles) {
+    if (kind != column) continue;
+    GtkWidget* box = gtk_widget_get_first_child(title);
+    int natural = 0;
+    if (box != nullptr) gtk_widget_measure(box, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    graphene_rect_t bounds;
+    if (gtk_widget_compute_bounds(title, title, &bounds)) {
+      const int frame = int(std::ceil(double(bounds.size.width) - gtk_widget_get_width(title)));
+      if (frame > 0) natural += frame;
+    }
+    if (natural > fitted) fitted = adjustment + std::clamp(natural - adjustment, int(b.min), int(b.max));
+    break;
+  }
   gtk_column_view_column_set_expand(c, FALSE);
-  gtk_column_view_column_set_fixed_width(c, logical + column_adjustment(column));
+  gtk_column_view_column_set_fixed_width(c, fitted);
 }
 
 }  // namespace tw

@@ -109,4 +109,8 @@ class DetailsView {
   [[nodiscard]] static std::vector<DetailsColumn> visible_extra_columns(TwDetailsView* view);
 };
 
+// A key on a focused column title: Enter and space sort by the column, Left and Right resize it
+// by 10 pixels, Home fits it; true when taken. Modifiers make no difference.
+bool title_key_pressed(TwDetailsView* view, DetailsColumn column, guint keyval);
+
 }  // namespace tw

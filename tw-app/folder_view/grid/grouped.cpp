@@ -188,16 +188,50 @@ bool inner_selected(ModelState& s, std::uint32_t item) {
   return gtk_selection_model_is_selected(s.items.get(), item) != FALSE;
 }
 
-void refresh_filled(TwGroupedSelection* model) {
+// Writes a slot property only on a real change, so that only changes notify.
+void set_slot_flag(TwGroupSlot* slot, bool SlotState::*flag, int prop, bool on) {
+  if (slot->state->*flag == on) return;
+  slot->state->*flag = on;
+  g_object_notify_by_pspec(G_OBJECT(slot), slot_props[prop]);
+}
+
+// The groups whose flag changed, ascending.
+std::vector<std::uint32_t> refresh_filled(TwGroupedSelection* model) {
   ModelState& s = st(model);
-  if (!s.layout) return;
+  std::vector<std::uint32_t> changed;
+  if (!s.layout) return changed;
+  std::vector<bool> old = std::move(s.filled);
   s.filled.assign(s.layout->groups().size(), false);
   for (std::size_t g = 0; g < s.layout->groups().size(); ++g) {
     const SlotGroup& group = s.layout->groups()[g];
     bool all = group.collapsed && group.end > group.start;
     for (std::uint32_t p = group.start; all && p < group.end; ++p) all = inner_selected(s, p);
     s.filled[g] = all;
+    if (g < s.objects.size()) {
+      GroupObjects& o = s.objects[g];
+      if (o.heading) set_slot_flag(o.heading.get(), &SlotState::filled, PROP_FILLED, all);
+      for (auto& f : o.row_fillers) set_slot_flag(f.get(), &SlotState::filled, PROP_FILLED, all);
+    }
+    if (g >= old.size() || old[g] != all) changed.push_back(std::uint32_t(g));
   }
+  return changed;
+}
+
+// The object a layout shows at a slot (borrowed), or null.
+GObject* object_in(const GroupSlots& layout, const std::vector<GroupObjects>& objects,
+                   const std::vector<tw::Ref<GObject>>& shown, std::uint32_t slot) {
+  auto info = slot_info(layout, slot);
+  if (!info || info->group >= objects.size()) return nullptr;
+  const GroupObjects& o = objects[info->group];
+  switch (info->kind) {
+    case SlotClass::Heading: return G_OBJECT(o.heading.get());
+    case SlotClass::HeadingRowFiller:
+      return info->offset < o.row_fillers.size() ? G_OBJECT(o.row_fillers[info->offset].get()) : nullptr;
+    case SlotClass::Item: return info->item < shown.size() ? shown[info->item].get() : nullptr;
+    case SlotClass::Filler:
+      return info->offset < o.trailing.size() ? G_OBJECT(o.trailing[info->offset].get()) : nullptr;
+  }
+  return nullptr;
 }
 
 void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
@@ -207,6 +241,9 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
   guint n = g_list_model_get_n_items(list);
   std::vector<std::string> keys;
   keys.reserve(n);
+  std::optional<GroupSlots> old_layout = std::move(s.layout);
+  std::vector<tw::Ref<GObject>> old_shown = std::move(s.shown);
+  std::vector<GroupObjects> old_objects = s.objects;
   s.shown.clear();
   s.shown.reserve(n);
   for (guint p = 0; p < n; ++p) {
@@ -216,7 +253,6 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
     keys.push_back(title.value_or(""));
     s.shown.push_back(std::move(object));
   }
-  guint old_total = s.layout ? s.layout->total() : 0;
   std::uint32_t heading_slots = s.inline_headings ? 1 : columns;
   s.layout.emplace(group_runs(keys, *s.collapsed, s.inline_headings), columns, heading_slots);
   // Slot objects are kept per key, so a heading keeps its identity across layouts.
@@ -229,13 +265,9 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
         break;
       }
     if (!o.heading) o.heading = new_slot(model, group_slot::Kind::Heading, g.key, g.key);
-    o.heading->state->collapsed = g.collapsed;
     o.row_fillers.resize(heading_slots - 1);
     for (auto& f : o.row_fillers)
       if (!f) f = new_slot(model, group_slot::Kind::HeadingRowFiller, g.key, "");
-    // The last slot of the heading row closes its shared box.
-    o.heading->state->ends_row = o.row_fillers.empty();
-    for (std::size_t i = 0; i < o.row_fillers.size(); ++i) o.row_fillers[i]->state->ends_row = i + 1 == o.row_fillers.size();
     std::uint32_t shown = g.collapsed ? 0 : g.end - g.start;
     std::uint32_t span = columns * ((heading_slots + shown + columns - 1) / columns);
     o.trailing.resize(span - heading_slots - shown);
@@ -244,8 +276,42 @@ void do_lay_out(TwGroupedSelection* model, std::uint32_t columns, bool notify) {
     objects.push_back(std::move(o));
   }
   s.objects = std::move(objects);
-  refresh_filled(model);
-  if (notify) g_list_model_items_changed(G_LIST_MODEL(model), 0, old_total, s.layout->total());
+  // Written after the objects are in place, so that a cell told of a change reads the new layout.
+  for (std::size_t g = 0; g < s.objects.size(); ++g) {
+    GroupObjects& o = s.objects[g];
+    // The last slot of the heading row closes its shared box.
+    set_slot_flag(o.heading.get(), &SlotState::ends_row, PROP_ENDS_ROW, o.row_fillers.empty());
+    for (std::size_t i = 0; i < o.row_fillers.size(); ++i)
+      set_slot_flag(o.row_fillers[i].get(), &SlotState::ends_row, PROP_ENDS_ROW, i + 1 == o.row_fillers.size());
+    set_slot_flag(o.heading.get(), &SlotState::collapsed, PROP_COLLAPSED, s.layout->groups()[g].collapsed);
+  }
+  std::vector<std::uint32_t> refilled = refresh_filled(model);
+  if (!notify) return;
+  const guint total = s.layout->total();
+  if (!old_layout) {
+    g_list_model_items_changed(G_LIST_MODEL(model), 0, 0, total);
+  } else {
+    // Only the changed middle is told: unchanged slots keep their widgets.
+    const guint old_total = old_layout->total();
+    const guint common = std::min(old_total, total);
+    guint prefix = 0;
+    while (prefix < common) {
+      GObject* a = object_in(*old_layout, old_objects, old_shown, prefix);
+      if (a == nullptr || a != object_in(*s.layout, s.objects, s.shown, prefix)) break;
+      ++prefix;
+    }
+    guint suffix = 0;
+    while (suffix < common - prefix) {
+      GObject* a = object_in(*old_layout, old_objects, old_shown, old_total - 1 - suffix);
+      if (a == nullptr || a != object_in(*s.layout, s.objects, s.shown, total - 1 - suffix)) break;
+      ++suffix;
+    }
+    if (prefix + suffix != old_total || prefix + suffix != total)
+      g_list_model_items_changed(G_LIST_MODEL(model), prefix, old_total - prefix - suffix, total - prefix - suffix);
+  }
+  for (std::uint32_t g : refilled)
+    if (g < s.layout->groups().size())
+      gtk_selection_model_selection_changed(GTK_SELECTION_MODEL(model), s.layout->heading_slot(g), columns);
 }
 
 // Many inner changes in one main-loop turn give one new layout, before the next frame.
@@ -262,17 +328,22 @@ void schedule_relayout(TwGroupedSelection* model) {
   }, weak, [](gpointer data) { delete static_cast<WeakObject<TwGroupedSelection>*>(data); });
 }
 
+// The items of the item slots in the range, plus the whole group of a heading that starts or ends
+// it: a collapsed group's items are taken only through its own heading.
 GtkBitset* items_in_slots(ModelState& s, guint position, guint count) {
   GtkBitset* items = gtk_bitset_new_empty();
   if (!s.layout) return items;
   guint end = std::min<guint>(s.layout->total(), position + std::min<guint>(count, G_MAXUINT - position));
   for (guint slot = position; slot < end; ++slot) {
     auto info = tw::slot_info(*s.layout, slot);
-    if (!info) continue;
+    if (info && info->kind == SlotClass::Item) gtk_bitset_add(items, info->item);
+  }
+  const guint last = count == 0 ? position : position + std::min<guint>(count - 1, G_MAXUINT - position);
+  for (guint slot : {position, last}) {
+    auto info = tw::slot_info(*s.layout, slot);
+    if (!info || info->kind != SlotClass::Heading) continue;
     const SlotGroup& g = s.layout->groups()[info->group];
-    if (info->kind == SlotClass::Item) gtk_bitset_add(items, info->item);
-    // A collapsed group's heading stands for its hidden items.
-    else if (info->kind == SlotClass::Heading && g.collapsed) gtk_bitset_add_range(items, g.start, g.end - g.start);
+    gtk_bitset_add_range(items, g.start, g.end - g.start);
   }
   return items;
 }
@@ -396,7 +467,7 @@ static gboolean gs_unselect_all(GtkSelectionModel* model) {
   return gtk_selection_model_unselect_all(st(TW_GROUPED_SELECTION(model)).items.get());
 }
 
-// Selected and mask in slots become the same in items; a collapsed heading stands for its group.
+// Selected and mask in slots become the same in items; headings and fillers take no part.
 static gboolean gs_set_selection(GtkSelectionModel* model, GtkBitset* selected, GtkBitset* mask) {
   auto& s = st(TW_GROUPED_SELECTION(model));
   if (!s.layout) return FALSE;
@@ -404,11 +475,12 @@ static gboolean gs_set_selection(GtkSelectionModel* model, GtkBitset* selected, 
   GtkBitset* items_mask = gtk_bitset_new_empty();
   GtkBitsetIter iter;
   guint slot;
-  for (bool ok = gtk_bitset_iter_init_first(&iter, mask, &slot); ok; ok = gtk_bitset_iter_next(&iter, &slot)) {
-    GtkBitset* items = tw::items_in_slots(s, slot, 1);
-    gtk_bitset_union(items_mask, items);
-    if (gtk_bitset_contains(selected, slot)) gtk_bitset_union(items_selected, items);
-    gtk_bitset_unref(items);
+  for (bool ok = gtk_bitset_iter_init_first(&iter, mask, &slot); ok && slot < s.layout->total();
+       ok = gtk_bitset_iter_next(&iter, &slot)) {
+    auto info = tw::slot_info(*s.layout, slot);
+    if (!info || info->kind != tw::SlotClass::Item) continue;
+    gtk_bitset_add(items_mask, info->item);
+    if (gtk_bitset_contains(selected, slot)) gtk_bitset_add(items_selected, info->item);
   }
   gboolean result = gtk_selection_model_set_selection(s.items.get(), items_selected, items_mask);
   gtk_bitset_unref(items_selected);
@@ -441,15 +513,44 @@ TwGroupedSelection* GroupedSelection::create(GtkSelectionModel* items, GroupTitl
   s.collapsed = collapsed ? std::move(collapsed) : std::make_shared<std::unordered_set<std::string>>();
   do_lay_out(model, columns, false);
   auto weak = std::make_shared<WeakObject<TwGroupedSelection>>(model);
-  s.items_changed = connect(items, "items-changed", [weak](GListModel*, guint, guint, guint) {
-    if (Ref<TwGroupedSelection> m = weak->lock()) schedule_relayout(m.get());
-  });
-  s.selection_changed = connect(items, "selection-changed", [weak](GtkSelectionModel*, guint, guint) {
+  s.items_changed = connect(items, "items-changed", [weak](GListModel*, guint position, guint removed, guint added) {
     Ref<TwGroupedSelection> m = weak->lock();
-    if (!m || !st(m.get()).layout) return;
-    refresh_filled(m.get());
-    guint total = st(m.get()).layout->total();
-    if (total > 0) gtk_selection_model_selection_changed(GTK_SELECTION_MODEL(m.get()), 0, total);
+    if (!m) {
+      g_debug("Failed to upgrade `model`");
+      return;
+    }
+    // The anchor follows its item, and goes with it.
+    std::optional<std::uint32_t>& anchor = st(m.get()).anchor;
+    if (anchor && *anchor >= position) {
+      if (*anchor - position < removed)
+        anchor.reset();
+      else
+        *anchor = *anchor - removed + added;
+    }
+    schedule_relayout(m.get());
+  });
+  s.selection_changed = connect(items, "selection-changed", [weak](GtkSelectionModel*, guint position, guint count) {
+    Ref<TwGroupedSelection> m = weak->lock();
+    if (!m) {
+      g_debug("Failed to upgrade `model`");
+      return;
+    }
+    ModelState& ms = st(m.get());
+    if (!ms.layout) return;
+    auto* selection = GTK_SELECTION_MODEL(m.get());
+    for (std::uint32_t g : refresh_filled(m.get()))
+      gtk_selection_model_selection_changed(selection, ms.layout->heading_slot(g), ms.layout->columns());
+    // Until a pending layout runs, item positions may not match the slots.
+    if (count > 0 && ms.relayout == 0) {
+      auto first = ms.layout->slot_of_item(position);
+      auto last = ms.layout->slot_of_item(position + count - 1);
+      if (first && last && *last >= *first) {
+        gtk_selection_model_selection_changed(selection, *first, *last - *first + 1);
+        return;
+      }
+    }
+    guint total = ms.layout->total();
+    if (total > 0) gtk_selection_model_selection_changed(selection, 0, total);
   });
   return model;
 }
@@ -476,8 +577,20 @@ void GroupedSelection::select_in_group(TwGroupedSelection* model, std::uint32_t 
   GtkBitset* items = gtk_bitset_new_range(g.start, g.end - g.start);
   // Items of collapsed groups between the anchor and the group stay as they are.
   if (extend && s.anchor) add_shown_items(*s.layout, items, std::min(*s.anchor, g.start), std::max(*s.anchor, g.end - 1));
-  gs_set_items(s, items, !additive && !extend);
   if (!extend) s.anchor = g.start;
+  // Control on a wholly selected group takes it out of the selection.
+  if (additive && !extend) {
+    bool all = true;
+    for (std::uint32_t p = g.start; all && p < g.end; ++p) all = inner_selected(s, p);
+    if (all) {
+      GtkBitset* none = gtk_bitset_new_empty();
+      gtk_selection_model_set_selection(s.items.get(), none, items);
+      gtk_bitset_unref(none);
+      gtk_bitset_unref(items);
+      return;
+    }
+  }
+  gs_set_items(s, items, !additive);
 }
 
 void GroupedSelection::select_item_range(TwGroupedSelection* model, std::uint32_t a, std::uint32_t b,
@@ -502,14 +615,12 @@ void GroupedSelection::set_collapsed(TwGroupedSelection* model, const std::strin
 
 void GroupedSelection::set_all_collapsed(TwGroupedSelection* model, bool collapsed) {
   auto& s = st(model);
-  if (s.inline_headings || !s.layout) return;
-  for (const SlotGroup& g : s.layout->groups()) {
-    if (collapsed)
-      s.collapsed->insert(g.key);
-    else
-      s.collapsed->erase(g.key);
-  }
-  do_lay_out(model, s.layout->columns(), true);
+  if (s.inline_headings) return;
+  // Expanding all also forgets groups that are not listed now.
+  s.collapsed->clear();
+  if (collapsed && s.layout)
+    for (const SlotGroup& g : s.layout->groups()) s.collapsed->insert(g.key);
+  do_lay_out(model, s.layout ? s.layout->columns() : 1, true);
 }
 
 bool GroupedSelection::inline_headings(TwGroupedSelection* model) { return st(model).inline_headings; }
@@ -530,6 +641,14 @@ std::optional<std::uint32_t> group_index(TwGroupSlot* slot) {
   for (std::uint32_t i = 0; i < groups.size(); ++i)
     if (groups[i].key == slot->state->key) return i;
   return std::nullopt;
+}
+
+TwGroupSlot* heading(TwGroupSlot* slot) {
+  if (slot->state->kind == Kind::Heading) return slot;
+  if (slot->state->kind != Kind::HeadingRowFiller) return nullptr;
+  Ref<TwGroupedSelection> model = slot->state->model.lock();
+  auto index = group_index(slot);
+  return model && index ? GroupedSelection::heading_slot(model.get(), *index) : nullptr;  // the model holds it
 }
 
 TwGroupedSelection* model(TwGroupSlot* slot) {
@@ -566,8 +685,6 @@ void set_collapsed(TwGroupSlot* slot, bool collapsed) {
   if (slot->state->kind != Kind::Heading) return;
   if (Ref<TwGroupedSelection> model = slot->state->model.lock()) {
     GroupedSelection::set_collapsed(model.get(), slot->state->key, collapsed);
-    slot->state->collapsed = collapsed;
-    g_object_notify_by_pspec(G_OBJECT(slot), slot_props[PROP_COLLAPSED]);
   }
 }
 

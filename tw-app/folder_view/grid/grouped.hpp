@@ -56,6 +56,9 @@ enum class Kind : std::uint8_t { Heading, HeadingRowFiller, TrailingFiller };
 [[nodiscard]] std::optional<std::uint32_t> group_index(TwGroupSlot* slot);
 // The grouped selection that made the slot, while it lives (borrowed).
 [[nodiscard]] TwGroupedSelection* model(TwGroupSlot* slot);
+// The heading of the slot's heading row: the slot itself for a heading, its group's heading for a
+// heading-row filler; null for a trailing filler or when the model or group is gone (borrowed).
+[[nodiscard]] TwGroupSlot* heading(TwGroupSlot* slot);
 // Collapses or expands the slot's group (headings only; not with inline headings).
 void set_collapsed(TwGroupSlot* slot, bool collapsed);
 // The heading row's shared pointer and focus marks (the heading and its fillers together).

@@ -372,10 +372,10 @@ TEST_F(MenuWindow, TooltipsStayQuietWhileAMenuOrARenameFieldHasTheFocus) {
   gtk_widget_add_css_class(anchor, "rename-field");
   gtk_widget_grab_focus(anchor);
   track_menu_focus(window);
-  EXPECT_TRUE(quiet(QuietReason::Rename));
+  EXPECT_TRUE(quiet(QuietReason::RenameField));
   gtk_widget_remove_css_class(anchor, "rename-field");
   track_menu_focus(window);
-  EXPECT_FALSE(quiet(QuietReason::Rename));
+  EXPECT_FALSE(quiet(QuietReason::RenameField));
 }
 
 TEST_F(MenuWindow, TheOpeningMotionFollowsTheSideAndTheStripTheDirection) {

@@ -17,9 +17,9 @@ using Q = QuietReason;
 
 TEST(QuietTooltips, ReasonBits) {
   const std::pair<Q, int> bits[] = {{Q::ItemDrag, 0x01},
-                                    {Q::FileDrop, 0x02},
-                                    {Q::Rename, 0x04},
-                                    {Q::LocationChange, 0x10},
+                                    {Q::DropMenu, 0x02},
+                                    {Q::RenameField, 0x04},
+                                    {Q::StaleTooltip, 0x10},
                                     {Q::PopoverFocus, 0x08}};
   for (auto [reason, bit] : bits) EXPECT_EQ(quiet_reason_bit(reason), bit);
 }
@@ -67,7 +67,7 @@ TEST(QuietTooltips, FirstReasonQuietsInTreeOrderAndPopoversKeepTheirs) {
   TipWindow w;
   EXPECT_EQ(QuietTooltips::collect_tooltip_widgets(GTK_WIDGET(w.window)),
             (std::vector<GtkWidget*>{w.a, w.inner, w.b}));
-  QuietTooltips::release(w.window, Q::Rename, true);
+  QuietTooltips::release(w.window, Q::RenameField, true);
   EXPECT_EQ(QuietTooltips::reasons(w.window), 0x04);
   EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
   EXPECT_TRUE(w.tips({w.in_popover}));
@@ -75,8 +75,8 @@ TEST(QuietTooltips, FirstReasonQuietsInTreeOrderAndPopoversKeepTheirs) {
   EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, w.b}));
 
   // A reason is a bit: set twice, cleared once.
-  QuietTooltips::release(w.window, Q::Rename, true);
-  QuietTooltips::release(w.window, Q::Rename, false);
+  QuietTooltips::release(w.window, Q::RenameField, true);
+  QuietTooltips::release(w.window, Q::RenameField, false);
   EXPECT_EQ(QuietTooltips::reasons(w.window), 0);
   EXPECT_TRUE(w.tips({w.a, w.inner, w.b, w.in_popover}));
   EXPECT_FALSE(gtk_widget_get_has_tooltip(w.plain));
@@ -85,36 +85,36 @@ TEST(QuietTooltips, FirstReasonQuietsInTreeOrderAndPopoversKeepTheirs) {
 
 TEST(QuietTooltips, TooltipsComeBackOnlyWithTheLastReason) {
   TipWindow w;
-  QuietTooltips::release(w.window, Q::Rename, true);
+  QuietTooltips::release(w.window, Q::RenameField, true);
   QuietTooltips::release(w.window, Q::PopoverFocus, true);
   EXPECT_EQ(QuietTooltips::reasons(w.window), 0x0c);
   QuietTooltips::release(w.window, Q::PopoverFocus, false);
   EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
   // Clearing a reason that is not set changes nothing.
-  QuietTooltips::release(w.window, Q::LocationChange, false);
+  QuietTooltips::release(w.window, Q::StaleTooltip, false);
   EXPECT_TRUE(w.none({w.a, w.inner, w.b}));
-  QuietTooltips::release(w.window, Q::Rename, false);
+  QuietTooltips::release(w.window, Q::RenameField, false);
   EXPECT_TRUE(w.tips({w.a, w.inner, w.b}));
 }
 
 TEST(QuietTooltips, RequietCatchesNewWidgetsAndGoneWidgetsAreSkipped) {
   TipWindow w;
-  QuietTooltips::requiet(w.window);  // not quiet: nothing to do
+  QuietTooltips::quiet_again(w.window);  // not quiet: nothing to do
   EXPECT_TRUE(w.tips({w.a, w.inner, w.b}));
 
-  QuietTooltips::release(w.window, Q::FileDrop, true);
+  QuietTooltips::release(w.window, Q::DropMenu, true);
   GtkWidget* fresh = gtk_button_new_with_label("new");
   gtk_widget_set_tooltip_text(fresh, "new");
   gtk_box_append(GTK_BOX(w.box), fresh);
   EXPECT_TRUE(gtk_widget_get_has_tooltip(fresh));
-  QuietTooltips::requiet(w.window);
+  QuietTooltips::quiet_again(w.window);
   EXPECT_FALSE(gtk_widget_get_has_tooltip(fresh));
   EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, w.b, fresh}));
 
   // A widget destroyed while quiet is left out when the tooltips come back.
   gtk_box_remove(GTK_BOX(w.inner), w.b);
   EXPECT_EQ(QuietTooltips::quieted(w.window), (std::vector<GtkWidget*>{w.a, w.inner, fresh}));
-  QuietTooltips::release(w.window, Q::FileDrop, false);
+  QuietTooltips::release(w.window, Q::DropMenu, false);
   EXPECT_TRUE(w.tips({w.a, w.inner, fresh}));
 }
 
@@ -193,7 +193,7 @@ TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
     GTEST_SKIP() << "no tooltip appeared under the pointer";
   }
 
-  QuietTooltips::release(window, QuietReason::LocationChange, true);
+  QuietTooltips::release(window, QuietReason::StaleTooltip, true);
   EXPECT_TRUE(wait_for([&] { return !tooltip_shown(window); }, 2000));
   EXPECT_FALSE(gtk_widget_get_has_tooltip(first));
 
@@ -210,7 +210,7 @@ TEST(QuietTooltips, TooltipOnScreenGoesAndNewTooltipsAreTakenDown) {
   const auto quieted = QuietTooltips::quieted(window);
   EXPECT_EQ(quieted.back(), fresh);
 
-  QuietTooltips::release(window, QuietReason::LocationChange, false);
+  QuietTooltips::release(window, QuietReason::StaleTooltip, false);
   EXPECT_TRUE(gtk_widget_get_has_tooltip(first));
   EXPECT_TRUE(gtk_widget_get_has_tooltip(fresh));
   gtk_window_destroy(window);
@@ -236,7 +236,7 @@ TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
   install_stale_tooltip_tracking(window);
   gtk_window_present(window);
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(tipped); }, 3000));
-  const std::uint8_t pointer_bit = quiet_reason_bit(QuietReason::LocationChange);
+  const std::uint8_t pointer_bit = quiet_reason_bit(QuietReason::StaleTooltip);
   auto quiet = [&] { return (QuietTooltips::reasons(window) & pointer_bit) != 0; };
   auto rest = [] { wait_for([] { return false; }, 300); };
 
@@ -269,10 +269,10 @@ TEST(QuietTooltips, StaleTooltipStaysDownUntilThePointerMovesOn) {
     EXPECT_TRUE(gtk_widget_get_has_tooltip(tipped));
   }
   // Tooltips quiet for another reason are left to it.
-  QuietTooltips::release(window, QuietReason::Rename, true);
+  QuietTooltips::release(window, QuietReason::RenameField, true);
   hide_stale_tooltips(window);
   EXPECT_FALSE(quiet());
-  QuietTooltips::release(window, QuietReason::Rename, false);
+  QuietTooltips::release(window, QuietReason::RenameField, false);
   gtk_window_destroy(window);
 }
 

@@ -60,7 +60,7 @@ std::vector<DetailsRow> item_detail_rows(TwFileItem* item, const std::string& lo
   rows.push_back({translate("File location"), location, "Location"});
   if (e.modified) {
     GDateTime* now = condensed_dates ? now_local() : nullptr;
-    std::string text = condensed_dates ? format_item_date(e.modified, false, now) : format_local_timestamp(e.modified);
+    std::string text = condensed_dates ? format_item_date(e.modified, false, now) : format_timestamp(e.modified);
     if (now != nullptr) g_date_time_unref(now);
     rows.push_back({translate("Date modified"), std::move(text), "Modified"});
   }

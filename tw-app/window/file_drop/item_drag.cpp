@@ -1,6 +1,9 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -10,6 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 
 namespace tw {
 
@@ -58,7 +62,44 @@ void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
   }).release();
 }
 
+namespace {
+
+// One drag of a view's items: what it carries, for the dragged marks, while it is under way.
+struct ItemDragState {
+  std::vector<std::string> uris;
+  std::weak_ptr<CellOwners> owners;
+  bool under_way = false;
+  std::uint64_t generation = 0;
+};
+
+void begin_drag_marks(const std::shared_ptr<ItemDragState>& drag) {
+  drag->under_way = true;
+  const std::uint64_t generation = ++drag->generation;
+  if (std::shared_ptr<CellOwners> owners = drag->owners.lock())
+    owners->set_dragged_uris(std::unordered_set<std::string>(drag->uris.begin(), drag->uris.end()));
+  // Tooltips go quiet once the drag has really begun, and only while it lasts.
+  struct Check {
+    std::weak_ptr<ItemDragState> drag;
+    std::uint64_t generation;
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+    auto* check = static_cast<Check*>(data);
+    std::shared_ptr<ItemDragState> d = check->drag.lock();
+    if (d && d->under_way && d->generation == check->generation) QuietTooltips::set_all_windows(true);
+    return G_SOURCE_REMOVE;
+  }, new Check{drag, generation}, [](gpointer data) { delete static_cast<Check*>(data); });
+}
+
+void end_drag_marks(const std::shared_ptr<ItemDragState>& drag) {
+  const bool was = std::exchange(drag->under_way, false);
+  if (std::shared_ptr<CellOwners> owners = drag->owners.lock()) owners->set_dragged_uris({});
+  if (was) QuietTooltips::set_all_windows(false);
+}
+
+}  // namespace
+
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
+  auto drag = std::make_shared<ItemDragState>();
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
@@ -67,7 +108,7 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<TwFolderPane> weak_pane(pane);
   connect(source, "prepare",
-          [weak, weak_pane](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
+          [weak, weak_pane, drag](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
             Ref<TwBrowserWindow> w = weak.lock();
             Ref<TwFolderPane> p = weak_pane.lock();
             GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s));
@@ -86,10 +127,19 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             else if (auto entry = FolderPane::of(p.get()).entry_at(*position))
               uris.push_back(entry->uri);
             if (uris.empty()) return nullptr;
+            drag->uris = uris;
+            drag->owners = owners;
             return file_list_content(uris);
           })
       .release();
-  connect_item_drag_ends(window, source);
+  connect(source, "drag-begin", [weak, drag](GtkDragSource*, GdkDrag*) {
+    if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
+    begin_drag_marks(drag);
+  }).release();
+  connect(source, "drag-end", [weak, drag](GtkDragSource*, GdkDrag*, gboolean) {
+    end_drag_marks(drag);
+    if (Ref<TwBrowserWindow> w = weak.lock()) end_item_drag(BrowserWindow::of(w.get()));
+  }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));
 }
 

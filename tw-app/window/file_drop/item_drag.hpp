@@ -1,7 +1,8 @@
 // Dragging items out of an items view, and where a press may start a rubber band instead.
-// Hook: drag and drop will own the item drag (its content types, drag icon, dragged marks and
-// archive members); this is what the pane's input needs: which presses drag, which draw a band,
-// and the click-suppression deadline around a drag.
+// Hook: drag and drop will own the item drag (its content types, drag icon and archive members);
+// this is what the pane's input and the views need: which presses drag, which draw a band, the
+// click-suppression deadline around a drag, the dragged marks on the cells and quiet tooltips
+// while it lasts.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -21,7 +22,8 @@ class BrowserWindow;
 [[nodiscard]] bool press_starts_rubber_band(BrowserWindow& window, TwFolderPane* pane,
                                             GtkWidget* view, double x, double y);
 
-// The drag source of an items view: the selection (or the item under the press) as a file list.
+// The drag source of an items view: the selection (or the item under the press) as a file list;
+// the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
 // What an item drag carries: the addresses as a file list.

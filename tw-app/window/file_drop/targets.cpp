@@ -16,6 +16,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -126,6 +127,33 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   return items_drop_spot(shown, item_at_point(widget, x, y));
 }
 
+namespace {
+
+// The pane whose items view takes a drop at `widget` (the pane itself or inside it).
+TwFolderPane* pane_of_drop_widget(BrowserWindow& window, GtkWidget* widget) {
+  for (TwFolderPane* pane : window.panes())
+    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane))) return pane;
+  return nullptr;
+}
+
+// The folder under the pointer that a drop goes into shows it; elsewhere no row does.
+void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const std::optional<DropSpot>& spot,
+                              double x, double y) {
+  for (TwFolderPane* pane : window.panes()) {
+    std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+    if (!owners) continue;
+    std::optional<std::uint32_t> position;
+    if (pane == pane_of_drop_widget(window, widget) && spot) {
+      GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
+      const std::optional<Entry> under = item_at_point(widget, x, y);
+      if (picked != nullptr && under && under->uri == spot->destination) position = owners->item_at_widget(picked);
+    }
+    owners->set_drop_row(position.has_value(), position.value_or(0));
+  }
+}
+
+}  // namespace
+
 GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
   if (kind == DropTargetKind::FolderTree) {
@@ -137,13 +165,18 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
       FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
     }
   }
-  if (!drop_target_spot(window, kind, widget, x, y)) return GdkDragAction(0);
+  const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
+  if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
+  if (!spot) return GdkDragAction(0);
   GdkDevice* device = gdk_drop_get_device(drop);
   return choose_drop_action(gdk_drop_get_actions(drop),
                             device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
+  if (kind == DropTargetKind::Items && !hint)
+    for (TwFolderPane* pane : window.panes())
+      if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane)) owners->set_drop_row(false, 0);
   // Hook: the hints of the other targets show here once drag and drop words them.
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {

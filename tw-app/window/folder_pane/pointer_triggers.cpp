@@ -9,6 +9,9 @@
 #include "tw-app/folder_view/model.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -23,12 +26,35 @@ void open_in_tab(GtkWidget* widget, GdkModifierType state, const std::string& ad
 
 }  // namespace
 
+namespace {
+
+// The heading row that the cell shows a part of, if any.
+TwGroupSlot* heading_of_cell(TwFileCell* cell) {
+  GtkListItem* li = file_cell::list_item(cell);
+  gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
+  return item != nullptr && TW_IS_GROUP_SLOT(item) ? group_slot::heading(TW_GROUP_SLOT(item)) : nullptr;
+}
+
+void collect_file_cells(GtkWidget* widget, std::vector<TwFileCell*>& out) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (TW_IS_FILE_CELL(c)) out.push_back(TW_FILE_CELL(c));
+    collect_file_cells(c, out);
+  }
+}
+
+}  // namespace
+
 TwGroupSlot* heading_slot_at_widget(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w))
+    if (TW_IS_FILE_CELL(w)) return heading_of_cell(TW_FILE_CELL(w));
+  // Outside any cell (a grid child's padding, a row's free area): the cells of that row or child.
   for (GtkWidget* w = widget; w != nullptr && !GTK_IS_LIST_BASE(w); w = gtk_widget_get_parent(w)) {
-    if (!TW_IS_FILE_CELL(w)) continue;
-    GtkListItem* li = file_cell::list_item(TW_FILE_CELL(w));
-    gpointer item = li != nullptr ? gtk_list_item_get_item(li) : nullptr;
-    if (item != nullptr && TW_IS_GROUP_SLOT(item)) return TW_GROUP_SLOT(item);
+    const std::string_view name = gtk_widget_get_css_name(w);
+    if (name != "child" && name != "row") continue;
+    std::vector<TwFileCell*> cells;
+    collect_file_cells(w, cells);
+    for (TwFileCell* cell : cells)
+      if (TwGroupSlot* heading = heading_of_cell(cell)) return heading;
     return nullptr;
   }
   return nullptr;

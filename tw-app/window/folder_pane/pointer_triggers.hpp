@@ -17,7 +17,8 @@ namespace tw {
 class CellOwners;
 class FolderModel;
 
-// The group slot of the heading cell that holds the widget, if any.
+// The heading of the heading row that holds the widget (a heading-row filler gives its group's
+// heading, a trailing filler none), if any.
 [[nodiscard]] TwGroupSlot* heading_slot_at_widget(GtkWidget* widget);
 // A heading selects its group; an item is selected alone unless it is already selected;
 // empty space, fillers and the gap beside a cell unselect all.

@@ -734,8 +734,8 @@ void track_menu_focus(GtkWindow* window) {
   const std::uint8_t reasons = QuietTooltips::reasons(window);
   if (in_menu != ((reasons & quiet_reason_bit(QuietReason::PopoverFocus)) != 0))
     QuietTooltips::release(window, QuietReason::PopoverFocus, in_menu);
-  if (in_rename != ((reasons & quiet_reason_bit(QuietReason::Rename)) != 0))
-    QuietTooltips::release(window, QuietReason::Rename, in_rename);
+  if (in_rename != ((reasons & quiet_reason_bit(QuietReason::RenameField)) != 0))
+    QuietTooltips::release(window, QuietReason::RenameField, in_rename);
 }
 
 void install_menu_focus_tracking(GtkWindow* window) {

@@ -213,7 +213,7 @@ std::string session_detail_text(const NamedSession& session) {
   const std::string tabs = fill_placeholders(translate_plural("{count} tab", "{count} tabs", count),
                                              {{"count", std::to_string(count)}});
   const bool representable = session.saved_at < (std::uint64_t{1} << 63);
-  const std::string date = format_local_timestamp(
+  const std::string date = format_timestamp(
       representable ? std::optional<std::int64_t>(static_cast<std::int64_t>(session.saved_at)) : std::nullopt);
   return fill_placeholders(translate("{tabs} · Saved {date}"), {{"tabs", tabs}, {"date", date}});
 }

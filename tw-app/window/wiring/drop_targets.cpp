@@ -38,7 +38,10 @@ void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
 gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return FALSE;
-  return handle_drop(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, target, drop, x, y);
+  const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
+  // The drop ends the hover: the highlighted row lets go.
+  if (kind == DropTargetKind::Items) drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  return handle_drop(BrowserWindow::of(window.get()), kind, target, drop, x, y);
 }
 
 std::pair<double, double>& drop_point_of(BrowserWindow& window) {

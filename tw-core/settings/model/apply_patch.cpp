@@ -190,7 +190,7 @@ void apply_checked(Preferences& p, const PreferencesPatch& patch) {
         for (const auto& [action, accels] : *patch.custom_shortcuts) {
             if (kept.size() >= 200) break;
             if (!shortcut_action_ok(action) || accels.size() > 8) continue;
-            if (!std::ranges::all_of(accels, [](const std::string& a) { return is_accelerator_text(a); })) continue;
+            if (!std::ranges::all_of(accels, [](const std::string& a) { return is_valid_accelerator_text(a); })) continue;
             TextList unique;
             for (const auto& a : accels)
                 if (std::ranges::find(unique, a) == unique.end()) unique.push_back(a);

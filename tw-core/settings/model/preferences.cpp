@@ -158,7 +158,7 @@ std::span<const WindowsOption> windows_option_table() {
     return table;
 }
 
-bool is_accelerator_text(std::string_view text) {
+bool is_valid_accelerator_text(std::string_view text) {
     if (text.empty() || text.size() > 64) return false;
     static constexpr std::array<std::string_view, 11> kModifiers{
         "ctl", "ctrl", "control", "primary", "shft", "shift", "alt", "mod1", "meta", "super", "hyper"};

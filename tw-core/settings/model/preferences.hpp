@@ -125,7 +125,7 @@ inline constexpr std::size_t kWindowsOptionCount = 82;
 std::span<const WindowsOption> windows_option_table();
 
 // Rules used by the patch application, shared with the settings pages.
-bool is_accelerator_text(std::string_view text);
+bool is_valid_accelerator_text(std::string_view text);
 std::optional<std::string> normalise_icon_extension(std::string_view typed);
 bool is_file_icon_key(std::string_view key);
 bool is_file_icon_value(std::string_view icon);

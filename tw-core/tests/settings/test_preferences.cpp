@@ -364,11 +364,17 @@ TEST(WindowsOptions, TableRowsAndDefaultsThatAlreadyMatch) {
 }
 
 TEST(PatchRules, AcceleratorsAndFileIcons) {
-    for (const char* ok : {"a", "F5", "<Control>c", "<ctrl><SHIFT>Page_Down", "<Primary><Alt><Super>x"})
-        EXPECT_TRUE(is_accelerator_text(ok)) << ok;
-    for (const char* bad : {"", "<Control>", "<Ctl>a-b", "<Foo>a", "<Control>c ", "<Control", "a+b"})
-        EXPECT_FALSE(is_accelerator_text(bad)) << bad;
-    EXPECT_FALSE(is_accelerator_text(std::string(33, 'a')));
+    for (const char* ok : {"a", "F5", "<Control>c", "<ctrl><SHIFT>Page_Down", "<Primary><Alt><Super>x", "<ctl>KP_Add",
+                           "<shift><shift>a", "Delete"})
+        EXPECT_TRUE(is_valid_accelerator_text(ok)) << ok;
+    for (const char* bad : {"", "<Control>", "<Ctl>a-b", "<Foo>a", "<Control>c ", "<Control", "a+b", "<Release>a",
+                            "<>a", "<Shift>\u00e9", "a<Shift>", "<Mod2>a"})
+        EXPECT_FALSE(is_valid_accelerator_text(bad)) << bad;
+    EXPECT_TRUE(is_valid_accelerator_text("<Shift>" + std::string(32, 'a')));
+    EXPECT_FALSE(is_valid_accelerator_text("<Shift>" + std::string(33, 'a')));
+    const std::string long_one = "<Control><Control><Control><Control>" + std::string(29, 'a');
+    ASSERT_EQ(long_one.size(), 65u);
+    EXPECT_FALSE(is_valid_accelerator_text(long_one)) << "65 bytes, each part valid";
 
     EXPECT_EQ(normalise_icon_extension(" *.TAR.gz "), "tar.gz");
     EXPECT_EQ(normalise_icon_extension(".c++"), "c++");

@@ -11,6 +11,7 @@
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 
@@ -301,6 +302,50 @@ TEST(CellArt, CellsFollowTheUsersFileIconChoices) {
   owners->sync_file_icons();
   EXPECT_EQ(art_of("notes.txt"), text);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(log))));
+}
+
+// The user's picture for a file type comes after a thumbnail, and reaches items that are not
+// local files too.
+TEST(CellArt, ATypePictureGivesWayToThumbnailsAndReachesItemsElsewhere) {
+  set_file_icon_overrides({});
+  PaneFixture f;
+  write_png(f.dir + "/pic.png", 300);
+  const std::string choices = make_temp_dir();
+  write_png(choices + "/choice.png", 64);
+  std::vector<Entry> listed = list_folder(f.dir);
+  ASSERT_EQ(listed.size(), 1u);
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  const std::string mtime = std::to_string(listed[0].modified.value_or(0));
+  write_png(cache + "/" + thumbnail_file_name(listed[0].uri), 128, listed[0].uri.c_str(), mtime.c_str());
+  set_file_icon_overrides({{".png", file_uri(choices + "/choice.png")}, {".log", file_uri(choices + "/choice.png")}});
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  Entry far = listed[0].clone();
+  far.name = "far.log";
+  far.uri = "sftp://example.invalid/far.log";
+  far.content_type = "text/plain";
+  std::vector<Entry> more{far};
+  append_entries(f.store, std::move(more));
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(f.pane);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = true;
+  owners->set_previews(policy);
+  owners->sync_file_icons();
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  auto shown_width = [&](const char* name) {
+    TwFileCell* cell = cell_named(grid, name);
+    if (cell == nullptr || !gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(cell)))) return 0;
+    GdkPaintable* paintable = gtk_picture_get_paintable(file_cell::picture(cell));
+    return paintable != nullptr ? gdk_paintable_get_intrinsic_width(paintable) : 0;
+  };
+  ASSERT_TRUE(wait_until([&] { return shown_width("pic.png") != 0 && shown_width("far.log") != 0; }))
+      << "pic.png " << shown_width("pic.png") << ", far.log " << shown_width("far.log");
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(shown_width("pic.png"), 128) << "the thumbnail, not the type's picture";
+  EXPECT_EQ(shown_width("far.log"), 64) << "an item that is not a local file still gets the type's picture";
+  set_file_icon_overrides({});
+  owners->sync_file_icons();
+  (void)!system(("rm -rf '" + choices + "'").c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
 
 namespace tw {
 namespace {
@@ -70,6 +71,18 @@ TEST(HeadingRows, HeadingsShowChevronTitleAndLineAndShareTheirRowMarks) {
   EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_first_child(filler_header)));
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_last_child(filler_header)));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_has_css_class(grid_child(heading), "heading-row"); }));
+
+  // Every part of the heading row stands for the heading; a trailing filler and an item do not.
+  EXPECT_EQ(heading_slot_at_widget(filler_header), slot) << "a heading-row filler is part of the heading";
+  EXPECT_EQ(heading_slot_at_widget(grid_child(row[1])), slot) << "so is its grid child, outside the cell";
+  TwFileCell* trailing = nullptr;
+  for (TwFileCell* c : cells_in(grid))
+    if (TwGroupSlot* t = slot_of(c); t != nullptr && group_slot::kind(t) == group_slot::Kind::TrailingFiller) trailing = c;
+  ASSERT_NE(trailing, nullptr);
+  EXPECT_EQ(heading_slot_at_widget(GTK_WIDGET(trailing)), nullptr);
+  TwFileCell* apple = cell_named(grid, "apple.txt");
+  ASSERT_NE(apple, nullptr);
+  EXPECT_EQ(heading_slot_at_widget(GTK_WIDGET(file_cell::name_label(apple))), nullptr);
 
   // The heading reaches to 24 pixels short of the grid's right edge.
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(header) > gtk_widget_get_width(GTK_WIDGET(heading)); }));

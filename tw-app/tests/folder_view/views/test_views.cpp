@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -103,6 +105,18 @@ TEST(DetailsView, RealFolderShowsSortableColumnsTagsAndSelectAll) {
     set_colour_tags_enabled(true);
   }
 
+  // The text cells: dimmed, centred in their rows, the sizes to the right.
+  std::vector<GtkWidget*> texts = collect_descendants(GTK_WIDGET(DetailsView::column_view(view)), GTK_TYPE_INSCRIPTION);
+  ASSERT_FALSE(texts.empty());
+  int right_aligned = 0;
+  for (GtkWidget* text : texts) {
+    EXPECT_TRUE(gtk_widget_has_css_class(text, "cell-dim"));
+    EXPECT_EQ(gtk_widget_get_valign(text), GTK_ALIGN_CENTER);
+    if (gtk_inscription_get_xalign(GTK_INSCRIPTION(text)) == 1.0f) ++right_aligned;
+  }
+  EXPECT_GT(right_aligned, 0) << "the Size column's texts";
+  EXPECT_LT(right_aligned, int(texts.size()));
+
   GtkCheckButton* all = DetailsView::select_all(view);
   ASSERT_NE(all, nullptr);
   EXPECT_FALSE(gtk_check_button_get_active(all));
@@ -158,6 +172,45 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
                {Column::FolderPath, 1.1, 363},    {Column::GitStatus, 1.5, 150}};
   for (const Case& c : cases)
     EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
+}
+
+TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
+  PaneFixture f;
+  const std::string long_name = "a-rather-long-name-that-needs-a-wide-column.txt";
+  write_file(f.dir + "/" + long_name, "a");
+  write_file(f.dir + "/b.txt", "b");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  auto* sorter = GTK_COLUMN_VIEW_SORTER(gtk_column_view_get_sorter(DetailsView::column_view(view)));
+  DetailsView::sort_by(view, Column::Name, SortOrder::None);
+  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_Return));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Descending, Column::Name))
+      << "no sort counts as Name ascending";
+  DetailsView::sort_by(view, Column::Size, SortOrder::Ascending);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Enter));
+  EXPECT_EQ(DetailsView::primary_sort(view), std::pair(SortOrder::Ascending, Column::Type));
+  EXPECT_EQ(gtk_column_view_sorter_get_n_sort_columns(sorter), 1u) << "another column sorts alone";
+
+  GtkColumnViewColumn* type = DetailsView::column_by_id(view, Column::Type);
+  const int before = int(DetailsView::current_column_width(view, Column::Type));
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_KP_Right));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before + 10);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Left));
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(type), before);
+  EXPECT_FALSE(title_key_pressed(view, Column::Type, GDK_KEY_a));
+
+  // Fitting: the widest name, the check box before it and the padding.
+  ASSERT_TRUE(title_key_pressed(view, Column::Name, GDK_KEY_KP_Home));
+  const bool extensions = FolderPaneWidget::cell_owners(f.pane)->shows_extensions();
+  const std::string shown = extensions ? long_name : long_name.substr(0, long_name.size() - 4);
+  Ref<PangoLayout> layout = adopt(gtk_widget_create_pango_layout(GTK_WIDGET(DetailsView::column_view(view)),
+                                                                 shown.c_str()));
+  int text = 0;
+  pango_layout_get_pixel_size(layout.get(), &text, nullptr);
+  EXPECT_EQ(gtk_column_view_column_get_fixed_width(DetailsView::column_by_id(view, Column::Name)),
+            std::clamp(text + 27 + 64, 140, 1600) + 2);
+  ASSERT_TRUE(title_key_pressed(view, Column::Type, GDK_KEY_Home));
+  EXPECT_GE(gtk_column_view_column_get_fixed_width(type), 80) << "at least the minimum";
 }
 
 TEST(ColumnChoice, MenuListsWhatThePlaceOffersAndTogglesChosenColumns) {
@@ -382,6 +435,22 @@ TEST(CellIcon, PictureFilesNamedByMetadataAreReadCarefully) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(CellIcon, APictureLoadHoldsItsWorkSlotUntilItsWorkerReturns) {
+  const std::string dir = make_temp_dir();
+  write_png(dir + "/slot.png", 64);
+  ASSERT_EQ(ThumbnailSlots::busy(), 0u);
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  bool answered = false;
+  load_custom_icon_async(file_uri(dir + "/slot.png"), cancel.get(), [&](Ref<GdkTexture>) { answered = true; });
+  EXPECT_EQ(ThumbnailSlots::busy(), 1u) << "the decode runs with a slot";
+  g_cancellable_cancel(cancel.get());
+  EXPECT_EQ(ThumbnailSlots::busy(), 1u) << "a cancel frees no slot while the worker may still decode";
+  ASSERT_TRUE(wait_until([] { return ThumbnailSlots::busy() == 0; }));
+  spin();
+  EXPECT_FALSE(answered) << "a cancelled load answers nothing";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");
@@ -489,6 +558,107 @@ TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   EXPECT_EQ(summarize_folder(dir + "/missing", G_USEC_PER_SEC, go).state, FolderSummary::State::Unreadable);
   g_object_unref(asker);
   drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(FolderSummary, ClosingTheTooltipDropsItsScan) {
+  std::string dir = make_temp_dir();
+  for (const char* n : {"left", "kept"}) {
+    mkdir((dir + "/" + n).c_str(), 0700);
+    write_file(dir + "/" + n + "/a.txt", "a");
+  }
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  cancel_folder_summaries_on_leave(asker);
+  const std::string left = file_uri(dir + "/left"), kept = file_uri(dir + "/kept");
+  EXPECT_FALSE(folder_summary_for(left, asker));
+  GtkWidget* other = g_object_ref_sink(gtk_label_new(""));
+  EXPECT_FALSE(folder_summary_for(kept, other));
+  // The pointer leaves the first asker: its tooltip closes.
+  GListModel* controllers = gtk_widget_observe_controllers(asker);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    Ref<GObject> c = adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_MOTION(c.get())) g_signal_emit_by_name(c.get(), "leave");
+  }
+  g_object_unref(controllers);
+  ASSERT_TRUE(wait_until([&] { return folder_summary_for(kept, other).has_value(); }));
+  wait_until([] { return false; }, 300);  // the other worker's result has come back too
+  EXPECT_FALSE(folder_summary_for(left, asker)) << "a closed tooltip's scan was dropped, so this asks anew";
+  g_object_unref(other);
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(FolderSummary, TheThirtyThirdFolderEvictsTheOldestAndItsLateResult) {
+  drop_folder_summaries();
+  std::string dir = make_temp_dir();
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::vector<std::string> uris;
+  for (int i = 0; i < 33; ++i) {
+    const std::string folder = dir + "/f" + std::to_string(i);
+    mkdir(folder.c_str(), 0700);
+    write_file(folder + "/a.txt", "a");
+    uris.push_back(file_uri(folder));
+    EXPECT_FALSE(folder_summary_for(uris.back(), asker));
+  }
+  ASSERT_TRUE(wait_until([&] { return folder_summary_for(uris.back(), asker).has_value(); }));
+  wait_until([] { return false; }, 300);  // every worker has answered
+  EXPECT_TRUE(folder_summary_for(uris[1], asker).has_value()) << "the second stays";
+  EXPECT_FALSE(folder_summary_for(uris[0], asker)) << "the first was evicted: its result was dropped, it asks anew";
+  g_object_unref(asker);
+  drop_folder_summaries();
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A FUSE mount (bindfs) of a real folder: tooltips and pictures never read through it.
+TEST(FolderSummary, FuseFoldersAndPicturesAreNeverRead) {
+  GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
+  if (!bindfs) GTEST_SKIP() << "bindfs is missing";
+  std::string dir = make_temp_dir();
+  const std::string real = dir + "/real", mounted = dir + "/mounted";
+  mkdir(real.c_str(), 0700);
+  mkdir(mounted.c_str(), 0700);
+  mkdir((real + "/box").c_str(), 0700);
+  write_file(real + "/box/a.txt", "a");
+  write_png(real + "/pic.png", 64);
+  int status = 0;
+  const std::string mount = std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'";
+  if (!g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) {
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+    GTEST_SKIP() << "no FUSE mount here";
+  }
+  EXPECT_TRUE(path_is_remote_mount(mounted.c_str()));
+  EXPECT_FALSE(path_is_remote_mount(real.c_str()));
+
+  GtkWidget* asker = g_object_ref_sink(gtk_label_new(""));
+  std::optional<FolderSummary> over_fuse, local;
+  EXPECT_FALSE(folder_summary_for(file_uri(mounted + "/box"), asker));
+  EXPECT_FALSE(folder_summary_for(file_uri(real + "/box"), asker));
+  ASSERT_TRUE(wait_until([&] {
+    over_fuse = folder_summary_for(file_uri(mounted + "/box"), asker);
+    local = folder_summary_for(file_uri(real + "/box"), asker);
+    return over_fuse && local;
+  }));
+  EXPECT_EQ(over_fuse->state, FolderSummary::State::Unreadable) << "no names, no size through FUSE";
+  EXPECT_EQ(local->files, (std::vector<std::string>{"a.txt"}));
+
+  Ref<GdkTexture> through_fuse, direct;
+  int answers = 0;
+  load_custom_icon_async(file_uri(mounted + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { through_fuse = t; ++answers; });
+  load_custom_icon_async(file_uri(real + "/pic.png"), nullptr, [&](Ref<GdkTexture> t) { direct = t; ++answers; });
+  ASSERT_TRUE(wait_until([&] { return answers == 2; }));
+  EXPECT_FALSE(through_fuse) << "a picture named on a FUSE mount is not read";
+  EXPECT_TRUE(direct);
+
+  g_object_unref(asker);
+  drop_folder_summaries();
+  for (const char* tool : {"fusermount3", "fusermount"}) {
+    GLibPtr<char> path{g_find_program_in_path(tool)};
+    if (!path) continue;
+    (void)g_spawn_command_line_sync((std::string(path.get()) + " -u '" + mounted + "'").c_str(), nullptr, nullptr,
+                                    &status, nullptr);
+    break;
+  }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -745,6 +915,9 @@ TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
 int main(int argc, char** argv) {
   tw::GLibPtr<char> dir{g_dir_make_tmp("views-trace-XXXXXX", nullptr)};
   tw::trace_path = std::string(dir.get()) + "/trace.log";
+  // Made readable by all beforehand: the program keeps it to the user.
+  close(open(tw::trace_path.c_str(), O_WRONLY | O_CREAT, 0644));
+  chmod(tw::trace_path.c_str(), 0644);
   g_setenv("TW_THUMBNAIL_TRACE", tw::trace_path.c_str(), TRUE);
   gtk_init();
   ::testing::InitGoogleTest(&argc, argv);

@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
@@ -83,6 +84,30 @@ class PaneInput : public WindowFixture {
       text.replace(at, 2, xid(window));
     if (text.starts_with("windowfocus")) text += " " + xid(window);
     return testing::xdotool(text);
+  }
+  // A drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  static bool xdotool_async(TwBrowserWindow* window, const std::string& command) {
+    std::string text = command;
+    for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) text.replace(at, 2, xid(window));
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(("xdotool " + text).c_str(), nullptr, &argv, nullptr)) return false;
+    GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+    g_strfreev(argv);
+    if (process == nullptr) return false;
+    bool done = false;
+    g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                            &done);
+    const bool ended = testing::wait_for([&] { return done; }, 20000);
+    g_object_unref(process);
+    return ended;
+  }
+  // Where the pointer lies on a name's text (its label expands past the text).
+  std::string on_name(TwBrowserWindow* window, const std::string& name) {
+    GtkWidget* label = name_of(window, name);
+    int ox = 0, oy = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &ox, &oy);
+    const auto [x, y] = surface_point(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);
+    return std::to_string(x) + " " + std::to_string(y);
   }
   // The point of a widget (its centre, moved by dx/dy) in the window's surface.
   static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx,
@@ -263,6 +288,54 @@ TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) 
   activate_pane_position(w, p, note);
   EXPECT_TRUE(wait_until([&] { return std::ranges::count(read_all(log), '\n') == 3; }, 10000))
       << read_all(log);
+}
+
+TEST_F(PaneInput, ADraggedItemIsMarkedAndTooltipsStayQuietWhileTheDragLasts) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  GtkWidget* cell = gtk_widget_get_ancestor(name_of(window, "a.txt"), TW_TYPE_FILE_CELL);
+  ASSERT_NE(cell, nullptr);
+  const std::uint8_t item_drag = quiet_reason_bit(QuietReason::ItemDrag);
+  auto quiet = [&] { return (QuietTooltips::reasons(GTK_WINDOW(window)) & item_drag) != 0; };
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove_relative 15 15 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(cell, "drag-source"); }, 3000))
+      << "the dragged item is marked";
+  EXPECT_TRUE(wait_until(quiet, 3000)) << "tooltips are quiet during the drag";
+  ASSERT_TRUE(xdotool_async(window, "key Escape sleep 0.2 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(cell, "drag-source") && !quiet(); }, 3000))
+      << "both end with the drag";
+}
+
+TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "a.txt") << "a";
+  std::ofstream(root_ / "b.txt") << "b";
+  fs::create_directories(root_ / "box");
+  TwBrowserWindow* window = open();
+  auto row_of = [&](const char* name) { return enclosing_list_row(name_of(window, name)); };
+  GtkWidget* box = row_of("box");
+  GtkWidget* file = row_of("b.txt");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(box, "file-drop-active"); }, 3000));
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(box, "file-drop-active"); }, 3000))
+      << "a file takes no drop into itself";
+  EXPECT_FALSE(gtk_widget_has_css_class(file, "file-drop-active"));
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(box, "file-drop-active"); }, 3000));
+  ASSERT_TRUE(xdotool_async(window, "key Escape sleep 0.2 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(box, "file-drop-active"); }, 3000))
+      << "the end of the drag lets the row go";
+  EXPECT_TRUE(fs::exists(root_ / "a.txt")) << "nothing was dropped";
 }
 
 TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {

@@ -85,6 +85,33 @@ TEST(OverflowName, WholeNameShowsWhileSelectedAndFocusedAndRowsKeepTheirOrder) {
   EXPECT_TRUE(std::ranges::is_sorted(positions));
 }
 
+// A cell given another name in place, as a rebind does, lays it out again every time: from one
+// line to two, back, and to two again.
+TEST(OverflowName, ANameChangedInPlaceIsMeasuredAgainEachTime) {
+  PaneFixture f;
+  write_file(f.dir + "/aab.txt", "x");
+  for (int i = 0; i < 12; ++i) write_file(f.dir + "/file" + std::to_string(10 + i) + ".txt", "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  TwFileCell* cell = cell_named(grid, "aab.txt");
+  ASSERT_NE(cell, nullptr);
+  GtkWidget* host = file_cell::cell_name_host(cell);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(host) > 0 && gtk_widget_get_width(host) < 300; }));
+  spin();
+  const int one_line = gtk_widget_get_height(host);
+  ASSERT_GT(one_line, 0);
+  const std::vector<std::string> none;
+  file_cell::show_name(cell, kLong, none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) > one_line; })) << "two lines";
+  spin();
+  const int two_lines = gtk_widget_get_height(host);
+  EXPECT_LT(two_lines, 3 * one_line) << "no more than two lines";
+  file_cell::show_name(cell, "aab.txt", none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == one_line; }));
+  file_cell::show_name(cell, "zzz " + kLong, none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == two_lines; }));
+}
+
 TEST(OverflowName, InTheLastRowTheRowGrowsInstead) {
   PaneFixture f;
   write_file(f.dir + "/aab.txt", "x");

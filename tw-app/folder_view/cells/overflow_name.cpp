@@ -18,6 +18,7 @@ struct OverflowState {
   GtkWidget* label = nullptr;
   GtkWidget* backdrop = nullptr;
   tw::Connection cell_state_handler;
+  tw::WeakObject<GtkWidget> watched_child;  // the grid child whose state the handler follows
   std::vector<tw::Connection> grid_handlers;
   bool whole_name = false;
   bool raised = false;
@@ -249,7 +250,9 @@ static void tw_overflow_name_finalize(GObject* object) {
 
 static void tw_overflow_name_unmap(GtkWidget* widget) {
   auto* self = TW_OVERFLOW_NAME(widget);
-  tw::disconnect_all(self);
+  // The grid child's state handler stays: a recycled cell is unmapped and mapped again under
+  // the same child for every item it shows in a fling.
+  self->state->grid_handlers.clear();
   tw::OverflowName::set_whole_name(self, false);
   GTK_WIDGET_CLASS(tw_overflow_name_parent_class)->unmap(widget);
 }
@@ -258,19 +261,29 @@ static void tw_overflow_name_map(GtkWidget* widget) {
   using namespace tw;
   GTK_WIDGET_CLASS(tw_overflow_name_parent_class)->map(widget);
   auto* self = TW_OVERFLOW_NAME(widget);
-  disconnect_all(self);
+  OverflowState& s = st(self);
+  s.grid_handlers.clear();
   OverflowName::set_whole_name(self, false);
   GtkWidget* child = grid_child_of(widget);
-  if (child == nullptr) return;
-  auto weak = std::make_shared<WeakObject<TwOverflowName>>(self);
-  st(self).cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
-    Ref<TwOverflowName> n = weak->lock();
-    if (!n) {
-      g_debug("Failed to upgrade `frame`");
-      return;
-    }
-    OverflowName::set_whole_name(n.get(), whole_name_rule(gtk_widget_get_state_flags(c)));
-  });
+  if (child == nullptr) {
+    disconnect_all(self);
+    s.watched_child.reset();
+    return;
+  }
+  if (!s.cell_state_handler.connected() || s.watched_child.lock().get() != child) {
+    auto weak = std::make_shared<WeakObject<TwOverflowName>>(self);
+    s.cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
+      Ref<TwOverflowName> n = weak->lock();
+      if (!n) {
+        g_debug("Failed to upgrade `frame`");
+        return;
+      }
+      // Unmapped, the name shows two lines; mapping reads the state again.
+      if (!gtk_widget_get_mapped(GTK_WIDGET(n.get()))) return;
+      OverflowName::set_whole_name(n.get(), whole_name_rule(gtk_widget_get_state_flags(c)));
+    });
+    s.watched_child = WeakObject<GtkWidget>(child);
+  }
   OverflowName::set_whole_name(self, whole_name_rule(gtk_widget_get_state_flags(child)));
 }
 

@@ -112,6 +112,33 @@ TEST(OverflowName, ANameChangedInPlaceIsMeasuredAgainEachTime) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == two_lines; }));
 }
 
+// A cell unmapped and mapped again under its grid child, as a fling does to every cell it
+// reuses, still shows the whole name when its item is selected and focused.
+TEST(OverflowName, AMappedAgainCellStillShowsTheWholeNameOnFocus) {
+  PaneFixture f;
+  write_file(f.dir + "/" + kLong, "x");
+  for (int i = 0; i < 12; ++i) write_file(f.dir + "/file" + std::to_string(10 + i) + ".txt", "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  TwFileCell* cell = cell_named(grid, kLong);
+  ASSERT_NE(cell, nullptr);
+  auto* name = TW_OVERFLOW_NAME(file_cell::cell_name_host(cell));
+  GtkWidget* item = gtk_widget_get_parent(GTK_WIDGET(cell));
+  for (int round = 0; round < 2; ++round) {
+    gtk_widget_set_visible(GTK_WIDGET(f.pane), FALSE);
+    spin();
+    ASSERT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(name)));
+    gtk_widget_set_visible(GTK_WIDGET(f.pane), TRUE);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(name)); }));
+    gtk_selection_model_select_item(f.model.selection(), 0, TRUE);
+    gtk_widget_grab_focus(item);
+    ASSERT_TRUE(wait_until([&] { return OverflowName::whole_name(name) && OverflowName::raised(name); })) << round;
+    EXPECT_EQ(gtk_label_get_lines(file_cell::name_label(cell)), 255);
+    gtk_widget_grab_focus(f.elsewhere);
+    ASSERT_TRUE(wait_until([&] { return !OverflowName::whole_name(name); })) << round;
+  }
+}
+
 TEST(OverflowName, InTheLastRowTheRowGrowsInstead) {
   PaneFixture f;
   write_file(f.dir + "/aab.txt", "x");

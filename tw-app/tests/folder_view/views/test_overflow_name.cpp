@@ -112,6 +112,31 @@ TEST(OverflowName, ANameChangedInPlaceIsMeasuredAgainEachTime) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == two_lines; }));
 }
 
+// The grid also measures each name at other widths than its own; those heights must be the
+// label's own for that width (the host takes 2 pixels off a name of two lines or more).
+TEST(OverflowName, HeightsAtOtherWidthsAreTheLabelsOwn) {
+  PaneFixture f;
+  const std::string names[] = {"aab.txt", kLong, "a name of two lines.txt", "one\ntwo.txt"};
+  for (const std::string& n : names) write_file(f.dir + "/" + n, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  for (const std::string& n : names) {
+    TwFileCell* cell = cell_named(grid, n);
+    ASSERT_NE(cell, nullptr) << n;
+    GtkWidget* host = file_cell::cell_name_host(cell);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(host) > 0 && gtk_widget_get_width(host) < 300; }));
+    spin();
+    const int width = gtk_widget_get_width(host);
+    std::vector<std::pair<int, int>> got;
+    for (int w : {width / 3, width / 2, width - 7, width + 9, 2 * width, 6 * width}) got.emplace_back(w, height_for(host, w));
+    GtkWidget* label = GTK_WIDGET(file_cell::name_label(cell));
+    for (auto [w, h] : got) {
+      const int own = height_for(label, w);
+      EXPECT_TRUE(h == own || h == own - 2) << n << " at " << w << ": " << h << " against " << own;
+    }
+  }
+}
+
 // A cell unmapped and mapped again under its grid child, as a fling does to every cell it
 // reuses, still shows the whole name when its item is selected and focused.
 TEST(OverflowName, AMappedAgainCellStillShowsTheWholeNameOnFocus) {

@@ -1,16 +1,22 @@
-// The photo gallery of a pane: tiles of the pane's items in a scrolled grid, at one of four
-// tile sizes.
-// Hook: the photo gallery will own its view (rows by date, justified tiles, its own selection
-// and focused tile); this is the least form the folder pane needs: a page with a focusable
-// canvas, its scroller, its tile size and the model it shows.
+// The photo gallery of a pane: tiles of the pane's items on a canvas in a scroller, at one of
+// four tile sizes, with the canvas's own focused tile and range anchor over the pane's
+// selection model.
+// Hook: the photo gallery will own its view (rows by date, justified tiles, the scrubber); this
+// is the least form the folder pane needs.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "tw-app/gallery/gallery_canvas_widget.hpp"
 
 namespace tw {
+
+class CellOwners;
 
 // The four named icon sizes the gallery snaps to: small 0, medium 5, large 9, extra large 13.
 struct GalleryTileSize {
@@ -24,24 +30,38 @@ struct GalleryTileSize {
 
 class GalleryView {
  public:
-  // The factory draws one tile; the view takes it over.
-  explicit GalleryView(GtkListItemFactory* factory);
+  // The tiles are registered with the pane's cells.
+  explicit GalleryView(std::shared_ptr<CellOwners> owners);
   GalleryView(const GalleryView&) = delete;
   GalleryView& operator=(const GalleryView&) = delete;
 
   // The page for the pane's stack (owned by whoever adds it).
   [[nodiscard]] GtkWidget* root() const { return GTK_WIDGET(scroller_); }
   // The widget that takes the keyboard focus.
-  [[nodiscard]] GtkWidget* canvas() const { return GTK_WIDGET(grid_); }
+  [[nodiscard]] GtkWidget* canvas() const { return GTK_WIDGET(canvas_); }
+  [[nodiscard]] TwGalleryCanvas* gallery_canvas() const { return canvas_; }
   [[nodiscard]] GtkScrolledWindow* scroller() const { return scroller_; }
   [[nodiscard]] std::optional<GalleryTileSize> tile_size() const { return tile_size_; }
   void set_tile_size(std::uint8_t icon_size);
+  // Attaches a model, or detaches with null; either forgets the focused tile and the anchor.
   void set_model(GtkSelectionModel* model);
   [[nodiscard]] GtkSelectionModel* model() const;
 
+  // The focused tile, when it is below the item count.
+  [[nodiscard]] std::optional<guint> focused_tile() const { return gallery_canvas::focus(canvas_); }
+  void set_focused_tile(guint position) { gallery_canvas::set_focus(canvas_, position); }
+  [[nodiscard]] std::optional<guint> anchor() const { return gallery_canvas::anchor(canvas_); }
+  // The tile alone is selected; it becomes the anchor and the focused tile.
+  void select_only(guint position) { gallery_canvas::select_only(canvas_, position); }
+  // Selects the range from the focused tile to this one, in place of the selection.
+  void extend_selection_to(guint position) { gallery_canvas::extend_selection_to(canvas_, position); }
+  void scroll_to(guint position) { gallery_canvas::scroll_to_item(canvas_, position); }
+  void redraw_tiles() { gallery_canvas::refresh_tiles(canvas_); }
+  [[nodiscard]] std::vector<guint> visible_tiles() const { return gallery_canvas::visible_items(canvas_); }
+
  private:
   GtkScrolledWindow* scroller_;
-  GtkGridView* grid_;
+  TwGalleryCanvas* canvas_;
   std::optional<GalleryTileSize> tile_size_;
 };
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <numbers>
+
+#include "tw-core/base/saturate.hpp"
 
 struct _TwProgressRing {
   GtkWidget parent_instance;
@@ -124,15 +125,6 @@ std::uint32_t colour_byte(float component) {
   return static_cast<std::uint32_t>(std::min(255.0, std::round(255.0 * c)));
 }
 
-int saturate_to_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
-
 std::uint8_t round_byte(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
@@ -156,7 +148,7 @@ std::uint32_t pack_ring_colour(const GdkRGBA& colour) {
 }
 
 int ring_pixel_size(double scale, int size) {
-  return saturate_to_int(std::ceil(scale * size));
+  return saturated_int(std::ceil(scale * size));
 }
 
 int ring_frame_at(std::int64_t elapsed_us) {

@@ -1,9 +1,10 @@
 #include "tw-app/resize_edges/resize_edges.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
+
+#include "tw-core/base/saturate.hpp"
 
 struct _TwResizeHandle {
   GtkWidget parent_instance;
@@ -24,16 +25,6 @@ bool inside_control(GtkWidget* widget) {
       return true;
   }
   return false;
-}
-
-int round_saturated(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::round(value);
-  if (r >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
 }
 
 int saturating_add(int a, int b) {
@@ -326,10 +317,10 @@ void ResizeEdges::update_targets(GtkWindow* window) {
 }
 
 EdgeRect ResizeEdges::input_rect(double offset_x, double offset_y, double width, double height) {
-  return {saturating_add(round_saturated(offset_x), -kEdgeReach),
-          saturating_add(round_saturated(offset_y), -kEdgeReach),
-          saturating_add(round_saturated(width), 2 * kEdgeReach),
-          saturating_add(round_saturated(height), 2 * kEdgeReach)};
+  return {saturating_add(saturated_round(offset_x), -kEdgeReach),
+          saturating_add(saturated_round(offset_y), -kEdgeReach),
+          saturating_add(saturated_round(width), 2 * kEdgeReach),
+          saturating_add(saturated_round(height), 2 * kEdgeReach)};
 }
 
 void ResizeEdges::size_allocate(GtkWindow* window, int width, int height) {

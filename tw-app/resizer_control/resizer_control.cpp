@@ -1,10 +1,10 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <new>
 #include <utility>
+
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 struct ResizerControlState {
@@ -80,15 +80,7 @@ bool ResizerControl::set_current_value(TwResizerControl* control, double value) 
   return true;
 }
 
-int resizer_pixels(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);
-  if (rounded >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (rounded <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(rounded);
-}
+int resizer_pixels(double value) { return saturated_round(value); }
 
 int sidebar_width_for(double value, std::optional<int> side_parts_limit) {
   const int width = resizer_pixels(value);
@@ -96,26 +88,11 @@ int sidebar_width_for(double value, std::optional<int> side_parts_limit) {
   return std::min(width, side_parts_limit.value_or(kSidebarDefaultLimit));
 }
 
-const std::array<ColumnLimits, kDetailsColumnCount> kDetailsColumnLimits = {{
-    {140, 1600, 2},
-    {100, 1000, 0},
-    {140, 1600, 0},
-    {140, 1600, 0},
-    {100, 1000, 0},
-    {80, 1000, 0},
-    {70, 600, 14},
-    {100, 1000, 0},
-    {70, 600, 0},
-    {80, 1000, 0},
-    {80, 1000, 0},
-    {70, 600, 0},
-    {80, 1000, 0},
-}};
-
 std::optional<int> column_fixed_width_for(int column, double value) {
   if (column < 0 || static_cast<std::size_t>(column) >= kDetailsColumnCount) return std::nullopt;
-  const ColumnLimits& limits = kDetailsColumnLimits[static_cast<std::size_t>(column)];
-  return std::clamp(resizer_pixels(value), limits.minimum, limits.maximum) + limits.added;
+  const auto index = static_cast<std::size_t>(column);
+  const ColumnBounds bounds = kColumnBounds[index];
+  return std::clamp(resizer_pixels(value), int(bounds.min), int(bounds.max)) + kColumnAdjustments[index];
 }
 
 int details_width_for(double value, int limit) {

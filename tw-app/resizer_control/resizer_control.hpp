@@ -6,11 +6,10 @@
 
 #include <gtk/gtk.h>
 
-#include <array>
 #include <functional>
 #include <optional>
 
-#include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/details/column_bounds.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_RESIZER_CONTROL (tw_resizer_control_get_type())
@@ -40,14 +39,8 @@ inline constexpr int kSidebarMinimumWidth = 140;
 inline constexpr int kSidebarDefaultLimit = 560;
 int sidebar_width_for(double value, std::optional<int> side_parts_limit);
 
-// Limits of the details view's columns 0 .. 12, and what a column's fixed width adds.
-struct ColumnLimits {
-  int minimum;
-  int maximum;
-  int added;
-};
-extern const std::array<ColumnLimits, kDetailsColumnCount> kDetailsColumnLimits;
-// The fixed width a column gets for a set value; nullopt for a column number out of range.
+// The fixed width a details column gets for a set value, within the view's bounds for it plus
+// what its fixed width adds; nullopt for a column number out of range.
 std::optional<int> column_fixed_width_for(int column, double value);
 
 // The details pane's width edge: 180 .. the pane's current limit.

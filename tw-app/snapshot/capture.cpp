@@ -1,14 +1,13 @@
 #include "tw-app/snapshot/capture.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <format>
-#include <limits>
 
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 
@@ -157,13 +156,7 @@ std::vector<Hotspot> hotspots_of_window(GtkWindow* window, const std::vector<Pop
   return spots;
 }
 
-std::int32_t hotspot_number(double value) {
-  if (std::isnan(value)) return 0;
-  double rounded = std::round(value);
-  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(rounded);
-}
+std::int32_t hotspot_number(double value) { return saturated_round(value); }
 
 namespace {
 std::string quote(std::string_view text) {

@@ -1,6 +1,5 @@
 #include "tw-app/snapshot/scene_runner.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <format>
 
@@ -8,6 +7,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 
@@ -20,11 +20,6 @@ constexpr std::chrono::milliseconds kMenuPause{167};
 void say(const std::string& text) {
   std::fputs(("Tidewell snapshot: " + text + "\n").c_str(), stderr);
   std::fflush(stderr);
-}
-
-int rounded(double value) {
-  if (std::isnan(value)) return 0;
-  return hotspot_number(value);
 }
 
 GtkWidget* text_field_of(GtkWindow* window) {
@@ -219,8 +214,8 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
   graphene_rect_t bounds;
   bool have_bounds = gtk_widget_compute_bounds(GTK_WIDGET(window), GTK_WIDGET(window), &bounds);
   if (request_.size && frame && have_bounds) {
-    int want_w = request_.size->first + rounded(bounds.size.width - frame->width);
-    int want_h = request_.size->second + rounded(bounds.size.height - frame->height);
+    int want_w = request_.size->first + saturated_round(bounds.size.width - frame->width);
+    int want_h = request_.size->second + saturated_round(bounds.size.height - frame->height);
     int cur_w = 0, cur_h = 0;
     gtk_window_get_default_size(gtk_window, &cur_w, &cur_h);
     if (cur_w != want_w || cur_h != want_h) gtk_window_set_default_size(gtk_window, want_w, want_h);
@@ -231,12 +226,18 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
   if (!first_frame_) first_frame_ = now;
   if (ready && !first_listing_) first_listing_ = now;
   if (request_.size) {
-    bool exact = frame && rounded(frame->width) == request_.size->first && rounded(frame->height) == request_.size->second;
+    bool exact = frame && saturated_round(frame->width) == request_.size->first && saturated_round(frame->height) == request_.size->second;
     if (!exact && now - last_ <= kSettleLimitUs) return true;
   }
   if (now < next_due_) return true;
   bool timed_out = now - last_ > kSettleLimitUs;
   if (!ready && !timed_out) return true;
+  // Frames count towards settling only once the window is on screen and laid out: ticks run
+  // from realisation on, and a capture before the first layout finds nothing drawn.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  const bool laid_out = surface != nullptr && gdk_surface_get_mapped(surface) && frame && frame->width > 0 &&
+                        frame->height > 0;
+  if (!laid_out && !timed_out) return true;
   if (++frames_ < kSettleFrames) return true;
   if (timed_out && !ready) say("the listing did not finish; going on with the window as it is");
   if (!steps_.empty()) {

@@ -102,7 +102,7 @@ struct BuiltParts {
   FolderWatch* recycle_bin_watch = nullptr;
   // The update service's "state-changed" and the context's "places-changed"; dropped on dispose.
   Connection update_watch;
-  Connection display_preferences_watch;
+  Connection view_preferences_watch;
 };
 
 class BrowserWindow {
@@ -173,6 +173,10 @@ class BrowserWindow {
   // The sidebar and its resize handle show exactly when `visible`; the Places button exactly
   // when the sidebar is hidden and "showPlacesButton" is on.
   void set_sidebar_visible(bool visible);
+  // Brings the window in line with the preferences and places: the sidebar's rows and what
+  // they hide, the display preferences, then the parts that follow them
+  // (sidebar/view_preferences.cpp). Main thread, once the window is built.
+  void apply_view_preferences();
   // Hidden with "hideStatusBar", and while the Settings page is shown.
   void update_status_bar_visibility();
   // The state of "file-name-extensions", else the preference.

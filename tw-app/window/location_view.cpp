@@ -310,18 +310,6 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
   show_crumb_menu(window, anchor, strip_menu_items(hidden, std::move(places)), true);
 }
 
-void follow_address_bar_preferences(BrowserWindow& window) {
-  const Preferences prefs = window.preferences_snapshot();
-  TwAddressBar* bar = window.parts().address_bar;
-  gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
-  // "Keep address editable" stays as this window has it; the full path follows everywhere.
-  if (!has_action(window, WindowAction::ShowFullPath) ||
-      action_bool_state(window, WindowAction::ShowFullPath) == prefs.show_full_path)
-    return;
-  window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
-  update_location_chrome(window);
-}
-
 bool sidebar_icon_size_allowed(std::uint32_t size) {
   return size == 0 || size == 16 || size == 22 || size == 32 || size == 48;
 }
@@ -371,35 +359,9 @@ void build_location_chrome(BrowserWindow& window) {
   set_folder_tree_options(window, prefs.folder_tree);
   TwSidebar* sidebar = window.parts().sidebar;
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
-  refresh_sidebar(window);
+  window.apply_view_preferences();
   watch_drives(window);
   refresh_recycle_bin_place(window);
-  if (TwAppContext* context = window.context()) {
-    GWeakRef* weak = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak, window.widget());
-    const gulong handler = AppContext::of(context).connect_places_changed([weak] {
-      if (auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak))) {
-        follow_address_bar_preferences(BrowserWindow::of(widget));
-        refresh_sidebar(BrowserWindow::of(widget));
-        g_object_unref(widget);
-      }
-    });
-    // The context outlives its windows: the handler goes with the window.
-    struct Undo {
-      GObject* context;
-      gulong handler;
-      GWeakRef* weak;
-    };
-    g_object_set_data_full(G_OBJECT(window.widget()), "tw-places-handler",
-                           new Undo{G_OBJECT(g_object_ref(context)), handler, weak}, +[](gpointer data) {
-                             auto* undo = static_cast<Undo*>(data);
-                             g_signal_handler_disconnect(undo->context, undo->handler);
-                             g_object_unref(undo->context);
-                             g_weak_ref_clear(undo->weak);
-                             g_free(undo->weak);
-                             delete undo;
-                           });
-  }
 }
 
 }  // namespace tw

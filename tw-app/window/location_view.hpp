@@ -59,11 +59,9 @@ std::string window_title_text(const std::string& place);
 
 // Connects the entry's Escape and text handling (once, when the window is wired).
 void connect_address_bar(BrowserWindow& window);
-// Once, when the window is built: the address bar and sidebar from the preferences, the
-// sidebar's places, and the sidebar following later changes of the places.
+// Once, when the window is built: the address bar and sidebar from the preferences, then the
+// window's first view-preferences pass.
 void build_location_chrome(BrowserWindow& window);
-// After a change of the preferences: the history button and the full-path crumbs follow them.
-void follow_address_bar_preferences(BrowserWindow& window);
 // The sidebar icon sizes a settings file may ask for; others fall back to the default.
 bool sidebar_icon_size_allowed(std::uint32_t size);
 

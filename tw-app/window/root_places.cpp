@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -15,6 +13,7 @@
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -25,11 +24,6 @@ namespace tw {
 namespace {
 
 constexpr const char* kListingKey = "tw-root-places-listing";
-
-int to_int(float value) {
-  if (std::isnan(value)) return 0;
-  return int(std::clamp(double(value), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-}
 
 GtkWidget* root_place_row(const std::string& label) {
   GtkWidget* row = gtk_list_box_row_new();
@@ -145,8 +139,8 @@ GtkPopover* show_root_places_popover(BrowserWindow& window, GtkWidget* anchor, s
   gtk_widget_set_parent(GTK_WIDGET(popover), bar);
   graphene_rect_t bounds;
   if (gtk_widget_compute_bounds(anchor, bar, &bounds)) {
-    const GdkRectangle rect{to_int(bounds.origin.x), to_int(bounds.origin.y), to_int(bounds.size.width),
-                            to_int(bounds.size.height)};
+    const GdkRectangle rect{saturated_int(bounds.origin.x), saturated_int(bounds.origin.y), saturated_int(bounds.size.width),
+                            saturated_int(bounds.size.height)};
     gtk_popover_set_pointing_to(popover, &rect);
   }
   struct Rows {

@@ -1,8 +1,6 @@
 #include "tw-app/window/title_bar.hpp"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -10,6 +8,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -42,15 +41,6 @@ Preferences window_preferences(GtkWindow* window) {
   TwAppContext* context = browser != nullptr ? BrowserWindow::of(browser).context() : nullptr;
   if (context == nullptr) g_error("BrowserWindow::new sets the context");
   return AppContext::of(context).preferences_copy();
-}
-
-int to_int_toward_zero(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(std::trunc(value));
 }
 
 MenuItem entry(std::string_view label, const char* action) {
@@ -377,7 +367,7 @@ void show_system_menu(GtkWindow* window, bool from_keyboard, double x, double y)
   const bool m = gtk_window_is_maximized(window) || gtk_window_is_fullscreen(window);
   const bool system = gtk_widget_has_css_class(GTK_WIDGET(window), "system-window-decorations");
   menu.set_items(system_menu_items(m, system));
-  menu.popup_at_rect(GdkRectangle{to_int_toward_zero(x), to_int_toward_zero(y), 1, 1},
+  menu.popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1},
                      from_keyboard);
 }
 

@@ -1,9 +1,13 @@
 #include "tw-core/entry/folder_watch.hpp"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <atomic>
 #include <unordered_map>
 #include <utility>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 
@@ -21,6 +25,10 @@ struct WatchEntry {
   guint interval_timer = 0;
   std::int64_t first_event_us = 0;
   std::int64_t not_before_us = 0;  // the next re-listing waits for this moment
+  bool watching = false;
+  // A local folder and the moment its watch was asked for, on the clock file times use.
+  std::string local_path;
+  timespec asked_at{};
 };
 
 std::atomic<std::uint64_t> next_watch_id{1};
@@ -80,6 +88,22 @@ void on_change_event(std::uint64_t id) {
   if (entry->not_before_us > now + delay) delay = entry->not_before_us - now;
   remove_source(entry->pending_timer);
   entry->pending_timer = add_timer(delay, id, false);
+}
+
+// The folder's listing runs beside the thread that sets the monitor up: a change made before
+// the monitor was in place would show only with the next one. A local folder whose own time
+// moved since the watch was asked for is listed again.
+void on_watching(std::uint64_t id) {
+  WatchEntry* entry = find(id);
+  if (entry == nullptr) return;
+  entry->watching = true;
+  if (entry->local_path.empty()) return;
+  struct stat folder{};
+  if (::stat(entry->local_path.c_str(), &folder) != 0) return;
+  const timespec& changed = folder.st_mtim;
+  const timespec& asked = entry->asked_at;
+  if (changed.tv_sec > asked.tv_sec || (changed.tv_sec == asked.tv_sec && changed.tv_nsec >= asked.tv_nsec))
+    on_change_event(id);
 }
 
 void on_unmount_event(std::uint64_t id) {
@@ -153,6 +177,7 @@ gpointer watch_thread(gpointer data) {
       };
       g_signal_connect(monitor, "changed", G_CALLBACK(handler),
                        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+      post_to_context(nullptr, [id] { on_watching(id); }, G_PRIORITY_DEFAULT_IDLE);
       while (!g_cancellable_is_cancelled(start->cancellable)) g_main_context_iteration(context, TRUE);
       g_file_monitor_cancel(monitor);
       g_object_unref(monitor);
@@ -178,6 +203,13 @@ FolderWatch FolderWatch::start(std::string_view address, Reaction on_change) {
   WatchEntry entry;
   entry.change = std::move(on_change);
   entry.not_live = watch.not_live_;
+  if (address.starts_with("file://")) {
+    if (GLibPtr<char> path{g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)}) {
+      entry.local_path = path.get();
+      // File times come from the kernel's coarse clock.
+      clock_gettime(CLOCK_REALTIME_COARSE, &entry.asked_at);
+    }
+  }
   registry().emplace(watch.id_, std::move(entry));
   watch.cancellable_ = g_cancellable_new();
   watch.thread_context_ = g_main_context_new();
@@ -260,5 +292,10 @@ void FolderWatch::listing_finished(std::int64_t started_us, std::int64_t ended_u
 }
 
 bool FolderWatch::not_live() const { return not_live_ && *not_live_ != 0; }
+
+bool FolderWatch::watching() const {
+  const WatchEntry* entry = find(id_);
+  return entry != nullptr && entry->watching;
+}
 
 }  // namespace tw

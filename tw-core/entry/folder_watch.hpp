@@ -44,6 +44,8 @@ class FolderWatch {
   [[nodiscard]] bool active() const { return id_ != 0; }
   // Set once live watching failed: the folder is "Not updated live".
   [[nodiscard]] bool not_live() const;
+  // Set once the monitor is in place: a change from then on is seen.
+  [[nodiscard]] bool watching() const;
 
  private:
   void stop() noexcept;

@@ -7,7 +7,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <format>
 #include <mutex>
@@ -187,21 +189,28 @@ PrivateResult<std::string> read_private_file(UniqueFd file, const fs::path& path
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     return std::unexpected(refused(PrivateStorageRefusal::TooLarge, path, limit));
   }
-  // The file was opened without blocking; reads of a regular file are unaffected.
-  std::string bytes;
-  const std::uint64_t want = limit + 1;
-  char buffer[65536];
-  while (bytes.size() < want) {
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, want - bytes.size()));
-    const ssize_t n = ::read(file.get(), buffer, chunk);
+  // The file was opened without blocking; reads of a regular file are unaffected. Read into a
+  // buffer of the size fstat gave plus one byte, which shows whether the file has grown since;
+  // grow only then, never past the limit plus that byte.
+  const std::uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, want)),
+                    '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() >= want) break;
+      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(bytes.size()) * 2, 65536);
+      bytes.resize(static_cast<std::size_t>(std::min(grown, want)));
+    }
+    const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_errno(path));
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
+  bytes.resize(filled);
   file.reset();
   if (bytes.size() > limit) {
     return std::unexpected(refused(PrivateStorageRefusal::TooLarge, path, limit));

@@ -1,7 +1,6 @@
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/entry/type_names.hpp"
 
@@ -236,12 +236,6 @@ G_DEFINE_FINAL_TYPE(TwFolderContents, tw_folder_contents, GTK_TYPE_WIDGET)
 
 namespace {
 
-int round_px(float v) {
-  if (std::isnan(v)) return 0;
-  double r = std::round(double(v));
-  return r >= double(INT_MAX) ? INT_MAX : r <= double(INT_MIN) ? INT_MIN : int(r);
-}
-
 float glyph_side(const graphene_rect_t& b) { return ((b.origin.x + 0.69f * b.size.width) - (b.origin.x + 0.31f * b.size.width)) * 32 / 21.333332f; }
 
 graphene_rect_t glyph_square(const graphene_rect_t& b) {
@@ -284,7 +278,7 @@ graphene_rect_t body_of(TwFolderContents* self) {
   return tw::FolderContents::body(float(self->size), tw::FolderContents::uses_user_pictures(self));
 }
 
-int glyph_pixels(TwFolderContents* self) { return std::max(1, round_px(glyph_side(body_of(self)))); }
+int glyph_pixels(TwFolderContents* self) { return std::max(1, tw::saturated_round(glyph_side(body_of(self)))); }
 
 // The file-type glyph of the previewed member, from its name and content type.
 void show_type_glyph(TwFolderContents* self, const std::string& name, const std::optional<std::string>& type) {
@@ -325,8 +319,8 @@ static void tw_folder_contents_size_allocate(GtkWidget* widget, int width, int h
   gtk_widget_allocate(self->base, width, height, -1, nullptr);
   if (self->glyph != nullptr) {
     graphene_rect_t g = glyph_square(body_of(self));
-    graphene_point_t at = GRAPHENE_POINT_INIT(float(round_px(g.origin.x)), float(round_px(g.origin.y)));
-    gtk_widget_allocate(self->glyph, round_px(g.size.width), round_px(g.size.height), -1,
+    graphene_point_t at = GRAPHENE_POINT_INIT(float(tw::saturated_round(g.origin.x)), float(tw::saturated_round(g.origin.y)));
+    gtk_widget_allocate(self->glyph, tw::saturated_round(g.size.width), tw::saturated_round(g.size.height), -1,
                         gsk_transform_translate(nullptr, &at));
   }
 }

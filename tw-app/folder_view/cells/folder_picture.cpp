@@ -1,9 +1,9 @@
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 
-#include <climits>
 #include <cmath>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/saturate.hpp"
 
 struct _TwFolderPicture {
   GtkWidget parent_instance;
@@ -28,12 +28,6 @@ class TextureGuard {
  private:
   TwFolderPicture* p_;
 };
-
-int round_saturated(float v) {
-  if (std::isnan(v)) return 0;
-  double r = std::round(double(v));  // halves away from zero
-  return r >= double(INT_MAX) ? INT_MAX : r <= double(INT_MIN) ? INT_MIN : int(r);
-}
 
 }  // namespace
 
@@ -106,9 +100,9 @@ GdkTexture* FolderPicture::texture(TwFolderPicture* picture) {
 
 void FolderPicture::set_icon_size(TwFolderPicture* picture, int pixels) {
   float u = float(pixels) * 0.03125f;
-  picture->width = round_saturated(20 * u);
-  picture->height = round_saturated(16 * u);
-  gtk_widget_set_margin_top(GTK_WIDGET(picture), round_saturated(9 * u));
+  picture->width = saturated_round(20 * u);
+  picture->height = saturated_round(16 * u);
+  gtk_widget_set_margin_top(GTK_WIDGET(picture), saturated_round(9 * u));
   gtk_widget_set_halign(GTK_WIDGET(picture), GTK_ALIGN_CENTER);
   gtk_widget_set_valign(GTK_WIDGET(picture), GTK_ALIGN_START);
   gtk_widget_add_css_class(GTK_WIDGET(picture), "folder-picture");

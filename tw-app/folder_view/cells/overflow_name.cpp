@@ -11,6 +11,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace {
 
@@ -66,11 +67,6 @@ std::optional<guint> grid_child_position(GtkWidget* child) {
 
 bool whole_name_rule(GtkStateFlags flags) {
   return (flags & GTK_STATE_FLAG_SELECTED) && (flags & (GTK_STATE_FLAG_FOCUSED | GTK_STATE_FLAG_FOCUS_WITHIN));
-}
-
-int saturate(float v) {
-  if (std::isnan(v)) return 0;
-  return int(std::clamp<double>(std::round(v), INT_MIN, INT_MAX));
 }
 
 void idle_on(TwOverflowName* name, void (*job)(TwOverflowName*)) {
@@ -393,8 +389,8 @@ static void tw_overflow_name_size_allocate(GtkWidget* widget, int width, int hei
     GtkWidget* box = OverflowName::item_box(self);
     graphene_rect_t bounds;
     if (s.whole_name && box != nullptr && gtk_widget_compute_bounds(box, widget, &bounds)) {
-      int x = saturate(bounds.origin.x), w = saturate(bounds.size.width);
-      int bottom = saturate(bounds.origin.y + bounds.size.height);
+      int x = saturated_round(bounds.origin.x), w = saturated_round(bounds.size.width);
+      int bottom = saturated_round(bounds.origin.y + bounds.size.height);
       if (bottom < nat + 2) {
         set_backdrop_shown(self, box, true);
         GtkAllocation backdrop_box{x, bottom - 4, w, nat - bottom + 6};

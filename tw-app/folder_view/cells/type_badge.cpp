@@ -1,14 +1,13 @@
 #include "tw-app/folder_view/cells/type_badge.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 
@@ -30,12 +29,6 @@ thread_local std::map<IconKey, Ref<GdkPaintable>> badge_icons;
 thread_local std::vector<WeakObject<GtkWidget>> live_badges;
 thread_local bool watching = false;
 thread_local bool refresh_pending = false;
-
-int round_saturated(double v) {
-  if (std::isnan(v)) return 0;
-  double r = std::round(v);
-  return r >= double(INT_MAX) ? INT_MAX : r <= double(INT_MIN) ? INT_MIN : int(r);
-}
 
 Badge* badge_of(GtkWidget* box) { return static_cast<Badge*>(g_object_get_data(G_OBJECT(box), kBadgeKey)); }
 
@@ -152,8 +145,8 @@ BadgeMargins type_badge_margins(int texture_width, int texture_height, std::uint
   double w = std::max(texture_width, 1), h = std::max(texture_height, 1);
   double e = double(icon_size) / std::max(w, h);
   BadgeMargins m;
-  m.start = std::max(0, round_saturated(w * e) - int(badge));
-  m.top = std::max(0, round_saturated(h * e) - int(badge));
+  m.start = std::max(0, saturated_round(w * e) - int(badge));
+  m.top = std::max(0, saturated_round(h * e) - int(badge));
   if (m.start < 1) m.start = 0;
   if (m.top < 1) m.top = 0;
   return m;

@@ -123,11 +123,8 @@ constexpr const char* kTitles[kDetailsColumnCount] = {
     "Name", "Date modified", "Folder path", "Original location", "Date deleted", "Type", "Size",
     "Date created", "File extension", "Owner", "Permissions", "Git status", "Tags"};
 constexpr const char* kHeaderHelp = "Enter sorts by this column; Left and Right resize it; Home fits it to the listed items";
-
-constexpr ColumnBounds kBounds[kDetailsColumnCount] = {
-    {140, 1600}, {100, 1000}, {140, 1600}, {140, 1600}, {100, 1000}, {80, 1000}, {70, 600},
-    {100, 1000}, {70, 600},   {80, 1000},  {80, 1000},  {70, 600},   {80, 1000}};
-
+// The bounds the column resizers share.
+constexpr const auto& kBounds = kColumnBounds;
 
 bool is_choosable(Column c) {
   switch (c) {
@@ -530,7 +527,7 @@ std::size_t width_field(DetailsColumn column) {
 }
 
 int column_adjustment(DetailsColumn column) {
-  return column == Column::Name ? 2 : column == Column::Size ? 14 : 0;
+  return kColumnAdjustments[int(column)];
 }
 
 std::optional<std::uint32_t> width_for_column(DetailsColumn column, const std::optional<StoredColumnWidths>& widths,

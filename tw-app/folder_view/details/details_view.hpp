@@ -13,6 +13,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/details/column_bounds.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-core/grouping/grouping.hpp"
@@ -33,10 +34,6 @@ using DetailsColumn = Column;
 enum class ColumnContext : std::uint8_t { Folder = 0, SearchResults = 1, RecycleBin = 2 };
 enum class SortOrder : std::uint8_t { Ascending = 0, Descending = 1, None = 2 };
 
-struct ColumnBounds {
-  std::uint32_t min;
-  std::uint32_t max;
-};
 [[nodiscard]] ColumnBounds column_bounds(DetailsColumn column);
 // 2 for Name, 14 for Size, 0 otherwise: added to logical widths to make fixed widths.
 [[nodiscard]] int column_adjustment(DetailsColumn column);

@@ -92,10 +92,10 @@ TEST(ResizerLimits, DetailsColumnsFollowTheirTable) {
                             {80, 1000, 0}};
   for (int column = 0; column < 13; ++column) {
     const Row& row = expected[column];
-    const auto& limits = kDetailsColumnLimits[static_cast<std::size_t>(column)];
-    EXPECT_EQ(limits.minimum, row.minimum) << column;
-    EXPECT_EQ(limits.maximum, row.maximum) << column;
-    EXPECT_EQ(limits.added, row.added) << column;
+    const ColumnBounds bounds = kColumnBounds[static_cast<std::size_t>(column)];
+    EXPECT_EQ(int(bounds.min), row.minimum) << column;
+    EXPECT_EQ(int(bounds.max), row.maximum) << column;
+    EXPECT_EQ(kColumnAdjustments[static_cast<std::size_t>(column)], row.added) << column;
     EXPECT_EQ(column_fixed_width_for(column, 20), row.minimum + row.added) << column;
     EXPECT_EQ(column_fixed_width_for(column, 5000), row.maximum + row.added) << column;
     EXPECT_EQ(column_fixed_width_for(column, 300), 300 + row.added) << column;

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
@@ -152,7 +153,8 @@ std::string dialog_texts(TwDialog* dialog) {
 
 class DesktopPortalsTest : public WindowFixture {
  protected:
-  // A window listing the folder's `items`, once its portal probe has answered.
+  // A window listing the folder's `items`, once its portal probe has answered and its folder
+  // watch is in place (a change made before that would go unseen).
   TwBrowserWindow* window_on_folder(guint items) {
     TwBrowserWindow* window = open_window();
     BrowserWindow& w = BrowserWindow::of(window);
@@ -161,6 +163,7 @@ class DesktopPortalsTest : public WindowFixture {
     g_free(uri);
     FolderPane& pane = FolderPane::of(active_pane(w));
     EXPECT_TRUE(wait_until([&] { return pane.item_count() == items; }));
+    EXPECT_TRUE(wait_until([&] { return pane.loading()->watch() != nullptr && pane.loading()->watch()->watching(); }));
     EXPECT_TRUE(wait_until([&] { return desktop_portals(w).email_portal.has_value(); }));
     return window;
   }

@@ -9,8 +9,10 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -173,6 +175,34 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   int minimum = -1;
   gtk_widget_measure(GTK_WIDGET(strip), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
   EXPECT_EQ(minimum, 0);
+}
+
+// The bar's template: its parts in order, and one icon that each location shows its glyph in.
+TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(GTK_IS_BOX(bar));
+  std::vector<std::string> ids;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(bar)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (!GTK_IS_POPOVER(c)) {
+      const char* id = gtk_buildable_get_buildable_id(GTK_BUILDABLE(c));
+      ids.emplace_back(id != nullptr ? id : "?");
+    }
+  EXPECT_EQ(ids, (std::vector<std::string>{"icon", "stack", "clear_button", "edit_button"}));
+  GtkWidget* strip = GTK_WIDGET(AddressBar::crumbs(bar));
+  ASSERT_TRUE(GTK_IS_STACK(gtk_widget_get_parent(strip)));
+  GtkStack* stack = GTK_STACK(gtk_widget_get_parent(strip));
+  EXPECT_EQ(gtk_stack_get_child_by_name(stack, "crumbs"), strip);
+  EXPECT_EQ(gtk_stack_get_child_by_name(stack, "entry"), GTK_WIDGET(AddressBar::entry(bar)));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(AddressBar::edit_button(bar)), "Edit location (Ctrl+L)");
+  GtkWidget* icon = AddressBar::icon(bar);
+  ASSERT_FALSE(browser.navigate_to("tw:home"));
+  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Home");
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Network");
+  EXPECT_EQ(AddressBar::icon(bar), icon);
 }
 
 TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
@@ -373,6 +403,106 @@ TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
   // Full path: one crumb per folder from the root down.
   EXPECT_GT(AddressBar::crumb_buttons(bar).size(), 3u);
   EXPECT_TRUE(AddressBar::keep_editable(bar));
+}
+
+// The context's one announcement of changed preferences runs the window's whole pass once: the
+// sidebar drops the hidden place, the crumbs show the full path and the window takes the compact
+// look, each part built again exactly once.
+TEST_F(LocationChrome, OneChangeOfPreferencesReachesTheSidebarAndTheBarOnce) {
+  const fs::path home = write_user_dirs();
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwSidebar* sidebar = browser.parts().sidebar;
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
+  ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 2u);
+  const auto gallery_rows = [&] {
+    return std::ranges::count_if(Sidebar::entries(sidebar), [](const SidebarEntry& e) {
+      return e.address() != nullptr && *e.address() == "tw:gallery";
+    });
+  };
+  ASSERT_EQ(gallery_rows(), 1);
+  ASSERT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
+  PreferencesPatch patch;
+  patch.hidden_sidebar_places = TextList{"tw:gallery"};
+  patch.show_full_path = true;
+  patch.compact_density = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().show_full_path; }, 5000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  // Counts the widgets that come into the sidebar's list and the crumb strip meanwhile.
+  struct Added {
+    guint rows = 0, crumbs = 0;
+  } added;
+  GListModel* rows = gtk_widget_observe_children(GTK_WIDGET(Sidebar::list(sidebar)));
+  GListModel* strip = gtk_widget_observe_children(GTK_WIDGET(AddressBar::crumbs(bar)));
+  // Rows only: the list's separators come and go with them.
+  const auto count_rows = +[](GListModel* model, guint at, guint, guint n, gpointer into) {
+    for (guint i = at; i < at + n; ++i) {
+      GObject* child = G_OBJECT(g_list_model_get_item(model, i));
+      if (GTK_IS_LIST_BOX_ROW(child)) ++*static_cast<guint*>(into);
+      g_object_unref(child);
+    }
+  };
+  const auto count = +[](GListModel*, guint, guint, guint n, gpointer into) { *static_cast<guint*>(into) += n; };
+  g_signal_connect(rows, "items-changed", G_CALLBACK(count_rows), &added.rows);
+  g_signal_connect(strip, "items-changed", G_CALLBACK(count), &added.crumbs);
+  context.broadcast_places_changed();
+  g_signal_handlers_disconnect_by_data(rows, &added.rows);
+  g_signal_handlers_disconnect_by_data(strip, &added.crumbs);
+  g_object_unref(rows);
+  g_object_unref(strip);
+
+  EXPECT_EQ(gallery_rows(), 0);
+  EXPECT_GT(AddressBar::crumb_buttons(bar).size(), 3u);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), "compact-density"));
+  EXPECT_EQ(added.rows, Sidebar::entries(sidebar).size()) << "the sidebar was not built once";
+  EXPECT_EQ(added.crumbs, CrumbStrip::crumb_children(AddressBar::crumbs(bar)).size()) << "the crumbs were not built once";
+}
+
+// The command bar's settings button and its view menu's optional entries follow the
+// preferences when the window is built and after a change.
+TEST_F(LocationChrome, TheCommandBarFollowsItsDisplayPreferences) {
+  AppContext& context = build([](Preferences& p) {
+    p.show_settings_button = false;
+    p.text_size_in_view_menu = false;
+  });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  TwCommandBar* bar = BrowserWindow::of(window).parts().command_bar;
+  const auto view_menu = [&] {
+    std::vector<std::string> out;
+    GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(CommandBar::command(bar, "view-command")));
+    if (popover != nullptr && TW_IS_MENU_POPOVER(popover))
+      for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(popover)).items()) out.push_back(item.label);
+    return out;
+  };
+  const auto has = [](const std::vector<std::string>& items, const char* label) {
+    return std::ranges::find(items, label) != items.end();
+  };
+  // Without the button, "See more" lists the settings.
+  const auto more_menu = [&] {
+    std::vector<std::string> out;
+    for (const MenuItem& item : MenuPopover::of(CommandBar::more_popover(bar)).items()) out.push_back(item.label);
+    return out;
+  };
+  ASSERT_FALSE(BrowserWindow::of(window).current_location().empty());
+  EXPECT_TRUE(has(more_menu(), "Tidewell settings"));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
+  EXPECT_TRUE(has(view_menu(), "Split view"));
+  EXPECT_FALSE(has(view_menu(), "Larger text"));
+  PreferencesPatch patch;
+  patch.show_settings_button = true;
+  patch.text_size_in_view_menu = true;
+  patch.folder_tree_and_terminal_in_view_menu = false;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().text_size_in_view_menu; }, 5000));
+  context.broadcast_places_changed();
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(CommandBar::settings_button(bar))));
+  EXPECT_FALSE(has(more_menu(), "Tidewell settings"));
+  EXPECT_TRUE(has(view_menu(), "Larger text"));
+  EXPECT_FALSE(has(view_menu(), "Folder tree"));
 }
 
 TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 
 namespace tw {
@@ -88,6 +90,53 @@ TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
   go_to_primary_selection(bar);
   testing::wait_for([] { return false; }, 300);
   EXPECT_EQ(AddressBar::text(bar), "kept");
+}
+
+// Real pointer input: a middle click on a crumb opens the crumb's place in a background tab and
+// leaves the bar alone; one on the free end of the crumbs takes the primary selection into the
+// entry, where it waits for Enter.
+TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndTakesTheSelection) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::filesystem::path deep = folder_ / "one" / "two";
+  std::filesystem::create_directories(deep);
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, uri_of(deep));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(testing::wait_for([&] { return AddressBar::crumb_buttons(bar).size() >= 2; }, 5000));
+  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  const auto middle_click_at = [&](GtkWidget* widget, double x, double y) {
+    ASSERT_TRUE(testing::pointer_to(widget, x, y));
+    testing::wait_for([] { return false; }, 100);
+    ASSERT_TRUE(testing::xdotool("click 2"));
+  };
+  const std::string shown = browser.current_location();
+  own_primary("/srv/elsewhere");
+
+  std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(bar);
+  GtkWidget* parent = crumbs[crumbs.size() - 2];
+  GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(parent));
+  ASSERT_NE(target, nullptr);
+  const std::string address = g_variant_get_string(target, nullptr);
+  const int tabs = browser.tab_count();
+  middle_click_at(parent, gtk_widget_get_width(parent) / 2.0, gtk_widget_get_height(parent) / 2.0);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.tab_count() == tabs + 1; }, 3000));
+  const std::vector<std::string> locations = browser.tab_locations();
+  EXPECT_NE(std::ranges::find(locations, address), locations.end()) << address;
+  EXPECT_EQ(browser.current_location(), shown) << "the new tab opens behind";
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_FALSE(AddressBar::is_editing(bar)) << "the crumb's click also reached the bar";
+
+  GtkWidget* strip = GTK_WIDGET(AddressBar::crumbs(bar));
+  middle_click_at(strip, gtk_widget_get_width(strip) - 4.0, gtk_widget_get_height(strip) / 2.0);
+  ASSERT_TRUE(testing::wait_for([&] { return AddressBar::is_editing(bar); }, 3000));
+  EXPECT_EQ(AddressBar::text(bar), "/srv/elsewhere");
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(browser.current_location(), shown);
+  EXPECT_EQ(browser.tab_count(), tabs + 1);
 }
 
 }  // namespace

@@ -418,6 +418,60 @@ TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
 namespace tw {
 namespace {
 
+// Real pointer input: the sidebar's menus open when button 3 is let go, not when it goes down,
+// over a place row, a section head and the empty space below the rows alike.
+TEST_F(SidebarMenus, TheMenusOpenOnTheReleaseOfTheSecondaryButton) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  GtkListBox* list = Sidebar::list(sidebar);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
+  testing::wait_for([] { return false; }, 200);
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
+  GtkPopover* popover = GTK_POPOVER(MenuPopover::attached_to(GTK_WIDGET(sidebar), "sidebar-menu"));
+
+  const auto& entries = Sidebar::entries(sidebar);
+  const auto row_middle = [&](auto&& pick) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!pick(entries[i])) continue;
+      graphene_rect_t b;
+      EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(i))), GTK_WIDGET(list), &b));
+      return std::pair{double(b.origin.x + b.size.width * 0.6), double(b.origin.y + b.size.height / 2)};
+    }
+    ADD_FAILURE() << "no such row";
+    return std::pair{0.0, 0.0};
+  };
+  std::vector<std::pair<std::string, std::pair<double, double>>> points = {
+      {"place", row_middle([](const SidebarEntry& e) { return e.address() && *e.address() == "file:///"; })},
+      {"section", row_middle([](const SidebarEntry& e) { return e.kind == 1 && e.section == SidebarSection::ThisPc; })},
+  };
+  GtkWidget* last = GTK_WIDGET(gtk_list_box_get_row_at_index(list, int(entries.size()) - 1));
+  graphene_rect_t end;
+  ASSERT_TRUE(gtk_widget_compute_bounds(last, GTK_WIDGET(list), &end));
+  if (end.origin.y + end.size.height + 20 < gtk_widget_get_height(GTK_WIDGET(list)))
+    points.push_back({"background", {10.0, double(end.origin.y + end.size.height + 10)}});
+
+  for (const auto& [what, point] : points) {
+    SCOPED_TRACE(what);
+    const std::optional<ContextMenuModel> expected = sidebar_menu(sidebar, true, point.first, point.second);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(testing::pointer_to(GTK_WIDGET(list), point.first, point.second));
+    testing::wait_for([] { return false; }, 100);
+    ASSERT_TRUE(testing::xdotool("mousedown 3"));
+    testing::wait_for([] { return false; }, 400);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popover))) << "open while the button is still down";
+    ASSERT_TRUE(testing::xdotool("mouseup 3"));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(popover)); }, 3000));
+    EXPECT_EQ(labels(MenuPopover::of(TW_MENU_POPOVER(popover)).items()), labels(expected->items));
+    gtk_popover_popdown(popover);
+    testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }, 2000);
+  }
+}
+
 TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
   AppContext& context = build([](Preferences& prefs) { prefs.disk_usage_analyzer = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

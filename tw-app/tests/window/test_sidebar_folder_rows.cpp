@@ -12,7 +12,6 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace tw {
 namespace {
@@ -278,15 +277,9 @@ TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads)
   // Real double clicks: on the head's expander button the two clicks undo each other; on the
   // head's name the section opens again.
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-  ASSERT_TRUE(testing::xdotool("windowfocus " + xid));
+  ASSERT_TRUE(testing::xdotool("windowfocus " + testing::window_xid(GTK_WIDGET(window))));
   const auto double_click_at = [&](double x, double y) {
-    graphene_point_t from = GRAPHENE_POINT_INIT(float(x), float(y)), at;
-    EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(list), GTK_WIDGET(window), &from, &at));
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-    EXPECT_TRUE(testing::xdotool("mousemove --window " + xid + " " + std::to_string(int(at.x + sx)) + " " +
-                                 std::to_string(int(at.y + sy))));
+    EXPECT_TRUE(testing::pointer_to(GTK_WIDGET(list), x, y));
     EXPECT_TRUE(testing::xdotool("click --repeat 2 --delay 60 1"));
     testing::wait_for([] { return false; }, 400);
   };

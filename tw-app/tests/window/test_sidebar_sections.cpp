@@ -37,6 +37,31 @@ int focused(TwSidebar* sidebar) {
   return child != nullptr ? gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(child)) : -1;
 }
 
+// The Recent rows follow the desktop's privacy and the preference; the Recycle Bin row stays.
+TEST_F(SidebarSections, RecentRowsFollowThePrivacyOfTheDesktop) {
+  AppContext& context = build([](Preferences& p) { p.recent_files_in_navigation_pane = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const auto recent_rows = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(browser.parts().sidebar))
+      if (e.section == SidebarSection::Recent) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recent locations", "Recycle Bin"}));
+  GtkSettings* gtk = gtk_settings_get_default();
+  g_object_set(gtk, "gtk-recent-files-enabled", FALSE, nullptr);
+  browser.apply_view_preferences();
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recycle Bin"}));
+  g_object_set(gtk, "gtk-recent-files-enabled", TRUE, nullptr);
+  PreferencesPatch patch;
+  patch.recent_files_in_navigation_pane = true;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().recent_files_in_navigation_pane; }, 5000));
+  browser.apply_view_preferences();
+  EXPECT_EQ(recent_rows(), (std::vector<std::string>{"Recent files", "Recent locations", "Recycle Bin"}));
+}
+
 TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
@@ -57,7 +82,7 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
   EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
-  refresh_sidebar(browser);
+  browser.apply_view_preferences();
   EXPECT_TRUE(collapsed(sidebar, SidebarSection::ThisPc));
   EXPECT_FALSE(gtk_widget_get_visible(row(sidebar, *quick + 1)));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("no-such"));
@@ -161,6 +186,51 @@ TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {
   highlight_sidebar_drop_spot(sidebar, std::nullopt);
   EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, second), "file-drop-active"));
   EXPECT_FALSE(gtk_widget_has_css_class(row(sidebar, last), "drop-end"));
+}
+
+// Without the fuller pane and with Quick access empty there is no "Pin to Quick access" row: the
+// Gallery row's lowest quarter pins there instead, unless Quick access is a hidden section.
+TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
+  AppContext& context = build([](Preferences& p) { p.more_navigation_pane_items = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  TextList known;
+  for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
+  bool done = false;
+  SettingsStore::update(
+      context.settings(), [known](Settings& s) -> SettingsResult {
+        s.data.hidden_quick = known;
+        return {};
+      },
+      [&](SettingsResult) { done = true; });
+  ASSERT_TRUE(testing::wait_for([&] { return done; }, 5000));
+  browser.apply_view_preferences();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const auto& entries = Sidebar::entries(sidebar);
+  ASSERT_TRUE(std::ranges::none_of(entries, [](const SidebarEntry& e) { return e.section == SidebarSection::QuickAccess; }));
+  const auto gallery = std::ranges::find_if(entries, [](const SidebarEntry& e) { return e.address() && *e.address() == "tw:gallery"; });
+  ASSERT_NE(gallery, entries.end());
+  const std::size_t at = std::size_t(gallery - entries.begin());
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(row(sidebar, int(at))) > 0; }, 5000));
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  using namespace drop_spot;
+  const double low = b.origin.y + b.size.height - 1, middle = b.origin.y + b.size.height / 2;
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, low), SidebarDropSpot(Before{at, std::nullopt}));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, middle), SidebarDropSpot(Into{at, "tw:gallery"}));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, false, low), SidebarDropSpot(Into{at, "tw:gallery"}));
+
+  PreferencesPatch patch;
+  patch.hidden_sidebar_sections = TextList{"quickAccess"};
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return !context.preferences_copy().hidden_sidebar_sections.empty(); }, 5000));
+  browser.apply_view_preferences();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &b));
+  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height - 1), SidebarDropSpot(Into{at, "tw:gallery"}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
 namespace tw::testing {
 
 inline bool wait_for(const std::function<bool()>& done, int ms) {
@@ -53,6 +55,22 @@ inline std::string screen_centre(GtkWidget* widget) {
   graphene_point_t out;
   if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) return "0 0";
   return std::to_string(int(out.x + dx)) + " " + std::to_string(int(out.y + dy));
+}
+
+// The X window of the widget's window, as xdotool names it.
+inline std::string window_xid(GtkWidget* widget) {
+  return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+}
+
+// Moves the real pointer to a point in the widget's coordinates; true when xdotool did.
+inline bool pointer_to(GtkWidget* widget, double x, double y) {
+  GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+  graphene_point_t from = GRAPHENE_POINT_INIT(float(x), float(y)), at;
+  if (!gtk_widget_compute_point(widget, native, &from, &at)) return false;
+  double sx = 0, sy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(native), &sx, &sy);
+  return xdotool("mousemove --window " + window_xid(widget) + " " + std::to_string(int(at.x + sx)) + " " +
+                 std::to_string(int(at.y + sy)));
 }
 
 }  // namespace tw::testing

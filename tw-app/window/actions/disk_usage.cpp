@@ -1,11 +1,11 @@
 #include "tw-app/window/actions/disk_usage.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -59,11 +59,7 @@ void show_status_bar_menu(BrowserWindow& window, double x, double y) {
   // One menu, made the first time, serves every right click.
   TwMenuPopover* popover = MenuPopover::attached_to(bar, "status-bar-menu");
   MenuPopover::of(popover).set_items(items);
-  const auto clamp = [](double v) -> int {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-  };
-  const GdkRectangle at{clamp(x), clamp(y), 1, 1};
+  const GdkRectangle at{saturated_int(x), saturated_int(y), 1, 1};
   MenuPopover::of(popover).popup_at_rect(at, false);
 }
 

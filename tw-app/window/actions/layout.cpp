@@ -101,7 +101,7 @@ void activate_sidebar(BrowserWindow& window, const ActionCall& call) {
 
 void activate_sidebar_show_all(BrowserWindow& window, const ActionCall& call) {
   toggle_action_state(window, call);
-  refresh_sidebar(window);
+  window.apply_view_preferences();
 }
 
 void activate_sidebar_icon_size(BrowserWindow& window, const ActionCall& call) {

@@ -12,19 +12,13 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 namespace {
 
 int window_default_sidebar_width(BrowserWindow& window) {
   return default_sidebar_width(TextSize::from_percent(window.preferences_snapshot().text_size).scale());
-}
-
-int rounded_width(double width) {
-  const double r = std::round(width);
-  if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
 }
 
 std::optional<bool> boolean_state(BrowserWindow& window, WindowAction action) {
@@ -83,7 +77,7 @@ int pane_width_limit(BrowserWindow& window, int fallback) {
   int handle = 0;
   graphene_rect_t bounds;
   if (GtkWidget* h = paned_handle_widget(workspace); h != nullptr && gtk_widget_compute_bounds(h, h, &bounds))
-    handle = rounded_width(bounds.size.width);
+    handle = saturated_round(bounds.size.width);
   return width - sidebar_width - handle;
 }
 

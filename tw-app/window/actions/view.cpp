@@ -194,38 +194,6 @@ void set_windows_name_width(TwDetailsView* view, bool on) {
   DetailsView::cancel_pending_column_widths(view);
 }
 
-void apply_display_preferences(BrowserWindow& window) {
-  // The settings may have changed behind the actions (the settings page): the states follow.
-  const Preferences prefs = window.preferences_snapshot();
-  window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
-  window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
-  set_compact_density(window, prefs.compact_density);
-  // Looks of the details view that the stylesheet keys on the window.
-  GtkWidget* widget = GTK_WIDGET(window.widget());
-  const std::pair<const char*, bool> looks[] = {
-      {"hide-expand-arrows", prefs.hide_expand_arrows},
-      {"windows-column-headers", prefs.column_header_style == ColumnHeaderStyle::Windows},
-      {"no-column-title-line", !prefs.column_title_line},
-  };
-  for (const auto& [css, on] : looks) {
-    if (on) gtk_widget_add_css_class(widget, css);
-    else gtk_widget_remove_css_class(widget, css);
-  }
-  for_each_pane(window, [&](TwFolderPane* pane) {
-    if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
-      set_windows_name_width(details, prefs.name_column_windows_width);
-  });
-  // The places button shows only while the sidebar is hidden, and only when it is wanted.
-  if (window.parts().sidebar != nullptr) window.set_sidebar_visible(gtk_widget_get_visible(GTK_WIDGET(window.parts().sidebar)));
-  set_show_extensions(window, window.extensions_shown());
-  set_item_check_boxes(window, bool_state(window, WindowAction::ItemCheckBoxes));
-  set_show_hidden(window, bool_state(window, WindowAction::Hidden));
-  apply_view_options(window);
-  if (!prefs.offer_split_view) (void)leave_split_view(window);
-  apply_folder_expanding(window);
-  refresh_tab_strip(window);  // the tab titles and previous-version marks follow their preferences
-}
-
 void activate_view(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;

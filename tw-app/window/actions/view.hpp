@@ -19,9 +19,6 @@ void set_item_check_boxes(BrowserWindow& window, bool on);
 void set_show_extensions(BrowserWindow& window, bool on);
 // The window's "compact-density" look; the icon grids refit on their next allocation.
 void set_compact_density(BrowserWindow& window, bool on);
-// The stored display choices applied once when the window is built, and again on every change
-// of the context's places and preferences (the connection goes on dispose).
-void apply_display_preferences(BrowserWindow& window);
 // The Name column's fixed width in the Windows-like mode: 256 pixels at the text scale, plus 2.
 int windows_name_width(double scale);
 // Turns the mode on or off for one view; only a change acts.

@@ -4,12 +4,13 @@
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_bar/protocol_popover.hpp"
 #include "tw-app/window/address_bar/suggestions.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/dialog/frame.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 struct _TwAddressBar {
-  GtkWidget parent_instance;
+  GtkBox parent_instance;
   GtkWidget* icon;
   GtkStack* stack;
   TwCrumbStrip* crumbs;
@@ -22,7 +23,7 @@ struct _TwAddressBar {
   GtkPopover* protocol_popover;
 };
 
-G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_BOX)
 
 namespace {
 
@@ -110,33 +111,6 @@ void add_modifier_click_open(GtkWidget* widget, const std::string& address) {
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 }
 
-// A middle click on a crumb opens it in a background tab (a new front tab with Shift).
-void add_middle_click_open(GtkWidget* widget, const std::string& address) {
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_MIDDLE);
-  g_object_set_data(G_OBJECT(click), "tw-armed", nullptr);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double, double, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", GINT_TO_POINTER(1));
-  }), nullptr);
-  auto disarm = +[](GtkGesture* g, gpointer) { g_object_set_data(G_OBJECT(g), "tw-armed", nullptr); };
-  g_signal_connect(click, "stopped", G_CALLBACK(disarm), nullptr);
-  g_signal_connect(click, "cancel", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
-    g_object_set_data(G_OBJECT(g), "tw-armed", nullptr);
-  }), nullptr);
-  g_signal_connect_data(
-      click, "released",
-      G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer data) {
-        if (g_object_get_data(G_OBJECT(gesture), "tw-armed") == nullptr) return;
-        g_object_set_data(G_OBJECT(gesture), "tw-armed", nullptr);
-        GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
-        activate_action(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
-                        (state & GDK_SHIFT_MASK) ? "win.open-tab" : "win.open-tab-background",
-                        g_variant_new_string(static_cast<const char*>(data)));
-      }),
-      g_strdup(address.c_str()), GClosureNotify(+[](gpointer data, GClosure*) { g_free(data); }), GConnectFlags(0));
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
-}
-
 gboolean move_crumb_focus(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
   int step = 0;
   if (keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left) step = -1;
@@ -165,54 +139,16 @@ void on_page_changed(GtkStack*, GParamSpec*, gpointer data) {
 
 static void tw_address_bar_init(TwAddressBar* self) {
   GtkWidget* widget = GTK_WIDGET(self);
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  gtk_box_layout_set_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(widget)), 10);
-  gtk_widget_set_hexpand(widget, TRUE);
-  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(widget, "address");
-
-  self->icon = tw::new_glyph_image("TVMonitor", 16);
-  gtk_widget_add_css_class(self->icon, "address-icon");
-  gtk_widget_set_parent(self->icon, widget);
-
-  self->stack = GTK_STACK(gtk_stack_new());
-  gtk_widget_set_hexpand(GTK_WIDGET(self->stack), TRUE);
-  gtk_stack_set_hhomogeneous(self->stack, FALSE);
-  self->crumbs = TW_CRUMB_STRIP(g_object_new(TW_TYPE_CRUMB_STRIP, nullptr));
-  gtk_widget_set_hexpand(GTK_WIDGET(self->crumbs), TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(self->crumbs), "breadcrumbs");
-  self->entry = GTK_ENTRY(gtk_entry_new());
-  gtk_widget_set_hexpand(GTK_WIDGET(self->entry), TRUE);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 tw::translate("Location").c_str(), -1);
-  gtk_stack_add_named(self->stack, GTK_WIDGET(self->crumbs), "crumbs");
-  gtk_stack_add_named(self->stack, GTK_WIDGET(self->entry), "entry");
-  gtk_widget_set_parent(GTK_WIDGET(self->stack), widget);
-
-  self->clear_button = gtk_button_new();
+  gtk_widget_init_template(widget);
+  tw::translate_template_tree(widget, "address-bar.ui");
+  tw::set_icon_image(GTK_IMAGE(self->icon), "TVMonitor", 16);
   gtk_button_set_child(GTK_BUTTON(self->clear_button), tw::new_glyph_image("Cancel", 12));
-  gtk_widget_set_visible(self->clear_button, FALSE);
-  gtk_widget_set_valign(self->clear_button, GTK_ALIGN_CENTER);
-  gtk_widget_set_focusable(self->clear_button, FALSE);
-  gtk_widget_set_focus_on_click(self->clear_button, FALSE);
-  gtk_widget_add_css_class(self->clear_button, "address-clear");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->clear_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 tw::translate("Clear").c_str(), -1);
-  gtk_widget_set_parent(self->clear_button, widget);
   g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](TwAddressBar* bar) {
     gtk_editable_set_text(GTK_EDITABLE(bar->entry), "");
     gtk_entry_grab_focus_without_selecting(bar->entry);
   }), self);
-
-  self->edit_button = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(self->edit_button), tw::new_glyph_image("ChevronDown", 12));
-  gtk_widget_set_tooltip_text(self->edit_button, tw::translate("Edit location (Ctrl+L)").c_str());
-  gtk_widget_set_valign(self->edit_button, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(self->edit_button, "address-chevron");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->edit_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 tw::translate("Edit location").c_str(), -1);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(self->edit_button), "win.address-history");
-  gtk_widget_set_parent(self->edit_button, widget);
 
   GtkWidget* root = tw::CrumbStrip::root_button(self->crumbs);
   gtk_button_set_child(GTK_BUTTON(root), tw::new_glyph_image("ChevronRight16", 12));
@@ -261,7 +197,16 @@ static void tw_address_bar_init(TwAddressBar* self) {
 }
 
 static void tw_address_bar_dispose(GObject* object) {
-  tw::drop_part_children(GTK_WIDGET(object));
+  auto* self = TW_ADDRESS_BAR(object);
+  // The popovers hang on the bar outside the template.
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self)); child != nullptr;) {
+    GtkWidget* next = gtk_widget_get_next_sibling(child);
+    if (GTK_IS_POPOVER(child)) gtk_widget_unparent(child);
+    child = next;
+  }
+  self->protocol_popover = nullptr;
+  if (self->stack != nullptr) g_signal_handlers_disconnect_by_data(self->stack, self);
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_ADDRESS_BAR);
   G_OBJECT_CLASS(tw_address_bar_parent_class)->dispose(object);
 }
 
@@ -273,7 +218,16 @@ static void tw_address_bar_finalize(GObject* object) {
 static void tw_address_bar_class_init(TwAddressBarClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_address_bar_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_address_bar_finalize;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "addressbar");
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_css_name(widget_class, "addressbar");
+  g_type_ensure(TW_TYPE_CRUMB_STRIP);
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/address-bar.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, icon);
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, stack);
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, crumbs);
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, entry);
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, clear_button);
+  gtk_widget_class_bind_template_child(widget_class, TwAddressBar, edit_button);
 }
 
 namespace tw {
@@ -323,12 +277,7 @@ std::string AddressBar::text(TwAddressBar* bar) { return gtk_editable_get_text(G
 
 void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs, const std::string& text,
                                LocationIcon icon) {
-  GtkWidget* image = new_glyph_image(icon_glyph(icon), 16);
-  gtk_widget_add_css_class(image, "address-icon");
-  gtk_widget_set_visible(image, gtk_widget_get_visible(bar->icon));
-  gtk_widget_insert_after(image, GTK_WIDGET(bar), bar->icon);
-  gtk_widget_unparent(bar->icon);
-  bar->icon = image;
+  set_icon_image(GTK_IMAGE(bar->icon), icon_glyph(icon), 16);
   if (!entry_has_focus(bar)) write_text(bar, text.c_str());
 
   for (GtkWidget* child : CrumbStrip::crumb_children(bar->crumbs)) gtk_widget_unparent(child);
@@ -353,7 +302,8 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
       if (auto* label = GTK_LABEL(gtk_button_get_child(GTK_BUTTON(button)))) gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
       gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                      translate_format("Go to {label}", {{"label", crumb.label}}).c_str(), -1);
-      add_middle_click_open(button, crumb.address);
+      // It claims the press, so the bar's own middle click (the primary selection) stays out.
+      install_middle_click_open(button, crumb.address);
       add_modifier_click_open(button, crumb.address);
       add_crumb_down_key(button, crumb.address, after);
     }

@@ -14,7 +14,7 @@
 
 G_BEGIN_DECLS
 #define TW_TYPE_ADDRESS_BAR (tw_address_bar_get_type())
-G_DECLARE_FINAL_TYPE(TwAddressBar, tw_address_bar, TW, ADDRESS_BAR, GtkWidget)
+G_DECLARE_FINAL_TYPE(TwAddressBar, tw_address_bar, TW, ADDRESS_BAR, GtkBox)
 G_END_DECLS
 
 typedef struct _TwCrumbStrip TwCrumbStrip;

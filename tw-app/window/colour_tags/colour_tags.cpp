@@ -8,6 +8,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -131,27 +132,9 @@ void open_colour_tag_search(BrowserWindow& window, std::string_view name) {
     window.show_toast(*failure);
     return;
   }
-  struct Later {
-    GWeakRef window;
-    std::string text;
-  };
-  auto* later = new Later{{}, "tag:" + search_name(tag)};
-  g_weak_ref_init(&later->window, window.widget());
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* l = static_cast<Later*>(data);
-        if (Ref<TwBrowserWindow> owner = hold(&l->window))
-          if (TwSearchBox* box = BrowserWindow::of(owner.get()).parts().search_box)
-            gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(box)), l->text.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      later,
-      +[](gpointer data) {
-        auto* l = static_cast<Later*>(data);
-        g_weak_ref_clear(&l->window);
-        delete l;
-      });
+  when_window_idle(window, [text = "tag:" + search_name(tag)](BrowserWindow& w) {
+    if (TwSearchBox* box = w.parts().search_box) gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(box)), text.c_str());
+  });
 }
 
 void show_link_target(BrowserWindow& window) {

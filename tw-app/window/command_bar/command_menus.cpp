@@ -40,6 +40,19 @@ void separate(std::vector<MenuItem>& items) {
   if (!items.empty()) items.push_back(MenuItem::make_separator());
 }
 
+// What every sort menu has after its first keys: "More" with the rest, the two directions,
+// then "Group by" with these keys.
+void add_more_directions_and_groups(std::vector<MenuItem>& items, MenuItem more, Pairs groups) {
+  items.push_back(std::move(more));
+  items.push_back(MenuItem::make_separator());
+  items.push_back(choice("Ascending", "ArrowSort", "direction", "ascending"));
+  items.push_back(choice("Descending", "ArrowSort", "direction", "descending"));
+  items.push_back(MenuItem::make_separator());
+  MenuItem group = item("Group by", "TextBulletList", "group-by");
+  for (auto [label, target] : groups) group.submenu.push_back(choice(label, "TextBulletList", "group-by", target));
+  items.push_back(std::move(group));
+}
+
 constexpr std::array<const char*, 9> kDates = {"Any date",  "Today",      "Yesterday",
                                                "This week", "Last week",  "This month",
                                                "Last month", "This year", "Last year"};
@@ -151,17 +164,9 @@ std::vector<MenuItem> sort_menu(ViewMenuOptions options) {
                             Column{"User group", "group", true},
                             Column{"Link destination", "linkTarget", false}})
     if (!col.only_all || all) more.submenu.push_back(choice(col.label, "ArrowSort", "sort", col.target));
-  items.push_back(std::move(more));
-  items.push_back(MenuItem::make_separator());
-  items.push_back(choice("Ascending", "ArrowSort", "direction", "ascending"));
-  items.push_back(choice("Descending", "ArrowSort", "direction", "descending"));
-  items.push_back(MenuItem::make_separator());
-  MenuItem group = item("Group by", "TextBulletList", "group-by");
-  for (auto [label, target] : Pairs{{"Name", "name"}, {"Date modified", "modified"},
-                               {"Type", "type"}, {"Size", "size"}, {"Date created", "created"},
-                               {"Same as sort", "sort"}, {"(None)", "none"}})
-    group.submenu.push_back(choice(label, "TextBulletList", "group-by", target));
-  items.push_back(std::move(group));
+  add_more_directions_and_groups(items, std::move(more),
+                                 {{"Name", "name"}, {"Date modified", "modified"}, {"Type", "type"}, {"Size", "size"},
+                                  {"Date created", "created"}, {"Same as sort", "sort"}, {"(None)", "none"}});
   if (all) {
     items.push_back(MenuItem::make_separator());
     items.push_back(state_toggle("Folders first", "Folder", "folders-first"));
@@ -178,17 +183,9 @@ std::vector<MenuItem> drives_sort_menu() {
                                {"Percent Full", "percentFull"},
                                {"Network Location", "networkLocation"}})
     more.submenu.push_back(choice(label, "ArrowSort", "sort", target));
-  items.push_back(std::move(more));
-  items.push_back(MenuItem::make_separator());
-  items.push_back(choice("Ascending", "ArrowSort", "direction", "ascending"));
-  items.push_back(choice("Descending", "ArrowSort", "direction", "descending"));
-  items.push_back(MenuItem::make_separator());
-  MenuItem group = item("Group by", "TextBulletList", "group-by");
-  for (auto [label, target] : Pairs{{"Name", "name"}, {"Type", "type"}, {"Total Size", "size"},
-                               {"Free Space", "freeSpace"}, {"File System", "fileSystem"},
-                               {"Percent Full", "percentFull"}, {"(None)", "none"}})
-    group.submenu.push_back(choice(label, "TextBulletList", "group-by", target));
-  items.push_back(std::move(group));
+  add_more_directions_and_groups(items, std::move(more),
+                                 {{"Name", "name"}, {"Type", "type"}, {"Total Size", "size"}, {"Free Space", "freeSpace"},
+                                  {"File System", "fileSystem"}, {"Percent Full", "percentFull"}, {"(None)", "none"}});
   return items;
 }
 

@@ -1,7 +1,6 @@
 #include "tw-app/window/context_menu/context_menu.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -9,15 +8,12 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
-
-int to_int(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
 
 struct Triggers {
   WeakObject<GtkWidget> view;
@@ -54,7 +50,7 @@ bool context_menu_compact(GtkWidget* view, GdkModifierType modifiers) {
   return (modifiers & GDK_SHIFT_MASK) == 0 && compact_look(view);
 }
 
-GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{to_int(x), to_int(y), 1, 1}; }
+GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}; }
 
 TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks) {
   TwMenuPopover* popover = MenuPopover::create();
@@ -80,31 +76,23 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
     if (drawable && !outside_view) return;
     // The list hands its focus to its focused row a moment after the menu hides; a widget
     // elsewhere gets it back after that, and a pane that went out of sight is replaced first.
-    struct Later {
-      WeakObject<GtkWidget> view;
-      WeakObject<GtkWidget> remembered;
-      bool drawable;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer data) -> gboolean {
-          auto* later = static_cast<Later*>(data);
-          Ref<GtkWidget> view = later->view.lock();
-          Ref<GtkWidget> widget = later->remembered.lock();
+    post_to_context(
+        nullptr,
+        [weak_view = WeakObject<GtkWidget>(v.get()), weak_widget = WeakObject<GtkWidget>(remembered.get()), drawable] {
+          Ref<GtkWidget> view = weak_view.lock();
+          Ref<GtkWidget> widget = weak_widget.lock();
           GtkRoot* root = view ? gtk_widget_get_root(view.get()) : nullptr;
-          if (!widget || root == nullptr) return G_SOURCE_REMOVE;
+          if (!widget || root == nullptr) return;
           GtkWidget* focus = gtk_root_get_focus(root);
-          if (later->drawable) {
+          if (drawable) {
             if (focus != nullptr && (focus == view.get() || gtk_widget_is_ancestor(focus, view.get())) &&
                 gtk_widget_is_drawable(widget.get()))
               gtk_widget_grab_focus(widget.get());
           } else if (TW_IS_BROWSER_WINDOW(root)) {
             context_menu_closed_focus(BrowserWindow::of(TW_BROWSER_WINDOW(root)), widget.get());
           }
-          return G_SOURCE_REMOVE;
         },
-        new Later{WeakObject<GtkWidget>(v.get()), WeakObject<GtkWidget>(remembered.get()), drawable},
-        +[](gpointer data) { delete static_cast<Later*>(data); });
+        G_PRIORITY_DEFAULT_IDLE);
   }).release();
 
   GtkEventController* shortcuts = gtk_shortcut_controller_new();

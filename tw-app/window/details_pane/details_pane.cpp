@@ -1,7 +1,6 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
@@ -13,6 +12,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -307,8 +307,6 @@ void draw_request(TwDetailsPane* pane, const tw::DetailsRequest& request) {
   gtk_widget_set_visible(p.hint, !one);
 }
 
-int to_pixel(double v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); }
-
 }  // namespace
 
 std::vector<MenuItem> details_pane_options_menu(const DetailsPaneOptions& options) {
@@ -353,7 +351,7 @@ TwMenuPopover* DetailsPane::popup_options_menu(TwDetailsPane* pane, double x, do
                                          ? BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().details_pane_options
                                          : *pane->options;
   MenuPopover::of(menu).set_items(details_pane_options_menu(options));
-  MenuPopover::of(menu).popup_at_rect(GdkRectangle{to_pixel(x), to_pixel(y), 1, 1}, false);
+  MenuPopover::of(menu).popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}, false);
   return menu;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_canvas_widget.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -14,6 +15,8 @@ namespace tw {
 
 bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
                               double y) {
+  // The gallery's background is wherever no tile stands.
+  if (is_gallery_canvas(view)) return !gallery_canvas::tile_at(TW_GALLERY_CANVAS(view), x, y);
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return false;
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);

@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -14,6 +15,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 
 namespace tw {
 
@@ -34,11 +36,7 @@ bool double_mode(BrowserWindow& window) {
 
 std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x,
                                         double y) {
-  TwFolderPane* pane = pane_of_view(window, view);
-  if (pane == nullptr) return std::nullopt;
-  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
-  if (!owners) return std::nullopt;
-  return item_position_at_point(view, *owners, x, y);
+  return view_item_at(window, view, x, y);
 }
 
 std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view,
@@ -93,6 +91,18 @@ bool hover_select_tick(BrowserWindow& window) {
     return false;
   TwFolderPane* pane = pane_of_view(window, view.get());
   if (pane == nullptr || position >= FolderPane::of(pane).item_count()) return false;
+  // The gallery selects in its own way: from its focused tile, which a lone selection moves.
+  if (GalleryView* gallery = FolderPane::of(pane).gallery();
+      gallery != nullptr && view.get() == gallery->canvas()) {
+    if (mods & GDK_CONTROL_MASK)
+      gtk_selection_model_select_item(gallery->model(), position, FALSE);
+    else if (mods & GDK_SHIFT_MASK)
+      gallery->extend_selection_to(position);
+    else
+      gallery->select_only(position);
+    gallery->redraw_tiles();
+    return false;
+  }
   GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
   if (mods & GDK_CONTROL_MASK) {
     gtk_selection_model_select_item(selection, position, FALSE);
@@ -182,12 +192,16 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view,
   HoverState hover;
   hover.view = WeakObject<GtkWidget>(view);
   hover.position = *position;
-  if (TwFolderPane* pane = pane_of_view(window, view))
+  GtkWidget* cell = nullptr;
+  if (is_gallery_canvas(view))
+    cell = gallery_canvas::tile_widget(TW_GALLERY_CANVAS(view), *position);
+  else if (TwFolderPane* pane = pane_of_view(window, view))
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
-      if (GtkWidget* cell = owners->cell_of_item(*position, view)) {
-        gtk_widget_add_css_class(cell, "pointed");
-        hover.cell = WeakObject<GtkWidget>(cell);
-      }
+      cell = owners->cell_of_item(*position, view);
+  if (cell != nullptr) {
+    gtk_widget_add_css_class(cell, "pointed");
+    hover.cell = WeakObject<GtkWidget>(cell);
+  }
   hover.timer = add_window_timeout(window, kHoverSelectDelay, hover_select_tick);
   click.hover = std::move(hover);
 }
@@ -240,28 +254,13 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
   if (item_under(window, view, x, y) != pending->position) return;
   if (address_at(window, view, pending->position) != pending->address) return;
   clear_hover(window);
-  struct Later {
-    WeakObject<TwBrowserWindow> window;
-    WeakObject<GtkWidget> view;
-    PendingActivation pending;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        Ref<TwBrowserWindow> w = later->window.lock();
-        Ref<GtkWidget> v = later->view.lock();
-        if (!w || !v) return G_SOURCE_REMOVE;
-        BrowserWindow& browser = BrowserWindow::of(w.get());
-        TwFolderPane* pane = pane_of_view(browser, v.get());
-        if (pane == nullptr || pane != active_pane(browser)) return G_SOURCE_REMOVE;
-        if (address_at(browser, v.get(), later->pending.position) == later->pending.address)
-          activate_pane_position(browser, pane, later->pending.position);
-        return G_SOURCE_REMOVE;
-      },
-      new Later{WeakObject<TwBrowserWindow>(window.widget()), WeakObject<GtkWidget>(view),
-                std::move(*pending)},
-      +[](gpointer data) { delete static_cast<Later*>(data); });
+  when_window_idle(window, [weak_view = WeakObject<GtkWidget>(view), later = std::move(*pending)](BrowserWindow& browser) {
+    Ref<GtkWidget> v = weak_view.lock();
+    if (!v) return;
+    TwFolderPane* pane = pane_of_view(browser, v.get());
+    if (pane == nullptr || pane != active_pane(browser)) return;
+    if (address_at(browser, v.get(), later.position) == later.address) activate_pane_position(browser, pane, later.position);
+  });
 }
 
 void single_click_cancel(BrowserWindow& window) {

@@ -25,6 +25,7 @@
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -138,41 +139,6 @@ gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocatio
   if (!pane || child != GTK_WIDGET(FolderPane::of(pane.get()).empty_note())) return FALSE;
   *allocation = FolderPane::of(pane.get()).note_allocation();
   return TRUE;
-}
-
-// A gallery tile: the item's picture and its name under it.
-GtkListItemFactory* gallery_tile_factory() {
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
-                     GtkWidget* tile = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-                     gtk_widget_add_css_class(tile, "gallery-tile");
-                     GtkWidget* picture = gtk_image_new();
-                     gtk_image_set_pixel_size(GTK_IMAGE(picture), 96);
-                     gtk_box_append(GTK_BOX(tile), picture);
-                     GtkWidget* name = gtk_label_new(nullptr);
-                     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_MIDDLE);
-                     gtk_box_append(GTK_BOX(tile), name);
-                     gtk_list_item_set_child(GTK_LIST_ITEM(object), tile);
-                   }),
-                   nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
-                     GtkListItem* list_item = GTK_LIST_ITEM(object);
-                     gpointer held = gtk_list_item_get_item(list_item);
-                     if (GTK_IS_TREE_LIST_ROW(held)) held = gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(held));
-                     else if (held != nullptr) g_object_ref(held);
-                     Ref<GObject> item = adopt(static_cast<GObject*>(held));
-                     GtkWidget* tile = gtk_list_item_get_child(list_item);
-                     if (!item || !TW_IS_FILE_ITEM(item.get()) || tile == nullptr) return;
-                     const Entry& entry = file_item::entry(TW_FILE_ITEM(item.get())).entry;
-                     GtkWidget* picture = gtk_widget_get_first_child(tile);
-                     GtkWidget* name = gtk_widget_get_next_sibling(picture);
-                     gtk_label_set_text(GTK_LABEL(name), entry.name.c_str());
-                     gtk_image_set_from_icon_name(GTK_IMAGE(picture), entry.is_dir ? "folder" : "image-x-generic");
-                     gtk_accessible_update_property(GTK_ACCESSIBLE(tile), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                                    entry.name.c_str(), -1);
-                   }),
-                   nullptr);
-  return factory;
 }
 
 }  // namespace
@@ -583,10 +549,12 @@ namespace {
 
 constexpr const char* kTopKeeperKey = "tw-top-keeper";
 
-void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* details, TwIconView* icons) {
+void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* details, TwIconView* icons,
+                        const GalleryView& gallery) {
   GtkScrolledWindow* grid = IconView::scroller(icons);
   GtkAdjustment* adjustments[] = {gtk_scrolled_window_get_vadjustment(grid), gtk_scrolled_window_get_hadjustment(grid),
-                                  gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details))};
+                                  gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details)),
+                                  gtk_scrolled_window_get_vadjustment(gallery.scroller())};
   // The model and the adjustments may outlive the pane: the keeper asks through a weak reference.
   auto* control = new KeepTopControl(install_keep_top(
       GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
@@ -710,6 +678,7 @@ void FolderPane::ensure_focus_item() {
 }
 
 std::optional<guint> FolderPane::focused_position() const {
+  if (is_gallery_shown()) return gallery_->focused_tile();
   GtkWidget* view = active_view_widget();
   if (view == nullptr || !owners_) return std::nullopt;
   GtkWidget* deepest = nullptr;
@@ -732,6 +701,7 @@ std::optional<guint> FolderPane::focused_position() const {
 }
 
 std::vector<guint> FolderPane::visible_positions() const {
+  if (is_gallery_shown()) return gallery_->visible_tiles();
   std::vector<guint> out;
   GtkWidget* view = active_view_widget();
   if (view == nullptr || !owners_) return out;
@@ -750,6 +720,16 @@ std::vector<guint> FolderPane::visible_positions() const {
 
 void FolderPane::scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info) {
   if (!info) stop_top_keeper(pane_);
+  if (is_gallery_shown()) {
+    if ((flags & kScrollSelect) != 0) gallery_->select_only(position);
+    if ((flags & kScrollFocus) != 0) {
+      gtk_widget_grab_focus(gallery_->canvas());
+      gallery_->set_focused_tile(position);
+    }
+    if (!info || info->vertical) gallery_->scroll_to(position);
+    if ((flags & kScrollFocus) != 0) gallery_->redraw_tiles();
+    return;
+  }
   GtkWidget* view = items_view();
   if (view == nullptr) return;
   GtkScrollInfo* scroll = nullptr;
@@ -825,18 +805,9 @@ void FolderPane::restore_scroll(double value) {
   GtkAdjustment* adjustment = scroll_adjustment();
   if (adjustment == nullptr) return;
   gtk_adjustment_set_value(adjustment, value);
-  struct Idle {
-    Ref<GtkAdjustment> adjustment;
-    double value;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* idle = static_cast<Idle*>(data);
-        gtk_adjustment_set_value(idle->adjustment.get(), idle->value);
-        return G_SOURCE_REMOVE;
-      },
-      new Idle{share(adjustment), value}, +[](gpointer data) { delete static_cast<Idle*>(data); });
+  post_to_context(
+      nullptr, [held = share(adjustment), value] { gtk_adjustment_set_value(held.get(), value); },
+      G_PRIORITY_DEFAULT_IDLE);
   auto* restore = new ScrollRestore{share(adjustment), value, 0, 0, 2};
   restore->handler = g_signal_connect_data(
       adjustment, "changed", G_CALLBACK(+[](GtkAdjustment* a, gpointer data) {
@@ -879,9 +850,10 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     install_pointer_triggers(GTK_WIDGET(IconView::grid(p.icons_)), p.owners_, model);
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.details_), "details");
     gtk_stack_add_named(p.views_, GTK_WIDGET(p.icons_), "grid");
-    p.gallery_ = std::make_unique<GalleryView>(gallery_tile_factory());
+    p.gallery_ = std::make_unique<GalleryView>(p.owners_);
+    install_pointer_triggers(p.gallery_->canvas(), p.owners_, model);
     gtk_stack_add_named(p.views_, p.gallery_->root(), "gallery");
-    install_top_keeper(pane, model, p.details_, p.icons_);
+    install_top_keeper(pane, model, p.details_, p.icons_, *p.gallery_);
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
       for (GObject* view : {G_OBJECT(p.details_), G_OBJECT(p.icons_)})

@@ -99,6 +99,9 @@ class FolderPane {
   [[nodiscard]] const std::optional<std::pair<std::uint64_t, std::string>>& view_choice() const { return view_chosen_for_; }
   // The view that shows the items now (Details or the icon view), or null before a listing.
   [[nodiscard]] GtkWidget* items_view() const;
+  // The widget that takes the focus for the current view: the gallery's canvas, the grid, or
+  // the details view (also while no view shows yet).
+  [[nodiscard]] GtkWidget* active_view_widget() const;
 
   // The user opened the item at this position of the shown list.
   void set_activate_handler(std::function<void(guint)> handler) { activate_ = std::move(handler); }
@@ -167,8 +170,6 @@ class FolderPane {
   void fill_landing(PlaceClass place);
   // The active pane's selection feeds the details pane.
   void selection_changed();
-  // The widget that takes the focus for the current view.
-  [[nodiscard]] GtkWidget* active_view_widget() const;
 
   TwFolderPane* pane_;
   GtkOverlay* overlay_ = nullptr;

@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -184,6 +185,14 @@ bool tree_key_pressed(TwFolderPane* pane, GtkWidget* view, guint keyval, GdkModi
   return true;
 }
 
+// A click gesture of the primary button that sees presses before the view's own handlers.
+GtkGesture* primary_capture_click() {
+  GtkGesture* gesture = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
+  return gesture;
+}
+
 GtkIMContext* install_input_method(BrowserWindow& window, GtkWidget* view) {
   GtkIMContext* im = gtk_im_multicontext_new();
   g_object_set_data_full(G_OBJECT(view), "tw-items-im", im, g_object_unref);
@@ -351,9 +360,19 @@ void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint pos
 
 std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners, double x,
                                             double y) {
+  if (is_gallery_canvas(view)) return gallery_canvas::tile_at(TW_GALLERY_CANVAS(view), x, y);
   GtkWidget* picked = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   if (picked == nullptr || heading_slot_at_widget(picked) != nullptr) return std::nullopt;
   return owners.position_at_pick(view, picked);
+}
+
+std::optional<guint> view_item_at(BrowserWindow& window, GtkWidget* view, double x, double y) {
+  if (is_gallery_canvas(view)) return gallery_canvas::tile_at(TW_GALLERY_CANVAS(view), x, y);
+  TwFolderPane* pane = pane_of_view(window, view);
+  if (pane == nullptr) return std::nullopt;
+  std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
+  if (!owners) return std::nullopt;
+  return item_position_at_point(view, *owners, x, y);
 }
 
 std::optional<std::string> item_address_at_point(BrowserWindow& window, GtkWidget* view, double x,
@@ -413,6 +432,8 @@ void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
     install_pane_controllers(window, pane, GTK_WIDGET(DetailsView::column_view(details)));
   if (TwIconView* icons = FolderPaneWidget::icon_view(pane))
     install_pane_controllers(window, pane, GTK_WIDGET(IconView::grid(icons)));
+  if (GalleryView* gallery = FolderPane::of(pane).gallery())
+    install_pane_controllers(window, pane, gallery->canvas());
   GtkWidget* empty_root = GTK_WIDGET(FolderPane::of(pane).empty_page().root);
   if (GtkWidget* area = empty_root != nullptr ? gtk_widget_get_parent(empty_root) : nullptr)
     install_empty_area_input(window, pane, area);
@@ -504,18 +525,14 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
       .release();
   gtk_widget_add_controller(view, keys);
 
-  GtkGesture* press = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  GtkGesture* press = primary_capture_click();
   connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive(
         [&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) { primary_press(w, p, v, g, n, x, y); });
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
 
-  GtkGesture* slow = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(slow), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(slow), GTK_PHASE_CAPTURE);
+  GtkGesture* slow = primary_capture_click();
   connect(slow, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       const auto mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
@@ -524,9 +541,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(slow));
 
-  GtkGesture* single = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(single), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(single), GTK_PHASE_CAPTURE);
+  GtkGesture* single = primary_capture_click();
   connect(single, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       single_click_press(
@@ -614,10 +629,14 @@ void show_item_menu_at(BrowserWindow& window, GtkWidget* view, guint position, b
   ContextMenuRequest request;
   request.compact = compact;
   request.keyboard = from_keyboard;
-  if (TwFolderPane* pane = pane_of_view(window, view))
+  if (is_gallery_canvas(view)) {
+    const TileRect tile = gallery_canvas::tile_bounds(TW_GALLERY_CANVAS(view), position);
+    request.rect = GdkRectangle{int(tile.x) + 40, int(tile.y), 1, std::max(1, int(tile.height))};
+  } else if (TwFolderPane* pane = pane_of_view(window, view)) {
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
       if (auto anchor = cell_anchor(owners->cell_of_item(position, view), view))
         request.rect = *anchor;
+  }
   build_menu(window, view, request);
 }
 
@@ -647,12 +666,19 @@ void popup_item_menu(BrowserWindow& window, bool compact, bool from_keyboard) {
   guint position = selected.front();
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.widget()));
-  if (owners && focus != nullptr && gtk_widget_is_ancestor(focus, view))
+  if (folder.is_gallery_shown()) {
+    if (auto focused = folder.focused_position(); focused && contains_position(*focused, selected))
+      position = *focused;
+  } else if (owners && focus != nullptr && gtk_widget_is_ancestor(focus, view)) {
     if (auto focused = owners->item_at_widget(focus);
         focused && contains_position(*focused, selected))
       position = *focused;
+  }
   bool visible = false;
-  if (owners)
+  if (folder.is_gallery_shown()) {
+    const std::vector<guint> shown = folder.visible_positions();
+    visible = contains_position(position, shown);
+  } else if (owners)
     if (GtkWidget* cell = owners->cell_of_item(position, view)) {
       graphene_rect_t bounds;
       if (gtk_widget_compute_bounds(cell, view, &bounds)) {

@@ -60,6 +60,10 @@ void set_item_menu_builder(BrowserWindow& window, ItemMenuBuilder builder);
 // The item position under a point of a view, or none (headings, fillers, empty space).
 [[nodiscard]] std::optional<guint> item_position_at_point(GtkWidget* view, const CellOwners& owners,
                                                           double x, double y);
+// The item under a point of any items view: gallery tiles (mirrored in right-to-left text) on
+// the gallery canvas, item cells elsewhere; group headings are no item.
+[[nodiscard]] std::optional<guint> view_item_at(BrowserWindow& window, GtkWidget* view, double x,
+                                                double y);
 [[nodiscard]] std::optional<std::string> item_address_at_point(BrowserWindow& window,
                                                                GtkWidget* view, double x, double y);
 // In the details view: the point lies on an unselected row, right of the end of its name.

@@ -4,11 +4,11 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/model.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tw {
 
@@ -141,8 +141,7 @@ void popup_column_menu(TwDetailsView* view, GtkWidget* header, double x, double 
   MenuPopover::of(popover).set_items(column_menu_items(DetailsView::chosen_columns(view), DetailsView::column_context(view),
                                                        DetailsView::column_at(view, x),
                                                        DetailsView::visible_extra_columns(view)));
-  auto px = [](float v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); };
-  MenuPopover::of(popover).popup_at_rect(GdkRectangle{px(out.x), px(out.y), 1, 1}, false);
+  MenuPopover::of(popover).popup_at_rect(GdkRectangle{saturated_int(out.x), saturated_int(out.y), 1, 1}, false);
 }
 
 void install_column_menu_trigger(TwDetailsView* view) {

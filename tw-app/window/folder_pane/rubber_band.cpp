@@ -7,6 +7,7 @@
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_canvas_widget.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -172,16 +173,23 @@ void apply_rubber_band(BrowserWindow& window) {
       band_rect(band->origin_x - sx, band->origin_y - sy, band->pointer_x, band->pointer_y);
   const BandRect selecting =
       band_rect(band->origin_x, band->origin_y, band->pointer_x + sx, band->pointer_y + sy);
-  if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(band->pane.get()))
-    for (const auto& [position, cell] : owners->rows_in(view)) {
-      graphene_rect_t bounds;
-      if (!gtk_widget_compute_bounds(cell, view, &bounds)) continue;
-      band->cells[position] = BandRect{bounds.origin.x + sx, bounds.origin.y + sy,
-                                       bounds.size.width, bounds.size.height};
-    }
   std::vector<std::uint32_t> covered;
-  for (const auto& [position, rect] : band->cells)
-    if (rect_hits(selecting, rect)) covered.push_back(position);
+  if (is_gallery_canvas(view)) {
+    // Every tile has its place, in sight or not.
+    for (guint position : gallery_canvas::tiles_meeting(
+             TW_GALLERY_CANVAS(view), TileRect{selecting.x, selecting.y, selecting.width, selecting.height}))
+      covered.push_back(position);
+  } else {
+    if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(band->pane.get()))
+      for (const auto& [position, cell] : owners->rows_in(view)) {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(cell, view, &bounds)) continue;
+        band->cells[position] = BandRect{bounds.origin.x + sx, bounds.origin.y + sy,
+                                         bounds.size.width, bounds.size.height};
+      }
+    for (const auto& [position, rect] : band->cells)
+      if (rect_hits(selecting, rect)) covered.push_back(position);
+  }
   const std::vector<std::uint32_t> chosen =
       combine_rubber_band_selection(band->initial, covered, band->mode);
   select_exactly(FolderPane::of(band->pane.get()).model().selection(),

@@ -34,7 +34,7 @@ NavigationFolders& state_of(BrowserWindow& window) {
 }
 
 void rebuild_navigation_pane(BrowserWindow& window) {
-  if (window.parts().sidebar != nullptr) refresh_sidebar(window);
+  if (window.parts().sidebar != nullptr) window.apply_view_preferences();
 }
 
 std::string without_trailing_slash(std::string_view text) {

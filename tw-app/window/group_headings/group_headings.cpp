@@ -1,7 +1,6 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -16,6 +15,7 @@
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 
@@ -140,8 +140,6 @@ void select_exactly(GtkSelectionModel* selection, const std::vector<guint>& posi
   gtk_bitset_unref(mask);
   gtk_bitset_unref(wanted);
 }
-
-int to_pixel(double v) { return std::isnan(v) ? 0 : int(std::clamp<double>(v, G_MININT32, G_MAXINT32)); }
 
 }  // namespace
 
@@ -506,7 +504,7 @@ void popup_heading_menu(GtkWidget* page, std::string_view prefix, bool classic, 
   menu.set_items(style == 0 ? classic_menu_items(items) : std::move(items));
   gtk_popover_set_offset(GTK_POPOVER(popover), 0, 0);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-  menu.popup_at_rect(GdkRectangle{to_pixel(out.x), to_pixel(out.y), 1, 1}, false);
+  menu.popup_at_rect(GdkRectangle{saturated_int(out.x), saturated_int(out.y), 1, 1}, false);
 }
 
 std::optional<graphene_point_t> heading_menu_point(GtkGesture* gesture, GtkWidget* page, std::string_view prefix,

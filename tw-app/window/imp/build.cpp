@@ -227,16 +227,16 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   install_details_width_edge(window);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
-  apply_display_preferences(window);
-  if (TwAppContext* context = window.context()) {
-    auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
-    BrowserWindowAccess::built(window).display_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
-      if (Ref<TwBrowserWindow> alive = weak->lock()) {
-        apply_display_preferences(BrowserWindow::of(alive.get()));
-        BrowserWindow::of(alive.get()).schedule_action_state_update();
-      }
-    });
-  }
+}
+
+// One handler for the context's changes of places and preferences: the window's whole pass.
+void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
+  built.view_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
+    if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).apply_view_preferences();
+  });
 }
 
 }  // namespace
@@ -294,6 +294,7 @@ void build_window(BrowserWindow& window) {
   apply_layout_preferences(window, parts);
   install_side_dividers(window);
   build_location_chrome(window);
+  watch_view_preferences(window, built);
   start_window_timers(window);
   follow_updates(window);
   if (window.context() != nullptr) probe_desktop_portals(window);

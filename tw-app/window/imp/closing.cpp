@@ -84,7 +84,7 @@ void dispose_window(BrowserWindow& window) {
   unwire_parts(window);
   stop_action_state_inputs(window);
   built.update_watch.disconnect();
-  built.display_preferences_watch.disconnect();
+  built.view_preferences_watch.disconnect();
   delete built.recycle_bin_watch;
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);

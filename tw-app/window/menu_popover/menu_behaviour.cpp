@@ -1,7 +1,7 @@
 // Running a menu's entries, its closing callbacks, and submenus beside their rows.
-#include <cmath>
 
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
+#include "tw-core/base/saturate.hpp"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
@@ -133,8 +133,7 @@ void MenuPopover::refocus_on_close(GtkWindow* window, GtkWidget* widget) {
 }
 
 std::optional<MenuItem> MenuPopover::entry_at_y(double y) const {
-  const int iy = std::isnan(y) ? 0 : static_cast<int>(std::clamp(y, -2e9, 2e9));
-  GtkListBoxRow* row = gtk_list_box_get_row_at_y(list(), iy);
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(list(), saturated_int(y));
   if (row == nullptr) return std::nullopt;
   return row_entry(row_index(row));
 }

@@ -1,8 +1,8 @@
 // Hover intent: a submenu opens 400 ms after the pointer rests on its row and closes 400 ms
 // after the pointer left, and the pointer may cross other rows on its way into an open submenu
 // (the triangle between the last point and the submenu's near edge).
-#include <cmath>
 
+#include "tw-core/base/saturate.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 
 namespace tw {
@@ -19,8 +19,6 @@ struct CloseTimer {
   WeakMenu submenu;
 };
 
-int saturate(double v) { return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -2e9, 2e9)); }
-
 bool outside_triangle(graphene_point_t p0, graphene_point_t p1, double e, double t, double b) {
   const double s1 = (e - p0.x) * (p1.y - p0.y) - (t - p0.y) * (p1.x - p0.x);
   const double s2 = (b - t) * (e - p1.x);
@@ -33,7 +31,7 @@ bool outside_triangle(graphene_point_t p0, graphene_point_t p1, double e, double
 }  // namespace
 
 void MenuPopover::pointer_motion(double x, double y) {
-  GtkListBoxRow* row = gtk_list_box_get_row_at_y(list(), saturate(y));
+  GtkListBoxRow* row = gtk_list_box_get_row_at_y(list(), saturated_int(y));
   const graphene_point_t in_list = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
   graphene_point_t in_popover;
   std::optional<graphene_point_t> position;

@@ -1,7 +1,6 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -12,6 +11,7 @@
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 G_DEFINE_FINAL_TYPE(TwMenuPopover, tw_menu_popover, GTK_TYPE_POPOVER)
@@ -262,8 +262,7 @@ void MenuPopover::construct() {
     if (m.is_submenu() && gtk_popover_get_autohide(GTK_POPOVER(menu.get()))) {
       if (!m.pointer_on_own_surface()) return;
       if (TwMenuPopover* parent = m.parent_menu()) of(parent).hold_parent_hover();
-      const int iy = std::isnan(y) ? 0 : static_cast<int>(std::clamp(y, -2e9, 2e9));
-      if (GtkListBoxRow* row = gtk_list_box_get_row_at_y(m.list(), iy))
+      if (GtkListBoxRow* row = gtk_list_box_get_row_at_y(m.list(), saturated_int(y)))
         gtk_widget_set_state_flags(GTK_WIDGET(row), GTK_STATE_FLAG_PRELIGHT, FALSE);
     }
     m.cancel_close_timers();

@@ -8,6 +8,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -61,9 +62,10 @@ PoolSlots::Choice PoolSlots::assign(PaneSide side, TabId owner, const std::funct
   return Choice{*chosen, *chosen == before ? std::nullopt : std::optional<std::size_t>(before)};
 }
 
-std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner) {
+std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner, std::optional<PaneSide> only) {
   std::vector<std::pair<PaneSide, std::size_t>> freed;
   for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
+    if (only && side != *only) continue;
     std::vector<PoolSlot>& slots = table(side);
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (!slots[i].held || slots[i].owner != owner) continue;
@@ -155,42 +157,22 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
   return pane_in_slot(side, *choice.previous);
 }
 
-void PanePool::release_owner(TabId owner) {
-  auto freed = slots_.release(owner);
+void PanePool::release_owner(TabId owner, std::optional<PaneSide> only) {
+  auto freed = slots_.release(owner, only);
   if (freed.empty()) return;
-  struct Later {
-    GWeakRef window;
-    std::vector<std::pair<PaneSide, std::size_t>> freed;
-  };
-  auto* later = new Later{{}, std::move(freed)};
-  g_weak_ref_init(&later->window, window_.widget());
   // Freed panes drop their rows after the close, not during it.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* l = static_cast<Later*>(data);
-        auto* widget = static_cast<TwBrowserWindow*>(g_weak_ref_get(&l->window));
-        if (widget == nullptr) return G_SOURCE_REMOVE;
-        BrowserWindow& window = BrowserWindow::of(widget);
-        PanePool& pool = PanePool::of(window);
-        for (auto [side, slot] : l->freed) {
-          if (pool.slots_.slot(side, slot).held) continue;
-          GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? window.parts().start_pane_column
-                                                                 : window.parts().end_pane_column);
-          if (pool.slots_.current(side) == slot && gtk_widget_get_visible(column)) continue;
-          FolderPane& pane = FolderPane::of(pool.pane_in_slot(side, slot));
-          pane.cancel_loading();
-          if (PaneLoading* loading = pane.loading()) g_list_store_remove_all(loading->store());
-        }
-        g_object_unref(widget);
-        return G_SOURCE_REMOVE;
-      },
-      later,
-      +[](gpointer data) {
-        auto* l = static_cast<Later*>(data);
-        g_weak_ref_clear(&l->window);
-        delete l;
-      });
+  when_window_idle(window_, [freed = std::move(freed)](BrowserWindow& window) {
+    PanePool& pool = PanePool::of(window);
+    for (auto [side, slot] : freed) {
+      if (pool.slots_.slot(side, slot).held) continue;
+      GtkWidget* column =
+          GTK_WIDGET(side == PaneSide::Start ? window.parts().start_pane_column : window.parts().end_pane_column);
+      if (pool.slots_.current(side) == slot && gtk_widget_get_visible(column)) continue;
+      FolderPane& pane = FolderPane::of(pool.pane_in_slot(side, slot));
+      pane.cancel_loading();
+      if (PaneLoading* loading = pane.loading()) g_list_store_remove_all(loading->store());
+    }
+  });
 }
 
 }  // namespace tw

@@ -39,8 +39,9 @@ class PoolSlots {
   };
   // Gives the owner a slot on the side and makes it current.
   Choice assign(PaneSide side, TabId owner, const std::function<bool(TabId)>& alive);
-  // Frees the first slot the owner holds on each side; the freed (side, slot) pairs.
-  std::vector<std::pair<PaneSide, std::size_t>> release(TabId owner);
+  // Frees the first slot the owner holds on each side (on the one side when given); the freed
+  // (side, slot) pairs.
+  std::vector<std::pair<PaneSide, std::size_t>> release(TabId owner, std::optional<PaneSide> only = std::nullopt);
   [[nodiscard]] std::size_t current(PaneSide side) const { return current_[index(side)]; }
   [[nodiscard]] const PoolSlot& slot(PaneSide side, std::size_t at) const { return table(side).at(at); }
   [[nodiscard]] std::size_t size(PaneSide side) const { return table(side).size(); }
@@ -65,8 +66,9 @@ class PanePool {
   [[nodiscard]] TwFolderPane* pane_in_slot(PaneSide side, std::size_t slot) const;
   // Shows the owner's slot on the side; the pane shown before when it changed.
   std::optional<TwFolderPane*> show_slot(TabId owner, PaneSide side);
-  // Frees the owner's slots; their panes drop their rows at the next idle moment.
-  void release_owner(TabId owner);
+  // Frees the owner's slots (on the one side when given); their panes drop their rows at the
+  // next idle moment.
+  void release_owner(TabId owner, std::optional<PaneSide> only = std::nullopt);
   [[nodiscard]] TwFolderPane* current_pane(PaneSide side) const { return pane_in_slot(side, slots_.current(side)); }
   [[nodiscard]] const PoolSlots& slots() const { return slots_; }
   // Every pane of both sides, start side first.

@@ -24,6 +24,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/timers/window_timers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/places/known_folders.hpp"
@@ -235,17 +236,7 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
   p.restore_scroll(0);
   if (!selected.empty()) {
     // Once the new view is laid out, the first selected item comes into view.
-    struct Later {
-      WeakObject<TwBrowserWindow> window;
-      std::vector<guint> selected;
-    };
-    g_idle_add_once(
-        +[](gpointer data) {
-          std::unique_ptr<Later> later(static_cast<Later*>(data));
-          if (Ref<TwBrowserWindow> alive = later->window.lock())
-            rescroll_selection_after_view_change(BrowserWindow::of(alive.get()), later->selected);
-        },
-        new Later{WeakObject<TwBrowserWindow>(window.widget()), selected});
+    when_window_idle(window, [selected](BrowserWindow& w) { rescroll_selection_after_view_change(w, selected); });
   }
   apply_folder_expanding(window);
   remember_folder_view(window, pane);

@@ -1,7 +1,5 @@
 #include "tw-app/window/place_popup/place_popup.hpp"
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
@@ -18,6 +16,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/entry/entry.hpp"
@@ -49,11 +48,6 @@ struct PlaceMenuRequest {
 };
 
 constexpr char kRequestKey[] = "tw-place-menu-request";
-
-int saturated(double value) {
-  if (std::isnan(value)) return 0;
-  return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-}
 
 TwMenuPopover* at_folder_pane(const PlaceMenuTarget& place, GtkWidget* widget, bool modern, GtkWidget* focus_return,
                               double x, double y) {
@@ -136,7 +130,7 @@ TwMenuPopover* popup_place_menu(const PlaceMenuTarget& place, GtkWidget* widget,
   gtk_popover_set_offset(GTK_POPOVER(popover), 0, 0);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   if (focus_return != nullptr) menu.restore_widget_on_close(focus_return);
-  menu.popup_at_rect(GdkRectangle{saturated(x), saturated(y), 1, 1}, false);
+  menu.popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}, false);
   if (window != nullptr) remember_place_menu(*window, place, widget, focus_return, x, y);
   return popover;
 }

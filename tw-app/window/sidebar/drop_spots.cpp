@@ -46,6 +46,12 @@ SidebarDropSpot sidebar_drop_spot_at(TwSidebar* sidebar, bool pin_allowed, doubl
   if (const std::string* address = entry.address()) {
     if (*address == "recent:///") return drop_spot::None{};
     if (!pin_allowed) return drop_spot::Into{index, *address};
+    if (*address == "tw:gallery" && sidebar->state->gallery_tail_drop) {
+      const auto bounds = row_bounds(sidebar, index);
+      if (!bounds) return drop_spot::None{};
+      if (clamped >= bounds->origin.y + bounds->size.height - bounds->size.height / 4)
+        return drop_spot::Before{index, std::nullopt};
+    }
     if (entry.section != SidebarSection::QuickAccess) return drop_spot::Into{index, *address};
     const auto bounds = row_bounds(sidebar, index);
     if (!bounds) return drop_spot::None{};

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cmath>
 #include <limits>
 
 #include "tw-app/window/actions/window_action.hpp"
@@ -24,6 +23,7 @@
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -245,8 +245,7 @@ std::optional<ContextMenuModel> sidebar_menu(TwSidebar* sidebar, bool compact, d
   std::optional<Preferences> prefs;
   if (window != nullptr) prefs = window->preferences_snapshot();
   const bool extra = !prefs || prefs->more_navigation_pane_menu_items;
-  const double clamped = std::isnan(y) ? 0.0 : std::clamp(y, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
-  GtkListBoxRow* hit = gtk_list_box_get_row_at_y(sidebar->list, int(clamped));
+  GtkListBoxRow* hit = gtk_list_box_get_row_at_y(sidebar->list, saturated_int(y));
   if (hit == nullptr) return ContextMenuModel{background_menu(sidebar, prefs, extra), {}};
   const int index = gtk_list_box_row_get_index(hit);
   const auto& entries = sidebar->state->entries;
@@ -348,10 +347,7 @@ TwMenuPopover* show_sidebar_menu_in_style(TwSidebar* sidebar, bool modern, bool 
   menu.set_legacy(!modern, from_keyboard);
   menu.set_items(std::move(model->items));
   menu.set_styled_items(modern, std::move(model->strip));
-  const auto clamp = [](float v) {
-    return int(std::clamp(double(v), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-  };
-  menu.popup_at_rect(GdkRectangle{clamp(at.x), clamp(at.y), 1, 1}, from_keyboard);
+  menu.popup_at_rect(GdkRectangle{saturated_int(at.x), saturated_int(at.y), 1, 1}, from_keyboard);
   return popover;
 }
 
@@ -498,9 +494,10 @@ void install_sidebar_menu(TwSidebar* sidebar) {
     sidebar_middle_click_open(sidebar, x, y, state);
   });
 
+  // The menu opens when the button is let go, so the press can still become something else.
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+  g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
     auto* self = TW_SIDEBAR(data);
     const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
     if (show_sidebar_menu_in_style(self, sidebar_menu_modern(self) && !shift, false, x, y) != nullptr)

@@ -66,7 +66,8 @@ std::optional<std::pair<std::string, std::string>> sidebar_ctrl_click_target(TwS
 // A middle click on a row: its place in a background tab, in front with Shift; nothing on an
 // expander button.
 bool sidebar_middle_click_open(TwSidebar* sidebar, double x, double y, GdkModifierType state);
-// The secondary and middle clicks on the places list (once, when the sidebar is built).
+// The secondary and middle clicks on the places list (once, when the sidebar is built); the
+// secondary button's menu opens on its release.
 void install_sidebar_menu(TwSidebar* sidebar);
 
 }  // namespace tw

@@ -278,6 +278,7 @@ void Sidebar::apply_hidden(TwSidebar* sidebar, std::vector<std::uint8_t> states)
 const std::vector<std::uint8_t>& Sidebar::hidden_states(TwSidebar* sidebar) { return sidebar->state->hidden; }
 void Sidebar::set_something_hidden(TwSidebar* sidebar, bool hidden) { sidebar->state->something_hidden = hidden; }
 bool Sidebar::something_hidden(TwSidebar* sidebar) { return sidebar->state->something_hidden; }
+void Sidebar::set_gallery_tail_drop(TwSidebar* sidebar, bool on) { sidebar->state->gallery_tail_drop = on; }
 
 void Sidebar::update_entry(TwSidebar* sidebar, SidebarEntry entry) {
   SidebarState& state = *sidebar->state;

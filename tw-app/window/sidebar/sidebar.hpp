@@ -31,6 +31,9 @@ class Sidebar {
   // Whether the preferences hide something ("Show all entries" is then offered).
   static void set_something_hidden(TwSidebar* sidebar, bool hidden);
   static bool something_hidden(TwSidebar* sidebar);
+  // Whether the Gallery row's lowest quarter is the pin spot of an empty, hidden-row-less
+  // Quick access (the fuller pane's "Pin to Quick access" row is not there).
+  static void set_gallery_tail_drop(TwSidebar* sidebar, bool on);
   // Replaces the one entry with the same target, in place.
   static void update_entry(TwSidebar* sidebar, SidebarEntry entry);
   static const std::vector<SidebarEntry>& entries(TwSidebar* sidebar);

@@ -1,7 +1,6 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 #include "tw-app/window/recycle_bin_place.hpp"
-#include "tw-app/window/sidebar_hiding.hpp"
 
 #include <gio/gio.h>
 
@@ -10,8 +9,6 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
-#include "tw-app/window/folder_tree/expansion.hpp"
-#include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -280,49 +277,14 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   return places;
 }
 
-void refresh_sidebar(BrowserWindow& window) {
-  TwSidebar* sidebar = window.parts().sidebar;
-  Environment env = location_environment(window);
-  SidebarPlaces places = window_sidebar_places(window);
-  std::vector<SidebarEntry> entries = root_section_rows(env, places);
-  if (places.more_items)
-    for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) entries.push_back(std::move(row));
-  const Preferences prefs = window.preferences_snapshot();
-  if (prefs.colour_tags) insert_tags_section(entries);
-  entries = with_folder_rows(std::move(entries), env, navigation_folders(window));
-
-  SidebarHiding hiding;
-  hiding.more_menu_items = prefs.more_navigation_pane_menu_items;
-  hiding.hidden_sections = prefs.hidden_sidebar_sections;
-  hiding.hidden_places = prefs.hidden_sidebar_places;
-  if (GSimpleAction* show_all = window.simple_action(WindowAction::SidebarShowAll))
-    if (GVariant* state = g_action_get_state(G_ACTION(show_all))) {
-      hiding.show_all = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(state);
-      g_variant_unref(state);
-    }
-  // Known folders taken out of Quick access come back dimmed while all entries are shown.
-  std::vector<SidebarEntry> hidden_quick;
-  if (TwAppContext* context = window.context()) {
-    AppContext& app = AppContext::of(context);
-    const TextList removed = app.settings()->copy_data().hidden_quick;
-    for (const KnownFolder& folder : app.known_folders) {
-      const std::string address = place_path_address(folder.path);
-      if (!std::ranges::any_of(removed, [&](const std::string& h) { return same_place(h, address); })) continue;
-      SidebarEntry row;
-      row.name = folder.name;
-      row.description = location_title(env, address);
-      row.target = sidebar_target::Address{address};
-      row.section = SidebarSection::QuickAccess;
-      row.glyph = known_glyph(folder.kind);
-      hidden_quick.push_back(std::move(row));
-    }
-  }
-  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding, std::move(hidden_quick));
-  auto [shown, states] = split_hidden_states(std::move(hidden.rows));
-  Sidebar::rebuild(sidebar, std::move(shown));
-  Sidebar::apply_hidden(sidebar, std::move(states));
-  Sidebar::set_something_hidden(sidebar, hidden.something_hidden);
-  if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
+SidebarEntry hidden_quick_row(const Environment& env, const std::string& name, const std::string& address, int kind) {
+  SidebarEntry row;
+  row.name = name;
+  row.description = location_title(env, address);
+  row.target = sidebar_target::Address{address};
+  row.section = SidebarSection::QuickAccess;
+  row.glyph = known_glyph(kind);
+  return row;
 }
 
 }  // namespace tw
@@ -347,7 +309,7 @@ struct DriveWatch {
         [](gpointer data) {
           auto* self = static_cast<DriveWatch*>(data);
           self->idle = 0;
-          if (Ref<TwBrowserWindow> alive = self->window.lock()) refresh_sidebar(BrowserWindow::of(alive.get()));
+          if (Ref<TwBrowserWindow> alive = self->window.lock()) BrowserWindow::of(alive.get()).apply_view_preferences();
         },
         this);
   }

@@ -23,6 +23,8 @@ struct SidebarState {
   std::uint8_t drag_expand_section = kNoSection;
   guint drag_expand_timer = 0;
   bool something_hidden = false;
+  // The lowest quarter of the Gallery row pins into Quick access (while it shows no row).
+  bool gallery_tail_drop = false;
   // Where the last menu opened (list coordinates) and whether from the keyboard, for
   // "Show more options".
   std::optional<std::pair<double, double>> menu_point;

@@ -214,10 +214,15 @@ void toggle_split_view(BrowserWindow& window) {
   if (tab != nullptr && tab->other_side) {
     leave_active_pane(window);
     PanePool& pool = PanePool::of(window);
+    const bool kept_was_end = other(tab->side) == PaneSide::End;
     TwFolderPane* was = pool.current_pane(other(tab->side));
     const auto gone = window.tabs().unsplit_active();
-    if (TabState* kept = window.tabs().active_tab()) show_on_start_side(window, kept->id, was);
-    if (gone) PanePool::of(window).release_owner(*gone);
+    if (TabState* kept = window.tabs().active_tab()) {
+      show_on_start_side(window, kept->id, was);
+      // The kept side left the end column: its slot there is free for the next split.
+      if (kept_was_end) pool.release_owner(kept->id, PaneSide::End);
+    }
+    if (gone) pool.release_owner(*gone);
     return;
   }
   if (!window.preferences_snapshot().offer_split_view) return sync_split_view_action(window);
@@ -233,10 +238,16 @@ bool leave_split_view(BrowserWindow& window) {
     leave_active_pane(window);
     was = PanePool::of(window).current_pane(tab->side);
   }
+  // The sides kept from the end column move to the start column and leave their slot there.
+  std::vector<TabId> moved;
+  for (const auto& record : window.tabs().tabs())
+    if (record->other_side && !record->moving && record->side == PaneSide::End) moved.push_back(record->id);
   const std::vector<TabId> gone = window.tabs().drop_second_sides();
   if (gone.empty()) return false;
   if (active_split) show_on_start_side(window, tab->id, was);
-  for (const TabId id : gone) PanePool::of(window).release_owner(id);
+  PanePool& pool = PanePool::of(window);
+  for (const TabId id : gone) pool.release_owner(id);
+  for (const TabId id : moved) pool.release_owner(id, PaneSide::End);
   return true;
 }
 

@@ -1,7 +1,5 @@
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 
-#include <climits>
-#include <cmath>
 #include <utility>
 
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -103,14 +101,6 @@ void on_idle(std::function<void()> work) {
 
 TabDrag* tab_drag_of(BrowserWindow& window) { return cell_of(window).get(); }
 std::unique_ptr<TabDrag> take_tab_drag(BrowserWindow& window) { return std::move(cell_of(window)); }
-
-int saturated_round(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);
-  if (rounded >= double(INT_MAX)) return INT_MAX;
-  if (rounded <= double(INT_MIN)) return INT_MIN;
-  return int(rounded);
-}
 
 void apply_drag_hotspot(TabDrag& record, int x, int y) {
   record.applied_x = x;

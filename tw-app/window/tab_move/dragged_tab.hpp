@@ -14,6 +14,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/base/saturate.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_DRAGGED_TAB (tw_dragged_tab_get_type())
@@ -64,8 +65,5 @@ void reattach_dragged_tab(BrowserWindow& window);
 // Hands the end of an in-strip drag to the strip, which then commits or puts the old order back.
 void end_tab_live_drag(BrowserWindow& window, bool commit);
 void apply_drag_hotspot(TabDrag& record, int x, int y);
-
-// Rounded half away from zero and saturated; NaN counts as 0.
-[[nodiscard]] int saturated_round(double value);
 
 }  // namespace tw

@@ -1,8 +1,6 @@
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -10,6 +8,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -32,11 +31,6 @@ MenuItem unavailable_when(MenuItem item, bool unavailable) {
 std::string lower_utf8(const std::string& text) {
   GLibPtr<char> lower{g_utf8_strdown(text.c_str(), -1)};
   return lower.get();
-}
-
-int saturated(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 }  // namespace
@@ -148,8 +142,8 @@ GdkRectangle below_tab(TwTabStrip* strip, std::uint64_t tab) {
   if (GtkWidget* widget = TabStrip::tab_widget(strip, tab)) {
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(widget, GTK_WIDGET(strip), &bounds)) {
-      rect.x = saturated(bounds.origin.x);
-      rect.y = saturated(bounds.origin.y + bounds.size.height);
+      rect.x = saturated_int(bounds.origin.x);
+      rect.y = saturated_int(bounds.origin.y + bounds.size.height);
     }
   }
   return rect;
@@ -175,8 +169,8 @@ void show_tab_menu(TwTabStrip* strip, std::uint64_t tab, std::optional<graphene_
   std::vector<MenuItem> items = tab_menu(tab, flags, std::move(sessions));
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
-    rect.x = saturated(at->x);
-    rect.y = saturated(at->y);
+    rect.x = saturated_int(at->x);
+    rect.y = saturated_int(at->y);
   } else {
     rect = below_tab(strip, tab);
   }

@@ -1,6 +1,8 @@
 #include "tw-app/window/timers/window_timers.hpp"
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-core/base/main_context.hpp"
 
 namespace tw {
 
@@ -154,5 +156,14 @@ void stop_window_timers(BrowserWindow& window) {
 TimerCounts timer_counts(BrowserWindow& window) { return need_timers(window).counts; }
 
 bool recycle_bin_refresh_pending(BrowserWindow& window) { return need_timers(window).recycle_bin != 0; }
+
+void when_window_idle(BrowserWindow& window, std::move_only_function<void(BrowserWindow&)> work) {
+  post_to_context(
+      nullptr,
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), work = std::move(work)]() mutable {
+        if (Ref<TwBrowserWindow> alive = weak.lock()) work(BrowserWindow::of(alive.get()));
+      },
+      G_PRIORITY_DEFAULT_IDLE);
+}
 
 }  // namespace tw

@@ -45,4 +45,7 @@ struct TimerCounts {
 TimerCounts timer_counts(BrowserWindow& window);
 bool recycle_bin_refresh_pending(BrowserWindow& window);
 
+// Runs `work` once the main loop is next idle, with the window if it still exists by then.
+void when_window_idle(BrowserWindow& window, std::move_only_function<void(BrowserWindow&)> work);
+
 }  // namespace tw

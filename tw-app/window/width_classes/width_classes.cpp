@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-core/base/saturate.hpp"
 
 namespace tw {
 
@@ -60,9 +61,7 @@ int details_pane_default_width(int window_width, double text_factor, std::option
     return std::max(width, 180);
   }
   const int base = window_width > 1190 ? 262 : 180 + (std::max(window_width, 961) - 961) * 55 / 229;
-  const double scaled = std::round(base * std::max(text_factor, 1.0));
-  const int clamped = static_cast<int>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int>::min()),
-                                                  static_cast<double>(std::numeric_limits<int>::max())));
+  const int clamped = saturated_round(base * std::max(text_factor, 1.0));
   return std::min(clamped, std::max(window_width - 510, base));
 }
 

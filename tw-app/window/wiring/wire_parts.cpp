@@ -18,6 +18,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -273,8 +274,7 @@ int zoom_steps(double& accumulator, double dy, bool surface_pixels) {
   const double total = accumulator - delta;
   const double whole = std::trunc(total);
   accumulator = total - whole;
-  return static_cast<int>(
-      std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  return saturated_int(whole);
 }
 
 void wire_parts(BrowserWindow& window) {

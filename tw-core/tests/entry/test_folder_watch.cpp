@@ -24,6 +24,26 @@ TEST(FolderWatch, BurstOfChangesListsOnceAfterThePause) {
   EXPECT_FALSE(watch.not_live());
 }
 
+// Made while the watch's thread still sets its monitor up: the folder is listed again anyway.
+// A folder left alone since before the watch is not.
+TEST(FolderWatch, AChangeBeforeTheMonitorIsInPlaceIsNotMissed) {
+  for (const bool change : {true, false}) {
+    SCOPED_TRACE(change);
+    TempFolder dir;
+    test::spin_for(20);  // the folder's own time lies before the watch
+    int changes = 0;
+    FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
+    if (change) dir.write("early");
+    ASSERT_TRUE(test::spin_until([&] { return watch.watching(); }));
+    if (change) {
+      EXPECT_TRUE(test::spin_until([&] { return changes == 1; }));
+    } else {
+      test::spin_for(800);
+      EXPECT_EQ(changes, 0);
+    }
+  }
+}
+
 TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
   TempFolder dir;
   int changes = 0;

@@ -201,5 +201,32 @@ TEST_F(GitStatus, NoRunInsideDotGitOnALinkedDotGitOrWithoutGit) {
   EXPECT_FALSE(run_git_status(repo_, cancel));
 }
 
+// The same repository seen through a real FUSE mount: no report, and git is never started there
+// (a git on the search path that leaves a mark would show it).
+TEST_F(GitStatus, AFuseMountOfTheRepositoryGetsNoRun) {
+  if (!g_file_test("/usr/bin/bindfs", G_FILE_TEST_IS_EXECUTABLE) || !fs::exists("/dev/fuse"))
+    GTEST_SKIP() << "needs bindfs and FUSE";
+  fs::create_directories(base_ / "seen");
+  if (std::system(("bindfs --no-allow-other '" + repo_.string() + "' '" + (base_ / "seen").string() +
+                   "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "FUSE cannot mount here";
+  ASSERT_TRUE(fs::exists(base_ / "seen" / ".git"));
+  sh("mkdir bin && printf '#!/bin/sh\\ntouch %s/ran\\nexec /usr/bin/git \"$@\"\\n' \"$PWD\" > bin/git && chmod +x bin/git");
+  const std::string saved = g_getenv("PATH");
+  g_setenv("PATH", ((base_ / "bin").string() + ":" + saved).c_str(), TRUE);
+  const auto seen = status(base_ / "seen");
+  const auto seen_below = status(base_ / "seen" / "src");
+  const bool ran_on_fuse = fs::exists(base_ / "ran");
+  const auto own = status(repo_);
+  g_setenv("PATH", saved.c_str(), TRUE);
+  std::system(("fusermount -u '" + (base_ / "seen").string() + "' >/dev/null 2>&1 || fusermount3 -u '" +
+               (base_ / "seen").string() + "' >/dev/null 2>&1").c_str());
+  EXPECT_FALSE(seen);
+  EXPECT_FALSE(seen_below);
+  EXPECT_FALSE(ran_on_fuse);
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(fs::exists(base_ / "ran")) << "the marking git is the one that runs";
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,4 +1,5 @@
 // The normaliser: every accepted form and every refusal, with the home folder /home/ann.
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -70,6 +71,13 @@ TEST(Normalise, AcceptedForms) {
       {"file:///a b", nullptr, "file:///a%20b"},
       {"file:///caf\xc3\xa9", nullptr, "file:///caf%C3%A9"},
       {"file:///a ", nullptr, "file:///a"},
+      // An empty authority before a "//" path: two leading slashes stay a root of their own, as
+      // GIO reads them; three or more are one.
+      {"file:////a", nullptr, "file:////a"},
+      {"file://localhost//a", nullptr, "file:////a"},
+      {"file:////a//b/../c", nullptr, "file:////a/c"},
+      {"file:////a/..", nullptr, "file:////"},
+      {"file://///a", nullptr, "file:///a"},
       {"admin:///etc/../var", nullptr, "admin:///var"},
       {"mtp://[usb:001,004]/Internal storage", nullptr, "mtp://[usb:001,004]/Internal%20storage"},
       {"MTP://dev/", nullptr, "mtp://dev/"},
@@ -246,6 +254,27 @@ TEST(ShareAddress, NeedsAShare) {
 
 namespace tw {
 namespace {
+
+// Every local file address means what GIO makes of it: the same file, written as GIO writes it.
+TEST(Normalise, FileAddressesReadAsGioReadsThem) {
+  const char* inputs[] = {
+      "file:///a",       "file:////a",       "file://///a",     "file:////a/../b",  "file:////a//b/",
+      "file:////",       "file:///a/./b/..", "file:///%41%20b", "file://localhost//a",
+      "file:///caf%C3%A9/x",
+  };
+  for (const char* input : inputs) {
+    auto ours = normalise_location_text(input, std::nullopt, kHome);
+    ASSERT_TRUE(ours) << input << ": " << ours.error();
+    GFile* file = g_file_new_for_uri(input);
+    char* uri = g_file_get_uri(file);
+    GFile* again = g_file_new_for_uri(ours->c_str());
+    EXPECT_TRUE(g_file_equal(file, again)) << input << " -> " << *ours << ", GIO: " << uri;
+    EXPECT_EQ(*ours, uri) << input;
+    g_free(uri);
+    g_object_unref(again);
+    g_object_unref(file);
+  }
+}
 
 // A stored address is normalised again when it is read back; that must not change it.
 TEST(Normalise, CanonicalFormsAreStable) {

@@ -14,6 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The checks run against a stand-in admin back end of our own: GVfs's real one, where it is
+// installed, must not answer for it. Set before anything asks GIO for its default VFS.
+[[maybe_unused]] const bool kLocalVfs = g_setenv("GIO_USE_VFS", "local", TRUE);
+
 GFile* admin_file(GVfs*, const char* identifier, gpointer) {
   return g_file_new_for_path(identifier + std::strlen("admin://"));
 }

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace tw {
 namespace {
@@ -171,6 +174,42 @@ TEST_F(PrivateStorage, ReadIsBoundedAndUtf8) {
   auto good = open_and_read(settings, kLimit);
   ASSERT_TRUE(good.has_value());
   EXPECT_EQ(*good, "{\"name\": \"Gr\xC3\xBC\xC3\x9F\x65\"}");
+}
+
+// A pipe's size reads as 0, as a file's may when it grows after being looked at: what arrives
+// beyond that is still read whole, and still within the limit.
+TEST_F(PrivateStorage, ReadTakesInWhatArrivesBeyondTheSizeFirstSeen) {
+  const fs::path name = root_ / "tabs.json";
+  struct Case {
+    std::size_t length;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {{0, 1000, true}, {1000, 1000, true}, {1001, 1000, false}, {300000, 300000, true},
+                        {300001, 300000, false}};
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string text(c.length, 'p');
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(ends[1], text.data() + at, std::min<std::size_t>(text.size() - at, 4096));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+    auto result = read_private_file(UniqueFd(ends[0]), name, c.limit);
+    writer.join();
+    if (c.fits) {
+      ASSERT_TRUE(result.has_value()) << c.length;
+      EXPECT_EQ(*result, text) << c.length;
+    } else {
+      ASSERT_FALSE(result.has_value()) << c.length;
+      EXPECT_EQ(result.error().message(),
+                std::format("This file exceeds its {} bytes safety limit. ({})", c.limit, name.string()));
+    }
+  }
 }
 
 TEST_F(PrivateStorage, RefusalsOfOtherFilesNameThatFileAndItsOwnLimit) {

@@ -156,6 +156,13 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
   EXPECT_EQ(metrics.heading_row_height, 35);
   EXPECT_GT(metrics.page_height, 0);
 
+  // The pane holds a fresh list at its top for its first painted frames: a busy machine
+  // paints late, so wait until a scroll stays where it is put.
+  ASSERT_TRUE(wait_until([&] {
+    gtk_adjustment_set_value(v, 50);
+    return gtk_adjustment_get_value(v) == 50;
+  }));
+
   const GroupSlots layout = *GroupedSelection::groups(grouped);
   const std::uint32_t columns = layout.columns();
   const std::uint32_t heading_row = layout.heading_slot(1) / columns;

@@ -50,6 +50,14 @@ class Tabs : public WindowFixture {
     return out;
   }
   static TabId id_at(TwBrowserWindow* window, std::size_t position) { return of(window).tabs().tabs().at(position)->id; }
+  // How many pane slots of the side the record holds.
+  static int held_slots(BrowserWindow& window, TabId owner, PaneSide side) {
+    const PoolSlots& slots = PanePool::of(window).slots();
+    int held = 0;
+    for (std::size_t i = 0; i < slots.size(side); ++i)
+      held += slots.slot(side, i).held && slots.slot(side, i).owner == owner ? 1 : 0;
+    return held;
+  }
   // The pane of the active tab's own slot in the window's pane pool.
   FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(active_pane(of(window))); }
   bool listed(TwBrowserWindow* window, const std::string& address) {
@@ -299,11 +307,39 @@ TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
       const PoolSlot& slot = slots.slot(side, i);
       EXPECT_FALSE(slot.held && (slot.owner == a || slot.owner == b)) << "a second side keeps a slot";
     }
+  // The kept side that moved from the end column holds nothing there any more.
+  EXPECT_EQ(held_slots(w, c, PaneSide::End), 0);
+  EXPECT_EQ(held_slots(w, c, PaneSide::Start), 1);
 
   // With nothing split, a later change of places changes nothing, and split view stays refused.
   EXPECT_FALSE(leave_split_view(w));
   act(window, "split-view");
   EXPECT_FALSE(w.tabs().active_tab()->other_side);
+}
+
+// The split-view button ends a split keeping the other side; a kept end side moves to the start
+// column and frees its end-column slot then, not only when its tab closes.
+TEST_F(Tabs, EndingASplitFreesTheEndSlotOfTheSideThatMovesToTheStart) {
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  TwBrowserWindow* window = context.new_window(app_, at("a"));
+  BrowserWindow& w = of(window);
+  ASSERT_TRUE(listed(window, at("a")));
+  ASSERT_EQ(split_active_tab(w, at("b")), std::nullopt);
+  const TabId start = w.tabs().active_tab()->other_side->id;
+  const TabId end = *w.tabs().active();
+  ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
+  EXPECT_EQ(held_slots(w, end, PaneSide::End), 1);
+  // From the start side the button keeps the end side, which moves over.
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  ASSERT_EQ(*w.tabs().active(), start);
+  toggle_split_view(w);
+  ASSERT_FALSE(w.tabs().active_tab()->other_side);
+  ASSERT_EQ(*w.tabs().active(), end);
+  EXPECT_EQ(w.tabs().active_tab()->side, PaneSide::Start);
+  ASSERT_TRUE(listed(window, at("b")));
+  EXPECT_EQ(held_slots(w, end, PaneSide::End), 0);
+  EXPECT_EQ(held_slots(w, end, PaneSide::Start), 1);
+  EXPECT_EQ(held_slots(w, start, PaneSide::Start) + held_slots(w, start, PaneSide::End), 0);
 }
 
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {

@@ -1,0 +1,642 @@
+#include "tw-app/gallery/gallery_canvas_widget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <new>
+#include <utility>
+
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr double kPendingClickSlop = 4.0;
+
+struct Tile {
+  GtkWidget* widget = nullptr;  // a child of the canvas
+  std::shared_ptr<CellSlot> slot;
+};
+
+}  // namespace
+
+struct CanvasState {
+  explicit CanvasState(TwGalleryCanvas* canvas) : self(canvas) {}
+  TwGalleryCanvas* self;
+  Ref<GtkAdjustment> hadjustment, vadjustment;
+  gulong hadjustment_handler = 0, vadjustment_handler = 0;
+  GtkScrollablePolicy hpolicy = GTK_SCROLL_MINIMUM, vpolicy = GTK_SCROLL_MINIMUM;
+  Ref<GtkSelectionModel> model;
+  gulong items_handler = 0, selection_handler = 0;
+  int tile = 160;
+  std::optional<guint> focus, anchor, pending_click, pending_scroll;
+  std::map<guint, Tile> tiles;
+  std::shared_ptr<CellOwners> owners;
+
+  [[nodiscard]] guint count() const { return model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0; }
+  [[nodiscard]] int width() const { return std::max(1, gtk_widget_get_width(GTK_WIDGET(self))); }
+  [[nodiscard]] TileGrid grid() const { return TileGrid(width(), tile, count()); }
+  [[nodiscard]] double scroll() const { return vadjustment ? gtk_adjustment_get_value(vadjustment.get()) : 0.0; }
+  [[nodiscard]] bool rtl() const { return gtk_widget_get_direction(GTK_WIDGET(self)) == GTK_TEXT_DIR_RTL; }
+  [[nodiscard]] std::optional<guint> usable_focus() const {
+    return focus && *focus < count() ? focus : std::nullopt;
+  }
+
+  void drop_tiles() {
+    for (auto& [position, tile] : tiles) gtk_widget_unparent(tile.widget);
+    tiles.clear();
+  }
+  void disconnect_model() {
+    if (!model) return;
+    if (items_handler != 0) g_signal_handler_disconnect(model.get(), std::exchange(items_handler, 0));
+    if (selection_handler != 0) g_signal_handler_disconnect(model.get(), std::exchange(selection_handler, 0));
+    model = {};
+  }
+  void set_adjustment(bool vertical, GtkAdjustment* adjustment);
+  void configure(int width, int height);
+  void sync_tiles(int width, int height);
+  void bind(Tile& tile, guint position);
+  void look(Tile& tile, guint position);
+  void items_changed(guint position, guint removed, guint added);
+  void scroll_to(guint position);
+  // The scroll value that shows the tile, when it is not in sight.
+  [[nodiscard]] std::optional<double> scroll_target(guint position, int width, int height) const;
+};
+
+}  // namespace tw
+
+struct _TwGalleryCanvas {
+  GtkWidget parent_instance;
+  tw::CanvasState* state;
+  alignas(tw::CanvasState) unsigned char storage[sizeof(tw::CanvasState)];
+};
+
+using tw::CanvasState;
+
+enum { PROP_0, PROP_HADJUSTMENT, PROP_VADJUSTMENT, PROP_HSCROLL_POLICY, PROP_VSCROLL_POLICY };
+enum { SIGNAL_ACTIVATE, N_SIGNALS };
+static guint canvas_signals[N_SIGNALS];
+
+G_DEFINE_FINAL_TYPE_WITH_CODE(TwGalleryCanvas, tw_gallery_canvas, GTK_TYPE_WIDGET,
+                              G_IMPLEMENT_INTERFACE(GTK_TYPE_SCROLLABLE, nullptr))
+
+namespace tw {
+
+namespace {
+
+CanvasState& state_of(TwGalleryCanvas* canvas) { return *canvas->state; }
+
+// The object at a position as a file item (a tree row gives its item).
+Ref<TwFileItem> file_item_at(GtkSelectionModel* model, guint position) {
+  if (model == nullptr) return {};
+  Ref<GObject> held = adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), position)));
+  if (held && GTK_IS_TREE_LIST_ROW(held.get()))
+    held = adopt(static_cast<GObject*>(gtk_tree_list_row_get_item(GTK_TREE_LIST_ROW(held.get()))));
+  if (!held || !TW_IS_FILE_ITEM(held.get())) return {};
+  return share(TW_FILE_ITEM(held.get()));
+}
+
+GtkWidget* new_tile_widget() {
+  GtkWidget* tile = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_widget_add_css_class(tile, "gallery-tile");
+  gtk_widget_set_overflow(tile, GTK_OVERFLOW_HIDDEN);
+  GtkWidget* picture = gtk_image_new();
+  gtk_widget_set_vexpand(picture, TRUE);
+  gtk_box_append(GTK_BOX(tile), picture);
+  GtkWidget* name = gtk_label_new(nullptr);
+  gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_width_chars(GTK_LABEL(name), 1);
+  gtk_box_append(GTK_BOX(tile), name);
+  return tile;
+}
+
+}  // namespace
+
+void CanvasState::set_adjustment(bool vertical, GtkAdjustment* adjustment) {
+  Ref<GtkAdjustment>& held = vertical ? vadjustment : hadjustment;
+  gulong& handler = vertical ? vadjustment_handler : hadjustment_handler;
+  if (adjustment != nullptr && held.get() == adjustment) return;
+  if (held && handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
+  held = adjustment != nullptr ? share(adjustment) : adopt(g_object_ref_sink(gtk_adjustment_new(0, 0, 0, 0, 0, 0)));
+  handler = g_signal_connect_swapped(held.get(), "value-changed", G_CALLBACK(gtk_widget_queue_allocate), self);
+  g_object_notify(G_OBJECT(self), vertical ? "vadjustment" : "hadjustment");
+}
+
+void CanvasState::configure(int width, int height) {
+  const TileGrid layout(width, tile, count());
+  if (hadjustment)
+    gtk_adjustment_configure(hadjustment.get(), 0, 0, width, width * 0.1, width * 0.9, width);
+  if (!vadjustment) return;
+  const double upper = std::max<double>(layout.height(), height);
+  const double value = std::clamp(gtk_adjustment_get_value(vadjustment.get()), 0.0, upper - height);
+  g_signal_handler_block(vadjustment.get(), vadjustment_handler);
+  gtk_adjustment_configure(vadjustment.get(), value, 0, upper, std::max(1.0, tile / 4.0), height * 0.9, height);
+  g_signal_handler_unblock(vadjustment.get(), vadjustment_handler);
+}
+
+void CanvasState::bind(Tile& tile, guint position) {
+  Ref<TwFileItem> item = file_item_at(model.get(), position);
+  if (tile.slot->position == position && tile.slot->item.get() == item.get()) return;
+  tile.slot->position = position;
+  tile.slot->item = item;
+  GtkWidget* picture = gtk_widget_get_first_child(tile.widget);
+  GtkWidget* name = gtk_widget_get_next_sibling(picture);
+  const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
+  gtk_label_set_text(GTK_LABEL(name), entry != nullptr ? entry->name.c_str() : "");
+  gtk_image_set_from_icon_name(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? "folder" : "image-x-generic");
+  gtk_image_set_pixel_size(GTK_IMAGE(picture), std::max(16, this->tile * 3 / 5));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 entry != nullptr ? entry->name.c_str() : "", -1);
+}
+
+void CanvasState::look(Tile& tile, guint position) {
+  const bool selected = model && gtk_selection_model_is_selected(model.get(), position);
+  if (selected)
+    gtk_widget_set_state_flags(tile.widget, GTK_STATE_FLAG_SELECTED, FALSE);
+  else
+    gtk_widget_unset_state_flags(tile.widget, GTK_STATE_FLAG_SELECTED);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
+  const bool focused = usable_focus() == position && gtk_widget_has_focus(GTK_WIDGET(self));
+  widget_set_css_class(tile.widget, "focused", focused);
+}
+
+void CanvasState::sync_tiles(int width, int height) {
+  const TileGrid layout(width, tile, count());
+  const double top = scroll();
+  const auto [first, end] = layout.span_of_rows(top, height);
+  for (auto it = tiles.begin(); it != tiles.end();) {
+    if (it->first >= first && it->first < end) {
+      ++it;
+      continue;
+    }
+    gtk_widget_unparent(it->second.widget);
+    it = tiles.erase(it);
+  }
+  for (guint position = first; position < end; ++position) {
+    auto [at, made] = tiles.try_emplace(position);
+    Tile& tile = at->second;
+    if (made) {
+      tile.widget = new_tile_widget();
+      tile.slot = std::make_shared<CellSlot>();
+      tile.slot->position = G_MAXUINT32;
+      gtk_widget_set_parent(tile.widget, GTK_WIDGET(self));
+      if (owners) owners->register_slot(tile.widget, tile.slot);
+    }
+    bind(tile, position);
+    look(tile, position);
+    const TileRect r = layout.rect_of(position);
+    const double x = rtl() ? width - r.x - r.width : r.x;
+    int minimum = 0;
+    gtk_widget_measure(tile.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    const int tile_width = std::max(int(r.width), minimum);
+    gtk_widget_measure(tile.widget, GTK_ORIENTATION_VERTICAL, tile_width, &minimum, nullptr, nullptr, nullptr);
+    GtkAllocation allocation{int(std::lround(x)), int(std::lround(r.y - top)), tile_width,
+                             std::max(int(r.height), minimum)};
+    gtk_widget_size_allocate(tile.widget, &allocation, -1);
+  }
+}
+
+void CanvasState::items_changed(guint position, guint removed, guint added) {
+  // Tiles show positions: every live tile binds again at the next allocation.
+  for (auto& [at, tile] : tiles) tile.slot->position = G_MAXUINT32;
+  auto shift = [&](std::optional<guint>& index) {
+    if (!index || *index < position) return;
+    if (*index < position + removed)
+      index.reset();
+    else
+      *index = *index - removed + added;
+  };
+  shift(focus);
+  shift(anchor);
+  shift(pending_click);
+  gtk_widget_queue_resize(GTK_WIDGET(self));
+}
+
+void CanvasState::scroll_to(guint position) {
+  const int height = gtk_widget_get_height(GTK_WIDGET(self));
+  if (!vadjustment || gtk_widget_get_width(GTK_WIDGET(self)) <= 0 || height <= 0) {
+    pending_scroll = position;  // done once the canvas is laid out
+    gtk_widget_queue_allocate(GTK_WIDGET(self));
+    return;
+  }
+  pending_scroll.reset();
+  if (auto target = scroll_target(position, width(), height)) gtk_adjustment_set_value(vadjustment.get(), *target);
+}
+
+std::optional<double> CanvasState::scroll_target(guint position, int width, int height) const {
+  const TileGrid layout(width, tile, count());
+  if (position >= layout.count()) return std::nullopt;
+  const TileRect r = layout.rect_of(position);
+  const double value = scroll();
+  if (r.y - TileGrid::kGap < value) return r.y - TileGrid::kGap;
+  if (r.y + r.height + TileGrid::kGap > value + height) return std::max(0.0, r.y + r.height + TileGrid::kGap - height);
+  return std::nullopt;
+}
+
+}  // namespace tw
+
+static void tw_gallery_canvas_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
+                                      int* natural, int*, int*) {
+  CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
+  // Four tiles across, when nothing says how wide.
+  const int natural_width = 4 * (s.tile + tw::TileGrid::kGap) + tw::TileGrid::kGap;
+  *minimum = 1;
+  if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+    *natural = natural_width;
+    return;
+  }
+  *natural = int(std::ceil(tw::TileGrid(for_size > 0 ? for_size : natural_width, s.tile, s.count()).height()));
+}
+
+static void tw_gallery_canvas_size_allocate(GtkWidget* widget, int width, int height, int) {
+  CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
+  s.configure(width, height);
+  if (s.pending_scroll && width > 0 && height > 0 && s.vadjustment) {
+    if (auto target = s.scroll_target(*std::exchange(s.pending_scroll, std::nullopt), width, height)) {
+      g_signal_handler_block(s.vadjustment.get(), s.vadjustment_handler);
+      gtk_adjustment_set_value(s.vadjustment.get(), *target);
+      g_signal_handler_unblock(s.vadjustment.get(), s.vadjustment_handler);
+    }
+  }
+  s.sync_tiles(width, height);
+}
+
+static void tw_gallery_canvas_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+  CanvasState& s = *TW_GALLERY_CANVAS(object)->state;
+  switch (id) {
+    case PROP_HADJUSTMENT: g_value_set_object(value, s.hadjustment.get()); break;
+    case PROP_VADJUSTMENT: g_value_set_object(value, s.vadjustment.get()); break;
+    case PROP_HSCROLL_POLICY: g_value_set_enum(value, s.hpolicy); break;
+    case PROP_VSCROLL_POLICY: g_value_set_enum(value, s.vpolicy); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  }
+}
+
+static void tw_gallery_canvas_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+  CanvasState& s = *TW_GALLERY_CANVAS(object)->state;
+  switch (id) {
+    case PROP_HADJUSTMENT: s.set_adjustment(false, GTK_ADJUSTMENT(g_value_get_object(value))); break;
+    case PROP_VADJUSTMENT: s.set_adjustment(true, GTK_ADJUSTMENT(g_value_get_object(value))); break;
+    case PROP_HSCROLL_POLICY: s.hpolicy = GtkScrollablePolicy(g_value_get_enum(value)); break;
+    case PROP_VSCROLL_POLICY: s.vpolicy = GtkScrollablePolicy(g_value_get_enum(value)); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); return;
+  }
+  gtk_widget_queue_resize(GTK_WIDGET(object));
+}
+
+static void tw_gallery_canvas_init(TwGalleryCanvas* self) {
+  self->state = new (self->storage) CanvasState(self);
+  GtkWidget* widget = GTK_WIDGET(self);
+  gtk_widget_set_focusable(widget, TRUE);
+  gtk_widget_set_focus_on_click(widget, TRUE);
+  gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
+  gtk_widget_add_css_class(widget, "files");
+  self->state->set_adjustment(false, nullptr);
+  self->state->set_adjustment(true, nullptr);
+
+  // The canvas's own input: presses on tiles, the keys, and the focus look.
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer data) {
+                     const auto mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+                     tw::gallery_canvas::pressed(TW_GALLERY_CANVAS(data), n, x, y, mods);
+                   }),
+                   self);
+  g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer data) {
+                     tw::gallery_canvas::released(TW_GALLERY_CANVAS(data));
+                   }),
+                   self);
+  g_signal_connect(click, "cancel", G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer data) {
+                     tw::gallery_canvas::drop_pending_click(TW_GALLERY_CANVAS(data));
+                   }),
+                   self);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+  // A press that moves on is a drag: it keeps the selection it carries.
+  GtkGesture* drag = gtk_gesture_drag_new();
+  g_signal_connect(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag*, double dx, double dy, gpointer data) {
+                     if (std::hypot(dx, dy) > tw::kPendingClickSlop)
+                       tw::gallery_canvas::drop_pending_click(TW_GALLERY_CANVAS(data));
+                   }),
+                   self);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+                     return gboolean(tw::gallery_canvas::key_pressed(TW_GALLERY_CANVAS(data), keyval, state));
+                   }),
+                   self);
+  gtk_widget_add_controller(widget, keys);
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  g_signal_connect_swapped(focus, "notify::contains-focus", G_CALLBACK(tw::gallery_canvas::refresh_tiles), self);
+  gtk_widget_add_controller(widget, focus);
+}
+
+static void tw_gallery_canvas_dispose(GObject* object) {
+  CanvasState& s = *TW_GALLERY_CANVAS(object)->state;
+  s.disconnect_model();
+  s.drop_tiles();
+  for (bool vertical : {false, true}) {
+    tw::Ref<GtkAdjustment>& held = vertical ? s.vadjustment : s.hadjustment;
+    gulong& handler = vertical ? s.vadjustment_handler : s.hadjustment_handler;
+    if (held && handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
+    held = {};
+  }
+  G_OBJECT_CLASS(tw_gallery_canvas_parent_class)->dispose(object);
+}
+
+static void tw_gallery_canvas_finalize(GObject* object) {
+  TW_GALLERY_CANVAS(object)->state->~CanvasState();
+  G_OBJECT_CLASS(tw_gallery_canvas_parent_class)->finalize(object);
+}
+
+static void tw_gallery_canvas_class_init(TwGalleryCanvasClass* klass) {
+  GObjectClass* object = G_OBJECT_CLASS(klass);
+  object->dispose = tw_gallery_canvas_dispose;
+  object->finalize = tw_gallery_canvas_finalize;
+  object->get_property = tw_gallery_canvas_get_property;
+  object->set_property = tw_gallery_canvas_set_property;
+  g_object_class_override_property(object, PROP_HADJUSTMENT, "hadjustment");
+  g_object_class_override_property(object, PROP_VADJUSTMENT, "vadjustment");
+  g_object_class_override_property(object, PROP_HSCROLL_POLICY, "hscroll-policy");
+  g_object_class_override_property(object, PROP_VSCROLL_POLICY, "vscroll-policy");
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->measure = tw_gallery_canvas_measure;
+  widget->size_allocate = tw_gallery_canvas_size_allocate;
+  gtk_widget_class_set_css_name(widget, "gallery");
+  gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GRID);
+  canvas_signals[SIGNAL_ACTIVATE] = g_signal_new("activate", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                                 nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_UINT);
+}
+
+namespace tw {
+
+bool is_gallery_canvas(GtkWidget* widget) { return widget != nullptr && TW_IS_GALLERY_CANVAS(widget); }
+
+void gallery_item_activated(TwGalleryCanvas* canvas, guint position) {
+  g_signal_emit(canvas, canvas_signals[SIGNAL_ACTIVATE], 0, position);
+}
+
+namespace gallery_canvas {
+
+TwGalleryCanvas* create(std::shared_ptr<CellOwners> owners) {
+  auto* canvas = static_cast<TwGalleryCanvas*>(g_object_new(TW_TYPE_GALLERY_CANVAS, nullptr));
+  state_of(canvas).owners = std::move(owners);
+  return canvas;
+}
+
+void set_model(TwGalleryCanvas* canvas, GtkSelectionModel* model) {
+  CanvasState& s = state_of(canvas);
+  if (s.model.get() == model) return;
+  s.disconnect_model();
+  s.drop_tiles();
+  s.focus.reset();
+  s.anchor.reset();
+  s.pending_click.reset();
+  s.pending_scroll.reset();
+  if (model != nullptr) {
+    s.model = share(model);
+    s.items_handler = g_signal_connect_swapped(
+        model, "items-changed", G_CALLBACK(+[](TwGalleryCanvas* c, guint position, guint removed, guint added) {
+          state_of(c).items_changed(position, removed, added);
+        }),
+        canvas);
+    s.selection_handler = g_signal_connect_swapped(model, "selection-changed", G_CALLBACK(refresh_tiles), canvas);
+  }
+  if (s.vadjustment) gtk_adjustment_set_value(s.vadjustment.get(), 0);
+  gtk_widget_queue_resize(GTK_WIDGET(canvas));
+}
+
+GtkSelectionModel* model(TwGalleryCanvas* canvas) { return state_of(canvas).model.get(); }
+
+void set_tile_height(TwGalleryCanvas* canvas, int height) {
+  CanvasState& s = state_of(canvas);
+  if (s.tile == height || height < 1) return;
+  s.tile = height;
+  for (auto& [position, tile] : s.tiles) tile.slot->position = G_MAXUINT32;  // drawn again at the new size
+  gtk_widget_queue_resize(GTK_WIDGET(canvas));
+}
+
+int tile_height(TwGalleryCanvas* canvas) { return state_of(canvas).tile; }
+
+TileGrid grid(TwGalleryCanvas* canvas) { return state_of(canvas).grid(); }
+
+std::optional<guint> focus(TwGalleryCanvas* canvas) { return state_of(canvas).usable_focus(); }
+
+void set_focus(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  if (position >= s.count()) return;
+  s.focus = position;
+  refresh_tiles(canvas);
+}
+
+std::optional<guint> anchor(TwGalleryCanvas* canvas) { return state_of(canvas).anchor; }
+
+void select_only(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  s.anchor = position;
+  if (!s.model || position >= s.count()) return;
+  s.focus = position;
+  gtk_selection_model_select_item(s.model.get(), position, TRUE);
+  refresh_tiles(canvas);
+}
+
+namespace {
+
+void select_between(CanvasState& s, guint from, guint to, bool extend) {
+  const guint first = std::min(from, to);
+  gtk_selection_model_select_range(s.model.get(), first, std::max(from, to) - first + 1, !extend);
+}
+
+}  // namespace
+
+void select_range_to(TwGalleryCanvas* canvas, guint position, bool extend) {
+  CanvasState& s = state_of(canvas);
+  if (!s.model || position >= s.count()) return;
+  const guint from = s.anchor.value_or(position);
+  select_between(s, std::min(from, s.count() - 1), position, extend);
+  s.anchor = from;
+}
+
+void extend_selection_to(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  if (!s.model || position >= s.count()) return;
+  const guint from = s.usable_focus().value_or(s.anchor.value_or(position));
+  select_between(s, std::min(from, s.count() - 1), position, false);
+  if (!s.anchor) s.anchor = from;
+}
+
+void toggle(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  if (!s.model || position >= s.count()) return;
+  if (gtk_selection_model_is_selected(s.model.get(), position))
+    gtk_selection_model_unselect_item(s.model.get(), position);
+  else
+    gtk_selection_model_select_item(s.model.get(), position, FALSE);
+  s.anchor = position;
+}
+
+void scroll_to_item(TwGalleryCanvas* canvas, guint position) { state_of(canvas).scroll_to(position); }
+
+void refresh_tiles(TwGalleryCanvas* canvas) {
+  CanvasState& s = state_of(canvas);
+  for (auto& [position, tile] : s.tiles) s.look(tile, position);
+  gtk_widget_queue_draw(GTK_WIDGET(canvas));
+}
+
+std::vector<guint> visible_items(TwGalleryCanvas* canvas) {
+  CanvasState& s = state_of(canvas);
+  const int height = gtk_widget_get_height(GTK_WIDGET(canvas));
+  if (height <= 0 || gtk_widget_get_width(GTK_WIDGET(canvas)) <= 0) return {};
+  return s.grid().centred_in(s.scroll(), height);
+}
+
+std::optional<guint> tile_at(TwGalleryCanvas* canvas, double x, double y) {
+  CanvasState& s = state_of(canvas);
+  if (s.rtl()) x = s.width() - x;
+  return s.grid().tile_at(x, y + s.scroll());
+}
+
+TileRect tile_bounds(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  TileRect r = s.grid().rect_of(position);
+  if (s.rtl()) r.x = s.width() - r.x - r.width;
+  r.y -= s.scroll();
+  return r;
+}
+
+std::vector<guint> tiles_meeting(TwGalleryCanvas* canvas, const TileRect& area) {
+  CanvasState& s = state_of(canvas);
+  TileRect unmirrored = area;
+  if (s.rtl()) unmirrored.x = s.width() - area.x - area.width;
+  return s.grid().meeting(unmirrored);
+}
+
+GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  auto it = s.tiles.find(position);
+  return it != s.tiles.end() ? it->second.widget : nullptr;
+}
+
+void pressed(TwGalleryCanvas* canvas, int presses, double x, double y, GdkModifierType modifiers) {
+  CanvasState& s = state_of(canvas);
+  gtk_widget_grab_focus(GTK_WIDGET(canvas));
+  const std::optional<guint> photo = tile_at(canvas, x, y);
+  // A press between or below the tiles keeps the selection.
+  if (!photo || !s.model) return;
+  if (presses == 2) return gallery_item_activated(canvas, *photo);
+  s.focus = *photo;
+  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0, control = (modifiers & GDK_CONTROL_MASK) != 0;
+  if (shift) {
+    select_range_to(canvas, *photo, control);
+  } else if (control) {
+    toggle(canvas, *photo);
+  } else if (gtk_selection_model_is_selected(s.model.get(), *photo)) {
+    // Kept until the release, so that a drag carries every selected photo.
+    s.pending_click = *photo;
+    s.anchor = *photo;
+  } else {
+    select_only(canvas, *photo);
+  }
+  refresh_tiles(canvas);
+}
+
+void released(TwGalleryCanvas* canvas) {
+  CanvasState& s = state_of(canvas);
+  if (const std::optional<guint> photo = std::exchange(s.pending_click, std::nullopt)) select_only(canvas, *photo);
+}
+
+void drop_pending_click(TwGalleryCanvas* canvas) { state_of(canvas).pending_click.reset(); }
+
+namespace {
+
+std::optional<guint> key_target(CanvasState& s, guint keyval, guint focused) {
+  const TileGrid layout = s.grid();
+  const bool rtl = s.rtl();
+  switch (keyval) {
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: return 0;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: return s.count() - 1;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return rtl ? focused + 1 : (focused > 0 ? focused - 1 : 0);
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return rtl ? (focused > 0 ? focused - 1 : 0) : focused + 1;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return layout.nearest_in_adjacent_row(focused, -1).value_or(focused);
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return layout.nearest_in_adjacent_row(focused, 1).value_or(focused);
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: {
+      const bool up = keyval == GDK_KEY_Page_Up || keyval == GDK_KEY_KP_Page_Up;
+      const double page = s.vadjustment ? gtk_adjustment_get_page_size(s.vadjustment.get()) : 0.0;
+      const TileRect r = layout.rect_of(focused);
+      return layout.nearest_at(r.x + r.width / 2, up ? r.y - page : r.y + page).value_or(focused);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Keys that focus the first tile in sight while no tile has the focus.
+bool starts_focus(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool key_pressed(TwGalleryCanvas* canvas, guint keyval, GdkModifierType modifiers) {
+  CanvasState& s = state_of(canvas);
+  if (!s.model || (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0 || s.count() == 0) return false;
+  const std::optional<guint> focused = s.usable_focus();
+  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0, control = (modifiers & GDK_CONTROL_MASK) != 0;
+  if (keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) {
+    if (!control) return false;
+    if (focused) toggle(canvas, *focused);
+    refresh_tiles(canvas);
+    return true;  // taken even with no focused tile
+  }
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_ISO_Enter || keyval == GDK_KEY_KP_Enter) {
+    if (!focused) return false;
+    gallery_item_activated(canvas, *focused);
+    return true;
+  }
+  std::optional<guint> target;
+  if (focused) {
+    target = key_target(s, keyval, *focused);
+  } else if (starts_focus(keyval)) {
+    const std::vector<guint> visible = visible_items(canvas);
+    target = visible.empty() ? 0 : visible.front();
+  }
+  if (!target) return false;
+  const guint t = std::min(*target, s.count() - 1);
+  s.focus = t;
+  if (shift)
+    select_range_to(canvas, t, control);
+  else if (!control)
+    select_only(canvas, t);
+  scroll_to_item(canvas, t);
+  refresh_tiles(canvas);
+  return true;
+}
+
+}  // namespace gallery_canvas
+
+}  // namespace tw

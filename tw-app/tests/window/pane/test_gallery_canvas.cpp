@@ -1,0 +1,452 @@
+// The gallery canvas in a real pane: where its tiles stand, its keys and presses, its focused
+// tile and range anchor, and how the pane's focus, scrolling, activation and rubber band reach
+// it.
+#include <chrono>
+#include <filesystem>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_layout.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/actions/selection_ops.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
+#include "tw-app/window/folder_pane/rubber_band.hpp"
+
+namespace tw {
+namespace {
+
+using Positions = std::vector<guint>;
+
+// Four columns of 100-pixel tiles with 4-pixel gaps; ten tiles in rows of 4, 4 and 2.
+TEST(TileGrid, PlacesLooksUpAndMovesBetweenRows) {
+  const TileGrid grid(500, 100, 10);
+  ASSERT_EQ(grid.columns(), 4);
+  EXPECT_EQ(grid.rows(), 3u);
+  EXPECT_EQ(grid.height(), 4 + 3 * 104);
+  EXPECT_EQ(grid.rect_of(9), (TileRect{108, 212, 100, 100}));
+
+  const struct {
+    double x, y;
+    std::optional<std::uint32_t> tile;
+  } hits[] = {
+      {4, 4, 0},           {103.9, 50, 0},        {104.5, 50, std::nullopt},  // the gap after a tile
+      {108, 4, 1},         {2, 50, std::nullopt}, {109, 213, 9},
+      {213, 213, std::nullopt},                    // beside the last tile of a short row
+      {420, 4, std::nullopt},                      // right of the last column
+      {50, 400, std::nullopt}, {-1, 10, std::nullopt},
+  };
+  for (const auto& h : hits) EXPECT_EQ(grid.tile_at(h.x, h.y), h.tile) << h.x << "," << h.y;
+
+  EXPECT_EQ(grid.nearest_in_adjacent_row(0, -1), std::nullopt);
+  EXPECT_EQ(grid.nearest_in_adjacent_row(7, 1), 9u);  // the short row's nearest tile
+  EXPECT_EQ(grid.nearest_in_adjacent_row(9, 1), std::nullopt);
+  EXPECT_EQ(grid.nearest_in_adjacent_row(9, -1), 5u);
+  EXPECT_EQ(grid.nearest_at(grid.rect_of(2).x + 50, 10'000), 9u);  // clamped into the last row
+  EXPECT_EQ(grid.nearest_at(0, -500), 0u);
+
+  // Rows whose centre (54, 158, 262) lies in the band count as visible.
+  EXPECT_EQ(grid.centred_in(60, 104), (std::vector<std::uint32_t>{4, 5, 6, 7}));
+  EXPECT_EQ(grid.meeting({50, 50, 120, 0}), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(grid.meeting({0, 0, 0, 0}), std::vector<std::uint32_t>{});
+  EXPECT_EQ(grid.meeting({150, 150, 200, 100}), (std::vector<std::uint32_t>{5, 6, 7, 9}));
+  EXPECT_EQ(grid.span_of_rows(110, 50), (std::pair<std::uint32_t, std::uint32_t>{4, 8}));
+  EXPECT_EQ(TileGrid(500, 100, 0).span_of_rows(0, 300), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+  // A canvas narrower than one tile still has a column.
+  EXPECT_EQ(TileGrid(0, 100, 3).columns(), 1);
+}
+
+void write_png(const fs::path& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
+class GalleryCanvasTest : public PaneWindowTest {
+ protected:
+  static constexpr guint kPhotos = 11;
+
+  // A window that shows the gallery of a folder of small pictures, laid out.
+  void open_gallery(int height = 600, bool single_click = false) {
+    const fs::path photos = folder_ / "photos";
+    fs::create_directories(photos);
+    const auto now = fs::file_time_type::clock::now();
+    for (guint i = 0; i < kPhotos; ++i) {
+      const fs::path photo = photos / ("p" + std::to_string(i) + ".png");
+      write_png(photo);
+      fs::last_write_time(photo, now - std::chrono::hours(i));
+    }
+    window_ = open_window([&](Preferences& prefs) {
+      prefs.gallery_folders = {uri_of(photos)};
+      prefs.single_click_open = single_click;
+    });
+    gtk_window_set_default_size(GTK_WINDOW(window_), 900, height);
+    gtk_window_present(GTK_WINDOW(window_));
+    ASSERT_EQ(BrowserWindow::of(window_).navigate_to("tw:gallery"), std::nullopt);
+    FolderPane& p = pane(window_);
+    ASSERT_TRUE(wait_until([&] {
+      return p.is_gallery_shown() && p.item_count() == kPhotos && gtk_widget_get_height(p.gallery()->canvas()) > 0 &&
+             !p.gallery()->visible_tiles().empty();
+    }));
+    canvas_ = p.gallery()->gallery_canvas();
+  }
+  FolderPane& folder() { return pane(window_); }
+  Positions selected() { return selected_positions(folder().model().selection()); }
+  bool key(guint keyval, GdkModifierType mods = GdkModifierType(0)) {
+    return gallery_canvas::key_pressed(canvas_, keyval, mods);
+  }
+  // The centre of a tile in canvas coordinates.
+  std::pair<double, double> centre(guint position) {
+    const TileRect r = gallery_canvas::tile_bounds(canvas_, position);
+    return {r.x + r.width / 2, r.y + r.height / 2};
+  }
+  void press(guint position, GdkModifierType mods = GdkModifierType(0), int presses = 1) {
+    const auto [x, y] = centre(position);
+    gallery_canvas::pressed(canvas_, presses, x, y, mods);
+  }
+
+  TwBrowserWindow* window_ = nullptr;
+  TwGalleryCanvas* canvas_ = nullptr;
+};
+
+TEST_F(GalleryCanvasTest, KeysMoveTheFocusedTileAndSelectByModifier) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  ASSERT_GE(columns, 3u);
+  ASSERT_LT(columns, kPhotos);
+  EXPECT_EQ(folder().focused_position(), std::nullopt);
+  // Ctrl+Space is taken even with no focused tile; Space alone is left to the window.
+  EXPECT_TRUE(key(GDK_KEY_space, GDK_CONTROL_MASK));
+  EXPECT_FALSE(key(GDK_KEY_space));
+  EXPECT_FALSE(key(GDK_KEY_Return));
+  EXPECT_FALSE(key(GDK_KEY_Right, GDK_ALT_MASK));
+
+  // Without a focused tile an arrow focuses the first one in sight.
+  EXPECT_TRUE(key(GDK_KEY_Right));
+  EXPECT_EQ(folder().focused_position(), 0u);
+  EXPECT_EQ(selected(), Positions{0});
+  EXPECT_TRUE(key(GDK_KEY_Right));
+  EXPECT_EQ(selected(), Positions{1});
+  EXPECT_TRUE(key(GDK_KEY_Right, GDK_SHIFT_MASK));
+  EXPECT_EQ(selected(), (Positions{1, 2}));
+  // Ctrl moves the focus alone; Ctrl+Space adds the focused tile.
+  EXPECT_TRUE(key(GDK_KEY_Left, GDK_CONTROL_MASK));
+  EXPECT_TRUE(key(GDK_KEY_Left, GDK_CONTROL_MASK));
+  EXPECT_EQ(folder().focused_position(), 0u);
+  EXPECT_EQ(selected(), (Positions{1, 2}));
+  EXPECT_TRUE(key(GDK_KEY_space, GDK_CONTROL_MASK));
+  EXPECT_EQ(selected(), (Positions{0, 1, 2}));
+  // Left at the first tile stays there.
+  EXPECT_TRUE(key(GDK_KEY_Left));
+  EXPECT_EQ(selected(), Positions{0});
+  // Down goes one row down at the same column; Up from the first row stays.
+  EXPECT_TRUE(key(GDK_KEY_Down));
+  EXPECT_EQ(folder().focused_position(), columns);
+  EXPECT_TRUE(key(GDK_KEY_Up));
+  EXPECT_TRUE(key(GDK_KEY_Up));
+  EXPECT_EQ(folder().focused_position(), 0u);
+  // Shift+End selects from the anchor to the last tile; Down there keeps it.
+  EXPECT_TRUE(key(GDK_KEY_End, GDK_SHIFT_MASK));
+  EXPECT_EQ(selected().size(), kPhotos);
+  EXPECT_TRUE(key(GDK_KEY_Down));
+  EXPECT_EQ(folder().focused_position(), kPhotos - 1);
+  EXPECT_EQ(selected(), Positions{kPhotos - 1});
+  EXPECT_TRUE(key(GDK_KEY_Page_Up));
+  EXPECT_EQ(folder().focused_position(), (kPhotos - 1) % columns);
+}
+
+TEST_F(GalleryCanvasTest, RightToLeftMirrorsTilesKeysAndLookups) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  GtkWidget* view = folder().gallery()->canvas();
+  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  BrowserWindow& window = BrowserWindow::of(window_);
+  EXPECT_EQ(view_item_at(window, view, 10, 10), 0u);
+  gtk_widget_set_direction(view, GTK_TEXT_DIR_RTL);
+  const double width = gtk_widget_get_width(view);
+  EXPECT_EQ(view_item_at(window, view, width - 10, 10), 0u);
+  EXPECT_EQ(view_item_at(window, view, 10, 10), columns - 1);
+  // The live tile stands where the lookup finds it.
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* tile = gallery_canvas::tile_widget(canvas_, 0);
+    graphene_rect_t bounds;
+    return tile != nullptr && gtk_widget_compute_bounds(tile, view, &bounds) &&
+           bounds.origin.x + bounds.size.width > width - 10 && bounds.origin.x < width - 10;
+  }));
+  folder().scroll_to_position(0, kScrollFocus | kScrollSelect);
+  EXPECT_TRUE(key(GDK_KEY_Left));
+  EXPECT_EQ(selected(), Positions{1});
+  EXPECT_TRUE(key(GDK_KEY_Right));
+  EXPECT_TRUE(key(GDK_KEY_Right));
+  EXPECT_EQ(selected(), Positions{0});
+}
+
+TEST_F(GalleryCanvasTest, PressesSelectByModifierAndADoubleClickActivatesThroughThePane) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  std::vector<guint> activated;
+  folder().set_activate_handler([&](guint position) { activated.push_back(position); });
+
+  press(2);
+  EXPECT_EQ(selected(), Positions{2});
+  EXPECT_EQ(folder().focused_position(), 2u);
+  EXPECT_TRUE(gtk_widget_has_focus(folder().gallery()->canvas()));
+  press(4, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), (Positions{2, 4}));
+  press(2, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), Positions{4});
+  // Shift selects from the anchor (the last Ctrl press); with Ctrl the rest stays.
+  press(6, GDK_SHIFT_MASK);
+  EXPECT_EQ(selected(), (Positions{2, 3, 4, 5, 6}));
+  press(0, GdkModifierType(GDK_CONTROL_MASK));
+  press(1, GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK));
+  EXPECT_EQ(selected(), (Positions{0, 1, 2, 3, 4, 5, 6}));
+  // A plain press on a selected tile keeps the selection (for a drag) until the release.
+  press(3);
+  EXPECT_EQ(selected().size(), 7u);
+  gallery_canvas::released(canvas_);
+  EXPECT_EQ(selected(), Positions{3});
+  press(5, GDK_CONTROL_MASK);
+  press(3);
+  gallery_canvas::drop_pending_click(canvas_);  // the press became a drag
+  gallery_canvas::released(canvas_);
+  EXPECT_EQ(selected(), (Positions{3, 5}));
+  // A press between tiles changes nothing.
+  const TileRect first = gallery_canvas::tile_bounds(canvas_, 0);
+  gallery_canvas::pressed(canvas_, 1, first.x + first.width + 1, first.y + 5, GdkModifierType(0));
+  EXPECT_EQ(selected(), (Positions{3, 5}));
+  EXPECT_TRUE(activated.empty());
+
+  // A double click: its second press opens the tile, the release ends the first press.
+  press(5);
+  press(5, GdkModifierType(0), 2);
+  gallery_canvas::released(canvas_);
+  EXPECT_EQ(activated, Positions{5});
+  EXPECT_EQ(selected(), Positions{5});
+  EXPECT_TRUE(key(GDK_KEY_Return));
+  EXPECT_EQ(activated, (Positions{5, 5}));
+}
+
+TEST_F(GalleryCanvasTest, PaneFocusAndScrollingUseTheGallerysFocusedTileAndAnchor) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(400));
+  GalleryView& gallery = *folder().gallery();
+  ASSERT_TRUE(wait_until([&] { return !gallery.visible_tiles().empty() && !folder().position_on_screen(kPhotos - 1); }));
+
+  folder().scroll_to_position(kPhotos - 1, kScrollFocus | kScrollSelect);
+  EXPECT_EQ(selected(), Positions{kPhotos - 1});
+  EXPECT_EQ(gallery.anchor(), kPhotos - 1);
+  EXPECT_EQ(folder().focused_position(), kPhotos - 1);
+  EXPECT_TRUE(folder().view_has_focus());
+  ASSERT_TRUE(wait_until([&] { return folder().position_on_screen(kPhotos - 1); }));
+  EXPECT_FALSE(folder().position_on_screen(0));
+
+  // With vertical scrolling off nothing moves; the focus flag alone leaves the selection.
+  folder().scroll_to_position(0, kScrollFocus, ScrollInfo{false, false});
+  EXPECT_EQ(folder().focused_position(), 0u);
+  EXPECT_EQ(selected(), Positions{kPhotos - 1});
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(folder().position_on_screen(0));
+  // The focused tile out of sight comes back into view.
+  folder().ensure_focus_item();
+  ASSERT_TRUE(wait_until([&] { return folder().position_on_screen(0); }));
+
+  // Extending goes from the focused tile, whatever the anchor.
+  gallery.set_focused_tile(2);
+  gallery.extend_selection_to(4);
+  EXPECT_EQ(selected(), (Positions{2, 3, 4}));
+  gallery.extend_selection_to(0);
+  EXPECT_EQ(selected(), (Positions{0, 1, 2}));
+
+  // Removing a photo before the focused one keeps the focus on the same photo.
+  const std::string focused_name = folder().entry_at(2)->name;
+  const std::string first_name = folder().entry_at(0)->name;
+  fs::remove(folder_ / "photos" / first_name);
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos - 1; }));
+  ASSERT_TRUE(folder().focused_position().has_value());
+  EXPECT_EQ(folder().entry_at(*folder().focused_position())->name, focused_name);
+}
+
+// Photos that arrive while the gallery shows its top keep it there: a scroll that the change
+// brings is put back to 0.
+TEST_F(GalleryCanvasTest, TheGalleryStaysAtTheTopWhilePhotosArrive) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(400));
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(folder().gallery()->scroller());
+  ASSERT_EQ(folder().scroll_adjustment(), adjustment);
+  ASSERT_TRUE(wait_until([&] { return gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment) + 100; }));
+  ASSERT_EQ(gtk_adjustment_get_value(adjustment), 0);
+  // Runs after the keeper's own handler, as a layout that moves the view would.
+  gulong moves = g_signal_connect_swapped(folder().model().selection(), "items-changed",
+                                          G_CALLBACK(+[](GtkAdjustment* a) { gtk_adjustment_set_value(a, 50); }),
+                                          adjustment);
+  write_png(folder_ / "photos" / "newest.png");
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos + 1; }));
+  g_signal_handler_disconnect(folder().model().selection(), moves);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 0);
+
+  // Two painted frames later (the test paints them), a scrolled-down gallery keeps its
+  // position when photos arrive.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(folder().gallery()->canvas());
+  ASSERT_NE(clock, nullptr);
+  for (int i = 0; i < 2; ++i) g_signal_emit_by_name(clock, "after-paint");
+  gtk_adjustment_set_value(adjustment, 60);
+  ASSERT_TRUE(wait_until([&] { return gtk_adjustment_get_value(adjustment) == 60; }));
+  moves = g_signal_connect_swapped(folder().model().selection(), "items-changed",
+                                   G_CALLBACK(+[](GtkAdjustment* a) { gtk_adjustment_set_value(a, 80); }), adjustment);
+  write_png(folder_ / "photos" / "newer.png");
+  folder().load_location("tw:gallery", true, false);
+  ASSERT_TRUE(wait_until([&] { return folder().item_count() == kPhotos + 2; }));
+  g_signal_handler_disconnect(folder().model().selection(), moves);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 80);
+}
+
+// The keyboard's item menu points at the focused selected tile, and at a tile out of sight only
+// once the gallery has scrolled to it.
+TEST_F(GalleryCanvasTest, TheItemMenuPointsAtTheTileItIsFor) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(400));
+  BrowserWindow& window = BrowserWindow::of(window_);
+  std::vector<GdkRectangle> shown;
+  set_item_menu_builder(window, [&](BrowserWindow&, GtkWidget*, const ContextMenuRequest& request) {
+    shown.push_back(request.rect);
+  });
+  const auto expected = [&](guint position) {
+    const TileRect r = gallery_canvas::tile_bounds(canvas_, position);
+    return std::tuple{int(r.x) + 40, int(r.y), int(r.height)};
+  };
+  const auto got = [&](std::size_t i) { return std::tuple{shown[i].x, shown[i].y, shown[i].height}; };
+  select_exactly(folder().model().selection(), Positions{1, 2});
+  folder().gallery()->set_focused_tile(2);
+  popup_item_menu(window, false, true);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(got(0), expected(2));
+
+  ASSERT_FALSE(folder().position_on_screen(kPhotos - 1));
+  select_exactly(folder().model().selection(), Positions{kPhotos - 1});
+  popup_item_menu(window, false, true);
+  ASSERT_TRUE(wait_until([&] { return shown.size() == 2; }));
+  EXPECT_TRUE(folder().position_on_screen(kPhotos - 1));
+  EXPECT_EQ(got(1), expected(kPhotos - 1));
+}
+
+TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMeet) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  BrowserWindow& window = BrowserWindow::of(window_);
+  GtkWidget* view = folder().gallery()->canvas();
+  TwFolderPane* pane = window.parts().folder_pane;
+  const TileRect zero = gallery_canvas::tile_bounds(canvas_, 0), one = gallery_canvas::tile_bounds(canvas_, 1);
+  EXPECT_FALSE(press_starts_rubber_band(window, pane, view, zero.x + 5, zero.y + 5));
+  EXPECT_TRUE(press_starts_rubber_band(window, pane, view, zero.x + zero.width + 1, zero.y + 5));
+  EXPECT_TRUE(press_starts_rubber_band(window, pane, view, 1, 1));
+
+  // From the gap left of tile 1 to the middle of tile 1 of the next row.
+  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  const TileRect below = gallery_canvas::tile_bounds(canvas_, columns + 1);
+  begin_rubber_band(window, view, RubberBandMode::Replace, one.x - 2, one.y + 10);
+  move_rubber_band(window, below.x + 10, below.y + 10);
+  EXPECT_EQ(selected(), (Positions{1, columns + 1}));
+  end_rubber_band(window);
+}
+
+
+// Real presses and keys through the X server at a point of the canvas.
+void xdotool(GtkWindow* window, GtkWidget* canvas, double x, double y, const std::string& actions) {
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), point;
+  ASSERT_TRUE(gtk_widget_compute_point(canvas, GTK_WIDGET(window), &at, &point));
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  const std::string cmd = "xdotool search --sync --name '^" + std::string(gtk_window_get_title(window)) +
+                          "$' mousemove --window %1 " + std::to_string(int(point.x + tx)) + " " +
+                          std::to_string(int(point.y + ty)) + " " + actions;
+  // The main loop runs meanwhile, as it would for a person's hand.
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(cmd.c_str(), nullptr, &argv, nullptr));
+  GPid pid = 0;
+  const gboolean spawned = g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                         nullptr, nullptr, &pid, nullptr);
+  g_strfreev(argv);
+  ASSERT_TRUE(spawned) << cmd;
+  std::optional<int> status;
+  g_child_watch_add(pid, +[](GPid child, gint wait_status, gpointer data) {
+    *static_cast<std::optional<int>*>(data) = wait_status;
+    g_spawn_close_pid(child);
+  }, &status);
+  ASSERT_TRUE(wait_until([&] { return status.has_value(); }, 10000)) << cmd;
+  ASSERT_TRUE(g_spawn_check_wait_status(*status, nullptr)) << cmd;
+}
+
+// Through the window's own controllers: a click selects and focuses a tile, keys move from it,
+// a double click opens the tile once, and a right click on another tile selects it alone.
+TEST_F(GalleryCanvasTest, RealClicksAndKeysReachTheCanvasPastThePanesControllers) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  std::vector<guint> activated;
+  folder().set_activate_handler([&](guint position) { activated.push_back(position); });
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  auto [x1, y1] = centre(1);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "click 1"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{1} && gtk_widget_has_focus(canvas); }));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "key Right key shift+Right"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{2, 3}); })) << selected().size();
+  EXPECT_EQ(folder().focused_position(), 3u);
+
+  auto [x5, y5] = centre(5);
+  wait_until([] { return false; }, 600);  // past the double-click time of the first click
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x5, y5, "click --repeat 2 --delay 50 1"));
+  ASSERT_TRUE(wait_until([&] { return !activated.empty(); }));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(activated, Positions{5});
+  EXPECT_EQ(selected(), Positions{5});
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x5, y5, "key Return"));
+  ASSERT_TRUE(wait_until([&] { return activated.size() == 2; }));
+
+  auto [x7, y7] = centre(7);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x7, y7, "click 3"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{7}; }));
+}
+
+// In single-click mode, resting on a tile selects it alone and makes it the focused tile; with
+// Shift the selection runs from the focused tile; with Ctrl the tile is added.
+TEST_F(GalleryCanvasTest, HoverSelectsTilesInTheGallerysOwnWay) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery(600, true));
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  auto [x4, y4] = centre(4);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x4, y4, "mousemove_relative 1 1"));
+  ASSERT_TRUE(wait_until([&] { return selected() == Positions{4}; }));
+  EXPECT_EQ(folder().gallery()->focused_tile(), 4u);
+  // The focus moves on alone (as Ctrl with an arrow key does); Shift goes from there.
+  folder().gallery()->set_focused_tile(8);
+  auto [x6, y6] = centre(6);
+  // The modifier goes down first: a key press stops a running hover timer.
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x4, y4, "keydown shift"));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "sleep 0.7 keyup shift"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{6, 7, 8}); })) << selected().size();
+  auto [x1, y1] = centre(1);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "keydown ctrl"));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "sleep 0.7 keyup ctrl"));
+  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{1, 6, 7, 8}); })) << selected().size();
+}
+
+// A press on a selected tile that moves on drags the whole selection: the release selects
+// nothing alone, and clicks are held off after the drag.
+TEST_F(GalleryCanvasTest, DraggingASelectedTileKeepsTheSelection) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  BrowserWindow& browser = BrowserWindow::of(window_);
+  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* canvas = folder().gallery()->canvas();
+  select_exactly(folder().model().selection(), Positions{2, 3});
+  auto [x, y] = centre(3);
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
+                                  "sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative --sync 5 5 sleep 0.1 "
+                                  "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30 sleep 0.3 "
+                                  "mouseup 1"));
+  ASSERT_TRUE(wait_until([&] { return click_suppressed(browser); }));
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(selected(), (Positions{2, 3}));
+}
+
+}  // namespace
+}  // namespace tw

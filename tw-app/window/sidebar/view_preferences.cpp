@@ -1,0 +1,167 @@
+// BrowserWindow::apply_view_preferences: the window's one pass over the preferences and places,
+// run when the window is built and after every change of them.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/window/actions/view.hpp"
+#include "tw-app/window/actions/view_menus.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/sidebar/folder_rows.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/sidebar_hiding.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+// The boolean state of a window action; none for an action that is missing or holds another type.
+std::optional<bool> boolean_state(BrowserWindow& window, WindowAction action) {
+  GSimpleAction* simple = window.simple_action(action);
+  if (simple == nullptr) return std::nullopt;
+  GVariant* state = g_action_get_state(G_ACTION(simple));
+  if (state == nullptr) return std::nullopt;
+  std::optional<bool> out;
+  if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN)) out = g_variant_get_boolean(state) != FALSE;
+  g_variant_unref(state);
+  return out;
+}
+
+// The known folders taken out of Quick access, as the dimmed rows shown while all entries are.
+std::vector<SidebarEntry> hidden_quick_rows(BrowserWindow& window, const Environment& env) {
+  std::vector<SidebarEntry> rows;
+  TwAppContext* context = window.context();
+  if (context == nullptr) return rows;
+  AppContext& app = AppContext::of(context);
+  const TextList removed = app.settings()->copy_data().hidden_quick;
+  for (const KnownFolder& folder : app.known_folders) {
+    const std::string address = place_path_address(folder.path);
+    if (std::ranges::any_of(removed, [&](const std::string& h) { return same_place(h, address); }))
+      rows.push_back(hidden_quick_row(env, folder.name, address, folder.kind));
+  }
+  return rows;
+}
+
+// The sidebar's sections from the places, the hiding rules applied, then the shown location.
+void show_places(BrowserWindow& window, const Preferences& prefs) {
+  TwSidebar* sidebar = window.parts().sidebar;
+  if (sidebar == nullptr) return;
+  Environment env = location_environment(window);
+  SidebarPlaces places = window_sidebar_places(window);
+  std::vector<SidebarEntry> entries = root_section_rows(env, places);
+  if (places.more_items) {
+    // Recent rows only while the desktop remembers recent files; the Recycle Bin always.
+    const bool remember = recent_privacy_policy().remember;
+    for (SidebarEntry& row : recent_section_rows(recycle_bin_count(window))) {
+      if (row.place == SidebarPlaceKind::RecentFiles && !(remember && prefs.recent_files_in_navigation_pane)) continue;
+      if (row.place == SidebarPlaceKind::RecentLocations && !remember) continue;
+      entries.push_back(std::move(row));
+    }
+  }
+  if (prefs.colour_tags) insert_tags_section(entries);
+  entries = with_folder_rows(std::move(entries), env, navigation_folders(window));
+
+  SidebarHiding hiding;
+  hiding.more_menu_items = prefs.more_navigation_pane_menu_items;
+  hiding.hidden_sections = prefs.hidden_sidebar_sections;
+  hiding.hidden_places = prefs.hidden_sidebar_places;
+  hiding.show_all = boolean_state(window, WindowAction::SidebarShowAll).value_or(false);
+  HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding, hidden_quick_rows(window, env));
+  auto [shown, states] = split_hidden_states(std::move(hidden.rows));
+  Sidebar::rebuild(sidebar, std::move(shown));
+  Sidebar::apply_hidden(sidebar, std::move(states));
+  Sidebar::set_something_hidden(sidebar, hidden.something_hidden);
+  // Without the fuller pane's "Pin to Quick access" row, an empty Quick access is pinned into
+  // below the Gallery row.
+  Sidebar::set_gallery_tail_drop(sidebar, !prefs.more_navigation_pane_items && places.quick.empty() &&
+                                              std::ranges::find(prefs.hidden_sidebar_sections, "quickAccess") ==
+                                                  prefs.hidden_sidebar_sections.end());
+  if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
+}
+
+// "Keep address editable" stays as this window has it; the full path and the history button
+// follow the preferences everywhere.
+void follow_address_bar_preferences(BrowserWindow& window, const Preferences& prefs) {
+  TwAddressBar* bar = window.parts().address_bar;
+  if (bar == nullptr) return;
+  if (const std::optional<bool> full = boolean_state(window, WindowAction::ShowFullPath);
+      full && *full != prefs.show_full_path) {
+    window.set_action_state(WindowAction::ShowFullPath, g_variant_new_boolean(prefs.show_full_path));
+    update_location_chrome(window);
+  }
+  gtk_widget_set_visible(AddressBar::edit_button(bar), prefs.address_history_button);
+}
+
+// The settings may have changed behind the actions (the settings page): the states follow.
+void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) {
+  if (window.simple_action(WindowAction::CompactDensity) != nullptr)
+    window.set_action_state(WindowAction::CompactDensity, g_variant_new_boolean(prefs.compact_density));
+  if (window.simple_action(WindowAction::ItemCheckBoxes) != nullptr)
+    window.set_action_state(WindowAction::ItemCheckBoxes, g_variant_new_boolean(prefs.selection_marker));
+  set_compact_density(window, prefs.compact_density);
+  // Looks of the details view that the stylesheet keys on the window.
+  GtkWidget* widget = GTK_WIDGET(window.widget());
+  const std::pair<const char*, bool> looks[] = {
+      {"hide-expand-arrows", prefs.hide_expand_arrows},
+      {"windows-column-headers", prefs.column_header_style == ColumnHeaderStyle::Windows},
+      {"no-column-title-line", !prefs.column_title_line},
+  };
+  for (const auto& [css, on] : looks) {
+    if (on) gtk_widget_add_css_class(widget, css);
+    else gtk_widget_remove_css_class(widget, css);
+  }
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr)
+      if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
+        set_windows_name_width(details, prefs.name_column_windows_width);
+  // The places button shows only while the sidebar is hidden, and only when it is wanted.
+  if (window.parts().sidebar != nullptr) window.set_sidebar_visible(gtk_widget_get_visible(GTK_WIDGET(window.parts().sidebar)));
+  if (TwCommandBar* bar = window.parts().command_bar) {
+    gtk_widget_set_visible(GTK_WIDGET(CommandBar::settings_button(bar)), prefs.show_settings_button);
+    CommandBar::refresh_sort_menus(bar, view_menu_flags(window));
+  }
+  set_show_extensions(window, window.extensions_shown());
+  set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
+  if (const std::optional<bool> hidden = boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, *hidden);
+  apply_view_options(window);
+  if (!prefs.offer_split_view) (void)leave_split_view(window);
+  apply_folder_expanding(window);
+}
+
+}  // namespace
+
+void BrowserWindow::apply_view_preferences() {
+  BrowserWindow& window = *this;
+  const Preferences prefs = preferences_snapshot();
+  show_places(window, prefs);
+  follow_address_bar_preferences(window, prefs);
+  apply_display_preferences(window, prefs);
+  // The tab titles and previous-version marks follow their preferences.
+  refresh_tab_strip(window);
+  update_title(window);
+  queue_details_update(window);
+  // The mapped drives of the "See more" menu, then the command bar from the new state.
+  rebuild_network_drive_commands(window);
+  update_command_bar(window);
+  schedule_action_state_update();
+}
+
+}  // namespace tw

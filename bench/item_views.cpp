@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -109,6 +110,12 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
+// The p95 frame interval of each fling, by label, for the comparisons printed at the end.
+std::vector<std::pair<std::string, double>>& p95_intervals() {
+  static std::vector<std::pair<std::string, double>> figures;
+  return figures;
+}
+
 void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller, double step) {
   Fling f;
   f.adjustment = gtk_scrolled_window_get_vadjustment(scroller);
@@ -129,6 +136,16 @@ void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller
               " (layout p50 %5.2f ms)\n", label, percentile(f.intervals, 0.5), percentile(f.intervals, 0.95),
               percentile(f.intervals, 1.0), percentile(f.work, 0.5), percentile(f.work, 0.95),
               percentile(f.layout, 0.5));
+  p95_intervals().emplace_back(label, percentile(f.intervals, 0.95));
+}
+
+void print_ratio(const char* label, const char* over, const char* base) {
+  double a = 0, b = 0;
+  for (const auto& [name, p95] : p95_intervals()) {
+    if (name == over) a = p95;
+    if (name == base) b = p95;
+  }
+  if (a > 0 && b > 0) std::printf("%-42s p95 %.2fx\n", label, a / b);
 }
 
 // TW_BENCH_ONLY=minimal, details or icons runs that part alone (for a profiler).
@@ -271,6 +288,10 @@ int main() {
     run_fling("icon view (48 px), page/frame", window, shown_scroller(), 1.0);
     run_fling("icon view (48 px), 0.1 page/frame", window, shown_scroller(), 0.1);
   }
+  print_ratio("icon view / minimal grid, page/frame", "icon view (48 px), page/frame",
+              "minimal grid view (48 px), page/frame");
+  print_ratio("icon view / minimal grid, 0.1 page/frame", "icon view (48 px), 0.1 page/frame",
+              "minimal grid view (48 px), 0.1 page/frame");
   std::printf("thumbnail reads started: %llu of 1000 pictures\n",
               static_cast<unsigned long long>(tw::thumbnails::counters().decodes_started));
   gtk_window_destroy(window);

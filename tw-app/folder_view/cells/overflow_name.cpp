@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -17,6 +19,7 @@ struct OverflowState {
   GtkWidget* label = nullptr;
   GtkWidget* backdrop = nullptr;
   tw::Connection cell_state_handler;
+  tw::WeakObject<GtkWidget> watched_child;  // the grid child whose state the handler follows
   std::vector<tw::Connection> grid_handlers;
   bool whole_name = false;
   bool raised = false;
@@ -24,7 +27,10 @@ struct OverflowState {
   bool reveal_pending = false;
   bool refresh_pending = false;
   int line_height = 0;  // of one line of the label's font, measured once per font
+  int ellipsis_width = 0;  // of the ellipsis in the label's font, measured with the line
   PangoFontDescription* line_font = nullptr;
+  int label_box_width = 0;  // the width last given to the label
+  std::optional<int> label_extra;  // the label's own padding around its text
 };
 
 }  // namespace
@@ -240,7 +246,9 @@ static void tw_overflow_name_finalize(GObject* object) {
 
 static void tw_overflow_name_unmap(GtkWidget* widget) {
   auto* self = TW_OVERFLOW_NAME(widget);
-  tw::disconnect_all(self);
+  // The grid child's state handler stays: a recycled cell is unmapped and mapped again under
+  // the same child for every item it shows in a fling.
+  self->state->grid_handlers.clear();
   tw::OverflowName::set_whole_name(self, false);
   GTK_WIDGET_CLASS(tw_overflow_name_parent_class)->unmap(widget);
 }
@@ -249,23 +257,94 @@ static void tw_overflow_name_map(GtkWidget* widget) {
   using namespace tw;
   GTK_WIDGET_CLASS(tw_overflow_name_parent_class)->map(widget);
   auto* self = TW_OVERFLOW_NAME(widget);
-  disconnect_all(self);
+  OverflowState& s = st(self);
+  s.grid_handlers.clear();
   OverflowName::set_whole_name(self, false);
   GtkWidget* child = grid_child_of(widget);
-  if (child == nullptr) return;
-  auto weak = std::make_shared<WeakObject<TwOverflowName>>(self);
-  st(self).cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
-    Ref<TwOverflowName> n = weak->lock();
-    if (!n) {
-      g_debug("Failed to upgrade `frame`");
-      return;
-    }
-    OverflowName::set_whole_name(n.get(), whole_name_rule(gtk_widget_get_state_flags(c)));
-  });
+  if (child == nullptr) {
+    disconnect_all(self);
+    s.watched_child.reset();
+    return;
+  }
+  if (!s.cell_state_handler.connected() || s.watched_child.lock().get() != child) {
+    auto weak = std::make_shared<WeakObject<TwOverflowName>>(self);
+    s.cell_state_handler = connect(child, "state-flags-changed", [weak](GtkWidget* c, GtkStateFlags) {
+      Ref<TwOverflowName> n = weak->lock();
+      if (!n) {
+        g_debug("Failed to upgrade `frame`");
+        return;
+      }
+      // Unmapped, the name shows two lines; mapping reads the state again.
+      if (!gtk_widget_get_mapped(GTK_WIDGET(n.get()))) return;
+      OverflowName::set_whole_name(n.get(), whole_name_rule(gtk_widget_get_state_flags(c)));
+    });
+    s.watched_child = WeakObject<GtkWidget>(child);
+  }
   OverflowName::set_whole_name(self, whole_name_rule(gtk_widget_get_state_flags(child)));
 }
 
 static GtkSizeRequestMode tw_overflow_name_get_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+namespace tw {
+namespace {
+
+// One line's height and the ellipsis's width in the label's font, laid out again only when the
+// font (its size follows the text scale) changes.
+void ensure_font_metrics(OverflowState& s) {
+  const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(s.label));
+  if (s.line_height > 0 && s.line_font != nullptr && font != nullptr && pango_font_description_equal(font, s.line_font))
+    return;
+  PangoLayout* one = gtk_widget_create_pango_layout(s.label, "X");
+  pango_layout_get_pixel_size(one, nullptr, &s.line_height);
+  pango_layout_set_text(one, "\u2026", -1);
+  pango_layout_get_pixel_size(one, &s.ellipsis_width, nullptr);
+  g_object_unref(one);
+  if (s.line_font != nullptr) pango_font_description_free(s.line_font);
+  s.line_font = font != nullptr ? pango_font_description_copy(font) : nullptr;
+  s.label_extra.reset();
+}
+
+// The label's height for a width, read from the layout the label draws at its own width
+// wherever that layout answers it: at that width itself; at a narrower one for a two-line name
+// that wraps there already (it wraps the more and still stops at two lines); at any width that
+// holds a one-line name. Asking the label instead lays the name out again for each width the
+// grid measures a rebound cell at, its narrowest column among them.
+int label_height(OverflowState& s, int for_size) {
+  GtkLabel* label = GTK_LABEL(s.label);
+  const int box = s.label_box_width;
+  const int content = gtk_widget_get_width(s.label);
+  auto ask_label = [&] {
+    int natural = 0;
+    gtk_widget_measure(s.label, GTK_ORIENTATION_VERTICAL, for_size, nullptr, &natural, nullptr, nullptr);
+    return natural;
+  };
+  if (box <= 1 || content <= 1 || for_size < 0 || !gtk_label_get_wrap(label)) return ask_label();
+  PangoLayout* layout = gtk_label_get_layout(label);
+  if (layout == nullptr || pango_layout_get_width(layout) != content * PANGO_SCALE) return ask_label();
+  bool same = for_size == box;
+  if (!same && gtk_label_get_lines(label) == 2) {
+    if (pango_layout_get_line_count(layout) >= 2 || pango_layout_is_ellipsized(layout)) {
+      same = for_size < box;
+    } else {
+      PangoRectangle logical;
+      pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &logical);
+      same = std::int64_t(for_size - (box - content)) * PANGO_SCALE >= logical.width;
+    }
+  }
+  if (!same) return ask_label();
+  int height = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &height);
+  // What the label adds around its text (none in our style sheets), learnt once per font.
+  if (!s.label_extra) {
+    int natural = 0;
+    gtk_widget_measure(s.label, GTK_ORIENTATION_VERTICAL, box, nullptr, &natural, nullptr, nullptr);
+    s.label_extra = natural - height;
+  }
+  return height + *s.label_extra;
+}
+
+}  // namespace
+}  // namespace tw
 
 static void tw_overflow_name_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                      int* natural, int* minimum_baseline, int* natural_baseline) {
@@ -275,24 +354,21 @@ static void tw_overflow_name_measure(GtkWidget* widget, GtkOrientation orientati
     *minimum = *natural = 0;
     return;
   }
-  int lmin = 0, lnat = 0;
-  gtk_widget_measure(s.label, orientation, for_size, &lmin, &lnat, nullptr, nullptr);
-  *minimum = lmin;
-  *natural = lnat;
-  if (orientation == GTK_ORIENTATION_HORIZONTAL || (s.whole_name && s.last_row)) return;
+  tw::ensure_font_metrics(s);
+  // The grid fits its columns to the pane, never to a name: the name asks only for an
+  // ellipsis's width, where the label's own answer lays the name out twice more.
+  if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+    *minimum = *natural = s.ellipsis_width;
+    return;
+  }
+  int lnat = tw::label_height(s, for_size);
+  *minimum = *natural = lnat;
+  if (s.whole_name && s.last_row) return;
   // The cell holds two lines less 2 pixels; the rest runs on over the items below. Lines are
   // counted from one line's height: laying the text out again for every measure of every cell
   // would cost a fling most of its frame.
   int h = lnat;
   if (for_size >= 1) {
-    const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(s.label));
-    if (s.line_height <= 0 || s.line_font == nullptr || font == nullptr || !pango_font_description_equal(font, s.line_font)) {
-      PangoLayout* one = gtk_widget_create_pango_layout(s.label, "X");
-      pango_layout_get_pixel_size(one, nullptr, &s.line_height);
-      g_object_unref(one);
-      if (s.line_font != nullptr) pango_font_description_free(s.line_font);
-      s.line_font = font != nullptr ? pango_font_description_copy(font) : nullptr;
-    }
     int lines = s.line_height > 0 ? (lnat + s.line_height / 2) / s.line_height : 1;
     if (lines >= 2) h = (lnat * 2) / lines - 2;
   }
@@ -305,10 +381,10 @@ static void tw_overflow_name_size_allocate(GtkWidget* widget, int width, int hei
   auto* self = TW_OVERFLOW_NAME(widget);
   OverflowState& s = st(self);
   if (s.label == nullptr) return;
-  int nat = 0;
-  gtk_widget_measure(s.label, GTK_ORIENTATION_VERTICAL, width, nullptr, &nat, nullptr, nullptr);
+  int nat = label_height(s, width);
   GtkAllocation label_box{0, 0, width, std::max(nat, height)};
   gtk_widget_size_allocate(s.label, &label_box, -1);
+  s.label_box_width = width;
   if (s.backdrop != nullptr) {
     GtkWidget* box = OverflowName::item_box(self);
     graphene_rect_t bounds;
@@ -349,6 +425,8 @@ void OverflowName::set_label(TwOverflowName* name, GtkLabel* label) {
   OverflowState& s = st(name);
   if (s.label != nullptr) gtk_widget_unparent(s.label);
   s.label = GTK_WIDGET(label);
+  s.label_box_width = 0;
+  s.label_extra.reset();
   gtk_widget_insert_after(s.label, GTK_WIDGET(name), s.backdrop);
 }
 

@@ -85,6 +85,85 @@ TEST(OverflowName, WholeNameShowsWhileSelectedAndFocusedAndRowsKeepTheirOrder) {
   EXPECT_TRUE(std::ranges::is_sorted(positions));
 }
 
+// A cell given another name in place, as a rebind does, lays it out again every time: from one
+// line to two, back, and to two again.
+TEST(OverflowName, ANameChangedInPlaceIsMeasuredAgainEachTime) {
+  PaneFixture f;
+  write_file(f.dir + "/aab.txt", "x");
+  for (int i = 0; i < 12; ++i) write_file(f.dir + "/file" + std::to_string(10 + i) + ".txt", "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  TwFileCell* cell = cell_named(grid, "aab.txt");
+  ASSERT_NE(cell, nullptr);
+  GtkWidget* host = file_cell::cell_name_host(cell);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(host) > 0 && gtk_widget_get_width(host) < 300; }));
+  spin();
+  const int one_line = gtk_widget_get_height(host);
+  ASSERT_GT(one_line, 0);
+  const std::vector<std::string> none;
+  file_cell::show_name(cell, kLong, none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) > one_line; })) << "two lines";
+  spin();
+  const int two_lines = gtk_widget_get_height(host);
+  EXPECT_LT(two_lines, 3 * one_line) << "no more than two lines";
+  file_cell::show_name(cell, "aab.txt", none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == one_line; }));
+  file_cell::show_name(cell, "zzz " + kLong, none);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_height(host) == two_lines; }));
+}
+
+// The grid also measures each name at other widths than its own; those heights must be the
+// label's own for that width (the host takes 2 pixels off a name of two lines or more).
+TEST(OverflowName, HeightsAtOtherWidthsAreTheLabelsOwn) {
+  PaneFixture f;
+  const std::string names[] = {"aab.txt", kLong, "a name of two lines.txt", "one\ntwo.txt"};
+  for (const std::string& n : names) write_file(f.dir + "/" + n, "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  for (const std::string& n : names) {
+    TwFileCell* cell = cell_named(grid, n);
+    ASSERT_NE(cell, nullptr) << n;
+    GtkWidget* host = file_cell::cell_name_host(cell);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(host) > 0 && gtk_widget_get_width(host) < 300; }));
+    spin();
+    const int width = gtk_widget_get_width(host);
+    std::vector<std::pair<int, int>> got;
+    for (int w : {width / 3, width / 2, width - 7, width + 9, 2 * width, 6 * width}) got.emplace_back(w, height_for(host, w));
+    GtkWidget* label = GTK_WIDGET(file_cell::name_label(cell));
+    for (auto [w, h] : got) {
+      const int own = height_for(label, w);
+      EXPECT_TRUE(h == own || h == own - 2) << n << " at " << w << ": " << h << " against " << own;
+    }
+  }
+}
+
+// A cell unmapped and mapped again under its grid child, as a fling does to every cell it
+// reuses, still shows the whole name when its item is selected and focused.
+TEST(OverflowName, AMappedAgainCellStillShowsTheWholeNameOnFocus) {
+  PaneFixture f;
+  write_file(f.dir + "/" + kLong, "x");
+  for (int i = 0; i < 12; ++i) write_file(f.dir + "/file" + std::to_string(10 + i) + ".txt", "x");
+  f.open(GridMode{GridMode::Kind::Icons, 9});
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(FolderPaneWidget::icon_view(f.pane)));
+  TwFileCell* cell = cell_named(grid, kLong);
+  ASSERT_NE(cell, nullptr);
+  auto* name = TW_OVERFLOW_NAME(file_cell::cell_name_host(cell));
+  GtkWidget* item = gtk_widget_get_parent(GTK_WIDGET(cell));
+  for (int round = 0; round < 2; ++round) {
+    gtk_widget_set_visible(GTK_WIDGET(f.pane), FALSE);
+    spin();
+    ASSERT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(name)));
+    gtk_widget_set_visible(GTK_WIDGET(f.pane), TRUE);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(name)); }));
+    gtk_selection_model_select_item(f.model.selection(), 0, TRUE);
+    gtk_widget_grab_focus(item);
+    ASSERT_TRUE(wait_until([&] { return OverflowName::whole_name(name) && OverflowName::raised(name); })) << round;
+    EXPECT_EQ(gtk_label_get_lines(file_cell::name_label(cell)), 255);
+    gtk_widget_grab_focus(f.elsewhere);
+    ASSERT_TRUE(wait_until([&] { return !OverflowName::whole_name(name); })) << round;
+  }
+}
+
 TEST(OverflowName, InTheLastRowTheRowGrowsInstead) {
   PaneFixture f;
   write_file(f.dir + "/aab.txt", "x");

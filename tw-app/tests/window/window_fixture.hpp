@@ -60,7 +60,14 @@ class WindowFixture : public ::testing::Test {
     for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
       gtk_window_destroy(GTK_WINDOW(l->data));
     state_.reset();
-    std::filesystem::remove_all(folder_);
+    // The settings store may still be swapping its file in: a name can go while the folder is
+    // walked, so try again.
+    std::error_code error;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::filesystem::remove_all(folder_, error);
+      if (!error) break;
+      g_usleep(10000);
+    }
   }
   AppContext& build(const std::function<void(Preferences&)>& prefs = {}) {
     Settings settings = Settings::open_in(folder_);

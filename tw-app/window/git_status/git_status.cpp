@@ -7,6 +7,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
@@ -107,12 +108,16 @@ void apply_git_report(BrowserWindow& window, TabId id, std::uint64_t generation,
 
 void refresh_git_badges(BrowserWindow& window, TabId id) {
   std::shared_ptr<const GitFolderReport> report;
+  TwFolderPane* pane = nullptr;
   {
     const TabState* tab = window.tabs().find(id);
     if (tab == nullptr) return;
     if (tab->git.report_for(tab->history.current().address) != nullptr) report = tab->git.report->second;
+    // A tab in the background keeps its items in its pane too: they follow the report as well.
+    pane = tab_slot_pane(window, *tab);
   }
-  TwFolderPane* pane = pane_showing(window, id);
+  TwFolderPane* shown = pane_showing(window, id);
+  if (shown != nullptr) pane = shown;
   if (pane == nullptr || FolderPane::of(pane).loading() == nullptr) return;
   GListStore* store = FolderPane::of(pane).loading()->store();
   bool changed = false;
@@ -132,7 +137,7 @@ void refresh_git_badges(BrowserWindow& window, TabId id) {
       g_list_model_items_changed(G_LIST_MODEL(store), i, 1, 1);
     }
   }
-  if (changed)
+  if (changed && shown != nullptr)
     if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::rebuild_column(details, Column::GitStatus);
 }
 

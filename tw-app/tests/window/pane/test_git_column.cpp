@@ -12,6 +12,8 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
@@ -107,6 +109,30 @@ TEST_F(GitColumn, TurningItOffClearsKindsAndSortsByName) {
   EXPECT_EQ(kind_of(pane, "new.txt"), std::nullopt);
   EXPECT_FALSE(StatusBar::branch_name(w.parts().status_bar).has_value());
   EXPECT_EQ(DetailsView::primary_sort(details), std::make_pair(SortOrder::Ascending, Column::Name));
+}
+
+// A tab in the background loses its kinds with the preference too, not only the one in front.
+TEST_F(GitColumn, TurningItOffClearsATabInTheBackground) {
+  sh("git init -q -b main repo && cd repo && echo n > new.txt");
+  const fs::path plain = folder_ / "plain";
+  fs::create_directories(plain);
+  TwBrowserWindow* window = open_at(folder_ / "repo", 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId repo_tab = *w.tabs().active();
+  FolderPane& repo_pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return kind_of(repo_pane, "new.txt") == GitStatusKind::Untracked; }, 10000));
+  ASSERT_EQ(open_in_new_tab(w, uri_of(plain), false, true), std::nullopt);
+  ASSERT_NE(*w.tabs().active(), repo_tab);
+  TwFolderPane* background = tab_slot_pane(w, *w.tabs().find(repo_tab));
+  ASSERT_NE(background, nullptr);
+
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch off;
+  off.show_git_status = false;
+  context.change_settings(std::move(off));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().show_git_status; }));
+  context.broadcast_places_changed();
+  EXPECT_EQ(kind_of(FolderPane::of(background), "new.txt"), std::nullopt);
 }
 
 }  // namespace

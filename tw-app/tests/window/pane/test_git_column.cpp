@@ -26,6 +26,14 @@ class GitColumn : public PaneWindowTest {
     const std::string full = "cd '" + folder_.string() + "' && (" + script + ") >/dev/null 2>&1";
     ASSERT_EQ(std::system(full.c_str()), 0) << script;
   }
+  void turn_git_status_off(BrowserWindow& w) {
+    AppContext& context = AppContext::of(w.context());
+    PreferencesPatch off;
+    off.show_git_status = false;
+    context.change_settings(std::move(off));
+    ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().show_git_status; }));
+    context.broadcast_places_changed();
+  }
   std::optional<GitStatusKind> kind_of(FolderPane& pane, const std::string& name) {
     for (guint i = 0; i < pane.item_count(); ++i)
       if (TwFileItem* item = pane.model().item(i); item != nullptr && file_item::entry(item).entry.name == name)
@@ -100,12 +108,7 @@ TEST_F(GitColumn, TurningItOffClearsKindsAndSortsByName) {
   DetailsView::sort_by(details, Column::GitStatus, SortOrder::Descending);
   ASSERT_EQ(DetailsView::primary_sort(details).second, Column::GitStatus);
 
-  AppContext& context = AppContext::of(w.context());
-  PreferencesPatch off;
-  off.show_git_status = false;
-  context.change_settings(std::move(off));
-  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().show_git_status; }));
-  context.broadcast_places_changed();
+  turn_git_status_off(w);
   EXPECT_EQ(kind_of(pane, "new.txt"), std::nullopt);
   EXPECT_FALSE(StatusBar::branch_name(w.parts().status_bar).has_value());
   EXPECT_EQ(DetailsView::primary_sort(details), std::make_pair(SortOrder::Ascending, Column::Name));
@@ -126,12 +129,7 @@ TEST_F(GitColumn, TurningItOffClearsATabInTheBackground) {
   TwFolderPane* background = tab_slot_pane(w, *w.tabs().find(repo_tab));
   ASSERT_NE(background, nullptr);
 
-  AppContext& context = AppContext::of(w.context());
-  PreferencesPatch off;
-  off.show_git_status = false;
-  context.change_settings(std::move(off));
-  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().show_git_status; }));
-  context.broadcast_places_changed();
+  turn_git_status_off(w);
   EXPECT_EQ(kind_of(FolderPane::of(background), "new.txt"), std::nullopt);
 }
 

@@ -28,9 +28,9 @@ std::uint32_t count_matching(const FilterState& state, GListModel* list) {
   std::uint64_t count = 0;
   const guint n = g_list_model_get_n_items(list);
   for (guint i = 0; i < n; ++i) {
-    const Entry& e = file_item::entry(item_at(list, i)).entry;
-    if (e.is_hidden && !state.show_hidden) continue;
-    if (state.accepts_chooser(e) && count < 4294967295ull) ++count;
+    TwFileItem* item = item_at(list, i);
+    // The pane's whole filter: hidden items, the typed pattern, the facets and the chooser's.
+    if (item != nullptr && state.accepts(item) && count < 4294967295ull) ++count;
   }
   return static_cast<std::uint32_t>(count);
 }

@@ -8,8 +8,10 @@
 
 #include <glib.h>
 
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tw-core/drives/mount_facts.hpp"
@@ -85,15 +87,29 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
     g_error_free(error);
     return std::nullopt;
   }
-  bool over = false;
-  const std::size_t limit = limits.output_limit;
-  std::future<std::string> output =
-      std::async(std::launch::async, [out_fd, limit, &over] { return read_all(out_fd, limit, &over); });
+  // The reader is detached and shares only this record: something that keeps the pipe open
+  // after git is gone (a process it left behind) must not hold this thread past the deadline.
+  struct Output {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    bool over = false;
+    std::string bytes;
+  };
+  auto output = std::make_shared<Output>();
+  std::thread([output, out_fd, limit = limits.output_limit] {
+    bool over = false;
+    std::string bytes = read_all(out_fd, limit, &over);
+    std::lock_guard hold(output->lock);
+    output->bytes = std::move(bytes);
+    output->over = over;
+    output->done = true;
+    output->ready.notify_all();
+  }).detach();
   int status = 0;
   bool exited = false;
   // The output closing is the usual sign that git is done: wait on it rather than sleeping
   // between polls, and check the cancel flag and the deadline every 10 ms meanwhile.
-  bool output_done = false;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
@@ -107,14 +123,23 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
       waitpid(pid, &status, 0);
       break;
     }
-    if (!output_done)
-      output_done = output.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
-    else
+    std::unique_lock hold(output->lock);
+    if (!output->done) {
+      output->ready.wait_for(hold, std::chrono::milliseconds(10), [&] { return output->done; });
+    } else {
+      hold.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   g_spawn_close_pid(pid);
-  std::string bytes = output.get();  // the pipe closes once the child is gone
-  if (!exited || over) return std::nullopt;
+  if (!exited) return std::nullopt;
+  std::string bytes;
+  {
+    std::unique_lock hold(output->lock);
+    if (!output->ready.wait_until(hold, limits.deadline, [&] { return output->done; })) return std::nullopt;
+    if (output->over) return std::nullopt;
+    bytes = std::move(output->bytes);
+  }
   if (!WIFEXITED(status)) return std::nullopt;
   if (WEXITSTATUS(status) == 0) return bytes;
   if (limits.allow_exit_one && WEXITSTATUS(status) == 1) return std::string();

@@ -875,7 +875,11 @@ void DetailsView::set_narrow(TwDetailsView* view, bool narrow) {
 }
 
 void DetailsView::set_git_status_shown(TwDetailsView* view, bool shown) {
-  if (std::exchange(st(view).git_status_shown, shown) != shown) apply_column_visibility(view);
+  if (std::exchange(st(view).git_status_shown, shown) == shown) return;
+  apply_column_visibility(view);
+  // A withdrawn column cannot keep the sort: the view falls back to names.
+  if (!shown && primary_sort(view).second == Column::GitStatus && primary_sort(view).first != SortOrder::None)
+    sort_by(view, Column::Name, SortOrder::Ascending);
 }
 
 void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {

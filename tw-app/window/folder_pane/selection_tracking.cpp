@@ -14,8 +14,10 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -66,6 +68,10 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
   else if (classify_location_text(address) == PageKind::Home && !current_entry_searches(window) &&
            gtk_widget_has_css_class(GTK_WIDGET(p.landing()), "home-favorites-shown"))
     count = 0;
+  else if (!SearchBox::has_search_text(window.parts().search_box) && !current_entry_searches(window) &&
+           p.loading() != nullptr)
+    // The folder's own items: rows of folders opened in place below them do not count.
+    count = count_matching(p.model().filter_state(), G_LIST_MODEL(p.loading()->store()));
   else
     count = capped(p.item_count());
   const Environment env = location_environment(window);

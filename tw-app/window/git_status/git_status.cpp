@@ -7,7 +7,9 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
@@ -16,11 +18,12 @@ namespace tw {
 
 namespace {
 
-// The pane that shows the tab, when the tab is in front.
+// The pane that shows the record, when it is the active tab or that tab's other side.
 TwFolderPane* pane_showing(BrowserWindow& window, TabId id) {
   const TabState* active = window.tabs().active_tab();
   if (active == nullptr) return nullptr;
   if (active->id == id) return active_pane(window);
+  if (active->other_side && active->other_side->id == id) return other_side_pane(window);
   return nullptr;
 }
 
@@ -105,12 +108,16 @@ void apply_git_report(BrowserWindow& window, TabId id, std::uint64_t generation,
 
 void refresh_git_badges(BrowserWindow& window, TabId id) {
   std::shared_ptr<const GitFolderReport> report;
+  TwFolderPane* pane = nullptr;
   {
     const TabState* tab = window.tabs().find(id);
     if (tab == nullptr) return;
     if (tab->git.report_for(tab->history.current().address) != nullptr) report = tab->git.report->second;
+    // A tab in the background keeps its items in its pane too: they follow the report as well.
+    pane = tab_slot_pane(window, *tab);
   }
-  TwFolderPane* pane = pane_showing(window, id);
+  TwFolderPane* shown = pane_showing(window, id);
+  if (shown != nullptr) pane = shown;
   if (pane == nullptr || FolderPane::of(pane).loading() == nullptr) return;
   GListStore* store = FolderPane::of(pane).loading()->store();
   bool changed = false;
@@ -130,42 +137,53 @@ void refresh_git_badges(BrowserWindow& window, TabId id) {
       g_list_model_items_changed(G_LIST_MODEL(store), i, 1, 1);
     }
   }
-  if (changed)
+  if (changed && shown != nullptr)
     if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::rebuild_column(details, Column::GitStatus);
 }
 
 void sync_git_status(BrowserWindow& window) {
   const bool wanted = window.preferences_snapshot().show_git_status;
-  std::optional<TabId> id;
-  std::shared_ptr<const GitFolderReport> report;
-  bool needs_run = false;
-  {
-    const TabState* tab = window.tabs().active_tab();
-    if (tab != nullptr) {
-      id = tab->id;
-      const std::string& address = tab->history.current().address;
-      if (wanted && tab->git.report_for(address) != nullptr) report = tab->git.report->second;
-      TwFolderPane* pane = active_pane(window);
-      const PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  struct Visible {
+    TabId id;
+    TwFolderPane* pane;
+    std::shared_ptr<const GitFolderReport> report;
+    bool needs_run;
+  };
+  std::vector<Visible> visible;
+  if (const TabState* active = window.tabs().active_tab()) {
+    for (const TabState* record : {active, static_cast<const TabState*>(active->other_side.get())}) {
+      if (record == nullptr) continue;
+      Visible v{record->id, pane_showing(window, record->id), nullptr, false};
+      const std::string& address = record->history.current().address;
+      if (wanted && record->git.report_for(address) != nullptr) v.report = record->git.report->second;
+      const PaneLoading* loading = v.pane != nullptr ? FolderPane::of(v.pane).loading() : nullptr;
       const bool loading_now = loading != nullptr && (loading->state() == LoadState::Loading ||
                                                       loading->state() == LoadState::LoadingKept);
-      needs_run = wanted && !loading_now && tab->git.requested_address != address &&
-                  git_status_folder(address, wanted).has_value();
+      v.needs_run = wanted && !loading_now && record->git.requested_address != address &&
+                    git_status_folder(address, wanted).has_value();
+      visible.push_back(std::move(v));
     }
   }
   TwStatusBar* bar = window.parts().status_bar;
-  if (!id) {
+  if (visible.empty()) {
     if (bar != nullptr) StatusBar::show_git_status(bar, std::nullopt);
     return;
   }
-  if (TwFolderPane* pane = active_pane(window))
-    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_git_status_shown(details, report != nullptr);
-  if (bar != nullptr) {
-    std::optional<GitFolderStatus> shown;
-    if (report) shown = GitFolderStatus{report->branch, report->commit, report->ahead, report->behind, report->root.string()};
-    StatusBar::show_git_status(bar, shown);
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const Visible& v = visible[i];
+    if (v.pane != nullptr)
+      if (TwDetailsView* details = FolderPaneWidget::details_view(v.pane))
+        DetailsView::set_git_status_shown(details, v.report != nullptr);
+    // The status bar speaks for the active side only.
+    if (i == 0 && bar != nullptr) {
+      std::optional<GitFolderStatus> shown;
+      if (v.report)
+        shown = GitFolderStatus{v.report->branch, v.report->commit, v.report->ahead, v.report->behind,
+                                v.report->root.string()};
+      StatusBar::show_git_status(bar, shown);
+    }
+    if (v.needs_run) refresh_git_status(window, v.id);
   }
-  if (needs_run) refresh_git_status(window, *id);
 }
 
 void clear_all_git_status(BrowserWindow& window) {

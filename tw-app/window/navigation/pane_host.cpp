@@ -62,8 +62,17 @@ class PaneHost final : public LoadHost {
     // Only the active side tells the error of a load that kept its items.
     if (is_active_pane())
       update_loading_controls(window_);
-    else if (other_side_pane(window_) == pane_)
+    else if (other_side_pane(window_) == pane_) {
+      // The side in view gets its Git status from every completed listing, as the active one does.
+      const TabState* front = window_.tabs().active_tab();
+      if (front != nullptr && front->other_side && status && !status->load_error && status->listing_phase == 0 &&
+          status->place_class == PlaceClass::Other) {
+        const TabId side = front->other_side->id;
+        refresh_git_badges(window_, side);
+        refresh_git_status(window_, side);
+      }
       refresh_other_side(window_);
+    }
     else if (status)
       (void)pane.show_tab_status(*status);
     TabState* tab = window_.tabs().active_tab();

@@ -18,6 +18,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
+#include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
@@ -161,6 +162,11 @@ void BrowserWindow::apply_view_preferences() {
   // The mapped drives of the "See more" menu, then the command bar from the new state.
   rebuild_network_drive_commands(window);
   update_command_bar(window);
+  // Git status off drops every kind, the column and the branch at once; on, the sides in view run.
+  if (prefs.show_git_status)
+    sync_git_status(window);
+  else
+    clear_all_git_status(window);
   schedule_action_state_update();
 }
 

@@ -78,6 +78,20 @@ TEST_F(GitRunner, RunsAreBoundedAndOnlyExpectedStatusesCount) {
   EXPECT_EQ(run_git(filters, one).value_or("x"), "");
 }
 
+// A process that git leaves behind holding its output open cannot keep the run past its deadline.
+TEST_F(GitRunner, OutputHeldOpenPastTheDeadlineGivesNothing) {
+  const fs::path bin = base_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "git") << "#!/bin/sh\necho printed\n(sleep 6 &)\nexit 0\n";
+  fs::permissions(bin / "git", fs::perms::owner_all);
+  const std::string path = g_getenv("PATH");
+  g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+  const auto out = run_git(GitCommand{repo_, repo_, {"status"}},
+                           GitRunLimits{std::chrono::steady_clock::now() + std::chrono::seconds(1)});
+  g_setenv("PATH", path.c_str(), TRUE);
+  EXPECT_FALSE(out) << "the output never ended before the deadline";
+}
+
 TEST_F(GitRunner, FindsTheRootFromBelowButNotInsideDotGit) {
   EXPECT_EQ(find_git_root(repo_ / "sub").value_or(""), repo_);
   EXPECT_EQ(find_git_root(repo_).value_or(""), repo_);

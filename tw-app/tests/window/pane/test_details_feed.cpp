@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
@@ -63,6 +64,30 @@ TEST_F(DetailsFeed, TheFolderOrTheSelectedItemsAreDescribedAsTheSelectionChanges
   // One item is titled by its shown name: extensions are hidden by default.
   EXPECT_EQ(shown(window)->title, "c");
   EXPECT_EQ(file_item::entry(shown(window)->first_item()).entry.name, "c.txt");
+}
+
+// A folder opened in place in Details adds rows, not items: the count stays the folder's own.
+TEST_F(DetailsFeed, TheCountIsTheFoldersOwnItemsWithFoldersOpenInPlace) {
+  const fs::path root = folder_ / "root";
+  fs::create_directories(root / "alpha");
+  for (const char* name : {"alpha/one.txt", "alpha/two.txt", "b.txt", "c.pdf"}) std::ofstream(root / name) << name;
+  TwBrowserWindow* window = open_window([](Preferences& prefs) { prefs.expandable_folders = true; });
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(root)), std::nullopt);
+  ASSERT_TRUE(listed(window, root, 3));
+  FolderPane& p = pane(window);
+  TreeState& tree = *p.model().tree_state();
+  ASSERT_TRUE(tree.expandable());
+  const auto rows = tree.rows_at({0});
+  ASSERT_EQ(rows.size(), 1u);
+  tree.set_expanded(rows.front().get(), true);
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 5; })) << "alpha's two items show under it";
+  ASSERT_TRUE(update_details_for_selection(BrowserWindow::of(window)));
+  EXPECT_EQ(shown(window)->item_count, 3u);
+  EXPECT_NE(shown(window)->title.find("(3 items)"), std::string::npos) << shown(window)->title;
+  // Items the pane's filter hides are not counted.
+  ASSERT_TRUE(p.model().set_filter_text("*.pdf"));
+  ASSERT_TRUE(update_details_for_selection(BrowserWindow::of(window)));
+  EXPECT_EQ(shown(window)->item_count, 1u);
 }
 
 TEST_F(DetailsFeed, ThisPcDescribesItsSelectedDrivesAndCountsEveryTile) {

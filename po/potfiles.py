@@ -13,7 +13,7 @@ from pathlib import Path
 KEYWORDS = re.compile(
     r'\b(translate|translate_format|translate_in_context|translate_in_context_view|'
     r'find_context_translation|translate_plural|mark_translatable|'
-    r'menu_entry|menu_entry_with_target)\s*\(\s*(u8)?"|^TW_WINDOWS_OPTION\(', re.M)
+    r'menu_entry|menu_entry_with_target|TW_WIDGET_TEXT|TW_WIDGET_TEXT_IN_CONTEXT)\s*\(\s*(u8)?"|^TW_WINDOWS_OPTION\(', re.M)
 
 
 def wanted(root: Path) -> list[str]:

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -75,17 +76,16 @@ void finish_typed_navigation(BrowserWindow& window, const std::string& address, 
   if (auto failure = window.navigate_to(address)) window.show_toast(*failure);
 }
 
+std::string lower_text(std::string_view text) {
+  GLibPtr<char> lower{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
+  return lower.get();
+}
+
 std::optional<std::string> known_folder_address(BrowserWindow& window, const std::string& cleaned) {
   if (window.context() == nullptr) return std::nullopt;
-  GLibPtr<char> lower{g_utf8_strdown(cleaned.c_str(), -1)};
-  const std::string start = startup_address(window);
-  for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) {
-    GLibPtr<char> name{g_utf8_strdown(folder.name.c_str(), -1)};
-    if (std::string_view(name.get()) != lower.get()) continue;
-    const std::string address = place_path_address(folder.path);
-    if (address == start) continue;
-    return address;
-  }
+  const auto folders = AppContext::of(window.context()).known_folders;
+  if (auto found = known_folder_by_typed_name(folders, startup_address(window), lower_text(cleaned)))
+    return place_path_address(found->path);
   return std::nullopt;
 }
 
@@ -268,6 +268,25 @@ void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_vi
 std::string cannot_find_address_text(std::string_view typed) {
   return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",
                           {{"address", std::string(typed)}});
+}
+
+std::optional<KnownFolder> known_folder_by_typed_name(std::span<const KnownFolder> folders, std::string_view skip,
+                                                      std::string_view typed_lower) {
+  auto bare = [](std::string_view text) {
+    if (text.ends_with('/')) text.remove_suffix(1);
+    return text;
+  };
+  for (const KnownFolder& folder : folders) {
+    // Only the standard folders answer to their names; pins are reached by path.
+    if (folder.kind < 0 || folder.kind >= kQuickAccessKinds) continue;
+    if (bare(place_path_address(folder.path)) == bare(skip)) continue;
+    const auto kind = static_cast<StandardFolder>(folder.kind);
+    // The English name works whatever language the program speaks.
+    for (const std::string& name : {lower_text(standard_folder_default_name(kind)),
+                                    lower_text(standard_folder_name(kind)), lower_text(folder.name)})
+      if (name == typed_lower) return folder;
+  }
+  return std::nullopt;
 }
 
 void open_typed_address(BrowserWindow& window, std::string_view text, bool from_elsewhere) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-core/integration/terminal.hpp"
 
 namespace tw {
@@ -262,6 +263,39 @@ TEST(MappedDrives, ALetterStandsForItsPlace) {
       {"/z:/docs", std::nullopt},
   };
   for (const auto& [text, address] : cases) EXPECT_EQ(resolve_mapped_drive(text, drives), address) << text;
+}
+
+// A standard folder answers to its English name and to its label; pins and the start folder do not.
+TEST(KnownFolderNames, TypedNamesFindTheStandardFolders) {
+  const std::vector<KnownFolder> folders = {
+      {"Bureau", "/home/u/Bureau", 0},                     // Desktop, labelled in French
+      {"Téléchargements", "/home/u/Téléchargements", 1},  // Downloads
+      {"Music", "/home/u/Musik", 4},
+      {"Projects", "/home/u/Projects", -1},  // a pin
+      {"Templates", "/home/u/Templates", 6},
+      {"Documents", "/home/u", 2},  // the start folder
+  };
+  const struct {
+    const char* typed;
+    const char* path;  // none: no match
+  } cases[] = {
+      {"desktop", "/home/u/Bureau"},
+      {"bureau", "/home/u/Bureau"},
+      {"downloads", "/home/u/Téléchargements"},
+      {"téléchargements", "/home/u/Téléchargements"},
+      {"music", "/home/u/Musik"},
+      {"musik", nullptr},
+      {"projects", nullptr},
+      {"templates", nullptr},
+      {"documents", nullptr},
+      {"download", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto found = known_folder_by_typed_name(folders, "file:///home/u/", c.typed);
+    EXPECT_EQ(found ? std::optional<std::string>(found->path) : std::nullopt,
+              c.path ? std::optional<std::string>(c.path) : std::nullopt)
+        << c.typed;
+  }
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {

@@ -28,7 +28,11 @@ void open_folders(BrowserWindow& window, const std::vector<std::string>& folders
       window.show_toast(*failure);
       continue;
     }
-    if (const auto active = window.tabs().active()) mark_no_auto_mount(window, *active);
+    const auto active = window.tabs().active();
+    if (!active) continue;
+    mark_no_auto_mount(window, *active);
+    // The folder asked for takes the keyboard when its list comes in.
+    if (TabState* tab = window.tabs().find(*active)) tab->arrival = ArrivalMarker::for_load(tab->load);
   }
 }
 

@@ -56,8 +56,13 @@ class PaneHost final : public LoadHost {
   void folder_opened(const std::string& address) override { remember_network_location(window_.context(), address); }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
-  void load_finished(std::uint64_t) override {
+  void load_finished(std::uint64_t generation) override {
     FolderPane& pane = FolderPane::of(pane_);
+    bool arrived = false;
+    if (TabState* owner = slot_owner(); owner != nullptr && owner->arrival.reached_by(generation)) {
+      owner->arrival = {};
+      arrived = true;
+    }
     const auto status = pane.own_tab_status();
     // Only the active side tells the error of a load that kept its items.
     if (is_active_pane())
@@ -112,6 +117,8 @@ class PaneHost final : public LoadHost {
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
     window_.note_location_shown(tab->history.current().address);
+    // A folder another program asked for: its items take the keyboard once they are in.
+    if (arrived) refocus_after_navigation(window_);
   }
 
   void record_load(const TabLoad& load) override {

@@ -6,6 +6,17 @@
 
 namespace tw {
 
+ArrivalMarker ArrivalMarker::for_load(const TabLoad& load) {
+  switch (load.state) {
+    case TabLoadState::NeverListed: return {1, 1};
+    case TabLoadState::Loading:
+    case TabLoadState::LoadingKept:
+    case TabLoadState::Failed: return {2, load.generation};
+    case TabLoadState::Listed: break;
+  }
+  return {0, 1};
+}
+
 void TabState::clear_pending_state() {
   selection.clear();
   selection_pending = false;

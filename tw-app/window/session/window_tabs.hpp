@@ -21,6 +21,20 @@ using TabId = std::uint64_t;
 
 enum class PaneSide : std::uint8_t { Start, End };
 
+// Left by a request from outside: which listing of the tab counts as its arrival. Kind 1: its
+// first listing; kind 2: the listing of load generation `value` or a later one; kind 0: none.
+struct ArrivalMarker {
+  std::uint8_t kind = 0;
+  std::uint64_t value = 1;
+
+  // The marker for a tab whose load is in this state now.
+  [[nodiscard]] static ArrivalMarker for_load(const TabLoad& load);
+  [[nodiscard]] bool reached_by(std::uint64_t generation) const {
+    return kind == 1 || (kind == 2 && generation >= value);
+  }
+  friend bool operator==(const ArrivalMarker&, const ArrivalMarker&) = default;
+};
+
 struct TabState {
   TabState(TabId id, std::string address) : history(std::move(address)), id(id) {}
   TabState(const TabState&) = delete;
@@ -39,6 +53,7 @@ struct TabState {
   std::optional<std::string> arrival_focus;
   bool needs_reload = false;  // read the place again when the tab is shown
   TabLoad load;               // written by the pane that lists the tab
+  ArrivalMarker arrival;
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
   bool activation_busy = false;

@@ -665,5 +665,47 @@ TEST_F(Tabs, RequestsFromOutsideReuseTabsAndNeverMountOnTheirOwn) {
   EXPECT_EQ(w.tabs().size(), 4u);
 }
 
+TEST(ExternalRequests, TheArrivalMarkerFollowsTheLoadState) {
+  const struct {
+    TabLoadState state;
+    ArrivalMarker marker;
+  } cases[] = {
+      {TabLoadState::NeverListed, {1, 1}}, {TabLoadState::Loading, {2, 7}}, {TabLoadState::LoadingKept, {2, 7}},
+      {TabLoadState::Failed, {2, 7}},      {TabLoadState::Listed, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    TabLoad load;
+    load.state = c.state;
+    load.generation = 7;
+    const ArrivalMarker marker = ArrivalMarker::for_load(load);
+    EXPECT_EQ(marker, c.marker) << static_cast<int>(c.state);
+    // A waiting marker is reached by the listing it waits for, not by an earlier one.
+    EXPECT_EQ(marker.reached_by(6), c.marker.kind == 1);
+    EXPECT_EQ(marker.reached_by(7), c.marker.kind != 0);
+  }
+}
+
+// The folder another program asked for takes the keyboard once its list is in, even when the
+// focus went elsewhere meanwhile.
+TEST_F(Tabs, AFolderOpenedOnRequestTakesTheKeyboardWhenItsListArrives) {
+  TwBrowserWindow* window = open({"a"});
+  BrowserWindow& w = of(window);
+  ASSERT_TRUE(listed(window, at("a")));
+  handle_external_request(w, {{at("c")}, ExternalRequestMode::OpenFolders});
+  TabState* tab = w.tabs().active_tab();
+  ASSERT_EQ(tab->history.current().address, at("c"));
+  EXPECT_NE(tab->arrival.kind, 0);
+  // The focus goes to a button of the navigation row before the list comes.
+  bool moved = false;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(w.parts().navigation_buttons)); c != nullptr && !moved;
+       c = gtk_widget_get_next_sibling(c))
+    moved = GTK_IS_BUTTON(c) && gtk_widget_is_sensitive(c) && gtk_widget_grab_focus(c);
+  ASSERT_TRUE(moved);
+  ASSERT_FALSE(pane(window).view_has_focus());
+  ASSERT_TRUE(listed(window, at("c")));
+  EXPECT_TRUE(wait_until([&] { return pane(window).view_has_focus(); }));
+  EXPECT_EQ(w.tabs().active_tab()->arrival, ArrivalMarker{});
+}
+
 }  // namespace
 }  // namespace tw

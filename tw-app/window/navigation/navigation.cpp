@@ -22,6 +22,7 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/leave_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -397,9 +398,14 @@ void go_up(BrowserWindow& window) {
 
 void refresh(BrowserWindow& window) {
   refresh_relative_dates(window);
+  // A search shown is run again; the folder under it is not listed.
+  if (SearchBox::has_search_text(window.parts().search_box)) return start_live_search(window);
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
   store_selection_in_tab(window);
+  const std::string& address = tab->history.current().address;
+  if (classify_location_text(address) == PageKind::Network || is_smb_server_address(address))
+    (void)refresh_network_pane(window);
   tab->no_auto_mount = false;
   load_location(window, true);
 }

@@ -19,4 +19,8 @@ void restore_search_step(BrowserWindow& window) {
   if (text != gtk_editable_get_text(entry)) gtk_editable_set_text(entry, text.c_str());
 }
 
+void start_live_search(BrowserWindow& window) {
+  g_signal_emit_by_name(SearchBox::entry(window.parts().search_box), "search-changed");
+}
+
 }  // namespace tw

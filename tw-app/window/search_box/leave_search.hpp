@@ -15,4 +15,9 @@ void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 // only its text comes back.
 void restore_search_step(BrowserWindow& window);
 
+// Runs the search the box holds again, as when its text was just typed.
+// Hook: the search interface updates the index roots of the scope and runs the live search;
+// until then the window's reaction to a changed search runs again.
+void start_live_search(BrowserWindow& window);
+
 }  // namespace tw

@@ -138,4 +138,9 @@ std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
   return network_places_model(saved, remembered_network_places(window.context()), present, system);
 }
 
+std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {
+  window.apply_view_preferences();
+  return window_network_places(window);
+}
+
 }  // namespace tw

@@ -28,6 +28,10 @@ SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord&
                                bool mapped, bool show_drive_letters);
 // The saved shares, the present network mounts and the CIFS mounts of the mount table, merged.
 std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window);
+// The window's network places gathered afresh, and the places shown again with them.
+// Hook: the network places' service lists the known places for the window's facts and probes
+// each again; until then the places are gathered anew and the window's places pass shows them.
+std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window);
 // The present mount that holds each place (the same address, else the same SMB share), in order.
 std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places);
 // This PC shows saved places, mapped drives and places titled like a mapped drive ("(Z:)").

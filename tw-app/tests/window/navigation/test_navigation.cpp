@@ -15,6 +15,8 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/integration/terminal.hpp"
 
 namespace tw {
@@ -163,6 +165,52 @@ TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   EXPECT_EQ(pane(window).state(), PaneState::Landing);
   EXPECT_NE(refresh_button(), nullptr);
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(w.parts().address_bar), "loading"));
+}
+
+// F5 with a search shown runs the search again and leaves the folder's listing alone; once the
+// search is gone it lists the folder again.
+TEST_F(Navigation, RefreshRunsAShownSearchAgainInsteadOfListingTheFolder) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string b = uri_of(root_ / "b");
+  ASSERT_EQ(w.navigate_to(b), std::nullopt);
+  ASSERT_TRUE(listed(window, b, 0));
+  ASSERT_TRUE(wait_until([&] { return !w.tabs().active_tab()->load.under_way(); }));
+  GtkSearchEntry* search = SearchBox::entry(w.parts().search_box);
+  int searches = 0;
+  const gulong handler = g_signal_connect(search, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+    ++*static_cast<int*>(data);
+  }), &searches);
+  gtk_editable_set_text(GTK_EDITABLE(search), "new");
+  ASSERT_TRUE(wait_until([&] { return searches == 1; }));
+  const std::uint64_t generation = w.tabs().active_tab()->load.generation;
+  std::ofstream(root_ / "b" / "new.txt") << "n";
+  activate(window, "refresh");
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(w.tabs().active_tab()->load.generation, generation);
+  EXPECT_FALSE(w.tabs().active_tab()->load.under_way());
+
+  g_signal_handler_disconnect(search, handler);
+  gtk_editable_set_text(GTK_EDITABLE(search), "");
+  activate(window, "refresh");
+  EXPECT_TRUE(listed(window, b, 1));
+  EXPECT_GT(w.tabs().active_tab()->load.generation, generation);
+}
+
+// F5 on the Network page gathers the network places again, whatever the places pane showed.
+TEST_F(Navigation, RefreshOnTheNetworkPageShowsThePlacesAfresh) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("network:///"), std::nullopt);
+  auto network_rows = [&] {
+    return std::ranges::count(Sidebar::entries(w.parts().sidebar), SidebarSection::Network, &SidebarEntry::section);
+  };
+  ASSERT_GT(network_rows(), 0);
+  // A places pane left behind by a change nobody announced.
+  Sidebar::rebuild(w.parts().sidebar, {});
+  ASSERT_EQ(network_rows(), 0);
+  activate(window, "refresh");
+  EXPECT_GT(network_rows(), 0);
 }
 
 // The recent locations are a listing of the remembered folders, not a page of the program.

@@ -118,6 +118,11 @@ LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
     if (!*zip) return std::unexpected((*zip).error());
     return collapse_slashes(**zip);
   }
+  return resolve_typed_address(window, text);
+}
+
+LocationResult resolve_typed_address(BrowserWindow& window, std::string_view raw) {
+  const std::string_view text = trimmed(raw);
   const auto base = resolve_base(window);
   const std::string home = home_folder();
   LocationResult resolved =

@@ -285,7 +285,9 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
   if (classify_location_text(cleaned) != PageKind::Folder || (page && active && *page == *active))
     return finish_typed_navigation(window, cleaned, typed, from_elsewhere);
   if (auto known = known_folder_address(window, cleaned)) return finish_typed_navigation(window, *known, typed, from_elsewhere);
-  auto resolved = canonical_address(window, cleaned);
+  // A place name is first looked for as an item of the active folder: a folder called Network
+  // there wins over the Network page, which stays the fallback.
+  auto resolved = page ? resolve_typed_address(window, cleaned) : canonical_address(window, cleaned);
   if (!resolved) {
     if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
     return window.show_toast(resolved.error());

@@ -194,6 +194,20 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
 }
 
+// A place name is an item of the active folder first; the place it names is the fallback.
+TEST_F(Outcomes, ATypedPlaceNameFindsAFolderOfThatNameFirst) {
+  fs::create_directories(folder_ / "with" / "Network");
+  fs::create_directories(folder_ / "without");
+  TwBrowserWindow* window = open_at(folder_ / "with");
+  BrowserWindow& w = BrowserWindow::of(window);
+  open_typed_address(w, "Network", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "with" / "Network"); }));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "without")), std::nullopt);
+  open_typed_address(w, "Network", false);
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == "network:///"; }));
+  EXPECT_EQ(shown_dialog(), nullptr) << "a place name that is no item here is not reported missing";
+}
+
 // A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.
 TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
   for (const char* name : {"start", "here", "there", "other"}) fs::create_directories(folder_ / name);

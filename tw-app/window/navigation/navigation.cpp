@@ -67,6 +67,14 @@ std::optional<std::string> resolve_base(BrowserWindow& window) {
   return here;
 }
 
+// The program's own pages have no item list; the recycle bin, recent items, the network and
+// the gallery list theirs like folders.
+bool lists_items(std::string_view address) {
+  const PageKind kind = classify_location_text(address);
+  return kind == PageKind::Folder || kind == PageKind::Gallery || address.starts_with("trash:") ||
+         address.starts_with("recent:") || address.starts_with("network:");
+}
+
 bool moving_refused(BrowserWindow& window) { return block_if_active_tab_moving(window); }
 
 bool focus_in_text_or_strip(BrowserWindow& window) {
@@ -193,7 +201,7 @@ void attach_panes(BrowserWindow& window) {
 
 std::optional<ViewState> current_view_state(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr || classify_location_text(tab->history.current().address) != PageKind::Folder) return std::nullopt;
+  if (tab == nullptr || !lists_items(tab->history.current().address)) return std::nullopt;
   FolderPane& pane = FolderPane::of(active_pane(window));
   ViewState state;
   state.scroll = pane.scroll_position();
@@ -211,9 +219,7 @@ void load_location(BrowserWindow& window, bool reload) {
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));
   if (!pane.attached()) attach_panes(window);
-  const PageKind kind = classify_location_text(address);
-  if (kind != PageKind::Folder && kind != PageKind::Gallery && !address.starts_with("trash:") &&
-      !address.starts_with("recent:") && !address.starts_with("network:")) {
+  if (!lists_items(address)) {
     // The program's own pages have no listing; the gallery lists its photos.
     pane.cancel_loading();
     pane.show_landing(address);

@@ -123,6 +123,29 @@ TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_.parent_path()); }));
 }
 
+// The recycle bin is a list like a folder: going back to it gives back what was selected there.
+TEST_F(Navigation, BackToTheRecycleBinRestoresItsSelection) {
+  std::ofstream(folder_ / "binned.txt") << "x";
+  Ref<GFile> file = adopt(g_file_new_for_path((folder_ / "binned.txt").c_str()));
+  if (!g_file_trash(file.get(), nullptr, nullptr)) GTEST_SKIP() << "no recycle bin here";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == "trash:///" && position_of(window, "binned.txt"); }));
+  const std::string binned = pane(window).entry_at(*position_of(window, "binned.txt"))->uri;
+  pane(window).select_uris({binned});
+  ASSERT_EQ(current_view_state(w).value_or(ViewState{}).selected, binned);
+  ASSERT_EQ(w.navigate_to(uri_of(root_ / "b")), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(root_ / "b"), 0));
+  activate(window, "back");
+  EXPECT_TRUE(wait_until([&] {
+    return pane(window).listed_address() == "trash:///" && pane(window).selected_uris() == std::vector{binned};
+  }));
+  // Pages without a list remember nothing.
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(current_view_state(w), std::nullopt);
+}
+
 TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);

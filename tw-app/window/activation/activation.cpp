@@ -298,6 +298,43 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   run_or_open(window, id, fresh);
 }
 
+// A plain shortcut stands for its target: a link to a folder goes to the folder's own address,
+// a link to a file opens that file. A target that has gone is a broken shortcut; a link that
+// cannot be read goes on as itself.
+void follow_plain_shortcut(BrowserWindow& window, TabId id, Entry link) {
+  const auto path = local_path_of(link.uri);
+  if (!path) return apply_fresh_entry(window, id, std::move(link));
+  check_shortcut_on_worker(window, *path, true, [id, link](BrowserWindow& w, ShortcutCheck check) mutable {
+    if (auto* problem = std::get_if<ShortcutProblem>(&check))
+      return apply_activation_outcome(w, id, link, BrokenShortcut::create(link, *problem));
+    const auto* intact = std::get_if<ShortcutIntact>(&check);
+    if (intact == nullptr) return apply_fresh_entry(w, id, std::move(link));
+    struct Target {
+      WeakObject<TwBrowserWindow> window;
+      TabId tab;
+      Entry link;
+    };
+    Ref<GFile> file = adopt(g_file_new_for_path(intact->target.c_str()));
+    g_file_query_info_async(
+        file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Target> target(static_cast<Target*>(data));
+          GError* error = nullptr;
+          Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+          Ref<TwBrowserWindow> alive = target->window.lock();
+          if (!alive) {
+            g_debug("Failed to upgrade `window`");
+          } else if (!info) {
+            report_failure(BrowserWindow::of(alive.get()), target->tab, target->link, gio_error_text(error).sentence);
+          } else {
+            apply_fresh_entry(BrowserWindow::of(alive.get()), target->tab, Entry::from_file_info(G_FILE(source), info.get()));
+          }
+          g_clear_error(&error);
+        },
+        new Target{WeakObject<TwBrowserWindow>(w.widget()), id, std::move(link)});
+  });
+}
+
 void query_finished(GObject* source, GAsyncResult* result, gpointer data);
 
 void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -358,7 +395,9 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     const std::string text = gio_error_text(error).sentence;
     return report_failure(window, activation->tab, activation->entry, text);
   }
-  apply_fresh_entry(window, activation->tab, Entry::from_file_info(G_FILE(source), info.get()));
+  Entry fresh = Entry::from_file_info(G_FILE(source), info.get());
+  if (fresh.is_shortcut_link()) return follow_plain_shortcut(window, activation->tab, std::move(fresh));
+  apply_fresh_entry(window, activation->tab, std::move(fresh));
 }
 
 }  // namespace

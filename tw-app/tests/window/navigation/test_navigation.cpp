@@ -196,6 +196,25 @@ TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 3u);
 }
 
+// A link without an extension stands for its target; one with a known extension is an item
+// of its own folder.
+TEST_F(Navigation, APlainLinkToAFolderGoesToTheFolderItself) {
+  const fs::path links = folder_ / "links";
+  fs::create_directories(links);
+  fs::create_directory_symlink(root_ / "a", links / "to-a");
+  fs::create_directory_symlink(root_ / "b", links / "b.txt");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(links)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(links), 2));
+  activate_at(w, w.parts().folder_pane, *position_of(window, "to-a"));
+  EXPECT_TRUE(listed(window, uri_of(root_ / "a"), 3));
+  activate(window, "back");
+  ASSERT_TRUE(listed(window, uri_of(links), 2));
+  activate_at(w, w.parts().folder_pane, *position_of(window, "b.txt"));
+  EXPECT_TRUE(listed(window, uri_of(links / "b.txt"), 0));
+}
+
 TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);

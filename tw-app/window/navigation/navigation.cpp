@@ -16,6 +16,7 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -289,6 +290,8 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     return record_navigation(window, *address);
   }
   if (TabState* tab = window.tabs().active_tab()) {
+    // The tab left behind keeps what it showed, as when another tab is chosen.
+    remember_view_state(window);
     if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
   }
   const bool had_active = window.tabs().active_tab() != nullptr;

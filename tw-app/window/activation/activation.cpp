@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/frame.hpp"
@@ -325,7 +326,8 @@ void follow_plain_shortcut(BrowserWindow& window, TabId id, Entry link) {
           if (!alive) {
             g_debug("Failed to upgrade `window`");
           } else if (!info) {
-            report_failure(BrowserWindow::of(alive.get()), target->tab, target->link, gio_error_text(error).sentence);
+            report_failure(BrowserWindow::of(alive.get()), target->tab, target->link,
+                           gio_error_text(std::exchange(error, nullptr)).sentence);
           } else {
             apply_fresh_entry(BrowserWindow::of(alive.get()), target->tab, Entry::from_file_info(G_FILE(source), info.get()));
           }
@@ -344,15 +346,17 @@ void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
                   g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
   if (ok) {
     g_clear_error(&error);
+    // Read before the record is handed on: arguments are evaluated in no fixed order.
+    GCancellable* waits = activation->waits.get();
     g_file_query_info_async(G_FILE(source), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
-                            G_PRIORITY_DEFAULT, activation->waits.get(), query_finished, activation.release());
+                            G_PRIORITY_DEFAULT, waits, query_finished, activation.release());
     return;
   }
   // The mount's own failure ends the opening with its text.
   const std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)
                                ? translate("Operation cancelled.")
-                               : gio_error_text(error).sentence;
-  g_error_free(error);
+                               : gio_error_text(std::exchange(error, nullptr)).sentence;
+  g_clear_error(&error);
   Ref<TwBrowserWindow> alive = activation->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& window = BrowserWindow::of(alive.get());
@@ -376,8 +380,9 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     g_error_free(error);
     activation->after_mount = true;
     Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
-    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), activation->waits.get(),
-                                  mount_finished, activation.release());
+    GCancellable* waits = activation->waits.get();
+    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), waits, mount_finished,
+                                  activation.release());
     return;
   }
   if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());

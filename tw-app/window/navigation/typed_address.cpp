@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -149,7 +150,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
         if (alive) {
           BrowserWindow& w = BrowserWindow::of(alive.get());
           if (ok) pending->then(w, pending->entry);
-          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(error).sentence);
+          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(std::exchange(error, nullptr)).sentence);
         }
         g_clear_error(&error);
       },

@@ -208,6 +208,23 @@ TEST_F(Outcomes, ATypedPlaceNameFindsAFolderOfThatNameFirst) {
   EXPECT_EQ(shown_dialog(), nullptr) << "a place name that is no item here is not reported missing";
 }
 
+// A place that must be mounted first and whose mount fails ends in the failure dialog, once.
+TEST_F(Outcomes, AFailedMountEndsTheOpeningWithItsError) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  Entry entry;
+  entry.uri = "sftp://127.0.0.1:1/folder";  // nothing listens on port 1
+  entry.name = "folder";
+  entry.kind = EntryKind::Directory;
+  entry.is_dir = true;
+  activate_entry(w, std::move(entry));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 20000));
+  EXPECT_NE(texts_of(shown_dialog()).find("Could not open the item"), std::string::npos);
+  answer(shown_dialog(), "OK");
+  EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+}
+
 // A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.
 TEST_F(Outcomes, AReplacedCheckGoesOnlyToAPlaceInItsOwnTab) {
   for (const char* name : {"start", "here", "there", "other"}) fs::create_directories(folder_ / name);

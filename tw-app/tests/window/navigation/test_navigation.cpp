@@ -250,6 +250,40 @@ TEST_F(Navigation, AFolderOpenedInATabLeftBehindOpensThere) {
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 1u);
 }
 
+// The folder that a tab left behind goes to opens at its top, not where the old one was scrolled.
+TEST_F(Navigation, AFolderOpenedInATabLeftBehindStartsAtTheTop) {
+  const fs::path many = folder_ / "many";
+  for (const fs::path& each : {many, many / "sub"}) {
+    fs::create_directories(each);
+    for (int i = 0; i < 300; ++i) std::ofstream(each / ("item-" + std::to_string(1000 + i))) << "x";
+  }
+  TwBrowserWindow* window = open_window();
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(many), 301));
+  const TabId first = *w.tabs().active();
+  FolderPane& shown = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] {
+    shown.set_scroll_position(2000);
+    return shown.scroll_position() > 1000;
+  }));
+  ASSERT_EQ(open_in_new_tab(w, uri_of(root_ / "b"), true, true), std::nullopt);
+  const TabId second = w.tabs().tabs().at(1)->id;
+  activate_at(w, active_pane(w), *position_of(window, "sub"));
+  select_tab(w, second);  // before the fresh query answers
+  ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->history.current().address == uri_of(many / "sub"); }));
+  select_tab(w, first);
+  ASSERT_TRUE(wait_until([&] {
+    FolderPane& pane = FolderPane::of(active_pane(w));
+    return pane.listed_address() == uri_of(many / "sub") && pane.item_count() == 300 && !w.tabs().find(first)->pending_scroll;
+  }));
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_LT(FolderPane::of(active_pane(w)).scroll_position(), 1.0);
+}
+
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
   gchar* dir = g_dir_make_tmp("tw-links-XXXXXX", nullptr);
   const fs::path base = dir;

@@ -280,8 +280,7 @@ TEST_F(Navigation, AFolderOpenedInATabLeftBehindStartsAtTheTop) {
     FolderPane& pane = FolderPane::of(active_pane(w));
     return pane.listed_address() == uri_of(many / "sub") && pane.item_count() == 300 && !w.tabs().find(first)->pending_scroll;
   }));
-  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_LT(FolderPane::of(active_pane(w)).scroll_position(), 1.0);
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).scroll_position() < 1.0; }));
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {

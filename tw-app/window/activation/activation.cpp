@@ -538,15 +538,16 @@ void open_selected_items(BrowserWindow& window) {
 
 void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open) {
   if (count < kOpenSeveralQuestion) return open();
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Open"),
                                     translate_format("Are you sure you want to open {len} items?",
                                                      {{"len", std::to_string(count)}}));
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
-  const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
+  const unsigned yes = d.add_response(translate("Open all"), DialogButtonStyle::Accent);
   d.present_focusing_default();
-  d.run([dialog, yes, open = std::move(open)](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), yes, open = std::move(open)](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> still = shown.lock(); answer && still) gtk_window_destroy(GTK_WINDOW(still.get()));
     if (answer && *answer == yes) open();
   });
 }

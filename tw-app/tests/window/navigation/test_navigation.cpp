@@ -399,9 +399,12 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_FALSE(fs::exists(log));  // nothing opens before the answer
+  const std::string asked = testing::texts_of(shown_dialog());
+  EXPECT_NE(asked.find("Are you sure you want to open 16 items?"), std::string::npos) << asked;
+  answer(shown_dialog(), "Open all");
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 16; }, 10000));
+  fs::remove(log);
 
-  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
-    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
   all.pop_back();
   pane(window).select_uris(all);
   open_selected_items(w);  // the Open command

@@ -14,6 +14,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
@@ -223,6 +224,30 @@ TEST_F(Outcomes, AFailedMountEndsTheOpeningWithItsError) {
   answer(shown_dialog(), "OK");
   EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
   EXPECT_EQ(w.current_location(), uri_of(folder_));
+}
+
+// A standard folder is found by its English name too, whatever its name in the user's language.
+TEST(KnownFolderNames, EnglishTranslatedNamesAndOnlyTheSixStandardFolders) {
+  const std::vector<KnownFolder> folders = {
+      {"Dokumente", "/home/u/Dokumente", int(StandardFolderKind::Documents)},
+      {"Bilder", "/home/u/Bilder", int(StandardFolderKind::Pictures)},
+      {"Vorlagen", "/home/u/Vorlagen", int(StandardFolderKind::Templates)},
+      {"Projects", "/home/u/Projects", -1},
+  };
+  struct Case {
+    const char* typed;
+    const char* skip;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"documents", "tw:home", "file:///home/u/Dokumente"},
+      {"dokumente", "tw:home", "file:///home/u/Dokumente"},
+      {"pictures", "file:///home/u/Bilder/", std::nullopt},  // the start place is passed over
+      {"templates", "tw:home", std::nullopt},
+      {"vorlagen", "tw:home", std::nullopt},
+      {"projects", "tw:home", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(known_folder_by_typed_name(folders, c.skip, c.typed), c.found) << c.typed;
 }
 
 // A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.

@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -78,15 +80,8 @@ void finish_typed_navigation(BrowserWindow& window, const std::string& address, 
 std::optional<std::string> known_folder_address(BrowserWindow& window, const std::string& cleaned) {
   if (window.context() == nullptr) return std::nullopt;
   GLibPtr<char> lower{g_utf8_strdown(cleaned.c_str(), -1)};
-  const std::string start = startup_address(window);
-  for (const KnownFolder& folder : AppContext::of(window.context()).known_folders) {
-    GLibPtr<char> name{g_utf8_strdown(folder.name.c_str(), -1)};
-    if (std::string_view(name.get()) != lower.get()) continue;
-    const std::string address = place_path_address(folder.path);
-    if (address == start) continue;
-    return address;
-  }
-  return std::nullopt;
+  return known_folder_by_typed_name(AppContext::of(window.context()).known_folders, startup_address(window),
+                                    lower.get());
 }
 
 struct TypedRequest {
@@ -149,7 +144,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
         if (alive) {
           BrowserWindow& w = BrowserWindow::of(alive.get());
           if (ok) pending->then(w, pending->entry);
-          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(error).sentence);
+          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(std::exchange(error, nullptr)).sentence);
         }
         g_clear_error(&error);
       },
@@ -265,6 +260,28 @@ void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_vi
   navigate_background_tab(window, tab, target.address);
 }
 
+std::optional<std::string> known_folder_by_typed_name(std::span<const KnownFolder> folders, std::string_view skip,
+                                                      std::string_view typed_lower) {
+  auto lower = [](std::string_view text) {
+    GLibPtr<char> out{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
+    return std::string(out.get());
+  };
+  auto without_slash = [](std::string_view text) {
+    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+  };
+  for (const KnownFolder& folder : folders) {
+    if (folder.kind < 0 || folder.kind >= kQuickAccessKinds) continue;
+    const std::string address = place_path_address(folder.path);
+    if (without_slash(address) == without_slash(skip)) continue;
+    const auto kind = static_cast<StandardFolderKind>(folder.kind);
+    if (typed_lower == lower(folder.name) || typed_lower == lower(standard_folder_english_title(kind)) ||
+        typed_lower == lower(standard_folder_title(kind)))
+      return address;
+  }
+  return std::nullopt;
+}
+
 std::string cannot_find_address_text(std::string_view typed) {
   return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",
                           {{"address", std::string(typed)}});
@@ -285,7 +302,9 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
   if (classify_location_text(cleaned) != PageKind::Folder || (page && active && *page == *active))
     return finish_typed_navigation(window, cleaned, typed, from_elsewhere);
   if (auto known = known_folder_address(window, cleaned)) return finish_typed_navigation(window, *known, typed, from_elsewhere);
-  auto resolved = canonical_address(window, cleaned);
+  // A place name is first looked for as an item of the active folder: a folder called Network
+  // there wins over the Network page, which stays the fallback.
+  auto resolved = page ? resolve_typed_address(window, cleaned) : canonical_address(window, cleaned);
   if (!resolved) {
     if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
     return window.show_toast(resolved.error());

@@ -181,6 +181,11 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   act(window, "previous-tab");
   ASSERT_TRUE(listed(window, at("a")));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+
+  // Opening a new tab in front leaves the old one the same way.
+  of(window).tabs().tabs()[0]->selection.clear();
+  ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  EXPECT_EQ(of(window).tabs().tabs()[0]->selection, std::vector<std::string>{at("a/x")});
 }
 
 // A tab left for a new one keeps its selection in its record: once its pane has gone to other

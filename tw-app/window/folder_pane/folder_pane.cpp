@@ -883,6 +883,7 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     return;
   }
   if (p.gallery_) p.gallery_->set_model(nullptr);
+  const bool changed = p.is_gallery_shown() || p.mode_ != mode;
   p.mode_ = mode;
   if (!mode) {
     IconView::set_model(p.icons_, nullptr);
@@ -894,6 +895,8 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     IconView::set_model(p.icons_, selection);
     gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.icons_));
   }
+  // The view that held the focus may now be hidden: the new one takes it.
+  if (had_focus && changed) p.focus_items();
 }
 
 GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {

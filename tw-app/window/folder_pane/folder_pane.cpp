@@ -654,6 +654,13 @@ std::optional<guint> FolderPane::first_item_position() const {
   return item_count() > 0 ? std::optional<guint>(0) : std::nullopt;
 }
 
+bool FolderPane::position_shown(guint position) const {
+  if (position >= item_count()) return false;
+  const auto groups = shown_groups(views_, details_, icons_);
+  if (!groups) return true;
+  return std::ranges::any_of(*groups, [&](const SlotGroup& g) { return !g.collapsed && g.start <= position && position < g.end; });
+}
+
 void FolderPane::ensure_focus_item() {
   if (state() != PaneState::Listing || item_count() == 0 || !gtk_widget_get_child_visible(GTK_WIDGET(views_)) ||
       !view_has_focus())
@@ -883,7 +890,11 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     return;
   }
   if (p.gallery_) p.gallery_->set_model(nullptr);
-  const bool changed = p.is_gallery_shown() || p.mode_ != mode;
+  // Only the icon views differ by their size.
+  const bool same_view = p.mode_.has_value() == mode.has_value() &&
+                         (!mode || (p.mode_->kind == mode->kind &&
+                                    (mode->kind != GridMode::Kind::Icons || p.mode_->icon_size == mode->icon_size)));
+  const bool changed = p.is_gallery_shown() || !same_view;
   p.mode_ = mode;
   if (!mode) {
     IconView::set_model(p.icons_, nullptr);

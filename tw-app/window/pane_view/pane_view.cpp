@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <variant>
@@ -228,8 +229,9 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
   const std::vector<guint> selected = p.selected_positions();
   FolderPaneWidget::apply_view_mode(pane, mode);
   if (had_focus) {
-    if (!selected.empty())
-      p.focus_item_quietly(selected.front());
+    const auto shown = std::ranges::find_if(selected, [&](guint position) { return p.position_shown(position); });
+    if (shown != selected.end())
+      p.focus_item_quietly(*shown);
     else if (auto first = p.first_item_position())
       p.focus_item_quietly(*first);
   }
@@ -251,7 +253,7 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
   FolderPane& p = FolderPane::of(pane);
   if (p.selected_positions() != selected) return;
   for (guint position : selected)
-    if (position < p.item_count()) {
+    if (p.position_shown(position)) {
       p.scroll_to_position(position, 0);
       return;
     }

@@ -220,6 +220,9 @@ TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
   p.select_uris({uri_of(dir / p.entry_at(first.start)->name)});
   GroupedSelection::set_collapsed(DetailsView::grouped_selection(details), first.key, true);
   ASSERT_TRUE(wait_until([&] { return !groups().empty() && groups()[0].collapsed; }));
+  EXPECT_FALSE(p.position_shown(first.start)) << "a collapsed group hides its items";
+  EXPECT_TRUE(p.position_shown(second.start));
+  EXPECT_FALSE(p.position_shown(4)) << "past the list";
   p.focus_items();  // the view takes the focus, then the groups decide which item
   // The first item of the first open group takes the focus: its own row, not a heading's.
   EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(second.start); }))

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -312,6 +313,41 @@ TEST_F(PaneView, AfterAViewChangeTheSelectionComesIntoViewOnlyIfNothingElseMoved
     settle();
     EXPECT_EQ(p.scroll_position() > 0.0, c.scrolls) << c.what;
   }
+}
+
+TEST_F(PaneView, TheViewActionKeepsTheFocusedSelectionAndTheGalleryTakesOnlyItsZoomSteps) {
+  const fs::path dir = folder_ / "three";
+  fs::create_directories(dir);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 3);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = FolderPane::of(active_pane(w));
+  auto view_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+    if (state != nullptr) g_variant_unref(state);
+    return text;
+  };
+  p.select_uris({uri_of(dir / "c.jpg")});
+  p.focus_items();
+  activate_text(window, "view", "medium");
+  EXPECT_EQ(p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5}));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(2); }))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1);
+  EXPECT_EQ(p.selected_positions(), std::vector<guint>{2});
+
+  // The gallery location keeps its own steps: another size or view is not taken.
+  p.set_gallery_location(true);
+  ASSERT_TRUE(p.is_gallery_shown());
+  for (const char* word : {"icons-22", "details", "compact"}) {
+    activate_text(window, "view", word);
+    EXPECT_EQ(p.gallery()->tile_size(), (GalleryTileSize{5, 160})) << word;
+    EXPECT_EQ(view_state(), "medium") << word;
+  }
+  activate_text(window, "view", "large");
+  EXPECT_EQ(p.gallery()->tile_size(), (GalleryTileSize{9, 240}));
+  EXPECT_EQ(view_state(), "large");
 }
 
 TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {

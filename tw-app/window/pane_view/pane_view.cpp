@@ -401,10 +401,16 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
   if (classify_location_text(address) == PageKind::Gallery) return show_gallery_in_pane(window, pane);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
+  FolderPane& p = FolderPane::of(pane);
+  // A page's or the gallery's own view is never kept for the folder that follows it.
+  const bool from_page = p.gallery_location() || is_virtual_page(address) ||
+                         (p.view_choice() && (is_virtual_page(p.view_choice()->second) ||
+                                              classify_location_text(p.view_choice()->second) == PageKind::Gallery));
+  if (p.gallery_location()) p.set_gallery_location(false);
   const ViewProperties view = folder_view_for_location(
       prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
-  if (const TabState* tab = window.tabs().active_tab()) FolderPane::of(pane).remember_view_choice(tab->id, address);
-  if (prefs.per_folder_views || is_virtual_page(address)) {
+  if (const TabState* tab = window.tabs().active_tab()) p.remember_view_choice(tab->id, address);
+  if (from_page || prefs.per_folder_views) {
     set_pane_view_mode(window, pane, view);
     return;
   }

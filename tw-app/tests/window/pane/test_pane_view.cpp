@@ -255,6 +255,26 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(context.preferences_copy().view, DefaultView::Details);
 }
 
+TEST_F(PaneView, WithPerFolderViewsOffAFolderAfterAPageOrTheGalleryGetsTheDefaultView) {
+  const fs::path dir = folder_ / "any";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  for (const char* page : {"tw:pc", "tw:gallery"}) {
+    ASSERT_EQ(w.navigate_to(page), std::nullopt) << page;
+    ASSERT_TRUE(wait_until([&] { return p.grid_mode().has_value(); })) << page << " shows its own view";
+    ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt) << page;
+    ASSERT_TRUE(listed(window, dir, 1)) << page;
+    EXPECT_FALSE(p.gallery_location()) << page;
+    EXPECT_FALSE(p.grid_mode()) << "after " << page << ", the folder shows the default details view";
+    EXPECT_EQ(pane_view_properties(w.parts().folder_pane).sort, "name") << page;
+    EXPECT_FALSE(pane_view_properties(w.parts().folder_pane).groups) << page;
+  }
+}
+
 TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {
   const fs::path first = folder_ / "first", second = folder_ / "second";
   fs::create_directories(first);

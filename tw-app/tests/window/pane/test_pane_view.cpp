@@ -19,6 +19,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
 namespace {
@@ -569,6 +570,32 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   set(DetailsColumn::Modified, 199);
   DetailsView::set_column_context(view, ColumnContext::Folder);
   EXPECT_EQ(width(DetailsColumn::Modified), 199) << "leaving the recycle bin carries nothing";
+
+  // A sort by a column that the new kind of list cannot show falls back to names; one the
+  // window only hides keeps its sort, and so does setting the same kind again until it cannot.
+  using Sort = std::pair<SortOrder, DetailsColumn>;
+  const Sort by_name{SortOrder::Ascending, DetailsColumn::Name};
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  DetailsView::sort_by(view, DetailsColumn::Deleted, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), by_name);
+  DetailsView::set_narrow(view, true);
+  DetailsView::sort_by(view, DetailsColumn::Type, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(DetailsView::primary_sort(view), (Sort{SortOrder::Descending, DetailsColumn::Type}))
+      << "a narrow window hides Type but its sort stays";
+  DetailsView::sort_by(view, DetailsColumn::Modified, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(DetailsView::primary_sort(view), (Sort{SortOrder::Descending, DetailsColumn::Modified}));
+  DetailsView::set_narrow(view, false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  const bool tags_were_on = colour_tags_enabled();
+  set_colour_tags_enabled(true);
+  DetailsView::sort_by(view, DetailsColumn::Tags, SortOrder::Ascending);
+  set_colour_tags_enabled(false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), by_name) << "colour tags switched off, the same kind set again";
+  set_colour_tags_enabled(tags_were_on);
 
   // A change of the program's text size reaches every pane's columns.
   Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());

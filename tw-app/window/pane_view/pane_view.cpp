@@ -424,7 +424,9 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
 }
 
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
-  if (StoringSuppressed::active(window) || window.context() == nullptr) return;
+  // The gallery's view is its own: it is never stored, nor made the folders' default.
+  if (StoringSuppressed::active(window) || window.context() == nullptr || FolderPane::of(pane).gallery_location())
+    return;
   const Preferences prefs = window.preferences_snapshot();
   // A page such as This PC lists nothing: the pane's last listing is not what it shows.
   std::string address = FolderPane::of(pane).listed_address();

@@ -274,6 +274,15 @@ TEST_F(PaneView, WithPerFolderViewsOffAFolderAfterAPageOrTheGalleryGetsTheDefaul
     EXPECT_EQ(pane_view_properties(w.parts().folder_pane).sort, "name") << page;
     EXPECT_FALSE(pane_view_properties(w.parts().folder_pane).groups) << page;
   }
+  // A zoom step or sort in the gallery does not become every folder's default.
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.is_gallery_shown(); }));
+  activate_text(window, "view", "large");
+  activate_text(window, "sort", "name");
+  ASSERT_EQ(p.gallery()->tile_size(), (GalleryTileSize{9, 240})) << "the step is taken";
+  (void)wait_until([] { return false; }, 300);
+  EXPECT_FALSE(context.preferences_copy().view_defaults.has_value());
+  EXPECT_TRUE(context.preferences_copy().folder_views.empty());
 }
 
 TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {

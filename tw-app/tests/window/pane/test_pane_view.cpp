@@ -188,6 +188,19 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   const FolderView stored = context.preferences_copy().folder_views.back();
   EXPECT_EQ(stored.uri, uri_of(plain));
   EXPECT_EQ(stored.properties.mode, "content");
+  // The view menu's mark follows what each folder shows.
+  auto view_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+    if (state != nullptr) g_variant_unref(state);
+    return text;
+  };
+  ASSERT_EQ(w.navigate_to(uri_of(tiled)), std::nullopt);
+  ASSERT_TRUE(listed(window, tiled, 0));
+  EXPECT_EQ(view_state(), "tiles");
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).is_gallery_shown(); }));
+  EXPECT_EQ(view_state(), "medium");
 }
 
 TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {

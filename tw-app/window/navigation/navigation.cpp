@@ -292,6 +292,8 @@ void load_location(BrowserWindow& window, bool reload) {
   if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);
   if (!reload && !pane.view_chosen_for(tab->id, address)) choose_pane_view_for(window, active_pane(window), address);
   apply_folder_expanding(window);
+  // The view menus show what this pane shows, whichever pane and view the tab came to.
+  sync_view_actions(window);
   pane.load_location(address, reload, no_auto_mount);
   update_pane_environments(window);
   window.note_location_shown(address);

@@ -392,6 +392,29 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"d.txt"});
 }
 
+TEST(RubberBandRules, TheDrawnBandIsClippedToTheViewAndHiddenOutsideIt) {
+  struct Case {
+    BandRect drawn;
+    std::optional<BandRect> shown;
+  } cases[] = {
+      {{10, 10, 20, 30}, BandRect{10, 10, 20, 30}},
+      {{-5, 90, 20, 40}, BandRect{0, 90, 15, 10}},  // cut at the view's edges
+      {{120, 10, 30, 30}, std::nullopt},            // wholly right of the view
+      {{10, -50, 30, 20}, std::nullopt},            // wholly above it (scrolled away)
+      {{10, 10, 1.4, 0}, BandRect{10, 10, 1.4, 0}},  // thin bands still show
+  };
+  for (const Case& c : cases) {
+    const auto shown = band_within_view(c.drawn, 100, 100);
+    ASSERT_EQ(shown.has_value(), c.shown.has_value()) << c.drawn.x << "," << c.drawn.y;
+    if (!shown) continue;
+    EXPECT_EQ(shown->x, c.shown->x);
+    EXPECT_EQ(shown->y, c.shown->y);
+    EXPECT_DOUBLE_EQ(shown->width, c.shown->width);
+    EXPECT_DOUBLE_EQ(shown->height, c.shown->height);
+  }
+  EXPECT_EQ(band_within_view({0, 0, 5, 5}, 0, 100), std::nullopt) << "a view without a size shows no band";
+}
+
 TEST(RubberBandRules, HitsAndCombinations) {
   struct HitCase {
     BandRect band, cell;

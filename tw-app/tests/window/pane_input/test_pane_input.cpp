@@ -551,6 +551,27 @@ TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   EXPECT_EQ(std::ranges::count(read_all(log), '\n'), 1) << read_all(log);
 }
 
+// Resting with Shift selects the range from the focused item, not from the first selected one.
+TEST_F(PaneInput, ShiftRestingInSingleClickModeRunsFromTheFocusedItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open([](Preferences& p) { p.single_click_open = true; });
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 5; }, 5000));
+  pane(window).focus_items();
+  pane(window).focus_item_quietly(position_of(window, "b.txt"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).focused_position() == position_of(window, "b.txt"); }, 2000));
+  pane(window).select_uris({uri_of(root_ / "d.txt")});
+  ASSERT_TRUE(xdotool(window, "keydown shift"));
+  ASSERT_TRUE(move_to_name(window, "e.txt"));
+  const bool ranged = wait_until(
+      [&] {
+        return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt", "e.txt"};
+      },
+      3000);
+  ASSERT_TRUE(xdotool(window, "keyup shift"));
+  EXPECT_TRUE(ranged) << selected_names(window).size();
+}
+
 TEST_F(PaneInput, ASlowClickOnTheSelectedNameWaitsForTheDoubleClickTime) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(root_ / "one.txt") << "1";

@@ -187,6 +187,10 @@ std::string_view standard_folder_default_name(StandardFolderKind kind) {
 
 std::string standard_folder_title(StandardFolderKind kind) { return translate(kTitles.at(static_cast<std::size_t>(kind))); }
 
+std::string_view standard_folder_english_title(StandardFolderKind kind) {
+  return kTitles.at(static_cast<std::size_t>(kind));
+}
+
 std::expected<StandardFolderPaths, UserDirsError> parse_user_dirs(const std::filesystem::path& file,
                                                                   const std::filesystem::path& home) {
   using Kind = UserDirsError::Kind;

@@ -46,6 +46,8 @@ std::string_view standard_folder_key(StandardFolderKind kind);
 std::string_view standard_folder_default_name(StandardFolderKind kind);
 // The translated title ("Downloads" for Download).
 std::string standard_folder_title(StandardFolderKind kind);
+// The English title, whatever the user's language.
+std::string_view standard_folder_english_title(StandardFolderKind kind);
 
 // Only the folders valid lines name; a missing file gives an empty map.
 std::expected<StandardFolderPaths, UserDirsError> parse_user_dirs(const std::filesystem::path& file,

@@ -8,7 +8,6 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
-#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -30,17 +29,6 @@ bool is_extra(DetailsColumn c) {
 }
 
 }  // namespace
-
-bool column_available(DetailsColumn column, ColumnContext context) {
-  switch (column) {
-    case Column::Modified: return context != ColumnContext::SearchResults;
-    case Column::FolderPath: return context == ColumnContext::SearchResults;
-    case Column::OriginalLocation: case Column::Deleted: return context == ColumnContext::RecycleBin;
-    case Column::GitStatus: return context == ColumnContext::Folder;
-    case Column::Tags: return colour_tags_enabled();
-    default: return true;
-  }
-}
 
 std::vector<MenuItem> column_menu_items(const std::vector<DetailsColumn>& chosen, ColumnContext context,
                                         std::optional<DetailsColumn> under_pointer,

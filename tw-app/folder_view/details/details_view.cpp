@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/expander.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/sorting.hpp"
@@ -845,6 +846,18 @@ void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, Detail
   }
 }
 
+// Declared with the column menu, which offers only these; kept here with the column rules.
+bool column_available(DetailsColumn column, ColumnContext context) {
+  switch (column) {
+    case Column::Modified: return context != ColumnContext::SearchResults;
+    case Column::FolderPath: return context == ColumnContext::SearchResults;
+    case Column::OriginalLocation: case Column::Deleted: return context == ColumnContext::RecycleBin;
+    case Column::GitStatus: return context == ColumnContext::Folder;
+    case Column::Tags: return colour_tags_enabled();
+    default: return true;
+  }
+}
+
 void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context) {
   DetailsState& s = st(view);
   // Setting the same context again still re-checks the columns (colour tags may be off now).
@@ -862,9 +875,10 @@ void DetailsView::set_column_context(TwDetailsView* view, ColumnContext context)
   else if (previous == ColumnContext::RecycleBin && context == ColumnContext::SearchResults)
     carry(Column::FolderPath, Column::OriginalLocation);
   apply_column_visibility(view);
+  // Only a column that this kind of list cannot show gives up its sort: a column the user or a
+  // narrow window hides keeps it, and a search keeps a sort by date modified.
   auto [order, column] = primary_sort(view);
-  GtkColumnViewColumn* sorted = column_by_id(view, column);
-  if (order != SortOrder::None && sorted != nullptr && !gtk_column_view_column_get_visible(sorted))
+  if (order != SortOrder::None && column != Column::Modified && !column_available(column, context))
     sort_by(view, Column::Name, SortOrder::Ascending);
 }
 

@@ -19,6 +19,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -191,9 +192,14 @@ void activate_view(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   const auto mode = view_mode_from_word(*text);
   if (!mode) return refuse_parameter(call, "no such view");
-  if (TwFolderPane* pane = active_pane(window)) FolderPaneWidget::apply_view_mode(pane, grid_mode_of(*mode));
+  // The gallery location shows its own zoom steps only.
+  if (TwFolderPane* pane = active_pane(window);
+      pane != nullptr && FolderPane::of(pane).gallery_location() &&
+      (mode->kind != ViewMode::Kind::Icons || nearest_named_size(mode->icon_size) != mode->icon_size))
+    return;
   set_string_state(window, call.action, *text);
-  if (auto mode = grid_mode_of_view_word(*text)) set_view_keeping_selection(window, *mode);
+  cancel_type_to_select(window);
+  if (auto grid = grid_mode_of_view_word(*text)) set_view_keeping_selection(window, *grid);
 }
 
 void activate_compact_density(BrowserWindow& window, const ActionCall& call) {

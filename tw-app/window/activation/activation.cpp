@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/frame.hpp"
@@ -298,6 +299,44 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   run_or_open(window, id, fresh);
 }
 
+// A plain shortcut stands for its target: a link to a folder goes to the folder's own address,
+// a link to a file opens that file. A target that has gone is a broken shortcut; a link that
+// cannot be read goes on as itself.
+void follow_plain_shortcut(BrowserWindow& window, TabId id, Entry link) {
+  const auto path = local_path_of(link.uri);
+  if (!path) return apply_fresh_entry(window, id, std::move(link));
+  check_shortcut_on_worker(window, *path, true, [id, link](BrowserWindow& w, ShortcutCheck check) mutable {
+    if (auto* problem = std::get_if<ShortcutProblem>(&check))
+      return apply_activation_outcome(w, id, link, BrokenShortcut::create(link, *problem));
+    const auto* intact = std::get_if<ShortcutIntact>(&check);
+    if (intact == nullptr) return apply_fresh_entry(w, id, std::move(link));
+    struct Target {
+      WeakObject<TwBrowserWindow> window;
+      TabId tab;
+      Entry link;
+    };
+    Ref<GFile> file = adopt(g_file_new_for_path(intact->target.c_str()));
+    g_file_query_info_async(
+        file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Target> target(static_cast<Target*>(data));
+          GError* error = nullptr;
+          Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+          Ref<TwBrowserWindow> alive = target->window.lock();
+          if (!alive) {
+            g_debug("Failed to upgrade `window`");
+          } else if (!info) {
+            report_failure(BrowserWindow::of(alive.get()), target->tab, target->link,
+                           gio_error_text(std::exchange(error, nullptr)).sentence);
+          } else {
+            apply_fresh_entry(BrowserWindow::of(alive.get()), target->tab, Entry::from_file_info(G_FILE(source), info.get()));
+          }
+          g_clear_error(&error);
+        },
+        new Target{WeakObject<TwBrowserWindow>(w.widget()), id, std::move(link)});
+  });
+}
+
 void query_finished(GObject* source, GAsyncResult* result, gpointer data);
 
 void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -307,15 +346,17 @@ void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
                   g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
   if (ok) {
     g_clear_error(&error);
+    // Read before the record is handed on: arguments are evaluated in no fixed order.
+    GCancellable* waits = activation->waits.get();
     g_file_query_info_async(G_FILE(source), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
-                            G_PRIORITY_DEFAULT, activation->waits.get(), query_finished, activation.release());
+                            G_PRIORITY_DEFAULT, waits, query_finished, activation.release());
     return;
   }
   // The mount's own failure ends the opening with its text.
   const std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)
                                ? translate("Operation cancelled.")
-                               : gio_error_text(error).sentence;
-  g_error_free(error);
+                               : gio_error_text(std::exchange(error, nullptr)).sentence;
+  g_clear_error(&error);
   Ref<TwBrowserWindow> alive = activation->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& window = BrowserWindow::of(alive.get());
@@ -339,8 +380,9 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     g_error_free(error);
     activation->after_mount = true;
     Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
-    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), activation->waits.get(),
-                                  mount_finished, activation.release());
+    GCancellable* waits = activation->waits.get();
+    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), waits, mount_finished,
+                                  activation.release());
     return;
   }
   if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
@@ -358,7 +400,9 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     const std::string text = gio_error_text(error).sentence;
     return report_failure(window, activation->tab, activation->entry, text);
   }
-  apply_fresh_entry(window, activation->tab, Entry::from_file_info(G_FILE(source), info.get()));
+  Entry fresh = Entry::from_file_info(G_FILE(source), info.get());
+  if (fresh.is_shortcut_link()) return follow_plain_shortcut(window, activation->tab, std::move(fresh));
+  apply_fresh_entry(window, activation->tab, std::move(fresh));
 }
 
 }  // namespace
@@ -494,15 +538,16 @@ void open_selected_items(BrowserWindow& window) {
 
 void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open) {
   if (count < kOpenSeveralQuestion) return open();
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Open"),
                                     translate_format("Are you sure you want to open {len} items?",
                                                      {{"len", std::to_string(count)}}));
   Dialog& d = Dialog::of(dialog);
   d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
-  const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
+  const unsigned yes = d.add_response(translate("Open all"), DialogButtonStyle::Accent);
   d.present_focusing_default();
-  d.run([dialog, yes, open = std::move(open)](Answer answer) {
-    if (answer) gtk_window_destroy(GTK_WINDOW(dialog));
+  d.run([shown = WeakObject<TwDialog>(dialog), yes, open = std::move(open)](Answer answer) {
+    // The answer arrives later: the dialog may have gone with its window meanwhile.
+    if (Ref<TwDialog> still = shown.lock(); answer && still) gtk_window_destroy(GTK_WINDOW(still.get()));
     if (answer && *answer == yes) open();
   });
 }

@@ -100,6 +100,8 @@ void navigate_background_tab(BrowserWindow& window, TabId id, const std::string&
   if (tab == nullptr) return;
   tab->history.visit(*canonical);
   tab->clear_pending_state();
+  // Where the tab stood in the place it left means nothing in the new one.
+  tab->scroll = 0.0;
   // The listing of the place it left is of no use any more; the new one waits until it is shown.
   if (TwFolderPane* pane = tab_slot_pane(window, *tab)) FolderPane::of(pane).cancel_loading();
   window.tabs_changed();

@@ -106,8 +106,8 @@ bool hover_select_tick(BrowserWindow& window) {
   GtkSelectionModel* selection = FolderPane::of(pane).model().selection();
   if (mods & GDK_CONTROL_MASK) {
     gtk_selection_model_select_item(selection, position, FALSE);
-  } else if (auto anchor = FolderPane::of(pane).model().first_selected_position();
-             (mods & GDK_SHIFT_MASK) && anchor) {
+  } else if (auto anchor = FolderPane::of(pane).focused_position(); (mods & GDK_SHIFT_MASK) && anchor) {
+    // The range runs from the focused item, as a Shift press does.
     std::vector<guint> range;
     for (guint p = std::min<guint>(*anchor, position); p <= std::max<guint>(*anchor, position); ++p)
       range.push_back(p);

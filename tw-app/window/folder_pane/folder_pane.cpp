@@ -654,6 +654,13 @@ std::optional<guint> FolderPane::first_item_position() const {
   return item_count() > 0 ? std::optional<guint>(0) : std::nullopt;
 }
 
+bool FolderPane::position_shown(guint position) const {
+  if (position >= item_count()) return false;
+  const auto groups = shown_groups(views_, details_, icons_);
+  if (!groups) return true;
+  return std::ranges::any_of(*groups, [&](const SlotGroup& g) { return !g.collapsed && g.start <= position && position < g.end; });
+}
+
 void FolderPane::ensure_focus_item() {
   if (state() != PaneState::Listing || item_count() == 0 || !gtk_widget_get_child_visible(GTK_WIDGET(views_)) ||
       !view_has_focus())
@@ -883,6 +890,11 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     return;
   }
   if (p.gallery_) p.gallery_->set_model(nullptr);
+  // Only the icon views differ by their size.
+  const bool same_view = p.mode_.has_value() == mode.has_value() &&
+                         (!mode || (p.mode_->kind == mode->kind &&
+                                    (mode->kind != GridMode::Kind::Icons || p.mode_->icon_size == mode->icon_size)));
+  const bool changed = p.is_gallery_shown() || !same_view;
   p.mode_ = mode;
   if (!mode) {
     IconView::set_model(p.icons_, nullptr);
@@ -894,6 +906,8 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     IconView::set_model(p.icons_, selection);
     gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.icons_));
   }
+  // The view that held the focus may now be hidden: the new one takes it.
+  if (had_focus && changed) p.focus_items();
 }
 
 GtkSelectionModel* FolderPaneWidget::shown_selection(TwFolderPane* pane) {

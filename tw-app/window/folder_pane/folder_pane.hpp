@@ -119,6 +119,8 @@ class FolderPane {
   // In a grouped view whose focus is on no item, the focus moves (without scrolling) to one.
   void refocus_in_groups();
   [[nodiscard]] std::optional<guint> first_item_position() const;
+  // The position is an item of the list that the shown view does not hide in a collapsed group.
+  [[nodiscard]] bool position_shown(guint position) const;
   void scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info = std::nullopt);
   void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
   // Sets the scroll position and keeps it while the view measures its items.

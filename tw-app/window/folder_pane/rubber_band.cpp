@@ -27,22 +27,19 @@ std::optional<RubberBand>& band_of(BrowserWindow& window) {
 // Draws the rectangle (view coordinates) clipped to the view, at least a pixel each way.
 void place_rubber_band(RubberBand& band, const BandRect& drawn) {
   GtkWidget* view = band.view.get();
-  const double w = gtk_widget_get_width(view), h = gtk_widget_get_height(view);
-  const double x0 = std::clamp(drawn.x, 0.0, w), y0 = std::clamp(drawn.y, 0.0, h);
-  const double x1 = std::clamp(drawn.x + drawn.width, 0.0, w),
-               y1 = std::clamp(drawn.y + drawn.height, 0.0, h);
   GtkWidget* drawing = band.drawing.get();
-  if (x1 < x0 || y1 < y0 || (x1 == x0 && y1 == y0 && (w == 0 || h == 0))) {
+  const auto shown = band_within_view(drawn, gtk_widget_get_width(view), gtk_widget_get_height(view));
+  if (!shown) {
     gtk_widget_set_visible(drawing, FALSE);
     band.shown = false;
     return;
   }
-  graphene_point_t at = GRAPHENE_POINT_INIT(float(x0), float(y0)), out;
+  graphene_point_t at = GRAPHENE_POINT_INIT(float(shown->x), float(shown->y)), out;
   if (!gtk_widget_compute_point(view, gtk_widget_get_parent(drawing), &at, &out)) out = at;
   gtk_widget_set_margin_start(drawing, int(std::lround(out.x)));
   gtk_widget_set_margin_top(drawing, int(std::lround(out.y)));
-  gtk_widget_set_size_request(drawing, std::max(1, int(std::lround(x1 - x0))),
-                              std::max(1, int(std::lround(y1 - y0))));
+  gtk_widget_set_size_request(drawing, std::max(1, int(std::lround(shown->width))),
+                              std::max(1, int(std::lround(shown->height))));
   gtk_widget_set_visible(drawing, TRUE);
   band.shown = true;
 }
@@ -87,6 +84,14 @@ void drag_update(BrowserWindow& window, GtkGestureDrag* gesture, double dx, doub
 }
 
 }  // namespace
+
+std::optional<BandRect> band_within_view(const BandRect& drawn, double width, double height) {
+  if (!(width > 0) || !(height > 0)) return std::nullopt;
+  const double x0 = std::max(drawn.x, 0.0), y0 = std::max(drawn.y, 0.0);
+  const double x1 = std::min(drawn.x + drawn.width, width), y1 = std::min(drawn.y + drawn.height, height);
+  if (x1 < x0 || y1 < y0) return std::nullopt;
+  return BandRect{x0, y0, x1 - x0, y1 - y0};
+}
 
 BandRect band_rect(double x0, double y0, double x1, double y1) {
   return BandRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};

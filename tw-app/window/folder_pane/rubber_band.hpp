@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct BandRect {
 
 // The rectangle spanned by two corners.
 [[nodiscard]] BandRect band_rect(double x0, double y0, double x1, double y1);
+// The band clipped to a view of the size; none when it lies wholly outside (or the view has no size).
+[[nodiscard]] std::optional<BandRect> band_within_view(const BandRect& drawn, double width, double height);
 // Overlap of the band with a cell; on an axis where the band has no size, the cell must contain
 // the band's edge.
 [[nodiscard]] bool rect_hits(const BandRect& band, const BandRect& cell);

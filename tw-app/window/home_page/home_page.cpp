@@ -124,7 +124,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   gtk_widget_add_css_class(title, "home-section-title");
   gtk_box_append(GTK_BOX(body), title);
   GtkFlowBox* flow = GTK_FLOW_BOX(gtk_flow_box_new());
-  gtk_flow_box_set_selection_mode(flow, GTK_SELECTION_MULTIPLE);
+  gtk_flow_box_set_selection_mode(flow, GTK_SELECTION_SINGLE);
   gtk_flow_box_set_activate_on_single_click(flow, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(flow), "home-tiles");
   gtk_box_append(GTK_BOX(body), GTK_WIDGET(flow));

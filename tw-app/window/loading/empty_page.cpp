@@ -19,6 +19,15 @@ EmptyPage EmptyPage::create() {
   page.message = GTK_LABEL(gtk_label_new(nullptr));
   gtk_label_set_wrap(page.message, TRUE);
   gtk_label_set_justify(page.message, GTK_JUSTIFY_CENTER);
+  // A selection the user makes with the pointer is theirs: the page's clean-ups leave it.
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double) {
+                     GtkWidget* label = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+                     gtk_widget_add_css_class(label, "selected-by-pointer");
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(page.message), GTK_EVENT_CONTROLLER(press));
   page.details = GTK_EXPANDER(gtk_expander_new(translate("Details").c_str()));
   GtkWidget* details_text = gtk_label_new(nullptr);
   gtk_label_set_selectable(GTK_LABEL(details_text), TRUE);

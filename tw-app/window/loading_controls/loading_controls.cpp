@@ -4,6 +4,7 @@
 
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/history_menu.hpp"
@@ -14,6 +15,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -61,6 +63,8 @@ void update_loading_controls(BrowserWindow& window) {
     if (auto text = pane.show_tab_status(status)) window.show_toast(*text);
   }
   if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
+  apply_view_options(window);
+  window.schedule_action_state_update();
   if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {
     if (loading)
       gtk_widget_add_css_class(bar, "loading");
@@ -84,6 +88,7 @@ void update_loading_controls(BrowserWindow& window) {
     }
   // Refresh names the place again, as the navigation buttons word it.
   if (refresh_back) update_navigation_tooltips(window);
+  refresh_tab_strip(window);
 }
 
 std::string strip_drive_letter_suffix(std::string_view label) {

@@ -89,21 +89,11 @@ void handle_external_request(BrowserWindow& window, ExternalRequest request) {
   const std::string fallback = home_start_location(g_get_home_dir());
   switch (request.mode) {
     case ExternalRequestMode::OpenFolders: {
-      if (request.addresses.size() < kOpenSeveralQuestion) return open_folders(window, request.addresses);
       // Another program asking for many tabs gets the same question as opening many items.
-      TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Tidewell"),
-                                        translate_format("Are you sure you want to open {len} items?",
-                                                         {{"len", std::to_string(request.addresses.size())}}));
-      Dialog& d = Dialog::of(dialog);
-      d.add_response(translate("Cancel"), DialogButtonStyle::Bordered);
-      const unsigned yes = d.add_response(translate("Open"), DialogButtonStyle::Accent);
-      d.present_focusing_default();
-      d.run([shown = WeakObject<TwDialog>(dialog), yes, weak = WeakObject<TwBrowserWindow>(window.widget()),
-             folders = std::move(request.addresses)](Answer answer) {
-        // The answer arrives later: the dialog may have gone with its window meanwhile.
-        if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
-        Ref<TwBrowserWindow> alive = weak.lock();
-        if (alive && answer && *answer == yes) open_folders(BrowserWindow::of(alive.get()), folders);
+      const std::size_t count = request.addresses.size();
+      confirm_open_several(window, count, [weak = WeakObject<TwBrowserWindow>(window.widget()),
+                                           folders = std::move(request.addresses)] {
+        if (Ref<TwBrowserWindow> alive = weak.lock()) open_folders(BrowserWindow::of(alive.get()), folders);
       });
       return;
     }

@@ -184,6 +184,11 @@ LocationResult canonical_address(BrowserWindow& window, std::string_view raw) {
     if (!*zip) return std::unexpected((*zip).error());
     return collapse_slashes(**zip);
   }
+  return resolve_typed_address(window, text);
+}
+
+LocationResult resolve_typed_address(BrowserWindow& window, std::string_view raw) {
+  const std::string_view text = trimmed(raw);
   const auto base = resolve_base(window);
   const std::string home = home_folder();
   LocationResult resolved =
@@ -288,6 +293,8 @@ void load_location(BrowserWindow& window, bool reload) {
   if (previous && *previous != active_pane(window)) carry_view_to_pane(window, active_pane(window), *previous, tab->id, address);
   if (!reload && !pane.view_chosen_for(tab->id, address)) choose_pane_view_for(window, active_pane(window), address);
   apply_folder_expanding(window);
+  // The view menus show what this pane shows, whichever pane and view the tab came to.
+  sync_view_actions(window);
   pane.load_location(address, reload, no_auto_mount);
   update_pane_environments(window);
   window.note_location_shown(address);
@@ -346,8 +353,11 @@ std::optional<std::string> open_in_new_tab(BrowserWindow& window, std::string_vi
     if (*address == "tw:settings") return std::nullopt;
     return record_navigation(window, *address);
   }
-  // The tab left behind keeps what it showed, as when switching tabs.
-  remember_view_state(window);
+  if (TabState* tab = window.tabs().active_tab()) {
+    // The tab left behind keeps what it showed, as when another tab is chosen.
+    remember_view_state(window);
+    if (auto state = current_view_state(window)) tab->view_states[tab->history.index()] = *state;
+  }
   const bool had_active = window.tabs().active_tab() != nullptr;
   const TabId id = window.tabs().add_tab(*address, background, at_end);
   if (search_step) {

@@ -26,6 +26,8 @@ struct DriveRoot {
 };
 
 [[nodiscard]] LocationResult canonical_address(BrowserWindow& window, std::string_view text);
+// Text taken as a path or address against the active folder, without the place-name rules.
+[[nodiscard]] LocationResult resolve_typed_address(BrowserWindow& window, std::string_view text);
 // Archives open as folders ("browseArchives" on and "zipOpening" set to folder).
 [[nodiscard]] bool browses_archives(BrowserWindow& window);
 // The address of a typed place name ("home", "Recycle Bin", "trash" ...), or none.

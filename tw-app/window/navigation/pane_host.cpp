@@ -20,6 +20,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -123,7 +124,12 @@ class PaneHost final : public LoadHost {
 
   void record_load(const TabLoad& load) override {
     if (gtk_widget_in_destruction(GTK_WIDGET(window_.widget()))) return;
-    if (TabState* tab = slot_owner()) tab->load = load;
+    TabState* tab = slot_owner();
+    if (tab == nullptr) return;
+    const bool was_busy = tab->load.under_way();
+    tab->load = load;
+    // A tab's ring follows its own load, also while the tab is in the background.
+    if (was_busy != load.under_way()) refresh_tab_strip(window_);
   }
 
   void update_watch_state() override {}

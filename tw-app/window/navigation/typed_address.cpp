@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
@@ -76,17 +77,11 @@ void finish_typed_navigation(BrowserWindow& window, const std::string& address, 
   if (auto failure = window.navigate_to(address)) window.show_toast(*failure);
 }
 
-std::string lower_text(std::string_view text) {
-  GLibPtr<char> lower{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
-  return lower.get();
-}
-
 std::optional<std::string> known_folder_address(BrowserWindow& window, const std::string& cleaned) {
   if (window.context() == nullptr) return std::nullopt;
-  const auto folders = AppContext::of(window.context()).known_folders;
-  if (auto found = known_folder_by_typed_name(folders, startup_address(window), lower_text(cleaned)))
-    return place_path_address(found->path);
-  return std::nullopt;
+  GLibPtr<char> lower{g_utf8_strdown(cleaned.c_str(), -1)};
+  return known_folder_by_typed_name(AppContext::of(window.context()).known_folders, startup_address(window),
+                                    lower.get());
 }
 
 struct TypedRequest {
@@ -149,7 +144,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
         if (alive) {
           BrowserWindow& w = BrowserWindow::of(alive.get());
           if (ok) pending->then(w, pending->entry);
-          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(error).sentence);
+          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(std::exchange(error, nullptr)).sentence);
         }
         g_clear_error(&error);
       },
@@ -265,28 +260,31 @@ void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_vi
   navigate_background_tab(window, tab, target.address);
 }
 
-std::string cannot_find_address_text(std::string_view typed) {
-  return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",
-                          {{"address", std::string(typed)}});
-}
-
-std::optional<KnownFolder> known_folder_by_typed_name(std::span<const KnownFolder> folders, std::string_view skip,
+std::optional<std::string> known_folder_by_typed_name(std::span<const KnownFolder> folders, std::string_view skip,
                                                       std::string_view typed_lower) {
-  auto bare = [](std::string_view text) {
-    if (text.ends_with('/')) text.remove_suffix(1);
+  auto lower = [](std::string_view text) {
+    GLibPtr<char> out{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
+    return std::string(out.get());
+  };
+  auto without_slash = [](std::string_view text) {
+    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return text;
   };
   for (const KnownFolder& folder : folders) {
-    // Only the standard folders answer to their names; pins are reached by path.
     if (folder.kind < 0 || folder.kind >= kQuickAccessKinds) continue;
-    if (bare(place_path_address(folder.path)) == bare(skip)) continue;
-    const auto kind = static_cast<StandardFolder>(folder.kind);
-    // The English name works whatever language the program speaks.
-    for (const std::string& name : {lower_text(standard_folder_default_name(kind)),
-                                    lower_text(standard_folder_name(kind)), lower_text(folder.name)})
-      if (name == typed_lower) return folder;
+    const std::string address = place_path_address(folder.path);
+    if (without_slash(address) == without_slash(skip)) continue;
+    const auto kind = static_cast<StandardFolderKind>(folder.kind);
+    if (typed_lower == lower(folder.name) || typed_lower == lower(standard_folder_english_title(kind)) ||
+        typed_lower == lower(standard_folder_title(kind)))
+      return address;
   }
   return std::nullopt;
+}
+
+std::string cannot_find_address_text(std::string_view typed) {
+  return translate_format("Tidewell can’t find ‘{address}’. Check the spelling and try again.",
+                          {{"address", std::string(typed)}});
 }
 
 void open_typed_address(BrowserWindow& window, std::string_view text, bool from_elsewhere) {
@@ -304,7 +302,9 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
   if (classify_location_text(cleaned) != PageKind::Folder || (page && active && *page == *active))
     return finish_typed_navigation(window, cleaned, typed, from_elsewhere);
   if (auto known = known_folder_address(window, cleaned)) return finish_typed_navigation(window, *known, typed, from_elsewhere);
-  auto resolved = canonical_address(window, cleaned);
+  // A place name is first looked for as an item of the active folder: a folder called Network
+  // there wins over the Network page, which stays the fallback.
+  auto resolved = page ? resolve_typed_address(window, cleaned) : canonical_address(window, cleaned);
   if (!resolved) {
     if (page) return finish_typed_navigation(window, *page, typed, from_elsewhere);
     return window.show_toast(resolved.error());

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {
 
 class BrowserWindow;
+struct KnownFolder;
 
 // `from_elsewhere`: pasted or chosen rather than typed; such text is not remembered, and a
 // file it names is shown selected in its folder instead of opened.
@@ -23,11 +23,12 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
 // (`found` a folder) is gone to, in that tab; a failure or a file is dropped without a word.
 void apply_typed_address_result(BrowserWindow& window, TabId tab, std::string_view typed, bool from_elsewhere,
                                 const Entry* found);
-// The first of the six standard folders whose English name, translated name or label is
-// `typed_lower`; the folder at the address `skip` is passed over.
-[[nodiscard]] std::optional<KnownFolder> known_folder_by_typed_name(std::span<const KnownFolder> folders,
+[[nodiscard]] std::string cannot_find_address_text(std::string_view typed);
+// The address of the standard folder (Desktop, Downloads, Documents, Pictures, Music, Videos)
+// whose English name, name in the user's language or label is the typed text (in lower case),
+// passing over the one at `skip`.
+[[nodiscard]] std::optional<std::string> known_folder_by_typed_name(std::span<const KnownFolder> folders,
                                                                     std::string_view skip,
                                                                     std::string_view typed_lower);
-[[nodiscard]] std::string cannot_find_address_text(std::string_view typed);
 
 }  // namespace tw

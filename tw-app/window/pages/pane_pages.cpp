@@ -13,6 +13,11 @@
 
 namespace tw {
 
+void clear_label_selection(GtkLabel* label) {
+  if (gtk_label_get_selectable(label) && !gtk_widget_has_css_class(GTK_WIDGET(label), "selected-by-pointer"))
+    gtk_label_select_region(label, 0, 0);
+}
+
 namespace {
 
 using Variant = EmptyKind::Variant;
@@ -37,10 +42,6 @@ KindLook look_of(Variant variant) {
               mark_translatable("Photos in your Pictures folder show here.")};
   }
   return {"Folder", "", nullptr};
-}
-
-void clear_label_selection(GtkLabel* label) {
-  if (gtk_label_get_selectable(label)) gtk_label_select_region(label, 0, 0);
 }
 
 // A text selection that a pointer left in the message goes, at once and twice more as the

@@ -36,6 +36,8 @@ struct EmptyKind {
 
 // Sets every widget of the page for the kind; nothing of an earlier kind stays.
 void fill_empty_page(EmptyPage& page, const EmptyKind& kind);
+// Drops a label's text selection, unless the user made it with the pointer.
+void clear_label_selection(GtkLabel* label);
 // The page for a failed listing of the address.
 [[nodiscard]] EmptyKind unavailable_page_for(std::string_view address, const ActionError& failure);
 // The page for a listing that succeeded with no items.

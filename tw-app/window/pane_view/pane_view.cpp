@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <variant>
@@ -228,8 +229,9 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
   const std::vector<guint> selected = p.selected_positions();
   FolderPaneWidget::apply_view_mode(pane, mode);
   if (had_focus) {
-    if (!selected.empty())
-      p.focus_item_quietly(selected.front());
+    const auto shown = std::ranges::find_if(selected, [&](guint position) { return p.position_shown(position); });
+    if (shown != selected.end())
+      p.focus_item_quietly(*shown);
     else if (auto first = p.first_item_position())
       p.focus_item_quietly(*first);
   }
@@ -251,7 +253,7 @@ void rescroll_selection_after_view_change(BrowserWindow& window, const std::vect
   FolderPane& p = FolderPane::of(pane);
   if (p.selected_positions() != selected) return;
   for (guint position : selected)
-    if (position < p.item_count()) {
+    if (p.position_shown(position)) {
       p.scroll_to_position(position, 0);
       return;
     }
@@ -399,10 +401,16 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
   if (classify_location_text(address) == PageKind::Gallery) return show_gallery_in_pane(window, pane);
   const Preferences prefs = window.preferences_snapshot();
   const auto downloads = downloads_folder_address(window);
+  FolderPane& p = FolderPane::of(pane);
+  // A page's or the gallery's own view is never kept for the folder that follows it.
+  const bool from_page = p.gallery_location() || is_virtual_page(address) ||
+                         (p.view_choice() && (is_virtual_page(p.view_choice()->second) ||
+                                              classify_location_text(p.view_choice()->second) == PageKind::Gallery));
+  if (p.gallery_location()) p.set_gallery_location(false);
   const ViewProperties view = folder_view_for_location(
       prefs, address, downloads ? std::optional<std::string_view>(*downloads) : std::nullopt);
-  if (const TabState* tab = window.tabs().active_tab()) FolderPane::of(pane).remember_view_choice(tab->id, address);
-  if (prefs.per_folder_views || is_virtual_page(address)) {
+  if (const TabState* tab = window.tabs().active_tab()) p.remember_view_choice(tab->id, address);
+  if (from_page || prefs.per_folder_views) {
     set_pane_view_mode(window, pane, view);
     return;
   }
@@ -416,7 +424,9 @@ void choose_pane_view_for(BrowserWindow& window, TwFolderPane* pane, const std::
 }
 
 void remember_folder_view(BrowserWindow& window, TwFolderPane* pane) {
-  if (StoringSuppressed::active(window) || window.context() == nullptr) return;
+  // The gallery's view is its own: it is never stored, nor made the folders' default.
+  if (StoringSuppressed::active(window) || window.context() == nullptr || FolderPane::of(pane).gallery_location())
+    return;
   const Preferences prefs = window.preferences_snapshot();
   // A page such as This PC lists nothing: the pane's last listing is not what it shows.
   std::string address = FolderPane::of(pane).listed_address();

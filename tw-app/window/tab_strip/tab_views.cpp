@@ -1,8 +1,6 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/folder_pane/folder_pane.hpp"
-#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
@@ -60,13 +58,6 @@ bool is_server_address(std::string_view address) {
          (parts->path.empty() || parts->path == "/");
 }
 
-// The tab in front shows a ring while its pane still lists (other tabs are not listing).
-bool active_tab_busy(BrowserWindow& window) {
-  TwFolderPane* pane = active_pane(window);
-  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
-  return loading != nullptr && (loading->state() == LoadState::Loading || loading->state() == LoadState::LoadingKept);
-}
-
 }  // namespace
 
 std::vector<TabView> window_tab_views(BrowserWindow& window) {
@@ -86,7 +77,8 @@ std::vector<TabView> window_tab_views(BrowserWindow& window) {
     if (view.tooltip == view.title) view.tooltip.clear();
     view.id = tab->id;
     view.active = window.tabs().active() == tab->id;
-    view.busy = view.active && active_tab_busy(window);
+    // Each tab shows its own load, so a tab left while it lists keeps its ring.
+    view.busy = tab->load.under_way();
     view.art = entry.search_step ? search_tab_art() : tab_art(address);
     // A previous version says so, by its name or as the collection of snapshots.
     for (const VersionTab& version : version_tabs(window)) {

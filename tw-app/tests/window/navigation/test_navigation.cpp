@@ -14,7 +14,6 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -127,6 +126,29 @@ TEST_F(Navigation, BackForwardAndUpListRealFoldersAndRestoreTheirSteps) {
   activate(window, "up");
   activate(window, "up");
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_.parent_path()); }));
+}
+
+// The recycle bin is a list like a folder: going back to it gives back what was selected there.
+TEST_F(Navigation, BackToTheRecycleBinRestoresItsSelection) {
+  std::ofstream(folder_ / "binned.txt") << "x";
+  Ref<GFile> file = adopt(g_file_new_for_path((folder_ / "binned.txt").c_str()));
+  if (!g_file_trash(file.get(), nullptr, nullptr)) GTEST_SKIP() << "no recycle bin here";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == "trash:///" && position_of(window, "binned.txt"); }));
+  const std::string binned = pane(window).entry_at(*position_of(window, "binned.txt"))->uri;
+  pane(window).select_uris({binned});
+  ASSERT_EQ(current_view_state(w).value_or(ViewState{}).selected, binned);
+  ASSERT_EQ(w.navigate_to(uri_of(root_ / "b")), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(root_ / "b"), 0));
+  activate(window, "back");
+  EXPECT_TRUE(wait_until([&] {
+    return pane(window).listed_address() == "trash:///" && pane(window).selected_uris() == std::vector{binned};
+  }));
+  // Pages without a list remember nothing.
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_EQ(current_view_state(w), std::nullopt);
 }
 
 TEST_F(Navigation, RefreshShowsChangesAndTypedNamesBecomePages) {
@@ -259,6 +281,25 @@ TEST_F(Navigation, OpeningAFolderGoesThereAndTheSecondOpeningWaitsForTheFirst) {
   EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), 3u);
 }
 
+// A link without an extension stands for its target; one with a known extension is an item
+// of its own folder.
+TEST_F(Navigation, APlainLinkToAFolderGoesToTheFolderItself) {
+  const fs::path links = folder_ / "links";
+  fs::create_directories(links);
+  fs::create_directory_symlink(root_ / "a", links / "to-a");
+  fs::create_directory_symlink(root_ / "b", links / "b.txt");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(links)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(links), 2));
+  activate_at(w, w.parts().folder_pane, *position_of(window, "to-a"));
+  EXPECT_TRUE(listed(window, uri_of(root_ / "a"), 3));
+  activate(window, "back");
+  ASSERT_TRUE(listed(window, uri_of(links), 2));
+  activate_at(w, w.parts().folder_pane, *position_of(window, "b.txt"));
+  EXPECT_TRUE(listed(window, uri_of(links / "b.txt"), 0));
+}
+
 TEST_F(Navigation, AnActivationIsDroppedWhenTheTabMovedOnMeanwhile) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
@@ -313,37 +354,37 @@ TEST(MappedDrives, ALetterStandsForItsPlace) {
   for (const auto& [text, address] : cases) EXPECT_EQ(resolve_mapped_drive(text, drives), address) << text;
 }
 
-// A standard folder answers to its English name and to its label; pins and the start folder do not.
-TEST(KnownFolderNames, TypedNamesFindTheStandardFolders) {
-  const std::vector<KnownFolder> folders = {
-      {"Bureau", "/home/u/Bureau", 0},                     // Desktop, labelled in French
-      {"Téléchargements", "/home/u/Téléchargements", 1},  // Downloads
-      {"Music", "/home/u/Musik", 4},
-      {"Projects", "/home/u/Projects", -1},  // a pin
-      {"Templates", "/home/u/Templates", 6},
-      {"Documents", "/home/u", 2},  // the start folder
-  };
-  const struct {
-    const char* typed;
-    const char* path;  // none: no match
-  } cases[] = {
-      {"desktop", "/home/u/Bureau"},
-      {"bureau", "/home/u/Bureau"},
-      {"downloads", "/home/u/Téléchargements"},
-      {"téléchargements", "/home/u/Téléchargements"},
-      {"music", "/home/u/Musik"},
-      {"musik", nullptr},
-      {"projects", nullptr},
-      {"templates", nullptr},
-      {"documents", nullptr},
-      {"download", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto found = known_folder_by_typed_name(folders, "file:///home/u/", c.typed);
-    EXPECT_EQ(found ? std::optional<std::string>(found->path) : std::nullopt,
-              c.path ? std::optional<std::string>(c.path) : std::nullopt)
-        << c.typed;
+// The folder that a tab left behind goes to opens at its top, not where the old one was scrolled.
+TEST_F(Navigation, AFolderOpenedInATabLeftBehindStartsAtTheTop) {
+  const fs::path many = folder_ / "many";
+  for (const fs::path& each : {many, many / "sub"}) {
+    fs::create_directories(each);
+    for (int i = 0; i < 300; ++i) std::ofstream(each / ("item-" + std::to_string(1000 + i))) << "x";
   }
+  TwBrowserWindow* window = open_window();
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(many), 301));
+  const TabId first = *w.tabs().active();
+  FolderPane& shown = FolderPane::of(active_pane(w));
+  ASSERT_TRUE(wait_until([&] {
+    shown.set_scroll_position(2000);
+    return shown.scroll_position() > 1000;
+  }));
+  ASSERT_EQ(open_in_new_tab(w, uri_of(root_ / "b"), true, true), std::nullopt);
+  const TabId second = w.tabs().tabs().at(1)->id;
+  activate_at(w, active_pane(w), *position_of(window, "sub"));
+  select_tab(w, second);  // before the fresh query answers
+  ASSERT_TRUE(wait_until([&] { return w.tabs().find(first)->history.current().address == uri_of(many / "sub"); }));
+  select_tab(w, first);
+  ASSERT_TRUE(wait_until([&] {
+    FolderPane& pane = FolderPane::of(active_pane(w));
+    return pane.listed_address() == uri_of(many / "sub") && pane.item_count() == 300 && !w.tabs().find(first)->pending_scroll;
+  }));
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).scroll_position() < 1.0; }));
 }
 
 TEST(Activation, LinkFilesAndWebAddressesByTheirScheme) {
@@ -462,9 +503,12 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   EXPECT_TRUE(wait_until([&] { return shown_dialogs() == 1; }));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_FALSE(fs::exists(log));  // nothing opens before the answer
+  const std::string asked = testing::texts_of(shown_dialog());
+  EXPECT_NE(asked.find("Are you sure you want to open 16 items?"), std::string::npos) << asked;
+  answer(shown_dialog(), "Open all");
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 16; }, 10000));
+  fs::remove(log);
 
-  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
-    if (TW_IS_DIALOG(l->data)) gtk_window_destroy(GTK_WINDOW(l->data));
   all.pop_back();
   pane(window).select_uris(all);
   open_selected_items(w);  // the Open command

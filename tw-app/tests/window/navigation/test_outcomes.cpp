@@ -14,6 +14,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
@@ -192,6 +193,61 @@ TEST_F(Outcomes, TypedTextIsCheckedBeforeTheWindowActsOnIt) {
     return std::string(gtk_editable_get_text(GTK_EDITABLE(AddressBar::entry(w.parts().address_bar)))) == "nowhere-at-all";
   }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs"));
+}
+
+// A place name is an item of the active folder first; the place it names is the fallback.
+TEST_F(Outcomes, ATypedPlaceNameFindsAFolderOfThatNameFirst) {
+  fs::create_directories(folder_ / "with" / "Network");
+  fs::create_directories(folder_ / "without");
+  TwBrowserWindow* window = open_at(folder_ / "with");
+  BrowserWindow& w = BrowserWindow::of(window);
+  open_typed_address(w, "Network", false);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "with" / "Network"); }));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "without")), std::nullopt);
+  open_typed_address(w, "Network", false);
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == "network:///"; }));
+  EXPECT_EQ(shown_dialog(), nullptr) << "a place name that is no item here is not reported missing";
+}
+
+// A place that must be mounted first and whose mount fails ends in the failure dialog, once.
+TEST_F(Outcomes, AFailedMountEndsTheOpeningWithItsError) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  Entry entry;
+  entry.uri = "sftp://127.0.0.1:1/folder";  // nothing listens on port 1
+  entry.name = "folder";
+  entry.kind = EntryKind::Directory;
+  entry.is_dir = true;
+  activate_entry(w, std::move(entry));
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 20000));
+  EXPECT_NE(texts_of(shown_dialog()).find("Could not open the item"), std::string::npos);
+  answer(shown_dialog(), "OK");
+  EXPECT_TRUE(wait_until([&] { return !w.tabs().active_tab()->activation_busy; }));
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
+}
+
+// A standard folder is found by its English name too, whatever its name in the user's language.
+TEST(KnownFolderNames, EnglishTranslatedNamesAndOnlyTheSixStandardFolders) {
+  const std::vector<KnownFolder> folders = {
+      {"Dokumente", "/home/u/Dokumente", int(StandardFolderKind::Documents)},
+      {"Bilder", "/home/u/Bilder", int(StandardFolderKind::Pictures)},
+      {"Vorlagen", "/home/u/Vorlagen", int(StandardFolderKind::Templates)},
+      {"Projects", "/home/u/Projects", -1},
+  };
+  struct Case {
+    const char* typed;
+    const char* skip;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"documents", "tw:home", "file:///home/u/Dokumente"},
+      {"dokumente", "tw:home", "file:///home/u/Dokumente"},
+      {"pictures", "file:///home/u/Bilder/", std::nullopt},  // the start place is passed over
+      {"templates", "tw:home", std::nullopt},
+      {"vorlagen", "tw:home", std::nullopt},
+      {"projects", "tw:home", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(known_folder_by_typed_name(folders, c.skip, c.typed), c.found) << c.typed;
 }
 
 // A check whose tab has moved on to a newer one: only a place found is gone to, in its own tab.

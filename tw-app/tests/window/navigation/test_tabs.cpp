@@ -181,6 +181,11 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   act(window, "previous-tab");
   ASSERT_TRUE(listed(window, at("a")));
   EXPECT_TRUE(wait_until([&] { return pane(window).selected_uris() == std::vector<std::string>{at("a/x")}; }));
+
+  // Opening a new tab in front leaves the old one the same way.
+  of(window).tabs().tabs()[0]->selection.clear();
+  ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
+  EXPECT_EQ(of(window).tabs().tabs()[0]->selection, std::vector<std::string>{at("a/x")});
 }
 
 // A tab left for a new one keeps its selection in its record: once its pane has gone to other
@@ -297,6 +302,38 @@ TEST_F(Tabs, EachSideOfASplitTabShowsItsOwnLoad) {
   EXPECT_EQ(side.state(), PaneState::Empty);
   update_loading_controls(of(window));
   EXPECT_NE(pane(window).state(), PaneState::Empty);
+}
+
+// Every tab's ring shows the load of its own record: a tab left while it lists keeps its ring
+// until its own listing ends, and the tab in front does not lend it its state.
+TEST_F(Tabs, EachTabsRingFollowsItsOwnLoad) {
+  for (int i = 0; i < 2000; ++i) std::ofstream(folder_ / "t" / "d" / ("f" + std::to_string(i))) << "x";
+  TwBrowserWindow* window = open({"a", "b"});
+  ASSERT_TRUE(listed(window, at("b")));
+  auto rings = [&] {
+    std::vector<bool> out;
+    for (const TabView& view : TabStrip::tab_views(of(window).parts().tab_strip)) out.push_back(view.busy);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return rings() == std::vector<bool>{false, false}; }));
+
+  // The controls bring the strip in line with the records.
+  TabState& left = *of(window).tabs().tabs().at(0);
+  left.load = TabLoad{TabLoadState::Loading, 7, g_get_monotonic_time(), false, false, {}};
+  update_loading_controls(of(window));
+  EXPECT_EQ(rings(), (std::vector<bool>{true, false})) << "the background tab is still loading";
+  left.load.state = TabLoadState::Listed;
+  update_loading_controls(of(window));
+  EXPECT_EQ(rings(), (std::vector<bool>{false, false}));
+
+  // A real listing: the tab in front starts one and is left at once; its ring goes out by
+  // itself when the listing it was left with ends.
+  ASSERT_EQ(of(window).navigate_to(at("d")), std::nullopt);
+  EXPECT_EQ(rings(), (std::vector<bool>{false, true}));
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  EXPECT_EQ(rings().at(0), false);
+  EXPECT_TRUE(wait_until([&] { return rings() == std::vector<bool>{false, false}; }));
+  EXPECT_EQ(of(window).tabs().tabs().at(1)->load.state, TabLoadState::Listed);
 }
 
 // The search box follows the entry a tab arrives at: a search step brings its text back, a

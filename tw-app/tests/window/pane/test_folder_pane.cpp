@@ -21,6 +21,13 @@ class FolderPaneTest : public PaneWindowTest {
  protected:
   static bool note_shown(FolderPane& p) { return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) != FALSE; }
   static std::string text_of(GtkLabel* label) { return gtk_label_get_text(label); }
+  // A folder of three small files.
+  fs::path three_files(const char* name) {
+    const fs::path filled = folder_ / name;
+    fs::create_directories(filled);
+    for (const char* file : {"a.txt", "b.txt", "c.txt"}) std::ofstream(filled / file) << file;
+    return filled;
+  }
 };
 
 TEST_F(FolderPaneTest, EmptyMissingAndFilledFoldersShowTheirPages) {
@@ -126,10 +133,8 @@ TEST_F(FolderPaneTest, TheOverlayMarksAKeyboardOnAnEmptyListAndFollowsTheFocus) 
 }
 
 TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
-  const fs::path empty = folder_ / "empty", filled = folder_ / "filled";
+  const fs::path empty = folder_ / "empty", filled = three_files("filled");
   fs::create_directories(empty);
-  fs::create_directories(filled);
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(filled / name) << name;
   TwBrowserWindow* window = open();
   gtk_window_present(GTK_WINDOW(window));
   BrowserWindow& w = BrowserWindow::of(window);
@@ -163,6 +168,37 @@ TEST_F(FolderPaneTest, FocusLandsOnTheListOfAnEmptyFolderAndOnAnItemOtherwise) {
   EXPECT_TRUE(gtk_widget_has_css_class(focus(), "empty-folder-area"));
 }
 
+TEST_F(FolderPaneTest, ANewViewModeTakesTheFocusAndTheShownModeKeepsIt) {
+  const fs::path filled = three_files("filled");
+  TwBrowserWindow* window = open();
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  TwFolderPane* widget = w.parts().folder_pane;
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+  ASSERT_EQ(w.navigate_to(uri_of(filled)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.listed_address() == uri_of(filled) && p.item_count() == 3; }));
+  p.focus_items();
+  ASSERT_TRUE(p.view_has_focus());
+
+  const GridMode icons{GridMode::Kind::Icons, 5};
+  FolderPaneWidget::apply_view_mode(widget, icons);
+  EXPECT_TRUE(p.view_has_focus()) << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()) : "none");
+  EXPECT_TRUE(focus() != nullptr && gtk_widget_is_ancestor(focus(), GTK_WIDGET(FolderPaneWidget::icon_view(widget))));
+
+  p.focus_item_quietly(2);
+  ASSERT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(2); }));
+  GtkWidget* before = focus();
+  FolderPaneWidget::apply_view_mode(widget, icons);
+  EXPECT_EQ(focus(), before) << "applying the shown mode moves nothing";
+
+  FolderPaneWidget::apply_view_mode(widget, GridMode{GridMode::Kind::Icons, 9});
+  EXPECT_TRUE(p.view_has_focus()) << "a new icon size refocuses too";
+  FolderPaneWidget::apply_view_mode(widget, std::nullopt);
+  EXPECT_TRUE(p.view_has_focus());
+  EXPECT_TRUE(focus() != nullptr && gtk_widget_is_ancestor(focus(), GTK_WIDGET(FolderPaneWidget::details_view(widget))));
+}
+
 TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
   const fs::path dir = folder_ / "grouped";
   fs::create_directories(dir);
@@ -184,6 +220,9 @@ TEST_F(FolderPaneTest, InAGroupedDetailsViewTheFocusLeavesCollapsedGroups) {
   p.select_uris({uri_of(dir / p.entry_at(first.start)->name)});
   GroupedSelection::set_collapsed(DetailsView::grouped_selection(details), first.key, true);
   ASSERT_TRUE(wait_until([&] { return !groups().empty() && groups()[0].collapsed; }));
+  EXPECT_FALSE(p.position_shown(first.start)) << "a collapsed group hides its items";
+  EXPECT_TRUE(p.position_shown(second.start));
+  EXPECT_FALSE(p.position_shown(4)) << "past the list";
   p.focus_items();  // the view takes the focus, then the groups decide which item
   // The first item of the first open group takes the focus: its own row, not a heading's.
   EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(second.start); }))

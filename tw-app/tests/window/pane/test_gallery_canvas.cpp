@@ -442,27 +442,36 @@ TEST_F(GalleryCanvasTest, DraggingASelectedTileKeepsTheSelection) {
   // pass before the pointer tool has ended, so the hold is read as the drag ends.
   struct Ended {
     BrowserWindow* browser;
+    bool began = false;
     bool ended = false;
     bool suppressed = false;
   } seen{&browser};
   GListModel* controllers = gtk_widget_observe_controllers(canvas);
   for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
     GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DRAG_SOURCE(controller))
+    if (GTK_IS_DRAG_SOURCE(controller)) {
+      g_signal_connect_after(controller, "drag-begin", G_CALLBACK(+[](GtkDragSource*, GdkDrag*, gpointer data) {
+                               static_cast<Ended*>(data)->began = true;
+                             }),
+                             &seen);
       g_signal_connect_after(controller, "drag-end", G_CALLBACK(+[](GtkDragSource*, GdkDrag*, gboolean, gpointer data) {
                                auto* s = static_cast<Ended*>(data);
                                s->ended = true;
                                s->suppressed = click_suppressed(*s->browser);
                              }),
                              &seen);
+    }
     g_object_unref(controller);
   }
   g_object_unref(controllers);
   auto [x, y] = centre(3);
+  // The button goes up only once the drag has begun: a busy machine may take the whole gesture
+  // in one go, and a release before the drag starts is a click.
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
                                   "sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative --sync 5 5 sleep 0.1 "
-                                  "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30 sleep 0.3 "
-                                  "mouseup 1"));
+                                  "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30"));
+  ASSERT_TRUE(wait_until([&] { return seen.began; }));
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x + 55, y + 55, "sleep 0.3 mouseup 1"));
   ASSERT_TRUE(wait_until([&] { return seen.ended; }));
   EXPECT_TRUE(seen.suppressed);
   wait_until([] { return false; }, 200);

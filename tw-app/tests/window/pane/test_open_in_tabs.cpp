@@ -36,7 +36,7 @@ TEST_F(OpenInTabs, SixteenFoldersAskFirstAndFewerOpenAtOnce) {
       EXPECT_EQ(w.tabs().size(), before);
       open_selection_in_tabs(w);
       ASSERT_TRUE(wait_until([&] { return shown_dialog() != nullptr; }));
-      answer(shown_dialog(), "Open");
+      answer(shown_dialog(), "Open all");
     } else {
       EXPECT_EQ(shown_dialog(), nullptr);
     }

@@ -83,6 +83,14 @@ TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {
   gtk_popover_popdown(GTK_POPOVER(menu));
   EXPECT_EQ(popup_home_item_menu(flow, nullptr, false, 1, 1), nullptr);
 
+  // One tile at a time: choosing another lets the first go.
+  gtk_flow_box_select_child(flow, home_page_tiles(landing)[0].child);
+  EXPECT_FALSE(gtk_flow_box_child_is_selected(second.child));
+  GList* selected = gtk_flow_box_get_selected_children(flow);
+  EXPECT_EQ(g_list_length(selected), 1u);
+  g_list_free(selected);
+  gtk_flow_box_select_child(flow, second.child);
+
   if (!keys) GTEST_SKIP() << "xdotool is not installed";
   ASSERT_TRUE(gtk_widget_grab_focus(tile));
   EXPECT_TRUE(testing::xdotool("key --clearmodifiers Menu"));

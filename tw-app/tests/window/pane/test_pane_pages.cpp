@@ -148,6 +148,34 @@ TEST_F(PageFixture, FillingKeepsNothingOfTheEarlierKind) {
   EXPECT_TRUE(shown(page.retry));
 }
 
+TEST_F(PageFixture, APointerSelectionInTheMessageStaysAndOthersAreCleared) {
+  auto selected = [&] {
+    int start = 0, end = 0;
+    return gtk_label_get_selection_bounds(page.message, &start, &end) && end > start;
+  };
+  fill_empty_page(page, EmptyKind{Variant::NoMatches, "No items found in this folder or its subfolders.", {}, false});
+  gtk_label_select_region(page.message, 0, 8);
+  ASSERT_TRUE(selected());
+  clear_label_selection(page.message);
+  EXPECT_FALSE(selected()) << "a selection the user did not make goes";
+
+  // A pointer press on the message marks what follows as the user's own selection.
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(page.message));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller) &&
+        gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(controller)) == GTK_PHASE_CAPTURE)
+      g_signal_emit_by_name(controller, "pressed", 1, 5.0, 5.0);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  gtk_label_select_region(page.message, 0, 8);
+  clear_label_selection(page.message);
+  EXPECT_TRUE(selected());
+  fill_empty_page(page, EmptyKind{Variant::NoMatches, "Another message.", {}, false});
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(page.message), "selected-by-pointer")) << "a new page starts clean";
+}
+
 TabStatus status(std::uint8_t phase, bool slow, bool pending, std::optional<ActionError> error = std::nullopt,
                  PlaceClass place = PlaceClass::Other, std::string address = "file:///tmp/f") {
   TabStatus s;

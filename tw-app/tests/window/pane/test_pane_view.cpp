@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -193,6 +194,19 @@ TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsO
   const FolderView stored = context.preferences_copy().folder_views.back();
   EXPECT_EQ(stored.uri, uri_of(plain));
   EXPECT_EQ(stored.properties.mode, "content");
+  // The view menu's mark follows what each folder shows.
+  auto view_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+    if (state != nullptr) g_variant_unref(state);
+    return text;
+  };
+  ASSERT_EQ(w.navigate_to(uri_of(tiled)), std::nullopt);
+  ASSERT_TRUE(listed(window, tiled, 0));
+  EXPECT_EQ(view_state(), "tiles");
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).is_gallery_shown(); }));
+  EXPECT_EQ(view_state(), "medium");
 }
 
 TEST_F(PaneView, TheViewRecordHoldsTheWholeViewAndColumnChoicesAreStored) {
@@ -261,6 +275,35 @@ TEST_F(PaneView, WithPerFolderViewsOffAChangeBecomesTheDefault) {
   EXPECT_EQ(context.preferences_copy().view, DefaultView::Details);
 }
 
+TEST_F(PaneView, WithPerFolderViewsOffAFolderAfterAPageOrTheGalleryGetsTheDefaultView) {
+  const fs::path dir = folder_ / "any";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  AppContext& context = build([](Preferences& prefs) { prefs.per_folder_views = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = pane(window);
+  for (const char* page : {"tw:pc", "tw:gallery"}) {
+    ASSERT_EQ(w.navigate_to(page), std::nullopt) << page;
+    ASSERT_TRUE(wait_until([&] { return p.grid_mode().has_value(); })) << page << " shows its own view";
+    ASSERT_EQ(w.navigate_to(uri_of(dir)), std::nullopt) << page;
+    ASSERT_TRUE(listed(window, dir, 1)) << page;
+    EXPECT_FALSE(p.gallery_location()) << page;
+    EXPECT_FALSE(p.grid_mode()) << "after " << page << ", the folder shows the default details view";
+    EXPECT_EQ(pane_view_properties(w.parts().folder_pane).sort, "name") << page;
+    EXPECT_FALSE(pane_view_properties(w.parts().folder_pane).groups) << page;
+  }
+  // A zoom step or sort in the gallery does not become every folder's default.
+  ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.is_gallery_shown(); }));
+  activate_text(window, "view", "large");
+  activate_text(window, "sort", "name");
+  ASSERT_EQ(p.gallery()->tile_size(), (GalleryTileSize{9, 240})) << "the step is taken";
+  (void)wait_until([] { return false; }, 300);
+  EXPECT_FALSE(context.preferences_copy().view_defaults.has_value());
+  EXPECT_TRUE(context.preferences_copy().folder_views.empty());
+}
+
 TEST_F(PaneView, ATabMovedToAnotherPaneOfThePoolKeepsItsView) {
   const fs::path first = folder_ / "first", second = folder_ / "second";
   fs::create_directories(first);
@@ -319,6 +362,41 @@ TEST_F(PaneView, AfterAViewChangeTheSelectionComesIntoViewOnlyIfNothingElseMoved
     settle();
     EXPECT_EQ(p.scroll_position() > 0.0, c.scrolls) << c.what;
   }
+}
+
+TEST_F(PaneView, TheViewActionKeepsTheFocusedSelectionAndTheGalleryTakesOnlyItsZoomSteps) {
+  const fs::path dir = folder_ / "three";
+  fs::create_directories(dir);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(dir / name) << name;
+  TwBrowserWindow* window = open_at(dir, 3);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& p = FolderPane::of(active_pane(w));
+  auto view_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+    if (state != nullptr) g_variant_unref(state);
+    return text;
+  };
+  p.select_uris({uri_of(dir / "c.jpg")});
+  p.focus_items();
+  activate_text(window, "view", "medium");
+  EXPECT_EQ(p.grid_mode(), (GridMode{GridMode::Kind::Icons, 5}));
+  EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(2); }))
+      << "focused " << (p.focused_position() ? int(*p.focused_position()) : -1);
+  EXPECT_EQ(p.selected_positions(), std::vector<guint>{2});
+
+  // The gallery location keeps its own steps: another size or view is not taken.
+  p.set_gallery_location(true);
+  ASSERT_TRUE(p.is_gallery_shown());
+  for (const char* word : {"icons-22", "details", "compact"}) {
+    activate_text(window, "view", word);
+    EXPECT_EQ(p.gallery()->tile_size(), (GalleryTileSize{5, 160})) << word;
+    EXPECT_EQ(view_state(), "medium") << word;
+  }
+  activate_text(window, "view", "large");
+  EXPECT_EQ(p.gallery()->tile_size(), (GalleryTileSize{9, 240}));
+  EXPECT_EQ(view_state(), "large");
 }
 
 TEST(ViewDefaultsPatch, SetsOnlyTheDefaultViewAndTheDefaults) {
@@ -532,6 +610,31 @@ TEST_F(PaneView, DetailsColumnsRescaleWithTheTextSize) {
   EXPECT_EQ(DetailsView::primary_sort(view), std::make_pair(SortOrder::Ascending, DetailsColumn::Name));
   EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(view, DetailsColumn::Tags)));
   set_colour_tags_enabled(true);  // the process-wide default for the tests after this one
+  // A sort by a column that the new kind of list cannot show falls back to names; one the
+  // window only hides keeps its sort, and so does setting the same kind again until it cannot.
+  using Sort = std::pair<SortOrder, DetailsColumn>;
+  const Sort by_name{SortOrder::Ascending, DetailsColumn::Name};
+  DetailsView::set_column_context(view, ColumnContext::RecycleBin);
+  DetailsView::sort_by(view, DetailsColumn::Deleted, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), by_name);
+  DetailsView::set_narrow(view, true);
+  DetailsView::sort_by(view, DetailsColumn::Type, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(DetailsView::primary_sort(view), (Sort{SortOrder::Descending, DetailsColumn::Type}))
+      << "a narrow window hides Type but its sort stays";
+  DetailsView::sort_by(view, DetailsColumn::Modified, SortOrder::Descending);
+  DetailsView::set_column_context(view, ColumnContext::SearchResults);
+  EXPECT_EQ(DetailsView::primary_sort(view), (Sort{SortOrder::Descending, DetailsColumn::Modified}));
+  DetailsView::set_narrow(view, false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  const bool tags_were_on = colour_tags_enabled();
+  set_colour_tags_enabled(true);
+  DetailsView::sort_by(view, DetailsColumn::Tags, SortOrder::Ascending);
+  set_colour_tags_enabled(false);
+  DetailsView::set_column_context(view, ColumnContext::Folder);
+  EXPECT_EQ(DetailsView::primary_sort(view), by_name) << "colour tags switched off, the same kind set again";
+  set_colour_tags_enabled(tags_were_on);
 
   // A change of the program's text size reaches every pane's columns.
   Skin& skin = Skin::of(AppContext::of(BrowserWindow::of(window).context()).skin());

@@ -392,6 +392,29 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   EXPECT_EQ(selected_names(window), std::vector<std::string>{"d.txt"});
 }
 
+TEST(RubberBandRules, TheDrawnBandIsClippedToTheViewAndHiddenOutsideIt) {
+  struct Case {
+    BandRect drawn;
+    std::optional<BandRect> shown;
+  } cases[] = {
+      {{10, 10, 20, 30}, BandRect{10, 10, 20, 30}},
+      {{-5, 90, 20, 40}, BandRect{0, 90, 15, 10}},  // cut at the view's edges
+      {{120, 10, 30, 30}, std::nullopt},            // wholly right of the view
+      {{10, -50, 30, 20}, std::nullopt},            // wholly above it (scrolled away)
+      {{10, 10, 1.4, 0}, BandRect{10, 10, 1.4, 0}},  // thin bands still show
+  };
+  for (const Case& c : cases) {
+    const auto shown = band_within_view(c.drawn, 100, 100);
+    ASSERT_EQ(shown.has_value(), c.shown.has_value()) << c.drawn.x << "," << c.drawn.y;
+    if (!shown) continue;
+    EXPECT_EQ(shown->x, c.shown->x);
+    EXPECT_EQ(shown->y, c.shown->y);
+    EXPECT_DOUBLE_EQ(shown->width, c.shown->width);
+    EXPECT_DOUBLE_EQ(shown->height, c.shown->height);
+  }
+  EXPECT_EQ(band_within_view({0, 0, 5, 5}, 0, 100), std::nullopt) << "a view without a size shows no band";
+}
+
 TEST(RubberBandRules, HitsAndCombinations) {
   struct HitCase {
     BandRect band, cell;
@@ -526,6 +549,27 @@ TEST_F(PaneInput, SingleClickModeSelectsByRestingAndOpensByOneClick) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
   settle(800);
   EXPECT_EQ(std::ranges::count(read_all(log), '\n'), 1) << read_all(log);
+}
+
+// Resting with Shift selects the range from the focused item, not from the first selected one.
+TEST_F(PaneInput, ShiftRestingInSingleClickModeRunsFromTheFocusedItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open([](Preferences& p) { p.single_click_open = true; });
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 5; }, 5000));
+  pane(window).focus_items();
+  pane(window).focus_item_quietly(position_of(window, "b.txt"));
+  ASSERT_TRUE(wait_until([&] { return pane(window).focused_position() == position_of(window, "b.txt"); }, 2000));
+  pane(window).select_uris({uri_of(root_ / "d.txt")});
+  ASSERT_TRUE(xdotool(window, "keydown shift"));
+  ASSERT_TRUE(move_to_name(window, "e.txt"));
+  const bool ranged = wait_until(
+      [&] {
+        return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt", "e.txt"};
+      },
+      3000);
+  ASSERT_TRUE(xdotool(window, "keyup shift"));
+  EXPECT_TRUE(ranged) << selected_names(window).size();
 }
 
 TEST_F(PaneInput, ASlowClickOnTheSelectedNameWaitsForTheDoubleClickTime) {

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -26,19 +25,27 @@ std::string item_count_text(std::uint64_t count) {
                            {{"count", format_count(count)}});
 }
 
-// Once a load has run long enough to count as slow, the bar says it is still loading.
-void recount_when_slow(BrowserWindow& window, std::int64_t wait_us) {
+// Once a load has run long enough to count as slow, the bar says it is still loading: one
+// recount per load, however often the counts are recomputed before it.
+struct RecountMark {
+  TabId tab;
+  std::uint64_t generation = 0;
+};
+
+void recount_when_slow(BrowserWindow& window, const TabState& tab) {
+  const std::int64_t ran = g_get_monotonic_time() - tab.load.started_us;
+  if (ran < 0 || ran >= kSlowLoadUs) return;
   GObject* object = G_OBJECT(window.widget());
-  if (g_object_get_data(object, kRecountKey) != nullptr) return;
-  g_object_set_data(object, kRecountKey, GINT_TO_POINTER(1));
-  const auto ms = static_cast<guint>(std::clamp<std::int64_t>((wait_us + 999) / 1000, 1, kSlowLoadUs / 1000));
+  auto* mark = static_cast<RecountMark*>(g_object_get_data(object, kRecountKey));
+  if (mark != nullptr && mark->tab == tab.id && mark->generation == tab.load.generation) return;
+  g_object_set_data_full(object, kRecountKey, new RecountMark{tab.id, tab.load.generation},
+                         +[](gpointer data) { delete static_cast<RecountMark*>(data); });
+  const auto ms = static_cast<guint>((kSlowLoadUs - ran + 999) / 1000);
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, ms,
       +[](gpointer data) -> gboolean {
-        if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
-          g_object_set_data(G_OBJECT(alive.get()), kRecountKey, nullptr);
+        if (Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())
           BrowserWindow::of(alive.get()).update_status_counts();
-        }
         return G_SOURCE_REMOVE;
       },
       new WeakObject<TwBrowserWindow>(window.widget()),
@@ -112,10 +119,8 @@ void BrowserWindow::update_status_counts() {
   if (bar == nullptr) return;
   StatusBar::show_texts(bar, status_bar_texts(status_summary(*this), status_selection(*this)));
   // Hook: update_watch_state_notice follows here once the folder watch's notice is wired.
-  if (const TabState* tab = tabs().active_tab(); tab != nullptr && tab->load.under_way()) {
-    const std::int64_t ran = g_get_monotonic_time() - tab->load.started_us;
-    if (ran < kSlowLoadUs) recount_when_slow(*this, kSlowLoadUs - ran);
-  }
+  if (const TabState* tab = tabs().active_tab(); tab != nullptr && tab->load.under_way())
+    recount_when_slow(*this, *tab);
 }
 
 }  // namespace tw

@@ -179,6 +179,8 @@ class BrowserWindow {
   void apply_view_preferences();
   // Hidden with "hideStatusBar", and while the Settings page is shown.
   void update_status_bar_visibility();
+  // The status bar's item and selection counts for the active pane (search_box/status_counts.cpp).
+  void update_status_counts();
   // The state of "file-name-extensions", else the preference.
   bool extensions_shown() const;
 

@@ -1,12 +1,14 @@
-// The status bar: its starting state, the counts and the Git branch button with its label,
-// tooltip and the copied branch name.
+// The status bar: its starting state, the count texts for folders and searches, the counts and
+// the Git branch button with its label, tooltip and the copied branch name.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <string>
 
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/search_box/status_counts.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-core/format/number_text.hpp"
 
 namespace tw {
 namespace {
@@ -52,6 +54,56 @@ TEST_F(StatusWindow, StartsReadyAndShowsTheSelectionBetweenDividers) {
                "details");
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(StatusBar::icons_view_button(bar)),
                                            GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON));
+}
+
+TEST(StatusTexts, FolderAndSearchCountsWithTheSelection) {
+  using S = StatusSummary;
+  const std::string size = format_size_compact(1536);
+  const struct {
+    StatusSummary summary;
+    SelectionCount selection;
+    StatusTexts texts;
+  } cases[] = {
+      {{S::Ready{}}, {}, {"Ready", false, ""}},
+      // The selection of a page that is neither a folder nor a search is not told.
+      {{S::Ready{}}, {2, 10}, {"Ready", false, ""}},
+      {{S::Folder{0, false}}, {}, {"0 items", true, ""}},
+      {{S::Folder{1, false}}, {}, {"1 item", true, ""}},
+      {{S::Folder{2, false}}, {}, {"2 items", true, ""}},
+      {{S::Folder{1234, false}}, {}, {"1,234 items", true, ""}},
+      {{S::Folder{3, true}}, {}, {"3 items · Loading…", true, ""}},
+      {{S::Folder{3, false}}, {1, 1536}, {"3 items", true, "1 item selected  " + size}},
+      {{S::Folder{3, false}}, {2, std::nullopt}, {"3 items", true, "2 items selected"}},
+      {{S::Folder{5000, false}}, {1234, std::nullopt}, {"5,000 items", true, "1,234 items selected"}},
+      {{S::Search{0, true, false, false}}, {}, {"Searching…", true, ""}},
+      {{S::Search{7, true, true, true}}, {1, std::nullopt}, {"Searching…", true, "1 item selected"}},
+      {{S::Search{1, false, false, false}}, {}, {"1 item", true, ""}},
+      {{S::Search{500, false, true, false}}, {}, {"500 items (first 500)", true, ""}},
+      {{S::Search{500, false, true, true}}, {}, {"500 items (first 500) · Cached", true, ""}},
+      // A failed cached query: no items, and where they would have come from.
+      {{S::Search{0, false, false, true}}, {}, {"0 items · Cached", true, ""}},
+  };
+  for (const auto& c : cases) {
+    const StatusTexts texts = status_bar_texts(c.summary, c.selection);
+    EXPECT_EQ(texts.count, c.texts.count);
+    EXPECT_EQ(texts.divided, c.texts.divided) << c.texts.count;
+    EXPECT_EQ(texts.selection, c.texts.selection) << c.texts.count;
+  }
+}
+
+TEST_F(StatusWindow, TextsShowTheDividerAndTheSelectionOnlyWhenTheyHaveSomething) {
+  StatusBar::show_texts(bar, {"3 items", true, ""});
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "3 items");
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
+  StatusBar::show_texts(bar, {"3 items", true, "2 items selected"});
+  EXPECT_STREQ(gtk_label_get_text(StatusBar::selection(bar)), "2 items selected");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
+  StatusBar::show_texts(bar, {"Ready", false, ""});
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
 }
 
 TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {

@@ -240,7 +240,11 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
           GtkBitset* selected = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(list));
           const bool none = gtk_bitset_is_empty(selected);
           gtk_bitset_unref(selected);
-          if (pane && none) FolderPane::of(pane.get()).selection_changed();
+          if (!pane) return;
+          FolderPane& p = FolderPane::of(pane.get());
+          if (none) p.selection_changed();
+          else if (BrowserWindow* shown_in = p.window(); shown_in != nullptr && p.host_ && p.host_->is_active_pane())
+            shown_in->update_status_counts();
         }),
         new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   if (details_ == nullptr) {
@@ -451,7 +455,10 @@ void FolderPane::fill_landing(PlaceClass place) {
 
 void FolderPane::selection_changed() {
   if (!host_ || !host_->is_active_pane()) return;
-  if (BrowserWindow* shown_in = window()) queue_details_update(*shown_in);
+  if (BrowserWindow* shown_in = window()) {
+    shown_in->update_status_counts();
+    queue_details_update(*shown_in);
+  }
 }
 
 std::optional<TabStatus> FolderPane::own_tab_status() const {

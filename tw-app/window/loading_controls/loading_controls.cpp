@@ -64,6 +64,7 @@ void update_loading_controls(BrowserWindow& window) {
   }
   if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
   apply_view_options(window);
+  window.update_status_counts();
   window.schedule_action_state_update();
   if (GtkWidget* bar = GTK_WIDGET(parts.address_bar)) {
     if (loading)

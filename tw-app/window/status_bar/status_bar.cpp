@@ -200,7 +200,19 @@ void StatusBar::set_counts(TwStatusBar* bar, const std::string& count,
   gtk_label_set_text(p.count, count.c_str());
   const bool selected = selection_text.has_value();
   gtk_label_set_text(p.selection, selected ? selection_text->c_str() : "");
+  gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
   gtk_widget_set_visible(p.selection_divider, selected);
+  gtk_widget_set_visible(p.selection_end_divider, selected);
+}
+
+void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {
+  StatusParts& p = *bar->parts;
+  // Unchanged texts are left alone: a screen reader hears the status label only when it changes.
+  if (texts.count != gtk_label_get_text(p.count)) gtk_label_set_text(p.count, texts.count.c_str());
+  if (texts.selection != gtk_label_get_text(p.selection)) gtk_label_set_text(p.selection, texts.selection.c_str());
+  const bool selected = !texts.selection.empty();
+  gtk_widget_set_visible(p.selection_divider, texts.divided);
+  gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
   gtk_widget_set_visible(p.selection_end_divider, selected);
 }
 

@@ -25,6 +25,15 @@ struct GitFolderStatus {
   std::string root;  // the repository's root folder, as a path
 };
 
+// The count label's texts: the main count, whether the divider after it shows, and the
+// selection text (empty hides it and the divider after it).
+struct StatusTexts {
+  std::string count;
+  bool divided = false;
+  std::string selection;
+  friend bool operator==(const StatusTexts&, const StatusTexts&) = default;
+};
+
 class StatusBar {
  public:
   static GtkLabel* counts(TwStatusBar* bar);
@@ -43,6 +52,7 @@ class StatusBar {
   // Shows the counts: "15 items", then the selection text after a divider (none hides it).
   static void set_counts(TwStatusBar* bar, const std::string& count,
                          const std::optional<std::string>& selection);
+  static void show_texts(TwStatusBar* bar, const StatusTexts& texts);
   static void show_git_status(TwStatusBar* bar, const std::optional<GitFolderStatus>& status);
   static void copy_branch_name(TwStatusBar* bar);
   static const std::optional<std::string>& branch_name(TwStatusBar* bar);

@@ -811,6 +811,7 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
     if (Ref<TwBrowserWindow> alive = weak.lock()) {
       // The commands that act on tiles follow the selection.
       BrowserWindow::of(alive.get()).schedule_action_state_update();
+      BrowserWindow::of(alive.get()).update_status_counts();
       queue_details_update(BrowserWindow::of(alive.get()));
     }
   }).release();
@@ -888,6 +889,8 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
   }
   if (first != nullptr) watch_volumes(window, landing, first);
   restore_page(landing, memory);
+  // The bar counts the drives now listed (and any selection the page put back).
+  window.update_status_counts();
 }
 
 namespace {

@@ -323,9 +323,19 @@ double cold_screen(GtkWindow* window, GListStore* store, const tw::PreviewPolicy
     (void)wait_for_screen(screen);
   }
   tw::drop_kept_thumbnails();
-  screen.completed_at = 0;
-  screen.since = g_get_monotonic_time();
-  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller), value);
+  screen.completed_at = screen.since = 0;
+  // The jump is made from a frame's tick, as the fling's last step is, so both count from there.
+  struct Jump {
+    Screen* screen;
+    GtkAdjustment* adjustment;
+    double value;
+  } jump{&screen, gtk_scrolled_window_get_vadjustment(scroller), value};
+  gtk_widget_add_tick_callback(GTK_WIDGET(window), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+    auto* j = static_cast<Jump*>(data);
+    gtk_adjustment_set_value(j->adjustment, j->value);
+    j->screen->since = g_get_monotonic_time();
+    return G_SOURCE_REMOVE;
+  }, &jump, nullptr);
   double fill = wait_for_screen(screen);
   g_signal_handler_disconnect(clock, watched);
   gtk_window_set_child(window, flung);

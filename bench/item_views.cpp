@@ -1,15 +1,18 @@
 // Flinging through 100,000 items (1,000 PNGs with cached thumbnails, 100 folders, the rest
 // text files) in Details and in the icon view, against a minimal GtkColumnView and
 // GtkGridView over small objects with a label and a themed icon. A plain program: it prints
-// frame-time percentiles, memory per item and the thumbnail reads started.
+// frame-time percentiles, memory per item, the thumbnail reads started against the pictures
+// shown, and how long the screen a fling stops on takes to fill against a cold load of it.
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,7 +78,71 @@ struct Fling {
   std::vector<double> work;  // the frame's own time: from the tick to the end of painting
   std::vector<double> layout;  // of which the tick and the layout
   bool done = false;
+  gint64 stopped = 0;  // when the last scroll was set
+  gint64* screen_since = nullptr;
 };
+
+// Watches the cells on screen after every paint: which pictures showed their thumbnail, and
+// when the screen was first complete (every cell bound, every picture's thumbnail shown).
+struct Screen {
+  GtkWidget* scroller = nullptr;
+  std::unordered_set<std::string> shown;
+  gint64 since = 0;  // completion counts from here (0: not yet)
+  gint64 completed_at = 0;
+};
+
+void cells_on_screen(GtkWidget* widget, GtkWidget* scroller, const graphene_rect_t& area,
+                     std::vector<TwFileCell*>& out) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (!gtk_widget_get_mapped(child)) continue;
+    if (TW_IS_FILE_CELL(child)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_compute_bounds(child, scroller, &bounds) && graphene_rect_intersection(&bounds, &area, nullptr))
+        out.push_back(TW_FILE_CELL(child));
+      continue;
+    }
+    cells_on_screen(child, scroller, area, out);
+  }
+}
+
+// A picture counts as shown the way the cell shows a thumbnail: its picture visible with a texture.
+bool screen_complete(Screen& screen) {
+  graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(gtk_widget_get_width(screen.scroller)),
+                                            float(gtk_widget_get_height(screen.scroller)));
+  std::vector<TwFileCell*> cells;
+  cells_on_screen(screen.scroller, screen.scroller, area, cells);
+  bool complete = !cells.empty();
+  for (TwFileCell* cell : cells) {
+    tw::Ref<TwFileItem> item = tw::file_cell::bound_item(cell);
+    if (!item) {
+      complete = false;
+      continue;
+    }
+    const tw::Entry& entry = tw::file_item::entry(item.get()).entry;
+    if (!entry.content_type || !entry.content_type->starts_with("image/")) continue;
+    GtkPicture* picture = tw::file_cell::picture(cell);
+    if (gtk_widget_get_visible(GTK_WIDGET(picture)) && gtk_picture_get_paintable(picture) != nullptr)
+      screen.shown.insert(entry.uri);
+    else
+      complete = false;
+  }
+  return complete;
+}
+
+void on_screen_painted(GdkFrameClock*, gpointer data) {
+  auto* screen = static_cast<Screen*>(data);
+  bool complete = screen_complete(*screen);
+  if (complete && screen->since != 0 && screen->completed_at == 0) screen->completed_at = g_get_monotonic_time();
+}
+
+// Milliseconds from `since` until the screen is complete, or -1 after ten seconds.
+double wait_for_screen(Screen& screen) {
+  guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (screen.completed_at == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  return screen.completed_at == 0 ? -1.0 : double(screen.completed_at - screen.since) / 1000.0;
+}
 
 void on_layout(GdkFrameClock*, gpointer data) {
   auto* f = static_cast<Fling*>(data);
@@ -99,6 +166,8 @@ gboolean on_tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   gtk_adjustment_set_value(f->adjustment, std::min(value, gtk_adjustment_get_upper(f->adjustment) - page));
   if (++f->frames >= f->limit) {
     f->done = true;
+    f->stopped = g_get_monotonic_time();
+    if (f->screen_since != nullptr) *f->screen_since = f->stopped;
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
@@ -116,27 +185,45 @@ std::vector<std::pair<std::string, double>>& p95_intervals() {
   return figures;
 }
 
-void run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller, double step) {
+// With a screen, also watches the pictures shown and waits for the screen the fling stops on,
+// returning its fill time in milliseconds; `frames` overrides the fling's length, `from` is
+// where it starts.
+double run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroller, double step,
+                 Screen* screen = nullptr, int frames = 0, double from = 0) {
   Fling f;
   f.adjustment = gtk_scrolled_window_get_vadjustment(scroller);
   f.step = step;
   // Fewer frames for a run under a profiler (TW_BENCH_FRAMES).
   if (const char* frames = g_getenv("TW_BENCH_FRAMES")) f.limit = std::max(2, std::atoi(frames));
-  gtk_adjustment_set_value(f.adjustment, 0);
+  if (frames > 0) f.limit = frames;
+  gtk_adjustment_set_value(f.adjustment, from);
   for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
   gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), &f);
   gulong laid_out = g_signal_connect_after(clock, "layout", G_CALLBACK(on_layout), &f);
+  gulong watched = 0;
+  if (screen != nullptr) {
+    screen->scroller = GTK_WIDGET(scroller);
+    screen->since = screen->completed_at = 0;
+    f.screen_since = &screen->since;
+    watched = g_signal_connect_after(clock, "after-paint", G_CALLBACK(on_screen_painted), screen);
+  }
   gtk_widget_add_tick_callback(GTK_WIDGET(window), on_tick, &f, nullptr);
   while (!f.done) g_main_context_iteration(nullptr, TRUE);
   g_signal_handler_disconnect(clock, painted);
   g_signal_handler_disconnect(clock, laid_out);
+  double fill = 0;
+  if (screen != nullptr) {
+    fill = wait_for_screen(*screen);
+    g_signal_handler_disconnect(clock, watched);
+  }
   // Frame intervals are whole frames of the clock; the work figure shows what a frame costs.
   std::printf("%-42s p50 %6.2f ms  p95 %6.2f ms  max %6.2f ms;  work p50 %6.2f ms  p95 %6.2f ms"
               " (layout p50 %5.2f ms)\n", label, percentile(f.intervals, 0.5), percentile(f.intervals, 0.95),
               percentile(f.intervals, 1.0), percentile(f.work, 0.5), percentile(f.work, 0.95),
               percentile(f.layout, 0.5));
   p95_intervals().emplace_back(label, percentile(f.intervals, 0.95));
+  return fill;
 }
 
 void print_ratio(const char* label, const char* over, const char* base) {
@@ -204,6 +291,76 @@ void time_bind_texts(GListStore* store) {
     (void)tw::item_column_text(tw::Column::Modified, item, false, false);
   });
   time("bind text: size column", [](TwFileItem* item) { (void)tw::item_column_text(tw::Column::Size, item, false, false); });
+}
+
+// A fresh pane over the same items, scrolled straight to `value` once its first screen is
+// complete, with no thumbnails kept in memory: the time until that screen is complete.
+double cold_screen(GtkWindow* window, GListStore* store, const tw::PreviewPolicy& policy, std::optional<tw::GridMode> mode,
+                   double value, std::vector<std::unique_ptr<tw::FolderModel>>& models) {
+  // The views may outlive the pane, so the model lives to the end of the run.
+  models.push_back(std::make_unique<tw::FolderModel>());
+  models.back()->set_store(store);
+  auto* pane = TW_FOLDER_PANE(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
+  tw::FolderPaneWidget::show_model(pane, *models.back(), std::nullopt);
+  tw::FolderPaneWidget::cell_owners(pane)->set_previews(policy);
+  tw::FolderPaneWidget::cell_owners(pane)->set_item_checks_shown(false);
+  // In the same window, in place of the flung pane.
+  GtkWidget* flung = GTK_WIDGET(g_object_ref(gtk_window_get_child(window)));
+  gtk_window_set_child(window, GTK_WIDGET(pane));
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  if (mode) {
+    tw::FolderPaneWidget::apply_view_mode(pane, *mode);
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+  GtkWidget* view = gtk_stack_get_visible_child(tw::FolderPaneWidget::views(pane));
+  auto* scroller = GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(view));
+  Screen screen;
+  screen.scroller = GTK_WIDGET(scroller);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  gulong watched = g_signal_connect_after(clock, "after-paint", G_CALLBACK(on_screen_painted), &screen);
+  if (!screen_complete(screen)) {
+    screen.since = g_get_monotonic_time();
+    (void)wait_for_screen(screen);
+  }
+  tw::drop_kept_thumbnails();
+  screen.completed_at = screen.since = 0;
+  // The jump is made from a frame's tick, as the fling's last step is, so both count from there.
+  struct Jump {
+    Screen* screen;
+    GtkAdjustment* adjustment;
+    double value;
+  } jump{&screen, gtk_scrolled_window_get_vadjustment(scroller), value};
+  gtk_widget_add_tick_callback(GTK_WIDGET(window), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+    auto* j = static_cast<Jump*>(data);
+    gtk_adjustment_set_value(j->adjustment, j->value);
+    j->screen->since = g_get_monotonic_time();
+    return G_SOURCE_REMOVE;
+  }, &jump, nullptr);
+  double fill = wait_for_screen(screen);
+  g_signal_handler_disconnect(clock, watched);
+  gtk_window_set_child(window, flung);
+  g_object_unref(flung);
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  return fill;
+}
+
+constexpr int kPictureFlingFrames = 10;
+
+// Where a page-per-frame fling starts to stop about the middle of the pictures, which sort
+// last (folders first, then "note" before "picture").
+double picture_fling_start(GtkScrolledWindow* scroller) {
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
+  double target = gtk_adjustment_get_upper(adjustment) * (kItems - 500.0) / kItems;
+  return std::max(0.0, target - kPictureFlingFrames * gtk_adjustment_get_page_size(adjustment));
+}
+
+void print_screen(const char* label, double fling, double cold) {
+  if (fling < 0 || cold < 0) {
+    std::printf("%-42s not complete within 10 s (fling %.2f ms, cold %.2f ms)\n", label, fling, cold);
+    return;
+  }
+  std::printf("%-42s fling %6.2f ms  cold one-screen load %6.2f ms  %.2fx\n", label, fling, cold,
+              cold > 0 ? fling / cold : 0.0);
 }
 
 }  // namespace
@@ -277,23 +434,50 @@ int main() {
     GtkWidget* view = gtk_stack_get_visible_child(stack);
     return GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(view));
   };
+  std::vector<std::unique_ptr<tw::FolderModel>> cold_models;
+  std::uint64_t cold_decodes = 0;
+  // The screen each page-per-frame fling stops on (at its end, then among the pictures) against
+  // a cold load of it, and the thumbnail reads the flings start against the pictures they show.
+  auto screen_figures = [&](const char* view, std::optional<tw::GridMode> mode, const char* fast,
+                            const char* slow) {
+    auto value = [&] { return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(shown_scroller())); };
+    Screen screen;
+    std::uint64_t decodes = tw::thumbnails::counters().decodes_started;
+    double end_fill = run_fling(fast, window, shown_scroller(), 1.0, &screen);
+    double end_value = value();
+    run_fling(slow, window, shown_scroller(), 0.1, &screen);
+    std::string into = std::string(view) + ", page/frame into the pictures";
+    double pictures_fill = run_fling(into.c_str(), window, shown_scroller(), 1.0, &screen,
+                                     kPictureFlingFrames, picture_fling_start(shown_scroller()));
+    double pictures_value = value();
+    decodes = tw::thumbnails::counters().decodes_started - decodes;
+    std::uint64_t before_cold = tw::thumbnails::counters().decodes_started;
+    double end_cold = cold_screen(window, store, policy, mode, end_value, cold_models);
+    double pictures_cold = cold_screen(window, store, policy, mode, pictures_value, cold_models);
+    cold_decodes += tw::thumbnails::counters().decodes_started - before_cold;
+    print_screen((std::string(view) + ", final screen after a fling").c_str(), end_fill, end_cold);
+    print_screen((std::string(view) + ", final screen among pictures").c_str(), pictures_fill, pictures_cold);
+    std::size_t shown = screen.shown.size();
+    std::printf("%-42s %llu started, %zu shown  %.2fx\n", (std::string(view) + ", decodes started / shown").c_str(),
+                static_cast<unsigned long long>(decodes), shown, shown > 0 ? double(decodes) / double(shown) : 0.0);
+  };
   if (runs("details")) {
     time_bind_texts(store);
-    run_fling("details view, page/frame", window, shown_scroller(), 1.0);
-    run_fling("details view, 0.1 page/frame", window, shown_scroller(), 0.1);
+    screen_figures("details view", std::nullopt, "details view, page/frame", "details view, 0.1 page/frame");
   }
   if (runs("icons")) {
-    tw::FolderPaneWidget::apply_view_mode(pane, tw::GridMode{tw::GridMode::Kind::Icons, 5});
+    tw::GridMode icons{tw::GridMode::Kind::Icons, 5};
+    tw::FolderPaneWidget::apply_view_mode(pane, icons);
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-    run_fling("icon view (48 px), page/frame", window, shown_scroller(), 1.0);
-    run_fling("icon view (48 px), 0.1 page/frame", window, shown_scroller(), 0.1);
+    screen_figures("icon view (48 px)", icons, "icon view (48 px), page/frame", "icon view (48 px), 0.1 page/frame");
   }
   print_ratio("icon view / minimal grid, page/frame", "icon view (48 px), page/frame",
               "minimal grid view (48 px), page/frame");
   print_ratio("icon view / minimal grid, 0.1 page/frame", "icon view (48 px), 0.1 page/frame",
               "minimal grid view (48 px), 0.1 page/frame");
+  // Without the cold loads' reads.
   std::printf("thumbnail reads started: %llu of 1000 pictures\n",
-              static_cast<unsigned long long>(tw::thumbnails::counters().decodes_started));
+              static_cast<unsigned long long>(tw::thumbnails::counters().decodes_started - cold_decodes));
   gtk_window_destroy(window);
   g_object_unref(store);
   return 0;

@@ -209,6 +209,9 @@ bool path_is_remote_mount(const char* path) {
 
 namespace thumbnails {
 
+// How long a cell must stay bound before its thumbnail is read: about two frames.
+constexpr guint kSettleMs = 40;
+
 Counters& counters() {
   static thread_local Counters value;
   return value;
@@ -219,40 +222,62 @@ bool has_cached_file(const ThumbnailRequest& request) {
 }
 
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
-             std::function<void(Ref<GdkTexture>)> done) {
+             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen) {
   auto path = cached_thumbnail_path(request);
   if (!path) {
     done({});
     return;
   }
   Ref<GCancellable> cancel = share(cancellable);
-  ThumbnailSlots::acquire(nullptr, cancellable, [request, path = *path, cancel, done = std::move(done)](ThumbnailSlot slot) mutable {
-    ++counters().decodes_started;
-    struct Work {
-      ThumbnailRequest request;
-      std::string path;
-      Ref<GdkPixbuf> result;
-      // Held until the worker has returned, so a fast scroll cannot start unbounded reads.
-      ThumbnailSlot slot;
-      std::function<void(Ref<GdkTexture>)> done;
-    };
-    auto* work = new Work{std::move(request), std::move(path), {}, std::move(slot), std::move(done)};
-    GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
-      auto* w = static_cast<Work*>(data);
-      GCancellable* c = g_task_get_cancellable(G_TASK(result));
-      bool cancelled = c != nullptr && g_cancellable_is_cancelled(c);
-      w->slot.reset();
-      if (!cancelled) w->done(w->result ? texture_of_pixbuf(w->result.get()) : Ref<GdkTexture>());
-      delete w;
-    }, work);
-    g_task_set_task_data(task, work, nullptr);
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
-      auto* w = static_cast<Work*>(data);
-      if (c == nullptr || !g_cancellable_is_cancelled(c)) w->result = read_thumbnail_file(w->path, w->request);
-      g_task_return_boolean(t, TRUE);
+  auto start = [request, path = *path, cancel, done = std::move(done)]() mutable {
+    ThumbnailSlots::acquire(nullptr, cancel.get(), [request = std::move(request), path = std::move(path), cancel,
+                                                    done = std::move(done)](ThumbnailSlot slot) mutable {
+      ++counters().decodes_started;
+      struct Work {
+        ThumbnailRequest request;
+        std::string path;
+        Ref<GdkPixbuf> result;
+        // Held until the worker has returned, so a fast scroll cannot start unbounded reads.
+        ThumbnailSlot slot;
+        std::function<void(Ref<GdkTexture>)> done;
+      };
+      auto* work = new Work{std::move(request), std::move(path), {}, std::move(slot), std::move(done)};
+      GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Work*>(data);
+        GCancellable* c = g_task_get_cancellable(G_TASK(result));
+        bool cancelled = c != nullptr && g_cancellable_is_cancelled(c);
+        w->slot.reset();
+        if (!cancelled) w->done(w->result ? texture_of_pixbuf(w->result.get()) : Ref<GdkTexture>());
+        delete w;
+      }, work);
+      g_task_set_task_data(task, work, nullptr);
+      g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
+        auto* w = static_cast<Work*>(data);
+        if (c == nullptr || !g_cancellable_is_cancelled(c)) w->result = read_thumbnail_file(w->path, w->request);
+        g_task_return_boolean(t, TRUE);
+      });
+      g_object_unref(task);
     });
-    g_object_unref(task);
-  });
+  };
+  if (cancellable == nullptr) {
+    start();
+    return;
+  }
+  // A row that a fast scroll passes is bound for a frame or two: its read starts only once it
+  // has stayed bound a little longer (a rebind cancels it), so a fling reads what stays on screen.
+  // A row kept bound just outside the view waits until it scrolls in.
+  struct Pending {
+    Ref<GCancellable> cancel;
+    std::function<void()> start;
+    std::function<bool()> on_screen;
+  };
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kSettleMs, [](gpointer data) -> gboolean {
+    auto* pending = static_cast<Pending*>(data);
+    if (g_cancellable_is_cancelled(pending->cancel.get())) return G_SOURCE_REMOVE;
+    if (pending->on_screen && !pending->on_screen()) return G_SOURCE_CONTINUE;
+    pending->start();
+    return G_SOURCE_REMOVE;
+  }, new Pending{cancel, std::move(start), std::move(on_screen)}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 }  // namespace thumbnails

@@ -44,8 +44,10 @@ namespace thumbnails {
 // Reads the cached thumbnail on a worker and calls `done` on the main context with the texture,
 // or none when there is no usable file (stale, for another address, damaged, too small).
 // Not called when `cancellable` was cancelled first.
+// With `on_screen`, the read starts only once its asker has stayed on screen a moment (it asks
+// again until then, or until it is cancelled).
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
-             std::function<void(Ref<GdkTexture>)> done);
+             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen = {});
 // Counts reads begun and thumbnails shown (for the views' benchmark).
 struct Counters {
   std::uint64_t decodes_started = 0;

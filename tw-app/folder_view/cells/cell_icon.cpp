@@ -59,6 +59,18 @@ Ref<TwFileCell> still_bound(const LoadContext& ctx) {
   return cell;
 }
 
+// Whether any of the cell shows inside the scrolled view that holds it.
+bool cell_on_screen(GtkWidget* cell) {
+  if (!gtk_widget_get_mapped(cell)) return false;
+  GtkWidget* view = gtk_widget_get_ancestor(cell, GTK_TYPE_SCROLLED_WINDOW);
+  if (view == nullptr) return true;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(cell, view, &bounds)) return false;
+  const graphene_rect_t shown = GRAPHENE_RECT_INIT(0.0f, 0.0f, float(gtk_widget_get_width(view)),
+                                                   float(gtk_widget_get_height(view)));
+  return graphene_rect_intersection(&bounds, &shown, nullptr);
+}
+
 void finish_load(const LoadContext& ctx) {
   if (Ref<TwFileCell> cell = still_bound(ctx)) {
     auto& state = file_cell::icon_state(cell.get());
@@ -378,6 +390,11 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
         set_icon_opacity(c.get(), 1);
       }
       if (std::exchange(ctx->awaiting_thumbnail, false)) after_thumbnail(ctx);
+    }, [ctx] {
+      Ref<TwFileCell> c = still_bound(*ctx);
+      // A cell that went or shows another item wants no read any more.
+      if (!c) g_cancellable_cancel(ctx->cancellable.get());
+      return c && cell_on_screen(GTK_WIDGET(c.get()));
     });
     if (ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }

@@ -145,8 +145,11 @@ TEST_F(DeferredFocus, TheAfterPaintStepEndsWithItsListingAndItsSelection) {
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = pane(window);
   const std::uint64_t generation = p.loading()->generation();
-  // The scroll restore of the listing's arrival watches the view for 250 ms: let it end.
+  // The scroll restore of the listing's arrival watches the view for 250 ms: let it end. The
+  // focus settling of the arrival scrolls to an item it focuses until one has the focus: on a
+  // busy machine it may still run, so wait for it too.
   wait_until([] { return false; }, 400);
+  ASSERT_TRUE(wait_until([&] { return p.focused_position().has_value() || !p.view_has_focus(); }));
 
   struct Case {
     const char* what;

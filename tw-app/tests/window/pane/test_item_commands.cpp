@@ -117,7 +117,9 @@ TEST_F(ItemCommands, OnlyASelectionOfPicturesTurns) {
         << c.what;
     activate(window, "rotate-left");
     settle(200);
-    if (!c.turns) EXPECT_EQ(png_size(folder_ / "wide.png"), (std::pair{4, 2})) << c.what;
+    if (!c.turns) {
+      EXPECT_EQ(png_size(folder_ / "wide.png"), (std::pair{4, 2})) << c.what;
+    }
   }
   EXPECT_TRUE(wait_until([&] { return png_size(folder_ / "wide.png") == std::pair{2, 4}; }));
   EXPECT_TRUE(w.toasts().empty() || w.toasts().back().find("Could not rotate") == std::string::npos);

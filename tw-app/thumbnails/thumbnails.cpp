@@ -211,6 +211,8 @@ namespace thumbnails {
 
 // How long a cell must stay bound before its thumbnail is read: about two frames.
 constexpr guint kSettleMs = 40;
+// The longest wait between looks at a row kept bound outside the view.
+constexpr guint kLongestWaitMs = 320;
 
 Counters& counters() {
   static thread_local Counters value;
@@ -270,14 +272,28 @@ void request(const ThumbnailRequest& request, GCancellable* cancellable,
     Ref<GCancellable> cancel;
     std::function<void()> start;
     std::function<bool()> on_screen;
+    guint wait_ms = kSettleMs;
   };
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kSettleMs, [](gpointer data) -> gboolean {
-    auto* pending = static_cast<Pending*>(data);
-    if (g_cancellable_is_cancelled(pending->cancel.get())) return G_SOURCE_REMOVE;
-    if (pending->on_screen && !pending->on_screen()) return G_SOURCE_CONTINUE;
-    pending->start();
-    return G_SOURCE_REMOVE;
-  }, new Pending{cancel, std::move(start), std::move(on_screen)}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  // One check per wait: a row that stays just outside the view is looked at less and less often,
+  // so an idle view does not wake for it many times a second.
+  struct Check {
+    static void after(Pending* pending) {
+      g_timeout_add_full(G_PRIORITY_DEFAULT, pending->wait_ms, [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        if (g_cancellable_is_cancelled(p->cancel.get())) {
+          delete p;
+        } else if (p->on_screen && !p->on_screen()) {
+          p->wait_ms = std::min<guint>(p->wait_ms * 2, kLongestWaitMs);
+          after(p);
+        } else {
+          p->start();
+          delete p;
+        }
+        return G_SOURCE_REMOVE;
+      }, pending, nullptr);
+    }
+  };
+  Check::after(new Pending{cancel, std::move(start), std::move(on_screen)});
 }
 
 }  // namespace thumbnails

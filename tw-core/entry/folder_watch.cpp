@@ -26,9 +26,6 @@ struct WatchEntry {
   std::int64_t first_event_us = 0;
   std::int64_t not_before_us = 0;  // the next re-listing waits for this moment
   bool watching = false;
-  // A local folder and the moment its watch was asked for, on the clock file times use.
-  std::string local_path;
-  timespec asked_at{};
 };
 
 std::atomic<std::uint64_t> next_watch_id{1};
@@ -91,19 +88,23 @@ void on_change_event(std::uint64_t id) {
 }
 
 // The folder's listing runs beside the thread that sets the monitor up: a change made before
-// the monitor was in place would show only with the next one. A local folder whose own time
-// moved since the watch was asked for is listed again.
-void on_watching(std::uint64_t id) {
+// the monitor was in place would show only with the next one, so a folder that changed since
+// its watch was asked for is listed again.
+void on_watching(std::uint64_t id, bool changed_meanwhile) {
   WatchEntry* entry = find(id);
   if (entry == nullptr) return;
   entry->watching = true;
-  if (entry->local_path.empty()) return;
+  if (changed_meanwhile) on_change_event(id);
+}
+
+// On the watch's thread: a stat may wait on a slow mount. A local folder whose own time moved
+// since the moment the watch was asked for (on the clock file times use) has changed.
+bool changed_since(const std::string& local_path, const timespec& asked) {
+  if (local_path.empty()) return false;
   struct stat folder{};
-  if (::stat(entry->local_path.c_str(), &folder) != 0) return;
+  if (::stat(local_path.c_str(), &folder) != 0) return false;
   const timespec& changed = folder.st_mtim;
-  const timespec& asked = entry->asked_at;
-  if (changed.tv_sec > asked.tv_sec || (changed.tv_sec == asked.tv_sec && changed.tv_nsec >= asked.tv_nsec))
-    on_change_event(id);
+  return changed.tv_sec > asked.tv_sec || (changed.tv_sec == asked.tv_sec && changed.tv_nsec >= asked.tv_nsec);
 }
 
 void on_unmount_event(std::uint64_t id) {
@@ -135,6 +136,8 @@ struct ThreadStart {
   GCancellable* cancellable;
   GMainContext* context;
   std::uint64_t id;
+  std::string local_path;  // empty for other places
+  timespec asked_at{};
 };
 
 gpointer watch_thread(gpointer data) {
@@ -177,7 +180,8 @@ gpointer watch_thread(gpointer data) {
       };
       g_signal_connect(monitor, "changed", G_CALLBACK(handler),
                        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
-      post_to_context(nullptr, [id] { on_watching(id); }, G_PRIORITY_DEFAULT_IDLE);
+      const bool changed = changed_since(start->local_path, start->asked_at);
+      post_to_context(nullptr, [id, changed] { on_watching(id, changed); }, G_PRIORITY_DEFAULT_IDLE);
       while (!g_cancellable_is_cancelled(start->cancellable)) g_main_context_iteration(context, TRUE);
       g_file_monitor_cancel(monitor);
       g_object_unref(monitor);
@@ -203,18 +207,17 @@ FolderWatch FolderWatch::start(std::string_view address, Reaction on_change) {
   WatchEntry entry;
   entry.change = std::move(on_change);
   entry.not_live = watch.not_live_;
-  if (address.starts_with("file://")) {
-    if (GLibPtr<char> path{g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)}) {
-      entry.local_path = path.get();
-      // File times come from the kernel's coarse clock.
-      clock_gettime(CLOCK_REALTIME_COARSE, &entry.asked_at);
-    }
-  }
   registry().emplace(watch.id_, std::move(entry));
   watch.cancellable_ = g_cancellable_new();
   watch.thread_context_ = g_main_context_new();
   auto* start = new ThreadStart{std::string(address), G_CANCELLABLE(g_object_ref(watch.cancellable_)),
-                                g_main_context_ref(watch.thread_context_), watch.id_};
+                                g_main_context_ref(watch.thread_context_), watch.id_, {}, {}};
+  if (address.starts_with("file://")) {
+    if (GLibPtr<char> path{g_filename_from_uri(start->address.c_str(), nullptr, nullptr)}) {
+      start->local_path = path.get();
+      clock_gettime(CLOCK_REALTIME_COARSE, &start->asked_at);
+    }
+  }
   GError* error = nullptr;
   GThread* thread = g_thread_try_new("folder-watch", watch_thread, start, &error);
   if (thread == nullptr) {

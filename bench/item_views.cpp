@@ -1,6 +1,7 @@
 // Flinging through 100,000 items (1,000 PNGs with cached thumbnails, 100 folders, the rest
 // text files) in Details and in the icon view, against a minimal GtkColumnView and
-// GtkGridView over small objects with a label and a themed icon. A plain program: it prints
+// GtkGridView over small objects with a label and a themed icon (the grid also at the icon
+// view's columns and cell size, so that both bind as many items per frame). A plain program: it prints
 // frame-time percentiles, memory per item, the thumbnail reads started against the pictures
 // shown, and how long the screen a fling stops on takes to fill against a cold load of it.
 #include <gtk/gtk.h>
@@ -20,7 +21,9 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/text_size/text_size.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
@@ -103,6 +106,36 @@ void cells_on_screen(GtkWidget* widget, GtkWidget* scroller, const graphene_rect
     }
     cells_on_screen(child, scroller, area, out);
   }
+}
+
+// The list's children (grid cells or rows) that show inside the scrolled window: how many
+// items a page-per-frame fling binds in each frame.
+struct OnScreen {
+  int items = 0;
+  int width = 0, height = 0;  // of the first item's child or row
+};
+
+OnScreen items_on_screen(GtkScrolledWindow* scroller) {
+  GtkWidget* list = gtk_scrolled_window_get_child(scroller);
+  if (list != nullptr && GTK_IS_COLUMN_VIEW(list)) {
+    for (GtkWidget* c = gtk_widget_get_first_child(list); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_LIST_VIEW(c)) list = c;
+  }
+  OnScreen out;
+  if (list == nullptr) return out;
+  graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(gtk_widget_get_width(GTK_WIDGET(scroller))),
+                                            float(gtk_widget_get_height(GTK_WIDGET(scroller))));
+  for (GtkWidget* child = gtk_widget_get_first_child(list); child; child = gtk_widget_get_next_sibling(child)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_get_mapped(child) && gtk_widget_compute_bounds(child, GTK_WIDGET(scroller), &bounds) &&
+        graphene_rect_intersection(&bounds, &area, nullptr)) {
+      if (out.items++ == 0) {
+        out.width = gtk_widget_get_width(child);
+        out.height = gtk_widget_get_height(child);
+      }
+    }
+  }
+  return out;
 }
 
 // A picture counts as shown the way the cell shows a thumbnail: its picture visible with a texture.
@@ -217,11 +250,12 @@ double run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroll
     fill = wait_for_screen(*screen);
     g_signal_handler_disconnect(clock, watched);
   }
+  const OnScreen shown = items_on_screen(scroller);
   // Frame intervals are whole frames of the clock; the work figure shows what a frame costs.
   std::printf("%-42s p50 %6.2f ms  p95 %6.2f ms  max %6.2f ms;  work p50 %6.2f ms  p95 %6.2f ms"
-              " (layout p50 %5.2f ms)\n", label, percentile(f.intervals, 0.5), percentile(f.intervals, 0.95),
-              percentile(f.intervals, 1.0), percentile(f.work, 0.5), percentile(f.work, 0.95),
-              percentile(f.layout, 0.5));
+              " (layout p50 %5.2f ms); %d items on screen, %dx%d px\n", label, percentile(f.intervals, 0.5),
+              percentile(f.intervals, 0.95), percentile(f.intervals, 1.0), percentile(f.work, 0.5),
+              percentile(f.work, 0.95), percentile(f.layout, 0.5), shown.items, shown.width, shown.height);
   p95_intervals().emplace_back(label, percentile(f.intervals, 0.95));
   return fill;
 }
@@ -267,10 +301,49 @@ void minimal_setup_48(GtkSignalListItemFactory*, GObject* object, gpointer) {
   gtk_list_item_set_child(GTK_LIST_ITEM(object), box);
 }
 
+// The 48-pixel cell at the icon view's own cell size, its label cut short to fit, so the grid
+// lays out as many items per screen as the icon view does.
+void minimal_setup_48_cells(GtkSignalListItemFactory* factory, GObject* object, gpointer data) {
+  minimal_setup_48(factory, object, data);
+  GtkWidget* box = gtk_list_item_get_child(GTK_LIST_ITEM(object));
+  (void)data;
+  // The icon view's cell pitch: its cell with the room around it.
+  const tw::CellSize cell = tw::icon_cell_size(5, tw::TextSize());
+  gtk_widget_set_size_request(box, int(cell.width), int(cell.height));
+  gtk_label_set_ellipsize(GTK_LABEL(gtk_widget_get_last_child(box)), PANGO_ELLIPSIZE_END);
+}
+
 void minimal_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {
   GtkWidget* box = gtk_list_item_get_child(GTK_LIST_ITEM(object));
   auto* s = GTK_STRING_OBJECT(gtk_list_item_get_item(GTK_LIST_ITEM(object)));
   gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(box)), gtk_string_object_get_string(s));
+}
+
+// The minimal 48-pixel grid with the icon view's columns and cell size, flung as the icon
+// view was: both bind the same items per frame.
+void run_minimal_at_icon_layout(GListModel* strings, GtkScrolledWindow* icon_scroller) {
+  GtkWidget* icon_grid = gtk_scrolled_window_get_child(icon_scroller);
+  if (icon_grid == nullptr || !GTK_IS_GRID_VIEW(icon_grid)) return;
+  const guint columns = gtk_grid_view_get_max_columns(GTK_GRID_VIEW(icon_grid));
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(minimal_setup_48_cells), nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(minimal_bind), nullptr);
+  GtkGridView* grid = GTK_GRID_VIEW(gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_multi_selection_new(strings)), factory));
+  gtk_grid_view_set_max_columns(grid, columns);
+  gtk_grid_view_set_min_columns(grid, columns);
+  // The cell's size is the whole child: none of the theme's padding and margins around it.
+  gtk_widget_add_css_class(GTK_WIDGET(grid), "icon-layout");
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_string(css, "gridview.icon-layout > child { padding: 0; margin: 0; } gridview.icon-layout > child box { margin: 0; }");
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(grid));
+  GtkWindow* window = new_window(scroller);
+  run_fling("minimal grid view (48 px cells), page/frame", window, GTK_SCROLLED_WINDOW(scroller), 1.0);
+  run_fling("minimal grid view (48 px cells), 0.1 page/frame", window, GTK_SCROLLED_WINDOW(scroller), 0.1);
+  gtk_window_destroy(window);
 }
 
 // What one bind spends on the texts it sets, per call, over the first items of the store.
@@ -470,10 +543,31 @@ int main() {
     tw::FolderPaneWidget::apply_view_mode(pane, icons);
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
     screen_figures("icon view (48 px)", icons, "icon view (48 px), page/frame", "icon view (48 px), 0.1 page/frame");
+    if (runs("minimal")) {
+      GtkStringList* names = gtk_string_list_new(nullptr);
+      for (guint i = 0; i < kItems; ++i) {
+        auto* item = TW_FILE_ITEM(g_list_model_get_item(G_LIST_MODEL(store), i));
+        gtk_string_list_append(names, tw::file_item::entry(item).entry.name.c_str());
+        g_object_unref(item);
+      }
+      run_minimal_at_icon_layout(G_LIST_MODEL(names), shown_scroller());
+    }
   }
+  print_ratio("details view / minimal column view, page/frame", "details view, page/frame",
+              "minimal column view, page/frame");
+  print_ratio("details view / minimal column view, 0.1 page/frame", "details view, 0.1 page/frame",
+              "minimal column view, 0.1 page/frame");
+  // Against the minimal grid at the icon view's cell size (the same items per frame), and
+  // against the one with GtkGridView's own cell size and 14 columns (fewer items per frame).
   print_ratio("icon view / minimal grid, page/frame", "icon view (48 px), page/frame",
-              "minimal grid view (48 px), page/frame");
+              "minimal grid view (48 px cells), page/frame");
   print_ratio("icon view / minimal grid, 0.1 page/frame", "icon view (48 px), 0.1 page/frame",
+              "minimal grid view (48 px cells), 0.1 page/frame");
+  print_ratio("icon view into the pictures / minimal grid", "icon view (48 px), page/frame into the pictures",
+              "minimal grid view (48 px cells), page/frame");
+  print_ratio("icon view / 14-column minimal grid, page/frame", "icon view (48 px), page/frame",
+              "minimal grid view (48 px), page/frame");
+  print_ratio("icon view / 14-column minimal grid, 0.1 page/frame", "icon view (48 px), 0.1 page/frame",
               "minimal grid view (48 px), 0.1 page/frame");
   // Without the cold loads' reads.
   std::printf("thumbnail reads started: %llu of 1000 pictures\n",

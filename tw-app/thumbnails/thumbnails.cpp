@@ -9,6 +9,7 @@
 #include <deque>
 #include <format>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -207,6 +208,91 @@ bool path_is_remote_mount(const char* path) {
   return is_remote_file_system_type(static_cast<unsigned long>(fs.f_type));
 }
 
+namespace {
+
+// Thumbnail reads wait in one queue that a few readers work through, each holding a work slot
+// until it finds the queue empty: a reader takes its next read straight after the last, so
+// reads go on while the main loop draws a frame, and only the results wait for it.
+struct ReadJob {
+  ThumbnailRequest request;
+  std::string path;
+  Ref<GCancellable> cancel;
+  std::function<void(Ref<GdkTexture>)> done;
+};
+
+struct ReadQueue {
+  std::mutex lock;
+  std::deque<ReadJob> jobs;
+  unsigned readers = 0;  // started or asked for, and not yet gone for want of work
+};
+
+ReadQueue& read_queue() {
+  static ReadQueue* const queue = new ReadQueue();  // readers may outlive static destruction
+  return *queue;
+}
+
+bool cancelled(const ReadJob& job) { return job.cancel && g_cancellable_is_cancelled(job.cancel.get()); }
+
+// On a worker: reads until the queue is empty, handing each result to the main context.
+void run_reader() {
+  ReadQueue& queue = read_queue();
+  for (;;) {
+    std::optional<ReadJob> job;
+    {
+      std::lock_guard hold(queue.lock);
+      if (queue.jobs.empty()) {
+        --queue.readers;
+        return;
+      }
+      job.emplace(std::move(queue.jobs.front()));
+      queue.jobs.pop_front();
+    }
+    bool read = false;
+    Ref<GdkPixbuf> result;
+    if (!cancelled(*job)) {
+      read = true;
+      picture_trace("read", job->request.uri);
+      result = read_thumbnail_file(job->path, job->request);
+    }
+    post_to_context(g_main_context_default(), [job = std::move(*job), read, result = std::move(result)]() mutable {
+      if (read) ++thumbnails::counters().decodes_started;
+      if (cancelled(job)) {
+        if (read) picture_trace("read-cancelled", job.request.uri);
+        return;
+      }
+      picture_trace("read-done", job.request.uri);
+      job.done(result ? texture_of_pixbuf(result.get()) : Ref<GdkTexture>());
+    });
+  }
+}
+
+void queue_read(ReadJob job) {
+  ReadQueue& queue = read_queue();
+  bool another = false;
+  {
+    std::lock_guard hold(queue.lock);
+    queue.jobs.push_back(std::move(job));
+    if (queue.readers < ThumbnailSlots::limit()) {
+      ++queue.readers;
+      another = true;
+    }
+  }
+  if (!another) return;
+  ThumbnailSlots::acquire(nullptr, nullptr, [](ThumbnailSlot slot) {
+    // The slot goes back on the main context once the reader has returned.
+    GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+      delete static_cast<ThumbnailSlot*>(data);
+    }, new ThumbnailSlot(std::move(slot)));
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
+      run_reader();
+      g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
+  });
+}
+
+}  // namespace
+
 namespace thumbnails {
 
 // How long a cell must stay bound before its thumbnail is read: about two frames.
@@ -224,7 +310,7 @@ bool has_cached_file(const ThumbnailRequest& request) {
 }
 
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
-             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen) {
+             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen, GdkFrameClock* frames) {
   auto path = cached_thumbnail_path(request);
   if (!path) {
     done({});
@@ -232,47 +318,26 @@ void request(const ThumbnailRequest& request, GCancellable* cancellable,
   }
   Ref<GCancellable> cancel = share(cancellable);
   auto start = [request, path = *path, cancel, done = std::move(done)]() mutable {
-    ThumbnailSlots::acquire(nullptr, cancel.get(), [request = std::move(request), path = std::move(path), cancel,
-                                                    done = std::move(done)](ThumbnailSlot slot) mutable {
-      ++counters().decodes_started;
-      struct Work {
-        ThumbnailRequest request;
-        std::string path;
-        Ref<GdkPixbuf> result;
-        // Held until the worker has returned, so a fast scroll cannot start unbounded reads.
-        ThumbnailSlot slot;
-        std::function<void(Ref<GdkTexture>)> done;
-      };
-      auto* work = new Work{std::move(request), std::move(path), {}, std::move(slot), std::move(done)};
-      GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* w = static_cast<Work*>(data);
-        GCancellable* c = g_task_get_cancellable(G_TASK(result));
-        bool cancelled = c != nullptr && g_cancellable_is_cancelled(c);
-        w->slot.reset();
-        if (!cancelled) w->done(w->result ? texture_of_pixbuf(w->result.get()) : Ref<GdkTexture>());
-        delete w;
-      }, work);
-      g_task_set_task_data(task, work, nullptr);
-      g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
-        auto* w = static_cast<Work*>(data);
-        if (c == nullptr || !g_cancellable_is_cancelled(c)) w->result = read_thumbnail_file(w->path, w->request);
-        g_task_return_boolean(t, TRUE);
-      });
-      g_object_unref(task);
-    });
+    queue_read(ReadJob{std::move(request), std::move(path), std::move(cancel), std::move(done)});
   };
   if (cancellable == nullptr) {
     start();
     return;
   }
   // A row that a fast scroll passes is bound for a frame or two: its read starts only once it
-  // has stayed bound a little longer (a rebind cancels it), so a fling reads what stays on screen.
+  // has stayed bound a little longer and then on screen through two more frames (a rebind
+  // cancels it; a list binds rows ahead of the view, which a fling shows for one frame), so a
+  // fling reads what stays on screen, however long its frames take.
   // A row kept bound just outside the view waits until it scrolls in.
   struct Pending {
     Ref<GCancellable> cancel;
     std::function<void()> start;
     std::function<bool()> on_screen;
+    Ref<GdkFrameClock> frames;
     guint wait_ms = kSettleMs;
+    int frames_left = 2;
+    gulong painted = 0;
+    guint no_frame = 0;
   };
   // One check per wait: a row that stays just outside the view is looked at less and less often,
   // so an idle view does not wake for it many times a second.
@@ -280,20 +345,53 @@ void request(const ThumbnailRequest& request, GCancellable* cancellable,
     static void after(Pending* pending) {
       g_timeout_add_full(G_PRIORITY_DEFAULT, pending->wait_ms, [](gpointer data) -> gboolean {
         auto* p = static_cast<Pending*>(data);
-        if (g_cancellable_is_cancelled(p->cancel.get())) {
+        if (g_cancellable_is_cancelled(p->cancel.get()))
           delete p;
-        } else if (p->on_screen && !p->on_screen()) {
-          p->wait_ms = std::min<guint>(p->wait_ms * 2, kLongestWaitMs);
-          after(p);
-        } else {
-          p->start();
-          delete p;
-        }
+        else if (p->frames)
+          after_next_frame(p);
+        else
+          decide(p);
         return G_SOURCE_REMOVE;
       }, pending, nullptr);
     }
+    // Asks for a frame and decides once it is painted; a clock that paints nothing (a hidden
+    // window) is not waited for long.
+    static void after_next_frame(Pending* p) {
+      p->painted = g_signal_connect(p->frames.get(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        frame_came(static_cast<Pending*>(data));
+      }), p);
+      p->no_frame = g_timeout_add_full(G_PRIORITY_DEFAULT, 250, [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->no_frame = 0;
+        frame_came(pending);
+        return G_SOURCE_REMOVE;
+      }, p, nullptr);
+      gdk_frame_clock_request_phase(p->frames.get(), GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    }
+    static void frame_came(Pending* p) {
+      // A clock disposed with its window has dropped the handler already.
+      if (const gulong painted = std::exchange(p->painted, 0);
+          painted != 0 && g_signal_handler_is_connected(p->frames.get(), painted))
+        g_signal_handler_disconnect(p->frames.get(), painted);
+      if (p->no_frame != 0) g_source_remove(std::exchange(p->no_frame, 0));
+      decide(p);
+    }
+    static void decide(Pending* p) {
+      if (g_cancellable_is_cancelled(p->cancel.get())) {
+        delete p;
+      } else if (p->on_screen && !p->on_screen()) {
+        p->wait_ms = std::min<guint>(p->wait_ms * 2, kLongestWaitMs);
+        p->frames_left = 2;
+        after(p);
+      } else if (p->frames && --p->frames_left > 0) {
+        after_next_frame(p);
+      } else {
+        p->start();
+        delete p;
+      }
+    }
   };
-  Check::after(new Pending{cancel, std::move(start), std::move(on_screen)});
+  Check::after(new Pending{cancel, std::move(start), std::move(on_screen), share(frames)});
 }
 
 }  // namespace thumbnails

@@ -45,9 +45,11 @@ namespace thumbnails {
 // or none when there is no usable file (stale, for another address, damaged, too small).
 // Not called when `cancellable` was cancelled first.
 // With `on_screen`, the read starts only once its asker has stayed on screen a moment (it asks
-// again until then, or until it is cancelled).
+// again until then, or until it is cancelled); with `frames`, the asker's frame clock, also
+// only once the frame after that moment has been painted without cancelling it.
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
-             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen = {});
+             std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen = {},
+             GdkFrameClock* frames = nullptr);
 // Counts reads begun and thumbnails shown (for the views' benchmark).
 struct Counters {
   std::uint64_t decodes_started = 0;

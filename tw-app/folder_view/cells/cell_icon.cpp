@@ -395,7 +395,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       // A cell that went or shows another item wants no read any more.
       if (!c) g_cancellable_cancel(ctx->cancellable.get());
       return c && cell_on_screen(GTK_WIDGET(c.get()));
-    });
+    }, gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
     if (ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }
   if (!local) {

@@ -451,6 +451,49 @@ TEST(CellIcon, APictureLoadHoldsItsWorkSlotUntilItsWorkerReturns) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// Reads wait in one queue that a few readers work through: a burst of requests never holds
+// more than the slots, every read answers, and a read cancelled while it waits is never made.
+TEST(CellIcon, AThumbnailBurstStaysWithinTheSlotsAndSkipsCancelledReads) {
+  const std::string dir = make_temp_dir();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  constexpr int kPictures = 40;
+  std::vector<ThumbnailRequest> requests;
+  for (int i = 0; i < kPictures; ++i) {
+    ThumbnailRequest r;
+    r.uri = file_uri(dir + "/p" + std::to_string(i) + ".png");
+    r.pixel_size = 96;
+    write_png(cache + "/" + thumbnail_file_name(r.uri), 128, r.uri.c_str(), "0");
+    requests.push_back(r);
+  }
+  ASSERT_EQ(ThumbnailSlots::busy(), 0u);
+  const std::uint64_t before = thumbnails::counters().decodes_started;
+  int answered = 0, pictures = 0;
+  unsigned most_busy = 0;
+  std::vector<Ref<GCancellable>> cancels;
+  for (const ThumbnailRequest& r : requests) {
+    cancels.push_back(adopt(g_cancellable_new()));
+    thumbnails::request(r, cancels.back().get(), [&](Ref<GdkTexture> texture) {
+      ++answered;
+      if (texture) ++pictures;
+    });
+    most_busy = std::max(most_busy, ThumbnailSlots::busy());
+  }
+  // The last ten are cancelled before any reader can have reached them.
+  for (int i = kPictures - 10; i < kPictures; ++i) g_cancellable_cancel(cancels[std::size_t(i)].get());
+  ASSERT_TRUE(wait_until([&] {
+    most_busy = std::max(most_busy, ThumbnailSlots::busy());
+    return answered == kPictures - 10 && ThumbnailSlots::busy() == 0;
+  }));
+  spin();
+  EXPECT_LE(most_busy, ThumbnailSlots::limit());
+  EXPECT_EQ(answered, kPictures - 10) << "a cancelled read answers nothing";
+  EXPECT_EQ(pictures, kPictures - 10);
+  EXPECT_LE(thumbnails::counters().decodes_started - before, std::uint64_t(kPictures - 10) + ThumbnailSlots::limit())
+      << "reads cancelled while they waited are not made";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");

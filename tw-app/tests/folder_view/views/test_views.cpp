@@ -494,6 +494,30 @@ TEST(CellIcon, AThumbnailBurstStaysWithinTheSlotsAndSkipsCancelledReads) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A long run of thumbnail reads hands its slots back now and then: other picture work that
+// waits for a slot is served before the run ends.
+TEST(CellIcon, OtherPictureWorkGetsASlotDuringALongRunOfThumbnails) {
+  const std::string dir = make_temp_dir();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  constexpr int kPictures = 300;
+  int answered = 0;
+  int answered_before_icon = -1;
+  for (int i = 0; i < kPictures; ++i) {
+    ThumbnailRequest r;
+    r.uri = file_uri(dir + "/run" + std::to_string(i) + ".png");
+    r.pixel_size = 96;
+    write_png(cache + "/" + thumbnail_file_name(r.uri), 64, r.uri.c_str(), "0");
+    thumbnails::request(r, nullptr, [&](Ref<GdkTexture>) { ++answered; });
+  }
+  write_png(dir + "/icon.png", 64);
+  load_custom_icon_async(file_uri(dir + "/icon.png"), nullptr, [&](Ref<GdkTexture>) { answered_before_icon = answered; });
+  ASSERT_TRUE(wait_until([&] { return answered == kPictures && answered_before_icon >= 0; }));
+  EXPECT_LT(answered_before_icon, kPictures) << "the icon waited for the whole run";
+  ASSERT_TRUE(wait_until([] { return ThumbnailSlots::busy() == 0; }));
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");

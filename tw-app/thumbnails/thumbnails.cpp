@@ -316,8 +316,8 @@ void queue_read(ReadJob job) {
 
 namespace thumbnails {
 
-// How long a cell must stay bound before its thumbnail is read: about two frames.
-constexpr guint kSettleMs = 40;
+// How long a cell must stay bound before the two frames it must also stay on screen through.
+constexpr guint kSettleMs = 20;
 // The longest wait between looks at a row kept bound outside the view.
 constexpr guint kLongestWaitMs = 320;
 

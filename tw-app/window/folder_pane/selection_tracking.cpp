@@ -41,8 +41,9 @@ void store_selection_in_tab(BrowserWindow& window) {
   std::vector<std::string> uris = uris_of_items(FolderPane::of(pane).model().selected_items());
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
-  // The listing clears the list once it applied it: until then it belongs to the restore.
-  if (!tab->selection.empty()) return;
+  // A restore that was asked for owns the list until the listing applies it; any other list is
+  // an older selection (its load may have been stopped) and gives way to the present one.
+  if (tab->selection_pending) return;
   tab->selection = std::move(uris);
 }
 

@@ -1,6 +1,5 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 
-#include <exception>
 #include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -94,14 +93,10 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
 bool update_details_for_selection(BrowserWindow& window) {
   TwDetailsPane* details = window.parts().details_pane;
   if (details == nullptr) program_fault("constructed builds the parts");
-  try {
+  // A fault inside is recorded; the pane keeps what it showed and the window goes on.
+  return run_guarded("the details pane", [&] {
     if (auto request = details_request_for_selection(window)) DetailsPane::show(details, std::move(*request));
-    return true;
-  } catch (const std::exception& fault) {
-    // The pane keeps what it showed; the window goes on.
-    g_warning("Showing the details pane failed, and was skipped; see crash.log (%s)", fault.what());
-    return false;
-  }
+  });
 }
 
 void queue_details_update(BrowserWindow& window) {

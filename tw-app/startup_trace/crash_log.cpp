@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tw-core/base/product.hpp"
+
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -178,7 +180,7 @@ void append_crash_record(const std::string& folder, std::string_view text) {
 std::string failure_text(std::string_view thread_name, std::string_view file, unsigned line,
                          std::string_view message, std::string_view stack_trace) {
   if (message.empty()) message = "a panic without a message";
-  return std::format("Tidewell 2.1.3: thread '{}' panicked at {}:{}: {}\n{}\n", thread_name,
+  return std::format("{} {}: thread '{}' panicked at {}:{}: {}\n{}\n", kProductName, kProductVersion, thread_name,
                      file, line, message, stack_trace);
 }
 

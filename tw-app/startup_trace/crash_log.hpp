@@ -22,7 +22,7 @@ std::string crash_folder();
 // failure is ignored. Callers in several threads never interleave or cut each other's records.
 void append_crash_record(const std::string& folder, std::string_view text);
 
-// "Tidewell 2.1.3: thread '<name>' panicked at <file>:<line>: <message>\n<trace>\n".
+// "Tidewell <version>: thread '<name>' panicked at <file>:<line>: <message>\n<trace>\n".
 std::string failure_text(std::string_view thread_name, std::string_view file, unsigned line,
                          std::string_view message, std::string_view stack_trace);
 

@@ -33,21 +33,12 @@ using StepTimes = std::map<std::string, std::vector<double>>;
 
 // Reads trace lines up to the first frame, noting when each step of kSteps came.
 std::optional<gint64> wait_for_paint(Child& child, gint64 before, StepTimes* steps) {
-  while (true) {
-    gsize length = 0;
-    char* line = g_data_input_stream_read_line(child.err, &length, nullptr, nullptr);
-    if (line == nullptr) return std::nullopt;
-    std::string text(line, length);
-    g_free(line);
-    if (!text.starts_with("tw-startup ")) continue;
-    const std::size_t space = text.find(' ', 11);
-    if (space == std::string::npos) continue;
-    const std::string step = text.substr(11, space - 11);
-    const gint64 at = std::stoll(text.substr(space + 1));
-    if (step == "painted") return at;
-    if (steps != nullptr && std::ranges::find(kSteps, step) != kSteps.end())
-      (*steps)[step].push_back(static_cast<double>(at - before) / 1000.0);
+  while (auto next = bench::next_step(child)) {
+    if (next->step == "painted") return next->at;
+    if (steps != nullptr && std::ranges::find(kSteps, next->step) != kSteps.end())
+      (*steps)[next->step].push_back(static_cast<double>(next->at - before) / 1000.0);
   }
+  return std::nullopt;
 }
 
 std::vector<double> time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit,

@@ -108,25 +108,6 @@ TEST_F(WindowBuild, OpensAtItsDefaultSizeAndNotSmallerThanItsMinimum) {
   EXPECT_GE(gdk_surface_get_height(surface), 470);
 }
 
-// The panes kept for tabs in the background are neither measured nor able to widen the window.
-TEST_F(WindowBuild, OnlyTheShownPaneSizesItsColumn) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  const BrowserWindowParts& parts = BrowserWindow::of(window).parts();
-  for (GtkStack* stack : {parts.start_pane_stack, parts.end_pane_stack}) {
-    GtkWidget* shown = gtk_stack_get_visible_child(stack);
-    GtkWidget* background = gtk_widget_get_next_sibling(gtk_widget_get_first_child(GTK_WIDGET(stack)));
-    ASSERT_NE(background, nullptr);
-    ASSERT_NE(background, shown);
-    gtk_widget_set_size_request(background, 2400, 1600);
-    int width = 0, height = 0;
-    gtk_widget_measure(GTK_WIDGET(stack), GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
-    gtk_widget_measure(GTK_WIDGET(stack), GTK_ORIENTATION_VERTICAL, -1, &height, nullptr, nullptr, nullptr);
-    EXPECT_LT(width, 2400);
-    EXPECT_LT(height, 1600);
-  }
-}
-
 TEST(WindowRules, FirstSidebarWidth) {
   struct Case {
     std::optional<std::int64_t> saved;

@@ -65,10 +65,6 @@ void add_panes(GtkStack* stack, int count) {
     gtk_widget_add_css_class(pane, "folder-pane-host");
     gtk_stack_add_child(stack, pane);
   }
-  // Only the shown pane is measured: the others belong to tabs in the background, and
-  // measuring every pane on each layout made the first frame wait for all of them.
-  gtk_stack_set_hhomogeneous(stack, FALSE);
-  gtk_stack_set_vhomogeneous(stack, FALSE);
 }
 
 // The title bar's parts become the window's, with the tab strip in its slot.

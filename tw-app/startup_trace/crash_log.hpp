@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tw {
 
@@ -36,6 +38,25 @@ void install_crash_hook();
 
 // Appends a failure record for the calling thread (when the hook is installed).
 void record_failure(std::string_view message, std::string_view file, unsigned line);
+
+// What a fault guard does with a fault it caught: the crash log gets its record (when the hook
+// is installed) and a warning says "Showing {what} failed, and was skipped; see crash.log".
+void record_caught_fault(std::string_view what, std::string_view message,
+                         std::source_location where = std::source_location::current());
+
+// A fault guard: runs the work, and a fault thrown inside is recorded and skipped so that the
+// program goes on. True when the work completed.
+template <typename Work>
+bool run_guarded(std::string_view what, Work&& work,
+                 std::source_location where = std::source_location::current()) {
+  try {
+    std::forward<Work>(work)();
+    return true;
+  } catch (const std::exception& fault) {
+    record_caught_fault(what, fault.what(), where);
+    return false;
+  }
+}
 
 // An internal error: recorded, reported on standard error, and the process stops.
 [[noreturn]] void program_fault(std::string_view message,

@@ -233,14 +233,19 @@ ReadQueue& read_queue() {
 
 bool cancelled(const ReadJob& job) { return job.cancel && g_cancellable_is_cancelled(job.cancel.get()); }
 
-// On a worker: reads until the queue is empty, handing each result to the main context.
+// Reads a reader makes before it hands its slot back, so that other picture work waiting for a
+// slot gets its turn during a long run of thumbnails.
+constexpr int kReadsPerTurn = 32;
+
+// On a worker: reads until the queue is empty or its turn is over, handing each result to the
+// main context.
 void run_reader() {
   ReadQueue& queue = read_queue();
-  for (;;) {
+  for (int turn = 0;; ++turn) {
     std::optional<ReadJob> job;
     {
       std::lock_guard hold(queue.lock);
-      if (queue.jobs.empty()) {
+      if (queue.jobs.empty() || turn == kReadsPerTurn) {
         --queue.readers;
         return;
       }
@@ -266,22 +271,16 @@ void run_reader() {
   }
 }
 
-void queue_read(ReadJob job) {
-  ReadQueue& queue = read_queue();
-  bool another = false;
-  {
-    std::lock_guard hold(queue.lock);
-    queue.jobs.push_back(std::move(job));
-    if (queue.readers < ThumbnailSlots::limit()) {
-      ++queue.readers;
-      another = true;
-    }
-  }
-  if (!another) return;
+void start_readers();
+
+// Asks for a slot for one more reader; the reader returns the slot on the main context.
+void start_reader() {
   ThumbnailSlots::acquire(nullptr, nullptr, [](ThumbnailSlot slot) {
-    // The slot goes back on the main context once the reader has returned.
     GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
       delete static_cast<ThumbnailSlot*>(data);
+      // A reader whose turn ended left reads behind: they queue for a slot again, behind any
+      // other work that waits for one.
+      start_readers();
     }, new ThumbnailSlot(std::move(slot)));
     g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
       run_reader();
@@ -291,12 +290,34 @@ void queue_read(ReadJob job) {
   });
 }
 
+// Readers for the queued reads, up to the slots' number.
+void start_readers() {
+  ReadQueue& queue = read_queue();
+  unsigned more = 0;
+  {
+    std::lock_guard hold(queue.lock);
+    while (queue.readers < ThumbnailSlots::limit() && more < queue.jobs.size()) {
+      ++queue.readers;
+      ++more;
+    }
+  }
+  for (unsigned i = 0; i < more; ++i) start_reader();
+}
+
+void queue_read(ReadJob job) {
+  {
+    std::lock_guard hold(read_queue().lock);
+    read_queue().jobs.push_back(std::move(job));
+  }
+  start_readers();
+}
+
 }  // namespace
 
 namespace thumbnails {
 
-// How long a cell must stay bound before its thumbnail is read: about two frames.
-constexpr guint kSettleMs = 40;
+// How long a cell must stay bound before the two frames it must also stay on screen through.
+constexpr guint kSettleMs = 20;
 // The longest wait between looks at a row kept bound outside the view.
 constexpr guint kLongestWaitMs = 320;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +276,29 @@ TEST(CrashHookDeathTest, ProgramFaultIsLoggedWithTheThreadName) {
       << content;
   EXPECT_NE(content.find(": a new application has no launch yet\n"), std::string::npos);
   EXPECT_TRUE(content.ends_with("\n\n"));
+}
+
+// A fault that a guard catches is recorded in the crash log although the program goes on.
+TEST(CrashHook, AFaultCaughtByAGuardIsLoggedAndTheWorkSkipped) {
+  const std::string log = tw::crash_folder() + "/crash.log";
+  g_unlink(log.c_str());
+  tw::install_crash_hook();
+  bool after_fault = false;
+  EXPECT_FALSE(tw::run_guarded("the details pane", [&] {
+    throw std::runtime_error("a request without its pane");
+    after_fault = true;
+  }));
+  EXPECT_FALSE(after_fault);
+  const std::string content = read_file(log);
+  EXPECT_NE(content.find("Tidewell 2.1.3: thread 'main' panicked at "), std::string::npos) << content;
+  EXPECT_NE(content.find("test_crash_log.cpp:"), std::string::npos) << "the guard's place is named: " << content;
+  EXPECT_NE(content.find(": the details pane: a request without its pane\n"), std::string::npos) << content;
+
+  // Work that completes adds nothing.
+  bool ran = false;
+  EXPECT_TRUE(tw::run_guarded("the details pane", [&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(read_file(log), content);
 }
 
 TEST(StartupTrace, LineFormAndPendingPaints) {

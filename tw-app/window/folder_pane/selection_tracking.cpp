@@ -1,6 +1,5 @@
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 
-#include <exception>
 #include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -41,8 +40,9 @@ void store_selection_in_tab(BrowserWindow& window) {
   std::vector<std::string> uris = uris_of_items(FolderPane::of(pane).model().selected_items());
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
-  // The listing clears the list once it applied it: until then it belongs to the restore.
-  if (!tab->selection.empty()) return;
+  // A restore that was asked for owns the list until the listing applies it; any other list is
+  // an older selection (its load may have been stopped) and gives way to the present one.
+  if (tab->selection_pending) return;
   tab->selection = std::move(uris);
 }
 
@@ -93,14 +93,10 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
 bool update_details_for_selection(BrowserWindow& window) {
   TwDetailsPane* details = window.parts().details_pane;
   if (details == nullptr) program_fault("constructed builds the parts");
-  try {
+  // A fault inside is recorded; the pane keeps what it showed and the window goes on.
+  return run_guarded("the details pane", [&] {
     if (auto request = details_request_for_selection(window)) DetailsPane::show(details, std::move(*request));
-    return true;
-  } catch (const std::exception& fault) {
-    // The pane keeps what it showed; the window goes on.
-    g_warning("Showing the details pane failed, and was skipped; see crash.log (%s)", fault.what());
-    return false;
-  }
+  });
 }
 
 void queue_details_update(BrowserWindow& window) {

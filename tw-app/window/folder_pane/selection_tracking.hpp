@@ -1,6 +1,6 @@
 // The active tab remembers the selection of its pane before its location is left or listed
-// again, so that the next listing selects the same items; a selection that waits to be restored
-// (revealed items, a step of the history) is never overwritten. And the details pane hears what
+// again, so that the next listing selects the same items; a selection that was asked to be
+// restored (revealed items) is never overwritten. And the details pane hears what
 // the active pane shows: its selected items, the selected drives of This PC, or the folder.
 #pragma once
 

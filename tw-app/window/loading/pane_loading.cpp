@@ -98,6 +98,8 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   const bool previous_succeeded = stored_outcome_.has_value();
   if (!refresh) no_auto_mount_ = false;
   cancel_loading();
+  // The last load's failure goes with it: a new load that is stopped has failed at nothing.
+  stored_outcome_ = {};
   address_ = address;
   load_started_us_ = g_get_monotonic_time();
   reloading_ = refresh;

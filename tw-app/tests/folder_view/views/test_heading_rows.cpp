@@ -11,6 +11,7 @@
 #include "tw-app/tests/folder_view/views/view_fixture.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 
+
 namespace tw {
 namespace {
 
@@ -170,11 +171,23 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
   EXPECT_GT(metrics.page_height, 0);
 
   // The pane holds a fresh list at its top for its first painted frames: a busy machine
-  // paints late, so wait until a scroll stays where it is put.
-  ASSERT_TRUE(wait_until([&] {
-    gtk_adjustment_set_value(v, 50);
+  // paints late, so wait until a scroll stays where it is put. One try per frame: scrolling
+  // on every turn of the loop would keep the hold's own work ahead of the painting.
+  int frames = 0;
+  const guint tick = gtk_widget_add_tick_callback(GTK_WIDGET(f.window), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+    ++*static_cast<int*>(data);
+    return G_SOURCE_CONTINUE;
+  }, &frames, nullptr);
+  int tried_at = -1;
+  const bool stays = wait_until([&] {
+    if (frames != tried_at) {
+      tried_at = frames;
+      gtk_adjustment_set_value(v, 50);
+    }
     return gtk_adjustment_get_value(v) == 50;
-  }));
+  });
+  gtk_widget_remove_tick_callback(GTK_WIDGET(f.window), tick);
+  ASSERT_TRUE(stays);
 
   const GroupSlots layout = *GroupedSelection::groups(grouped);
   const std::uint32_t columns = layout.columns();

@@ -494,6 +494,86 @@ TEST(CellIcon, AThumbnailBurstStaysWithinTheSlotsAndSkipsCancelledReads) {
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A read waits until its asker is still on screen after two painted frames: a list binds
+// rows ahead of the view, and a fling shows such a row for one frame only.
+TEST(CellIcon, AThumbnailIsReadOnlyForAnAskerStillOnScreenTwoFramesOn) {
+  const std::string dir = make_temp_dir();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, gtk_label_new("frames"));
+  gtk_window_present(window);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  ASSERT_NE(clock, nullptr);
+  int painted = 0;
+  const gulong counting = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+    ++*static_cast<int*>(data);
+  }), &painted);
+  struct Case {
+    const char* name;
+    bool leaves_after_first_look;  // a fling's row: gone by the next frame
+  } cases[] = {{"stays", false}, {"leaves", true}};
+  for (const Case& c : cases) {
+    ThumbnailRequest r;
+    r.uri = file_uri(dir + "/" + c.name + ".png");
+    r.pixel_size = 96;
+    write_png(cache + "/" + thumbnail_file_name(r.uri), 64, r.uri.c_str(), "0");
+    Ref<GCancellable> cancel = adopt(g_cancellable_new());
+    std::vector<int> looks;  // the painted-frame count at each look
+    std::optional<int> answered_at;
+    const std::uint64_t before = thumbnails::counters().decodes_started;
+    thumbnails::request(r, cancel.get(), [&](Ref<GdkTexture>) { answered_at = painted; }, [&] {
+      looks.push_back(painted);
+      if (c.leaves_after_first_look) g_cancellable_cancel(cancel.get());
+      return true;
+    }, clock);
+    if (c.leaves_after_first_look) {
+      ASSERT_TRUE(wait_until([&] { return !looks.empty(); }));
+      const int at = painted;
+      ASSERT_TRUE(wait_until([&] {
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+        return painted >= at + 3;
+      }));
+      spin();
+      EXPECT_FALSE(answered_at) << c.name;
+      EXPECT_EQ(thumbnails::counters().decodes_started, before) << "no read for a row that left";
+    } else {
+      ASSERT_TRUE(wait_until([&] { return answered_at.has_value(); })) << c.name;
+      ASSERT_EQ(looks.size(), 2u) << "looked at after each of two frames";
+      EXPECT_GT(looks[1], looks[0]);
+      EXPECT_EQ(thumbnails::counters().decodes_started, before + 1);
+    }
+  }
+  g_signal_handler_disconnect(clock, counting);
+  gtk_window_destroy(window);
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A long run of thumbnail reads hands its slots back now and then: other picture work that
+// waits for a slot is served before the run ends.
+TEST(CellIcon, OtherPictureWorkGetsASlotDuringALongRunOfThumbnails) {
+  const std::string dir = make_temp_dir();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  constexpr int kPictures = 300;
+  int answered = 0;
+  int answered_before_icon = -1;
+  for (int i = 0; i < kPictures; ++i) {
+    ThumbnailRequest r;
+    r.uri = file_uri(dir + "/run" + std::to_string(i) + ".png");
+    r.pixel_size = 96;
+    write_png(cache + "/" + thumbnail_file_name(r.uri), 64, r.uri.c_str(), "0");
+    thumbnails::request(r, nullptr, [&](Ref<GdkTexture>) { ++answered; });
+  }
+  write_png(dir + "/icon.png", 64);
+  load_custom_icon_async(file_uri(dir + "/icon.png"), nullptr, [&](Ref<GdkTexture>) { answered_before_icon = answered; });
+  ASSERT_TRUE(wait_until([&] { return answered == kPictures && answered_before_icon >= 0; }));
+  EXPECT_LT(answered_before_icon, kPictures) << "the icon waited for the whole run";
+  ASSERT_TRUE(wait_until([] { return ThumbnailSlots::busy() == 0; }));
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(FileCell, MarksChecksRenameAndTooltips) {
   PaneFixture f;
   write_file(f.dir + "/note.txt", "abc");

@@ -304,6 +304,24 @@ TEST_F(Tabs, EachSideOfASplitTabShowsItsOwnLoad) {
   EXPECT_NE(pane(window).state(), PaneState::Empty);
 }
 
+// A stopped load tells no error: not its own (a stop is no failure), and not the one the place
+// before it failed with.
+TEST_F(Tabs, AStoppedLoadShowsNoErrorOfThePlaceBefore) {
+  TwBrowserWindow* window = open({"a"});
+  ASSERT_TRUE(listed(window, at("a")));
+  TabState* tab = of(window).tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_EQ(of(window).navigate_to(at("gone")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return tab->load.state == TabLoadState::Failed; }));
+  ASSERT_TRUE(tab->load.error);
+  ASSERT_EQ(of(window).navigate_to(at("b")), std::nullopt);
+  act(window, "stop");
+  ASSERT_FALSE(tab->load.under_way());
+  EXPECT_FALSE(tab->load.error) << tab->load.error->sentence;
+  EXPECT_FALSE(tab_status_of(*tab, g_get_monotonic_time()).load_error);
+  EXPECT_EQ(pane(window).state(), PaneState::Listing) << "no page of the failure before";
+}
+
 // Every tab's ring shows the load of its own record: a tab left while it lists keeps its ring
 // until its own listing ends, and the tab in front does not lend it its state.
 TEST_F(Tabs, EachTabsRingFollowsItsOwnLoad) {

@@ -650,8 +650,13 @@ TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
   ASSERT_NE(tab, nullptr);
   pane(window).select_uris({uri_of(root_ / "y.txt")});
   tab->selection = {uri_of(root_ / "x.txt")};  // asked for, not applied yet
+  tab->selection_pending = true;
   store_selection_in_tab(w);
   EXPECT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "x.txt")});
+  // A list that nothing waits to apply any more is the user's old selection: it is replaced.
+  tab->selection_pending = false;
+  store_selection_in_tab(w);
+  EXPECT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "y.txt")});
   tab->selection.clear();
   store_selection_in_tab(w);
   EXPECT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "y.txt")});
@@ -663,6 +668,25 @@ TEST_F(PaneInput, TheTabKeepsTheSelectionUnlessARestoreWaits) {
   EXPECT_TRUE(wait_until([&] {
     return tab->selection.empty() && selected_names(window) == std::vector<std::string>{"x.txt"};
   }));
+}
+
+// A stopped refresh never applies the selection it stored: the next refresh selects what the
+// user has selected since, not what was selected before the Stop.
+TEST_F(PaneInput, ARefreshAfterAStoppedOneSelectsWhatIsSelectedNow) {
+  for (const char* name : {"x.txt", "y.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TabState* tab = w.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  pane(window).select_uris({uri_of(root_ / "x.txt")});
+  activate_window_action(WindowAction::Refresh, GTK_WIDGET(window));
+  activate_window_action(WindowAction::Stop, GTK_WIDGET(window));
+  ASSERT_FALSE(tab->load.under_way());
+  ASSERT_EQ(tab->selection, std::vector<std::string>{uri_of(root_ / "x.txt")}) << "left by the stopped refresh";
+  pane(window).select_uris({uri_of(root_ / "y.txt")});
+  activate_window_action(WindowAction::Refresh, GTK_WIDGET(window));
+  EXPECT_TRUE(wait_until([&] { return tab->selection.empty() && !tab->load.under_way(); }));
+  EXPECT_EQ(selected_names(window), std::vector<std::string>{"y.txt"});
 }
 
 TEST_F(PaneInput, ArrowKeysInTheSearchBoxGoToTheItems) {

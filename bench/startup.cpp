@@ -2,13 +2,16 @@
 // same way, and the time a second start takes to hand its command line over and exit.
 // Both programs write "tw-startup <step> <monotonic us>" lines (TW_STARTUP_TRACE=1); the
 // start time is taken from the same monotonic clock right before the process is spawned.
+// The program's own steps before its first frame are printed too, to show where the time goes.
 #include <gio/gio.h>
 
 #include "bench/trace_child.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,12 +27,27 @@ using bench::wait_for_step;
 
 void finish(Child& child, const std::vector<std::string>& quit) { bench::stop(child, quit); }
 
-std::vector<double> time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit) {
+// The program's own steps on its way to the first frame, in ms from the spawn.
+constexpr std::array<const char*, 4> kSteps{"startup", "state", "built", "volumes"};
+using StepTimes = std::map<std::string, std::vector<double>>;
+
+// Reads trace lines up to the first frame, noting when each step of kSteps came.
+std::optional<gint64> wait_for_paint(Child& child, gint64 before, StepTimes* steps) {
+  while (auto next = bench::next_step(child)) {
+    if (next->step == "painted") return next->at;
+    if (steps != nullptr && std::ranges::find(kSteps, next->step) != kSteps.end())
+      (*steps)[next->step].push_back(static_cast<double>(next->at - before) / 1000.0);
+  }
+  return std::nullopt;
+}
+
+std::vector<double> time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit,
+                                  StepTimes* steps = nullptr) {
   std::vector<double> ms;
   for (int i = 0; i < kRuns; ++i) {
     gint64 before = g_get_monotonic_time();
     Child child = spawn(argv);
-    auto painted = wait_for_step(child, "painted");
+    auto painted = wait_for_paint(child, before, steps);
     finish(child, quit);
     if (!painted) {
       std::fprintf(stderr, "bench: %s never painted a window\n", argv[0].c_str());
@@ -49,7 +67,8 @@ int main() {
   std::string bare = root + "/bench/bench-startup-bare";
 
   auto bare_ms = time_to_paint({bare}, {});
-  auto program_ms = time_to_paint({program}, {program, "--quit"});
+  StepTimes steps;
+  auto program_ms = time_to_paint({program}, {program, "--quit"}, &steps);
 
   // Hand-over: a primary runs; each second start forwards its command line and exits.
   std::vector<double> handover_ms;
@@ -68,6 +87,10 @@ int main() {
   double bare_median = median(bare_ms), program_median = median(program_ms);
   std::printf("startup/bare-gtk-window      median %8.1f ms (of %d runs)\n", bare_median, kRuns);
   std::printf("startup/tidewell-first-paint median %8.1f ms (of %d runs)\n", program_median, kRuns);
+  for (const char* step : kSteps)
+    if (auto found = steps.find(step); found != steps.end())
+      std::printf("startup/step-%-22s median %8.1f ms (before the first frame in %zu of %d runs)\n", step,
+                  median(found->second), found->second.size(), kRuns);
   std::printf("startup/ratio                %8.2f (target at most 2.00)\n", program_median / bare_median);
   std::printf("startup/second-start-handover median %7.1f ms (of %d runs)\n", median(handover_ms), kRuns);
   return 0;

@@ -39,16 +39,31 @@ inline Child spawn(const std::vector<std::string>& words) {
   return child;
 }
 
-inline std::optional<gint64> wait_for_step(Child& child, const std::string& step) {
-  const std::string prefix = "tw-startup " + step + " ";
+struct TraceStep {
+  std::string step;
+  gint64 at = 0;
+};
+
+// The child's next trace line; nothing once its standard error ends.
+inline std::optional<TraceStep> next_step(Child& child) {
+  const std::string prefix = "tw-startup ";
   while (true) {
     gsize length = 0;
     char* line = g_data_input_stream_read_line(child.err, &length, nullptr, nullptr);
     if (line == nullptr) return std::nullopt;
     std::string text(line, length);
     g_free(line);
-    if (text.starts_with(prefix)) return std::stoll(text.substr(prefix.size()));
+    if (!text.starts_with(prefix)) continue;
+    const std::size_t space = text.find(' ', prefix.size());
+    if (space == std::string::npos) continue;
+    return TraceStep{text.substr(prefix.size(), space - prefix.size()), std::stoll(text.substr(space + 1))};
   }
+}
+
+inline std::optional<gint64> wait_for_step(Child& child, const std::string& step) {
+  while (auto next = next_step(child))
+    if (next->step == step) return next->at;
+  return std::nullopt;
 }
 
 // Ends the child: through the quit command when one is given, else with SIGTERM.

@@ -115,8 +115,14 @@ bool icons_high_contrast() { return g_icons_high_contrast.load(); }
 Providers::Providers(GdkDisplay* display) {
     if (GtkSettings* settings = gtk_settings_get_for_display(display)) {
         settings_ = share(settings);
-        g_object_set(settings, "gtk-theme-name", "Default", "gtk-application-prefer-dark-theme",
-                     FALSE, nullptr);
+        // Each change of either reloads GTK's whole theme: set only what differs.
+        char* theme = nullptr;
+        gboolean prefer_dark = FALSE;
+        g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme", &prefer_dark,
+                     nullptr);
+        if (g_strcmp0(theme, "Default") != 0) g_object_set(settings, "gtk-theme-name", "Default", nullptr);
+        g_free(theme);
+        if (prefer_dark) g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
     }
     palette_text_ = stylesheet_text(Stylesheet::LightPalette);
     palette_ = new_provider(palette_text_);

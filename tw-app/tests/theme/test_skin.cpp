@@ -43,6 +43,29 @@ TEST_F(SkinTest, StartsLightAtTheDefaultSize) {
     g_free(theme);
 }
 
+// GTK reloads its whole theme on each change of these two settings.
+TEST_F(SkinTest, SetsGtkThemeSettingsOnlyWhenTheyDiffer) {
+    GtkSettings* settings = gtk_settings_get_default();
+    int notified = 0;
+    auto count = connect(settings, "notify", [&](GtkSettings*, GParamSpec* spec) {
+        const std::string name = g_param_spec_get_name(spec);
+        if (name == "gtk-theme-name" || name == "gtk-application-prefer-dark-theme") ++notified;
+    });
+    Ref<TwSkin> again = Skin::with_providers(gdk_display_get_default());
+    EXPECT_EQ(notified, 0);
+
+    g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    notified = 0;
+    Ref<TwSkin> over_desktop = Skin::with_providers(gdk_display_get_default());
+    EXPECT_EQ(notified, 2);
+    char* theme = nullptr;
+    gboolean prefer_dark = TRUE;
+    g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    EXPECT_STREQ(theme, "Default");
+    EXPECT_FALSE(prefer_dark);
+    g_free(theme);
+}
+
 TEST_F(SkinTest, DarkSwitchesOnlyPaletteAndAccent) {
     const Providers::LoadCounts before = providers().load_counts();
     skin().set_dark(true);

@@ -211,8 +211,9 @@ bool path_is_remote_mount(const char* path) {
 namespace {
 
 // Thumbnail reads wait in one queue that a few readers work through, each holding a work slot
-// until it finds the queue empty: a reader takes its next read straight after the last, so
-// reads go on while the main loop draws a frame, and only the results wait for it.
+// for a turn of reads or until it finds the queue empty: a reader takes its next read straight
+// after the last, so reads go on while the main loop draws a frame, and only the results wait
+// for it.
 struct ReadJob {
   ThumbnailRequest request;
   std::string path;

@@ -218,6 +218,13 @@ std::vector<std::pair<std::string, double>>& p95_intervals() {
   return figures;
 }
 
+// The median frame work per item on screen of each fling, by label: views that show more items
+// per screen bind and draw more of them in each frame of a page-per-frame fling.
+std::vector<std::pair<std::string, double>>& work_per_item() {
+  static std::vector<std::pair<std::string, double>> figures;
+  return figures;
+}
+
 // With a screen, also watches the pictures shown and waits for the screen the fling stops on,
 // returning its fill time in milliseconds; `frames` overrides the fling's length, `from` is
 // where it starts.
@@ -257,7 +264,18 @@ double run_fling(const char* label, GtkWindow* window, GtkScrolledWindow* scroll
               percentile(f.intervals, 0.95), percentile(f.intervals, 1.0), percentile(f.work, 0.5),
               percentile(f.work, 0.95), percentile(f.layout, 0.5), shown.items, shown.width, shown.height);
   p95_intervals().emplace_back(label, percentile(f.intervals, 0.95));
+  if (shown.items > 0) work_per_item().emplace_back(label, percentile(f.work, 0.5) / shown.items);
   return fill;
+}
+
+void print_work_per_item(const char* label, const char* over, const char* base) {
+  double a = 0, b = 0;
+  for (const auto& [name, ms] : work_per_item()) {
+    if (name == over) a = ms;
+    if (name == base) b = ms;
+  }
+  if (a > 0 && b > 0)
+    std::printf("%-42s work per item on screen %.1f / %.1f us  %.2fx\n", label, a * 1000, b * 1000, a / b);
 }
 
 void print_ratio(const char* label, const char* over, const char* base) {
@@ -567,6 +585,10 @@ int main() {
               "minimal grid view (48 px cells), page/frame");
   print_ratio("icon view / 14-column minimal grid, page/frame", "icon view (48 px), page/frame",
               "minimal grid view (48 px), page/frame");
+  print_work_per_item("icon view / 14-column minimal grid, page/frame", "icon view (48 px), page/frame",
+                      "minimal grid view (48 px), page/frame");
+  print_work_per_item("icon view / minimal grid, page/frame", "icon view (48 px), page/frame",
+                      "minimal grid view (48 px cells), page/frame");
   print_ratio("icon view / 14-column minimal grid, 0.1 page/frame", "icon view (48 px), 0.1 page/frame",
               "minimal grid view (48 px), 0.1 page/frame");
   // Without the cold loads' reads.

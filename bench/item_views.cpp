@@ -324,7 +324,6 @@ void minimal_setup_48(GtkSignalListItemFactory*, GObject* object, gpointer) {
 void minimal_setup_48_cells(GtkSignalListItemFactory* factory, GObject* object, gpointer data) {
   minimal_setup_48(factory, object, data);
   GtkWidget* box = gtk_list_item_get_child(GTK_LIST_ITEM(object));
-  (void)data;
   // The icon view's cell pitch: its cell with the room around it.
   const tw::CellSize cell = tw::icon_cell_size(5, tw::TextSize());
   gtk_widget_set_size_request(box, int(cell.width), int(cell.height));

@@ -49,6 +49,16 @@ struct CanvasState {
     for (auto& [position, tile] : tiles) gtk_widget_unparent(tile.widget);
     tiles.clear();
   }
+  // Every live tile binds again at the next allocation.
+  void unbind_tiles() {
+    for (auto& [position, tile] : tiles) tile.slot->position = G_MAXUINT32;
+  }
+  void drop_adjustment(bool vertical) {
+    Ref<GtkAdjustment>& held = vertical ? vadjustment : hadjustment;
+    gulong& handler = vertical ? vadjustment_handler : hadjustment_handler;
+    if (held && handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
+    held = {};
+  }
   void disconnect_model() {
     if (!model) return;
     if (items_handler != 0) g_signal_handler_disconnect(model.get(), std::exchange(items_handler, 0));
@@ -119,7 +129,7 @@ void CanvasState::set_adjustment(bool vertical, GtkAdjustment* adjustment) {
   Ref<GtkAdjustment>& held = vertical ? vadjustment : hadjustment;
   gulong& handler = vertical ? vadjustment_handler : hadjustment_handler;
   if (adjustment != nullptr && held.get() == adjustment) return;
-  if (held && handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
+  drop_adjustment(vertical);
   held = adjustment != nullptr ? share(adjustment) : adopt(g_object_ref_sink(gtk_adjustment_new(0, 0, 0, 0, 0, 0)));
   handler = g_signal_connect_swapped(held.get(), "value-changed", G_CALLBACK(gtk_widget_queue_allocate), self);
   g_object_notify(G_OBJECT(self), vertical ? "vadjustment" : "hadjustment");
@@ -200,8 +210,8 @@ void CanvasState::sync_tiles(int width, int height) {
 }
 
 void CanvasState::items_changed(guint position, guint removed, guint added) {
-  // Tiles show positions: every live tile binds again at the next allocation.
-  for (auto& [at, tile] : tiles) tile.slot->position = G_MAXUINT32;
+  // Tiles show positions: they bind again.
+  unbind_tiles();
   auto shift = [&](std::optional<guint>& index) {
     if (!index || *index < position) return;
     if (*index < position + removed)
@@ -338,12 +348,8 @@ static void tw_gallery_canvas_dispose(GObject* object) {
   CanvasState& s = *TW_GALLERY_CANVAS(object)->state;
   s.disconnect_model();
   s.drop_tiles();
-  for (bool vertical : {false, true}) {
-    tw::Ref<GtkAdjustment>& held = vertical ? s.vadjustment : s.hadjustment;
-    gulong& handler = vertical ? s.vadjustment_handler : s.hadjustment_handler;
-    if (held && handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(handler, 0));
-    held = {};
-  }
+  s.drop_adjustment(false);
+  s.drop_adjustment(true);
   G_OBJECT_CLASS(tw_gallery_canvas_parent_class)->dispose(object);
 }
 
@@ -415,7 +421,7 @@ void set_tile_height(TwGalleryCanvas* canvas, int height) {
   CanvasState& s = state_of(canvas);
   if (s.tile == height || height < 1) return;
   s.tile = height;
-  for (auto& [position, tile] : s.tiles) tile.slot->position = G_MAXUINT32;  // drawn again at the new size
+  s.unbind_tiles();  // drawn again at the new size
   gtk_widget_queue_resize(GTK_WIDGET(canvas));
 }
 

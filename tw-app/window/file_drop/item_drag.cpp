@@ -132,14 +132,10 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             return file_list_content(uris);
           })
       .release();
-  connect(source, "drag-begin", [weak, drag](GtkDragSource*, GdkDrag*) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
-    begin_drag_marks(drag);
-  }).release();
-  connect(source, "drag-end", [weak, drag](GtkDragSource*, GdkDrag*, gboolean) {
-    end_drag_marks(drag);
-    if (Ref<TwBrowserWindow> w = weak.lock()) end_item_drag(BrowserWindow::of(w.get()));
-  }).release();
+  // The marks come on after the window's own drag start and go before its drag end.
+  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) { end_drag_marks(drag); }).release();
+  connect_item_drag_ends(window, source);
+  connect(source, "drag-begin", [drag](GtkDragSource*, GdkDrag*) { begin_drag_marks(drag); }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));
 }
 

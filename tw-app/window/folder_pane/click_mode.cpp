@@ -34,11 +34,6 @@ bool double_mode(BrowserWindow& window) {
   return click_mode_of(window.preferences_snapshot()) == ClickMode::Double;
 }
 
-std::optional<std::uint32_t> item_under(BrowserWindow& window, GtkWidget* view, double x,
-                                        double y) {
-  return view_item_at(window, view, x, y);
-}
-
 std::optional<std::string> address_at(BrowserWindow& window, GtkWidget* view,
                                       std::uint32_t position) {
   TwFolderPane* pane = pane_of_view(window, view);
@@ -81,7 +76,7 @@ bool hover_select_tick(BrowserWindow& window) {
   if (!pointer) return false;
   const auto [mods, x, y] = *pointer;
   const std::uint32_t position = click.hover->position;
-  if (item_under(window, view.get(), x, y) != position) {
+  if (view_item_at(window, view.get(), x, y) != position) {
     clear_hover(window);
     single_click_hover(window, view.get(), std::pair{x, y});
     return false;
@@ -178,7 +173,7 @@ void single_click_hover(BrowserWindow& window, GtkWidget* view,
                         std::optional<std::pair<double, double>> point) {
   if (double_mode(window)) return;
   std::optional<std::uint32_t> position;
-  if (point) position = item_under(window, view, point->first, point->second);
+  if (point) position = view_item_at(window, view, point->first, point->second);
   ClickState& click = click_of(window);
   if (click.hover && position && click.hover->position == *position &&
       click.hover->view.lock().get() == view)
@@ -212,7 +207,7 @@ void single_click_press(BrowserWindow& window, GtkWidget* view, int press_count,
   click.pending.reset();
   if (double_mode(window)) return;
   if (click.hover) remove_window_timeout(click.hover->timer);
-  const auto position = item_under(window, view, x, y);
+  const auto position = view_item_at(window, view, x, y);
   const auto address = position ? address_at(window, view, *position) : std::nullopt;
   if (press_count > 1) {
     click.multi_press = true;
@@ -251,7 +246,7 @@ void single_click_release(BrowserWindow& window, GtkWidget* view, GdkModifierTyp
       rubber_band_showing(window) ||
       moved_past_drag_threshold(drag_threshold(view), pending->x, pending->y, x, y))
     return;
-  if (item_under(window, view, x, y) != pending->position) return;
+  if (view_item_at(window, view, x, y) != pending->position) return;
   if (address_at(window, view, pending->position) != pending->address) return;
   clear_hover(window);
   when_window_idle(window, [weak_view = WeakObject<GtkWidget>(view), later = std::move(*pending)](BrowserWindow& browser) {

@@ -26,6 +26,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -105,19 +106,8 @@ namespace {
 
 // Every byte but the unreserved ones of RFC 3986 as "%" and two upper-case hexadecimal digits.
 std::string percent_encode_component(std::string_view component) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : component) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
+  GLibPtr<char> escaped{g_uri_escape_string(std::string(component).c_str(), nullptr, FALSE)};
+  return escaped.get();
 }
 
 // A letter and ":", then nothing or a path after "/" or "\".

@@ -196,13 +196,7 @@ const std::optional<std::string>& StatusBar::branch_name(TwStatusBar* bar) {
 
 void StatusBar::set_counts(TwStatusBar* bar, const std::string& count,
                            const std::optional<std::string>& selection_text) {
-  StatusParts& p = *bar->parts;
-  gtk_label_set_text(p.count, count.c_str());
-  const bool selected = selection_text.has_value();
-  gtk_label_set_text(p.selection, selected ? selection_text->c_str() : "");
-  gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
-  gtk_widget_set_visible(p.selection_divider, selected);
-  gtk_widget_set_visible(p.selection_end_divider, selected);
+  show_texts(bar, {count, selection_text.has_value(), selection_text.value_or("")});
 }
 
 void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {

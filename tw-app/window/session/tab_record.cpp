@@ -409,16 +409,9 @@ std::vector<WindowSession> saved_session_from_json(const json& root) {
   auto first = WindowSession::from_json(root);
   if (!first) return windows;
   windows.push_back(std::move(*first));
-  for (WindowSession& other : other_saved_windows(root)) windows.push_back(std::move(other));
-  return windows;
-}
-
-std::vector<WindowSession> other_saved_windows(const json& root) {
-  std::vector<WindowSession> windows;
-  if (!root.is_object()) return windows;
   if (auto others = root.find("otherWindows"); others != root.end() && others->is_array()) {
     for (const auto& other : *others) {
-      if (windows.size() >= kOtherWindowLimit) break;
+      if (windows.size() >= kSavedWindowLimit) break;
       if (auto window = WindowSession::from_json(other)) windows.push_back(std::move(*window));
     }
   }

@@ -18,10 +18,8 @@
 namespace tw {
 
 namespace {
-constexpr std::uint64_t kSessionLimit = 4194304;
-}  // namespace
 
-namespace {
+constexpr std::uint64_t kSessionLimit = 4194304;
 
 std::optional<std::string> read_session_text(const std::string& config_folder) {
   std::filesystem::path path = std::filesystem::path(config_folder) / "session.json";

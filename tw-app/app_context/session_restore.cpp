@@ -18,10 +18,8 @@
 namespace tw {
 
 namespace {
-constexpr std::uint64_t kSessionLimit = 4194304;
-}  // namespace
 
-namespace {
+constexpr std::uint64_t kSessionLimit = 4194304;
 
 std::optional<std::string> read_session_text(const std::string& config_folder) {
   std::filesystem::path path = std::filesystem::path(config_folder) / "session.json";
@@ -118,15 +116,13 @@ gboolean build_next_window(gpointer data) {
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
                                        std::vector<WindowSession> windows, TwBrowserWindow* made) {
-  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context), {}, {}};
-  std::unique_ptr<PendingWindows> owned(pending);
   TwBrowserWindow* first = nullptr;
   std::size_t next = 0;
   // The first record that restores a tab gives the first window (none when the file's own
-  // record was refused: the list is empty then).
-  if (!windows.empty()) first = build_restored_window(application, context, windows[next++], std::exchange(made, nullptr));
+  // record was refused: the list is empty then); `made` serves the first record tried.
+  while (first == nullptr && next < windows.size())
+    first = build_restored_window(application, context, windows[next++], std::exchange(made, nullptr));
   if (made != nullptr) gtk_window_destroy(GTK_WINDOW(made));
-  while (first == nullptr && next < windows.size()) first = build_restored_window(application, context, windows[next++]);
   if (first == nullptr) {
     release_on_worker(windows);
     return nullptr;
@@ -135,11 +131,11 @@ TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext
   BrowserWindow::of(first).present_restored();
   windows.erase(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(next));
   if (windows.empty()) return first;
-  pending->rest = std::move(windows);
   // The first window paints before the others are built: the idle turns run after its frame.
-  pending->first = WeakObject<TwBrowserWindow>(first);
+  auto* pending = new PendingWindows{share(application), WeakObject<TwAppContext>(context),
+                                     WeakObject<TwBrowserWindow>(first), std::move(windows)};
   set_restoring_saved_windows(application, true);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, owned.release(), +[](gpointer data) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, build_next_window, pending, +[](gpointer data) {
     auto* done = static_cast<PendingWindows*>(data);
     set_restoring_saved_windows(done->application.get(), false);
     delete done;

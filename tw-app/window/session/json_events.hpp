@@ -44,7 +44,7 @@ class JsonEventReader {
         } else if (*p_ == (object ? '}' : ']')) {
           ++p_;
           open.pop_back();
-          if (!(object ? events_.end_object() : events_.end_array())) return false;
+          if (!close(object)) return false;
         } else {
           return false;
         }
@@ -62,29 +62,19 @@ class JsonEventReader {
       next = Next::AfterValue;
       switch (*p_) {
         case '{':
-          ++p_;
-          if (!events_.start_object(std::size_t(-1))) return false;
+        case '[': {
+          const bool object = *p_++ == '{';
+          if (!(object ? events_.start_object(std::size_t(-1)) : events_.start_array(std::size_t(-1)))) return false;
           skip_space();
-          if (p_ < end_ && *p_ == '}') {
+          if (p_ < end_ && *p_ == (object ? '}' : ']')) {
             ++p_;
-            if (!events_.end_object()) return false;
+            if (!close(object)) return false;
           } else {
-            open.push_back('{');
-            next = Next::Key;
+            open.push_back(object ? '{' : '[');
+            next = object ? Next::Key : Next::Value;
           }
           break;
-        case '[':
-          ++p_;
-          if (!events_.start_array(std::size_t(-1))) return false;
-          skip_space();
-          if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            if (!events_.end_array()) return false;
-          } else {
-            open.push_back('[');
-            next = Next::Value;
-          }
-          break;
+        }
         case '"':
           if (!string() || !events_.string(buffer_)) return false;
           break;
@@ -105,6 +95,8 @@ class JsonEventReader {
   }
 
  private:
+  bool close(bool object) { return object ? events_.end_object() : events_.end_array(); }
+
   void skip_space() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }

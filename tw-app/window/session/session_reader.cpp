@@ -20,7 +20,7 @@ using json = nlohmann::json;
 // nobody reads (unknown keys, elements past a bound) are skipped by depth, without recursion.
 class SessionEvents {
  public:
-  explicit SessionEvents(std::string_view home) : home_(home), record_(home) {}
+  explicit SessionEvents(std::string_view home) : record_(home) {}
 
   bool null() { return value(JsonScalar{}); }
   bool boolean(bool v) {
@@ -206,7 +206,6 @@ class SessionEvents {
     return true;
   }
 
-  std::string_view home_;
   std::vector<Frame> frames_;
   Slot key_slot_ = Slot::Ignore;
   RecordKey record_key_ = RecordKey::Other;

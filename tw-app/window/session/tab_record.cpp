@@ -101,6 +101,25 @@ std::string without_credentials(std::string_view address) {
   return out.erase(start + colon, at - colon);
 }
 
+// An object of one list and the place of its active element (a tab's panes, a window's tabs),
+// key by key in order, so that a key given twice counts with its last value.
+template <typename Fields, typename AddElement>
+void read_list_object(const json& value, std::string_view list_key, std::string_view active_key, Fields& fields,
+                      void (Fields::*start_list)(), void (Fields::*clear_list)(), AddElement add_element) {
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it.key() == list_key) {
+      if (!it->is_array()) {
+        (fields.*clear_list)();
+        continue;
+      }
+      (fields.*start_list)();
+      for (const json& element : *it) add_element(element);
+    } else if (it.key() == active_key) {
+      fields.set_active(JsonScalar::of(*it));
+    }
+  }
+}
+
 }  // namespace
 
 std::string clean_stored_address(std::string_view address) {
@@ -327,18 +346,10 @@ std::optional<SavedTab> TabFields::finish() {
 std::optional<SavedTab> SavedTab::from_json(const json& value) {
   if (!value.is_object()) return std::nullopt;
   TabFields fields;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    if (it.key() == "panes") {
-      if (!it->is_array()) {
-        fields.clear_panes();
-        continue;
-      }
-      fields.start_panes();
-      for (const json& element : *it) fields.add_pane(fields.wants_pane() ? TabRecord::from_json(element) : std::nullopt);
-    } else if (it.key() == "activePane") {
-      fields.set_active(JsonScalar::of(*it));
-    }
-  }
+  read_list_object(value, "panes", "activePane", fields, &TabFields::start_panes, &TabFields::clear_panes,
+                   [&](const json& element) {
+                     fields.add_pane(fields.wants_pane() ? TabRecord::from_json(element) : std::nullopt);
+                   });
   return fields.finish();
 }
 
@@ -380,18 +391,10 @@ std::optional<WindowSession> WindowFields::finish() {
 std::optional<WindowSession> WindowSession::from_json(const json& value) {
   if (!value.is_object()) return std::nullopt;
   WindowFields fields;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    if (it.key() == "tabs") {
-      if (!it->is_array()) {
-        fields.clear_tabs();
-        continue;
-      }
-      fields.start_tabs();
-      for (const json& element : *it) fields.add_tab(fields.wants_tab() ? SavedTab::from_json(element) : std::nullopt);
-    } else if (it.key() == "activeTab") {
-      fields.set_active(JsonScalar::of(*it));
-    }
-  }
+  read_list_object(value, "tabs", "activeTab", fields, &WindowFields::start_tabs, &WindowFields::clear_tabs,
+                   [&](const json& element) {
+                     fields.add_tab(fields.wants_tab() ? SavedTab::from_json(element) : std::nullopt);
+                   });
   return fields.finish();
 }
 
@@ -406,16 +409,9 @@ std::vector<WindowSession> saved_session_from_json(const json& root) {
   auto first = WindowSession::from_json(root);
   if (!first) return windows;
   windows.push_back(std::move(*first));
-  for (WindowSession& other : other_saved_windows(root)) windows.push_back(std::move(other));
-  return windows;
-}
-
-std::vector<WindowSession> other_saved_windows(const json& root) {
-  std::vector<WindowSession> windows;
-  if (!root.is_object()) return windows;
   if (auto others = root.find("otherWindows"); others != root.end() && others->is_array()) {
     for (const auto& other : *others) {
-      if (windows.size() >= kOtherWindowLimit) break;
+      if (windows.size() >= kSavedWindowLimit) break;
       if (auto window = WindowSession::from_json(other)) windows.push_back(std::move(*window));
     }
   }

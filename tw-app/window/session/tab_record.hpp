@@ -65,8 +65,6 @@ struct WindowSession {
 // The windows of session.json: the first, then the readable other windows, at most 20 in all;
 // empty when the first is refused.
 std::vector<WindowSession> saved_session_from_json(const nlohmann::json& root);
-// Only the other windows of session.json (at most 19), for a first window read on its own.
-std::vector<WindowSession> other_saved_windows(const nlohmann::json& root);
 // The whole session without size bounds: the first window with "otherWindows" when there are more.
 nlohmann::json session_json_value(const std::vector<WindowSession>& windows);
 

@@ -19,7 +19,6 @@ constexpr std::uint8_t kLaptopIcon = 95;
 constexpr std::uint8_t kOrganizationIcon = 108;
 constexpr std::uint8_t kSettingsIcon = 130;
 constexpr std::uint8_t kImageIcon = 89;
-constexpr std::uint8_t kDeleteIcon = 56;
 constexpr std::uint8_t kHistoryIcon = 86;
 constexpr std::uint8_t kClockIcon = 49;
 constexpr std::uint8_t kSearchIcon = 122;
@@ -34,13 +33,13 @@ std::uint32_t tab_art(const std::string& address) {
     case PageKind::Gallery: return art_code(ArtKind::TintedHome, 0, kImageIcon);
     case PageKind::ThisPc: return art_code(ArtKind::TintedThisPc, 0, kLaptopIcon);
     case PageKind::Network: return icon(kOrganizationIcon);
-    case PageKind::RecycleBin: return icon(kDeleteIcon);
+    case PageKind::RecycleBin: return icon(kRecycleBinIcon);
     case PageKind::Recent: return icon(kHistoryIcon);
     case PageKind::RecentLocations: return icon(kClockIcon);
     case PageKind::Settings: return icon(kSettingsIcon);
     case PageKind::Folder: break;
   }
-  if (address.starts_with("trash:")) return icon(kDeleteIcon);
+  if (address.starts_with("trash:")) return icon(kRecycleBinIcon);
   if (address.starts_with("recent:")) return icon(kHistoryIcon);
   if (address.starts_with("network:")) return icon(kOrganizationIcon);
   return art_code(ArtKind::PlainFolder);

@@ -204,9 +204,8 @@ GtkWidget* pc_details_titles(const PcViewOptions& options, double scale) {
 
 std::optional<std::string> pc_drag_address(GtkBox* page, double x, double y) {
   GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(page), x, y, GTK_PICK_DEFAULT);
-  GtkWidget* tile = picked == nullptr                  ? nullptr
-                    : GTK_IS_FLOW_BOX_CHILD(picked) ? picked
-                                                    : gtk_widget_get_ancestor(picked, GTK_TYPE_FLOW_BOX_CHILD);
+  // A tile is its own ancestor of its type.
+  GtkWidget* tile = picked != nullptr ? gtk_widget_get_ancestor(picked, GTK_TYPE_FLOW_BOX_CHILD) : nullptr;
   if (tile == nullptr || !gtk_widget_has_css_class(tile, "drive-tile")) return std::nullopt;
   const char* name = gtk_widget_get_name(tile);
   if (name == nullptr || *name == '\0') return std::nullopt;

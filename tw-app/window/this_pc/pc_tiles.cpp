@@ -57,8 +57,6 @@ int pc_children_per_line(PcLayoutType type) {
   return type == PcLayoutType::Details || type == PcLayoutType::Content ? 1 : 32;
 }
 
-const char* pc_column_key(std::uint8_t column) { return kColumns[std::min<std::size_t>(column, kColumns.size() - 1)].key; }
-
 PcTileParts build_pc_tile(GtkWidget* icon, const std::string& name, const std::string& type_label,
                           const std::string& key, const PcLayout& layout) {
   PcTileParts parts;

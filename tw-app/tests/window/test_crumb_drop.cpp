@@ -40,8 +40,7 @@ TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "drops" / "Beta" / "deep")));
   ASSERT_TRUE(testing::wait_for([&] { return divider_points(bar).size() >= 2; }, 5000));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);

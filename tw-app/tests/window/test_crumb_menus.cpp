@@ -77,8 +77,7 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(base / "Projects" / "inner")));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(browser.parts().address_bar), "crumb-menu");

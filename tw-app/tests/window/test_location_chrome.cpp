@@ -211,8 +211,7 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs")));
 
   edit_address(browser);

@@ -93,8 +93,7 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   GtkListBox* list = Sidebar::list(sidebar);
@@ -428,8 +427,7 @@ TEST_F(SidebarMenus, TheMenusOpenOnTheReleaseOfTheSecondaryButton) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkListBox* list = Sidebar::list(sidebar);
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
   testing::wait_for([] { return false; }, 200);
@@ -478,8 +476,7 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
   AppContext& context = build([](Preferences& prefs) { prefs.disk_usage_analyzer = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   const PlaceMenuTarget drive = place_target::Drive{.address = "file:///media/usb", .removable = true};
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
 
@@ -526,8 +523,7 @@ TEST_F(SidebarMenus, MoreOptionsReopensTheLastPlaceMenuInTheClassicStyle) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const PlaceMenuTarget bin = place_target::RecycleBin{true};
   const auto more_options = [&] { g_action_group_activate_action(G_ACTION_GROUP(window), "place-more-options", nullptr); };
@@ -724,8 +720,7 @@ TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const std::string file = uri_of(std::filesystem::path(g_get_home_dir()) / "notes.txt");
   for (bool modern : {true, false}) {

@@ -39,8 +39,7 @@ TEST_F(ProtocolPopover, AnEmptyEntryOffersProtocolsAndServersAndARowOnlyFillsIt)
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   edit_address(browser);
   GtkPopover* popover = AddressBar::protocol_popover(bar);
   GtkEditable* entry = GTK_EDITABLE(AddressBar::entry(bar));

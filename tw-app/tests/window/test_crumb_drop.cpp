@@ -36,9 +36,7 @@ std::vector<graphene_point_t> divider_points(TwAddressBar* bar) {
 TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   const fs::path home = g_get_home_dir();
   for (const char* name : {"Alpha", "Beta"}) fs::create_directories(home / "drops" / name / "deep");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "drops" / "Beta" / "deep")));

@@ -58,9 +58,7 @@ void own_primary(const std::string& text) {
 using MiddleClickWindow = WindowFixture;
 
 TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwAddressBar* bar = browser.parts().address_bar;
 

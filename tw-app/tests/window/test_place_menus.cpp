@@ -292,9 +292,7 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   };
   check(place_menu(place_target::PinnedFolder{address}, PlaceMenuFacts{}, true).items, false);
 
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   const std::optional<double> middle = pinned_row_middle(browser, address);
   ASSERT_TRUE(middle);
@@ -305,9 +303,7 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
 
 // The keyboard's menus (Menu, Shift+F10), "Show more options" and Ctrl-click on real rows.
 TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   gtk_window_present(GTK_WINDOW(window));
   GtkListBox* list = Sidebar::list(sidebar);
@@ -423,9 +419,7 @@ namespace {
 // over a place row, a section head and the empty space below the rows alike.
 TEST_F(SidebarMenus, TheMenusOpenOnTheReleaseOfTheSecondaryButton) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkListBox* list = Sidebar::list(sidebar);
@@ -520,9 +514,7 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
 // "Show more options" reopens the last place menu, classic, at the same point; a request whose
 // anchor is gone is dropped without a menu.
 TEST_F(SidebarMenus, MoreOptionsReopensTheLastPlaceMenuInTheClassicStyle) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const PlaceMenuTarget bin = place_target::RecycleBin{true};
@@ -717,9 +709,7 @@ TEST(HomeFileMenu, EachLookKeepsItsOwnEntriesInOrder) {
 // look lists sharing, Send to and "Create shortcut"; the modern one puts Share in its top row
 // and leaves Send to and shortcuts out. A favourite file that is no home item gets neither.
 TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const std::string file = uri_of(std::filesystem::path(g_get_home_dir()) / "notes.txt");

@@ -35,9 +35,7 @@ TEST_F(ProtocolPopover, AnEmptyEntryOffersProtocolsAndServersAndARowOnlyFillsIt)
   ASSERT_TRUE(g_bookmark_file_to_file(file, (servers / "servers").c_str(), nullptr));
   g_bookmark_file_free(file);
 
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   edit_address(browser);

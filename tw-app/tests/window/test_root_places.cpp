@@ -96,9 +96,7 @@ TEST(RootPlaceList, TheDesktopIsListedOnlyWhenItIsNotHome) {
 }
 
 TEST_F(RootPlaces, ThePopoverSelectsHomeAndAPickedRowGoesThere) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* anchor = GTK_WIDGET(browser.parts().address_bar);
   GtkPopover* popover = show_root_places_popover(browser, anchor, {{"Home", "tw:home"}, {"Root", "file:///"}});

@@ -63,9 +63,7 @@ TEST_F(SidebarSections, RecentRowsFollowThePrivacyOfTheDesktop) {
 }
 
 TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
 
@@ -141,9 +139,7 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
 }
 
 TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);

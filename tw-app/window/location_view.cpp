@@ -135,12 +135,14 @@ const HistoryEntry* active_history_entry(BrowserWindow& window) {
   return tab != nullptr ? &tab->history.current() : nullptr;
 }
 
-void update_title(BrowserWindow& window) {
+namespace {
+
+// The chrome pass reads the mounts once and hands them to each part it updates.
+void update_title_in(BrowserWindow& window, const Environment& env) {
   // A picker keeps the title its caller gave; without one it is named like any window.
   if (window.serves_file_chooser() && !window.picker_title().empty()) return;
   const std::string& address = window.current_location();
   if (address.empty()) return;
-  Environment env = location_environment(window);
   const Preferences prefs = window.preferences_snapshot();
   const PageKind kind = classify_location_text(address);
   const HistoryEntry* entry = active_history_entry(window);
@@ -154,8 +156,7 @@ void update_title(BrowserWindow& window) {
   gtk_window_set_title(GTK_WINDOW(window.widget()), window_title_text(place).c_str());
 }
 
-void update_address_crumbs(BrowserWindow& window, const std::string& address) {
-  Environment env = location_environment(window);
+void update_address_crumbs_in(BrowserWindow& window, const Environment& env, const std::string& address) {
   const bool full = action_bool_state(window, WindowAction::ShowFullPath);
   std::vector<Crumb> crumbs =
       address_crumbs(env, address, full, known_folder_anchors(window), local_mount_anchors());
@@ -168,6 +169,21 @@ void update_address_crumbs(BrowserWindow& window, const std::string& address) {
   if (!crumbs.empty()) first = crumbs.front().address;
   const LocationIcon icon = location_icon_code(address, first, home_address(env));
   AddressBar::show_location(window.parts().address_bar, crumbs, text, icon);
+}
+
+void sync_folder_tree_in(BrowserWindow& window, const Environment& env) {
+  const std::string& address = window.current_location();
+  std::optional<std::string> folder;
+  if (!address.empty() && !is_special_page(classify_location_text(address))) folder = address;
+  FolderTree::show_folder(Sidebar::folder_tree(window.parts().sidebar), folder, home_address(env));
+}
+
+}  // namespace
+
+void update_title(BrowserWindow& window) { update_title_in(window, location_environment(window)); }
+
+void update_address_crumbs(BrowserWindow& window, const std::string& address) {
+  update_address_crumbs_in(window, location_environment(window), address);
 }
 
 void update_address_bar(BrowserWindow& window) {
@@ -189,12 +205,7 @@ void edit_address(BrowserWindow& window) {
   AddressBar::begin_editing(bar, location_title(location_environment(window), address).c_str());
 }
 
-void sync_folder_tree(BrowserWindow& window) {
-  const std::string& address = window.current_location();
-  std::optional<std::string> folder;
-  if (!address.empty() && !is_special_page(classify_location_text(address))) folder = address;
-  FolderTree::show_folder(Sidebar::folder_tree(window.parts().sidebar), folder, home_address(location_environment(window)));
-}
+void sync_folder_tree(BrowserWindow& window) { sync_folder_tree_in(window, location_environment(window)); }
 
 void set_folder_tree_options(BrowserWindow& window, const FolderTreeOptions& options) {
   FolderTree::set_options(Sidebar::folder_tree(window.parts().sidebar), options);
@@ -227,11 +238,11 @@ void update_location_chrome(BrowserWindow& window) {
   Environment env = location_environment(window);
   const std::string short_name = location_home_title(env, address);
   hide_stale_tooltips(GTK_WINDOW(window.widget()));
-  update_title(window);
+  update_title_in(window, env);
   window.set_action_enabled(WindowAction::Up, parent_location(address).has_value());
   update_navigation_tooltips(window);
   window.set_action_enabled(WindowAction::PinFolder, !is_special_page(kind) && !address.starts_with("tw-zip:"));
-  update_address_crumbs(window, address);
+  update_address_crumbs_in(window, env, address);
 
   std::string bare = short_name;
   while (bare.starts_with('\\')) bare.erase(0, 1);
@@ -244,7 +255,7 @@ void update_location_chrome(BrowserWindow& window) {
   gtk_widget_set_sensitive(GTK_WIDGET(window.parts().search_box), searchable);
 
   Sidebar::set_current_location(window.parts().sidebar, address);
-  sync_folder_tree(window);
+  sync_folder_tree_in(window, env);
   reveal_in_navigation_pane(window, address);
 
   const bool settings = kind == PageKind::Settings;

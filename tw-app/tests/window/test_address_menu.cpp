@@ -74,11 +74,8 @@ TEST_F(AddressMenu, CopiesWithoutPasswordsAndPastesTrimmedText) {
 TEST_F(AddressMenu, ACrumbGivesItsOwnFolderAndTheRestTheShownOne) {
   const fs::path home = g_get_home_dir();
   fs::create_directories(home / "m" / "n");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "m" / "n")));
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; }, 5000));

@@ -56,8 +56,7 @@ TEST_F(AddressSuggestions, HistoryThenFolderChildrenAndTheKeysOfTheList) {
   context.remember_typed_address("/elsewhere/x");
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   Typing t{window, BrowserWindow::of(window), BrowserWindow::of(window).parts().address_bar};
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(t.browser.navigate_to(uri_of(g_get_home_dir())));
   edit_address(t.browser);
   AddressCompletion& completion = address_completion(t.browser);
@@ -136,8 +135,7 @@ TEST_F(AddressSuggestions, ListingsAreReplacedAndAFolderThatCannotBeListedComple
   context.remember_typed_address((home / "missing" / "ab").string());
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   Typing t{window, BrowserWindow::of(window), BrowserWindow::of(window).parts().address_bar};
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(t.browser.navigate_to(uri_of(home)));
   edit_address(t.browser);
   AddressCompletion& completion = address_completion(t.browser);

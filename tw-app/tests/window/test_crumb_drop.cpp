@@ -36,12 +36,9 @@ std::vector<graphene_point_t> divider_points(TwAddressBar* bar) {
 TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   const fs::path home = g_get_home_dir();
   for (const char* name : {"Alpha", "Beta"}) fs::create_directories(home / "drops" / name / "deep");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "drops" / "Beta" / "deep")));
   ASSERT_TRUE(testing::wait_for([&] { return divider_points(bar).size() >= 2; }, 5000));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);

@@ -74,11 +74,8 @@ TEST_F(CrumbMenus, ADividerListsTheFolderWithTheNextOneInBold) {
   const fs::path home = g_get_home_dir();
   const fs::path base = home / "crumbs";
   for (const char* name : {"Projects", "Archive", ".hidden"}) fs::create_directories(base / name / "inner");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(base / "Projects" / "inner")));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(browser.parts().address_bar), "crumb-menu");
@@ -113,9 +110,7 @@ TEST_F(CrumbMenus, CrumbKeysOpenTheMenuAndWalkTheStrip) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
   const fs::path base = fs::path(g_get_home_dir()) / "keys";
   for (const char* name : {"one", "two"}) fs::create_directories(base / name);
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(testing::wait_for([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
   const std::string shown = uri_of(base / "two");

@@ -47,9 +47,7 @@ fs::path write_user_dirs() {
 
 TEST_F(LocationChrome, CrumbsTitleAndSidebarFollowTheLocation) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   TwSidebar* sidebar = browser.parts().sidebar;
 
@@ -116,9 +114,7 @@ TEST(PropertiesActions, TheSelectionFirstThenTheShownPlace) {
 }
 
 TEST_F(LocationChrome, ServerAddressesShowNoPassword) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   // An address that carries a password is refused before anything shows it.
   EXPECT_TRUE(browser.navigate_to("sftp://ann:secret@host:2222/srv"));
@@ -136,9 +132,7 @@ TEST_F(LocationChrome, ServerAddressesShowNoPassword) {
 
 TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   TwCrumbStrip* strip = AddressBar::crumbs(bar);
   gtk_window_present(GTK_WINDOW(window));
@@ -179,9 +173,7 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
 
 // The bar's template: its parts in order, and one icon that each location shows its glyph in.
 TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_TRUE(GTK_IS_BOX(bar));
   std::vector<std::string> ids;
@@ -207,12 +199,9 @@ TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
 
 TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs")));
 
   edit_address(browser);
@@ -254,9 +243,7 @@ TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {
 
 TEST_F(LocationChrome, ASearchStepNamesTheTitleTheTabAndALastCrumb) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   const std::string work = uri_of(home / "Docs" / "Work");
   ASSERT_FALSE(browser.navigate_to(work));
@@ -317,9 +304,7 @@ TEST_F(LocationChrome, APickerKeepsItsCallersTitleOrIsNamedByItsFolder) {
 }
 
 TEST_F(LocationChrome, ServerTabsSayTheyAreNetworkLocations) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   struct Case {
     const char* address;
     bool network;
@@ -338,9 +323,7 @@ TEST_F(LocationChrome, TheTabInFrontIsBusyWhileItLists) {
   const fs::path folder = fs::path(g_get_home_dir()) / "listing";
   fs::create_directories(folder);
   for (int i = 0; i < 200; ++i) std::ofstream(folder / ("f" + std::to_string(i))) << "x";
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::wait_for([&] { return !window_tab_views(browser)[0].busy; }, 10000));
   // The listing runs off the main loop: right after the navigation the tab is still busy.
   ASSERT_FALSE(browser.navigate_to(uri_of(folder)));
@@ -349,9 +332,7 @@ TEST_F(LocationChrome, TheTabInFrontIsBusyWhileItLists) {
 }
 
 TEST_F(LocationChrome, APreviousVersionTabIsMarkedAsOne) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_FALSE(browser.navigate_to("file:///srv"));
   const TabId tab = browser.tabs().active().value_or(0);
   struct Case {
@@ -380,9 +361,7 @@ TEST_F(LocationChrome, APreviousVersionTabHasNoBadgeWhenMarksAreOff) {
 
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
   ASSERT_EQ(AddressBar::crumb_buttons(bar).size(), 2u);
@@ -410,9 +389,7 @@ TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {
 // look, each part built again exactly once.
 TEST_F(LocationChrome, OneChangeOfPreferencesReachesTheSidebarAndTheBarOnce) {
   const fs::path home = write_user_dirs();
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
   TwSidebar* sidebar = browser.parts().sidebar;
   ASSERT_FALSE(browser.navigate_to(uri_of(home / "Docs" / "Work")));
@@ -512,9 +489,7 @@ TEST_F(LocationChrome, FolderTreeListsSubfoldersLazilyUnderItsRoot) {
   // Names that sort on both roads of the name order, plain and accented.
   for (const char* name : {"item10", "Item2", "item02", "\xc3\x89clair", "eclair", "Zeta10", "zeta9", "a-b", "a b"})
     fs::create_directories(home / name);
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
   FolderTreeOptions options;
   options.shown = true;

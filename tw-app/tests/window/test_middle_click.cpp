@@ -58,11 +58,8 @@ void own_primary(const std::string& text) {
 using MiddleClickWindow = WindowFixture;
 
 TEST_F(MiddleClickWindow, ThePrimarySelectionWaitsInTheEntryForEnter) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwAddressBar* bar = browser.parts().address_bar;
 
   const std::string before = browser.current_location();
@@ -102,8 +99,7 @@ TEST_F(MiddleClickWindow, ACrumbOpensItsPlaceInATabAndTheFreeEndTakesTheSelectio
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, uri_of(deep));
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwAddressBar* bar = browser.parts().address_bar;
   ASSERT_TRUE(testing::wait_for([&] { return AddressBar::crumb_buttons(bar).size() >= 2; }, 5000));
   testing::wait_for([] { return false; }, 300);

@@ -93,8 +93,7 @@ TEST_F(SidebarMenus, BackgroundHeadAndHiddenPlaceMenus) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   g_action_group_activate_action(G_ACTION_GROUP(window), "sidebar-show-all", nullptr);
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   GtkListBox* list = Sidebar::list(sidebar);
@@ -293,9 +292,7 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
   };
   check(place_menu(place_target::PinnedFolder{address}, PlaceMenuFacts{}, true).items, false);
 
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   const std::optional<double> middle = pinned_row_middle(browser, address);
   ASSERT_TRUE(middle);
@@ -306,9 +303,7 @@ TEST_F(SidebarMenus, PinnedFolderOffersCompressAndNewForItself) {
 
 // The keyboard's menus (Menu, Shift+F10), "Show more options" and Ctrl-click on real rows.
 TEST_F(SidebarMenus, KeyboardMenusMoreOptionsAndCtrlClick) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   gtk_window_present(GTK_WINDOW(window));
   GtkListBox* list = Sidebar::list(sidebar);
@@ -424,12 +419,9 @@ namespace {
 // over a place row, a section head and the empty space below the rows alike.
 TEST_F(SidebarMenus, TheMenusOpenOnTheReleaseOfTheSecondaryButton) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkListBox* list = Sidebar::list(sidebar);
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(list)) > 0; }, 5000));
   testing::wait_for([] { return false; }, 200);
@@ -478,8 +470,7 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
   AppContext& context = build([](Preferences& prefs) { prefs.disk_usage_analyzer = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   const PlaceMenuTarget drive = place_target::Drive{.address = "file:///media/usb", .removable = true};
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
 
@@ -523,11 +514,8 @@ TEST_F(SidebarMenus, PlaceMenusPopUpAtThePointWithTheWindowsFacts) {
 // "Show more options" reopens the last place menu, classic, at the same point; a request whose
 // anchor is gone is dropped without a menu.
 TEST_F(SidebarMenus, MoreOptionsReopensTheLastPlaceMenuInTheClassicStyle) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const PlaceMenuTarget bin = place_target::RecycleBin{true};
   const auto more_options = [&] { g_action_group_activate_action(G_ACTION_GROUP(window), "place-more-options", nullptr); };
@@ -721,11 +709,8 @@ TEST(HomeFileMenu, EachLookKeepsItsOwnEntriesInOrder) {
 // look lists sharing, Send to and "Create shortcut"; the modern one puts Share in its top row
 // and leaves Send to and shortcuts out. A favourite file that is no home item gets neither.
 TEST_F(SidebarMenus, HomeFilesGetTheirShareAndShortcutEntries) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* sidebar = GTK_WIDGET(browser.parts().sidebar);
   const std::string file = uri_of(std::filesystem::path(g_get_home_dir()) / "notes.txt");
   for (bool modern : {true, false}) {

@@ -35,12 +35,9 @@ TEST_F(ProtocolPopover, AnEmptyEntryOffersProtocolsAndServersAndARowOnlyFillsIt)
   ASSERT_TRUE(g_bookmark_file_to_file(file, (servers / "servers").c_str(), nullptr));
   g_bookmark_file_free(file);
 
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwAddressBar* bar = browser.parts().address_bar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   edit_address(browser);
   GtkPopover* popover = AddressBar::protocol_popover(bar);
   GtkEditable* entry = GTK_EDITABLE(AddressBar::entry(bar));

@@ -40,9 +40,7 @@ TEST_F(QuickAccessPins, OneAtATimeAndNothingTwice) {
   const fs::path home = g_get_home_dir();
   fs::create_directories(home / "pin-a");
   fs::create_directories(home / "pin-b");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   int announced = 0;
   context.connect_places_changed([&] { ++announced; });
 
@@ -73,9 +71,7 @@ TEST_F(QuickAccessPins, ADroppedFileFailsTheWholeBatch) {
   fs::create_directories(home / "drop-1");
   fs::create_directories(home / "drop-2");
   std::ofstream(home / "drop-file.txt") << "x";
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
 
   pin_dropped(browser, {uri_of(home / "drop-1"), uri_of(home / "drop-2"), uri_of(home / "drop-file.txt")}, std::nullopt);
   ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(browser); }, 10000));

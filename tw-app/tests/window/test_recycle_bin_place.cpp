@@ -62,9 +62,7 @@ TEST(RecycleBinRow, AFullBinShowsTheFullBinPicture) {
 
 TEST_F(RecycleBinPlace, ABurstOfChangesEndsInOneCurrentCount) {
   if (!trash_supported()) GTEST_SKIP() << "no trash: support (GVfs) here";
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   ASSERT_TRUE(testing::wait_for([&] { return !recycle_bin_recount_running(browser); }, 10000));
   const std::uint32_t start = recycle_bin_count(browser);
 

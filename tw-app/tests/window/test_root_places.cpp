@@ -96,11 +96,8 @@ TEST(RootPlaceList, TheDesktopIsListedOnlyWhenItIsNotHome) {
 }
 
 TEST_F(RootPlaces, ThePopoverSelectsHomeAndAPickedRowGoesThere) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  auto [context, window, browser] = open_browser();
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* anchor = GTK_WIDGET(browser.parts().address_bar);
   GtkPopover* popover = show_root_places_popover(browser, anchor, {{"Home", "tw:home"}, {"Root", "file:///"}});
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }, 5000));
@@ -128,8 +125,7 @@ TEST_F(RootPlaces, TheChevronListsNetworkPlacesThenTheDesktopsFolders) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   remember_network_location(browser.context(), "smb://nas/office/reports");
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* bar = GTK_WIDGET(browser.parts().address_bar);
   show_root_places(browser, bar);
   GtkWidget* popover = nullptr;

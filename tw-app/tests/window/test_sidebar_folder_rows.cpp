@@ -179,9 +179,7 @@ TEST(SidebarFolderRows, PinArtFollowsTheSchemeBeforeTheKnownFolder) {
 using SidebarFolderRowsWindow = WindowFixture;
 
 TEST_F(SidebarFolderRowsWindow, ExpandingLocalDiskListsItsFoldersInTheSidebar) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   const auto disk = [&]() -> const SidebarEntry* {
     for (const SidebarEntry& e : Sidebar::entries(sidebar))
@@ -330,9 +328,7 @@ TEST(SidebarFolderRows, NetworkFoldersStandForTheirShareOrServer) {
 }
 
 TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
   int changes = 0;
   const gulong handler = g_signal_connect_swapped(browser.context(), "places-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changes);

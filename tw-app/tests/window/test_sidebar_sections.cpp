@@ -63,12 +63,9 @@ TEST_F(SidebarSections, RecentRowsFollowThePrivacyOfTheDesktop) {
 }
 
 TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
 
   EXPECT_EQ(Sidebar::collapsed(sidebar), (std::vector<SidebarSection>{SidebarSection::Network, SidebarSection::Tags}));
   const auto quick = head_of(sidebar, SidebarSection::ThisPc);
@@ -142,12 +139,9 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
 }
 
 TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
 
   std::vector<int> quick;
@@ -195,8 +189,7 @@ TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   TwSidebar* sidebar = browser.parts().sidebar;
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TextList known;
   for (const KnownFolder& folder : context.known_folders) known.push_back(folder.path);
   bool done = false;

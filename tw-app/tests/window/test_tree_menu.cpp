@@ -62,9 +62,7 @@ TEST(TreeMenuEntries, WhatEachPlaceRefuses) {
 TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   const std::filesystem::path home = g_get_home_dir();
   std::filesystem::create_directories(home / "tm" / "a");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
   FolderTreeOptions options;
   options.shown = true;
@@ -94,9 +92,7 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
 TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   const std::filesystem::path home = g_get_home_dir();
   std::filesystem::create_directories(home / "jobs" / "a");
-  AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& browser = BrowserWindow::of(window);
+  auto [context, window, browser] = open_browser();
   const std::string target = uri_of(home / "jobs");
   GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
   GFile* file = g_file_new_for_path((home / "jobs" / "a").c_str());

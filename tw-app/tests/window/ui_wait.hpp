@@ -22,6 +22,12 @@ inline bool wait_for(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// Shows the window and spins the loop until it is mapped; false when it never is.
+inline bool present_and_wait(GtkWidget* window, int ms = 5000) {
+  gtk_window_present(GTK_WINDOW(window));
+  return wait_for([window] { return gtk_widget_get_mapped(window); }, ms);
+}
+
 // Runs xdotool with the arguments (real input through the X server); true on success.
 inline bool xdotool(const std::string& arguments) {
   const std::string command = "xdotool " + arguments;

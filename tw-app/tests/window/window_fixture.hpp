@@ -133,6 +133,17 @@ class WindowFixture : public ::testing::Test {
     g_variant_unref(reply);
     return out;
   }
+  // A context over the private settings folder, its first window and that window's parts.
+  struct OpenedWindow {
+    AppContext& context;
+    TwBrowserWindow* window;
+    BrowserWindow& browser;
+  };
+  OpenedWindow open_browser() {
+    AppContext& context = build();
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    return {context, window, BrowserWindow::of(window)};
+  }
   // A context over the private settings folder and its first window.
   TwBrowserWindow* open_window(const std::function<void(Preferences&)>& prefs = {}) {
     TwBrowserWindow* window = build(prefs).new_window(app_, std::nullopt);

@@ -34,7 +34,8 @@ NavigationFolders& state_of(BrowserWindow& window) {
 }
 
 void rebuild_navigation_pane(BrowserWindow& window) {
-  if (window.parts().sidebar != nullptr) window.apply_view_preferences();
+  // Only the rows change: the rest of the preferences pass has nothing new to do.
+  if (window.parts().sidebar != nullptr) show_window_places(window);
 }
 
 std::string without_trailing_slash(std::string_view text) {

@@ -31,6 +31,9 @@ constexpr std::array<PcColumnInfo, 7> kColumns{{{"name", mark_translatable("Name
                                                  {"percentFull", mark_translatable("Percent Full"), 112, false},
                                                  {"networkLocation", mark_translatable("Network Location"), 112, false}}};
 
+// A column's width at the text size's scale, so a row's cells line up under the titles.
+int column_width(std::size_t column, double scale) { return round_half_down(kColumns[column].base_width * std::max(scale, 1.0)); }
+
 GtkWidget* one_line_label(const std::string& text, const char* css_class) {
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -56,8 +59,6 @@ const char* pc_layout_class(PcLayoutType type) {
 int pc_children_per_line(PcLayoutType type) {
   return type == PcLayoutType::Details || type == PcLayoutType::Content ? 1 : 32;
 }
-
-const char* pc_column_key(std::uint8_t column) { return kColumns[std::min<std::size_t>(column, kColumns.size() - 1)].key; }
 
 PcTileParts build_pc_tile(GtkWidget* icon, const std::string& name, const std::string& type_label,
                           const std::string& key, const PcLayout& layout) {
@@ -114,20 +115,19 @@ PcTileParts build_pc_tile(GtkWidget* icon, const std::string& name, const std::s
       break;
     }
     case PcLayoutType::Details: {
-      const double s = std::max(layout.column_scale, 1.0);
-      const auto width = [s](int base) { return round_half_down(base * s); };
+      const auto width = [&layout](std::size_t column) { return column_width(column, layout.column_scale); };
       box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
       GtkWidget* name_cell = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       gtk_box_append(GTK_BOX(name_cell), icon);
       gtk_box_append(GTK_BOX(name_cell), name_label);
-      gtk_widget_set_size_request(name_cell, width(256) - 12, -1);
+      gtk_widget_set_size_request(name_cell, width(0) - 12, -1);
       gtk_widget_add_css_class(name_cell, "pc-cell");
       gtk_box_append(parts.text, one_line_label(type_label, "pc-cell-text"));
       gtk_widget_set_valign(GTK_WIDGET(parts.text), GTK_ALIGN_CENTER);
-      gtk_widget_set_size_request(GTK_WIDGET(parts.text), width(144), -1);
+      gtk_widget_set_size_request(GTK_WIDGET(parts.text), width(1), -1);
       gtk_widget_add_css_class(GTK_WIDGET(parts.text), "pc-cell");
-      parts.cell.total = new_pc_number_label(width(112));
-      parts.cell.free = new_pc_number_label(width(112));
+      parts.cell.total = new_pc_number_label(width(2));
+      parts.cell.free = new_pc_number_label(width(3));
       gtk_box_append(GTK_BOX(box), name_cell);
       gtk_box_append(GTK_BOX(box), GTK_WIDGET(parts.text));
       gtk_box_append(GTK_BOX(box), GTK_WIDGET(parts.cell.total));
@@ -174,7 +174,6 @@ void fill_capacity(const PcCell& cell, std::uint64_t total, std::uint64_t free) 
 }
 
 GtkWidget* pc_details_titles(const PcViewOptions& options, double scale) {
-  const double s = std::max(scale, 1.0);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(row, "pc-details-titles");
   gtk_widget_set_halign(row, GTK_ALIGN_START);
@@ -188,7 +187,7 @@ GtkWidget* pc_details_titles(const PcViewOptions& options, double scale) {
     GtkWidget* button = gtk_button_new();
     gtk_button_set_child(GTK_BUTTON(button), box);
     gtk_widget_add_css_class(button, "pc-title");
-    gtk_widget_set_size_request(button, round_half_down(info.base_width * s), -1);
+    gtk_widget_set_size_request(button, column_width(column, scale), -1);
     const bool descending = options.descending;
     const char* key = info.key;
     connect(button, "clicked", [sorted, descending, key](GtkButton* clicked) {
@@ -204,9 +203,8 @@ GtkWidget* pc_details_titles(const PcViewOptions& options, double scale) {
 
 std::optional<std::string> pc_drag_address(GtkBox* page, double x, double y) {
   GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(page), x, y, GTK_PICK_DEFAULT);
-  GtkWidget* tile = picked == nullptr                  ? nullptr
-                    : GTK_IS_FLOW_BOX_CHILD(picked) ? picked
-                                                    : gtk_widget_get_ancestor(picked, GTK_TYPE_FLOW_BOX_CHILD);
+  // A tile is its own ancestor of its type.
+  GtkWidget* tile = picked != nullptr ? gtk_widget_get_ancestor(picked, GTK_TYPE_FLOW_BOX_CHILD) : nullptr;
   if (tile == nullptr || !gtk_widget_has_css_class(tile, "drive-tile")) return std::nullopt;
   const char* name = gtk_widget_get_name(tile);
   if (name == nullptr || *name == '\0') return std::nullopt;

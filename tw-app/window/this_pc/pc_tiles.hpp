@@ -45,8 +45,6 @@ void fill_capacity(const PcCell& cell, std::uint64_t total, std::uint64_t free);
 // marked with its direction. A title sorts by its column, or turns the direction on the
 // current one.
 [[nodiscard]] GtkWidget* pc_details_titles(const PcViewOptions& options, double scale);
-// The key a column sorts by through "sort" ("name", "type", "size", "freeSpace" ...).
-[[nodiscard]] const char* pc_column_key(std::uint8_t column);
 
 // One drag source for the page box: a press on a mounted drive's or a mapped drive's tile
 // ("drive-tile") drags that tile's address as an item drag.

@@ -631,7 +631,7 @@ PageMemory remember_page(GtkBox* landing) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(landing));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(landing))) {
-    GtkWidget* tile = GTK_IS_FLOW_BOX_CHILD(focus) ? focus : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+    GtkWidget* tile = gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
     GtkWidget* header = focus;
     while (header != nullptr && !gtk_widget_has_css_class(header, "group-header")) header = gtk_widget_get_parent(header);
     if (tile != nullptr) {
@@ -689,9 +689,7 @@ TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool mo
 GtkFlowBoxChild* focused_tile(GtkFlowBox* area) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(area));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  GtkWidget* tile = focus == nullptr ? nullptr
-                    : GTK_IS_FLOW_BOX_CHILD(focus) ? focus
-                                                   : gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD);
+  GtkWidget* tile = focus != nullptr ? gtk_widget_get_ancestor(focus, GTK_TYPE_FLOW_BOX_CHILD) : nullptr;
   return tile != nullptr && gtk_widget_get_parent(tile) == GTK_WIDGET(area) ? GTK_FLOW_BOX_CHILD(tile) : nullptr;
 }
 

@@ -34,8 +34,7 @@ NavigationFolders& state_of(BrowserWindow& window) {
 }
 
 void rebuild_navigation_pane(BrowserWindow& window) {
-  // Only the rows change: the rest of the preferences pass has nothing new to do.
-  if (window.parts().sidebar != nullptr) show_window_places(window);
+  if (window.parts().sidebar != nullptr) window.apply_view_preferences();
 }
 
 std::string without_trailing_slash(std::string_view text) {

@@ -149,8 +149,6 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
 
 }  // namespace
 
-void show_window_places(BrowserWindow& window) { show_places(window, window.preferences_snapshot()); }
-
 void BrowserWindow::apply_view_preferences() {
   BrowserWindow& window = *this;
   const Preferences prefs = preferences_snapshot();

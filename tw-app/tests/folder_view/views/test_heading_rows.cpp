@@ -148,12 +148,11 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
   PaneFixture f;
   for (const char* name : {"a100", "z100"}) write_file(f.dir + "/" + name, "x");
   f.open(GridMode{GridMode::Kind::Icons, 9});
-  // More than a screen arrives after the first cells showed.
+  // More than a screen arrives after the first cells showed; the second group is long enough
+  // to scroll well past its heading however wide the grid settles.
   const std::string more = make_temp_dir();
-  for (int i = 1; i < 40; ++i) {
-    write_file(more + "/a" + std::to_string(100 + i), "x");
-    write_file(more + "/z" + std::to_string(100 + i), "x");
-  }
+  for (int i = 1; i < 40; ++i) write_file(more + "/a" + std::to_string(100 + i), "x");
+  for (int i = 1; i < 160; ++i) write_file(more + "/z" + std::to_string(100 + i), "x");
   append_entries(f.store, list_folder(more));
   f.model.set_grouping(Grouping{SortState{}, GroupBy::Name});
   FolderPaneWidget::apply_grouping(f.pane, true);
@@ -178,13 +177,19 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
     ++*static_cast<int*>(data);
     return G_SOURCE_CONTINUE;
   }, &frames, nullptr);
-  int tried_at = -1;
+  // The grid also settles its columns to the window's width over its first frames: the
+  // cases below need the last layout, so it must stay the same for a few frames too.
+  int tried_at = -1, same_frames = 0;
+  std::pair<std::uint32_t, double> shape{0, 0};
   const bool stays = wait_until([&] {
     if (frames != tried_at) {
       tried_at = frames;
       gtk_adjustment_set_value(v, 50);
+      const std::pair<std::uint32_t, double> now{GroupedSelection::groups(grouped)->columns(), gtk_adjustment_get_upper(v)};
+      same_frames = now == shape ? same_frames + 1 : 0;
+      shape = now;
     }
-    return gtk_adjustment_get_value(v) == 50;
+    return gtk_adjustment_get_value(v) == 50 && same_frames >= 3;
   });
   gtk_widget_remove_tick_callback(GTK_WIDGET(f.window), tick);
   ASSERT_TRUE(stays);

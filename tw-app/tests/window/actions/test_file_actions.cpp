@@ -209,6 +209,8 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   ASSERT_TRUE(idle(window));
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(src / "sub" / "inner.txt") && !fs::exists(dst / "sub"); }));
+  // The undo has ended once its operation is done, not when its files are in place.
+  ASSERT_TRUE(idle(window));
   activate(window, "redo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
 }

@@ -474,6 +474,41 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   EXPECT_FALSE(fs::exists(here / "links" / "docs" / "link"));
 }
 
+TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  using Options = std::tuple<std::uint32_t, CopyVerify, bool>;
+  // What the worker of a window job is handed.
+  const auto worker_gets = [&] {
+    std::optional<Options> seen;
+    run_window_job<Options>(
+        w, "probe",
+        [](OperationContext& context, const ProgressSender&) -> std::expected<Options, FileOpError> {
+          return Options{context.speed_limit_mib, context.verify, context.delete_replaced};
+        },
+        [&seen](BrowserWindow&, std::expected<Options, FileOpError> got) {
+          if (got) seen = *got;
+        });
+    EXPECT_TRUE(wait_until([&] { return seen.has_value(); }));
+    return seen.value_or(Options{99, CopyVerify::Quick, true});
+  };
+  EXPECT_EQ(worker_gets(), Options(0, CopyVerify::Off, false)) << "the preferences' defaults";
+
+  const auto held = begin_job(w, "started before the change");
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch patch;
+  patch.copy_speed_limit_mib = 25;
+  patch.copy_verify = CopyVerify::Full;
+  patch.recycle_replaced_files = false;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().copy_verify == CopyVerify::Full; }));
+  EXPECT_EQ(worker_gets(), Options(25, CopyVerify::Full, true));
+  EXPECT_EQ(Options(held->context.speed_limit_mib, held->context.verify, held->context.delete_replaced),
+            Options(0, CopyVerify::Off, false))
+      << "a running job keeps the options it started with";
+  finish_job(window, held);
+}
+
 TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "projects");

@@ -142,6 +142,8 @@ std::expected<std::vector<ZipEntry>, std::string> read_zip_directory(int archive
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   std::uint64_t declared = 0;
   std::size_t at = 0;
+  if (count > limits.max_members)
+    return std::unexpected(translate("The archive has too many entries for the built-in extractor."));
   for (std::uint32_t n = 0; n < count; ++n) {
     if (at + 46 > dir.size() || le32(&dir[at]) != 0x02014b50) return std::unexpected(damaged());
     ZipEntry e;
@@ -271,6 +273,9 @@ std::expected<ExtractReport, std::string> extract_tar(int archive, std::uint64_t
     auto next = walker.next();
     if (!next) return std::unexpected(damaged());
     if (!*next) break;
+    // The members are held until the walk ends: their number is bounded.
+    if (members.size() >= limits.max_members)
+      return std::unexpected(translate("The archive has too many entries for the built-in extractor."));
     if ((*next)->header.kind == TarEntryKind::File) {
       // Stored data: the packed size is the size.
       if (auto counted = count_member((*next)->header.size, (*next)->header.size, limits, declared); !counted)

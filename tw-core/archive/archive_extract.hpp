@@ -22,6 +22,7 @@ struct ExtractLimits {
   std::uint64_t max_total_bytes = 21'474'836'480;  // 20 GiB in all
   std::uint64_t max_file_bytes = 8'589'934'592;    // 8 GiB for one member
   std::uint64_t max_ratio = 1000;                  // unpacked size over packed size (0 packed counts as 1)
+  std::uint64_t max_members = 100'000;
 };
 
 struct ExtractReport {

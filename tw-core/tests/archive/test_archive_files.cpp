@@ -179,6 +179,10 @@ TEST_F(ArchiveFiles, ArchivesThatClaimTooMuchWriteNothing) {
       {"members within the bounds", zip_of + two, {.max_total_bytes = 6000, .max_file_bytes = 3000}, ""},
       {"tar members past the total", tar_of + "add('x',r.randbytes(3000))\nadd('y',r.randbytes(3000))\nt.close()\n",
        {.max_total_bytes = 5000}, total},
+      {"tar members past their number", tar_of + "for n in range(4): add(str(n),b'x')\nt.close()\n",
+       {.max_members = 3}, "The archive has too many entries for the built-in extractor."},
+      {"zip members past their number", zip_of + "for n in range(4): z.writestr(str(n),b'x')\nz.close()\n",
+       {.max_members = 3}, "The archive has too many entries for the built-in extractor."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

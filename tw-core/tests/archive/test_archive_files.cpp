@@ -116,7 +116,11 @@ TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   const std::string made = python(
       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
       "z.writestr('../escaped.txt','x')\nz.writestr('/etc-abs.txt','x')\nz.writestr('ok/fine.txt','fine')\n"
-      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\nz.close()\n",
+      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\n"
+      "z.writestr('ok/packed',b'x'*100,zipfile.ZIP_BZIP2)\nz.writestr('ok/secret','x')\nz.close()\n"
+      // The encryption flag of 'ok/secret', in its central record.
+      "import struct\nb=bytearray(open(sys.argv[1],'rb').read())\nc=b.rfind(b'PK\\x01\\x02')\n"
+      "b[c+8]|=1\nopen(sys.argv[1],'wb').write(b)\n",
       archive);
   ASSERT_EQ(made, "");
   const fs::path into = root_ / "into";
@@ -124,7 +128,13 @@ TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   auto report = extract_archive(archive, into, nullptr);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->files, 1u);
-  EXPECT_EQ(report->skipped.size(), 3u);
+  std::vector<std::pair<std::string, LeftOutKind>> skipped;
+  for (const LeftOutItem& item : report->skipped) skipped.emplace_back(item.name, item.kind);
+  EXPECT_EQ(skipped, (std::vector<std::pair<std::string, LeftOutKind>>{{"../escaped.txt", LeftOutKind::UnsafeName},
+                                                                       {"/etc-abs.txt", LeftOutKind::UnsafeName},
+                                                                       {"ok/link", LeftOutKind::Link},
+                                                                       {"ok/packed", LeftOutKind::UnsupportedMethod},
+                                                                       {"ok/secret", LeftOutKind::EncryptedMember}}));
   EXPECT_EQ(read(into / "ok/fine.txt"), "fine");
   EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
   EXPECT_FALSE(fs::is_symlink(into / "ok/link"));

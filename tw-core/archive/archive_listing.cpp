@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tw-core/archive/member_names.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -94,59 +95,25 @@ std::optional<std::vector<RawMember>> read_zip(Reader& in) {
   return out;
 }
 
-std::optional<std::uint64_t> octal(const char* field, std::size_t size) {
-  std::uint64_t value = 0;
-  std::size_t i = 0;
-  while (i < size && (field[i] == ' ' || field[i] == '\0')) ++i;
-  if (i == size) return 0;
-  for (; i < size && field[i] >= '0' && field[i] <= '7'; ++i) {
-    if (value > (UINT64_MAX >> 3)) return std::nullopt;
-    value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
-  }
-  return value;
-}
-
 std::optional<std::vector<RawMember>> read_tar(Reader& in) {
   std::vector<RawMember> out;
-  std::array<char, 512> block{};
-  goffset at = 0;
-  std::string long_name;
   const goffset total = in.size();
-  while (out.size() < kArchiveMemberCap && at + 512 <= total) {
-    if (!in.read_at(at, block.data(), block.size())) return std::nullopt;
-    if (block[0] == '\0') break;  // the end blocks
-    if (std::memcmp(&block[257], "ustar", 5) != 0 && out.empty() && long_name.empty()) return std::nullopt;
-    unsigned checksum = 0;
-    for (std::size_t i = 0; i < 512; ++i)
-      checksum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(block[i]);
-    if (octal(&block[148], 8) != checksum) return std::nullopt;
-    auto size = octal(&block[124], 12);
-    if (!size || *size > static_cast<std::uint64_t>(total)) return std::nullopt;
-    const char type = block[156];
-    const goffset data = at + 512;
-    at = data + static_cast<goffset>((*size + 511) / 512 * 512);
-    if (type == 'L') {
-      if (*size > 65536) return std::nullopt;
-      long_name.assign(static_cast<std::size_t>(*size), '\0');
-      if (!in.read_at(data, long_name.data(), long_name.size())) return std::nullopt;
-      long_name.resize(std::strlen(long_name.c_str()));
-      continue;
-    }
-    if (type != '0' && type != '\0' && type != '5' && type != '2' && type != '1') {
-      long_name.clear();  // pax and other headers describe no member of their own here
-      continue;
-    }
+  if (total < 0) return std::nullopt;
+  TarWalker walker([&](std::uint64_t offset, void* buffer, std::size_t size) {
+    return in.read_at(static_cast<goffset>(offset), buffer, size);
+  }, static_cast<std::uint64_t>(total), true);
+  while (out.size() < kArchiveMemberCap) {
+    auto next = walker.next();
+    if (!next) return std::nullopt;
+    if (!*next) break;
+    const TarHeader& header = (*next)->header;
+    // Devices, FIFOs and the like are not listed; hard links show as empty files.
+    if (header.kind == TarEntryKind::Other && header.type_flag != '1') continue;
     RawMember m;
-    if (!long_name.empty()) {
-      m.path = std::exchange(long_name, {});
-    } else {
-      const std::string name(&block[0], strnlen(&block[0], 100));
-      const std::string prefix(&block[345], strnlen(&block[345], 155));
-      m.path = prefix.empty() ? name : prefix + "/" + name;
-    }
-    if (type == '5' && !m.path.ends_with('/')) m.path += '/';
-    if (type != '5') m.size = type == '0' || type == '\0' ? *size : 0;
-    if (auto t = octal(&block[136], 12)) m.time = static_cast<std::int64_t>(*t);
+    m.path = header.name;
+    if (header.kind == TarEntryKind::Directory && !m.path.ends_with('/')) m.path += '/';
+    if (header.kind != TarEntryKind::Directory) m.size = header.kind == TarEntryKind::File ? header.size : 0;
+    m.time = static_cast<std::int64_t>(header.modified);
     out.push_back(std::move(m));
   }
   return out;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -198,23 +199,22 @@ std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFact
   const auto header_for = [&](std::string_view name, char type, std::uint64_t length) {
     std::array<std::uint8_t, 512> block{};
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 100), block.begin());
-    const auto octal = [&](std::size_t at, std::size_t width, std::uint64_t value) {
-      std::string text(width - 1, '0');
-      for (std::size_t i = width - 1; i-- > 0 && value > 0; value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
-      std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto number = [&](std::size_t at, std::size_t width, std::uint64_t value) {
+      encode_tar_number(std::span(block).subspan(at, width), value);
     };
-    octal(100, 8, folder ? 0755 : (facts.mode & 0777));
-    octal(108, 8, 0);
-    octal(116, 8, 0);
-    octal(124, 12, length);
-    octal(136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(facts.modified, 0)));
+    number(100, 8, folder ? 0755 : (facts.mode & 0777));
+    number(108, 8, 0);
+    number(116, 8, 0);
+    // Sizes of 8 GiB and more do not fit the octal field: they go in base-256.
+    number(124, 12, length);
+    number(136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(facts.modified, 0)));
     std::fill_n(block.begin() + 148, 8, ' ');
     block[156] = static_cast<std::uint8_t>(type);
     const char magic[] = "ustar  ";
     std::copy_n(magic, 8, block.begin() + 257);
     unsigned sum = 0;
     for (std::uint8_t b : block) sum += b;
-    octal(148, 7, sum);
+    number(148, 7, sum);
     return block;
   };
   const auto pad = [&](std::uint64_t length) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
@@ -15,6 +16,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -28,11 +30,35 @@ bool is_archive_name(std::string_view name) {
   return extraction_folder_name(name) != name;
 }
 
-// Adds a local item (a folder with everything inside it) under `prefix`; links are left out
-// with a note, never followed.
+// Why a link is left out of a new archive: links are never followed.
+LeftOutKind link_kind(const fs::path& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return LeftOutKind::BrokenLink;
+  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
+  const fs::path parent = fs::canonical(path.parent_path(), error);
+  if (error) return LeftOutKind::Link;
+  // A folder that holds the link: its path is the start of the link's own folder.
+  auto [end, unused] = std::ranges::mismatch(target, parent);
+  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
+}
+
+std::string valid_name(const std::string& name) {
+  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+// Adds a local item (a folder with everything inside it) under `name`; links, special files
+// and names that are not text are left out with their reason, never followed.
 std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path& path, const std::string& name,
-                                          GCancellable* cancellable, std::vector<std::string>& left_out) {
+                                          GCancellable* cancellable, std::vector<LeftOutItem>& left_out) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
+  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
+    return {};
+  }
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
   ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
@@ -49,7 +75,7 @@ std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path&
     return {};
   }
   if (!S_ISREG(st.st_mode)) {
-    left_out.push_back(name);
+    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
     return {};
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -63,16 +89,29 @@ std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path&
   return added;
 }
 
+// A finished archive job: the new item, and what it left out.
+struct ArchiveResult {
+  std::string uri;
+  std::vector<LeftOutItem> left_out;
+};
+
+// The items a finished job left out, named in the window's dialog layer.
+void show_left_out(BrowserWindow& window, std::string_view title, const ArchiveResult& result) {
+  if (result.left_out.empty()) return;
+  const std::string name = GioNode::from_uri(result.uri).item_name();
+  DialogFrame::with_message(GTK_WINDOW(window.widget()), title, left_out_report(name, result.left_out));
+}
+
 std::string parent_uri_of(const std::string& uri) {
   auto parent = GioNode::from_uri(uri).parent();
   return parent ? parent->uri() : std::string();
 }
 
 void extract_into(BrowserWindow& window, std::string archive_uri, std::string folder_uri, bool new_subfolder) {
-  run_window_job<std::string>(
+  run_window_job<ArchiveResult>(
       window, translate("Preparing extraction…"),
       [archive_uri, folder_uri, new_subfolder](OperationContext& context, const ProgressSender&)
-          -> std::expected<std::string, FileOpError> {
+          -> std::expected<ArchiveResult, FileOpError> {
         const GioNode archive = GioNode::from_uri(archive_uri);
         auto archive_path = archive.local_path();
         if (!archive_path) return std::unexpected(FileOpError::other(translate("Only archives on this computer can be extracted.")));
@@ -98,7 +137,7 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
         if (report) {
           for (int attempt = 0; attempt < 5; ++attempt) {
             auto moved = staging.move_to(target, context.cancellable.get());
-            if (moved) return target.uri();
+            if (moved) return ArchiveResult{target.uri(), std::move(report->skipped)};
             if (moved.error().kind != OperationError::Kind::Exists) {
               report = std::unexpected(moved.error().message());
               break;
@@ -113,9 +152,10 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
         return std::unexpected(FileOpError::other(report ? translate("The archive could not be extracted here.")
                                                          : report.error()));
       },
-      [](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+      [](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        finish_made_item(w, parent_uri_of(*made), *made, true, false);
+        finish_made_item(w, parent_uri_of(made->uri), made->uri, true, false);
+        show_left_out(w, translate("Some items were not extracted"), *made);
       });
 }
 
@@ -130,10 +170,10 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
   folder = item_uri(folder);
   const std::string name = archive_name_for(base_name, extension);
   const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
-  run_window_job<std::string>(
+  run_window_job<ArchiveResult>(
       window, translate("Preparing compression…"),
       [items, folder, name, format](OperationContext& context, const ProgressSender&)
-          -> std::expected<std::string, FileOpError> {
+          -> std::expected<ArchiveResult, FileOpError> {
         std::vector<std::pair<std::string, fs::path>> sources;
         for (const std::string& item : items) {
           const GioNode node = GioNode::from_uri(item);
@@ -156,7 +196,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
           }
           return true;
         });
-        std::vector<std::string> left_out;
+        std::vector<LeftOutItem> left_out;
         std::expected<void, std::string> result;
         for (const auto& [item_name, path] : sources) {
           result = add_tree(writer, path, item_name, context.cancellable.get(), left_out);
@@ -170,11 +210,13 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
           ::unlink(target_path->c_str());
           return std::unexpected(FileOpError::other(result ? translate("The archive could not be written.") : result.error()));
         }
-        return target->uri();
+        std::ranges::sort(left_out, {}, &LeftOutItem::name);
+        return ArchiveResult{target->uri(), std::move(left_out)};
       },
-      [folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+      [folder](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        finish_made_item(w, folder, *made, false, false);
+        finish_made_item(w, folder, made->uri, false, false);
+        show_left_out(w, translate("Some items were not compressed"), *made);
       });
 }
 

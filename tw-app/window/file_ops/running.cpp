@@ -31,6 +31,11 @@ void show_panel(TwTransferPanel* panel) {
 std::shared_ptr<RunningJob> begin_job(BrowserWindow& window, std::string caption) {
   auto job = std::make_shared<RunningJob>();
   job->caption = std::move(caption);
+  // The copy options are the preferences as they are now: a later change leaves a running job alone.
+  const Preferences prefs = window.preferences_snapshot();
+  job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
+  job->context.verify = prefs.copy_verify;
+  job->context.delete_replaced = !prefs.recycle_replaced_files;
   if (TwTransferPanel* panel = window.built().transfer_panel) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_widget_add_css_class(row, "transfer-action");

@@ -116,7 +116,11 @@ TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   const std::string made = python(
       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
       "z.writestr('../escaped.txt','x')\nz.writestr('/etc-abs.txt','x')\nz.writestr('ok/fine.txt','fine')\n"
-      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\nz.close()\n",
+      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\n"
+      "z.writestr('ok/packed',b'x'*100,zipfile.ZIP_BZIP2)\nz.writestr('ok/secret','x')\nz.close()\n"
+      // The encryption flag of 'ok/secret', in its central record.
+      "import struct\nb=bytearray(open(sys.argv[1],'rb').read())\nc=b.rfind(b'PK\\x01\\x02')\n"
+      "b[c+8]|=1\nopen(sys.argv[1],'wb').write(b)\n",
       archive);
   ASSERT_EQ(made, "");
   const fs::path into = root_ / "into";
@@ -124,7 +128,13 @@ TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   auto report = extract_archive(archive, into, nullptr);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->files, 1u);
-  EXPECT_EQ(report->skipped.size(), 3u);
+  std::vector<std::pair<std::string, LeftOutKind>> skipped;
+  for (const LeftOutItem& item : report->skipped) skipped.emplace_back(item.name, item.kind);
+  EXPECT_EQ(skipped, (std::vector<std::pair<std::string, LeftOutKind>>{{"../escaped.txt", LeftOutKind::UnsafeName},
+                                                                       {"/etc-abs.txt", LeftOutKind::UnsafeName},
+                                                                       {"ok/link", LeftOutKind::Link},
+                                                                       {"ok/packed", LeftOutKind::UnsupportedMethod},
+                                                                       {"ok/secret", LeftOutKind::EncryptedMember}}));
   EXPECT_EQ(read(into / "ok/fine.txt"), "fine");
   EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
   EXPECT_FALSE(fs::is_symlink(into / "ok/link"));
@@ -146,6 +156,62 @@ TEST_F(ArchiveFiles, DamagedArchivesFailWithoutWritingPastTheirClaims) {
 
   const fs::path junk = save("junk.tar", std::vector<std::uint8_t>(2048, 'j'));
   EXPECT_FALSE(extract_archive(junk, into, nullptr));
+}
+
+TEST_F(ArchiveFiles, ArchivesThatClaimTooMuchWriteNothing) {
+  // Each archive is made by Python's own writers, then made hostile where it needs to be.
+  const std::string zip_of = "import sys,zipfile,random\nr=random.Random(1)\n"
+                             "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED,compresslevel=9)\n";
+  const std::string tar_of = "import sys,tarfile,io,random\nr=random.Random(1)\nt=tarfile.open(sys.argv[1],'w')\n"
+                             "def add(n,d):\n i=tarfile.TarInfo(n); i.size=len(d); t.addfile(i,io.BytesIO(d))\n";
+  // Two more central records for the one member 'a': three names unpack the same bytes.
+  const std::string overlap =
+      "z.writestr('a',r.randbytes(50000))\nz.close()\nimport struct\nb=open(sys.argv[1],'rb').read()\n"
+      "e=b.rfind(b'PK\\x05\\x06')\nc=struct.unpack('<I',b[e+16:e+20])[0]\nrec=b[c:e]\n"
+      "recs=rec+rec[:46]+b'b'+rec[47:]+rec[:46]+b'c'+rec[47:]\n"
+      "open(sys.argv[1],'wb').write(b[:c]+recs+b[e:e+8]+struct.pack('<HHI',3,3,len(recs))+b[e+16:])\n";
+  const std::string two = "z.writestr('x',r.randbytes(3000))\nz.writestr('y',r.randbytes(3000))\nz.close()\n";
+  const std::string invalid = "The Compressed (zipped) Folder is invalid.";
+  const std::string per_file = "The archive exceeds the per-file decompression safety limit. Use an archive manager.";
+  const std::string total = "The archive exceeds the 20 GiB extraction limit. Use an archive manager.";
+  struct Case {
+    const char* what;
+    std::string script;
+    ExtractLimits limits;
+    std::string error;  // empty: the archive extracts
+  };
+  const std::vector<Case> cases = {
+      {"overlapping members", zip_of + overlap, {}, invalid},
+      // 10 MB of zeroes pack to under 10 KB: over the ratio of 1,000.
+      {"a member packed past the ratio", zip_of + "z.writestr('zeroes',bytes(10_000_000))\nz.close()\n", {}, per_file},
+      {"a member past the per-file bound", zip_of + two, {.max_file_bytes = 2000}, per_file},
+      {"members past the total", zip_of + two, {.max_total_bytes = 5000}, total},
+      {"members within the bounds", zip_of + two, {.max_total_bytes = 6000, .max_file_bytes = 3000}, ""},
+      {"tar members past the total", tar_of + "add('x',r.randbytes(3000))\nadd('y',r.randbytes(3000))\nt.close()\n",
+       {.max_total_bytes = 5000}, total},
+      {"tar members past their number", tar_of + "for n in range(4): add(str(n),b'x')\nt.close()\n",
+       {.max_members = 3}, "The archive has too many entries for the built-in extractor."},
+      {"zip members past their number", zip_of + "for n in range(4): z.writestr(str(n),b'x')\nz.close()\n",
+       {.max_members = 3}, "The archive has too many entries for the built-in extractor."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = root_ / "hostile";
+    ASSERT_EQ(python(c.script, archive), "");
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto report = extract_archive(archive, into, nullptr, c.limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(report) << report.error();
+      EXPECT_EQ(report->files, 2u);
+    } else {
+      ASSERT_FALSE(report);
+      EXPECT_EQ(report.error(), c.error);
+      EXPECT_TRUE(fs::is_empty(into)) << "nothing is written before the refusal";
+    }
+    fs::remove_all(into);
+    fs::remove(archive);
+  }
 }
 
 TEST_F(ArchiveFiles, OpenDocumentStartersAreValidArchives) {

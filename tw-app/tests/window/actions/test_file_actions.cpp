@@ -1,10 +1,13 @@
 // The file operation actions through the window's exported actions, on real folders: new
 // items, the clipboard, the transfer engine, the Recycle Bin, undo, renames and archives.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <format>
 
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
@@ -76,6 +79,16 @@ class FileActions : public ActionHandlers {
     for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
       if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
     return editor;
+  }
+  // The title and the text of the message shown on the window's dialog layer, if any.
+  static std::pair<std::string, std::string> shown_message(TwBrowserWindow* window) {
+    TwDialogFrame* frame = DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame();
+    if (frame == nullptr) return {};
+    DialogFrame& f = DialogFrame::of(frame);
+    std::string text;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.body())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_LABEL(c)) text += gtk_label_get_text(GTK_LABEL(c));
+    return {gtk_label_get_text(f.title_label()), text};
   }
   void select(GtkMultiSelection* selection, std::initializer_list<guint> positions) {
     gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
@@ -413,6 +426,87 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here).size(), 5u) << "no staging folder is left";
   EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
+}
+
+TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack");
+  std::ofstream(here / "pack" / "a.txt") << "alpha";
+  fs::create_symlink("a.txt", here / "pack" / "to-a");
+  fs::create_symlink("nowhere", here / "pack" / "gone");
+  fs::create_symlink("..", here / "pack" / "up");
+  ASSERT_EQ(::mkfifo((here / "pack" / "pipe").c_str(), 0644), 0);
+  TwBrowserWindow* window = open_at(here);
+
+  activate_text(window, "compress-to-zip-of", uri_of(here / "pack"));
+  ASSERT_TRUE(idle(window));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window), (Message{"Some items were not compressed",
+                                            "pack.zip was created without these items:\n\n"
+                                            "pack/gone (a link whose target cannot be found)\n"
+                                            "pack/pipe (a special file, which holds no data)\n"
+                                            "pack/to-a (a link)\n"
+                                            "pack/up (a link to a folder that holds it)"}));
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+
+  // An archive made by GNU tar: the file comes out, its two links stay behind, by name.
+  fs::create_directories(folder_ / "src" / "docs");
+  std::ofstream(folder_ / "src" / "docs" / "a.txt") << "alpha";
+  fs::create_symlink("a.txt", folder_ / "src" / "docs" / "link");
+  fs::create_hard_link(folder_ / "src" / "docs" / "a.txt", folder_ / "src" / "docs" / "hard");
+  const std::string tar_path = (here / "links.tar").string();
+  const std::string src = (folder_ / "src").string();
+  const gchar* argv[] = {"tar", "--sort=name", "-cf", tar_path.c_str(), "-C", src.c_str(), "docs", nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  GtkMultiSelection* selection = show_files(window, {here / "links.tar"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "links" / "docs" / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  EXPECT_EQ(shown_message(window), (Message{"Some items were not extracted",
+                                            "links was created without these items:\n\n"
+                                            "docs/hard (a link)\ndocs/link (a link)"}));
+  EXPECT_FALSE(fs::exists(here / "links" / "docs" / "link"));
+}
+
+TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  using Options = std::tuple<std::uint32_t, CopyVerify, bool>;
+  // What the worker of a window job is handed.
+  const auto worker_gets = [&] {
+    std::optional<Options> seen;
+    run_window_job<Options>(
+        w, "probe",
+        [](OperationContext& context, const ProgressSender&) -> std::expected<Options, FileOpError> {
+          return Options{context.speed_limit_mib, context.verify, context.delete_replaced};
+        },
+        [&seen](BrowserWindow&, std::expected<Options, FileOpError> got) {
+          if (got) seen = *got;
+        });
+    EXPECT_TRUE(wait_until([&] { return seen.has_value(); }));
+    return seen.value_or(Options{99, CopyVerify::Quick, true});
+  };
+  EXPECT_EQ(worker_gets(), Options(0, CopyVerify::Off, false)) << "the preferences' defaults";
+
+  const auto held = begin_job(w, "started before the change");
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch patch;
+  patch.copy_speed_limit_mib = 25;
+  patch.copy_verify = CopyVerify::Full;
+  patch.recycle_replaced_files = false;
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().copy_verify == CopyVerify::Full; }));
+  EXPECT_EQ(worker_gets(), Options(25, CopyVerify::Full, true));
+  EXPECT_EQ(Options(held->context.speed_limit_mib, held->context.verify, held->context.delete_replaced),
+            Options(0, CopyVerify::Off, false))
+      << "a running job keeps the options it started with";
+  finish_job(window, held);
 }
 
 TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {

@@ -1,0 +1,184 @@
+#include "tw-core/archive/tar.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace tw {
+namespace {
+
+// The bytes of a field up to its first NUL.
+std::string_view text_field(std::span<const std::uint8_t> field) {
+  const auto end = std::ranges::find(field, 0);
+  return {reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(end - field.begin())};
+}
+
+// A decimal number: an optional "+" and digits only, within 64 bits.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Octal, or base-256 when the first byte has its high bit set: 0x80, three zero bytes and
+// the value big-endian in the last eight.
+std::optional<std::uint64_t> number_field(std::span<const std::uint8_t> field) {
+  if ((field[0] & 0x80) == 0) return parse_tar_octal(field);
+  if (field.size() != 12 || field[0] != 0x80 || field[1] != 0 || field[2] != 0 || field[3] != 0) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = 4; i < 12; ++i) value = (value << 8) | field[i];
+  return value;
+}
+
+TarEntryKind kind_of(char flag) {
+  switch (flag) {
+    case '\0':
+    case '0':
+    case '7': return TarEntryKind::File;
+    case '5': return TarEntryKind::Directory;
+    case '2': return TarEntryKind::Symlink;
+    case 'L': return TarEntryKind::GnuLongName;
+    case 'K': return TarEntryKind::GnuLongLink;
+    case 'x': return TarEntryKind::PaxLocal;
+    case 'g': return TarEntryKind::PaxGlobal;
+    default: return TarEntryKind::Other;
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_tar_octal(std::span<const std::uint8_t> field) {
+  std::string_view text = text_field(field);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return 0;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '7' || value > (std::numeric_limits<std::uint64_t>::max() >> 3)) return std::nullopt;
+    value = value * 8 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<TarHeader> read_tar_header(std::span<const std::uint8_t, kTarBlock> block) {
+  const auto field = [&](std::size_t at, std::size_t size) { return std::span<const std::uint8_t>(block).subspan(at, size); };
+  const auto stored_sum = parse_tar_octal(field(148, 8));
+  if (!stored_sum) return std::nullopt;
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < kTarBlock; ++i) sum += (i >= 148 && i < 156) ? ' ' : block[i];
+  if (sum != *stored_sum) return std::nullopt;
+  TarHeader header;
+  header.type_flag = static_cast<char>(block[156]);
+  header.kind = kind_of(header.type_flag);
+  header.ustar = std::memcmp(&block[257], "ustar", 5) == 0;
+  header.name = text_field(field(0, 100));
+  if (header.ustar && block[345] != 0) header.name = std::string(text_field(field(345, 155))) + "/" + header.name;
+  header.mode = static_cast<std::uint32_t>(parse_tar_octal(field(100, 8)).value_or(0) & 07777);
+  const auto size = number_field(field(124, 12));
+  if (!size) return std::nullopt;
+  header.size = *size;
+  header.modified = number_field(field(136, 12)).value_or(0);
+  header.link_name = text_field(field(157, 100));
+  return header;
+}
+
+PaxRecords read_pax_records(std::string_view data) {
+  PaxRecords records;
+  while (!data.empty()) {
+    const std::size_t blank = data.find(' ');
+    if (blank == std::string_view::npos) break;
+    const auto length = decimal(data.substr(0, blank));
+    if (!length || *length <= blank + 1 || *length > data.size()) break;
+    // Key and value run to the byte before the record's last one (its newline).
+    const std::string_view record = data.substr(blank + 1, static_cast<std::size_t>(*length) - blank - 2);
+    data.remove_prefix(static_cast<std::size_t>(*length));
+    const auto value_of = [&](std::string_view key) -> std::optional<std::string_view> {
+      if (!record.starts_with(key)) return std::nullopt;
+      return record.substr(key.size());
+    };
+    if (auto path = value_of("path=")) records.path = std::string(*path);
+    else if (auto link = value_of("linkpath=")) records.link_path = std::string(*link);
+    else if (auto size = value_of("size=")) records.size = decimal(*size);
+  }
+  return records;
+}
+
+void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value) {
+  const std::size_t digits = field.size() - 1;
+  std::ranges::fill(field, 0);
+  if (digits * 3 >= 64 || (value >> (digits * 3)) == 0) {
+    for (std::size_t i = digits; i-- > 0; value >>= 3) field[i] = static_cast<std::uint8_t>('0' + (value & 7));
+    return;
+  }
+  for (std::size_t i = field.size(); i-- > field.size() - 8; value >>= 8) field[i] = static_cast<std::uint8_t>(value & 0xff);
+  field[0] = 0x80;
+}
+
+TarWalker::TarWalker(ReadAt read_at, std::uint64_t total, bool need_ustar)
+    : read_at_(std::move(read_at)), total_(total), need_ustar_(need_ustar) {}
+
+std::expected<std::optional<TarMember>, TarWalkError> TarWalker::next() {
+  const auto damaged = std::unexpected(TarWalkError::Damaged);
+  std::optional<std::string> pending_name;
+  std::optional<std::string> pending_link;
+  std::optional<std::uint64_t> pending_size;
+  std::array<std::uint8_t, kTarBlock> block{};
+  for (;;) {
+    // An archive that ends without its zero blocks keeps what it listed.
+    if (at_ + kTarBlock > total_) return std::nullopt;
+    if (!read_at_(at_, block.data(), block.size())) return damaged;
+    if (std::ranges::all_of(block, [](std::uint8_t b) { return b == 0; })) return std::nullopt;
+    auto header = read_tar_header(block);
+    if (!header || (need_ustar_ && first_ && !header->ustar)) return damaged;
+    first_ = false;
+    const bool member = header->kind <= TarEntryKind::Other;
+    const std::uint64_t size = member && pending_size ? *pending_size : header->size;
+    const std::uint64_t data = at_ + kTarBlock;
+    if (size > total_ - data) return damaged;
+    at_ = data + (size + kTarBlock - 1) / kTarBlock * kTarBlock;
+    if (header->kind == TarEntryKind::PaxGlobal) continue;  // changes no member
+    if (!member) {
+      if (size > kTarExtensionLimit) return damaged;
+      std::string text(static_cast<std::size_t>(size), '\0');
+      if (!text.empty() && !read_at_(data, text.data(), text.size())) return damaged;
+      if (header->kind == TarEntryKind::PaxLocal) {
+        PaxRecords records = read_pax_records(text);
+        if (records.path) pending_name = std::move(records.path);
+        if (records.link_path) pending_link = std::move(records.link_path);
+        pending_size = records.size;
+      } else {
+        text.resize(std::strlen(text.c_str()));
+        (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
+      }
+      continue;
+    }
+    TarMember out{std::move(*header), data};
+    if (pending_name) out.header.name = std::move(*pending_name);
+    if (pending_link) out.header.link_name = std::move(*pending_link);
+    out.header.size = size;
+    if (out.header.kind != TarEntryKind::Symlink) out.header.link_name.clear();
+    std::string& name = out.header.name;
+    std::size_t lead = 0;
+    while (name.compare(lead, 2, "./") == 0) lead += 2;
+    name.erase(0, lead);
+    if (name.empty() || name == ".") {
+      pending_name.reset();
+      pending_link.reset();
+      pending_size.reset();
+      continue;
+    }
+    return out;
+  }
+}
+
+}  // namespace tw

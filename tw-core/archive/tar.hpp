@@ -1,0 +1,87 @@
+// TAR blocks as GNU tar and POSIX pax write them: one 512-byte header block, the pax records of
+// an extended header, the numeric fields in octal or base-256, and the walk over an archive that
+// applies GNU long names and pax records to the member that follows them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+inline constexpr std::size_t kTarBlock = 512;
+// An extension entry (long name, long link, pax records) larger than this is damage.
+inline constexpr std::uint64_t kTarExtensionLimit = 1'048'576;
+
+enum class TarEntryKind : std::uint8_t {
+  File = 0,
+  Directory = 1,
+  Symlink = 2,
+  Other = 3,
+  GnuLongName = 4,
+  GnuLongLink = 5,
+  PaxLocal = 6,
+  PaxGlobal = 7,
+};
+
+struct TarHeader {
+  std::string name;  // the ustar prefix joined
+  std::string link_name;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;
+  std::uint32_t mode = 0;  // permission bits, 0o7777
+  TarEntryKind kind = TarEntryKind::File;
+  char type_flag = '0';
+  bool ustar = false;  // the block carries the "ustar" magic
+};
+
+struct PaxRecords {
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> path;
+  std::optional<std::string> link_path;
+};
+
+// Octal text up to the first NUL, blanks around it allowed; empty reads as 0. None when the
+// field holds anything else or does not fit in 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> parse_tar_octal(std::span<const std::uint8_t> field);
+// None when the block is not a header to trust: a bad checksum or an unreadable size.
+[[nodiscard]] std::optional<TarHeader> read_tar_header(std::span<const std::uint8_t, kTarBlock> block);
+// The records of a pax extended header; parsing stops quietly at the first malformed record.
+[[nodiscard]] PaxRecords read_pax_records(std::string_view data);
+// A numeric field of the header: octal with a final NUL while it fits, else base-256 (the
+// first byte 0x80, the value big-endian in the last eight bytes), as GNU tar reads it.
+void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value);
+
+// One member of the walk: the header with the name, link target and size that the extension
+// entries before it gave, and where its data begins.
+struct TarMember {
+  TarHeader header;
+  std::uint64_t data_offset = 0;
+};
+
+enum class TarWalkError : std::uint8_t { Damaged };
+
+// Reads the archive forward, header by header; the caller tests cancellation between members.
+class TarWalker {
+ public:
+  using ReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_t size)>;
+  // With `need_ustar`, an archive whose first header lacks the ustar magic is not a TAR.
+  TarWalker(ReadAt read_at, std::uint64_t total, bool need_ustar);
+  // The next member; none after the zero block or at the end of the data; an error when a
+  // header cannot be trusted or a member's data runs past the end.
+  [[nodiscard]] std::expected<std::optional<TarMember>, TarWalkError> next();
+
+ private:
+  ReadAt read_at_;
+  std::uint64_t total_;
+  std::uint64_t at_ = 0;
+  bool need_ustar_;
+  bool first_ = true;
+};
+
+}  // namespace tw

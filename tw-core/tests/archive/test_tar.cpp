@@ -1,0 +1,257 @@
+// TAR archives as GNU tar writes and reads them: pax records and GNU long names name the
+// member that follows them, and sizes of 8 GiB or more travel in base-256.
+#include "tw-core/archive/tar.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/archive_writer.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void seal(std::array<std::uint8_t, kTarBlock>& block) {
+  std::fill_n(block.begin() + 148, 8, ' ');
+  unsigned sum = 0;
+  for (std::uint8_t b : block) sum += b;
+  encode_tar_number(std::span(block).subspan(148, 7), sum);
+}
+
+// One header block as a writer of the format makes it.
+std::array<std::uint8_t, kTarBlock> header_block(std::string_view name, char type, std::uint64_t size) {
+  std::array<std::uint8_t, kTarBlock> block{};
+  std::ranges::copy(name.substr(0, 100), block.begin());
+  encode_tar_number(std::span(block).subspan(100, 8), 0644);
+  encode_tar_number(std::span(block).subspan(124, 12), size);
+  encode_tar_number(std::span(block).subspan(136, 12), 1700000000);
+  block[156] = static_cast<std::uint8_t>(type);
+  std::ranges::copy(std::string_view("ustar\0" "00", 8), block.begin() + 257);
+  seal(block);
+  return block;
+}
+
+TEST(TarFields, NumbersReadAndWriteAsGnuTarDoes) {
+  struct Octal {
+    std::string_view field;
+    std::optional<std::uint64_t> value;
+  };
+  for (const Octal& c : {Octal{std::string_view("0000644\0", 8), 0644}, Octal{"   17   ", 15}, Octal{"        ", 0},
+                         Octal{"1 7     ", std::nullopt}, Octal{"-17     ", std::nullopt}, Octal{"+       ", std::nullopt},
+                         Octal{"0000009\0", std::nullopt}, Octal{"+17\0zzzz", 15}}) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(parse_tar_octal(bytes(c.field)), c.value);
+  }
+
+  struct Encoded {
+    std::uint64_t value;
+    std::array<std::uint8_t, 12> field;
+  };
+  const auto text = [](std::string_view t) {
+    std::array<std::uint8_t, 12> out{};
+    std::ranges::copy(t, out.begin());
+    return out;
+  };
+  for (const Encoded& c : {Encoded{0, text("00000000000")}, Encoded{102, text("00000000146")},
+                           Encoded{8'589'934'591, text("77777777777")},
+                           Encoded{8'589'934'592, {0x80, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}},
+                           Encoded{1ull << 40, {0x80, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}}}) {
+    SCOPED_TRACE(c.value);
+    std::array<std::uint8_t, 12> field{};
+    field.fill(0xee);
+    encode_tar_number(field, c.value);
+    EXPECT_EQ(field, c.field);
+  }
+
+  // The size field as read back from a whole header: base-256 only in its one valid pattern.
+  auto block = header_block("big", '0', 1ull << 40);
+  ASSERT_TRUE(read_tar_header(block));
+  EXPECT_EQ(read_tar_header(block)->size, 1ull << 40);
+  block[124] = 0x81;
+  seal(block);
+  EXPECT_FALSE(read_tar_header(block)) << "a base-256 size must start with 0x80 and three zero bytes";
+  block = header_block("a", '0', 10);
+  block[0] ^= 1;
+  EXPECT_FALSE(read_tar_header(block)) << "a wrong checksum";
+}
+
+TEST(TarFields, PaxRecordsNameSizeAndLinkOfTheNextMember) {
+  struct Case {
+    std::string_view data;
+    std::optional<std::string> path;
+    std::optional<std::string> link;
+    std::optional<std::uint64_t> size;
+  };
+  for (const Case& c : {
+           Case{"30 mtime=1700000000.123456789\n12 path=a/b\n", "a/b", {}, {}},
+           Case{"17 linkpath=../x\n19 size=9000000000\n", {}, "../x", 9'000'000'000},
+           Case{"11 size=10\n11 size=xy\n", {}, {}, {}},
+           Case{"99 path=too-long\n", {}, {}, {}},
+           Case{"12 path=one\n12 path=two\n", "two", {}, {}},
+           Case{"11 path=ok\nno blank here", "ok", {}, {}},
+       }) {
+    SCOPED_TRACE(c.data);
+    const PaxRecords records = read_pax_records(c.data);
+    EXPECT_EQ(records.path, c.path);
+    EXPECT_EQ(records.link_path, c.link);
+    EXPECT_EQ(records.size, c.size);
+  }
+}
+
+class TarFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-tar-XXXXXX", nullptr);
+    root_ = dir;
+    g_free(dir);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs a program in the test folder; its standard output, or a mark of its failure.
+  std::string run(std::vector<std::string> args) {
+    std::vector<gchar*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = -1;
+    if (!g_spawn_sync(root_.c_str(), argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
+                      nullptr))
+      return "<no " + args[0] + ">";
+    std::string text = out ? out : "";
+    const std::string error = err ? err : "";
+    g_free(out);
+    g_free(err);
+    return g_spawn_check_wait_status(status, nullptr) ? text : "<failed> " + error;
+  }
+  std::vector<ArchiveMember> list(const fs::path& archive, const std::string& folder = {}) {
+    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
+    ArchiveListRequest request{uri, folder, adopt(g_cancellable_new())};
+    g_free(uri);
+    auto listing = list_archive(request);
+    EXPECT_TRUE(listing) << (listing ? "" : listing.error().message());
+    return listing ? listing->members : std::vector<ArchiveMember>{};
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path root_;
+};
+
+TEST_F(TarFiles, LongNamesAndLinksOfGnuTarArchivesComeOutWhole) {
+  const std::string long_name = std::string(120, 'n') + ".txt";  // 124 bytes
+  const std::string long_target = std::string(110, 't');
+  fs::create_directories(root_ / "src" / "docs");
+  std::ofstream(root_ / "src" / long_name) << "long";
+  std::ofstream(root_ / "src" / "docs" / "a.txt") << "alpha";
+  fs::create_symlink(long_target, root_ / "src" / "docs" / "link");
+  fs::create_hard_link(root_ / "src" / "docs" / "a.txt", root_ / "src" / "docs" / "hard");
+
+  for (const char* format : {"--format=pax", "--format=gnu"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(run({"tar", format, "--sort=name", "-cf", "out.tar", "-C", "src", "."}), "");
+    const fs::path archive = root_ / "out.tar";
+
+    const auto members = list(archive);
+    std::vector<std::string> names;
+    for (const ArchiveMember& m : members) names.push_back(m.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"docs", long_name}));
+
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto report = extract_archive(archive, into, nullptr);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(read(into / long_name), "long");
+    EXPECT_EQ(read(into / "docs" / "a.txt"), "alpha");
+    EXPECT_FALSE(fs::exists(into / std::string(long_name, 0, 100)));
+    // The links stay in the archive, named in the report.
+    std::vector<std::pair<std::string, LeftOutKind>> skipped;
+    for (const LeftOutItem& item : report->skipped) skipped.emplace_back(item.name, item.kind);
+    std::ranges::sort(skipped);
+    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, LeftOutKind>>{{"docs/hard", LeftOutKind::Link},
+                                                                         {"docs/link", LeftOutKind::Link}}));
+    fs::remove_all(into);
+    fs::remove(archive);
+  }
+}
+
+TEST_F(TarFiles, APaxSizeDecidesTheDataOfItsMember) {
+  // An extended header says 10 bytes; the member's own header says none.
+  std::string archive;
+  const std::string records = "11 size=10\n12 path=ten\n";
+  const auto append = [&](std::span<const std::uint8_t> b) { archive.append(reinterpret_cast<const char*>(b.data()), b.size()); };
+  const auto pad = [&] { archive.resize((archive.size() + kTarBlock - 1) / kTarBlock * kTarBlock, '\0'); };
+  append(header_block("././@PaxHeader", 'x', records.size()));
+  archive += records;
+  pad();
+  append(header_block("short", '0', 0));
+  archive += "0123456789";
+  pad();
+  append(header_block("next", '0', 2));
+  archive += "ok";
+  pad();
+  archive.append(1024, '\0');
+  std::ofstream(root_ / "pax.tar", std::ios::binary) << archive;
+
+  const auto members = list(root_ / "pax.tar");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "ten");
+  EXPECT_EQ(members[0].size, 10u);
+  EXPECT_EQ(members[1].name, "next");
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  ASSERT_TRUE(extract_archive(root_ / "pax.tar", into, nullptr));
+  EXPECT_EQ(read(into / "ten"), "0123456789");
+  EXPECT_EQ(read(into / "next"), "ok");
+}
+
+TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
+  // Streamed zeroes land as a hole: the archive takes a few blocks of disk.
+  constexpr std::uint64_t kSize = 8'589'934'593;  // one byte past the octal field
+  const fs::path path = root_ / "big.tar";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::uint64_t offset = 0;
+  ArchiveWriter writer(ArchiveFormat::Tar, [&](std::span<const std::uint8_t> chunk) {
+    const bool data = offset >= kTarBlock && offset + chunk.size() <= kTarBlock + kSize;
+    offset += chunk.size();
+    if (data) return ::lseek(fd, static_cast<off_t>(chunk.size()), SEEK_CUR) >= 0;
+    return ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+  });
+  std::uint64_t left = kSize;
+  const ArchiveSource zeroes = [&](std::span<std::uint8_t> buffer) -> long long {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    left -= n;
+    return static_cast<long long>(n);
+  };
+  ASSERT_TRUE(writer.add_file({"big.bin", 1700000000, 0644}, zeroes, kSize));
+  ASSERT_TRUE(writer.finish());
+  ASSERT_EQ(::close(fd), 0);
+  ASSERT_EQ(fs::file_size(path), kTarBlock + kSize + 511 + 1024);
+
+  const std::string listed = run({"tar", "-tvf", path.string()});
+  EXPECT_NE(listed.find(" 8589934593 "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("big.bin"), std::string::npos) << listed;
+  const auto members = list(path);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].size, kSize);
+}
+
+}  // namespace
+}  // namespace tw

@@ -325,6 +325,52 @@ TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
   EXPECT_EQ(told.back(), uri("gone"));
 }
 
+TEST_F(Execution, HolesStayHolesAtEveryLevel) {
+  constexpr off_t kHole = off_t{32} << 20;
+  const std::string head = pattern(4096, 3);
+  const std::string tail = pattern(4096, 4);
+  // Where the data lies around one large hole.
+  struct Layout {
+    std::string name;
+    std::vector<std::pair<off_t, const std::string*>> data;
+    off_t length;
+  } layouts[] = {
+      {"middle", {{0, &head}, {4096 + kHole, &tail}}, 8192 + kHole},
+      {"trailing", {{0, &head}}, 4096 + kHole},
+      {"leading", {{kHole, &tail}}, 4096 + kHole},
+  };
+  for (const Layout& layout : layouts) {
+    const std::string source = "sparse-" + layout.name;
+    {
+      const int fd = ::open(path(source).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0);
+      for (const auto& [at, bytes] : layout.data)
+        ASSERT_EQ(::pwrite(fd, bytes->data(), bytes->size(), at), static_cast<ssize_t>(bytes->size()));
+      ASSERT_EQ(::ftruncate(fd, layout.length), 0);
+      ::close(fd);
+    }
+    struct stat original{};
+    ASSERT_EQ(::stat(path(source).c_str(), &original), 0);
+    if (original.st_blocks * 512 > kHole / 2) GTEST_SKIP() << "the scratch file system keeps no holes";
+    const std::string bytes = read(source);
+    for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick, CopyVerify::Full}) {
+      const std::string folder = layout.name + std::to_string(static_cast<int>(verify));
+      SCOPED_TRACE(folder);
+      fs::create_directories(path(folder));
+      TransferRun run = make_run(verify);
+      auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                   {uri(source)});
+      ASSERT_TRUE(result) << result.error().sentence;
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      struct stat copy{};
+      ASSERT_EQ(::stat(path(folder + "/" + source).c_str(), &copy), 0);
+      EXPECT_EQ(copy.st_size, layout.length);
+      EXPECT_LT(copy.st_blocks * 512, off_t{1} << 20);
+      EXPECT_TRUE(read(folder + "/" + source) == bytes);
+    }
+  }
+}
+
 TEST(ForeignNames, StorableNamesAndLimits) {
   TransferRun run;
   run.limits = fs_limits("VFAT");

@@ -371,6 +371,60 @@ TEST_F(Execution, HolesStayHolesAtEveryLevel) {
   }
 }
 
+TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
+  // The destination folder is renamed away and a link to another folder put in its place,
+  // once its checks are done: before the item starts, or while its bytes are copied.
+  struct Case {
+    std::string name;
+    TransferMode mode;
+    bool folder;
+    bool while_copying;
+  } cases[] = {
+      {"copy-file", TransferMode::Copy, false, false},
+      {"copy-file-busy", TransferMode::Copy, false, true},
+      {"copy-folder-busy", TransferMode::Copy, true, true},
+      {"move-file", TransferMode::Move, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.name + "-src/" + (c.folder ? "box" : "doc.bin");
+    if (c.folder) {
+      write(source + "/a.bin", pattern(600000));
+      write(source + "/b.txt", "b");
+    } else {
+      write(source, pattern(600000));
+    }
+    const std::string dst = c.name + "-dst";
+    fs::create_directories(path(dst));
+    fs::create_directories(path(c.name + "-elsewhere"));
+    TransferRun run = make_run();
+    bool swapped = false;
+    run.progress = [&](const FileProgress& p) {
+      if (swapped || (c.while_copying ? p.kind != 0 || p.count == 0 : p.kind != 2)) return;
+      fs::rename(path(dst), path(dst + "-checked"));
+      fs::create_directory_symlink(path(c.name + "-elsewhere"), path(dst));
+      swapped = true;
+    };
+    run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+    auto result = transfer_items(run, {c.mode, ExistingItemPolicy::Skip, uri(dst)}, {uri(source)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(names(c.name + "-elsewhere").empty());
+    if (c.mode == TransferMode::Move) {
+      // The rename lands in the folder that was checked.
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      EXPECT_EQ(read(dst + "-checked/doc.bin"), pattern(600000));
+      continue;
+    }
+    ASSERT_EQ(result->report.failures.size(), 1u);
+    EXPECT_NE(result->report.failures[0].find("was replaced after it was checked"), std::string::npos)
+        << result->report.failures[0];
+    // Nothing published, no staging folder left, the original untouched.
+    EXPECT_TRUE(names(dst + "-checked").empty());
+    EXPECT_EQ(read(c.folder ? source + "/a.bin" : source), pattern(600000));
+  }
+}
+
 TEST(ForeignNames, StorableNamesAndLimits) {
   TransferRun run;
   run.limits = fs_limits("VFAT");

@@ -65,12 +65,10 @@ NodeResult<std::uint64_t> copy_keeping_holes(int in, int out, bool want_bytes,
   std::vector<std::byte> buffer;
   while (at < end) {
     if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    // Where holes cannot be told apart the rest is copied as data.
     off_t data = ::lseek(in, at, SEEK_DATA);
-    if (data < 0) {
-      if (errno != ENXIO) return std::unexpected(node_error_from_errno(errno));
-      data = end;  // only a hole is left
-    }
-    data = std::min(data, end);
+    if (data < 0 && errno == ENXIO) data = end;  // only a hole is left
+    data = data < 0 ? at : std::min(data, end);
     if (data > at) {
       if (auto told = piece({{}, static_cast<std::uint64_t>(data - at), true}); !told)
         return std::unexpected(told.error());
@@ -78,8 +76,7 @@ NodeResult<std::uint64_t> copy_keeping_holes(int in, int out, bool want_bytes,
       continue;
     }
     off_t hole = ::lseek(in, at, SEEK_HOLE);
-    if (hole < 0) return std::unexpected(node_error_from_errno(errno));
-    hole = std::min(hole, end);
+    hole = hole < 0 ? end : std::min(hole, end);
     while (at < hole) {
       if (g_cancellable_is_cancelled(cancellable))
         return std::unexpected(OperationError::cancelled());

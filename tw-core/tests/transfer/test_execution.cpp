@@ -425,6 +425,23 @@ TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
   }
 }
 
+TEST_F(Execution, ADestinationChosenThroughALinkTakesCopiesAndMoves) {
+  // A link the user went through is resolved when the destination is checked, not refused.
+  fs::create_directories(path("real"));
+  fs::create_directory_symlink(path("real"), path("via"));
+  write("src/a.txt", "a");
+  write("src/b.txt", "b");
+  for (TransferMode mode : {TransferMode::Copy, TransferMode::Move}) {
+    const std::string name = mode == TransferMode::Copy ? "a.txt" : "b.txt";
+    TransferRun run = make_run();
+    auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, uri("via")}, {uri("src/" + name)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    EXPECT_EQ(read("real/" + name), name.substr(0, 1));
+  }
+  EXPECT_EQ(names("real"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 TEST(ForeignNames, StorableNamesAndLimits) {
   TransferRun run;
   run.limits = fs_limits("VFAT");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,31 @@ NodeResult<UniqueFd> open_folder_at(int dir, const std::string& name,
     if (identity_of(status) != *expected) return std::unexpected(changed_under_walk());
   }
   return folder;
+}
+
+NodeResult<HeldFolder> hold_folder(const std::string& path, ItemIdentity seen) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::unexpected(node_error_from_errno(errno));
+  const std::string real(resolved);
+  std::free(resolved);
+  if (real == "/") {
+    UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return std::unexpected(node_error_from_errno(errno));
+    struct stat status{};
+    if (::fstat(root.get(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (identity_of(status) != seen) return std::unexpected(changed_under_walk());
+    return HeldFolder{std::move(root), seen, path};
+  }
+  auto parent = open_parent_of(real);
+  if (!parent) return std::unexpected(parent.error());
+  auto folder = open_folder_at(parent->first.get(), parent->second, seen);
+  if (!folder) return std::unexpected(folder.error());
+  return HeldFolder{std::move(*folder), seen, path};
+}
+
+bool still_held(const HeldFolder& folder) {
+  struct stat status{};
+  return ::stat(folder.path.c_str(), &status) == 0 && identity_of(status) == folder.identity;
 }
 
 NodeResult<void> remove_tree_at(int dir, const std::string& name,

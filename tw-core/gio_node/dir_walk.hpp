@@ -28,6 +28,22 @@ inline constexpr int kMaxFolderDepth = 128;
 [[nodiscard]] NodeResult<UniqueFd> open_folder_at(int dir, const std::string& name,
                                                   std::optional<ItemIdentity> expected);
 
+// A local folder held open for writing into it: entries are made relative to the descriptor,
+// so a folder swapped for a link after its checks is never written through.
+struct HeldFolder {
+  UniqueFd fd;
+  ItemIdentity identity;
+  std::string path;  // as it was given
+};
+
+// Holds the folder at `path`, which must still be the folder `seen` (what the checks looked
+// at). A link the path ends in is resolved once, here; the folder itself is opened without
+// following a link.
+[[nodiscard]] NodeResult<HeldFolder> hold_folder(const std::string& path, ItemIdentity seen);
+
+// Whether the folder's path still leads to the held folder.
+[[nodiscard]] bool still_held(const HeldFolder& folder);
+
 // Removes `name` in `dir` and everything below it, bottom-up. The top item must be `expected`
 // when given; every folder is re-checked after it is opened.
 [[nodiscard]] NodeResult<void> remove_tree_at(int dir, const std::string& name,

@@ -426,25 +426,13 @@ bool copy_local_attributes(int from, const struct stat& status, int to) {
   return kept;
 }
 
-// A regular file between two local paths: the kernel copies the bytes (reflinks where the file
-// system has them), then mode, times and the user's attributes follow. Never replaces.
-NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
-                                 GCancellable* cancellable, const CopyProgressCallback& progress,
-                                 bool* attributes_lost) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return std::unexpected(node_error_from_errno(errno));
-  UniqueFd source(in);
-  struct stat status{};
-  if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
-  if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
-  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) return std::unexpected(node_error_from_errno(errno));
-  UniqueFd target(out);
-  const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
+// Every byte of `in` to `out`: the kernel copies them (reflinks where the file system has them),
+// else a buffer does.
+NodeResult<void> copy_all_bytes(int in, int out, GCancellable* cancellable,
+                                const CopyProgressCallback& progress, std::uint64_t total) {
   std::uint64_t done = 0;
   bool kernel_copy = true;
-  std::vector<char> buffer;
+  std::vector<std::byte> buffer;
   for (;;) {
     if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
     ssize_t n = -1;
@@ -459,23 +447,51 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
       if (buffer.empty()) buffer.resize(1 << 20);
       n = ::read(in, buffer.data(), buffer.size());
       if (n > 0) {
-        for (ssize_t written = 0; written < n;) {
-          const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) return std::unexpected(node_error_from_errno(w < 0 ? errno : EIO));
-          written += w;
-        }
+        if (auto written = write_fully(out, std::span(buffer.data(), static_cast<std::size_t>(n)));
+            !written)
+          return written;
       }
     }
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(node_error_from_errno(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     done += static_cast<std::uint64_t>(n);
     if (progress) progress(done, total);
   }
+}
+
+// A regular file between two local paths, holes kept; then mode, times and the user's
+// attributes follow. Never replaces.
+NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
+                                 GCancellable* cancellable, const CopyProgressCallback& progress,
+                                 bool* attributes_lost) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd source(in);
+  struct stat status{};
+  if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd target(out);
+  const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
+  if (has_holes(in)) {
+    std::uint64_t done = 0;
+    auto copied = copy_keeping_holes(in, out, false, cancellable,
+                                     [&](const CopyPiece& piece) -> NodeResult<void> {
+                                       done += piece.length;
+                                       if (progress) progress(done, total);
+                                       return {};
+                                     });
+    if (!copied) return std::unexpected(copied.error());
+  } else if (auto copied = copy_all_bytes(in, out, cancellable, progress, total); !copied) {
+    return copied;
+  }
   const bool kept = copy_local_attributes(in, status, out);
+  if (auto closed = close_written_file(target); !closed) return closed;
   if (attributes_lost != nullptr) *attributes_lost = !kept;
   return {};
 }

@@ -1,6 +1,7 @@
 #include "tw-core/transfer/execution.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +94,38 @@ NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState&
   return Removal::Removed;
 }
 
+// The destination as its checks saw it, held open for the run. A folder the program may not
+// list is not held (a drop folder): its entries are made by path as before.
+NodeResult<std::optional<HeldFolder>> hold_checked_destination(const std::string& path) {
+  struct stat seen{};
+  if (::stat(path.c_str(), &seen) != 0) return std::unexpected(node_error_from_errno(errno));
+  auto held = hold_folder(path, identity_of(seen));
+  if (held) return std::optional<HeldFolder>(std::move(*held));
+  if (held.error().kind == OperationError::Kind::PermissionDenied) return std::optional<HeldFolder>();
+  if (held.error().kind == OperationError::Kind::NotFound) return std::unexpected(held.error());
+  return std::unexpected(destination_replaced_error());
+}
+
+// Removes a staging folder of the held destination through its descriptor.
+NodeResult<void> remove_held_staging(const HeldFolder& held, const std::string& name,
+                                     const ItemIdentity& identity) {
+  auto removed = remove_tree_at(held.fd.get(), name, identity);
+  if (!removed && removed.error().kind == OperationError::Kind::NotFound) return {};
+  return removed;
+}
+
 }  // namespace
+
+const HeldFolder* held_destination_for(const TransferRun& run, const GioNode& folder) {
+  if (!run.held_destination || !folder.is_local_path()) return nullptr;
+  return folder.local_path() == run.held_destination->path ? run.held_destination.get() : nullptr;
+}
+
+OperationError destination_replaced_error() {
+  return OperationError::failed(translate(
+      "The destination folder was replaced after it was checked, so nothing was written to it "
+      "and nothing was published."));
+}
 
 void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
                              TransferReport& report) {
@@ -102,8 +134,14 @@ void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard
   const bool on_mtp = guard.on_mtp;
   const auto identity = guard.staging_folder ? guard.staging_identity : std::nullopt;
   guard.clear();
-  auto removed = delete_staging_with_retries(
-      node, identity, on_mtp, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  const auto parent = node.parent();
+  const HeldFolder* held = parent ? held_destination_for(run, *parent) : nullptr;
+  auto removed =
+      held && identity
+          ? remove_held_staging(*held, node.file_name(), *identity)
+          : delete_staging_with_retries(node, identity, on_mtp, [](std::chrono::milliseconds pause) {
+              std::this_thread::sleep_for(pause);
+            });
   if (removed) return;
   OperationError problem = removed.error();
   const bool gone = device_gone(run.failure_prompt.device);
@@ -288,6 +326,19 @@ class ItemRoad {
     if (job.policy == ExistingItemPolicy::Replace)
       return install_replacing({run_.cancellable, run_.path_guard, merge_guard_for_item(job)},
                                source, target, nullptr, 0);
+    // A rename into the held destination goes through its descriptor.
+    const auto parent = target.parent();
+    if (const HeldFolder* held = parent ? held_destination_for(run_, *parent) : nullptr;
+        held && source.is_local_path() && !source.is_mtp()) {
+      if (::renameat2(AT_FDCWD, source.local_path()->c_str(), held->fd.get(),
+                      target.file_name().c_str(), RENAME_NOREPLACE) == 0)
+        return false;
+      const int number = errno;
+      OperationError error = node_error_from_errno(number);
+      if (number == EXDEV) error.kind = OperationError::Kind::NotSupported;  // moved by copying
+      // Drivers without a no-replace rename (FUSE) go the usual road.
+      if (number != EINVAL && number != ENOSYS) return std::unexpected(std::move(error));
+    }
     if (auto moved = source.move_to(target, run_.cancellable); !moved)
       return std::unexpected(moved.error());
     return false;
@@ -672,6 +723,12 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
                                         const std::vector<std::string>& items) {
   auto folder = check_destination_folder(destination, run.cancellable);
   if (!folder) return std::unexpected(folder.error());
+  run.held_destination.reset();
+  if (folder->is_local_path()) {
+    auto held = hold_checked_destination(*folder->local_path());
+    if (!held) return std::unexpected(held.error());
+    if (*held) run.held_destination = std::make_shared<const HeldFolder>(std::move(**held));
+  }
   auto facts = folder->filesystem_facts(run.cancellable);
   const FilesystemFacts known = facts ? *facts : FilesystemFacts{};
   run.limits = fs_limits(destination_fs_type(*folder, known));

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/ops/admin_service.hpp"
 #include "tw-core/transfer/failures.hpp"
@@ -106,7 +107,16 @@ struct TransferRun {
   std::shared_ptr<const AdminService> admin_service;
   // Lost modes or attributes (colour tags and the like), one text per item: shown as a notice.
   std::vector<std::string> notices;
+  // A local destination, held open from its checks on: the transfer's entries in it are made
+  // relative to it, so a folder swapped for a link after the checks is never written through.
+  std::shared_ptr<const HeldFolder> held_destination;
 };
+
+// The run's held destination when `folder` is that destination, else null.
+[[nodiscard]] const HeldFolder* held_destination_for(const TransferRun& run, const GioNode& folder);
+
+// The failure of an item whose destination folder was swapped after its checks.
+[[nodiscard]] OperationError destination_replaced_error();
 
 // Hands a report to the run's progress sink, keeping the shared totals up to date.
 void emit_progress(TransferRun& run, FileProgress report);

@@ -1,5 +1,11 @@
 #include "tw-core/transfer/staged_copy.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/transfer/journal.hpp"
@@ -37,6 +43,32 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
   return folder;
 }
 
+// Whether `name` in the held folder is `identity`, and the folder's path still leads there: the
+// copy below the staging folder goes by path.
+bool held_entry_is(const HeldFolder& held, const std::string& name, const ItemIdentity& identity) {
+  struct stat status{};
+  return ::fstatat(held.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identity_of(status) == identity && still_held(held);
+}
+
+// Makes the private staging folder inside the held destination and gives its identity.
+NodeResult<ItemIdentity> make_held_staging(const HeldFolder& held, const std::string& name) {
+  if (::mkdirat(held.fd.get(), name.c_str(), 0700) != 0)
+    return std::unexpected(node_error_from_errno(errno));
+  NodeResult<ItemIdentity> made = std::unexpected(destination_replaced_error());
+  if (auto folder = open_folder_at(held.fd.get(), name, std::nullopt); !folder) {
+    made = std::unexpected(folder.error());
+  } else if (struct stat status{}; ::fstat(folder->get(), &status) != 0 ||
+                                   ((status.st_mode & 07777) != 0700 && ::fchmod(folder->get(), 0700) != 0)) {
+    made = std::unexpected(node_error_from_errno(errno));
+  } else if (held_entry_is(held, name, identity_of(status))) {
+    made = identity_of(status);
+  }
+  // Still empty: only the folder just made can go.
+  if (!made) (void)::unlinkat(held.fd.get(), name.c_str(), AT_REMOVEDIR);
+  return made;
+}
+
 // A device that cannot move between its folders cannot finish a copy within itself.
 OperationError device_move_refusal(OperationError error, bool in_device) {
   if (!in_device || error.kind != OperationError::Kind::NotSupported) return error;
@@ -54,6 +86,10 @@ NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
   if (!guard.staged || !guard.staged_node)
     return std::unexpected(
         OperationError::failed(translate("The copy was not staged. Nothing was published.")));
+  if (const HeldFolder* held = held_destination_for(run, request.destination_folder);
+      held && guard.staging_folder && guard.staging_identity &&
+      !held_entry_is(*held, guard.staging_folder->file_name(), *guard.staging_identity))
+    return std::unexpected(destination_replaced_error());
   std::vector<ItemIdentity> publication;
   if (auto staged = guard.staged_node->query_state(run.cancellable); staged && staged->identity)
     publication.push_back(*staged->identity);
@@ -157,12 +193,19 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
       }
     }
   } else if (!taken) {
-    if (auto made = staging_folder->make_directory(run.cancellable); !made)
+    const HeldFolder* held = held_destination_for(run, request.destination_folder);
+    NodeResult<std::optional<ItemIdentity>> identity;
+    if (held) {
+      auto made = make_held_staging(*held, staging_name);
+      if (!made) return std::unexpected(made.error());
+      identity = std::optional<ItemIdentity>(*made);
+    } else if (auto made = staging_folder->make_directory(run.cancellable); !made) {
       return std::unexpected(made.error());
+    }
     guard.staged = true;
     guard.staging_folder = *staging_folder;
     guard.staged_node = *staged;
-    auto identity = staging_folder->make_private_folder();
+    if (!held) identity = staging_folder->make_private_folder();
     if (!identity) return std::unexpected(identity.error());
     guard.staging_identity = *identity;
     context.workers =
@@ -177,6 +220,9 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
   } else {
     auto identity = staging_folder->make_private_folder();
     if (!identity) return std::unexpected(identity.error());
+    if (const HeldFolder* held = held_destination_for(run, request.destination_folder);
+        held && (!*identity || !held_entry_is(*held, staging_name, **identity)))
+      return std::unexpected(destination_replaced_error());
     if (run.resume->staging_identity && *identity != run.resume->staging_identity)
       return std::unexpected(OperationError::failed(
           translate("The staging folder of the interrupted copy was replaced, so it was not "
@@ -232,7 +278,11 @@ NodeResult<void> confirm_device_placement(const StagedCopyRequest& request, Stag
 NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGuard& guard) {
   std::optional<MessageScrubber> scrubber;
   auto result = run_staged_copy(request, guard, scrubber);
-  if (!result && scrubber) return std::unexpected(scrub_operation_error(*scrubber, result.error()));
+  if (result) return result;
+  if (const HeldFolder* held = held_destination_for(*request.run, request.destination_folder);
+      held && result.error().kind != OperationError::Kind::Cancelled && !still_held(*held))
+    return std::unexpected(destination_replaced_error());
+  if (scrubber) return std::unexpected(scrub_operation_error(*scrubber, result.error()));
   return result;
 }
 

@@ -177,7 +177,10 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
       if (errno == EINTR) continue;
       return fail(staged_io_error(path, scrubber, errno));
     }
-    ::close(fd);
+    UniqueFd written(fd);
+    if (auto closed = close_written_file(written); !closed)
+      return std::unexpected(discard_incomplete_file(
+          staging, file_op_error_from(scrub_operation_error(scrubber, closed.error()))));
   } else {
     GError* error = nullptr;
     Ref<GFileOutputStream> stream =

@@ -111,6 +111,30 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
   std::optional<Blake3Hasher> hasher;
   if (hash) hasher.emplace();
   std::uint64_t total = 0;
+  if (writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0 && has_holes(reader.fd())) {
+    // Holes are not written; a digest still covers their zeros.
+    static const std::vector<std::byte> zeros(kChunk);
+    auto copied = copy_keeping_holes(
+        reader.fd(), writer->fd(), hash, cancellable,
+        [&](const CopyPiece& piece) -> NodeResult<void> {
+          if (hasher && !piece.hole) hasher->update(piece.bytes.data(), piece.bytes.size());
+          for (std::uint64_t left = piece.length; hasher && piece.hole && left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+            hasher->update(zeros.data(), n);
+            left -= n;
+          }
+          if (limiter != nullptr && !piece.hole) {
+            if (auto waited = limiter->acquire(piece.length, cancellable); !waited) return waited;
+          }
+          total += piece.length;
+          if (progress) progress(total);
+          return {};
+        });
+    if (!copied) return std::unexpected(stream_error(cancellable, copied.error()));
+    StreamTally tally{*copied, std::nullopt};
+    if (hasher) tally.digest = hasher->finalize();
+    return tally;
+  }
   // Between two files with nothing to hash the kernel moves the chunks itself.
   bool in_kernel = !hash && writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0;
   for (;;) {

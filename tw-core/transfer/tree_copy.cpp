@@ -230,6 +230,11 @@ NodeResult<bool> handle_entry_failure(CopyContext& context, const GioNode& sourc
                                       const std::optional<ProgressTotals>& snapshot) {
   if (g_cancellable_is_cancelled(context.cancellable) || context.stop)
     return std::unexpected(failure);
+  // A destination swapped under the copy ends the item with that reason, asking nothing.
+  if (context.run->held_destination && !still_held(*context.run->held_destination)) {
+    context.stop = true;
+    return std::unexpected(destination_replaced_error());
+  }
   const EntryAnswer answer = ask_about_entry(context.run->failure_prompt, joined_path(context.path),
                                              source.uri(), failure);
   if (answer == EntryAnswer::EndItem) return std::unexpected(failure);

@@ -1,7 +1,10 @@
 // A passthrough FUSE file system of our own that lies, to test verification against real
 // storage that misreports: TW_LIE=flip flips one byte of every read of a regular file,
 // TW_LIE=grow reports regular files one byte larger, TW_LIE=shift reports modification times
-// ten seconds late. Everything else passes through to the folder given first.
+// ten seconds late, TW_LIE=close fails the close (flush and release) of every file opened for
+// writing with EIO, as network file systems report a failed write-back, or only of files whose
+// path holds TW_LIE_NAME when that is set. Everything else passes through to the folder given
+// first.
 //   lying-fs BACKING MOUNTPOINT [fuse options]
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
@@ -15,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,23 @@ namespace {
 
 std::string backing;
 std::string lie;
+std::string lie_name;
+
+// The handles whose close fails.
+std::mutex failing_mutex;
+std::set<std::uint64_t> failing;
+
+void note_opened(const char* path, const fuse_file_info* info) {
+  if (lie != "close" || (info->flags & O_ACCMODE) == O_RDONLY) return;
+  if (!lie_name.empty() && std::string(path).find(lie_name) == std::string::npos) return;
+  std::lock_guard lock(failing_mutex);
+  failing.insert(info->fh);
+}
+
+bool close_fails(const fuse_file_info* info) {
+  std::lock_guard lock(failing_mutex);
+  return failing.contains(info->fh);
+}
 
 std::string real(const char* path) { return backing + path; }
 
@@ -58,6 +80,7 @@ int lying_open(const char* path, fuse_file_info* info) {
   const int fd = ::open(real(path).c_str(), info->flags & ~O_NOFOLLOW);
   if (fd < 0) return fail();
   info->fh = static_cast<std::uint64_t>(fd);
+  note_opened(path, info);
   return 0;
 }
 
@@ -65,6 +88,7 @@ int lying_create(const char* path, mode_t mode, fuse_file_info* info) {
   const int fd = ::open(real(path).c_str(), info->flags, mode);
   if (fd < 0) return fail();
   info->fh = static_cast<std::uint64_t>(fd);
+  note_opened(path, info);
   return 0;
 }
 
@@ -80,9 +104,17 @@ int lying_write(const char*, const char* buffer, size_t size, off_t offset, fuse
   return n < 0 ? fail() : static_cast<int>(n);
 }
 
+// close() returns what flush answers; release comes after and its answer is not seen.
+int lying_flush(const char*, fuse_file_info* info) { return close_fails(info) ? -EIO : 0; }
+
 int lying_release(const char*, fuse_file_info* info) {
+  const bool fails = close_fails(info);
+  {
+    std::lock_guard lock(failing_mutex);
+    failing.erase(info->fh);
+  }
   ::close(static_cast<int>(info->fh));
-  return 0;
+  return fails ? -EIO : 0;
 }
 
 int lying_fsync(const char*, int data_only, fuse_file_info* info) {
@@ -127,6 +159,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   backing = argv[1];
   if (const char* mode = std::getenv("TW_LIE")) lie = mode;
+  if (const char* name = std::getenv("TW_LIE_NAME")) lie_name = name;
   fuse_operations operations{};
   operations.init = lying_init;
   operations.getattr = lying_getattr;
@@ -135,6 +168,7 @@ int main(int argc, char** argv) {
   operations.create = lying_create;
   operations.read = lying_read;
   operations.write = lying_write;
+  operations.flush = lying_flush;
   operations.release = lying_release;
   operations.fsync = lying_fsync;
   operations.mkdir = lying_mkdir;

@@ -342,6 +342,65 @@ TEST_F(Devices, VerificationCatchesStorageThatMisreports) {
   }
 }
 
+TEST_F(Devices, MoveOntoADriveThatFailsAtCloseKeepsTheSource) {
+  const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
+  if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";
+  // The drive takes every write and every fsync, and fails only the close of written files:
+  // of all of them, or of those named "bad".
+  struct Case {
+    CopyVerify verify;
+    bool folder;
+  } cases[] = {
+      {CopyVerify::Off, false},  {CopyVerify::Quick, false}, {CopyVerify::Full, false},
+      {CopyVerify::Off, true},   {CopyVerify::Quick, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name = "shut" + std::to_string(round);
+    const std::string source = "src" + std::to_string(round++);
+    SCOPED_TRACE(name + (c.folder ? " folder" : " file") + " at level " +
+                 std::to_string(static_cast<int>(c.verify)));
+    fs::create_directories(path(name + "-backing"));
+    fs::create_directories(path(name));
+    if (run_command(std::string("TW_LIE=close TW_LIE_NAME=") + (c.folder ? "bad" : "") + " " + tool +
+                    " " + path(name + "-backing").string() + " " + path(name).string()) != 0)
+      GTEST_SKIP() << "FUSE cannot mount here";
+    mounts_.push_back(path(name));
+    const std::string item = c.folder ? source + "/box" : source + "/doc.bin";
+    if (c.folder) {
+      write(item + "/good.txt", "g");
+      write(item + "/bad.txt", pattern(70000));
+    } else {
+      write(item, pattern(300000));
+    }
+    TransferRun run;
+    run.options = CopyOptions::create(0, c.verify);
+    run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+    std::vector<std::string> asked;
+    run.failure_prompt.on_failure = [&](const ItemFailure& failure) {
+      asked.push_back(failure.label + ": " + failure.message);
+      return kAnswerSkip;
+    };
+    auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri(name)},
+                                 {uri(item)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("when the copy was closed"), std::string::npos) << asked[0];
+    ASSERT_FALSE(result->report.failures.empty());
+    if (c.folder) {
+      EXPECT_NE(asked[0].find("bad.txt"), std::string::npos) << asked[0];
+      // What closed well moved; what did not stays, and nothing of it shows on the drive.
+      EXPECT_EQ(read(item + "/bad.txt"), pattern(70000));
+      EXPECT_FALSE(fs::exists(path(item + "/good.txt")));
+      EXPECT_EQ(read(name + "-backing/box/good.txt"), "g");
+      EXPECT_EQ(names(name + "-backing/box"), std::vector<std::string>{"good.txt"});
+    } else {
+      EXPECT_EQ(read(item), pattern(300000));
+      EXPECT_TRUE(names(name + "-backing").empty());
+    }
+  }
+}
+
 TEST_F(Devices, AttributesADriveCannotKeepAreReported) {
   const std::string tool = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/transfer/lying-fs";
   if (!fs::exists(tool) || !fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE";

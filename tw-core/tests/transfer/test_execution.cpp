@@ -325,6 +325,123 @@ TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
   EXPECT_EQ(told.back(), uri("gone"));
 }
 
+TEST_F(Execution, HolesStayHolesAtEveryLevel) {
+  constexpr off_t kHole = off_t{32} << 20;
+  const std::string head = pattern(4096, 3);
+  const std::string tail = pattern(4096, 4);
+  // Where the data lies around one large hole.
+  struct Layout {
+    std::string name;
+    std::vector<std::pair<off_t, const std::string*>> data;
+    off_t length;
+  } layouts[] = {
+      {"middle", {{0, &head}, {4096 + kHole, &tail}}, 8192 + kHole},
+      {"trailing", {{0, &head}}, 4096 + kHole},
+      {"leading", {{kHole, &tail}}, 4096 + kHole},
+  };
+  for (const Layout& layout : layouts) {
+    const std::string source = "sparse-" + layout.name;
+    {
+      const int fd = ::open(path(source).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0);
+      for (const auto& [at, bytes] : layout.data)
+        ASSERT_EQ(::pwrite(fd, bytes->data(), bytes->size(), at), static_cast<ssize_t>(bytes->size()));
+      ASSERT_EQ(::ftruncate(fd, layout.length), 0);
+      ::close(fd);
+    }
+    struct stat original{};
+    ASSERT_EQ(::stat(path(source).c_str(), &original), 0);
+    if (original.st_blocks * 512 > kHole / 2) GTEST_SKIP() << "the scratch file system keeps no holes";
+    const std::string bytes = read(source);
+    for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick, CopyVerify::Full}) {
+      const std::string folder = layout.name + std::to_string(static_cast<int>(verify));
+      SCOPED_TRACE(folder);
+      fs::create_directories(path(folder));
+      TransferRun run = make_run(verify);
+      auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(folder)},
+                                   {uri(source)});
+      ASSERT_TRUE(result) << result.error().sentence;
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      struct stat copy{};
+      ASSERT_EQ(::stat(path(folder + "/" + source).c_str(), &copy), 0);
+      EXPECT_EQ(copy.st_size, layout.length);
+      EXPECT_LT(copy.st_blocks * 512, off_t{1} << 20);
+      EXPECT_TRUE(read(folder + "/" + source) == bytes);
+    }
+  }
+}
+
+TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
+  // The destination folder is renamed away and a link to another folder put in its place,
+  // once its checks are done: before the item starts, or while its bytes are copied.
+  struct Case {
+    std::string name;
+    TransferMode mode;
+    bool folder;
+    bool while_copying;
+  } cases[] = {
+      {"copy-file", TransferMode::Copy, false, false},
+      {"copy-file-busy", TransferMode::Copy, false, true},
+      {"copy-folder-busy", TransferMode::Copy, true, true},
+      {"move-file", TransferMode::Move, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.name + "-src/" + (c.folder ? "box" : "doc.bin");
+    if (c.folder) {
+      write(source + "/a.bin", pattern(600000));
+      write(source + "/b.txt", "b");
+    } else {
+      write(source, pattern(600000));
+    }
+    const std::string dst = c.name + "-dst";
+    fs::create_directories(path(dst));
+    fs::create_directories(path(c.name + "-elsewhere"));
+    TransferRun run = make_run();
+    bool swapped = false;
+    run.progress = [&](const FileProgress& p) {
+      if (swapped || (c.while_copying ? p.kind != 0 || p.count == 0 : p.kind != 2)) return;
+      fs::rename(path(dst), path(dst + "-checked"));
+      fs::create_directory_symlink(path(c.name + "-elsewhere"), path(dst));
+      swapped = true;
+    };
+    run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+    auto result = transfer_items(run, {c.mode, ExistingItemPolicy::Skip, uri(dst)}, {uri(source)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(names(c.name + "-elsewhere").empty());
+    if (c.mode == TransferMode::Move) {
+      // The rename lands in the folder that was checked.
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+      EXPECT_EQ(read(dst + "-checked/doc.bin"), pattern(600000));
+      continue;
+    }
+    ASSERT_EQ(result->report.failures.size(), 1u);
+    EXPECT_NE(result->report.failures[0].find("was replaced after it was checked"), std::string::npos)
+        << result->report.failures[0];
+    // Nothing published, no staging folder left, the original untouched.
+    EXPECT_TRUE(names(dst + "-checked").empty());
+    EXPECT_EQ(read(c.folder ? source + "/a.bin" : source), pattern(600000));
+  }
+}
+
+TEST_F(Execution, ADestinationChosenThroughALinkTakesCopiesAndMoves) {
+  // A link the user went through is resolved when the destination is checked, not refused.
+  fs::create_directories(path("real"));
+  fs::create_directory_symlink(path("real"), path("via"));
+  write("src/a.txt", "a");
+  write("src/b.txt", "b");
+  for (TransferMode mode : {TransferMode::Copy, TransferMode::Move}) {
+    const std::string name = mode == TransferMode::Copy ? "a.txt" : "b.txt";
+    TransferRun run = make_run();
+    auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, uri("via")}, {uri("src/" + name)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    EXPECT_EQ(read("real/" + name), name.substr(0, 1));
+  }
+  EXPECT_EQ(names("real"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 TEST(ForeignNames, StorableNamesAndLimits) {
   TransferRun run;
   run.limits = fs_limits("VFAT");

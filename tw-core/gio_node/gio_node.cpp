@@ -60,20 +60,34 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
   return std::unexpected(io_error_from_glib(error));
 }
 
-NodeResult<void> gio_delete_tree(GFile* file, int depth) {
-  if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
+using DeleteObserver = std::function<NodeResult<void>(const std::string& uri)>;
+
+// The deletion walk for locations without a local path: a link is deleted as itself, and only a
+// real folder (looked at without following links) is listed.
+NodeResult<void> gio_delete_tree(GFile* file, GCancellable* cancellable,
+                                 const DeleteObserver& observer, int depth) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (observer) {
+    if (auto allowed = observer(take_string(g_file_get_uri(file))); !allowed) return allowed;
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  }
+  if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
                                                 &error));
   if (!info) return std::unexpected(io_error_from_glib(error));
   if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
-    auto children = list_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+    auto children = list_children(
+        file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, cancellable);
     if (!children) return std::unexpected(children.error());
     for (const ListedChild& child : *children)
-      if (auto removed = gio_delete_tree(child.file.get(), depth + 1); !removed) return removed;
+      if (auto removed = gio_delete_tree(child.file.get(), cancellable, observer, depth + 1);
+          !removed)
+        return removed;
   }
-  if (!g_file_delete(file, nullptr, &error)) return std::unexpected(io_error_from_glib(error));
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!g_file_delete(file, cancellable, &error)) return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -595,11 +609,11 @@ NodeResult<void> GioNode::delete_item() const {
 
 NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) const {
   if (is_local_path()) {
-    auto parent = open_parent_of(*local_path());
-    if (!parent) return std::unexpected(parent.error());
-    return remove_tree_at(parent->first.get(), parent->second, expected);
+    TreeDeletion deletion;
+    deletion.expected = expected;
+    return delete_tree_at_path(deletion, *local_path());
   }
-  return gio_delete_tree(file_.get(), 0);
+  return gio_delete_tree(file_.get(), nullptr, nullptr, 0);
 }
 
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
@@ -609,42 +623,20 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   return {};
 }
 
+// A link goes as itself, never what it points to; a local tree is walked by descriptors and
+// never left for another mount. `before` hears of each item before it is looked at.
 NodeResult<void> GioNode::delete_permanently(
     GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& before) const {
-  std::function<NodeResult<void>(const GioNode&, int)> remove = [&](const GioNode& node,
-                                                                    int depth) -> NodeResult<void> {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
-    if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
-    auto state = node.query_state(cancellable);
-    if (!state) return std::unexpected(state.error());
-    if (state->kind == ItemKind::Folder) {
-      auto children = node.enumerate(cancellable);
-      if (!children) return std::unexpected(children.error());
-      for (const GioNode& child : *children)
-        if (auto removed = remove(child, depth + 1); !removed) return removed;
-    }
-    if (before) {
-      if (auto allowed = before(node.uri()); !allowed) return allowed;
-    }
-    if (node.is_local_path()) {
-      // Through the folder's descriptor, and only while the name is still the item we saw.
-      auto parent = open_parent_of(*node.local_path());
-      if (!parent) return std::unexpected(parent.error());
-      struct stat status{};
-      if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(node_error_from_errno(errno));
-      if (state->identity && identity_of(status) != *state->identity)
-        return std::unexpected(OperationError::failed(
-            translate("An item changed while it was being walked, so it was left alone.")));
-      if (::unlinkat(parent->first.get(), parent->second.c_str(),
-                     S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
-        return std::unexpected(node_error_from_errno(errno));
-      return {};
-    }
-    return node.delete_item();
-  };
-  return remove(*this, 0);
+  if (is_local_path()) {
+    TreeDeletion deletion;
+    deletion.cancellable = cancellable;
+    deletion.observer = before;
+    deletion.max_depth = kMaxFolderDepth;
+    deletion.make_writable = false;
+    return delete_tree_at_path(deletion, *local_path());
+  }
+  return gio_delete_tree(file_.get(), cancellable, before, 0);
 }
 
 std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {

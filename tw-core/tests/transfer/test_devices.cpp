@@ -157,6 +157,22 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+// A permanent delete never goes into a drive mounted inside the tree.
+TEST_F(Devices, PermanentDeleteStopsAtAMountInsideTheTree) {
+  write("tree/a.txt", "a");
+  mount_tmpfs("tree/drive");
+  write("tree/drive/precious", "p");
+  auto removed = node("tree").delete_permanently(nullptr, {});
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message().find("A drive or share is mounted at"), std::string::npos)
+      << removed.error().message();
+  EXPECT_EQ(read("tree/drive/precious"), "p");
+  auto top = node("tree/drive").delete_permanently(nullptr, {});
+  ASSERT_FALSE(top);
+  EXPECT_NE(top.error().message().find("is where a drive or share is mounted"), std::string::npos);
+  EXPECT_EQ(read("tree/drive/precious"), "p");
+}
+
 TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {
   mount_tmpfs("stick");
   write("src/box/a", pattern(600000));

@@ -321,8 +321,10 @@ TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
   EXPECT_TRUE(result->report.failures.empty());
   EXPECT_FALSE(fs::exists(path("gone")));
   EXPECT_EQ(read("outside/keep"), "k");
-  ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.back(), uri("gone"));
+  // The guard walk, then the deletion itself, tell every place before it is touched.
+  EXPECT_EQ(std::ranges::count(told, uri("gone")), 2);
+  EXPECT_EQ(std::ranges::count(told, uri("gone/sub/b")), 2);
+  EXPECT_EQ(std::ranges::count(told, uri("gone/link")), 2);
 }
 
 TEST(ForeignNames, StorableNamesAndLimits) {

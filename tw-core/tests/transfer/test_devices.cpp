@@ -56,6 +56,13 @@ class Devices : public testing::ScratchTest {
     mounts_.push_back(path(name));
     return path(name);
   }
+  // The folder `from` seen a second time at `to`.
+  std::string bind_mount(const std::string& from, const std::string& to) {
+    fs::create_directories(path(to));
+    EXPECT_EQ(::mount(path(from).c_str(), path(to).c_str(), nullptr, MS_BIND, nullptr), 0);
+    mounts_.push_back(path(to));
+    return path(to);
+  }
   // A FAT file system in an image file on a loop device; empty when the tools are missing.
   std::string mount_image(const std::string& name, const std::string& mkfs, const std::string& type) {
     const std::string image = path(name + ".img");
@@ -155,6 +162,14 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(read("a/file"), "f");
   EXPECT_TRUE(names("b").empty());
+}
+
+// The same file seen through a bind mount is one entry: replacing it with itself is refused and
+// the only copy stays.
+TEST_F(Devices, MoveReplacingTheSameFileThroughABindMountIsRefused) {
+  fs::create_directories(path("real"));
+  bind_mount("real", "seen");
+  expect_no_self_replacement("seen");
 }
 
 // A permanent delete never goes into a drive mounted inside the tree.

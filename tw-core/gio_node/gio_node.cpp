@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -587,7 +588,11 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
                                           translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
     if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
-    return std::unexpected(node_error_from_errno(errno));
+    const int number = errno;
+    OperationError error = node_error_from_errno(number);
+    // Another drive: the caller copies, then removes the original.
+    if (number == EXDEV) error.kind = OperationError::Kind::NotSupported;
+    return std::unexpected(std::move(error));
   }
   return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
 }
@@ -665,7 +670,8 @@ NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published
     struct stat status{};
     if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
       return std::unexpected(node_error_from_errno(errno));
-    if (identity_of(status) != published.front())
+    // The staged item under its final name, or the folder it was merged into.
+    if (std::ranges::find(published, identity_of(status)) == published.end())
       return std::unexpected(OperationError::failed(
           translate("The published copy was changed before it was made durable.")));
   }

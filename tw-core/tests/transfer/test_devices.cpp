@@ -164,6 +164,31 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   EXPECT_TRUE(names("b").empty());
 }
 
+// Replacing across drives copies, then removes the original once the copy is in place.
+TEST_F(Devices, MoveReplacingAcrossDevicesCopiesThenRemoves) {
+  mount_tmpfs("a");
+  mount_tmpfs("b");
+  write("a/file", "new");
+  write("b/file", "old");
+  write("a/box/x", "new x");
+  write("b/box/x", "old x");
+  write("b/box/keep", "k");
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("b")},
+                               {uri("a/file"), uri("a/box")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty())
+      << (result->report.failures.empty() ? "" : result->report.failures.front());
+  EXPECT_EQ(read("b/file"), "new");
+  EXPECT_EQ(read("b/box/x"), "new x");
+  EXPECT_EQ(read("b/box/keep"), "k");
+  EXPECT_FALSE(fs::exists(path("a/file")));
+  EXPECT_FALSE(fs::exists(path("a/box")));
+  EXPECT_EQ(names("b"), (std::vector<std::string>{"box", "file"}));
+}
+
 // The same file seen through a bind mount is one entry: replacing it with itself is refused and
 // the only copy stays.
 TEST_F(Devices, MoveReplacingTheSameFileThroughABindMountIsRefused) {

@@ -108,7 +108,6 @@ class Deletion {
 
   NodeResult<void> entry(int dir, const std::string& name, const std::string& path, int depth) {
     if (auto stop = check_cancelled(); !stop) return stop;
-    if (depth > settings_.max_depth) return std::unexpected(folder_depth_limit_error());
     if (settings_.observer && path.starts_with('/')) {
       char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
       const std::string text = uri ? uri : path;
@@ -157,6 +156,8 @@ class Deletion {
 
   NodeResult<void> empty_and_remove(int dir, const std::string& name, const std::string& path,
                                     const struct stat& seen, int depth) {
+    // Each open folder holds a descriptor: the depth of folders is what is bounded.
+    if (depth > settings_.max_depth) return std::unexpected(folder_depth_limit_error());
     auto folder = open_folder_at(dir, name, identity_of(seen));
     if (!folder) return std::unexpected(folder.error());
     auto mount = mount_identity_at(folder->get(), "", AT_EMPTY_PATH);

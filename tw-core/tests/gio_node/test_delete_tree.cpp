@@ -135,6 +135,22 @@ TEST_F(DeleteTree, PathsThatNameNoItemAreRefused) {
   EXPECT_TRUE(there("tree/a.txt"));
 }
 
+// Folders are open all the way down while a tree is emptied: their depth is bounded, the files
+// in the deepest allowed folder are not.
+TEST_F(DeleteTree, FolderDepthIsBounded) {
+  std::string allowed = "allowed", deeper = "deeper";
+  for (int depth = 1; depth <= kMaxFolderDepth; ++depth) allowed += "/d";
+  for (int depth = 1; depth <= kMaxFolderDepth + 1; ++depth) deeper += "/d";
+  write(allowed + "/file");
+  fs::create_directories(path(deeper));
+  EXPECT_TRUE(delete_permanently("allowed"));
+  EXPECT_FALSE(there("allowed"));
+  auto removed = delete_permanently("deeper");
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message().find("safety limit (128)"), std::string::npos)
+      << removed.error().message();
+}
+
 TEST_F(DeleteTree, WithoutRecursionOnlyAnEmptyFolderGoes) {
   write("full/a.txt");
   fs::create_directories(path("empty"));

@@ -65,6 +65,50 @@ TEST_F(DeleteTree, LinksToFoldersGoAsLinksOnEveryRoad) {
   EXPECT_TRUE(there("Documents/sub/deep.txt"));
 }
 
+// GVfs's test back end shows local files under "localtest://", with no local path: the road of
+// network and device locations.
+bool mount_localtest() {
+  struct Mounting {
+    bool done = false;
+    bool ok = false;
+  } mounting;
+  GFile* root = g_file_new_for_uri("localtest:///");
+  g_file_mount_enclosing_volume(
+      root, G_MOUNT_MOUNT_NONE, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* m = static_cast<Mounting*>(data);
+        GError* error = nullptr;
+        m->ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        g_clear_error(&error);
+        m->done = true;
+      },
+      &mounting);
+  const gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!mounting.done && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(root);
+  return mounting.ok;
+}
+
+TEST_F(DeleteTree, LinksGoAsLinksWhereThereIsNoLocalPath) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  write("Documents/report.txt");
+  write("Documents/sub/deep.txt");
+  write("holder/own.txt");
+  fs::create_directory_symlink(path("Documents"), path("holder/docs"));
+  fs::create_directory_symlink(path("Documents"), path("selected-link"));
+  for (const char* item : {"holder", "selected-link"}) {
+    SCOPED_TRACE(item);
+    const GioNode node = GioNode::from_uri("localtest://" + path(item).string());
+    ASSERT_FALSE(node.local_path());
+    auto removed = node.delete_permanently(nullptr, {});
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(there(item));
+  }
+  EXPECT_TRUE(there("Documents/report.txt"));
+  EXPECT_TRUE(there("Documents/sub/deep.txt"));
+}
+
 TEST_F(DeleteTree, EachItemIsShownFirstAndARefusalKeepsIt) {
   write("tree/a.txt");
   write("tree/guarded/b.txt");

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/network/mount_table.hpp"
 
 namespace tw {
 
@@ -189,6 +191,44 @@ class Deletion {
   MountIdentity root_;
 };
 
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = path; !rest.empty();) {
+    const auto slash = rest.find('/');
+    if (const std::string_view part = rest.substr(0, slash); !part.empty()) parts.push_back(part);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return parts;
+}
+
+// The first mount point at or below the item, in component order; nothing when the mount
+// table or the item's folder cannot be read (the walk itself still stops at another mount).
+NodeResult<void> refuse_mounts_below(const std::string& path, const std::string& name) {
+  auto mounts = read_mountinfo();
+  if (!mounts) return {};
+  const std::string parent = path.substr(0, path.rfind('/') + 1);
+  char* resolved = ::realpath(parent.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  ::free(resolved);
+  real = joined(real, name);
+  const auto top = components(real);
+  std::optional<std::vector<std::string_view>> first;
+  for (const MountRecord& mount : *mounts) {
+    auto parts = components(mount.mount_point);
+    if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) continue;
+    if (!first || std::ranges::lexicographical_compare(parts, *first)) first = std::move(parts);
+  }
+  if (!first) return {};
+  if (first->size() == top.size()) return std::unexpected(mount_point_refusal(path));
+  std::string inner = path;
+  for (std::size_t i = top.size(); i < first->size(); ++i) inner = joined(inner, std::string((*first)[i]));
+  return std::unexpected(OperationError::failed(translate_format(
+      "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
+      "Unmount it first.",
+      {{"path", shown_path(inner)}})));
+}
+
 NodeResult<void> delete_in(const TreeDeletion& deletion, int dir, const std::string& name,
                            const std::string& path) {
   auto root = mount_identity_at(dir, "", AT_EMPTY_PATH);
@@ -282,12 +322,7 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
   if (!path.starts_with('/'))
     return std::unexpected(
         OperationError::failed(translate("Open the actual folder before deleting its contents.")));
-  std::vector<std::string_view> parts;
-  for (std::string_view rest = path; !rest.empty();) {
-    const auto slash = rest.find('/');
-    if (const std::string_view part = rest.substr(0, slash); !part.empty()) parts.push_back(part);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-  }
+  const std::vector<std::string_view> parts = components(path);
   if (parts.empty())
     return std::unexpected(OperationError::failed(translate("Filesystem roots cannot be deleted.")));
   if (parts.back() == "." || parts.back() == "..")
@@ -302,6 +337,11 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
         parent.error().kind,
         translate_format("The folder {path} could not be opened for deletion. {error}",
                          {{"path", shown_path(path.substr(0, path.rfind('/') + 1))}, {"error", error}})});
+  }
+  if (deletion.mounts_first) {
+    if (g_cancellable_is_cancelled(deletion.cancellable))
+      return std::unexpected(OperationError::cancelled());
+    if (auto refused = refuse_mounts_below(path, parent->second); !refused) return refused;
   }
   return delete_in(deletion, parent->first.get(), parent->second, path);
 }

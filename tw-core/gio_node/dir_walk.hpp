@@ -43,6 +43,8 @@ struct TreeDeletion {
   bool make_writable = true;
   // A top folder is emptied first; otherwise it goes only when it is empty already.
   bool recursive = true;
+  // Refuse before anything is deleted when a drive is mounted at or below the item.
+  bool mounts_first = false;
 };
 
 // Deletes the item at a local path (absolute, no ".."); links above the last name are followed.

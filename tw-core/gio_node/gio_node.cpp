@@ -639,6 +639,7 @@ NodeResult<void> GioNode::delete_permanently(
     deletion.observer = before;
     deletion.max_depth = kMaxFolderDepth;
     deletion.make_writable = false;
+    deletion.mounts_first = true;
     return delete_tree_at_path(deletion, *local_path());
   }
   return gio_delete_tree(file_.get(), cancellable, before, 0);

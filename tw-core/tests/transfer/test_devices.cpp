@@ -197,20 +197,28 @@ TEST_F(Devices, MoveReplacingTheSameFileThroughABindMountIsRefused) {
   expect_no_self_replacement("seen");
 }
 
-// A permanent delete never goes into a drive mounted inside the tree.
+// A permanent delete never goes into a drive mounted inside the tree: it deletes nothing when
+// it sees the mount first, and the walk itself stops at it.
 TEST_F(Devices, PermanentDeleteStopsAtAMountInsideTheTree) {
   write("tree/a.txt", "a");
-  mount_tmpfs("tree/drive");
-  write("tree/drive/precious", "p");
+  mount_tmpfs("tree/sub/drive");
+  write("tree/sub/drive/precious", "p");
   auto removed = node("tree").delete_permanently(nullptr, {});
   ASSERT_FALSE(removed);
-  EXPECT_NE(removed.error().message().find("A drive or share is mounted at"), std::string::npos)
-      << removed.error().message();
-  EXPECT_EQ(read("tree/drive/precious"), "p");
-  auto top = node("tree/drive").delete_permanently(nullptr, {});
+  EXPECT_EQ(removed.error().message(),
+            "A drive or share is mounted at " + path("tree/sub/drive").string() +
+                ", inside the item being deleted. Nothing was deleted. Unmount it first.");
+  EXPECT_EQ(read("tree/a.txt"), "a");
+  auto top = node("tree/sub/drive").delete_permanently(nullptr, {});
   ASSERT_FALSE(top);
-  EXPECT_NE(top.error().message().find("is where a drive or share is mounted"), std::string::npos);
-  EXPECT_EQ(read("tree/drive/precious"), "p");
+  EXPECT_EQ(top.error().message(), path("tree/sub/drive").string() +
+                                       " is where a drive or share is mounted, so it was not "
+                                       "deleted. Unmount it first.");
+  auto walked = node("tree").delete_tree(std::nullopt);
+  ASSERT_FALSE(walked);
+  EXPECT_NE(walked.error().message().find("Deleting never goes into another drive"), std::string::npos)
+      << walked.error().message();
+  EXPECT_EQ(read("tree/sub/drive/precious"), "p");
 }
 
 TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {

@@ -203,10 +203,14 @@ std::vector<std::string_view> components(std::string_view path) {
 
 // The first mount point at or below the item, in component order; nothing when the mount
 // table or the item's folder cannot be read (the walk itself still stops at another mount).
-NodeResult<void> refuse_mounts_below(const std::string& path, const std::string& name) {
+NodeResult<void> refuse_mounts_below(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return {};
   auto mounts = read_mountinfo();
   if (!mounts) return {};
-  const std::string parent = path.substr(0, path.rfind('/') + 1);
+  const std::string parent = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
   char* resolved = ::realpath(parent.c_str(), nullptr);
   if (resolved == nullptr) return {};
   std::string real = resolved;
@@ -338,12 +342,20 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
         translate_format("The folder {path} could not be opened for deletion. {error}",
                          {{"path", shown_path(path.substr(0, path.rfind('/') + 1))}, {"error", error}})});
   }
-  if (deletion.mounts_first) {
-    if (g_cancellable_is_cancelled(deletion.cancellable))
-      return std::unexpected(OperationError::cancelled());
-    if (auto refused = refuse_mounts_below(path, parent->second); !refused) return refused;
-  }
   return delete_in(deletion, parent->first.get(), parent->second, path);
+}
+
+NodeResult<void> delete_local_item(
+    const std::string& path, GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (auto refused = refuse_mounts_below(path); !refused) return refused;
+  TreeDeletion deletion;
+  deletion.cancellable = cancellable;
+  deletion.observer = observer;
+  deletion.max_depth = kMaxFolderDepth;
+  deletion.make_writable = false;
+  return delete_tree_at_path(deletion, path);
 }
 
 NodeResult<void> walk_tree_at(int dir, const std::string& name, const TreeVisitor& visit,

@@ -43,13 +43,16 @@ struct TreeDeletion {
   bool make_writable = true;
   // A top folder is emptied first; otherwise it goes only when it is empty already.
   bool recursive = true;
-  // Refuse before anything is deleted when a drive is mounted at or below the item.
-  bool mounts_first = false;
 };
 
 // Deletes the item at a local path (absolute, no ".."); links above the last name are followed.
 [[nodiscard]] NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion,
                                                    const std::string& path);
+// The permanent delete of a local item: refused with nothing deleted when a drive is mounted at
+// or below it, then the walk, owner rights left as they are.
+[[nodiscard]] NodeResult<void> delete_local_item(
+    const std::string& path, GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer);
 // Deletes `name` in `dir`; `path` names it in texts and for the observer.
 [[nodiscard]] NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir,
                                                const std::string& name, const std::string& path);

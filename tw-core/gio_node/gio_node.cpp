@@ -65,7 +65,7 @@ using DeleteObserver = std::function<NodeResult<void>(const std::string& uri)>;
 
 // The deletion walk for locations without a local path: a link is deleted as itself, and only a
 // real folder (looked at without following links) is listed.
-NodeResult<void> gio_delete_tree(GFile* file, GCancellable* cancellable,
+NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
                                  const DeleteObserver& observer, int depth) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
   if (observer) {
@@ -83,7 +83,7 @@ NodeResult<void> gio_delete_tree(GFile* file, GCancellable* cancellable,
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, cancellable);
     if (!children) return std::unexpected(children.error());
     for (const ListedChild& child : *children)
-      if (auto removed = gio_delete_tree(child.file.get(), cancellable, observer, depth + 1);
+      if (auto removed = delete_gio_tree(child.file.get(), cancellable, observer, depth + 1);
           !removed)
         return removed;
   }
@@ -618,7 +618,7 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
     deletion.expected = expected;
     return delete_tree_at_path(deletion, *local_path());
   }
-  return gio_delete_tree(file_.get(), nullptr, nullptr, 0);
+  return delete_gio_tree(file_.get(), nullptr, nullptr, 0);
 }
 
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
@@ -633,16 +633,8 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
 NodeResult<void> GioNode::delete_permanently(
     GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& before) const {
-  if (is_local_path()) {
-    TreeDeletion deletion;
-    deletion.cancellable = cancellable;
-    deletion.observer = before;
-    deletion.max_depth = kMaxFolderDepth;
-    deletion.make_writable = false;
-    deletion.mounts_first = true;
-    return delete_tree_at_path(deletion, *local_path());
-  }
-  return gio_delete_tree(file_.get(), cancellable, before, 0);
+  if (is_local_path()) return delete_local_item(*local_path(), cancellable, before);
+  return delete_gio_tree(file_.get(), cancellable, before, 0);
 }
 
 std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {

@@ -23,6 +23,7 @@
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-core/entry/mount_roots.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -112,30 +113,6 @@ bool older_than(const struct stat& st, gint64 age_seconds) {
   return static_cast<gint64>(std::time(nullptr)) - static_cast<gint64>(st.st_mtime) > age_seconds;
 }
 
-// Removes everything below a folder descriptor without following links out of it.
-void remove_tree_at(int parent, const char* name) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    (void)unlinkat(parent, name, 0);
-    return;
-  }
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (struct dirent* entry = readdir(dir)) {
-    std::string_view child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    struct stat st{};
-    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) remove_tree_at(fd, entry->d_name);
-    else (void)unlinkat(fd, entry->d_name, 0);
-  }
-  closedir(dir);
-  (void)unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 void prune_entries(const std::string& folder, std::string_view prefix, gint64 age_seconds,
                    bool folders_only) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -151,7 +128,8 @@ void prune_entries(const std::string& folder, std::string_view prefix, gint64 ag
     struct stat st{};
     if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!older_than(st, age_seconds)) continue;
-    if (S_ISDIR(st.st_mode)) remove_tree_at(fd, entry->d_name);
+    // The core's delete walk: links go as links, and only while the name is still what was seen.
+    if (S_ISDIR(st.st_mode)) (void)remove_tree_at(fd, entry->d_name, identity_of(st));
     else if (!folders_only) (void)unlinkat(fd, entry->d_name, 0);
   }
   closedir(dir);

@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/network/mount_table.hpp"
 
 namespace tw {
 
@@ -53,32 +58,186 @@ NodeResult<struct stat> stat_at(int dir, const std::string& name) {
   return status;
 }
 
-NodeResult<void> remove_below(int dir, const std::string& name, const struct stat& seen,
-                              int depth, int max_depth) {
-  if (S_ISDIR(seen.st_mode)) {
-    if (depth > max_depth) return std::unexpected(folder_depth_limit_error());
+// Which mount an item lies on: the mount id where the system gives one, else its device.
+struct MountIdentity {
+  bool has_mount_id = false;
+  std::uint64_t mount_id = 0;
+  unsigned dev_major = 0;
+  unsigned dev_minor = 0;
+  [[nodiscard]] bool same_mount(const MountIdentity& other) const {
+    if (has_mount_id && other.has_mount_id) return mount_id == other.mount_id;
+    return dev_major == other.dev_major && dev_minor == other.dev_minor;
+  }
+};
+
+NodeResult<MountIdentity> mount_identity_at(int dir, const char* name, int flags) {
+  struct statx seen{};
+  if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_MNT_ID, &seen) == 0)
+    return MountIdentity{(seen.stx_mask & STATX_MNT_ID) != 0, seen.stx_mnt_id, seen.stx_dev_major,
+                         seen.stx_dev_minor};
+  if (errno != ENOSYS && errno != EPERM) return std::unexpected(node_error_from_errno(errno));
+  struct stat status{};
+  if (::fstatat(dir, name, &status, flags) != 0) return std::unexpected(node_error_from_errno(errno));
+  return MountIdentity{false, 0, major(status.st_dev), minor(status.st_dev)};
+}
+
+std::string shown_path(const std::string& path) {
+  char* valid = g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
+OperationError mount_point_refusal(const std::string& path) {
+  return OperationError::failed(translate_format(
+      "{path} is where a drive or share is mounted, so it was not deleted. Unmount it first.",
+      {{"path", shown_path(path)}}));
+}
+
+OperationError changed_during_deletion() {
+  return OperationError::failed(
+      translate("The folder changed during deletion. Remaining items were left in place."));
+}
+
+std::string joined(const std::string& path, const std::string& name) {
+  if (path.empty()) return name;
+  return path.ends_with('/') ? path + name : path + "/" + name;
+}
+
+class Deletion {
+ public:
+  Deletion(const TreeDeletion& settings, MountIdentity root) : settings_(settings), root_(root) {}
+
+  NodeResult<void> entry(int dir, const std::string& name, const std::string& path, int depth) {
+    if (auto stop = check_cancelled(); !stop) return stop;
+    if (settings_.observer && path.starts_with('/')) {
+      char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      const std::string text = uri ? uri : path;
+      g_free(uri);
+      if (auto allowed = settings_.observer(text); !allowed) return allowed;
+    }
+    auto seen = stat_at(dir, name);
+    if (!seen) {
+      // Gone meanwhile below the top: nothing left to delete there.
+      if (depth > 0 && seen.error().kind == OperationError::Kind::NotFound) return {};
+      return std::unexpected(seen.error());
+    }
+    const bool folder = S_ISDIR(seen->st_mode);
+    if (depth == 0) {
+      if (settings_.expected && identity_of(*seen) != *settings_.expected)
+        return std::unexpected(changed_under_walk());
+      auto mount = mount_identity_at(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
+      if (!mount) return std::unexpected(mount.error());
+      if (!root_.same_mount(*mount)) return std::unexpected(mount_point_refusal(path));
+      if (folder && !settings_.recursive) return unlink_entry(dir, name, AT_REMOVEDIR);
+    }
+    if (!folder) return unlink_entry(dir, name, 0);
+    return empty_and_remove(dir, name, path, *seen, depth);
+  }
+
+ private:
+  NodeResult<void> check_cancelled() const {
+    if (g_cancellable_is_cancelled(settings_.cancellable))
+      return std::unexpected(OperationError::cancelled());
+    return {};
+  }
+
+  NodeResult<void> unlink_entry(int dir, const std::string& name, int flags) const {
+    if (auto stop = check_cancelled(); !stop) return stop;
+    if (::unlinkat(dir, name.c_str(), flags) != 0) return std::unexpected(node_error_from_errno(errno));
+    return {};
+  }
+
+  // The name in `dir` must still be the folder that is being emptied.
+  static NodeResult<void> still_there(int dir, const std::string& name, const struct stat& seen) {
+    auto now = stat_at(dir, name);
+    if (!now) return std::unexpected(now.error());
+    if (identity_of(*now) != identity_of(seen)) return std::unexpected(changed_during_deletion());
+    return {};
+  }
+
+  NodeResult<void> empty_and_remove(int dir, const std::string& name, const std::string& path,
+                                    const struct stat& seen, int depth) {
+    // Each open folder holds a descriptor: the depth of folders is what is bounded.
+    if (depth > settings_.max_depth) return std::unexpected(folder_depth_limit_error());
     auto folder = open_folder_at(dir, name, identity_of(seen));
     if (!folder) return std::unexpected(folder.error());
+    auto mount = mount_identity_at(folder->get(), "", AT_EMPTY_PATH);
+    if (!mount) return std::unexpected(mount.error());
+    if (!root_.same_mount(*mount)) {
+      if (depth == 0) return std::unexpected(mount_point_refusal(path));
+      return std::unexpected(OperationError::failed(translate_format(
+          "A drive or share is mounted at {path}. Deleting never goes into another drive, so it "
+          "stopped there. Unmount it first.",
+          {{"path", shown_path(path)}})));
+    }
     // Owner write and search on the folder so that its entries can go.
-    if ((seen.st_mode & 0700) != 0700) (void)::fchmod(folder->get(), (seen.st_mode & 07777) | 0700);
+    if (settings_.make_writable && (seen.st_mode & 0700) != 0700)
+      (void)::fchmod(folder->get(), (seen.st_mode & 07777) | 0700);
     auto names = folder_names(folder->get());
     if (!names) return std::unexpected(names.error());
     for (const std::string& child : *names) {
-      auto status = stat_at(folder->get(), child);
-      if (!status) {
-        if (status.error().kind == OperationError::Kind::NotFound) continue;
-        return std::unexpected(status.error());
-      }
-      if (auto removed = remove_below(folder->get(), child, *status, depth + 1, max_depth);
-          !removed)
+      if (auto stop = check_cancelled(); !stop) return stop;
+      if (auto same = still_there(dir, name, seen); !same) return same;
+      if (auto removed = entry(folder->get(), child, joined(path, child), depth + 1); !removed)
         return removed;
     }
-    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
-      return std::unexpected(node_error_from_errno(errno));
-    return {};
+    if (auto stop = check_cancelled(); !stop) return stop;
+    if (auto same = still_there(dir, name, seen); !same) return same;
+    return unlink_entry(dir, name, AT_REMOVEDIR);
   }
-  if (::unlinkat(dir, name.c_str(), 0) != 0) return std::unexpected(node_error_from_errno(errno));
-  return {};
+
+  const TreeDeletion& settings_;
+  MountIdentity root_;
+};
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = path; !rest.empty();) {
+    const auto slash = rest.find('/');
+    if (const std::string_view part = rest.substr(0, slash); !part.empty()) parts.push_back(part);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return parts;
+}
+
+// The first mount point at or below the item, in component order; nothing when the mount
+// table or the item's folder cannot be read (the walk itself still stops at another mount).
+NodeResult<void> refuse_mounts_below(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return {};
+  auto mounts = read_mountinfo();
+  if (!mounts) return {};
+  const std::string parent = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  char* resolved = ::realpath(parent.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  ::free(resolved);
+  real = joined(real, name);
+  const auto top = components(real);
+  std::optional<std::vector<std::string_view>> first;
+  for (const MountRecord& mount : *mounts) {
+    auto parts = components(mount.mount_point);
+    if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) continue;
+    if (!first || std::ranges::lexicographical_compare(parts, *first)) first = std::move(parts);
+  }
+  if (!first) return {};
+  if (first->size() == top.size()) return std::unexpected(mount_point_refusal(path));
+  std::string inner = path;
+  for (std::size_t i = top.size(); i < first->size(); ++i) inner = joined(inner, std::string((*first)[i]));
+  return std::unexpected(OperationError::failed(translate_format(
+      "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
+      "Unmount it first.",
+      {{"path", shown_path(inner)}})));
+}
+
+NodeResult<void> delete_in(const TreeDeletion& deletion, int dir, const std::string& name,
+                           const std::string& path) {
+  auto root = mount_identity_at(dir, "", AT_EMPTY_PATH);
+  if (!root) return std::unexpected(root.error());
+  return Deletion(deletion, *root).entry(dir, name, path, 0);
 }
 
 NodeResult<void> walk_below(int dir, const std::string& name, const struct stat& seen,
@@ -177,10 +336,51 @@ bool still_held(const HeldFolder& folder) {
 
 NodeResult<void> remove_tree_at(int dir, const std::string& name,
                                 std::optional<ItemIdentity> expected, int max_depth) {
-  auto status = stat_at(dir, name);
-  if (!status) return std::unexpected(status.error());
-  if (expected && identity_of(*status) != *expected) return std::unexpected(changed_under_walk());
-  return remove_below(dir, name, *status, 0, max_depth);
+  TreeDeletion deletion;
+  deletion.expected = expected;
+  deletion.max_depth = max_depth;
+  return delete_in(deletion, dir, name, name);
+}
+
+NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir, const std::string& name,
+                                 const std::string& path) {
+  return delete_in(deletion, dir, name, path);
+}
+
+NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
+  if (!path.starts_with('/'))
+    return std::unexpected(
+        OperationError::failed(translate("Open the actual folder before deleting its contents.")));
+  const std::vector<std::string_view> parts = components(path);
+  if (parts.empty())
+    return std::unexpected(OperationError::failed(translate("Filesystem roots cannot be deleted.")));
+  if (parts.back() == "." || parts.back() == "..")
+    return std::unexpected(OperationError::failed(translate("Choose a file or folder to delete.")));
+  if (std::ranges::find(parts, std::string_view("..")) != parts.end())
+    return std::unexpected(
+        OperationError::failed(translate("Open the actual folder before deleting its contents.")));
+  auto parent = open_parent_of(path);
+  if (!parent) {
+    const std::string error = parent.error().message();
+    return std::unexpected(OperationError{
+        parent.error().kind,
+        translate_format("The folder {path} could not be opened for deletion. {error}",
+                         {{"path", shown_path(path.substr(0, path.rfind('/') + 1))}, {"error", error}})});
+  }
+  return delete_in(deletion, parent->first.get(), parent->second, path);
+}
+
+NodeResult<void> delete_local_item(
+    const std::string& path, GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (auto refused = refuse_mounts_below(path); !refused) return refused;
+  TreeDeletion deletion;
+  deletion.cancellable = cancellable;
+  deletion.observer = observer;
+  deletion.max_depth = kMaxFolderDepth;
+  deletion.make_writable = false;
+  return delete_tree_at_path(deletion, path);
 }
 
 NodeResult<void> walk_tree_at(int dir, const std::string& name, const TreeVisitor& visit,

@@ -3,6 +3,7 @@
 // so a folder swapped for a link mid-way cannot redirect the walk onto other files.
 #pragma once
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -43,6 +44,34 @@ struct HeldFolder {
 
 // Whether the folder's path still leads to the held folder.
 [[nodiscard]] bool still_held(const HeldFolder& folder);
+
+// The settings of one deletion. Every delete of a local tree walks this way: links are removed
+// as entries and never followed, the walk never goes into another mount, and a folder swapped
+// for another item while it is emptied stops it.
+struct TreeDeletion {
+  // What the top item must still be.
+  std::optional<ItemIdentity> expected;
+  GCancellable* cancellable = nullptr;
+  // Given the URI of each item before the item is looked at; its failure ends the deletion.
+  std::function<NodeResult<void>(const std::string& uri)> observer;
+  int max_depth = kMaxFolderDepth + 2;
+  // Owner write and search on each folder before it is listed.
+  bool make_writable = true;
+  // A top folder is emptied first; otherwise it goes only when it is empty already.
+  bool recursive = true;
+};
+
+// Deletes the item at a local path (absolute, no ".."); links above the last name are followed.
+[[nodiscard]] NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion,
+                                                   const std::string& path);
+// The permanent delete of a local item: refused with nothing deleted when a drive is mounted at
+// or below it, then the walk, owner rights left as they are.
+[[nodiscard]] NodeResult<void> delete_local_item(
+    const std::string& path, GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer);
+// Deletes `name` in `dir`; `path` names it in texts and for the observer.
+[[nodiscard]] NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir,
+                                               const std::string& name, const std::string& path);
 
 // Removes `name` in `dir` and everything below it, bottom-up. The top item must be `expected`
 // when given; every folder is re-checked after it is opened.

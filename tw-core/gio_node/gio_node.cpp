@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -60,20 +61,34 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
   return std::unexpected(io_error_from_glib(error));
 }
 
-NodeResult<void> gio_delete_tree(GFile* file, int depth) {
-  if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
+using DeleteObserver = std::function<NodeResult<void>(const std::string& uri)>;
+
+// The deletion walk for locations without a local path: a link is deleted as itself, and only a
+// real folder (looked at without following links) is listed.
+NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
+                                 const DeleteObserver& observer, int depth) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (observer) {
+    if (auto allowed = observer(take_string(g_file_get_uri(file))); !allowed) return allowed;
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  }
+  if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
                                                 &error));
   if (!info) return std::unexpected(io_error_from_glib(error));
   if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
-    auto children = list_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+    auto children = list_children(
+        file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, cancellable);
     if (!children) return std::unexpected(children.error());
     for (const ListedChild& child : *children)
-      if (auto removed = gio_delete_tree(child.file.get(), depth + 1); !removed) return removed;
+      if (auto removed = delete_gio_tree(child.file.get(), cancellable, observer, depth + 1);
+          !removed)
+        return removed;
   }
-  if (!g_file_delete(file, nullptr, &error)) return std::unexpected(io_error_from_glib(error));
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (!g_file_delete(file, cancellable, &error)) return std::unexpected(io_error_from_glib(error));
   return {};
 }
 
@@ -589,7 +604,11 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
                                           translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
     if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
-    return std::unexpected(node_error_from_errno(errno));
+    const int number = errno;
+    OperationError error = node_error_from_errno(number);
+    // Another drive: the caller copies, then removes the original.
+    if (number == EXDEV) error.kind = OperationError::Kind::NotSupported;
+    return std::unexpected(std::move(error));
   }
   return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
 }
@@ -611,11 +630,11 @@ NodeResult<void> GioNode::delete_item() const {
 
 NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) const {
   if (is_local_path()) {
-    auto parent = open_parent_of(*local_path());
-    if (!parent) return std::unexpected(parent.error());
-    return remove_tree_at(parent->first.get(), parent->second, expected);
+    TreeDeletion deletion;
+    deletion.expected = expected;
+    return delete_tree_at_path(deletion, *local_path());
   }
-  return gio_delete_tree(file_.get(), 0);
+  return delete_gio_tree(file_.get(), nullptr, nullptr, 0);
 }
 
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
@@ -625,42 +644,13 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   return {};
 }
 
+// A link goes as itself, never what it points to; a local tree is walked by descriptors and
+// never left for another mount. `before` hears of each item before it is looked at.
 NodeResult<void> GioNode::delete_permanently(
     GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& before) const {
-  std::function<NodeResult<void>(const GioNode&, int)> remove = [&](const GioNode& node,
-                                                                    int depth) -> NodeResult<void> {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
-    if (depth > kMaxFolderDepth + 2) return std::unexpected(folder_depth_limit_error());
-    auto state = node.query_state(cancellable);
-    if (!state) return std::unexpected(state.error());
-    if (state->kind == ItemKind::Folder) {
-      auto children = node.enumerate(cancellable);
-      if (!children) return std::unexpected(children.error());
-      for (const GioNode& child : *children)
-        if (auto removed = remove(child, depth + 1); !removed) return removed;
-    }
-    if (before) {
-      if (auto allowed = before(node.uri()); !allowed) return allowed;
-    }
-    if (node.is_local_path()) {
-      // Through the folder's descriptor, and only while the name is still the item we saw.
-      auto parent = open_parent_of(*node.local_path());
-      if (!parent) return std::unexpected(parent.error());
-      struct stat status{};
-      if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(node_error_from_errno(errno));
-      if (state->identity && identity_of(status) != *state->identity)
-        return std::unexpected(OperationError::failed(
-            translate("An item changed while it was being walked, so it was left alone.")));
-      if (::unlinkat(parent->first.get(), parent->second.c_str(),
-                     S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
-        return std::unexpected(node_error_from_errno(errno));
-      return {};
-    }
-    return node.delete_item();
-  };
-  return remove(*this, 0);
+  if (is_local_path()) return delete_local_item(*local_path(), cancellable, before);
+  return delete_gio_tree(file_.get(), cancellable, before, 0);
 }
 
 std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {
@@ -689,7 +679,8 @@ NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published
     struct stat status{};
     if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
       return std::unexpected(node_error_from_errno(errno));
-    if (identity_of(status) != published.front())
+    // The staged item under its final name, or the folder it was merged into.
+    if (std::ranges::find(published, identity_of(status)) == published.end())
       return std::unexpected(OperationError::failed(
           translate("The published copy was changed before it was made durable.")));
   }

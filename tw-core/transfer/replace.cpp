@@ -72,6 +72,66 @@ NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const s
   return {};
 }
 
+OperationError replaces_itself() {
+  return OperationError::failed(translate("An item cannot replace itself."));
+}
+
+// The number of names of an item; 1 where the location does not tell.
+NodeResult<std::uint64_t> link_count(const GioNode& node, GCancellable* cancellable) {
+  if (node.is_local_path()) {
+    struct stat status{};
+    if (::lstat(node.local_path()->c_str(), &status) != 0)
+      return std::unexpected(node_error_from_errno(errno));
+    return static_cast<std::uint64_t>(status.st_nlink);
+  }
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(node.file(), G_FILE_ATTRIBUTE_UNIX_NLINK,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
+                                                &error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
+  if (!g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_UNIX_NLINK)) return 1;
+  return g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_UNIX_NLINK);
+}
+
+NodeResult<std::optional<ItemIdentity>> parent_identity(const GioNode& node,
+                                                        GCancellable* cancellable) {
+  auto parent = node.parent();
+  if (!parent) return std::optional<ItemIdentity>();
+  auto state = parent->query_state(cancellable);
+  if (!state) return std::unexpected(state.error());
+  return state->identity;
+}
+
+// Two locations of one identity are either two names of one file (hard links: deleting one
+// name loses nothing) or one entry reached by two paths (a bind mount, a linked parent folder,
+// another case on a case-insensitive drive). Only two different entries of a file with more
+// than one name are the first.
+NodeResult<bool> one_entry(const GioNode& a, const GioNode& b, const ItemState& state,
+                           GCancellable* cancellable) {
+  if (state.kind == ItemKind::Folder) return true;
+  auto links = link_count(a, cancellable);
+  if (!links) return std::unexpected(links.error());
+  if (*links <= 1) return true;
+  if (a.file_name() != b.file_name()) return false;
+  auto first = parent_identity(a, cancellable);
+  if (!first) return std::unexpected(first.error());
+  auto second = parent_identity(b, cancellable);
+  if (!second) return std::unexpected(second.error());
+  return !*first || !*second || **first == **second;
+}
+
+// Whether `existing` is `incoming` itself, seen through another path.
+NodeResult<bool> is_itself_elsewhere(const GioNode& incoming, const GioNode& existing,
+                                     GCancellable* cancellable) {
+  auto in_state = incoming.query_state(cancellable);
+  if (!in_state) return std::unexpected(in_state.error());
+  if (!in_state->identity) return false;
+  auto out_state = existing.query_state(cancellable);
+  if (!out_state) return std::unexpected(out_state.error());
+  if (out_state->identity != in_state->identity) return false;
+  return one_entry(incoming, existing, *in_state, cancellable);
+}
+
 }  // namespace
 
 NodeResult<std::string> numbered_copy_name(std::string_view name, std::string_view suffix,
@@ -105,10 +165,13 @@ NodeResult<std::optional<GioNode>> resolve_destination_name(const DestinationReq
     return std::unexpected(
         OperationError::failed(translate("The new name is taken too. Choose another name.")));
   switch (request.policy) {
-    case ExistingItemPolicy::Replace:
-      if (is_itself)
-        return std::unexpected(OperationError::failed(translate("An item cannot replace itself.")));
+    case ExistingItemPolicy::Replace: {
+      if (is_itself) return std::unexpected(replaces_itself());
+      auto elsewhere = is_itself_elsewhere(item, *target, cancellable);
+      if (!elsewhere) return std::unexpected(elsewhere.error());
+      if (*elsewhere) return std::unexpected(replaces_itself());
       return std::optional<GioNode>(*target);
+    }
     case ExistingItemPolicy::Skip: return std::optional<GioNode>();
     case ExistingItemPolicy::KeepBoth: break;
   }
@@ -159,6 +222,9 @@ NodeResult<bool> install_replacing(const InstallCallbacks& callbacks, const GioN
   if (!out_state) return std::unexpected(out_state.error());
   const bool in_folder = in_state->kind == ItemKind::Folder;
   const bool out_folder = out_state->kind == ItemKind::Folder;
+  // A folder merged into itself, seen through another path, would empty it.
+  if (in_folder && out_folder && in_state->identity && in_state->identity == out_state->identity)
+    return std::unexpected(replaces_itself());
   NodeResult<void> done;
   if (in_folder && out_folder) {
     done = merge_folder(callbacks, incoming, destination, pending, depth);
@@ -203,7 +269,13 @@ NodeResult<void> replace_file(GCancellable* cancellable, const GioNode& incoming
   if (in_state->identity) {
     auto out_state = existing.query_state(cancellable);
     if (!out_state) return std::unexpected(out_state.error());
-    if (out_state->identity == in_state->identity) return incoming.delete_item();
+    if (out_state->identity == in_state->identity) {
+      // Another name of the same file: the incoming name goes, the data stays under the other.
+      auto itself = one_entry(incoming, existing, *in_state, cancellable);
+      if (!itself) return std::unexpected(itself.error());
+      if (*itself) return std::unexpected(replaces_itself());
+      return incoming.delete_item();
+    }
   }
   if (auto replaced = incoming.move_replacing(existing);
       replaced || replaced.error().kind != OperationError::Kind::ReplaceUnsupported)

@@ -11,6 +11,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/entry/mount_roots.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -21,29 +22,6 @@ namespace {
 GFile* file_for(std::string_view address) {
   const std::string text(address);
   return address_scheme(address) ? g_file_new_for_uri(text.c_str()) : g_file_new_for_path(text.c_str());
-}
-
-// Deletes a file, or a folder with everything inside it; links are deleted, never followed.
-bool delete_tree(GFile* file, GError** error) {
-  GFileEnumerator* children =
-      g_file_enumerate_children(file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-  if (children != nullptr) {
-    bool ok = true;
-    while (ok) {
-      GFileInfo* info = nullptr;
-      GFile* child = nullptr;
-      if (!g_file_enumerator_iterate(children, &info, &child, nullptr, error)) {
-        ok = false;
-        break;
-      }
-      if (info == nullptr) break;
-      ok = delete_tree(child, error);
-    }
-    g_object_unref(children);
-    if (!ok) return false;
-  }
-  return g_file_delete(file, nullptr, error);
 }
 
 // The deletion runs as a job of the window; failures come back as the toast's sentence.
@@ -58,16 +36,20 @@ void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
             report.cancelled = true;
             break;
           }
-          auto file = Ref<GFile>::adopt(file_for(address));
-          GError* error = nullptr;
-          // The bin takes a whole item away at once and refuses changes inside its items.
-          const bool ok = g_file_has_uri_scheme(file.get(), "trash") ? g_file_delete(file.get(), nullptr, &error)
-                                                                    : delete_tree(file.get(), &error);
-          if (!ok) {
-            report.failures.push_back(translate_format("Could not delete: {error}", {{"error", error->message}}));
-            g_error_free(error);
-          } else {
+          const GioNode item(Ref<GFile>::adopt(file_for(address)));
+          // The bin takes a whole item away at once and refuses changes inside its items. Everywhere
+          // else the core's walk deletes a link as a link, never what it points to.
+          const NodeResult<void> removed = g_file_has_uri_scheme(item.file(), "trash")
+                                               ? item.delete_item()
+                                               : item.delete_permanently(context.cancellable.get(), {});
+          if (removed) {
             report.settled.push_back(address);
+          } else if (removed.error().kind == OperationError::Kind::Cancelled) {
+            report.cancelled = true;
+            break;
+          } else {
+            report.failures.push_back(
+                translate_format("Could not delete: {error}", {{"error", removed.error().message()}}));
           }
         }
         return report;

@@ -56,6 +56,13 @@ class Devices : public testing::ScratchTest {
     mounts_.push_back(path(name));
     return path(name);
   }
+  // The folder `from` seen a second time at `to`.
+  std::string bind_mount(const std::string& from, const std::string& to) {
+    fs::create_directories(path(to));
+    EXPECT_EQ(::mount(path(from).c_str(), path(to).c_str(), nullptr, MS_BIND, nullptr), 0);
+    mounts_.push_back(path(to));
+    return path(to);
+  }
   // A FAT file system in an image file on a loop device; empty when the tools are missing.
   std::string mount_image(const std::string& name, const std::string& mkfs, const std::string& type) {
     const std::string image = path(name + ".img");
@@ -155,6 +162,63 @@ TEST_F(Devices, MoveAcrossDevicesWithoutConsentLeavesTheSource) {
   ASSERT_EQ(result->report.failures.size(), 1u);
   EXPECT_EQ(read("a/file"), "f");
   EXPECT_TRUE(names("b").empty());
+}
+
+// Replacing across drives copies, then removes the original once the copy is in place.
+TEST_F(Devices, MoveReplacingAcrossDevicesCopiesThenRemoves) {
+  mount_tmpfs("a");
+  mount_tmpfs("b");
+  write("a/file", "new");
+  write("b/file", "old");
+  write("a/box/x", "new x");
+  write("b/box/x", "old x");
+  write("b/box/keep", "k");
+  TransferRun run;
+  run.options = CopyOptions::create(0, CopyVerify::Quick);
+  run.move_question = [](const std::string&, const std::string&) -> std::uint8_t { return 1; };
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("b")},
+                               {uri("a/file"), uri("a/box")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty())
+      << (result->report.failures.empty() ? "" : result->report.failures.front());
+  EXPECT_EQ(read("b/file"), "new");
+  EXPECT_EQ(read("b/box/x"), "new x");
+  EXPECT_EQ(read("b/box/keep"), "k");
+  EXPECT_FALSE(fs::exists(path("a/file")));
+  EXPECT_FALSE(fs::exists(path("a/box")));
+  EXPECT_EQ(names("b"), (std::vector<std::string>{"box", "file"}));
+}
+
+// The same file seen through a bind mount is one entry: replacing it with itself is refused and
+// the only copy stays.
+TEST_F(Devices, MoveReplacingTheSameFileThroughABindMountIsRefused) {
+  fs::create_directories(path("real"));
+  bind_mount("real", "seen");
+  expect_no_self_replacement("seen");
+}
+
+// A permanent delete never goes into a drive mounted inside the tree: it deletes nothing when
+// it sees the mount first, and the walk itself stops at it.
+TEST_F(Devices, PermanentDeleteStopsAtAMountInsideTheTree) {
+  write("tree/a.txt", "a");
+  mount_tmpfs("tree/sub/drive");
+  write("tree/sub/drive/precious", "p");
+  auto removed = node("tree").delete_permanently(nullptr, {});
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(),
+            "A drive or share is mounted at " + path("tree/sub/drive").string() +
+                ", inside the item being deleted. Nothing was deleted. Unmount it first.");
+  EXPECT_EQ(read("tree/a.txt"), "a");
+  auto top = node("tree/sub/drive").delete_permanently(nullptr, {});
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().message(), path("tree/sub/drive").string() +
+                                       " is where a drive or share is mounted, so it was not "
+                                       "deleted. Unmount it first.");
+  auto walked = node("tree").delete_tree(std::nullopt);
+  ASSERT_FALSE(walked);
+  EXPECT_NE(walked.error().message().find("Deleting never goes into another drive"), std::string::npos)
+      << walked.error().message();
+  EXPECT_EQ(read("tree/sub/drive/precious"), "p");
 }
 
 TEST_F(Devices, ADriveThatVanishesGivesOneClearFailure) {

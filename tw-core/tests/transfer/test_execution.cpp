@@ -181,6 +181,28 @@ TEST_F(Execution, MoveOnOneDeviceIsARename) {
   EXPECT_EQ(result->moved_from, std::vector<std::string>{uri("src")});
 }
 
+// One entry reached by two paths (here through a linked folder) never replaces itself: the
+// only copy stays.
+TEST_F(Execution, MoveReplacingTheSameEntryThroughAnotherPathIsRefused) {
+  fs::create_directories(path("real"));
+  ::symlink(path("real").c_str(), path("alias").c_str());
+  expect_no_self_replacement("alias");
+}
+
+// Another name of the same file (a hard link) is replaced by dropping the moved name.
+TEST_F(Execution, MoveReplacingAnotherNameOfTheFileDropsOnlyThatName) {
+  write("a/f", "data");
+  fs::create_directories(path("b"));
+  ASSERT_EQ(::link(path("a/f").c_str(), path("b/f").c_str()), 0);
+  TransferRun run = make_run();
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("b")},
+                               {uri("a/f")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty());
+  EXPECT_FALSE(fs::exists(path("a/f")));
+  EXPECT_EQ(read("b/f"), "data");
+}
+
 TEST_F(Execution, ParallelWorkersCopyRunsOfSmallFiles) {
   for (int i = 0; i < 40; ++i) write("src/many/f" + std::to_string(i), pattern(1000 + i, i));
   write("src/many/sub/inner", "inner");
@@ -321,8 +343,10 @@ TEST_F(Execution, PermanentDeleteRemovesTheTreeDeepestFirst) {
   EXPECT_TRUE(result->report.failures.empty());
   EXPECT_FALSE(fs::exists(path("gone")));
   EXPECT_EQ(read("outside/keep"), "k");
-  ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.back(), uri("gone"));
+  // The guard walk, then the deletion itself, tell every place before it is touched.
+  EXPECT_EQ(std::ranges::count(told, uri("gone")), 2);
+  EXPECT_EQ(std::ranges::count(told, uri("gone/sub/b")), 2);
+  EXPECT_EQ(std::ranges::count(told, uri("gone/link")), 2);
 }
 
 TEST_F(Execution, HolesStayHolesAtEveryLevel) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace tw::testing {
 
@@ -61,6 +62,26 @@ class ScratchTest : public ::testing::Test {
     for (auto& e : fs::directory_iterator(path(relative))) out.push_back(e.path().filename());
     std::ranges::sort(out);
     return out;
+  }
+
+  // `alias` shows the folder "real" by another path: moving its items into "real" with Replace
+  // is refused for each as an item replacing itself, and the only copies stay.
+  void expect_no_self_replacement(const std::string& alias) const {
+    write("real/file.txt", "only copy");
+    write("real/box/inner.txt", "inner");
+    for (const std::string& item : {alias + "/file.txt", alias + "/box"}) {
+      SCOPED_TRACE(item);
+      TransferRun run;
+      run.options = CopyOptions::create(0, CopyVerify::Quick);
+      auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("real")},
+                                   {uri(item)});
+      ASSERT_TRUE(result) << result.error().sentence;
+      ASSERT_EQ(result->report.failures.size(), 1u);
+      EXPECT_NE(result->report.failures[0].find("An item cannot replace itself."), std::string::npos)
+          << result->report.failures[0];
+    }
+    EXPECT_EQ(read("real/file.txt"), "only copy");
+    EXPECT_EQ(read("real/box/inner.txt"), "inner");
   }
 
   fs::path root_;

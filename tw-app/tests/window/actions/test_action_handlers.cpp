@@ -149,6 +149,43 @@ TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {
   EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }));
 }
 
+// A link is deleted as a link, whichever road the delete takes: what it points to stays whole.
+TEST_F(ActionHandlers, PermanentDeletesRemoveLinksNeverWhatTheyPointTo) {
+  TwBrowserWindow* window = open();
+  const fs::path documents = folder_ / "Documents", pictures = folder_ / "Pictures";
+  fs::create_directories(documents / "sub");
+  std::ofstream(documents / "report.txt") << "keep";
+  std::ofstream(documents / "sub" / "deep.txt") << "keep";
+  fs::create_directories(pictures);
+  std::ofstream(pictures / "photo.jpg") << "keep";
+  const fs::path holder = folder_ / "holder";
+  fs::create_directories(holder);
+  fs::create_directory_symlink(documents, holder / "docs");
+  std::ofstream(holder / "own.txt") << "x";
+
+  activate_text(window, "delete-folder", uri_of(holder));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Delete permanently");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(fs::symlink_status(holder)); }));
+  EXPECT_TRUE(fs::exists(documents / "report.txt"));
+  EXPECT_TRUE(fs::exists(documents / "sub" / "deep.txt"));
+
+  // A selected link to a folder, in a multi-item delete.
+  const fs::path link = folder_ / "pics", other = folder_ / "other.txt";
+  fs::create_directory_symlink(pictures, link);
+  std::ofstream(other) << "x";
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  GtkMultiSelection* selection = show_files(window, {link, other});
+  gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
+  activate(window, "delete-permanently");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Delete permanently");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(fs::symlink_status(link)) && !fs::exists(other); }));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(pictures)));
+  EXPECT_TRUE(fs::exists(pictures / "photo.jpg"));
+}
+
 // Without a key or click being dispatched, Shift is never held: a bus call trashes.
 TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
   TwBrowserWindow* window = open();

@@ -1,0 +1,210 @@
+// Permanent deletion of local trees: links go as links, the walk stays inside the tree it was
+// given, and a folder swapped while it is emptied stops it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeleteTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = std::string(g_get_tmp_dir()) + "/tw-delete-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path path(const std::string& relative) const { return root_ / relative; }
+  void write(const std::string& relative) const {
+    fs::create_directories(path(relative).parent_path());
+    std::ofstream(path(relative)) << "keep";
+  }
+  bool there(const std::string& relative) const {
+    return fs::exists(fs::symlink_status(path(relative)));
+  }
+  NodeResult<void> delete_permanently(const std::string& relative,
+                                      const std::function<NodeResult<void>(const std::string&)>& before = {},
+                                      GCancellable* cancellable = nullptr) const {
+    return GioNode::from_path(path(relative)).delete_permanently(cancellable, before);
+  }
+  fs::path root_;
+};
+
+TEST_F(DeleteTree, LinksToFoldersGoAsLinksOnEveryRoad) {
+  write("Documents/report.txt");
+  write("Documents/sub/deep.txt");
+  write("holder/own.txt");
+  fs::create_directory_symlink(path("Documents"), path("holder/docs"));
+  fs::create_directory_symlink(path("Documents"), path("selected-link"));
+  fs::create_symlink(path("Documents/report.txt"), path("holder/file-link"));
+  // Each road: the permanent delete, the staging removal by identity, and the walk itself.
+  ASSERT_TRUE(delete_permanently("holder"));
+  EXPECT_FALSE(there("holder"));
+  ASSERT_TRUE(delete_permanently("selected-link"));
+  EXPECT_FALSE(there("selected-link"));
+  fs::create_directories(path("staging"));
+  fs::create_directory_symlink(path("Documents"), path("staging/docs"));
+  ASSERT_TRUE(GioNode::from_path(path("staging")).delete_tree(std::nullopt));
+  EXPECT_FALSE(there("staging"));
+  EXPECT_TRUE(there("Documents/report.txt"));
+  EXPECT_TRUE(there("Documents/sub/deep.txt"));
+}
+
+// GVfs's test back end shows local files under "localtest://", with no local path: the road of
+// network and device locations.
+bool mount_localtest() {
+  struct Mounting {
+    bool done = false;
+    bool ok = false;
+  } mounting;
+  GFile* root = g_file_new_for_uri("localtest:///");
+  g_file_mount_enclosing_volume(
+      root, G_MOUNT_MOUNT_NONE, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* m = static_cast<Mounting*>(data);
+        GError* error = nullptr;
+        m->ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        g_clear_error(&error);
+        m->done = true;
+      },
+      &mounting);
+  const gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!mounting.done && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(root);
+  return mounting.ok;
+}
+
+TEST_F(DeleteTree, LinksGoAsLinksWhereThereIsNoLocalPath) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  write("Documents/report.txt");
+  write("Documents/sub/deep.txt");
+  write("holder/own.txt");
+  fs::create_directory_symlink(path("Documents"), path("holder/docs"));
+  fs::create_directory_symlink(path("Documents"), path("selected-link"));
+  for (const char* item : {"holder", "selected-link"}) {
+    SCOPED_TRACE(item);
+    const GioNode node = GioNode::from_uri("localtest://" + path(item).string());
+    ASSERT_FALSE(node.local_path());
+    auto removed = node.delete_permanently(nullptr, {});
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(there(item));
+  }
+  EXPECT_TRUE(there("Documents/report.txt"));
+  EXPECT_TRUE(there("Documents/sub/deep.txt"));
+}
+
+TEST_F(DeleteTree, EachItemIsShownFirstAndARefusalKeepsIt) {
+  write("tree/a.txt");
+  write("tree/guarded/b.txt");
+  std::vector<std::string> seen;
+  const std::string guarded = GioNode::from_path(path("tree/guarded")).uri();
+  auto removed = delete_permanently("tree", [&](const std::string& uri) -> NodeResult<void> {
+    seen.push_back(uri);
+    if (uri == guarded) return std::unexpected(OperationError::failed("guarded"));
+    return {};
+  });
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), "guarded");
+  EXPECT_TRUE(there("tree/guarded/b.txt"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), GioNode::from_path(path("tree")).uri());
+}
+
+TEST_F(DeleteTree, AFolderSwappedForALinkWhileItIsEmptiedStopsTheDeletion) {
+  write("victim/keep1");
+  write("victim/keep2");
+  write("tree/sub/one");
+  write("tree/sub/two");
+  const std::string first_child_prefix = GioNode::from_path(path("tree/sub")).uri() + "/";
+  bool swapped = false;
+  auto removed = delete_permanently("tree", [&](const std::string& uri) -> NodeResult<void> {
+    if (!swapped && uri.starts_with(first_child_prefix)) {
+      swapped = true;
+      fs::rename(path("tree/sub"), path("moved-away"));
+      fs::create_directory_symlink(path("victim"), path("tree/sub"));
+    }
+    return {};
+  });
+  ASSERT_TRUE(swapped);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), "The folder changed during deletion. Remaining items were left in place.");
+  EXPECT_TRUE(there("victim/keep1"));
+  EXPECT_TRUE(there("victim/keep2"));
+}
+
+TEST_F(DeleteTree, CancelledBeforeItStartsDeletesNothing) {
+  write("tree/a.txt");
+  GCancellable* cancellable = g_cancellable_new();
+  g_cancellable_cancel(cancellable);
+  auto removed = delete_permanently("tree", {}, cancellable);
+  g_object_unref(cancellable);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind, OperationError::Kind::Cancelled);
+  EXPECT_TRUE(there("tree/a.txt"));
+}
+
+TEST_F(DeleteTree, PathsThatNameNoItemAreRefused) {
+  write("tree/a.txt");
+  const struct {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {"/", "Filesystem roots cannot be deleted."},
+      {path("tree/..").string(), "Choose a file or folder to delete."},
+      {path("tree/../tree/a.txt").string(), "Open the actual folder before deleting its contents."},
+      {"tree/a.txt", "Open the actual folder before deleting its contents."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto removed = delete_tree_at_path(TreeDeletion{}, c.path);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), c.text);
+  }
+  EXPECT_TRUE(there("tree/a.txt"));
+}
+
+// Folders are open all the way down while a tree is emptied: their depth is bounded, the files
+// in the deepest allowed folder are not.
+TEST_F(DeleteTree, FolderDepthIsBounded) {
+  std::string allowed = "allowed", deeper = "deeper";
+  for (int depth = 1; depth <= kMaxFolderDepth; ++depth) allowed += "/d";
+  for (int depth = 1; depth <= kMaxFolderDepth + 1; ++depth) deeper += "/d";
+  write(allowed + "/file");
+  fs::create_directories(path(deeper));
+  EXPECT_TRUE(delete_permanently("allowed"));
+  EXPECT_FALSE(there("allowed"));
+  auto removed = delete_permanently("deeper");
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message().find("safety limit (128)"), std::string::npos)
+      << removed.error().message();
+}
+
+TEST_F(DeleteTree, WithoutRecursionOnlyAnEmptyFolderGoes) {
+  write("full/a.txt");
+  fs::create_directories(path("empty"));
+  TreeDeletion deletion;
+  deletion.recursive = false;
+  EXPECT_FALSE(delete_tree_at_path(deletion, path("full").string()));
+  EXPECT_TRUE(there("full/a.txt"));
+  EXPECT_TRUE(delete_tree_at_path(deletion, path("empty").string()));
+  EXPECT_FALSE(there("empty"));
+}
+
+}  // namespace
+}  // namespace tw

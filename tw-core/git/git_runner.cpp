@@ -52,14 +52,26 @@ std::vector<std::string> git_environment(const std::optional<std::filesystem::pa
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   env.emplace_back("GIT_PAGER=cat");
   env.emplace_back("PAGER=cat");
+  // A partial clone would fetch what it lacks from its remote, running the repository's own
+  // upload-pack command; a status never needs that.
+  env.emplace_back("GIT_NO_LAZY_FETCH=1");
   if (root && root->has_parent_path() && root->parent_path() != *root)
     env.push_back("GIT_CEILING_DIRECTORIES=" + root->parent_path().string());
   return env;
 }
 
 std::vector<std::string> git_argv(const GitCommand& command) {
-  std::vector<std::string> argv = {"git", "--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false",
-                                   "-c", "core.quotepath=false"};
+  // The repository's configuration is the folder's, not the user's: every program it could
+  // name is switched off, and no transport may start at all.
+  static constexpr const char* kSafety[] = {
+      "core.fsmonitor=false", "core.quotepath=false", "core.pager=cat",   "core.hooksPath=/dev/null",
+      "core.askPass=",        "credential.helper=",   "protocol.allow=never", "protocol.ext.allow=never",
+      "gc.auto=0",            "maintenance.auto=false", "submodule.recurse=false"};
+  std::vector<std::string> argv = {"git", "--no-pager", "--no-optional-locks"};
+  for (const char* option : kSafety) {
+    argv.emplace_back("-c");
+    argv.emplace_back(option);
+  }
   argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
   return argv;
 }

@@ -1,6 +1,7 @@
 // The one way this program runs `git`: a cleaned, allow-listed environment, no pager, the
-// repository's file-system monitor and filter drivers switched off, no optional locks, and
-// every run bounded by a deadline and an output cap. Blocking: call it off the main thread.
+// repository's file-system monitor, hooks, credential helpers, filter drivers and transports
+// switched off, no lazy fetch of a partial clone, no optional locks, and every run bounded by a
+// deadline and an output cap. Blocking: call it off the main thread.
 #pragma once
 
 #include <atomic>

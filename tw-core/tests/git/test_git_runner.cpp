@@ -56,6 +56,27 @@ TEST_F(GitRunner, StatusRunsWithoutTheRepositorysMonitorOrPagerAndIgnoresInherit
   EXPECT_FALSE(fs::exists(base_ / "ran"));
 }
 
+// A partial clone that lacks its HEAD tree would fetch it on status, running the upload-pack
+// command its own configuration names.
+TEST_F(GitRunner, StatusOfAPartialCloneNeverFetchesThroughTheRepositorysUploadPack) {
+  sh("git -C repo config uploadpack.allowFilter true && "
+     "git clone -q --no-checkout --filter=tree:0 \"file://$PWD/repo\" lacking");
+  const fs::path marker = base_ / "fetched";
+  const fs::path upload = base_ / "upload.sh";
+  std::ofstream(upload) << "#!/bin/sh\ntouch '" << marker.string() << "'\nexec git-upload-pack \"$@\"\n";
+  fs::permissions(upload, fs::perms::owner_all);
+  sh("git -C lacking config remote.origin.uploadpack '" + upload.string() + "'");
+  const fs::path clone = base_ / "lacking";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"status", "--porcelain=v2", "--branch", "-z"}, {"status"}, {"diff", "--stat", "HEAD"}}) {
+    (void)run_git(GitCommand{clone, clone, arguments}, limits());
+    EXPECT_FALSE(fs::exists(marker)) << arguments.front() << " ran the repository's upload-pack";
+  }
+  // The repository is as hostile as it means to be: a plain status still runs the command.
+  ASSERT_NE(std::system(("cd '" + clone.string() + "' && git status >/dev/null 2>&1").c_str()), -1);
+  EXPECT_TRUE(fs::exists(marker)) << "the clone was not missing its tree";
+}
+
 TEST_F(GitRunner, RunsAreBoundedAndOnlyExpectedStatusesCount) {
   GitCommand log{repo_, repo_, {"log", "--format=%H"}};
   GitRunLimits small = limits();

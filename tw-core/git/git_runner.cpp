@@ -72,7 +72,24 @@ std::vector<std::string> git_argv(const GitCommand& command) {
     argv.emplace_back("-c");
     argv.emplace_back(option);
   }
-  argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+  // Commands that show differences would run the repository's external diff and text
+  // conversion programs: they get the options that turn both off, right after their name.
+  bool named = false;
+  for (std::size_t i = 0; i < command.arguments.size(); ++i) {
+    const std::string& word = command.arguments[i];
+    argv.push_back(word);
+    if (named) continue;
+    if (word == "-c" || word == "-C") {
+      if (++i < command.arguments.size()) argv.push_back(command.arguments[i]);
+      continue;
+    }
+    if (word.starts_with('-')) continue;
+    named = true;
+    if (word == "diff" || word == "log" || word == "show") {
+      argv.emplace_back("--no-ext-diff");
+      argv.emplace_back("--no-textconv");
+    }
+  }
   return argv;
 }
 

@@ -56,6 +56,24 @@ TEST_F(GitRunner, StatusRunsWithoutTheRepositorysMonitorOrPagerAndIgnoresInherit
   EXPECT_FALSE(fs::exists(base_ / "ran"));
 }
 
+// Showing differences never runs the repository's external diff or text conversion.
+TEST_F(GitRunner, DifferencesRunNeitherTheRepositorysExternalDiffNorItsTextConversion) {
+  const fs::path marker = base_ / "diffed";
+  const fs::path program = base_ / "diff.sh";
+  std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n[ -f \"$1\" ] && cat \"$1\"\nexit 0\n";
+  fs::permissions(program, fs::perms::owner_all);
+  sh("cd repo && git config diff.external '" + program.string() + "' && git config diff.conv.textconv '" +
+     program.string() + "' && echo '*.txt diff=conv' > .gitattributes && echo c >> b.txt");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"diff"}, {"diff", "HEAD~1"}, {"log", "-p", "-1"}, {"show", "HEAD"}, {"-c", "color.ui=never", "diff", "--stat"}}) {
+    (void)run_git(GitCommand{repo_, repo_, arguments}, limits());
+    EXPECT_FALSE(fs::exists(marker)) << arguments.front() << " ran the repository's diff program";
+  }
+  // The repository does name them: plain git runs them.
+  ASSERT_NE(std::system(("cd '" + repo_.string() + "' && git --no-pager -c core.fsmonitor=false diff </dev/null >/dev/null 2>&1").c_str()), -1);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
 // A partial clone that lacks its HEAD tree would fetch it on status, running the upload-pack
 // command its own configuration names.
 TEST_F(GitRunner, StatusOfAPartialCloneNeverFetchesThroughTheRepositorysUploadPack) {

@@ -1,5 +1,6 @@
 #include "tw-app/app_context/places_mirror.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,21 +88,29 @@ std::vector<std::string> read_record(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<std::pair<std::string, FileStamp>, std::string> read_text_or_empty(const std::filesystem::path& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
   // The stamp first: a change after it shows up at the re-check before the rename.
   const std::optional<FileStamp> stamp = stamp_at(path);
   if (!stamp) return std::unexpected(std::string(g_strerror(errno)));
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    std::string message = error->message;
-    g_error_free(error);
-    if (missing) return std::pair<std::string, FileStamp>{std::string(), FileStamp{}};
-    return std::unexpected(std::move(message));
+  // A pipe or a device at the path would hold the mirror's thread for ever: only a regular file
+  // is read, and the open never waits.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::pair<std::string, FileStamp>{std::string(), FileStamp{}};
+    return std::unexpected(std::string(g_strerror(errno)));
   }
-  std::string text(contents, length);
-  g_free(contents);
+  UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(std::string(g_strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(g_strerror(errno)));
+    if (n == 0) break;
+    text.append(buffer, std::size_t(n));
+  }
   return std::pair<std::string, FileStamp>{std::move(text), *stamp};
 }
 

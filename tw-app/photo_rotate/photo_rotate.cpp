@@ -1,18 +1,20 @@
 #include "tw-app/photo_rotate/photo_rotate.hpp"
 
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <mutex>
+
+#include "tw-app/photo_rotate/png_rotate.hpp"
 
 namespace tw {
 namespace {
@@ -114,44 +116,71 @@ std::optional<Bytes> rotated_tiff(Bytes tiff, bool clockwise) {
   return tiff;
 }
 
-std::optional<Bytes> rotated_png(const std::string& path, bool clockwise) {
-  int width = 0, height = 0;
-  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return std::nullopt;
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull) return std::nullopt;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (pixbuf == nullptr) return std::nullopt;
-  GdkPixbuf* turned =
-      gdk_pixbuf_rotate_simple(pixbuf, clockwise ? GDK_PIXBUF_ROTATE_CLOCKWISE : GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE);
-  g_object_unref(pixbuf);
-  if (turned == nullptr) return std::nullopt;
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  const gboolean saved = gdk_pixbuf_save_to_buffer(turned, &buffer, &size, "png", nullptr, nullptr);
-  g_object_unref(turned);
-  if (!saved) return std::nullopt;
-  Bytes out(buffer, buffer + size);
-  g_free(buffer);
-  return out;
-}
-
 std::string errno_text(int error) { return std::strerror(error); }
 
-// The new content replaces the photo through a hidden sibling and one rename.
-PhotoRotateResult replace_file(const std::string& path, const Bytes& content) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  if (!target.has_parent_path() || !target.has_filename()) return PhotoRotateRefused{};
+// The photo itself, not a link to it: the open refuses a link and never waits on a pipe, and
+// anything but a regular file is refused.
+struct Source {
+  int fd = -1;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return PhotoRotateFailed{errno_text(errno)};
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool copy_user_attributes(int from, int to, int* error) {
+  std::vector<char> names(4096);
+  ssize_t listed;
+  while ((listed = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
+    const ssize_t wanted = ::flistxattr(from, nullptr, 0);
+    if (wanted < 0) break;
+    names.resize(static_cast<std::size_t>(wanted) + 1);
+  }
+  if (listed < 0) {
+    // A file system without extended attributes has none to lose.
+    if (errno == ENOTSUP) return true;
+    *error = errno;
+    return false;
+  }
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    ssize_t size;
+    for (;;) {
+      size = ::fgetxattr(from, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      size = ::fgetxattr(from, name, value.data(), value.size());
+      if (size >= 0 || errno != ERANGE) break;  // grown meanwhile: ask again
+    }
+    if (size < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      *error = errno;
+      return false;
+    }
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      *error = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new content replaces the photo through a hidden sibling and one rename; the photo's mode
+// and its user attributes (colour tags among them) go over to the new file first.
+PhotoRotateResult replace_file(const std::filesystem::path& target, const Source& source, const Bytes& content) {
+  namespace fs = std::filesystem;
+  if (!target.has_parent_path() || !target.has_filename()) return PhotoRotateRefused{};
   const fs::path folder = target.parent_path();
   const std::string base = "." + target.filename().string() + ".rotating";
   fs::path temporary = folder / base;
   struct stat probe {};
-  for (unsigned n = 1; ::stat(temporary.c_str(), &probe) == 0; ++n) temporary = folder / (base + "-" + std::to_string(n));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  for (unsigned n = 1; ::lstat(temporary.c_str(), &probe) == 0; ++n) temporary = folder / (base + "-" + std::to_string(n));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return PhotoRotateFailed{errno_text(errno)};
+  bool open = true;
   const auto fail = [&](int error) -> PhotoRotateResult {
-    ::close(fd);
+    if (open) ::close(fd);
     ::unlink(temporary.c_str());
     return PhotoRotateFailed{errno_text(error)};
   };
@@ -164,11 +193,33 @@ PhotoRotateResult replace_file(const std::string& path, const Bytes& content) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  int error = 0;
+  if (!copy_user_attributes(source.fd, fd, &error)) return fail(error);
+  if (::fchmod(fd, source.st.st_mode & 07777) != 0) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-  ::close(fd);
+  open = false;
+  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  // The name must still be the photo that was read.
+  struct stat now {};
+  if (::lstat(target.c_str(), &now) != 0) return fail(errno);
+  if (now.st_dev != source.st.st_dev || now.st_ino != source.st.st_ino) return fail(ESTALE);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
   return PhotoRotateDone{};
+}
+
+std::optional<Bytes> read_source(const Source& source, int* error) {
+  Bytes content;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      return std::nullopt;
+    }
+    if (n == 0) return content;
+    content.insert(content.end(), buffer, buffer + n);
+  }
 }
 
 }  // namespace
@@ -227,20 +278,29 @@ std::optional<Bytes> rotated_jpeg(const Bytes& jpeg, bool clockwise) {
 
 PhotoRotateResult photo_rotate(const std::string& path, bool clockwise) {
   std::lock_guard guard(rotation_lock());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return PhotoRotateFailed{errno_text(errno != 0 ? errno : ENOENT)};
-  const Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return PhotoRotateFailed{errno_text(EIO)};
+  // A link is followed to its photo, which is turned beside itself; the link stays as it was.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return PhotoRotateFailed{errno_text(errno)};
+  const std::filesystem::path target(resolved);
+  std::free(resolved);
+  Source source;
+  source.fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (source.fd < 0) return errno == ELOOP ? PhotoRotateResult{PhotoRotateRefused{}} : PhotoRotateFailed{errno_text(errno)};
+  if (::fstat(source.fd, &source.st) != 0) return PhotoRotateFailed{errno_text(errno)};
+  if (!S_ISREG(source.st.st_mode)) return PhotoRotateRefused{};
+  int error = 0;
+  const auto content = read_source(source, &error);
+  if (!content) return PhotoRotateFailed{errno_text(error)};
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::optional<Bytes> turned;
-  if (content.size() >= 2 && content[0] == 0xFF && content[1] == 0xD8)
-    turned = rotated_jpeg(content, clockwise);
-  else if (content.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), content.begin()))
-    turned = rotated_png(path, clockwise);
+  if (content->size() >= 2 && (*content)[0] == 0xFF && (*content)[1] == 0xD8)
+    turned = rotated_jpeg(*content, clockwise);
+  else if (content->size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), content->begin()))
+    turned = rotated_png(*content, clockwise);
   else
     return PhotoRotateRefused{};
   if (!turned) return PhotoRotateRefused{};
-  return replace_file(path, *turned);
+  return replace_file(target, source, *turned);
 }
 
 }  // namespace tw

@@ -1,6 +1,8 @@
 // Turning a photo file a quarter turn in place. A JPEG is not re-encoded: only its EXIF
-// orientation changes and every other byte stays. A PNG is decoded, turned and encoded again.
-// The new content replaces the file in one rename, so a failure leaves the photo as it was.
+// orientation changes and every other byte stays. A PNG's pixels are turned at their own depth
+// with its other chunks kept (png_rotate.hpp). A link is followed and its photo turned; a name
+// that is not a regular file is refused. The new content, with the photo's mode and user
+// attributes, replaces the file in one rename, so a failure leaves the photo as it was.
 // Blocking: call it on a worker thread.
 #pragma once
 

@@ -12,6 +12,9 @@ namespace tw {
 
 namespace {
 
+constexpr std::uint32_t kMostTabPresses = 1000;
+constexpr std::int32_t kLargestSceneSide = 8192;
+
 bool is_unicode_space(gunichar c) { return g_unichar_isspace(c) != 0; }
 
 std::string_view trim(std::string_view text) {
@@ -140,7 +143,8 @@ std::optional<SceneStep> parse_step(std::string_view key, std::string_view value
   }
   if (key == "tab-key") {
     auto n = parse_whole<std::uint32_t>(value, false);
-    if (!n || *n < 1) return std::nullopt;
+    // Each press waits for the window: billions of them would never end.
+    if (!n || *n < 1 || *n > kMostTabPresses) return std::nullopt;
     step.kind = K::TabKey;
     step.number = *n;
     return step;
@@ -315,6 +319,9 @@ std::expected<std::optional<SnapshotRequest>, SnapshotError> SnapshotRequest::fr
       h = parse_whole<std::int32_t>(trimmed.substr(x + 1), true);
     }
     if (!w || !h || *w < 1 || *h < 1) return bad("TIDEWELL_SIZE", *size, "<width>x<height>");
+    // The picture's bytes must stay countable: larger frames overflow on the way to the file.
+    if (*w > kLargestSceneSide || *h > kLargestSceneSide)
+      return bad("TIDEWELL_SIZE", *size, "<width>x<height>, each at most 8192");
     request.size = std::pair{*w, *h};
   }
   if (auto settings = read("TIDEWELL_SETTINGS")) {

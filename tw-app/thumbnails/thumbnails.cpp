@@ -104,6 +104,9 @@ Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side) {
 Ref<GdkPixbuf> read_thumbnail_file(const std::string& path, const ThumbnailRequest& request) {
   auto bytes = read_bounded(path.c_str(), kPictureFileLimit);
   if (!bytes) return {};
+  // A small file may claim a huge picture; the decoder would allocate all of it.
+  const auto claimed = image_dimensions_of_header(*bytes);
+  if (!claimed || std::uint64_t(claimed->first) * claimed->second > thumbnails::kCachedThumbnailPixelLimit) return {};
   Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 0);
   if (!pixbuf) return {};
   const char* uri = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::URI");

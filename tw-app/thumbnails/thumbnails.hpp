@@ -41,8 +41,12 @@ struct ThumbnailRequest {
 namespace thumbnails {
 
 [[nodiscard]] bool has_cached_file(const ThumbnailRequest& request);
+// A cached file whose header claims more pixels than this (four times the largest size class)
+// is not decoded.
+inline constexpr std::uint64_t kCachedThumbnailPixelLimit = 2048ull * 2048ull;
 // Reads the cached thumbnail on a worker and calls `done` on the main context with the texture,
-// or none when there is no usable file (stale, for another address, damaged, too small).
+// or none when there is no usable file (stale, for another address, damaged, too small or
+// claiming too many pixels).
 // Not called when `cancellable` was cancelled first.
 // With `on_screen`, the read starts only once its asker has stayed on screen a moment (it asks
 // again until then, or until it is cancelled); with `frames`, the asker's frame clock, also

@@ -151,8 +151,17 @@ std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted
   return items;
 }
 
-std::vector<MenuItem> strip_menu_items(const std::vector<GtkWidget*>& crumbs, std::vector<MenuItem> places) {
+std::vector<MenuItem> strip_menu_items(std::span<const Crumb> earlier, const std::vector<GtkWidget*>& crumbs,
+                                       std::vector<MenuItem> places) {
   std::vector<MenuItem> items;
+  // A deep location lists only the earlier folders nearest the shown crumbs.
+  std::size_t skip = earlier.size() > kStripMenuEarlierLimit ? earlier.size() - kStripMenuEarlierLimit : 0;
+  for (const Crumb& crumb : earlier.subspan(skip)) {
+    if (crumb.search) continue;
+    MenuItem item = MenuItem::create(crumb.label, "Folder", WindowAction::GoTo);
+    item.target = MenuItem::make_parameter(g_variant_new_string(crumb.address.c_str()));
+    items.push_back(std::move(item));
+  }
   for (GtkWidget* crumb : crumbs) {
     if (!GTK_IS_BUTTON(crumb) || !gtk_widget_has_css_class(crumb, "crumb") || gtk_widget_get_child_visible(crumb)) continue;
     const char* label = gtk_button_get_label(GTK_BUTTON(crumb));

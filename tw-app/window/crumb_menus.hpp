@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tw-app/window/menu_item.hpp"
+#include "tw-core/location/crumbs.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
 
@@ -68,9 +70,12 @@ void sort_subfolders(std::vector<Subfolder>& folders);
 std::vector<MenuItem> crumb_subfolder_items(const std::vector<Subfolder>& sorted, const std::string& folder,
                                             const std::string& next);
 
-// The « menu: the collapsed crumbs among `crumbs` (in strip order), a separator when there was
-// one, then the places as they are given.
-std::vector<MenuItem> strip_menu_items(const std::vector<GtkWidget*>& crumbs, std::vector<MenuItem> places);
+// The « menu: the crumbs before the built ones (at most the last kStripMenuEarlierLimit), the
+// collapsed crumbs among `crumbs` (in strip order), a separator when there was one, then the
+// places as they are given.
+inline constexpr std::size_t kStripMenuEarlierLimit = 64;
+std::vector<MenuItem> strip_menu_items(std::span<const Crumb> earlier, const std::vector<GtkWidget*>& crumbs,
+                                       std::vector<MenuItem> places);
 TwMenuPopover* show_crumb_menu(BrowserWindow& window, GtkWidget* anchor, std::vector<MenuItem> items, bool autohide);
 // Anchored at the crumb whose folder is the address; nothing when it is no longer shown.
 TwMenuPopover* show_crumb_menu_for(BrowserWindow& window, const std::string& address, std::vector<MenuItem> items,

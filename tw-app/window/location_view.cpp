@@ -307,8 +307,11 @@ void connect_address_bar(BrowserWindow& window) {
 
 void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::vector<GtkWidget*>& hidden) {
   std::string first;
+  const std::vector<Crumb>& earlier = AddressBar::earlier_crumbs(window.parts().address_bar);
   std::vector<GtkWidget*> crumbs = AddressBar::crumb_buttons(window.parts().address_bar);
-  if (!crumbs.empty())
+  if (!earlier.empty())
+    first = earlier.front().address;
+  else if (!crumbs.empty())
     if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumbs.front()));
         target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
       first = g_variant_get_string(target, nullptr);
@@ -323,7 +326,7 @@ void show_earlier_folders(BrowserWindow& window, GtkWidget* anchor, const std::v
     item.bold = !first.empty() && same_place(first, address);
     places.push_back(std::move(item));
   }
-  show_crumb_menu(window, anchor, strip_menu_items(hidden, std::move(places)), true);
+  show_crumb_menu(window, anchor, strip_menu_items(earlier, hidden, std::move(places)), true);
 }
 
 bool sidebar_icon_size_allowed(std::uint32_t size) {

@@ -52,15 +52,44 @@ std::vector<std::string> git_environment(const std::optional<std::filesystem::pa
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   env.emplace_back("GIT_PAGER=cat");
   env.emplace_back("PAGER=cat");
+  // A partial clone would fetch what it lacks from its remote, running the repository's own
+  // upload-pack command; a status never needs that.
+  env.emplace_back("GIT_NO_LAZY_FETCH=1");
   if (root && root->has_parent_path() && root->parent_path() != *root)
     env.push_back("GIT_CEILING_DIRECTORIES=" + root->parent_path().string());
   return env;
 }
 
 std::vector<std::string> git_argv(const GitCommand& command) {
-  std::vector<std::string> argv = {"git", "--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false",
-                                   "-c", "core.quotepath=false"};
-  argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+  // The repository's configuration is the folder's, not the user's: every program it could
+  // name is switched off, and no transport may start at all.
+  static constexpr const char* kSafety[] = {
+      "core.fsmonitor=false", "core.quotepath=false", "core.pager=cat",   "core.hooksPath=/dev/null",
+      "core.askPass=",        "credential.helper=",   "protocol.allow=never", "protocol.ext.allow=never",
+      "gc.auto=0",            "maintenance.auto=false", "submodule.recurse=false"};
+  std::vector<std::string> argv = {"git", "--no-pager", "--no-optional-locks"};
+  for (const char* option : kSafety) {
+    argv.emplace_back("-c");
+    argv.emplace_back(option);
+  }
+  // Commands that show differences would run the repository's external diff and text
+  // conversion programs: they get the options that turn both off, right after their name.
+  bool named = false;
+  for (std::size_t i = 0; i < command.arguments.size(); ++i) {
+    const std::string& word = command.arguments[i];
+    argv.push_back(word);
+    if (named) continue;
+    if (word == "-c" || word == "-C") {
+      if (++i < command.arguments.size()) argv.push_back(command.arguments[i]);
+      continue;
+    }
+    if (word.starts_with('-')) continue;
+    named = true;
+    if (word == "diff" || word == "log" || word == "show") {
+      argv.emplace_back("--no-ext-diff");
+      argv.emplace_back("--no-textconv");
+    }
+  }
   return argv;
 }
 

@@ -1,6 +1,7 @@
 // The one way this program runs `git`: a cleaned, allow-listed environment, no pager, the
-// repository's file-system monitor and filter drivers switched off, no optional locks, and
-// every run bounded by a deadline and an output cap. Blocking: call it off the main thread.
+// repository's file-system monitor, hooks, credential helpers, filter drivers and transports
+// switched off, no lazy fetch of a partial clone, no optional locks, and every run bounded by a
+// deadline and an output cap. Blocking: call it off the main thread.
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,8 @@ struct GitRunLimits {
 
 // The environment a git run gets: only allow-listed variables of ours, the rest dropped.
 [[nodiscard]] std::vector<std::string> git_environment(const std::optional<std::filesystem::path>& root);
-// The full argument vector: "git", the safety options, then the command's arguments.
+// The full argument vector: "git", the safety options, then the command's arguments, with
+// --no-ext-diff and --no-textconv after the name of a diff, log or show.
 [[nodiscard]] std::vector<std::string> git_argv(const GitCommand& command);
 // The standard output, or none when git could not start, failed, was cancelled, passed the
 // deadline (it is killed) or printed more than the limit.

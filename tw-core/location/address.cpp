@@ -15,6 +15,8 @@ using namespace location_detail;
 namespace location_detail {
 
 std::string unicode_lower(std::string_view text) {
+  // An empty view may have no data at all, which g_utf8_strdown refuses.
+  if (text.empty()) return {};
   std::string valid;
   if (!is_valid_utf8(text)) {
     valid = make_valid_utf8(text);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tw-app/app_context/places_mirror.hpp"
@@ -98,6 +100,26 @@ TEST(PlacesMirror, ABookmarksFileThatIsALinkStaysOne) {
   ASSERT_TRUE(tw::sync_bookmarks_file(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {{"file:///a", ""}}));
   EXPECT_TRUE(std::filesystem::is_symlink(bookmarks));
   EXPECT_EQ(read(dotfile), "file:///home/u/Mine\nfile:///a\n");
+}
+
+// Only a regular file is read and replaced: a pipe or a folder at the path fails the pass
+// without waiting on it and stays as it was.
+TEST(PlacesMirror, ABookmarksPathThatIsNotARegularFileFailsWithoutWaiting) {
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    Folder folder;
+    auto bookmarks = folder.path / "gtk-3.0" / "bookmarks";
+    std::filesystem::create_directories(bookmarks.parent_path());
+    make(bookmarks);
+    const auto type = std::filesystem::symlink_status(bookmarks).type();
+    EXPECT_FALSE(tw::sync_bookmarks_file(bookmarks, folder.path / "orvalend" / "desktop-bookmarks", {{"file:///a", ""}}));
+    EXPECT_EQ(std::filesystem::symlink_status(bookmarks).type(), type);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "orvalend" / "desktop-bookmarks"));
+  }
 }
 
 TEST(PlacesMirror, NoPinsAndNoFileLeavesNoFile) {

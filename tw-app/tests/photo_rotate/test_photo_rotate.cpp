@@ -1,11 +1,17 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,163 @@ int orientation_of(const Bytes& jpeg) {
     return 0;
   }
   return 0;
+}
+
+
+// PNG files written and read here by hand, so that depth, chunks and pixels are checked
+// without the library that does the turning.
+struct PngChunk {
+  std::string type;
+  Bytes data;
+  bool operator==(const PngChunk&) const = default;
+};
+void PrintTo(const PngChunk& chunk, std::ostream* out) { *out << chunk.type << " (" << chunk.data.size() << " bytes)"; }
+struct PngPicture {
+  std::uint32_t width = 0, height = 0;
+  int depth = 8, colour = 2;  // colour type 2: RGB, 3: palette
+  std::vector<std::uint16_t> samples;  // row by row, one per sample (a palette index for type 3)
+  std::vector<PngChunk> before, after;  // ancillary chunks before and after the image data
+};
+
+int channels_of(int colour) { return colour == 2 ? 3 : colour == 6 ? 4 : colour == 4 ? 2 : 1; }
+std::size_t row_bytes(const PngPicture& p) { return (p.width * channels_of(p.colour) * p.depth + 7) / 8; }
+
+void put32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * i)));
+}
+std::uint32_t get32(const std::uint8_t* at) {
+  return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
+}
+void put_chunk(Bytes& out, const PngChunk& c) {
+  put32(out, static_cast<std::uint32_t>(c.data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), c.type.begin(), c.type.end());
+  out.insert(out.end(), c.data.begin(), c.data.end());
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes encode_png(const PngPicture& p) {
+  Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  put32(header, p.width);
+  put32(header, p.height);
+  header.insert(header.end(), {static_cast<std::uint8_t>(p.depth), static_cast<std::uint8_t>(p.colour), 0, 0, 0});
+  put_chunk(out, {"IHDR", header});
+  for (const PngChunk& c : p.before) put_chunk(out, c);
+  Bytes raw;
+  const std::size_t per_row = p.width * channels_of(p.colour);
+  for (std::uint32_t y = 0; y < p.height; ++y) {
+    raw.push_back(0);  // no filter
+    Bytes row(row_bytes(p));
+    for (std::size_t i = 0; i < per_row; ++i) {
+      const std::uint16_t v = p.samples[y * per_row + i];
+      if (p.depth == 16) {
+        row[2 * i] = static_cast<std::uint8_t>(v >> 8);
+        row[2 * i + 1] = static_cast<std::uint8_t>(v);
+      } else {
+        const std::size_t bit = i * static_cast<std::size_t>(p.depth);
+        row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - p.depth - bit % 8));
+      }
+    }
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  put_chunk(out, {"IDAT", deflated(raw)});
+  for (const PngChunk& c : p.after) put_chunk(out, c);
+  put_chunk(out, {"IEND", {}});
+  return out;
+}
+
+std::uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The picture back from a file: every chunk but the header and image data lands in `before`
+// or `after` by where it stood.
+std::optional<PngPicture> decode_png(const Bytes& file) {
+  PngPicture p;
+  Bytes compressed;
+  bool seen_data = false;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint32_t length = get32(file.data() + at);
+    PngChunk c{std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+               Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length))};
+    at += 12 + length;
+    if (c.type == "IHDR") {
+      p.width = get32(c.data.data());
+      p.height = get32(c.data.data() + 4);
+      p.depth = c.data[8];
+      p.colour = c.data[9];
+      if (c.data[12] != 0) return std::nullopt;  // interlaced output is not read here
+    } else if (c.type == "IDAT") {
+      seen_data = true;
+      compressed.insert(compressed.end(), c.data.begin(), c.data.end());
+    } else if (c.type == "IEND") {
+      break;
+    } else {
+      (seen_data ? p.after : p.before).push_back(c);
+    }
+  }
+  const std::size_t stride = row_bytes(p);
+  const std::size_t bpp = std::max<std::size_t>(1, channels_of(p.colour) * p.depth / 8);
+  uLongf size = static_cast<uLongf>((stride + 1) * p.height);
+  Bytes raw(size);
+  if (uncompress(raw.data(), &size, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+      size != raw.size())
+    return std::nullopt;
+  Bytes previous(stride), row(stride);
+  const std::size_t per_row = p.width * channels_of(p.colour);
+  for (std::uint32_t y = 0; y < p.height; ++y) {
+    const std::uint8_t filter = raw[y * (stride + 1)];
+    for (std::size_t i = 0; i < stride; ++i) {
+      const int x = raw[y * (stride + 1) + 1 + i];
+      const int a = i >= bpp ? row[i - bpp] : 0, b = previous[i], c = i >= bpp ? previous[i - bpp] : 0;
+      const int add = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth(a, b, c);
+      row[i] = static_cast<std::uint8_t>(x + add);
+    }
+    for (std::size_t i = 0; i < per_row; ++i) {
+      if (p.depth == 16) {
+        p.samples.push_back(static_cast<std::uint16_t>(row[2 * i] << 8 | row[2 * i + 1]));
+      } else {
+        const std::size_t bit = i * static_cast<std::size_t>(p.depth);
+        p.samples.push_back(static_cast<std::uint16_t>((row[bit / 8] >> (8 - p.depth - bit % 8)) & ((1 << p.depth) - 1)));
+      }
+    }
+    previous = row;
+  }
+  return p;
+}
+
+// The samples after a quarter turn to the right.
+std::vector<std::uint16_t> turned_right(const PngPicture& p) {
+  const std::size_t ch = channels_of(p.colour), w = p.width, h = p.height;
+  std::vector<std::uint16_t> out(p.samples.size());
+  for (std::size_t ny = 0; ny < w; ++ny)
+    for (std::size_t nx = 0; nx < h; ++nx)
+      for (std::size_t c = 0; c < ch; ++c) out[(ny * h + nx) * ch + c] = p.samples[((h - 1 - nx) * w + ny) * ch + c];
+  return out;
+}
+
+std::map<std::string, Bytes> user_attributes(const fs::path& path) {
+  std::map<std::string, Bytes> out;
+  char names[4096];
+  const ssize_t listed = ::listxattr(path.c_str(), names, sizeof names);
+  for (const char* n = names; listed > 0 && n < names + listed; n += std::strlen(n) + 1) {
+    Bytes value(512);
+    const ssize_t size = ::getxattr(path.c_str(), n, value.data(), value.size());
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    if (std::string_view(n).starts_with("user.")) out[n] = value;
+  }
+  return out;
 }
 
 class PhotoRotate : public ::testing::Test {
@@ -149,6 +312,149 @@ TEST_F(PhotoRotate, AFolderThatRefusesNewFilesLeavesThePhotoWhole) {
   EXPECT_TRUE(std::holds_alternative<PhotoRotateFailed>(photo_rotate(path, true)));
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(read_all(path), original);
+}
+
+Bytes joined(std::initializer_list<std::string_view> parts) {
+  Bytes out;
+  for (std::string_view part : parts) {
+    if (!out.empty()) out.push_back(0);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+// What a turn keeps: the photo's user attributes (its colour tag among them), a link as a link
+// with its photo turned, a PNG's depth, palette, profile, texts and transparency in their
+// places; and a name that is not a regular file is refused without waiting on it.
+TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
+  const std::map<std::string, Bytes> tags = {{"user.xdg.tags", text_bytes("red")},
+                                             {"user.tidewell.note", Bytes{'a', 0, 'b'}}};
+  const fs::path probe = dir_ / "probe";
+  write_all(probe, {});
+  const bool attributes = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  if (!attributes) std::cerr << "this file system keeps no user attributes: they are not checked\n";
+  const auto tag = [&](const fs::path& path) {
+    if (!attributes) return;
+    for (const auto& [name, value] : tags)
+      ASSERT_EQ(::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name;
+  };
+  const auto tags_kept = [&](const fs::path& path) {
+    if (!attributes) return;
+    EXPECT_EQ(user_attributes(path), tags);
+  };
+
+  PngPicture deep;  // 16-bit samples, a colour profile, texts before and after the pixels, a density
+  deep.width = 3;
+  deep.height = 2;
+  deep.depth = 16;
+  for (int i = 0; i < 18; ++i) deep.samples.push_back(static_cast<std::uint16_t>(0x1203 + 0x0B11 * i));
+  Bytes profile = joined({"Photo profile", ""});
+  profile.push_back(0);
+  const Bytes icc = deflated(Bytes(132, 7));
+  profile.insert(profile.end(), icc.begin(), icc.end());
+  Bytes density;
+  put32(density, 2835);
+  put32(density, 3780);
+  density.push_back(1);
+  Bytes comment = joined({"Comment", ""});
+  comment.push_back(0);
+  const Bytes said = deflated(text_bytes("taken at dawn"));
+  comment.insert(comment.end(), said.begin(), said.end());
+  Bytes author = joined({"Author", ""});
+  author.insert(author.end(), {0, 0});
+  const Bytes rest = joined({"en", "Author", "Ana"});
+  author.insert(author.end(), rest.begin(), rest.end());
+  deep.before = {{"iCCP", profile}, {"tEXt", joined({"Title", "Harbour"})}, {"pHYs", density}};
+  deep.after = {{"zTXt", comment}, {"iTXt", author}};
+  std::vector<PngChunk> deep_before = deep.before;
+  deep_before[2].data = {0, 0, 0x0E, 0xC4, 0, 0, 0x0B, 0x13, 1};  // across and down trade places
+
+  PngPicture indexed;  // two-bit palette indices in rows that end inside a byte, with transparency
+  indexed.width = 5;
+  indexed.height = 3;
+  indexed.depth = 2;
+  indexed.colour = 3;
+  for (std::uint32_t i = 0; i < 15; ++i) indexed.samples.push_back(static_cast<std::uint16_t>((i * 3 + i / 5) % 4));
+  indexed.before = {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}}, {"tRNS", {255, 128, 0, 255}}};
+
+  const auto png_case = [&](const char* name, const PngPicture& picture, const std::vector<PngChunk>& before) {
+    return std::pair{std::function<fs::path()>([this, name, &picture, &tag] {
+                       const fs::path path = dir_ / name;
+                       write_all(path, encode_png(picture));
+                       tag(path);
+                       return path;
+                     }),
+                     std::function<void(const fs::path&)>([&picture, before, &tags_kept](const fs::path& path) {
+                       const auto turned = decode_png(read_all(path));
+                       ASSERT_TRUE(turned);
+                       EXPECT_EQ(turned->width, picture.height);
+                       EXPECT_EQ(turned->height, picture.width);
+                       EXPECT_EQ(turned->depth, picture.depth);
+                       EXPECT_EQ(turned->colour, picture.colour);
+                       EXPECT_EQ(turned->samples, turned_right(picture));
+                       EXPECT_EQ(turned->before, before);
+                       EXPECT_EQ(turned->after, picture.after);
+                       tags_kept(path);
+                     })};
+  };
+  const auto [deep_make, deep_check] = png_case("deep.png", deep, deep_before);
+  const auto [indexed_make, indexed_check] = png_case("indexed.png", indexed, indexed.before);
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // the name handed to the turn
+    std::function<void(const fs::path&)> check;
+    bool turned = true;
+  };
+  const Case cases[] = {
+      {"tagged photo",
+       [&] {
+         const fs::path path = jpeg_with_comment();
+         tag(path);
+         return path;
+       },
+       [&](const fs::path& path) {
+         EXPECT_EQ(orientation_of(read_all(path)), 6);
+         tags_kept(path);
+       }},
+      {"link to a photo",
+       [&] {
+         fs::create_directories(dir_ / "photos");
+         fs::rename(jpeg_with_comment(), dir_ / "photos" / "photo.jpg");
+         tag(dir_ / "photos" / "photo.jpg");
+         fs::create_symlink("photos/photo.jpg", dir_ / "shortcut.jpg");
+         return dir_ / "shortcut.jpg";
+       },
+       [&](const fs::path& link) {
+         ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+         EXPECT_EQ(fs::read_symlink(link), "photos/photo.jpg");
+         EXPECT_EQ(orientation_of(read_all(dir_ / "photos" / "photo.jpg")), 6);
+         tags_kept(dir_ / "photos" / "photo.jpg");
+       }},
+      {"deep PNG", deep_make, deep_check},
+      {"indexed PNG", indexed_make, indexed_check},
+      {"pipe",
+       [&] {
+         EXPECT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
+         return dir_ / "pipe.jpg";
+       },
+       [&](const fs::path& path) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path))); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = c.make();
+    const PhotoRotateResult result = photo_rotate(path, true);
+    if (c.turned) {
+      ASSERT_TRUE(std::holds_alternative<PhotoRotateDone>(result));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<PhotoRotateRefused>(result));
+    }
+    c.check(path);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".rotating"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ TEST(SceneVariables, MalformedValuesNameTheVariableAndTheExpectedForm) {
       {{{"TIDEWELL_SIZE", "800x"}}, "TIDEWELL_SIZE cannot be \u201c800x\u201d: expected <width>x<height>"},
       {{{"TIDEWELL_SIZE", "0x600"}}, "TIDEWELL_SIZE cannot be \u201c0x600\u201d: expected <width>x<height>"},
       {{{"TIDEWELL_SIZE", "-5x600"}}, "TIDEWELL_SIZE cannot be \u201c-5x600\u201d: expected <width>x<height>"},
+      {{{"TIDEWELL_SIZE", "2147483647x2147483647"}},
+       "TIDEWELL_SIZE cannot be \u201c2147483647x2147483647\u201d: expected <width>x<height>, each at most 8192"},
+      {{{"TIDEWELL_SIZE", "800x8193"}}, "TIDEWELL_SIZE cannot be \u201c800x8193\u201d: expected <width>x<height>, each at most 8192"},
       {{{"TIDEWELL_SETTINGS", "nope"}}, "TIDEWELL_SETTINGS cannot be \u201cnope\u201d: expected a settings category or page"},
       {{{"TIDEWELL_DIALOG", "yes"}}, "TIDEWELL_DIALOG cannot be \u201cyes\u201d: expected 1"},
       {{{"TIDEWELL_PROPERTIES", "Details"}},
@@ -106,11 +109,11 @@ TEST(SceneGrammar, StepsAndRefusals) {
   EXPECT_EQ((*action)[2].debug_text(), "Choose { list: \"Kind\", label: \"\" }");
   EXPECT_EQ((*action)[3].debug_text(), "RightClick(None)");
   EXPECT_EQ((*action)[4].debug_text(), "Wait(1.5s)");
-  for (const char* bad : {"select", "select=", "scroll=top", "wait=10001", "tab-menu=0", "tab-key=0", "zoom=+-1",
+  for (const char* bad : {"select", "select=", "scroll=top", "wait=10001", "tab-menu=0", "tab-key=0", "tab-key=4294967295", "tab-key=1001", "zoom=+-1",
                           "scrubber=101", "choose=nocolon", "jump=1", "tab-menu=-1"}) {
     EXPECT_FALSE(tw::parse_scene(bad).has_value()) << bad;
   }
-  EXPECT_TRUE(tw::parse_scene("wait=10000;scroll=end;tab-menu=+3").has_value());
+  EXPECT_TRUE(tw::parse_scene("wait=10000;scroll=end;tab-menu=+3;tab-key=1000").has_value());
   // The largest tab number stays that number, not -1.
   auto largest = tw::parse_scene("tab-menu=18446744073709551615");
   ASSERT_TRUE(largest.has_value());

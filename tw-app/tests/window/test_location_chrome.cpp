@@ -171,6 +171,52 @@ TEST_F(LocationChrome, NarrowStripCollapsesTheFirstCrumbs) {
   EXPECT_EQ(minimum, 0);
 }
 
+// A deep location (5,000 folders sent with go-to) builds buttons for the crumbs a strip can show,
+// not one per folder; the « menu lists the earlier folders next to the shown ones when it opens.
+TEST_F(LocationChrome, ADeepLocationBuildsOnlyTheCrumbsAStripCanShow) {
+  auto [context, window, browser] = open_browser();
+  TwAddressBar* bar = browser.parts().address_bar;
+  TwCrumbStrip* strip = AddressBar::crumbs(bar);
+  gtk_window_present(GTK_WINDOW(window));
+  const struct {
+    std::size_t depth;
+    bool collapsed;
+  } cases[] = {{5000, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::vector<Crumb> crumbs;
+    for (std::size_t i = 0; i < c.depth; ++i)
+      crumbs.push_back(Crumb{"d" + std::to_string(i), "file:///deep/" + std::to_string(i), "/deep/" + std::to_string(i),
+                             i > 0 ? std::optional<std::string>("/") : std::nullopt, false});
+    AddressBar::show_location(bar, crumbs, "/deep", LocationIcon::TVMonitor);
+    const std::vector<GtkWidget*> buttons = AddressBar::crumb_buttons(bar);
+    ASSERT_FALSE(buttons.empty());
+    EXPECT_LE(CrumbStrip::crumb_children(strip).size(), std::min<std::size_t>(2 * c.depth, 200));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(buttons.back())), crumbs.back().label.c_str());
+    for (GtkWidget* button : buttons) EXPECT_NE(gtk_widget_get_tooltip_text(button), nullptr);
+
+    GtkAllocation wide{0, 0, 3000, 30};
+    gtk_widget_size_allocate(GTK_WIDGET(strip), &wide, -1);
+    EXPECT_EQ(gtk_widget_get_child_visible(CrumbStrip::overflow_button(strip)), c.collapsed);
+    EXPECT_EQ(gtk_widget_get_child_visible(CrumbStrip::root_button(strip)), !c.collapsed);
+    if (!c.collapsed) {
+      EXPECT_EQ(buttons.size(), c.depth);
+      continue;
+    }
+    show_earlier_folders(browser, CrumbStrip::overflow_button(strip), AddressBar::hidden_crumbs(bar));
+    TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(bar), "crumb-menu");
+    const auto& items = MenuPopover::of(menu).items();
+    const auto separator = std::ranges::find_if(items, [](const MenuItem& item) { return item.separator; });
+    ASSERT_NE(separator, items.begin());
+    ASSERT_NE(separator, items.end());
+    EXPECT_LT(items.size(), 200u);
+    // The last folder in the menu is the one just before the first shown crumb.
+    const std::size_t first_shown = c.depth - AddressBar::crumb_buttons(bar).size() + AddressBar::hidden_crumbs(bar).size();
+    EXPECT_EQ(std::prev(separator)->label, crumbs[first_shown - 1].label);
+    gtk_popover_popdown(GTK_POPOVER(menu));
+  }
+}
+
 // The bar's template: its parts in order, and one icon that each location shows its glyph in.
 TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
   auto [context, window, browser] = open_browser();

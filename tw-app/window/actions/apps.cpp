@@ -49,6 +49,20 @@ bool internal_page(std::string_view address) {
          kind == PageKind::Settings || address.starts_with("tw:");
 }
 
+}  // namespace
+
+bool outside_item_address(std::string_view address) {
+  if (address.empty() || internal_page(address)) return false;
+  const std::string text(address);
+  gchar* scheme = g_uri_parse_scheme(text.c_str());
+  const bool ours = scheme != nullptr && g_ascii_strcasecmp(scheme, "resource") == 0;
+  const bool known_form = scheme != nullptr || g_path_is_absolute(text.c_str());
+  g_free(scheme);
+  return known_form && !ours;
+}
+
+namespace {
+
 // --- Terminals -------------------------------------------------------------------------------
 
 struct TerminalJob {
@@ -80,8 +94,10 @@ std::expected<std::string, TerminalError> terminal_folder_for(const std::string&
     g_error_free(error);
     return std::unexpected(std::move(failure));
   }
-  const GFileType type = g_file_info_get_file_type(info.get());
-  if (g_file_info_get_is_symlink(info.get()) || type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SHORTCUT ||
+  // The attribute readers, not the getters: a back end (trash:, recent:) may leave one out.
+  const auto type = static_cast<GFileType>(g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE));
+  if (g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) ||
+      type == G_FILE_TYPE_SYMBOLIC_LINK || type == G_FILE_TYPE_SHORTCUT ||
       type == G_FILE_TYPE_SPECIAL)
     return std::unexpected(TerminalError{TerminalErrorKind::LinkOrSpecial, {}});
   Ref<GFile> folder;
@@ -222,7 +238,10 @@ void activate_open_in_terminal(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_open_in_terminal_of(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) open_terminal_here(window, *address);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (!outside_item_address(*address)) return refuse_parameter(call, "not an item address");
+  open_terminal_here(window, *address);
 }
 
 void activate_open_terminal(BrowserWindow& window, const ActionCall&) {
@@ -280,10 +299,25 @@ std::optional<std::string> administrator_target(BrowserWindow& window) {
   return "admin:///" + address.substr(8);
 }
 
-// Asks first; without the GVfs administrator back end explains how to get it.
-void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
-  const auto target = administrator_target(window);
-  if (!target) return;
+std::optional<std::string> address_parameter(const ActionCall& call) {
+  auto address = string_parameter(call.parameter);
+  if (address && address->find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+    refuse_parameter(call, "blank address");
+    return std::nullopt;
+  }
+  return address;
+}
+
+bool is_administrator_address(std::string_view address) {
+  const std::size_t start = address.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = address.substr(start);
+  return rest.size() >= 6 && g_ascii_strncasecmp(rest.data(), "admin:", 6) == 0;
+}
+
+void ask_before_administrator(BrowserWindow& window, std::string address,
+                              std::function<void(BrowserWindow&, const std::string&)> go) {
+  if (!is_administrator_address(address)) return go(window, address);
   bool supported = false;
   for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
     supported = supported || std::string_view(*scheme) == "admin";
@@ -302,13 +336,21 @@ void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
   const unsigned yes = d.add_response(translate("Open as administrator"), DialogButtonStyle::Accent);
   d.present_focusing_default();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, yes, weak, address = *target](Answer answer) {
+  d.run([dialog, yes, weak, address = std::move(address), go = std::move(go)](Answer answer) {
     if (answer) Dialog::of(dialog).close();
     if (answer != yes) return;
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
-    if (auto failure = BrowserWindow::of(alive.get()).navigate_to(address))
-      BrowserWindow::of(alive.get()).show_toast(*failure);
+    go(BrowserWindow::of(alive.get()), address);
+  });
+}
+
+// Asks first; without the GVfs administrator back end explains how to get it.
+void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
+  const auto target = administrator_target(window);
+  if (!target) return;
+  ask_before_administrator(window, *target, [](BrowserWindow& w, const std::string& address) {
+    if (auto failure = w.navigate_to(address)) w.show_toast(*failure);
   });
 }
 
@@ -377,7 +419,7 @@ void activate_change_app(BrowserWindow& window, const ActionCall& call) { action
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
-  if (g_uri_peek_scheme(address->c_str()) == nullptr || internal_page(*address))
+  if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
   show_open_with(window, *address, location_title(Environment{}, *address));
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
@@ -28,6 +30,18 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
 // "admin:///..." for the one selected folder or the shown local folder; none for files, several
 // items, other places and snapshot folders.
 std::optional<std::string> administrator_target(BrowserWindow& window);
+// Whether an outside caller may name the address as an item: a URI or an absolute path, not one
+// of the program's own pages nor its embedded resources.
+bool outside_item_address(std::string_view address);
+// The address an outside caller hands go-to, open-tab or open-window; none when it is missing,
+// or blank (refused with a log line).
+std::optional<std::string> address_parameter(const ActionCall& call);
+// Whether the address (white space aside) is one of the administrator back end's.
+bool is_administrator_address(std::string_view address);
+// Every road to an administrator address asks "Open as administrator?" first (or explains that
+// the back end is missing) and goes on only after the yes; any other address goes on at once.
+void ask_before_administrator(BrowserWindow& window, std::string address,
+                              std::function<void(BrowserWindow&, const std::string&)> go);
 // Opens a terminal at the folder of the address on a worker; the outcome shows in the toast.
 void open_terminal_here(BrowserWindow& window, const std::string& address);
 

@@ -55,10 +55,13 @@ gboolean new_in_tick(gpointer data) {
   if (window.current_location() != wait->request.folder) return G_SOURCE_REMOVE;
   if (window.search_pending() || !window.active_pane_loaded()) return G_SOURCE_CONTINUE;
   const auto action = window_action_from_name(wait->request.action);
-  if (!action) return G_SOURCE_REMOVE;
-  GVariant* parameter =
-      wait->request.parameter.empty() ? nullptr : g_variant_new_string(wait->request.parameter.c_str());
-  g_action_activate(G_ACTION(window.simple_action(*action)), parameter);
+  GSimpleAction* simple = action ? window.simple_action(*action) : nullptr;
+  if (simple == nullptr) return G_SOURCE_REMOVE;
+  // A string action gets the third field even when it is empty, and refuses it itself.
+  GVariant* parameter = g_action_get_parameter_type(G_ACTION(simple)) == nullptr
+                            ? nullptr
+                            : g_variant_new_string(wait->request.parameter.c_str());
+  g_action_activate(G_ACTION(simple), parameter);
   return G_SOURCE_REMOVE;
 }
 
@@ -160,6 +163,14 @@ void activate_new_in(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   auto request = parse_new_in(*text);
   if (!request) return refuse_parameter(call, "not a folder and an action of the New family");
+  // The third field must suit what the named action takes: nothing, or one text.
+  const auto action = window_action_from_name(request->action);
+  GSimpleAction* simple = action ? window.simple_action(*action) : nullptr;
+  if (simple == nullptr) return refuse_parameter(call, "not an action of this window");
+  const GVariantType* wanted = g_action_get_parameter_type(G_ACTION(simple));
+  if (wanted == nullptr && !request->parameter.empty()) return refuse_parameter(call, "the action takes no parameter");
+  if (wanted != nullptr && !g_variant_type_equal(wanted, G_VARIANT_TYPE_STRING))
+    return refuse_parameter(call, "the action takes another kind of parameter");
   if (window.current_location() != request->folder) {
     if (auto failure = window.navigate_to(request->folder)) return window.show_toast(*failure);
   }

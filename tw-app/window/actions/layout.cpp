@@ -19,6 +19,9 @@
 namespace tw {
 namespace {
 
+constexpr std::size_t kDetailsFieldKeyLimit = 64;
+constexpr std::size_t kHiddenDetailsFieldsLimit = 64;
+
 Skin* skin_of(BrowserWindow& window) {
   if (window.context() == nullptr) return nullptr;
   TwSkin* skin = AppContext::of(window.context()).skin();
@@ -87,7 +90,12 @@ void activate_details_pane_option(BrowserWindow& window, const ActionCall& call)
   const Preferences prefs = window.preferences_snapshot();
   // The options count only while their menu is switched on.
   if (!prefs.details_pane_options_menu) return refuse_parameter(call, "details pane options are off");
+  // Field keys are short fixed names; a caller on the bus must not grow the stored list without end.
+  if (text->size() > kDetailsFieldKeyLimit) return refuse_parameter(call, "field name too long");
   DetailsPaneOptions options = toggle_details_pane_option(prefs.details_pane_options, *text);
+  if (options.hidden_fields.size() > kHiddenDetailsFieldsLimit &&
+      options.hidden_fields.size() > prefs.details_pane_options.hidden_fields.size())
+    return refuse_parameter(call, "too many hidden fields");
   LayoutChange change;
   change.kind = LayoutChange::Kind::DetailsPaneOptions;
   change.details_pane_options = std::move(options);

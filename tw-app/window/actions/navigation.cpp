@@ -14,6 +14,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -126,7 +127,8 @@ void activate_go_history(BrowserWindow& window, const ActionCall& call) {
 void activate_home(BrowserWindow& window, const ActionCall&) { navigate_or_toast(window, startup_address(window)); }
 
 void activate_go_to(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) navigate_or_toast(window, *address);
+  if (const auto address = address_parameter(call))
+    ask_before_administrator(window, *address, [](BrowserWindow& w, const std::string& a) { navigate_or_toast(w, a); });
 }
 
 void activate_copy_address(BrowserWindow& window, const ActionCall&) {

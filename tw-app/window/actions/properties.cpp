@@ -12,6 +12,8 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -49,8 +51,11 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
         GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
         PropertiesItem item{open->address, {}, {}};
         if (info != nullptr) {
-          if (const char* name = g_file_info_get_display_name(info)) item.display_name = name;
-          if (const char* type = g_file_info_get_content_type(info)) item.content_type = type;
+          // Some back ends (trash:, recent:) leave asked-for attributes out; reading one raises a critical.
+          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
+            if (const char* name = g_file_info_get_display_name(info)) item.display_name = name;
+          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE))
+            if (const char* type = g_file_info_get_content_type(info)) item.content_type = type;
           g_object_unref(info);
         }
         if (item.display_name.empty()) {
@@ -83,7 +88,10 @@ void activate_previous_versions(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_properties_of(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) open_properties_for_address(window, *address, PropertiesTab::General);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (!outside_item_address(*address)) return refuse_parameter(call, "not an item address");
+  open_properties_for_address(window, *address, PropertiesTab::General);
 }
 
 void activate_previous_versions_of(BrowserWindow& window, const ActionCall& call) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
@@ -25,21 +26,8 @@ bool update_installing(BrowserWindow& window) {
   return window.context() != nullptr && AppContext::of(window.context()).update_state.installer_running;
 }
 
-}  // namespace
-
-void activate_new_tab(BrowserWindow& window, const ActionCall&) { window.open_address(startup_address(window), false); }
-
-void activate_open_tab(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) window.open_address(*address, false);
-}
-
-void activate_open_tab_background(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) window.open_address(*address, true);
-}
-
-void activate_open_window(BrowserWindow& window, const ActionCall& call) {
-  const auto address = string_parameter(call.parameter);
-  if (!address || window.context() == nullptr) return;
+void open_window_at(BrowserWindow& window, const std::string& address) {
+  if (window.context() == nullptr) return;
   AppContext& context = AppContext::of(window.context());
   if (context.update_state.installer_running || context.update_state.waits_for_restart)
     return window.show_toast(translate("Finish the application update and restart before opening another window."));
@@ -47,12 +35,32 @@ void activate_open_window(BrowserWindow& window, const ActionCall& call) {
   if (application == nullptr) return;
   TwBrowserWindow* opened = context.new_window(application, std::nullopt);
   if (opened == nullptr) return;
-  if (auto failure = BrowserWindow::of(opened).navigate_to(*address)) {
+  if (auto failure = BrowserWindow::of(opened).navigate_to(address)) {
     window.show_toast(*failure);
     gtk_window_destroy(GTK_WINDOW(opened));
     return;
   }
   BrowserWindow::of(opened).present_restored();
+}
+
+}  // namespace
+
+void activate_new_tab(BrowserWindow& window, const ActionCall&) { window.open_address(startup_address(window), false); }
+
+void activate_open_tab(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = address_parameter(call))
+    ask_before_administrator(window, *address, [](BrowserWindow& w, const std::string& a) { w.open_address(a, false); });
+}
+
+void activate_open_tab_background(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = address_parameter(call))
+    ask_before_administrator(window, *address, [](BrowserWindow& w, const std::string& a) { w.open_address(a, true); });
+}
+
+void activate_open_window(BrowserWindow& window, const ActionCall& call) {
+  const auto address = address_parameter(call);
+  if (!address || window.context() == nullptr) return;
+  ask_before_administrator(window, *address, open_window_at);
 }
 
 void activate_close_window(BrowserWindow& window, const ActionCall&) {

@@ -21,11 +21,16 @@ struct _TwAddressBar {
   bool quiet;
   tw::SuggestionState* suggestions;
   GtkPopover* protocol_popover;
+  // The crumbs before the built ones: only the « menu shows them, built when it opens.
+  std::vector<tw::Crumb>* earlier;
 };
 
 G_DEFINE_FINAL_TYPE(TwAddressBar, tw_address_bar, GTK_TYPE_BOX)
 
 namespace {
+
+// More crumbs than any strip can show would cost a widget, a tooltip and a measure each.
+constexpr std::size_t kBuiltCrumbLimit = 64;
 
 const char* mode_name(tw::AddressMode mode) { return mode == tw::AddressMode::Entry ? "entry" : "crumbs"; }
 
@@ -192,6 +197,7 @@ static void tw_address_bar_init(TwAddressBar* self) {
   self->suggestions = tw::build_suggestions(widget, GTK_WIDGET(self->stack), self->entry, &self->quiet);
   self->protocol_popover = tw::build_protocol_popover(widget, self->entry);
 
+  self->earlier = new std::vector<tw::Crumb>();
   set_mode(self, tw::AddressMode::Crumbs);
   on_page_changed(self->stack, nullptr, self);
 }
@@ -212,6 +218,7 @@ static void tw_address_bar_dispose(GObject* object) {
 
 static void tw_address_bar_finalize(GObject* object) {
   tw::free_suggestions(TW_ADDRESS_BAR(object)->suggestions);
+  delete TW_ADDRESS_BAR(object)->earlier;
   G_OBJECT_CLASS(tw_address_bar_parent_class)->finalize(object);
 }
 
@@ -283,7 +290,10 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
   for (GtkWidget* child : CrumbStrip::crumb_children(bar->crumbs)) gtk_widget_unparent(child);
   GtkWidget* strip = GTK_WIDGET(bar->crumbs);
   GtkWidget* last = nullptr;
-  for (std::size_t i = 0; i < crumbs.size(); ++i) {
+  const std::size_t first_built = crumbs.size() > kBuiltCrumbLimit ? crumbs.size() - kBuiltCrumbLimit : 0;
+  bar->earlier->assign(crumbs.begin(), crumbs.begin() + static_cast<std::ptrdiff_t>(first_built));
+  CrumbStrip::set_has_earlier(bar->crumbs, first_built > 0);
+  for (std::size_t i = first_built; i < crumbs.size(); ++i) {
     const Crumb& crumb = crumbs[i];
     const std::string before = i > 0 && !crumbs[i - 1].search ? crumbs[i - 1].address : std::string();
     const std::string after = i + 1 < crumbs.size() && !crumbs[i + 1].search ? crumbs[i + 1].address : std::string();
@@ -323,6 +333,8 @@ std::vector<GtkWidget*> AddressBar::crumb_buttons(TwAddressBar* bar) {
     if (GTK_IS_BUTTON(child) && gtk_widget_has_css_class(child, "crumb")) out.push_back(child);
   return out;
 }
+
+const std::vector<Crumb>& AddressBar::earlier_crumbs(TwAddressBar* bar) { return *bar->earlier; }
 
 std::vector<GtkWidget*> AddressBar::hidden_crumbs(TwAddressBar* bar) {
   std::vector<GtkWidget*> out;

@@ -47,9 +47,11 @@ class AddressBar {
   static void set_keep_editable(TwAddressBar* bar, bool keep);
   static bool keep_editable(TwAddressBar* bar);
   static std::string text(TwAddressBar* bar);
-  // The crumb buttons, in order; hidden_crumbs only those the strip has collapsed.
+  // The crumb buttons, in order; hidden_crumbs only those the strip has collapsed. A deep
+  // location gets buttons for its last crumbs only; earlier_crumbs are the ones before them.
   static std::vector<GtkWidget*> crumb_buttons(TwAddressBar* bar);
   static std::vector<GtkWidget*> hidden_crumbs(TwAddressBar* bar);
+  static const std::vector<Crumb>& earlier_crumbs(TwAddressBar* bar);
   // The address of the crumb under a point in bar coordinates; none while editing.
   static std::optional<std::string> crumb_address_at(TwAddressBar* bar, double x, double y);
   // True while the bar itself writes the entry's text.

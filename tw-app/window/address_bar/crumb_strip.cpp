@@ -6,6 +6,7 @@ struct _TwCrumbStrip {
   GtkWidget parent_instance;
   GtkWidget* root_button;
   GtkWidget* overflow_button;
+  bool has_earlier;
 };
 
 G_DEFINE_FINAL_TYPE(TwCrumbStrip, tw_crumb_strip, GTK_TYPE_WIDGET)
@@ -67,7 +68,7 @@ void strip_allocate(GtkWidget* widget, int width, int height, int) {
   if (k >= 2) {
     hidden = k - 1;
     for (std::size_t h = 0; h + 2 <= k; ++h) {
-      int needed = natural_width(h == 0 ? self->root_button : self->overflow_button) + kGap;
+      int needed = natural_width(h == 0 && !self->has_earlier ? self->root_button : self->overflow_button) + kGap;
       needed += widths[items[h].index] + kGap;
       for (std::size_t j = h + 1; j < k; ++j) {
         if (items[j].has_divider) needed += widths[items[j].index - 1] + kGap;
@@ -85,8 +86,9 @@ void strip_allocate(GtkWidget* widget, int width, int height, int) {
     if (j < hidden) shown[items[j].index] = false;
     if (items[j].has_divider) shown[items[j].index - 1] = false;
   }
-  gtk_widget_set_child_visible(self->root_button, k > 0 && hidden == 0);
-  gtk_widget_set_child_visible(self->overflow_button, hidden > 0);
+  const bool collapsed = hidden > 0 || self->has_earlier;
+  gtk_widget_set_child_visible(self->root_button, k > 0 && !collapsed);
+  gtk_widget_set_child_visible(self->overflow_button, collapsed);
   for (std::size_t i = 0; i < area.size(); ++i) gtk_widget_set_child_visible(area[i], shown[i]);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     if (GTK_IS_BUTTON(child)) gtk_widget_set_can_focus(child, gtk_widget_get_child_visible(child));
@@ -111,7 +113,7 @@ void strip_allocate(GtkWidget* widget, int width, int height, int) {
   }
 
   if (start_focused) {
-    GtkWidget* front = hidden > 0 ? self->overflow_button : self->root_button;
+    GtkWidget* front = collapsed ? self->overflow_button : self->root_button;
     if (gtk_widget_get_child_visible(front) && !gtk_widget_has_focus(front)) gtk_widget_grab_focus(front);
   }
 }
@@ -176,6 +178,12 @@ std::vector<GtkWidget*> CrumbStrip::crumb_children(TwCrumbStrip* strip) {
        child = gtk_widget_get_next_sibling(child))
     out.push_back(child);
   return out;
+}
+
+void CrumbStrip::set_has_earlier(TwCrumbStrip* strip, bool earlier) {
+  if (strip->has_earlier == earlier) return;
+  strip->has_earlier = earlier;
+  gtk_widget_queue_allocate(GTK_WIDGET(strip));
 }
 
 std::vector<GtkWidget*> CrumbStrip::visible_buttons(TwCrumbStrip* strip) {

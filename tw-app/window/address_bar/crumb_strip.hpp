@@ -22,6 +22,8 @@ class CrumbStrip {
   static std::vector<GtkWidget*> crumb_children(TwCrumbStrip* strip);
   // The child-visible buttons, in order (the chevron or «, then the shown crumbs).
   static std::vector<GtkWidget*> visible_buttons(TwCrumbStrip* strip);
+  // Crumbs come before the first child: « stands at the start however many children fit.
+  static void set_has_earlier(TwCrumbStrip* strip, bool earlier);
 };
 
 // A button with the one style class whose Down key, with no modifier held, clicks it.

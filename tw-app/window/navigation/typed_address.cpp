@@ -11,6 +11,7 @@
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/activation/outcome.hpp"
@@ -74,7 +75,9 @@ void finish_typed_navigation(BrowserWindow& window, const std::string& address, 
                              bool from_elsewhere) {
   update_address_bar(window);
   remember(window, typed, from_elsewhere);
-  if (auto failure = window.navigate_to(address)) window.show_toast(*failure);
+  ask_before_administrator(window, address, [](BrowserWindow& w, const std::string& a) {
+    if (auto failure = w.navigate_to(a)) w.show_toast(*failure);
+  });
 }
 
 std::optional<std::string> known_folder_address(BrowserWindow& window, const std::string& cleaned) {

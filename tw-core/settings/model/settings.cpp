@@ -360,7 +360,12 @@ std::expected<std::optional<fs::path>, SettingsError> write_settings_file(const 
 
 std::expected<void, SettingsError> SettingsData::save(Settings& settings) {
     std::string text = document_text(settings.data);
-    auto written = write_settings_file(settings.directory / "settings.json", kTempPrefix, text,
+    // A file its own reader would refuse would cost every setting at the next start.
+    const fs::path path = settings.directory / "settings.json";
+    if (text.size() > kSettingsLimit)
+        return std::unexpected(SettingsError::file(
+            {PrivateStorageError::Refused{PrivateStorageRefusal::TooLarge, path, kSettingsLimit}}));
+    auto written = write_settings_file(path, kTempPrefix, text,
                                        settings.file_state.kind == FileState::Kind::Unreadable);
     if (!written) return std::unexpected(written.error());
     if (*written) {

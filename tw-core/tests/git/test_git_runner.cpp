@@ -56,6 +56,45 @@ TEST_F(GitRunner, StatusRunsWithoutTheRepositorysMonitorOrPagerAndIgnoresInherit
   EXPECT_FALSE(fs::exists(base_ / "ran"));
 }
 
+// Showing differences never runs the repository's external diff or text conversion.
+TEST_F(GitRunner, DifferencesRunNeitherTheRepositorysExternalDiffNorItsTextConversion) {
+  const fs::path marker = base_ / "diffed";
+  const fs::path program = base_ / "diff.sh";
+  std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n[ -f \"$1\" ] && cat \"$1\"\nexit 0\n";
+  fs::permissions(program, fs::perms::owner_all);
+  sh("cd repo && git config diff.external '" + program.string() + "' && git config diff.conv.textconv '" +
+     program.string() + "' && echo '*.txt diff=conv' > .gitattributes && echo c >> b.txt");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"diff"}, {"diff", "HEAD~1"}, {"log", "-p", "-1"}, {"show", "HEAD"}, {"-c", "color.ui=never", "diff", "--stat"}}) {
+    (void)run_git(GitCommand{repo_, repo_, arguments}, limits());
+    EXPECT_FALSE(fs::exists(marker)) << arguments.front() << " ran the repository's diff program";
+  }
+  // The repository does name them: plain git runs them.
+  ASSERT_NE(std::system(("cd '" + repo_.string() + "' && git --no-pager -c core.fsmonitor=false diff </dev/null >/dev/null 2>&1").c_str()), -1);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+// A partial clone that lacks its HEAD tree would fetch it on status, running the upload-pack
+// command its own configuration names.
+TEST_F(GitRunner, StatusOfAPartialCloneNeverFetchesThroughTheRepositorysUploadPack) {
+  sh("git -C repo config uploadpack.allowFilter true && "
+     "git clone -q --no-checkout --filter=tree:0 \"file://$PWD/repo\" lacking");
+  const fs::path marker = base_ / "fetched";
+  const fs::path upload = base_ / "upload.sh";
+  std::ofstream(upload) << "#!/bin/sh\ntouch '" << marker.string() << "'\nexec git-upload-pack \"$@\"\n";
+  fs::permissions(upload, fs::perms::owner_all);
+  sh("git -C lacking config remote.origin.uploadpack '" + upload.string() + "'");
+  const fs::path clone = base_ / "lacking";
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"status", "--porcelain=v2", "--branch", "-z"}, {"status"}, {"diff", "--stat", "HEAD"}}) {
+    (void)run_git(GitCommand{clone, clone, arguments}, limits());
+    EXPECT_FALSE(fs::exists(marker)) << arguments.front() << " ran the repository's upload-pack";
+  }
+  // The repository is as hostile as it means to be: a plain status still runs the command.
+  ASSERT_NE(std::system(("cd '" + clone.string() + "' && git status >/dev/null 2>&1").c_str()), -1);
+  EXPECT_TRUE(fs::exists(marker)) << "the clone was not missing its tree";
+}
+
 TEST_F(GitRunner, RunsAreBoundedAndOnlyExpectedStatusesCount) {
   GitCommand log{repo_, repo_, {"log", "--format=%H"}};
   GitRunLimits small = limits();

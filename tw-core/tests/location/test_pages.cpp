@@ -86,6 +86,9 @@ TEST(PlaceNames, TypedTitles) {
       {"\xff\xfeTrash", PageKind::Folder},
   };
   for (auto [text, kind] : cases) EXPECT_EQ(special_place_of_text(text), kind) << text;
+  // Blank text (all of it trimmed away, or none at all) names no place and raises no critical.
+  for (std::string_view blank : {std::string_view(), std::string_view(""), std::string_view(" \t ")})
+    EXPECT_EQ(special_place_of_text(blank), PageKind::Folder) << '"' << blank << '"';
 }
 
 TEST(VirtualPlaces, CanonicalAddresses) {

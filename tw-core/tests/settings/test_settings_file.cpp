@@ -325,6 +325,45 @@ TEST_F(SettingsFile, FailedSaveLeavesTheFileAndTheRecordUnchanged) {
     EXPECT_EQ(temporaries, 0);
 }
 
+// A document its own reader would refuse is never written: the stored file and every setting
+// in it outlive the refused change.
+TEST_F(SettingsFile, ChangeThatWouldPassTheReadLimitIsRefusedAndTheFileKept) {
+    Settings s = Settings::open_in(dir_);
+    s.data.preferences.text_size = 125;
+    ASSERT_TRUE(SettingsData::save(s));
+    const std::string before = read_file();
+    struct Case {
+        std::size_t extra;  // bytes of one hidden field's name beyond the rest of the document
+        bool saved;
+    } cases[] = {{4 * 1024 * 1024, false}, {4 * 1024 * 1024 - before.size(), false}, {1024, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Settings copy = s;
+        PreferencesPatch patch;
+        DetailsPaneOptions options;
+        options.hidden_fields = {std::string(c.extra, 'x')};
+        patch.details_pane_options = options;
+        auto changed = Settings::apply_patch(copy, patch);
+        if (c.saved) {
+            ASSERT_TRUE(changed) << changed.error().display_text();
+            EXPECT_LE(read_file().size(), 4u * 1024 * 1024);
+            continue;
+        }
+        ASSERT_FALSE(changed);
+        EXPECT_EQ(changed.error().display_text(),
+                  "Settings file exceeds the 4 MiB safety limit. (" + file().string() + ")");
+        EXPECT_EQ(copy, s);
+        EXPECT_EQ(read_file(), before);
+    }
+    // The file still reads as the user left it.
+    Settings again = Settings::open_in(dir_);
+    EXPECT_TRUE(again.file_state.is_sound()) << again.file_state.notice;
+    EXPECT_EQ(again.data.preferences.text_size, 125u);
+    int temporaries = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) temporaries += e.path().filename().string().starts_with(".settings-");
+    EXPECT_EQ(temporaries, 0);
+}
+
 // A writer killed at any moment leaves the old or the new file, complete and readable.
 TEST_F(SettingsFile, WriterKilledInTheMiddleLeavesAReadableFile) {
     Settings s = Settings::open_in(dir_);

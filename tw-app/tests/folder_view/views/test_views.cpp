@@ -1,5 +1,6 @@
 // The item views on real folders, in a real window under Xvfb.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
@@ -491,6 +492,63 @@ TEST(CellIcon, AThumbnailBurstStaysWithinTheSlotsAndSkipsCancelledReads) {
   EXPECT_EQ(pictures, kPictures - 10);
   EXPECT_LE(thumbnails::counters().decodes_started - before, std::uint64_t(kPictures - 10) + ThumbnailSlots::limit())
       << "reads cancelled while they waited are not made";
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A cached thumbnail of one-bit pixels, all black: a few kilobytes whatever size it claims.
+void write_bilevel_thumbnail(const std::string& path, std::uint32_t width, std::uint32_t height, const std::string& uri) {
+  const auto be32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char(v >> (24 - 8 * i)));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  const auto chunk = [&](const char* type, const std::string& data) {
+    be32(png, std::uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    be32(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string header;
+  be32(header, width);
+  be32(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);
+  const std::string raw(((width + 7) / 8 + 1) * std::size_t(height), '\0');
+  uLongf size = compressBound(uLong(raw.size()));
+  std::string packed(size, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                     uLong(raw.size())), Z_OK);
+  packed.resize(size);
+  chunk("IHDR", header);
+  chunk("tEXt", std::string("Thumb::URI") + '\0' + uri);
+  chunk("IDAT", packed);
+  chunk("IEND", "");
+  write_file(path, png);
+}
+
+// A small cache file may claim a picture of any size: past the pixel cap it is not decoded.
+TEST(CellIcon, ACachedThumbnailClaimingTooManyPixelsIsNotDecoded) {
+  const std::string dir = make_temp_dir();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  const struct {
+    std::uint32_t width, height;
+    bool shown;
+  } cases[] = {{2048, 2048, true}, {2049, 2048, false}, {12000, 12000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ThumbnailRequest r;
+    r.uri = file_uri(dir + "/claim" + std::to_string(c.width) + ".png");
+    r.pixel_size = 96;
+    write_bilevel_thumbnail(cache + "/" + thumbnail_file_name(r.uri), c.width, c.height, r.uri);
+    bool answered = false;
+    Ref<GdkTexture> texture;
+    thumbnails::request(r, nullptr, [&](Ref<GdkTexture> t) {
+      texture = std::move(t);
+      answered = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return answered; }));
+    EXPECT_EQ(bool(texture), c.shown);
+    if (texture) EXPECT_EQ(gdk_texture_get_width(texture.get()), int(c.width));
+  }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 

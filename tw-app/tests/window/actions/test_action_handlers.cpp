@@ -87,6 +87,75 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
   EXPECT_TRUE(stored("theme", "dark"));
 }
 
+// A field name is a short key, and the hidden list stays short: a caller on the bus cannot
+// grow settings.json past what its reader accepts.
+TEST_F(ActionHandlers, DetailsPaneOptionsTakeOnlyShortNamesAndAShortList) {
+  std::vector<std::string> hidden;
+  for (int i = 0; i < 63; ++i) hidden.push_back("field-" + std::to_string(i));
+  TwBrowserWindow* window = open([&](Preferences& p) { p.details_pane_options.hidden_fields = hidden; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::shared_ptr<SettingsStore>& store = AppContext::of(w.context()).settings();
+  // Each call is judged against what the one before it left stored.
+  struct Call {
+    std::string text;
+    bool taken;
+  };
+  const Call calls[] = {
+      {std::string(4 * 1024 * 1024, 'x'), false}, {std::string(65, 'k'), false},
+      {std::string(64, 'k'), true},  // the 64th field, of a name of 64 bytes
+      {"one-too-many", false},       {"field-0", true},  // a full list still shows a field again
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.text.substr(0, 80));
+    activate_text(window, "details-pane-option", call.text);
+    ASSERT_TRUE(wait_until([&] { return !store->worker_busy() && store->pending_count() == 0; }));
+    if (call.taken) {
+      const auto at = std::ranges::find(hidden, call.text);
+      if (at != hidden.end()) hidden.erase(at);
+      else hidden.push_back(call.text);
+    }
+    EXPECT_EQ(w.preferences_snapshot().details_pane_options.hidden_fields, hidden);
+  }
+  const auto json = settings_file();
+  EXPECT_EQ(json[nlohmann::json::json_pointer("/preferences/detailsPaneOptions/hiddenFields")], nlohmann::json(hidden));
+  EXPECT_LT(std::filesystem::file_size(folder_ / "settings.json"), 64u * 1024);
+}
+
+// An administrator address asks the menu's question on every road in, and a No goes nowhere.
+TEST_F(ActionHandlers, AdministratorAddressesAskFirstOnEveryRoad) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  bool supported = false;
+  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
+    supported = supported || std::string_view(*scheme) == "admin";
+  const std::string before = w.current_location();
+  const std::vector<std::string> tabs = w.tab_locations();
+  const auto browser_windows = [] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    std::size_t count = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* widget = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      count += TW_IS_BROWSER_WINDOW(widget) && gtk_widget_get_visible(widget);
+      g_object_unref(widget);
+    }
+    return count;
+  };
+  const std::size_t windows = browser_windows();
+  for (const char* action : {"go-to", "open-tab", "open-tab-background", "open-window"}) {
+    SCOPED_TRACE(action);
+    activate_text(window, action, " admin:///etc");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))),
+              supported ? "Open as administrator?" : "Administrator access unavailable");
+    answer(dialog, supported ? "Cancel" : "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    EXPECT_EQ(w.current_location(), before);
+    EXPECT_EQ(w.tab_locations(), tabs);
+    EXPECT_EQ(browser_windows(), windows);
+  }
+}
+
 TEST_F(ActionHandlers, TextSizeStepsStopAtTheEnds) {
   TwBrowserWindow* window = open();
   for (int i = 0; i < 7; ++i) activate(window, "text-larger");
@@ -417,6 +486,59 @@ TEST_F(ActionHandlers, OutsideParametersAreRefused) {
   }
   activate_text(window, "format-drive", "smb://nas/share");
   EXPECT_EQ(w.last_toast(), "This drive cannot be formatted.");
+}
+
+// Parameters that name the wrong kind of thing are refused by the action they reach, with no
+// GLib critical (fatal in tests) and nothing made, opened or shown.
+TEST_F(ActionHandlers, ParametersOfTheWrongKindAreRefusedWithoutCriticals) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_FALSE(w.navigate_to(uri_of(folder_)));
+  const std::string here = uri_of(folder_);
+  const auto entries = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder_)) n += !e.path().filename().string().starts_with(".");
+    return n;
+  };
+  const std::size_t files = entries();
+  const std::vector<std::string> tabs = w.tab_locations();
+  const std::pair<const char*, std::string> cases[] = {
+      {"new-in", here + "\x1f" "win.new-folder\x1f" "extra"},
+      {"new-in", here + "\x1f" "win.new-text-document\x1f" "x"},
+      {"new-in", here + "\x1f" "win.new-opendocument\x1f"},
+      {"new-in", here + "\x1f" "win.new-from-user-template\x1f"},
+      {"go-to", ""},
+      {"go-to", "   "},
+      {"open-tab", ""},
+      {"open-tab", " \t"},
+      {"open-window", ""},
+      {"properties-of", "trash:///"},
+      {"properties-of", "recent:///"},
+      {"properties-of", "resource:///"},
+      {"open-with-of", "trash:///"},
+      {"open-with-of", "recent:///"},
+      {"open-with-of", "resource:///"},
+      {"open-in-terminal-of", "trash:///"},
+      {"open-in-terminal-of", "recent:///"},
+      {"open-in-terminal-of", "resource:///"},
+  };
+  for (const auto& [action, text] : cases) {
+    SCOPED_TRACE(std::string(action) + " " + text);
+    activate_text(window, action, text);
+    for (int i = 0; i < 40; ++i) g_main_context_iteration(nullptr, FALSE);
+    if (TwDialog* dialog = shown_dialog()) {
+      ADD_FAILURE() << "a dialog opened: " << gtk_window_get_title(GTK_WINDOW(dialog));
+      gtk_window_destroy(GTK_WINDOW(dialog));
+    }
+    EXPECT_EQ(w.current_location(), here);
+    EXPECT_EQ(w.tab_locations(), tabs);
+  }
+  // The New actions waited for the listing; none made anything.
+  for (int i = 0; i < 20; ++i) {
+    g_usleep(10000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_EQ(entries(), files);
 }
 
 // A volume key that no volume has any more says so in front of the window.

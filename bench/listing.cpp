@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -214,6 +215,10 @@ int main() {
     std::printf("%-13s longest dispatch %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
                 "store and items %.0f B/item  RSS %.0f B/item\n",
                 "", median(longest), median(refresh), median(refresh) / mp, median(bytes), median(rss));
+    const std::string label = labels[k];
+    bench::paired_ratio_row("listing, " + label + ": lister / bare GIO", entries, f1, "<=0.5");
+    bench::paired_ratio_row("listing, " + label + ": to the pane / bare GIO", pane, f1, "<=0.8");
+    bench::ratio_row("listing, " + label + ": store and items per entry, KiB", median(bytes) / 1024, "<=1");
   }
   return 0;
 }

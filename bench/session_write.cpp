@@ -59,7 +59,10 @@ void session_file(benchmark::State& state, bool wait_for_flush) {
   const auto folder = bench_folder();
   for (auto _ : state) {
     snapshot.generation = tw::next_session_generation();
-    if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+    if (tw::write_session_file(snapshot, folder)) {
+      state.SkipWithError("write failed");
+      break;  // no timing calls after a skip
+    }
     if (wait_for_flush) {
       tw::wait_for_folder_flushes();
     } else {
@@ -136,12 +139,17 @@ void SessionFile4MiB(benchmark::State& state) {
   const auto folder = bench_folder();
   for (auto _ : state) {
     snapshot.generation = tw::next_session_generation();
-    if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+    if (tw::write_session_file(snapshot, folder)) {
+      state.SkipWithError("write failed");
+      break;
+    }
     state.PauseTiming();  // the folder flush, as above
     tw::wait_for_folder_flushes();
     state.ResumeTiming();
   }
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json"));
+  tw::wait_for_folder_flushes();
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json", ec));
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(SessionFile4MiB)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-core/location/typed/suggest.hpp"
@@ -137,4 +138,10 @@ BENCHMARK(BM_EnumerationFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The floor is the enumeration and one frame (16.7 ms) to show what it found.
+  return bench::run_with_ratios(argc, argv,
+                                {{"address bar: first keystroke / (enumeration + one frame)",
+                                  "BM_FirstKeystrokeOnFolder/real_time", "BM_EnumerationFloor/real_time", "<=1.5",
+                                  1000.0 / 60}});
+}

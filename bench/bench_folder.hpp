@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "bench/benchmark_ratios.hpp"
 
 namespace bench {
 
@@ -28,12 +31,15 @@ inline std::string uri_of(const std::string& path) {
 }
 
 // Makes the folder before the first figure (its making is not measured), runs the benchmarks,
-// then removes it.
-inline int run_over_folder(int argc, char** argv, const std::string& (*folder)()) {
+// then removes it; the ratio rows follow the figures.
+inline int run_over_folder(int argc, char** argv, const std::string& (*folder)(),
+                           const std::vector<RatioOf>& ratios = {}) {
   benchmark::Initialize(&argc, argv);
   folder();
-  benchmark::RunSpecifiedBenchmarks();
+  RatioCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
+  print_ratios(collector, ratios);
   std::error_code ec;
   std::filesystem::remove_all(folder(), ec);
   return 0;

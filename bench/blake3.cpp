@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
+
 namespace {
 
 constexpr int kRuns = 7;
@@ -96,7 +98,8 @@ int main() {
   const double o = median(ours), t = median(theirs);
   std::printf("blake3 1 GiB file, one thread: ours %.3f s (%.2f GB/s), b3sum %.3f s (%.2f GB/s)\n",
               o, kSize / o / 1e9, t, kSize / t / 1e9);
-  std::printf("blake3 speed relative to b3sum --num-threads 1: %.2fx (target >= 0.80x)\n", t / o);
+  std::printf("blake3 speed relative to b3sum --num-threads 1: %.2fx\n", t / o);
+  bench::paired_ratio_row("blake3 speed, one thread / b3sum --num-threads 1", theirs, ours, ">=0.8");
   unlink(path.c_str());
   return 0;
 }

@@ -1,10 +1,19 @@
 // The item menu of a large selection: gathering its record and building both looks with 10 and
-// 100,000 items selected, against one pass that fetches each selected entry. The menu work
-// must stay within a small factor of that pass and read nothing from disk per item.
+// 100,000 items selected, against one pass that fetches each selected entry (the ratio at
+// 100,000; at 10 the menu's fixed cost dwarfs the pass). The menu work
+// must stay within a small factor of that pass and read nothing from disk per item: the
+// program runs itself under strace to count the system calls of one menu at 10 and 100,000.
 #include <benchmark/benchmark.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/benchmark_ratios.hpp"
 
 #include "tw-app/window/context_menu/item_menu.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
@@ -52,7 +61,68 @@ void BM_ItemMenuOfSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemMenuOfSelection)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// One menu of `count` selected items between two markers that strace shows (writes to no
+// descriptor), after a first menu that makes what any first use makes.
+void one_menu_between_markers(std::size_t count) {
+  ItemMenuWindowFacts facts;
+  facts.location = "file:///bench";
+  facts.colour_tags = true;
+  const std::vector<Entry> warm = selection(1);
+  benchmark::DoNotOptimize(item_context_menu(build_item_menu_context(warm.front(), warm, facts), true).entries.size());
+  const std::vector<Entry> selected = selection(count);
+  constexpr char kBegin[] = "tw-menu-begin", kEnd[] = "tw-menu-end";
+  (void)!::write(-1, kBegin, sizeof kBegin - 1);
+  const ItemMenuContext context = build_item_menu_context(selected.front(), selected, facts);
+  benchmark::DoNotOptimize(item_context_menu(context, true).entries.size());
+  benchmark::DoNotOptimize(item_context_menu(context, false).entries.size());
+  (void)!::write(-1, kEnd, sizeof kEnd - 1);
+}
+
+// The system calls between the markers of a run of this program under strace; -1 without strace.
+long system_calls(std::size_t count) {
+  gchar* dir = g_dir_make_tmp("tw-bench-menu-XXXXXX", nullptr);
+  if (dir == nullptr) return -1;
+  const std::string log = std::string(dir) + "/strace.log";
+  const std::string command =
+      "strace -f -qq -o " + log + " /proc/" + std::to_string(::getpid()) + "/exe --one-menu " + std::to_string(count);
+  long calls = -1;
+  int status = -1;
+  if (g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0) {
+    std::ifstream in(log);
+    bool inside = false, ended = false;
+    long seen = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("tw-menu-begin") != std::string::npos) inside = true;
+      else if (line.find("tw-menu-end") != std::string::npos) ended = inside;
+      else if (inside && !ended) ++seen;
+    }
+    if (ended) calls = seen;
+  }
+  g_remove(log.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+  return calls;
+}
+
 }  // namespace
 }  // namespace tw
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--one-menu") == 0) {
+    tw::one_menu_between_markers(std::stoul(argv[2]));
+    return 0;
+  }
+  bench::run_with_ratios(argc, argv,
+                         {
+                             {"item menu, 100,000 selected / one pass over the selection",
+                              "BM_ItemMenuOfSelection/100000", "BM_FetchEachSelected/100000", "<=3"},
+                         });
+  const long few = tw::system_calls(10), many = tw::system_calls(100000);
+  if (few < 0 || many < 0) {
+    std::printf("item menu system calls: strace is not available\n");
+    return 0;
+  }
+  std::printf("item menu system calls: %ld with 10 selected, %ld with 100,000 selected\n", few, many);
+  bench::ratio_row("item menu system calls, 100,000 / 10 selected", double(many) / double(few > 0 ? few : 1), "<=1");
+  return 0;
+}

@@ -67,5 +67,7 @@ BENCHMARK(BM_CrumbMenuFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_over_folder(argc, argv, folder);
+  return bench::run_over_folder(argc, argv, folder,
+                                {{"crumb menu of 20,000 folders / enumeration + sort + 1,000 rows",
+                                  "BM_CrumbMenu/real_time", "BM_CrumbMenuFloor/real_time", "<=1.5"}});
 }

@@ -67,5 +67,7 @@ BENCHMARK(BM_BareDirectoryList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   gtk_init();
-  return bench::run_over_folder(argc, argv, folder);
+  return bench::run_over_folder(argc, argv, folder,
+                                {{"folder tree: expanding 5,000 folders / bare GtkDirectoryList",
+                                  "BM_TreeExpand/real_time", "BM_BareDirectoryList/real_time", "<=1.3"}});
 }

@@ -4,7 +4,9 @@
 //   lister  the listing thread and its batches into entries, and into a pane (store and model);
 //   F5  a refresh with nothing changed, reconciled into the shown store.
 // Folders: mixed names, all ".txt", and all without an extension. Memory per item from the
-// allocator and the resident size. A plain program: it prints its figures.
+// allocator and the resident size. A plain program: it prints its figures. For a profile,
+// TW_BENCH_ROUNDS sets the rounds, TW_BENCH_MIX (0, 1 or 2) lists one folder alone and
+// TW_BENCH_ENTRIES makes it smaller.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -32,7 +35,11 @@ using namespace tw;
 
 namespace {
 
-constexpr int kEntries = 100000;
+// 100,000 unless TW_BENCH_ENTRIES asks for fewer (a profile's smaller folder).
+const int kEntries = [] {
+  const char* value = g_getenv("TW_BENCH_ENTRIES");
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 100000;
+}();
 constexpr int kRounds = 5;
 
 double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
@@ -192,12 +199,17 @@ int main() {
   const char* base_env = g_getenv("TW_BENCH_DIR");
   fs::path base = base_env != nullptr ? fs::path(base_env) : fs::temp_directory_path() / "tw-bench-listing";
   const char* labels[] = {"mixed names", "all .txt", "no extension"};
-  std::printf("Listing %d entries, %d interleaved rounds, medians in ms\n", kEntries, kRounds);
-  for (int k = 0; k < 3; ++k) make_folder(base / std::to_string(k), k);
-  for (int k = 0; k < 3; ++k) {
+  const char* rounds_env = g_getenv("TW_BENCH_ROUNDS");
+  const char* mix_env = g_getenv("TW_BENCH_MIX");
+  const int rounds = rounds_env != nullptr ? std::max(1, std::atoi(rounds_env)) : kRounds;
+  const int first = mix_env != nullptr ? std::clamp(std::atoi(mix_env), 0, 2) : 0;
+  const int last = mix_env != nullptr ? first : 2;
+  std::printf("Listing %d entries, %d interleaved rounds, medians in ms\n", kEntries, rounds);
+  for (int k = first; k <= last; ++k) make_folder(base / std::to_string(k), k);
+  for (int k = first; k <= last; ++k) {
     const fs::path dir = base / std::to_string(k);
     std::vector<double> f0, f1, entries, pane, longest, refresh, bytes, rss;
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
       f0.push_back(floor_program(dir));
       f1.push_back(bare_gio(dir));
       ListerFigures l = lister(dir);
@@ -214,6 +226,10 @@ int main() {
     std::printf("%-13s longest dispatch %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
                 "store and items %.0f B/item  RSS %.0f B/item\n",
                 "", median(longest), median(refresh), median(refresh) / mp, median(bytes), median(rss));
+    const std::string label = labels[k];
+    bench::paired_ratio_row("listing, " + label + ": lister / bare GIO", entries, f1, "<=0.5");
+    bench::paired_ratio_row("listing, " + label + ": to the pane / bare GIO", pane, f1, "<=0.8");
+    bench::ratio_row("listing, " + label + ": store and items per entry, KiB", median(bytes) / 1024, "<=1");
   }
   return 0;
 }

@@ -11,6 +11,8 @@
 
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
+#include "bench/ratio.hpp"
+
 namespace {
 
 constexpr int kRounds = 15;
@@ -111,6 +113,8 @@ int main() {
   std::printf("menu popover, 100 entries: %.0f us\n", ours100);
   std::printf("menu popover, 1000 entries: %.0f us (%.2fx of 100, target at most 1.1x)\n", ours1000,
               ours1000 / ours100);
+  bench::ratio_row("menu popover, 25 entries / GtkPopoverMenu", ours25 / gtk25, "<=2");
+  bench::ratio_row("menu popover, 1,000 entries / 100 entries", ours1000 / ours100, "<=1.1");
   gtk_window_destroy(window);
   return 0;
 }

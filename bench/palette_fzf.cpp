@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "tw-app/window/command_palette/matcher.hpp"
 
 namespace {
@@ -53,25 +54,38 @@ int main() {
     queries.push_back(std::format("{}{}", std::string(kWords[q % 16]).substr(0, 2 + q % 3), kWords[(q * 5) % 16][0]));
 
   using clock = std::chrono::steady_clock;
-  const auto ours_start = clock::now();
-  std::size_t shown = 0;
-  for (const std::string& q : queries) shown += tw::palette_results(q, entries).size();
-  const double ours = std::chrono::duration<double, std::milli>(clock::now() - ours_start).count();
+  auto palette = [&] {
+    const auto start = clock::now();
+    std::size_t shown = 0;
+    for (const std::string& q : queries) shown += tw::palette_results(q, entries).size();
+    return std::pair{std::chrono::duration<double, std::milli>(clock::now() - start).count(), shown};
+  };
 
   const std::string fzf = find_fzf(scratch);
   if (fzf.empty()) {
+    const auto [ours, shown] = palette();
     std::printf("palette: %.1f ms for 50 queries over 100000 titles (%zu rows); fzf unavailable\n", ours, shown);
     std::filesystem::remove_all(scratch);
     return 0;
   }
-  const auto fzf_start = clock::now();
-  for (const std::string& q : queries) {
-    const std::string command = std::format("'{}' --filter '{}' < '{}' > /dev/null", fzf, q, titles_file);
-    if (std::system(command.c_str()) < 0) return 1;
+  auto filter = [&] {
+    const auto start = clock::now();
+    for (const std::string& q : queries) {
+      const std::string command = std::format("'{}' --filter '{}' < '{}' > /dev/null", fzf, q, titles_file);
+      if (std::system(command.c_str()) < 0) return -1.0;
+    }
+    return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+  };
+  // Interleaved rounds (fzf, palette, fzf ...): the machine's load drifts between them.
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < 5; ++round) {
+    theirs.push_back(filter());
+    if (theirs.back() < 0) return 1;
+    ours.push_back(palette().first);
   }
-  const double theirs = std::chrono::duration<double, std::milli>(clock::now() - fzf_start).count();
-  std::printf("palette: %.1f ms, fzf --filter: %.1f ms for 50 queries over 100000 titles; ratio %.2f (target <= 3)\n",
-              ours, theirs, ours / theirs);
+  std::printf("palette: %.1f ms, fzf --filter: %.1f ms for 50 queries over 100000 titles (medians of 5)\n",
+              bench::median_of(ours), bench::median_of(theirs));
+  bench::paired_ratio_row("palette, 50 queries over 100,000 titles / fzf --filter", ours, theirs, "<=3");
   std::filesystem::remove_all(scratch);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-app/folder_view/group_slots.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
@@ -124,4 +125,12 @@ BENCHMARK(band_step)->Arg(1'000)->Arg(100'000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(
+      argc, argv,
+      {
+          {"pane input: type-to-select, no match / C loop over cached keys", "BM_TypeToSelectNoMatch",
+           "BM_CachedKeysLoop", "<=2"},
+          {"pane input: rubber band step at 100,000 / at 1,000 items", "band_step/100000", "band_step/1000", "<=1.5"},
+      });
+}

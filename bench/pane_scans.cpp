@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/ratio.hpp"
 #include "tw-core/git/git_status.hpp"
 #include "tw-core/sizes/size_count.hpp"
 
@@ -42,16 +44,25 @@ std::uint64_t number_from(const std::string& command) {
   return value;
 }
 
-// Best of three, in milliseconds.
 template <typename F>
-double best_of_three(F run) {
-  double best = 1e18;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, ms_since(start));
+double timed(F run) {
+  const auto start = Clock::now();
+  run();
+  return ms_since(start);
+}
+
+// Five interleaved rounds (peer, program, peer ...), in milliseconds: the load drifts between them.
+struct Rounds {
+  std::vector<double> ours, peer;
+};
+template <typename Ours, typename Peer>
+Rounds interleaved(Ours ours, Peer peer) {
+  Rounds r;
+  for (int i = 0; i < 5; ++i) {
+    r.peer.push_back(timed(peer));
+    r.ours.push_back(timed(ours));
   }
-  return best;
+  return r;
 }
 
 // Folders of 200 files each, with sizes that vary.
@@ -74,18 +85,19 @@ int size_scan(const fs::path& base) {
   g_free(uri);
   std::atomic<bool> stop{false};
   tw::SizeCountResult result;
-  const double ours = best_of_three([&] { result = tw::count_folder_size(address, stop, nullptr, {}); });
   std::uint64_t du = 0, find = 0;
-  const double tools = best_of_three([&] {
-    du = number_from("du -s --apparent-size -B1 '" + root.string() + "'");
-    find = number_from("find '" + root.string() + "' -type f | wc -l");
-  });
+  const Rounds rounds = interleaved([&] { result = tw::count_folder_size(address, stop, nullptr, {}); },
+                                    [&] {
+                                      du = number_from("du -s --apparent-size -B1 '" + root.string() + "'");
+                                      find = number_from("find '" + root.string() + "' -type f | wc -l");
+                                    });
+  const double ours = bench::median_of(rounds.ours), tools = bench::median_of(rounds.peer);
   if (!result) {
     std::printf("folder size scan: failed: %s\n", result.error().sentence.c_str());
     return 1;
   }
-  std::printf("folder size scan of %zu files: %.1f ms, du + find %.1f ms, ratio %.2f (target <= 1.5)\n", files, ours,
-              tools, ours / tools);
+  std::printf("folder size scan of %zu files: %.1f ms, du + find %.1f ms (medians of 5)\n", files, ours, tools);
+  bench::paired_ratio_row("folder size scan / du + find", rounds.ours, rounds.peer, "<=1.5");
   std::printf("  bytes %llu (du %llu), files %llu (find %llu)\n", static_cast<unsigned long long>(result->logical_bytes),
               static_cast<unsigned long long>(du), static_cast<unsigned long long>(result->files),
               static_cast<unsigned long long>(find));
@@ -100,20 +112,24 @@ int git_status(const fs::path& base) {
           "git add -A && git commit -qm all && echo x >> d1/f1 && echo n > d1/new"))
     return 1;
   std::optional<tw::GitFolderReport> report;
-  const double ours = best_of_three([&] { report = tw::run_git_status(repo, nullptr); });
   const std::string shell =
       "cd '" + repo.string() +
       "' && env -i PATH=\"$PATH\" HOME=\"$HOME\" LC_ALL=C GIT_OPTIONAL_LOCKS=0 sh -c 'git --no-optional-locks config -z "
       "--show-scope --get-regexp \"^filter\\.\" >/dev/null; git --no-optional-locks -c core.quotepath=false -c "
       "core.fsmonitor=false -c status.showUntrackedFiles=normal status --porcelain=v2 --branch --ignored=matching "
       "--untracked-files=normal --ignore-submodules=all -z -- . >/dev/null'";
-  const double tools = best_of_three([&] { sh(shell); });
+  Rounds rounds = interleaved([&] { report = tw::run_git_status(repo, nullptr); }, [&] { sh(shell); });
+  const double ours = bench::median_of(rounds.ours), tools = bench::median_of(rounds.peer);
+  for (double& peer : rounds.peer) peer = peer * 1.1 + 10;
   if (!report) {
     std::printf("git status: no report\n");
     return 1;
   }
-  std::printf("git status of %zu files: %.1f ms, shell %.1f ms, ratio %.2f (target <= 1.1 plus 10 ms: %.1f ms)\n", files,
-              ours, tools, ours / tools, tools * 1.1 + 10);
+  std::printf("git status of %zu files: %.1f ms, shell %.1f ms (medians of 5), ratio %.2f\n", files, ours, tools,
+              ours / tools);
+  // The allowance is a tenth more than the shell and 10 ms for the program's own start of the run.
+  bench::paired_ratio_row("git status / (1.1 x the same commands from a shell + 10 ms)", rounds.ours, rounds.peer,
+                          "<=1");
   return report->children.contains("d1") ? 0 : 1;
 }
 

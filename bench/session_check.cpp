@@ -18,6 +18,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "bench/ratio.hpp"
 
 namespace {
 
@@ -128,6 +129,8 @@ int main() {
   std::printf("session check, %d windows, %zu tabs, %d history entries each\n", kWindows, tabs, kHistory);
   std::printf("  longest stall, nothing changed: %.2f ms (frame 16.7 ms)\n", unchanged);
   std::printf("  longest stall, one tab moved:   %.2f ms\n", changed);
+  bench::ratio_row("session check, longest stall, nothing changed / one frame", unchanged / (1000.0 / 60), "<=1");
+  bench::ratio_row("session check, longest stall, one tab moved / one frame", changed / (1000.0 / 60), "<=1");
   close_all(app);
   state.reset();
 
@@ -153,6 +156,7 @@ int main() {
               "ratio %.2f (at most 1.5); every window %.1f ms\n",
               kStarts, median_of(withouts), kWindows, kTabs, session.size(), median_of(firsts), median_of(ratios),
               median_of(alls));
+  bench::paired_ratio_row("start with a large session, first window / no session", firsts, withouts, "<=1.5");
   std::filesystem::remove_all(folder);
   return 0;
 }

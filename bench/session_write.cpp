@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/window/session/json_events.hpp"
 #include "tw-app/window/session/named_sessions.hpp"
@@ -50,14 +51,25 @@ std::filesystem::path bench_folder() {
 }
 
 // The write as the window does it; with `wait_for_flush` each round also waits for the folder
-// flush that the flusher thread does after the rename.
+// flush that the flusher thread does after the rename. Without it, the previous round's flush
+// ends outside the timing: writes come seconds apart, so a write never meets the last one's
+// flush, and back to back its fsync would wait for that flush's journal commit.
 void session_file(benchmark::State& state, bool wait_for_flush) {
   tw::SessionSnapshot snapshot = big_snapshot();
   const auto folder = bench_folder();
   for (auto _ : state) {
     snapshot.generation = tw::next_session_generation();
-    if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
-    if (wait_for_flush) tw::wait_for_folder_flushes();
+    if (tw::write_session_file(snapshot, folder)) {
+      state.SkipWithError("write failed");
+      break;  // no timing calls after a skip
+    }
+    if (wait_for_flush) {
+      tw::wait_for_folder_flushes();
+    } else {
+      state.PauseTiming();
+      tw::wait_for_folder_flushes();
+      state.ResumeTiming();
+    }
   }
   tw::wait_for_folder_flushes();
   state.counters["bytes"] = static_cast<double>(tw::session_json_text(snapshot).size());
@@ -127,10 +139,17 @@ void SessionFile4MiB(benchmark::State& state) {
   const auto folder = bench_folder();
   for (auto _ : state) {
     snapshot.generation = tw::next_session_generation();
-    if (tw::write_session_file(snapshot, folder)) state.SkipWithError("write failed");
+    if (tw::write_session_file(snapshot, folder)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    state.PauseTiming();  // the folder flush, as above
+    tw::wait_for_folder_flushes();
+    state.ResumeTiming();
   }
   tw::wait_for_folder_flushes();
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json"));
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json", ec));
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(SessionFile4MiB)->Unit(benchmark::kMillisecond);
@@ -281,4 +300,16 @@ BENCHMARK(NamedSessionChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Writes that reach the disk spread with the machine's load: medians of five shuffled rounds.
+  return bench::run_with_ratios(
+      argc, argv,
+      {
+          {"session write, 20 x 10 x 50 / write + fsync + rename", "SessionFile", "PlainWriteFsyncRename", "<=1.3"},
+          {"session write with folder flush / the same with folder fsync", "SessionFileWithFolderFlush",
+           "PlainWriteFsyncRenameFolderFlush", "<=1.3"},
+          {"session write, 4 MiB / dd conv=fsync", "SessionFile4MiB", "DdConvFsync4MiB", "<=2"},
+          {"session read, 4 MiB / python3 json.load", "ReadSession4MiB", "PythonJsonLoad4MiB/manual_time", "<=1.5"},
+      },
+      5);
+}

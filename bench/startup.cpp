@@ -5,6 +5,7 @@
 // The program's own steps before its first frame are printed too, to show where the time goes.
 #include <gio/gio.h>
 
+#include "bench/ratio.hpp"
 #include "bench/trace_child.hpp"
 
 #include <algorithm>
@@ -41,21 +42,18 @@ std::optional<gint64> wait_for_paint(Child& child, gint64 before, StepTimes* ste
   return std::nullopt;
 }
 
-std::vector<double> time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit,
-                                  StepTimes* steps = nullptr) {
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    gint64 before = g_get_monotonic_time();
-    Child child = spawn(argv);
-    auto painted = wait_for_paint(child, before, steps);
-    finish(child, quit);
-    if (!painted) {
-      std::fprintf(stderr, "bench: %s never painted a window\n", argv[0].c_str());
-      std::exit(1);
-    }
-    ms.push_back(static_cast<double>(*painted - before) / 1000.0);
+// One start to the first painted frame, in ms.
+double time_to_paint(const std::vector<std::string>& argv, const std::vector<std::string>& quit,
+                     StepTimes* steps = nullptr) {
+  gint64 before = g_get_monotonic_time();
+  Child child = spawn(argv);
+  auto painted = wait_for_paint(child, before, steps);
+  finish(child, quit);
+  if (!painted) {
+    std::fprintf(stderr, "bench: %s never painted a window\n", argv[0].c_str());
+    std::exit(1);
   }
-  return ms;
+  return static_cast<double>(*painted - before) / 1000.0;
 }
 
 }  // namespace
@@ -66,9 +64,13 @@ int main() {
   std::string program = root + "/tw-app/tidewell";
   std::string bare = root + "/bench/bench-startup-bare";
 
-  auto bare_ms = time_to_paint({bare}, {});
+  // Interleaved rounds (bare, program, bare ...): the machine's load drifts between them.
+  std::vector<double> bare_ms, program_ms;
   StepTimes steps;
-  auto program_ms = time_to_paint({program}, {program, "--quit"}, &steps);
+  for (int i = 0; i < kRuns; ++i) {
+    bare_ms.push_back(time_to_paint({bare}, {}));
+    program_ms.push_back(time_to_paint({program}, {program, "--quit"}, &steps));
+  }
 
   // Hand-over: a primary runs; each second start forwards its command line and exits.
   std::vector<double> handover_ms;
@@ -93,5 +95,6 @@ int main() {
                   median(found->second), found->second.size(), kRuns);
   std::printf("startup/ratio                %8.2f (target at most 2.00)\n", program_median / bare_median);
   std::printf("startup/second-start-handover median %7.1f ms (of %d runs)\n", median(handover_ms), kRuns);
+  bench::paired_ratio_row("start-up to the first frame / bare GTK window", program_ms, bare_ms, "<=2");
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include <glib.h>
 
+#include "bench/ratio.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace fs = std::filesystem;
@@ -131,6 +132,8 @@ int main() {
     std::printf("  %-6s %7.2f s  %7.1f MiB/s  %.2fx cp  %.2fx Off\n", peer.name, median(peer.times),
                 big_mib / median(peer.times), median(peer.times) / cp_time,
                 median(peer.times) / off_time);
+  bench::paired_ratio_row("copy of one " + std::to_string(big_mib) + " MiB file, Full verification / Off",
+                          large[3].times, large[1].times, "<=2.5");
   fs::remove(big);
 
   // Many small files on memory storage, four workers.
@@ -158,6 +161,8 @@ int main() {
   for (const Peer& peer : small)
     std::printf("  %-10s %7.2f s  %.2fx cp -r  %.2fx rsync -a\n", peer.name, median(peer.times),
                 median(peer.times) / median(small[0].times), median(peer.times) / median(small[1].times));
+  bench::paired_ratio_row("copy of " + std::to_string(small_count) + " files of 4 KiB / cp -r", small[2].times,
+                          small[0].times, "<=1.5");
   fs::remove_all(tree);
 
   // The speed limit: 64 MiB at 32 MiB/s should take 2 s.

@@ -13,6 +13,7 @@
 
 #include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "bench/ratio.hpp"
 
 namespace {
 
@@ -161,6 +162,7 @@ int main() {
       "journal overhead, time inside the journal: %.2f %% of the transfer (median; "
       "target under 2 %%)\n",
       median(g_journal_share) * 100.0);
+  bench::ratio_row("transfer journal, time inside the journal / the transfer", median(g_journal_share), "<=0.02");
   fs::remove_all(root);
   return 0;
 }

@@ -3,6 +3,7 @@
 // extra windows add. Both programs write "tw-startup window-painted <us>" for later windows.
 #include <gio/gio.h>
 
+#include "bench/ratio.hpp"
 #include "bench/trace_child.hpp"
 
 #include <algorithm>
@@ -91,17 +92,24 @@ int main() {
     std::fprintf(stderr, "bench: no session bus\n");
     return 1;
   }
-  const Figures bare_figures = measure({bare}, "io.orvalend.BareWindow", "/io/orvalend/BareWindow", {}, bus);
-  const Figures tw_figures =
-      measure({program}, "io.orvalend.Development", "/io/orvalend/Development", {program, "--quit"}, bus);
-  std::printf("window/open-bare-gtk-window   median %8.1f ms\n", bare_figures.open_ms);
-  std::printf("window/open-window-painted    median %8.1f ms\n", tw_figures.open_ms);
-  std::printf("window/open-ratio                    %8.2f (target at most 2.00)\n",
-              tw_figures.open_ms / std::max(bare_figures.open_ms, 0.001));
-  std::printf("window/pss-5-bare-windows            %8ld KiB\n", bare_figures.extra_kib);
-  std::printf("window/pss-5-browser-windows         %8ld KiB\n", tw_figures.extra_kib);
-  std::printf("window/pss-ratio                     %8.2f\n",
-              static_cast<double>(tw_figures.extra_kib) / std::max(bare_figures.extra_kib, 1L));
+  // Interleaved rounds of one process each (bare, program, bare ...), medians of the rounds.
+  constexpr int kRounds = 3;
+  std::vector<double> bare_open, tw_open, bare_pss, tw_pss;
+  for (int r = 0; r < kRounds; ++r) {
+    const Figures bare_figures = measure({bare}, "io.orvalend.BareWindow", "/io/orvalend/BareWindow", {}, bus);
+    const Figures tw_figures =
+        measure({program}, "io.orvalend.Development", "/io/orvalend/Development", {program, "--quit"}, bus);
+    bare_open.push_back(bare_figures.open_ms);
+    tw_open.push_back(tw_figures.open_ms);
+    bare_pss.push_back(double(std::max(bare_figures.extra_kib, 1L)));
+    tw_pss.push_back(double(tw_figures.extra_kib));
+  }
+  std::printf("window/open-bare-gtk-window   median %8.1f ms\n", median(bare_open));
+  std::printf("window/open-window-painted    median %8.1f ms\n", median(tw_open));
+  std::printf("window/pss-5-bare-windows            %8.0f KiB\n", bench::median_of(bare_pss));
+  std::printf("window/pss-5-browser-windows         %8.0f KiB\n", bench::median_of(tw_pss));
+  bench::paired_ratio_row("open-window to its first frame / bare GTK window", tw_open, bare_open, "<=2");
+  bench::paired_ratio_row("memory (PSS) of 5 extra windows / 5 bare windows", tw_pss, bare_pss, "<=4");
   g_object_unref(bus);
   return 0;
 }

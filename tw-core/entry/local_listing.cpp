@@ -257,12 +257,16 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
                              : S_ISFIFO(mode) ? "inode/fifo"
                                               : "inode/socket");
       }
-      auto final_type = [&](std::string_view from) {
+      // An empty file takes its name's type when the guess is certain; its label reads the
+      // guess either way, so `label_type` keeps it and the name is guessed once, not twice
+      // (a guess for a name without an extension walks every glob of the type database).
+      auto final_type = [&](std::string_view from, std::optional<std::string>* label_type = nullptr) {
         std::string type(from);
         if (type == "application/x-zerosize") {
           bool certain = false;
           std::string guess = guess_type_from_name(name, &certain);
-          if (certain && !guess.empty()) type = std::move(guess);
+          if (certain && !guess.empty()) type = guess;
+          if (label_type != nullptr) *label_type = std::move(guess);
         }
         return type;
       };
@@ -274,8 +278,12 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
         // One type and one label per extension: the same for every file of that kind.
         auto* mutable_facts = const_cast<TypeFacts*>(facts);
         if (!mutable_facts->file_type) {
-          mutable_facts->file_type = final_type(facts->content_type);
-          mutable_facts->file_label = friendly_type_name_for_mime(cls, mutable_facts->file_type, e.name);
+          std::optional<std::string> guessed;
+          mutable_facts->file_type = final_type(facts->content_type, &guessed);
+          // The label's own reading of an empty file is the same guess of the same name.
+          const bool same_name = std::string_view(e.name) == name;
+          mutable_facts->file_label =
+              friendly_type_name_for_mime(cls, guessed && same_name ? guessed : mutable_facts->file_type, e.name);
         }
         e.content_type = facts->file_type;
         e.type_label = facts->file_label;

@@ -209,6 +209,9 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   TempFolder dir;
   dir.write("notes.txt", "hello");
   dir.write("empty.txt");
+  // Empty files whose whole name is all there is: one certain to its type, one not.
+  dir.write("Makefile");
+  dir.write("jotting");
   dir.write("mystery.zzqx", "data");
   dir.write("README", "read me");
   dir.write("café menu #1?.pdf", "%PDF");

@@ -1,0 +1,79 @@
+// Ratio rows for Google Benchmark programs: each row divides the per-iteration real time of one
+// benchmark by another's, both as the console names them.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.hpp"
+
+namespace bench {
+
+// A ratio of two Google Benchmark figures (per-iteration real time, by the benchmark's full
+// name as the console shows it), with `base_extra_ms` added to the base (a frame, say).
+struct RatioOf {
+  std::string name;
+  std::string over;
+  std::string base;
+  std::string target;
+  double base_extra_ms = 0;
+};
+
+// Keeps each benchmark's per-iteration real time (one per repetition) beside the console output.
+class RatioCollector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::vector<double>> ms;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.skipped && run.iterations > 0)
+        ms[run.benchmark_name()].push_back(run.real_accumulated_time * 1000.0 / double(run.iterations));
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+inline void print_ratios(const RatioCollector& collected, const std::vector<RatioOf>& ratios) {
+  for (const RatioOf& r : ratios) {
+    const auto over = collected.ms.find(r.over);
+    const auto base = collected.ms.find(r.base);
+    if (over == collected.ms.end() || base == collected.ms.end()) continue;  // filtered out or failed
+    std::vector<double> bases = base->second;
+    for (double& b : bases) b += r.base_extra_ms;
+    paired_ratio_row(r.name, over->second, bases, r.target);
+  }
+}
+
+// The command line with `rounds` repetitions in shuffled order added, unless it chooses its own:
+// figures that spread (writes that reach the disk) are then medians of interleaved rounds.
+inline std::vector<char*> with_rounds(int argc, char** argv, int rounds) {
+  std::vector<char*> args(argv, argv + argc);
+  static std::string repetitions, interleave = "--benchmark_enable_random_interleaving=true";
+  bool chosen = false;
+  for (int i = 1; i < argc; ++i) chosen = chosen || std::string(argv[i]).starts_with("--benchmark_repetitions");
+  if (rounds > 1 && !chosen) {
+    repetitions = "--benchmark_repetitions=" + std::to_string(rounds);
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+// The body of a benchmark program's main: runs the benchmarks the command line selects and
+// prints the ratio rows of those that ran.
+inline int run_with_ratios(int argc, char** argv, const std::vector<RatioOf>& ratios, int rounds = 1) {
+  std::vector<char*> args = with_rounds(argc, argv, rounds);
+  argc = int(args.size()) - 1;
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  RatioCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  print_ratios(collector, ratios);
+  return 0;
+}
+
+}  // namespace bench

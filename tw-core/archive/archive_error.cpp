@@ -1,0 +1,47 @@
+#include "tw-core/archive/archive_error.hpp"
+
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+std::string ArchiveError::message() const {
+  using enum Kind;
+  switch (kind) {
+    case Cancelled:
+      return translate("Operation cancelled.");
+    case Operation:
+      return operation ? operation->message() : translate("Operation cancelled.");
+    case TarDamaged:
+      return translate("This archive is damaged or is not a TAR archive. Use an archive manager.");
+    case Damaged7z:
+      return translate("This 7z archive is damaged or incomplete. Use an archive manager.");
+    case Encrypted7z:
+      return translate(
+          "This 7z archive is encrypted, which isn't supported. To open it, use a different "
+          "archive "
+          "app.");
+    case MethodUnsupported7z:
+      return translate(
+          "This 7z archive uses a compression method that isn't supported. To open it, use a "
+          "different archive app.");
+    case Changed7z:
+      return translate(
+          "This 7z archive changed while it was read. Nothing was extracted. Open it again.");
+    case DecoderMemory:
+      return translate("This archive requires too much decoder memory. Use an archive manager.");
+    case IsoDamaged:
+      return translate(
+          "This disc image is damaged or has no ISO 9660 file system. To open it, mount it "
+          "instead.");
+    case TooManyMembers:
+      return translate("The archive has more than 100,000 members. Use an archive manager.");
+    case NamesTooLong:
+      return translate(
+          "The archive's file names are too long for the built-in viewer. Use an archive manager.");
+    case TruncatedMember:
+      return translate("This archive member has a truncated size. Extraction stopped.");
+  }
+  return translate("Operation cancelled.");
+}
+
+}  // namespace tw

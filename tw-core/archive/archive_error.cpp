@@ -38,6 +38,8 @@ std::string ArchiveError::message() const {
     case NamesTooLong:
       return translate(
           "The archive's file names are too long for the built-in viewer. Use an archive manager.");
+    case ZipMethodUnsupported:
+      return translate("This ZIP compression method needs an external archive manager.");
     case TruncatedMember:
       return translate("This archive member has a truncated size. Extraction stopped.");
   }

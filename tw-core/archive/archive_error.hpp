@@ -24,6 +24,7 @@ struct ArchiveError {
     IsoDamaged,
     TooManyMembers,
     NamesTooLong,
+    ZipMethodUnsupported,
     TruncatedMember,
   };
 

@@ -1,6 +1,9 @@
 #include "tw-core/archive/archive_error.hpp"
 
+#include <gio/gio.h>
+
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -44,6 +47,14 @@ std::string ArchiveError::message() const {
       return translate("This archive member has a truncated size. Extraction stopped.");
   }
   return translate("Operation cancelled.");
+}
+
+ArchiveError archive_error_from_gio(GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  }
+  return ArchiveError::from_operation(io_error_from_glib(error));
 }
 
 }  // namespace tw

@@ -3,6 +3,8 @@
 // and editing); this is the least form the format readers need, in its names and texts.
 #pragma once
 
+#include <glib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +42,8 @@ struct ArchiveError {
   [[nodiscard]] std::string message() const;
   friend bool operator==(const ArchiveError&, const ArchiveError&) = default;
 };
+
+// A failed GIO call while reading an archive; takes the error and frees it.
+[[nodiscard]] ArchiveError archive_error_from_gio(GError* error);
 
 }  // namespace tw

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "tw-core/archive/tar.hpp"
-#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -28,11 +27,7 @@ ArchiveError damaged() {
 }
 
 ArchiveError gio_failure(GError* error) {
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return ArchiveError::of(Kind::Cancelled);
-  }
-  return ArchiveError::from_operation(io_error_from_glib(error));
+  return archive_error_from_gio(error);
 }
 
 std::uint32_t le32(Bytes b) {

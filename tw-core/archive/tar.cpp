@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include <glib.h>
+
+#include "tw-core/system_error/system_error.hpp"
+
 namespace tw {
 namespace {
 
@@ -178,6 +182,33 @@ std::expected<std::optional<TarMember>, TarWalkError> TarWalker::next() {
       continue;
     }
     return out;
+  }
+}
+
+DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
+  constexpr DosDateTime kEpoch{33, 0};  // 1980-01-01
+  if (seconds < 0) return kEpoch;
+  GDateTime* local = g_date_time_new_from_unix_local(seconds);
+  if (local == nullptr) return kEpoch;
+  const int year = std::clamp(g_date_time_get_year(local), 1980, 2107);
+  const auto date = static_cast<std::uint16_t>(((year - 1980) << 9) | (g_date_time_get_month(local) << 5) |
+                                               g_date_time_get_day_of_month(local));
+  const auto time = static_cast<std::uint16_t>((g_date_time_get_hour(local) << 11) |
+                                               (g_date_time_get_minute(local) << 5) |
+                                               (g_date_time_get_second(local) / 2));
+  g_date_time_unref(local);
+  return {date, time};
+}
+
+ArchiveError tar_io_error(const IoError& error) {
+  switch (error.kind) {
+    case IoErrorKind::InvalidData:
+    case IoErrorKind::UnexpectedEof:
+      return ArchiveError::of(ArchiveError::Kind::TarDamaged);
+    case IoErrorKind::OutOfMemory:
+      return ArchiveError::of(ArchiveError::Kind::DecoderMemory);
+    default:
+      return ArchiveError::from_operation(io_error_user_text(error));
   }
 }
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "tw-core/archive/archive_error.hpp"
+#include "tw-core/system_error/io_error.hpp"
+
 namespace tw {
 
 inline constexpr std::size_t kTarBlock = 512;
@@ -56,6 +59,19 @@ struct PaxRecords {
 // A numeric field of the header: octal with a final NUL while it fits, else base-256 (the
 // first byte 0x80, the value big-endian in the last eight bytes), as GNU tar reads it.
 void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value);
+
+// A modification time in the MS-DOS form of the member records, in local time.
+struct DosDateTime {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  friend bool operator==(const DosDateTime&, const DosDateTime&) = default;
+};
+
+// Years before 1980 and after 2107 are clamped; a negative time gives 1980-01-01 00:00.
+[[nodiscard]] DosDateTime unix_to_dos_date_time(std::int64_t seconds);
+// A failed read of archive bytes: invalid data or an early end is damage, no memory is the
+// decoder's limit, anything else the I/O failure itself.
+[[nodiscard]] ArchiveError tar_io_error(const IoError& error);
 
 // One member of the walk: the header with the name, link target and size that the extension
 // entries before it gave, and where its data begins.

@@ -16,11 +16,37 @@
 
 namespace tw {
 
+// How a member's data is stored.
+enum class MemberMethod : std::uint8_t {
+  Stored = 0,
+  Deflate = 1,
+  Bzip2 = 2,
+  Lzma = 3,
+  Other = 4,  // the number in method_number
+  SevenZip = 5,
+  Rar = 6,
+};
+
+// One member of an archive as its format reader records it. The first four fields are what
+// the folder listing shows; the rest are the reader's own record of the member.
 struct ArchiveMember {
   std::optional<std::uint64_t> size;  // none for a folder
   std::optional<std::int64_t> time;
   std::string name;
-  std::string path;
+  std::string path;             // a folder's ends in "/"
+  std::string stored_path{};    // as the member's header records it
+  std::uint64_t compressed_size = 0;
+  std::uint64_t header_offset = 0;
+  std::uint64_t data_limit = 0;
+  MemberMethod method = MemberMethod::Stored;
+  std::uint8_t seven_zip_status = 0;
+  std::uint16_t method_number = 0;
+  std::uint32_t crc32 = 0;
+  std::uint32_t external_attributes = 0;  // the Unix mode in the upper 16 bits
+  std::uint16_t dos_date = 0;
+  std::uint16_t dos_time = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t version_made_by = 0;
 };
 
 [[nodiscard]] std::vector<Entry> archive_member_entries(std::string_view archive,

@@ -253,5 +253,33 @@ TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
   EXPECT_EQ(members[0].size, kSize);
 }
 
+TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
+  g_setenv("TZ", "UTC", TRUE);
+  struct Case {
+    std::int64_t seconds;
+    DosDateTime want;
+  };
+  for (const Case& c : {Case{-1, {33, 0}}, Case{0, {33, 0}},  // before 1980: clamped to its first day
+                        Case{946782245, {(20 << 9) | (1 << 5) | 2, (3 << 11) | (4 << 5) | 2}},
+                        Case{7258118400, {(127 << 9) | (1 << 5) | 1, 0}}}) {  // 2200 clamps to 2107
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(unix_to_dos_date_time(c.seconds), c.want);
+  }
+  g_unsetenv("TZ");
+}
+
+TEST(ArchiveReadFailures, MapByTheirKind) {
+  using Kind = ArchiveError::Kind;
+  EXPECT_EQ(tar_io_error(IoError::of_kind(IoErrorKind::InvalidData)).kind, Kind::TarDamaged);
+  EXPECT_EQ(tar_io_error(IoError::of_kind(IoErrorKind::UnexpectedEof)).kind, Kind::TarDamaged);
+  EXPECT_EQ(tar_io_error(IoError::of_kind(IoErrorKind::OutOfMemory)).kind, Kind::DecoderMemory);
+  for (IoErrorKind other : {IoErrorKind::PermissionDenied, IoErrorKind::Interrupted, IoErrorKind::Other}) {
+    const ArchiveError error = tar_io_error(IoError::of_kind(other));
+    EXPECT_EQ(error.kind, Kind::Operation);
+    ASSERT_TRUE(error.operation);
+    EXPECT_FALSE(error.message().empty());
+  }
+}
+
 }  // namespace
 }  // namespace tw

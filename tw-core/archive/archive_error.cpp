@@ -1,0 +1,60 @@
+#include "tw-core/archive/archive_error.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+std::string ArchiveError::message() const {
+  using enum Kind;
+  switch (kind) {
+    case Cancelled:
+      return translate("Operation cancelled.");
+    case Operation:
+      return operation ? operation->message() : translate("Operation cancelled.");
+    case TarDamaged:
+      return translate("This archive is damaged or is not a TAR archive. Use an archive manager.");
+    case Damaged7z:
+      return translate("This 7z archive is damaged or incomplete. Use an archive manager.");
+    case Encrypted7z:
+      return translate(
+          "This 7z archive is encrypted, which isn't supported. To open it, use a different "
+          "archive "
+          "app.");
+    case MethodUnsupported7z:
+      return translate(
+          "This 7z archive uses a compression method that isn't supported. To open it, use a "
+          "different archive app.");
+    case Changed7z:
+      return translate(
+          "This 7z archive changed while it was read. Nothing was extracted. Open it again.");
+    case DecoderMemory:
+      return translate("This archive requires too much decoder memory. Use an archive manager.");
+    case IsoDamaged:
+      return translate(
+          "This disc image is damaged or has no ISO 9660 file system. To open it, mount it "
+          "instead.");
+    case TooManyMembers:
+      return translate("The archive has more than 100,000 members. Use an archive manager.");
+    case NamesTooLong:
+      return translate(
+          "The archive's file names are too long for the built-in viewer. Use an archive manager.");
+    case ZipMethodUnsupported:
+      return translate("This ZIP compression method needs an external archive manager.");
+    case TruncatedMember:
+      return translate("This archive member has a truncated size. Extraction stopped.");
+  }
+  return translate("Operation cancelled.");
+}
+
+ArchiveError archive_error_from_gio(GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  }
+  return ArchiveError::from_operation(io_error_from_glib(error));
+}
+
+}  // namespace tw

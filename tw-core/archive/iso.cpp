@@ -1,0 +1,530 @@
+#include "tw-core/archive/iso.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+#include "tw-core/archive/tar.hpp"
+
+namespace tw {
+
+namespace {
+
+using Kind = ArchiveError::Kind;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::uint64_t kTextLimit = 33'554'432;
+constexpr std::uint64_t kDirectoryLimit = 33'554'432;
+constexpr int kDescriptorSectors = 64;
+constexpr int kReadDepth = 256;
+constexpr int kContinuationAreas = 16;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+ArchiveError damaged() {
+  return ArchiveError::of(Kind::IsoDamaged);
+}
+
+ArchiveError gio_failure(GError* error) {
+  return archive_error_from_gio(error);
+}
+
+std::uint32_t le32(Bytes b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+std::uint32_t be32(Bytes b) {
+  return b[3] | (b[2] << 8) | (b[1] << 16) | (static_cast<std::uint32_t>(b[0]) << 24);
+}
+
+// A 32-bit field stored little-endian and then big-endian; none when the copies differ.
+std::optional<std::uint32_t> both_endian(Bytes b) {
+  const std::uint32_t little = le32(b.first(4));
+  if (little != be32(b.subspan(4, 4))) return std::nullopt;
+  return little;
+}
+
+std::string text(Bytes b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+void append_utf8(std::string& out, std::uint32_t u) {
+  char buffer[6];
+  out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(u), buffer)));
+}
+
+// UTF-8 with every invalid sequence replaced; NUL stays a character.
+std::string valid_utf8(std::string_view in) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto c = static_cast<std::uint8_t>(in[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    std::uint32_t u = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+    bool ok = extra >= 0;
+    for (int k = 1; ok && k <= extra; ++k) {
+      if (i + static_cast<std::size_t>(k) >= in.size()) {
+        ok = false;
+        break;
+      }
+      const auto next = static_cast<std::uint8_t>(in[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) ok = false;
+      u = (u << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (u < kLeast[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    out.append(in.substr(i, static_cast<std::size_t>(extra) + 1));
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::string without_one_trailing_dot(std::string name) {
+  if (name.ends_with('.')) name.pop_back();
+  return name;
+}
+
+std::string primary_name(std::string_view id) {
+  if (auto semi = id.rfind(';'); semi != std::string_view::npos) id = id.substr(0, semi);
+  return without_one_trailing_dot(std::string(id));
+}
+
+std::string joliet_name(std::string_view id) {
+  std::vector<std::uint32_t> units;
+  for (std::size_t i = 0; i < id.size(); i += 2) {
+    const auto high = static_cast<std::uint8_t>(id[i]);
+    const std::uint8_t low = i + 1 < id.size() ? static_cast<std::uint8_t>(id[i + 1]) : 0;
+    units.push_back((static_cast<std::uint32_t>(high) << 8) | low);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out += kReplacement;
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  if (auto semi = out.rfind(';'); semi != std::string::npos) {
+    const std::string_view version = std::string_view(out).substr(semi + 1);
+    if (std::ranges::all_of(version, [](char c) { return c >= '0' && c <= '9'; })) out.resize(semi);
+  }
+  return without_one_trailing_dot(std::move(out));
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::optional<std::int64_t> recording_time(Bytes b) {
+  const unsigned month = b[1], day = b[2], hour = b[3], minute = b[4], second = b[5];
+  const int offset = static_cast<std::int8_t>(b[6]);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
+  if (offset < -48 || offset > 52) return std::nullopt;
+  const std::int64_t seconds = days_from_civil(1900 + b[0], month, day) * 86400 + hour * 3600 +
+                               minute * 60 + second - static_cast<std::int64_t>(offset) * 900;
+  if (seconds < 0) return std::nullopt;
+  return seconds;
+}
+
+struct RockRidge {
+  std::optional<std::string> name;
+  std::optional<std::uint32_t> mode;
+  std::optional<std::string> link;
+  std::optional<std::uint32_t> child_block;
+  bool relocated = false;
+};
+
+struct Continuation {
+  std::uint32_t block, offset, length;
+};
+
+class Walk {
+ public:
+  Walk(GInputStream* file, GCancellable* cancellable, std::uint16_t block_size)
+      : file_(file), cancellable_(cancellable), block_size_(block_size) {}
+
+  std::expected<std::vector<std::uint8_t>, ArchiveError> read(std::uint64_t offset,
+                                                              std::uint64_t length) {
+    return read_iso_bytes(file_, offset, length, cancellable_);
+  }
+
+  std::expected<RockRidge, ArchiveError> rock_ridge(const std::string& system_use,
+                                                    std::size_t skip) {
+    RockRidge rr;
+    std::vector<std::uint8_t> area(
+        system_use.begin() + static_cast<std::ptrdiff_t>(std::min(skip, system_use.size())),
+        system_use.end());
+    int followed = 0;
+    bool link_first = true;
+    std::uint8_t previous_component = 0;
+    for (;;) {
+      std::optional<Continuation> next;
+      std::size_t at = 0;
+      while (area.size() - at >= 4) {
+        const Bytes entry = Bytes(area).subspan(at);
+        const std::size_t length = entry[2];
+        if (length < 4 || length > entry.size()) break;
+        const std::string_view signature(reinterpret_cast<const char*>(entry.data()), 2);
+        const Bytes data = entry.subspan(4, length - 4);
+        at += length;
+        if (signature == "ST") break;
+        if (signature == "CE") {
+          if (followed >= kContinuationAreas) continue;
+          if (length < 28) return std::unexpected(damaged());
+          const auto block = both_endian(data.subspan(0, 8));
+          const auto offset = both_endian(data.subspan(8, 8));
+          const auto size = both_endian(data.subspan(16, 8));
+          if (!block || !offset || !size || std::uint64_t{*offset} + *size > block_size_)
+            return std::unexpected(damaged());
+          next = Continuation{*block, *offset, *size};
+        } else if (signature == "NM") {
+          std::string& name = rr.name ? *rr.name : rr.name.emplace();
+          if (data.empty()) continue;
+          if ((data[0] & 0x02) != 0)
+            name += ".";
+          else if ((data[0] & 0x04) != 0)
+            name += "..";
+          else
+            name += text(data.subspan(1));
+        } else if (signature == "PX") {
+          if (data.size() >= 4) rr.mode = le32(data.first(4));
+        } else if (signature == "SL") {
+          std::string& link = rr.link ? *rr.link : rr.link.emplace();
+          std::size_t c = 1;
+          while (c + 2 <= data.size() && c + 2 + data[c + 1] <= data.size()) {
+            const std::uint8_t flags = data[c];
+            const Bytes content = data.subspan(c + 2, data[c + 1]);
+            c += 2 + content.size();
+            if (!link_first && (previous_component & 0x09) == 0) link += "/";
+            if ((flags & 0x02) != 0)
+              link += ".";
+            else if ((flags & 0x04) != 0)
+              link += "..";
+            else if ((flags & 0x08) != 0)
+              link += "/";
+            else
+              link += text(content);
+            link_first = false;
+            previous_component = flags;
+          }
+        } else if (signature == "CL") {
+          if (data.size() >= 8)
+            if (auto block = both_endian(data.first(8))) rr.child_block = *block;
+        } else if (signature == "RE") {
+          rr.relocated = true;
+        }
+      }
+      if (!next) break;
+      ++followed;
+      auto more = read(std::uint64_t{next->block} * block_size_ + next->offset, next->length);
+      if (!more) return std::unexpected(more.error());
+      area = std::move(*more);
+    }
+    return rr;
+  }
+
+ private:
+  GInputStream* file_;
+  GCancellable* cancellable_;
+  std::uint16_t block_size_;
+};
+
+enum class NameMode : std::uint8_t { RockRidge, Joliet, Primary };
+
+struct QueuedDirectory {
+  std::uint32_t block;
+  std::uint32_t length;
+  int depth;
+  std::string shown_prefix;
+  std::string stored_prefix;
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+bool cancelled(GCancellable* cancellable) {
+  return g_cancellable_is_cancelled(cancellable);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, ArchiveError> read_iso_bytes(GInputStream* file,
+                                                                      std::uint64_t offset,
+                                                                      std::uint64_t length,
+                                                                      GCancellable* cancellable) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<goffset>::max()))
+    return std::unexpected(damaged());
+  GError* error = nullptr;
+  if (!g_seekable_seek(G_SEEKABLE(file), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
+                       &error))
+    return std::unexpected(gio_failure(error));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+  gsize got = 0;
+  if (!g_input_stream_read_all(file, out.data(), out.size(), &got, cancellable, &error))
+    return std::unexpected(gio_failure(error));
+  if (got < out.size()) return std::unexpected(damaged());
+  return out;
+}
+
+std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  if (n <= 32) return std::nullopt;
+  const std::size_t length = bytes[0];
+  const std::size_t id_length = bytes[32];
+  if (length > n || length < 34 || length < 33 + id_length) return std::nullopt;
+  const auto location = both_endian(bytes.subspan(2, 8));
+  const auto data_length = both_endian(bytes.subspan(10, 8));
+  if (!location || !data_length) return std::nullopt;
+  IsoDirectoryRecord record;
+  record.data_block = *location + bytes[1];
+  record.data_length = *data_length;
+  record.flags = bytes[25];
+  record.file_unit_size = bytes[26];
+  record.identifier = text(bytes.subspan(33, id_length));
+  const std::size_t system_use = 33 + id_length + (id_length % 2 == 0 ? 1 : 0);
+  if (system_use < length) record.system_use = text(bytes.subspan(system_use, length - system_use));
+  record.modified = recording_time(bytes.subspan(18, 7));
+  return record;
+}
+
+std::expected<IsoVolumeRoot, ArchiveError> read_iso_volume_root(
+    std::span<const std::uint8_t, kIsoSector> descriptor) {
+  const std::uint16_t block_size =
+      static_cast<std::uint16_t>(descriptor[128] | (descriptor[129] << 8));
+  if (block_size != 512 && block_size != 1024 && block_size != 2048)
+    return std::unexpected(damaged());
+  auto root = read_iso_directory_record(descriptor.subspan(156, 34));
+  if (!root || (root->flags & 0x02) == 0) return std::unexpected(damaged());
+  return IsoVolumeRoot{std::move(*root), block_size};
+}
+
+std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
+                                                        std::size_t max_members,
+                                                        Ref<GCancellable> cancellable) {
+  GCancellable* cancel = cancellable.get();
+  std::optional<IsoVolumeRoot> primary, joliet;
+  for (int sector = 0; sector < kDescriptorSectors; ++sector) {
+    if (cancelled(cancel)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+    auto bytes =
+        read_iso_bytes(file.get(), kIsoDescriptorStart + sector * kIsoSector, kIsoSector, cancel);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::span<const std::uint8_t, kIsoSector> d(bytes->data(), kIsoSector);
+    if (text(d.subspan(1, 5)) != "CD001") return std::unexpected(damaged());
+    if (d[0] == 255) break;
+    if (d[0] == 1 && !primary) {
+      auto root = read_iso_volume_root(d);
+      if (!root) return std::unexpected(root.error());
+      primary = std::move(*root);
+    } else if (d[0] == 2 && !joliet && d[88] == 0x25 && d[89] == 0x2F &&
+               (d[90] == 0x40 || d[90] == 0x43 || d[90] == 0x45)) {
+      auto root = read_iso_volume_root(d);
+      if (!root) return std::unexpected(root.error());
+      joliet = std::move(*root);
+    }
+  }
+  if (!primary) return std::unexpected(damaged());
+
+  std::optional<std::size_t> skip;
+  {
+    Walk probe(file.get(), cancel, primary->block_size);
+    const std::uint64_t size = std::min<std::uint64_t>(
+        std::max<std::uint64_t>(primary->root.data_length, 34), primary->block_size);
+    auto bytes = probe.read(std::uint64_t{primary->root.data_block} * primary->block_size, size);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto dot = read_iso_directory_record(*bytes);
+    if (!dot) return std::unexpected(damaged());
+    const std::string& su = dot->system_use;
+    if (su.size() > 6 && su[0] == 'S' && su[1] == 'P' && static_cast<std::uint8_t>(su[2]) >= 7 &&
+        static_cast<std::uint8_t>(su[4]) == 0xBE && static_cast<std::uint8_t>(su[5]) == 0xEF)
+      skip = static_cast<std::uint8_t>(su[6]);
+  }
+  const NameMode mode = skip ? NameMode::RockRidge : joliet ? NameMode::Joliet : NameMode::Primary;
+  const IsoVolumeRoot& root = mode == NameMode::Joliet ? *joliet : *primary;
+  const std::uint16_t block_size = root.block_size;
+  Walk walk(file.get(), cancel, block_size);
+
+  IsoListing listing;
+  listing.block_size = block_size;
+  std::deque<QueuedDirectory> queue{{root.root.data_block, root.root.data_length, 0, {}, {}}};
+  std::unordered_set<std::uint32_t> read_blocks;
+  std::uint64_t directory_total = 0;
+  std::uint64_t text_total = 0;
+  while (!queue.empty()) {
+    const QueuedDirectory dir = std::move(queue.front());
+    queue.pop_front();
+    if (cancelled(cancel)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+    if (!read_blocks.insert(dir.block).second) continue;
+    directory_total = saturating_add(directory_total, dir.length);
+    if (directory_total > kDirectoryLimit)
+      return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
+    auto data = walk.read(std::uint64_t{dir.block} * block_size, dir.length);
+    if (!data) return std::unexpected(data.error());
+    std::optional<std::pair<std::string, std::size_t>> multi;  // name and member of an open chain
+    std::size_t at = 0;
+    while (at < data->size()) {
+      if ((*data)[at] == 0) {
+        at = (at / block_size + 1) * block_size;
+        continue;
+      }
+      auto record = read_iso_directory_record(Bytes(*data).subspan(at));
+      if (!record) return std::unexpected(damaged());
+      at += (*data)[at];
+      if (record->identifier == std::string_view("\0", 1) || record->identifier == "\x01" ||
+          (record->flags & 0x04) != 0)
+        continue;
+      RockRidge rr;
+      if (mode == NameMode::RockRidge) {
+        auto parsed = walk.rock_ridge(record->system_use, *skip);
+        if (!parsed) return std::unexpected(parsed.error());
+        rr = std::move(*parsed);
+        if (rr.relocated) continue;
+      }
+      const std::string name = rr.name                    ? *rr.name
+                               : mode == NameMode::Joliet ? joliet_name(record->identifier)
+                                                          : primary_name(record->identifier);
+      const bool is_folder = (record->flags & 0x02) != 0 || rr.child_block.has_value();
+
+      if (multi && multi->first == name && !is_folder) {
+        ArchiveMember& member = listing.members[multi->second];
+        if (member.compressed_size >
+            std::numeric_limits<std::uint64_t>::max() - record->data_length)
+          return std::unexpected(damaged());
+        member.compressed_size += record->data_length;
+        member.size = member.compressed_size;
+        listing.extents[multi->second].push_back(
+            {std::uint64_t{record->data_block} * block_size, record->data_length});
+        if ((record->flags & 0x80) == 0) multi.reset();
+        continue;
+      }
+      multi.reset();
+
+      std::uint32_t child_block = record->data_block;
+      std::uint32_t child_length = record->data_length;
+      if (rr.child_block) {
+        auto target = walk.read(std::uint64_t{*rr.child_block} * block_size, 34);
+        if (!target) return std::unexpected(target.error());
+        auto dot = read_iso_directory_record(*target);
+        if (!dot || (dot->identifier != std::string_view("\0", 1) && dot->identifier != "\x01"))
+          return std::unexpected(damaged());
+        child_block = *rr.child_block;
+        child_length = dot->data_length;
+      }
+      if (listing.members.size() >= max_members)
+        return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
+
+      const std::string stored_name = valid_utf8(name);
+      std::string shown_name;
+      for (char c : stored_name) {
+        if (c == '/' || c == '\0')
+          shown_name += kReplacement;
+        else
+          shown_name += c;
+      }
+      ArchiveMember member;
+      member.name = shown_name;
+      member.path = dir.shown_prefix + shown_name + (is_folder ? "/" : "");
+      member.stored_path = dir.stored_prefix + stored_name + (is_folder ? "/" : "");
+      const bool read_later = is_folder && dir.depth < kReadDepth;
+      const std::uint64_t path_text = member.path.size() + member.stored_path.size();
+      const std::uint64_t link_text = rr.link && !is_folder ? rr.link->size() : 0;
+      text_total = saturating_add(text_total, read_later ? 2 * path_text : path_text + link_text);
+      if (text_total > kTextLimit) return std::unexpected(ArchiveError::of(Kind::NamesTooLong));
+
+      std::uint32_t type = 0100000;
+      std::uint32_t permissions = 0644;
+      std::uint64_t size = record->data_length;
+      if (is_folder) {
+        type = 0040000;
+        permissions = 0755;
+        size = 0;
+      } else if (rr.link) {
+        type = 0120000;
+        size = 0;
+      } else if (rr.mode && (*rr.mode & 0170000) != 0 && (*rr.mode & 0170000) != 0100000 &&
+                 (*rr.mode & 0170000) != 0040000) {
+        type = *rr.mode & 0170000;
+        size = 0;
+      }
+      if (rr.mode) permissions = *rr.mode & 07777;
+      member.external_attributes = (type | permissions) << 16;
+      if (!is_folder) member.size = size;
+      member.compressed_size = size;
+      member.method = record->file_unit_size != 0 ? MemberMethod::Other : MemberMethod::Stored;
+      member.method_number = 0xFFFF;
+      member.time = record->modified;
+      if (record->modified) {
+        const DosDateTime dos = unix_to_dos_date_time(*record->modified);
+        member.dos_date = dos.date;
+        member.dos_time = dos.time;
+      }
+
+      if (read_later)
+        queue.push_back(
+            {child_block, child_length, dir.depth + 1, member.path, member.stored_path});
+      const std::size_t index = listing.members.size();
+      std::vector<IsoExtent> extents;
+      if (!is_folder)
+        extents.push_back({std::uint64_t{record->data_block} * block_size, record->data_length});
+      if (rr.link && !is_folder) listing.link_targets.emplace(index, *rr.link);
+      if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(name, index);
+      listing.members.push_back(std::move(member));
+      listing.extents.push_back(std::move(extents));
+    }
+  }
+  listing.file = std::move(file);
+  listing.cancellable = std::move(cancellable);
+  return listing;
+}
+
+std::expected<IsoMemberReader, ArchiveError> IsoReader::open_member(const IsoListing& listing,
+                                                                    std::size_t index) {
+  const ArchiveMember& member = listing.members[index];
+  if (member.method == MemberMethod::Other && member.method_number == 0xFFFF)
+    return std::unexpected(ArchiveError::of(Kind::ZipMethodUnsupported));
+  return IsoMemberReader(listing.extents[index], listing.file, listing.cancellable);
+}
+
+std::expected<std::size_t, ArchiveError> IsoMemberReader::read(std::span<std::uint8_t> buffer) {
+  while (extent_ < extents_.size() && offset_ >= extents_[extent_].length) {
+    ++extent_;
+    offset_ = 0;
+  }
+  if (extent_ == extents_.size() || buffer.empty()) return 0;
+  if (g_cancellable_is_cancelled(cancellable_.get()))
+    return std::unexpected(ArchiveError::of(Kind::Cancelled));
+  const IsoExtent& extent = extents_[extent_];
+  GError* error = nullptr;
+  if (offset_ == 0 && !g_seekable_seek(G_SEEKABLE(file_.get()), static_cast<goffset>(extent.offset),
+                                       G_SEEK_SET, cancellable_.get(), &error))
+    return std::unexpected(gio_failure(error));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), extent.length - offset_));
+  const gssize got =
+      g_input_stream_read(file_.get(), buffer.data(), want, cancellable_.get(), &error);
+  if (got < 0) return std::unexpected(gio_failure(error));
+  if (got == 0) return std::unexpected(ArchiveError::of(Kind::TruncatedMember));
+  offset_ += static_cast<std::uint64_t>(got);
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace tw

@@ -303,21 +303,9 @@ namespace {
 
 // With the start-up trace on, the first painted frame of a window is marked: "painted" for the
 // first window of the process, "window-painted" for later ones (the window set it when built).
-void after_first_paint(GdkFrameClock* clock, gpointer data) {
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&after_first_paint), data);
-  startup_mark(static_cast<const char*>(data));
-}
-
-void on_first_map(GtkWidget* widget, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&on_first_map), nullptr);
-  const char* mark = first_paint_mark(TW_BROWSER_WINDOW(widget));
-  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
-    g_signal_connect(clock, "after-paint", G_CALLBACK(after_first_paint), const_cast<char*>(mark));
-}
-
 void mark_first_paint(TwBrowserWindow* window) {
   if (!startup_trace_enabled()) return;
-  g_signal_connect(window, "map", G_CALLBACK(on_first_map), nullptr);
+  watch_first_paint(GTK_WIDGET(window), first_paint_mark(window));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tw-app/application/application.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -94,6 +95,19 @@ void AppState::open_locations(GtkApplication* application, const std::vector<std
   BrowserWindow::of(window).open_locations(locations);
 }
 
+void AppState::open_request(GtkApplication* application, const std::vector<std::string>& locations) {
+  AppContext& context = AppContext::of(context_.get());
+  if (TwBrowserWindow* active = active_browser_window(application)) {
+    if (context.preferences_copy().external_folders_in_new_window) return new_window_request(application, locations);
+    gtk_window_present(GTK_WINDOW(active));
+    return open_addresses_task(BrowserWindow::of(active), locations, false);
+  }
+  // A window made for the request shows its first address in its one tab.
+  TwBrowserWindow* window = context.new_window(application, std::nullopt);
+  BrowserWindow::of(window).present_restored();
+  open_addresses_task(BrowserWindow::of(window), locations, true);
+}
+
 void AppState::new_window_request(GtkApplication* application, const std::vector<std::string>& locations) {
   AppContext& context = AppContext::of(context_.get());
   if (auto blocked = context.update_error_message()) {
@@ -161,7 +175,7 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
       new_window_request(application, request.locations);
       return 0;
     case LaunchKind::Open:
-      open_locations(application, request.locations);
+      open_request(application, request.locations);
       return 0;
     case LaunchKind::Present:
       context.open_start_windows(application);

@@ -37,6 +37,8 @@ class AppState {
 
  private:
   void open_locations(GtkApplication* application, const std::vector<std::string>& locations);
+  // An Open request: each address is asked about first (a file opens in its application).
+  void open_request(GtkApplication* application, const std::vector<std::string>& locations);
   void new_window_request(GtkApplication* application, const std::vector<std::string>& locations);
   void split_request(GtkApplication* application, const std::vector<std::string>& locations,
                      bool new_window);

@@ -65,11 +65,17 @@ void add_pending_paint(gpointer widget, PendingPaintSteps steps) {
 
 std::optional<PendingPaintSteps> take_pending_paint(gpointer widget) {
   auto& list = pending_paints();
-  for (auto it = list.begin(); it != list.end(); ++it) {
+  for (auto it = list.begin(); it != list.end();) {
     gpointer alive = g_weak_ref_get(it->widget.get());
-    if (alive == nullptr) continue;
+    if (alive == nullptr) {
+      it = list.erase(it);
+      continue;
+    }
     g_object_unref(alive);
-    if (alive != widget) continue;
+    if (alive != widget) {
+      ++it;
+      continue;
+    }
     PendingPaintSteps steps = std::move(it->steps);
     list.erase(it);
     return steps;

@@ -26,7 +26,7 @@ using PendingPaintSteps = std::array<std::string, 3>;
 void add_pending_paint(gpointer widget, PendingPaintSteps steps);
 
 // Takes the first entry of this live widget out of the list; entries whose widget is gone
-// are passed over and left where they are.
+// are dropped on the way.
 std::optional<PendingPaintSteps> take_pending_paint(gpointer widget);
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "tw-app/window/location_view.hpp"
 
+#include "tw-app/window/split_view/split_view.hpp"
+
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -255,6 +257,8 @@ void update_location_chrome(BrowserWindow& window) {
   gtk_widget_set_sensitive(GTK_WIDGET(window.parts().search_box), searchable);
 
   Sidebar::set_current_location(window.parts().sidebar, address);
+  // In split view the heading of the side being navigated names its new place at once.
+  update_split_captions(window);
   sync_folder_tree_in(window, env);
   reveal_in_navigation_pane(window, address);
 

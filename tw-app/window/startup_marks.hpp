@@ -3,6 +3,9 @@
 // "window-listed".
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
@@ -11,5 +14,11 @@ namespace tw {
 void mark_window_built(TwBrowserWindow* window);
 // The painted mark of the window ("window-painted" for a window that was never marked).
 const char* first_paint_mark(TwBrowserWindow* window);
+// Once the window is realised, writes the mark after its next painted frame, then the
+// follow-up mark when the main loop is next idle. A window without a frame clock writes nothing.
+void watch_first_paint(GtkWidget* window, std::string mark, std::optional<std::string> follow_up = std::nullopt);
+// The end of a window's first listing: its listed mark, and for the first window
+// "list-painted" after the next frame.
+void trace_first_listing(TwBrowserWindow* window);
 
 }  // namespace tw

@@ -195,6 +195,31 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   g_log_remove_handler("tidewell", handler);
 }
 
+// Opening folders with no window running: the window made for it shows the first folder in its
+// one tab; with a window open, each folder comes as a new tab of it.
+TEST_F(ContextTest, AnOpenRequestWithNoWindowShowsItsFolderInTheOneTab) {
+  build();
+  for (const char* name : {"first", "second", "third"}) std::filesystem::create_directories(folder_ / name);
+  auto uri = [&](const char* name) {
+    gchar* text = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);
+    std::string out = text;
+    g_free(text);
+    return out;
+  };
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::Open, {uri("first")}, false}), 0);
+  TwBrowserWindow* window = tw::active_browser_window(app_);
+  ASSERT_NE(window, nullptr);
+  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+  ASSERT_TRUE(tw::wait_until([&] { return browser.current_location() == uri("first"); }, 5000));
+  EXPECT_EQ(browser.tab_locations(), std::vector<std::string>{uri("first")});
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::Open, {uri("second"), uri("third")}, false}), 0);
+  ASSERT_TRUE(tw::wait_until([&] { return browser.tab_count() == 3; }, 5000));
+  EXPECT_EQ(browser.tab_locations(), (std::vector<std::string>{uri("first"), uri("second"), uri("third")}));
+  int windows = 0;
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next) ++windows;
+  EXPECT_EQ(windows, 1);
+}
+
 TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {
   build();
   std::vector<std::string> seen;

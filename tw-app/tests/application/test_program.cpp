@@ -307,6 +307,13 @@ TEST(ScriptedScene, TheFirstWindowTracesItsOwnStartupMarks) {
   ASSERT_NE(built, std::string::npos) << result.err;
   ASSERT_NE(painted, std::string::npos) << result.err;
   EXPECT_LT(built, painted);
+  // The first listing is marked, and so is the frame painted after it.
+  const auto listed = result.err.find("tw-startup listed ");
+  const auto list_painted = result.err.find("tw-startup list-painted ");
+  ASSERT_NE(listed, std::string::npos) << result.err;
+  ASSERT_NE(list_painted, std::string::npos) << result.err;
+  EXPECT_LT(built, listed);
+  EXPECT_LT(listed, list_painted);
   // Only later windows of the process carry the "window-" marks.
   EXPECT_EQ(result.err.find("tw-startup window-built "), std::string::npos);
   auto quiet = run({}, {{"TIDEWELL_SNAPSHOT", png}});

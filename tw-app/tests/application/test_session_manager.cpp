@@ -148,6 +148,15 @@ TEST(SessionManager, TheEndOfSessionQuerySavesTheOpenWindowsAndAnswersYes) {
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
   ASSERT_TRUE(twtest::wait_until([&] { return !manager.client_sender.empty(); }, 15000));
   EXPECT_EQ(manager.registered_app, "io.orvalend.Development");
+  // The folder is asked about before the window shows it: wait for the window's title.
+  if (gchar* tool = g_find_program_in_path("xdotool")) {
+    g_free(tool);
+    const std::string search = "xdotool search --name " + folder.filename().string();
+    ASSERT_TRUE(twtest::wait_until([&] {
+      int status = -1;
+      return g_spawn_command_line_sync(search.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+    }, 15000));
+  }
 
   g_dbus_connection_emit_signal(bus, manager.client_sender.c_str(), kClientPath,
                                 "org.gnome.SessionManager.ClientPrivate", "QueryEndSession", g_variant_new("(u)", 0u),

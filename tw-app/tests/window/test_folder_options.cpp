@@ -10,6 +10,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_options/folder_options_form.hpp"
 #include "tw-app/window/folder_options/folder_options_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -107,6 +109,35 @@ TEST_F(FolderOptions, OkWritesOnlyTheChangedRowsAndUndoneChangesWriteNothing) {
   EXPECT_EQ(after, expected);
   // OK closes the window once the write landed.
   EXPECT_TRUE(wait_until([&] { return !weak_options.lock(); }, 2000));
+}
+
+// "Hide extensions for known file types" reaches the window already open, its switch and its
+// panes; the window's own switch keeps working afterwards.
+TEST_F(FolderOptions, HidingExtensionsReachesTheOpenWindow) {
+  TwBrowserWindow* window = open_window();
+  auto switch_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "file-name-extensions");
+    const bool on = state != nullptr && g_variant_get_boolean(state);
+    if (state != nullptr) g_variant_unref(state);
+    return on;
+  };
+  auto panes_show = [&] {
+    const auto owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+    return owners && owners->shows_extensions();
+  };
+  ASSERT_FALSE(switch_state());
+  ASSERT_FALSE(panes_show());
+  GtkWindow* options = open_options(window);
+  ASSERT_NE(options, nullptr);
+  set(find_check(GTK_WIDGET(options), "Hide extensions for known file types"), false);
+  click(PropertiesWindow::buttons(options).ok);
+  ASSERT_TRUE(wait_until([&] { return context(window).preferences_copy().show_extensions; }, 5000));
+  EXPECT_TRUE(wait_until([&] { return switch_state() && panes_show(); }, 5000));
+  activate(window, "file-name-extensions");
+  ASSERT_TRUE(wait_until([&] { return !context(window).preferences_copy().show_extensions; }, 5000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(switch_state());
+  EXPECT_FALSE(panes_show());
 }
 
 TEST_F(FolderOptions, RowsFollowChangesMadeElsewhereUnlessTheUserChangedThem) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/theme/skin.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -91,6 +92,56 @@ GtkWidget* name_label_of(GtkWidget* row) {
 
 // The sidebar's own rows: mounted drives get the bar under their name while more navigation
 // items are shown, and every row answers its tooltip query with the ellipsized-name rule.
+// The places drawn as a tree: a drive's expander sits right of its section's, and the drive's
+// folders right of the drive's, with the names of rows with and without an expander in line.
+TEST(SidebarRows, EachLevelOfTheTreeSitsRightOfItsParent) {
+  Ref<TwSkin> skin = Skin::with_providers(gdk_display_get_default());
+  GtkWidget* window = gtk_window_new();
+  gtk_widget_add_css_class(window, "tw");
+  GtkWidget* sidebar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(sidebar, "sidebar");
+  GtkWidget* list = gtk_list_box_new();
+  gtk_widget_add_css_class(list, "places");
+  gtk_box_append(GTK_BOX(sidebar), list);
+  gtk_window_set_child(GTK_WINDOW(window), sidebar);
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 300);
+  auto entry = [](const char* name, std::uint8_t kind, bool expander) {
+    SidebarEntry e;
+    e.name = name;
+    e.kind = kind;
+    e.section = SidebarSection::ThisPc;
+    e.target = sidebar_target::Address{std::string("file:///") + name};
+    if (expander) {
+      e.expander_key = std::string("file:///") + name;
+      e.expander_is_folder = true;
+    }
+    return e;
+  };
+  const SidebarEntry entries[] = {entry("This PC", 1, false), entry("Local Disk", 2, true), entry("usr", 3, true),
+                                  entry("tmp", 3, false)};
+  std::vector<GtkWidget*> rows;
+  for (const SidebarEntry& e : entries) {
+    rows.push_back(sidebar_entry_row(e, 16, false));
+    gtk_list_box_append(GTK_LIST_BOX(list), rows.back());
+  }
+  ASSERT_TRUE(testing::present_and_wait(window));
+  testing::wait_for([] { return false; }, 100);
+  auto left_of = [&](GtkWidget* row, const char* css_class) {
+    for (GtkWidget* w : collect_descendants(row, GTK_TYPE_WIDGET)) {
+      graphene_rect_t bounds;
+      if (gtk_widget_has_css_class(w, css_class) && gtk_widget_compute_bounds(w, list, &bounds)) return bounds.origin.x;
+    }
+    return -1.0F;
+  };
+  const float section = left_of(rows[0], "side-expander"), drive = left_of(rows[1], "side-expander"),
+              folder = left_of(rows[2], "side-expander");
+  ASSERT_GE(section, 0.0F);
+  EXPECT_GT(drive, section + 8) << "the drive's expander right of its section's";
+  EXPECT_GT(folder, drive + 8) << "the drive's folders right of the drive";
+  EXPECT_NEAR(left_of(rows[2], "side-glyph"), left_of(rows[3], "side-glyph"), 2.0F) << "names in line at one level";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST(SidebarRows, DrivesGetTheCapacityBarAndRowsTheNameTooltip) {
   for (const bool more : {true, false}) {
     SidebarPlaces places;

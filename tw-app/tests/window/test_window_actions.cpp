@@ -14,6 +14,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 
 namespace tw {
 namespace {
@@ -102,9 +103,19 @@ TEST_F(WindowActions, InitialStatesFollowThePreferences) {
   for (const auto& [id, state] : expected) EXPECT_EQ(actions.at(id).state, state) << id;
 }
 
+// A state set over the bus is only set: the toggle's handler does not run, so hidden items
+// stay hidden and the preference is not written.
 TEST_F(WindowActions, ChangeStateSetsTheStateAndRunsNoHandler) {
+  std::filesystem::create_directories(folder_ / "shown");
+  std::ofstream(folder_ / "shown" / ".dot") << "d";
   AppContext& context = build();
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gchar* uri = g_filename_to_uri((folder_ / "shown").c_str(), nullptr, nullptr);
+  const std::string shown = uri;
+  g_free(uri);
+  ASSERT_EQ(browser.navigate_to(shown), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(browser.parts().folder_pane).listed_address() == shown; }));
   GVariant* reply = call(window, "SetState",
                          g_variant_new("(sva{sv})", "hidden", g_variant_new_boolean(TRUE), nullptr), nullptr);
   if (reply != nullptr) g_variant_unref(reply);
@@ -114,7 +125,11 @@ TEST_F(WindowActions, ChangeStateSetsTheStateAndRunsNoHandler) {
     if (state != nullptr) g_variant_unref(state);
     return on;
   }));
-  EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(browser.toasts().empty());
+  EXPECT_FALSE(context.preferences_copy().show_hidden);
+  EXPECT_EQ(read_text(folder_ / "settings.json").find("\"showHidden\": true"), std::string::npos);
+  EXPECT_EQ(FolderPane::of(browser.parts().folder_pane).item_count(), 0u) << "the hidden item stays hidden";
 }
 
 TEST_F(WindowActions, ActivatingOutsideABrowserWindowDoesNothing) {

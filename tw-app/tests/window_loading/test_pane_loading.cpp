@@ -91,6 +91,24 @@ TEST_F(PaneLoadingTest, ListsThenRefreshKeepsItemsAndSelection) {
   g_object_unref(first);
 }
 
+// A cancelled first listing leaves the pane unlisted (its tab lists again when shown); a
+// cancelled refresh leaves the listing it kept.
+TEST_F(PaneLoadingTest, CancellingEndsUnlistedOrWithTheKeptListing) {
+  PaneLoading pane(host, model);
+  pane.load_location(uri_of(root / "docs"), false);
+  ASSERT_EQ(pane.state(), LoadState::Loading);
+  pane.cancel_loading();
+  EXPECT_EQ(pane.state(), LoadState::Unlisted);
+  EXPECT_EQ(pane.tab_load().state, TabLoadState::NeverListed);
+  pane.load_location(uri_of(root / "docs"), false);
+  ASSERT_TRUE(spin_until([&] { return host.finished == 1; }));
+  pane.reload();
+  ASSERT_EQ(pane.state(), LoadState::LoadingKept);
+  pane.cancel_loading();
+  EXPECT_EQ(pane.state(), LoadState::Settled);
+  EXPECT_EQ(count(pane), 3u);
+}
+
 TEST_F(PaneLoadingTest, ChangesMadeElsewhereAppearLive) {
   PaneLoading pane(host, model);
   pane.load_location(uri_of(root / "docs"), false);

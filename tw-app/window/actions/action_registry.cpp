@@ -8,7 +8,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/toast.hpp"
 
 namespace tw {
@@ -42,36 +42,6 @@ void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object.get()));
   const WindowActionRow& row = window_action_row(binding->action);
   row.handler(window, ActionCall{binding->action, simple, parameter});
-}
-
-// A requested state goes through the action's own handler, which checks it, applies it and
-// sets the state from what it applied. A toggle's handler flips, so it runs only when the
-// request differs from the state.
-void change_state_through_handler(BrowserWindow& window, WindowAction action, GSimpleAction* simple,
-                                  GVariant* requested) {
-  const WindowActionRow& row = window_action_row(action);
-  const ActionCall refused{action, simple, requested};
-  if (row.state == StateType::Bool) {
-    if (requested == nullptr || !g_variant_is_of_type(requested, G_VARIANT_TYPE_BOOLEAN))
-      return refuse_parameter(refused, "a state that is not a boolean");
-    if (static_cast<bool>(g_variant_get_boolean(requested)) != bool_state(window, action))
-      row.handler(window, ActionCall{action, simple, nullptr});
-    return;
-  }
-  if (requested == nullptr || !g_variant_is_of_type(requested, G_VARIANT_TYPE_STRING))
-    return refuse_parameter(refused, "a state that is not a text");
-  row.handler(window, ActionCall{action, simple, requested});
-}
-
-// A change-state request (from a menu or over the bus): the action's own rule decides; the
-// state is never set unchecked.
-void on_change_state(GSimpleAction* simple, GVariant* requested, gpointer data) {
-  auto* binding = static_cast<ActionBinding*>(data);
-  Ref<GObject> object = live_window(*binding);
-  if (!object) return;
-  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object.get()));
-  if (binding->action == WindowAction::Sort) sort_by_action_state(window, requested);
-  else change_state_through_handler(window, binding->action, simple, requested);
 }
 
 }  // namespace
@@ -133,16 +103,8 @@ void register_window_actions(BrowserWindow& window, Registrar registrar, const P
     g_weak_ref_init(&binding->window, window.widget());
     binding->action = action;
     g_signal_connect_data(simple, "activate", G_CALLBACK(on_activate), binding, free_binding, GConnectFlags{});
-    // Every stateful action checks a requested state; without a handler GLib would set any.
-    if (row.state != StateType::None) {
-      // Toggles take no parameter and text states take the text they are set to.
-      g_assert((row.state == StateType::Bool && row.parameter == ParamType::None) ||
-               (row.state == StateType::String && row.parameter == ParamType::String));
-      auto* changes = new ActionBinding{};
-      g_weak_ref_init(&changes->window, window.widget());
-      changes->action = action;
-      g_signal_connect_data(simple, "change-state", G_CALLBACK(on_change_state), changes, free_binding, GConnectFlags{});
-    }
+    // No change-state handler: a requested state (over the bus, say) is only set, and every
+    // effect comes from activation. The exporter refuses a state of the wrong type.
     g_simple_action_set_enabled(simple, row.enabled_at_start);
     g_action_map_add_action(map, G_ACTION(simple));
     g_object_unref(simple);
@@ -239,7 +201,9 @@ const char* BrowserWindow::theme_choice() const {
 }
 
 void BrowserWindow::install_actions() {
-  register_window_actions(*this, Registrar::Installer, preferences_snapshot(), theme_choice());
+  const Preferences prefs = preferences_snapshot();
+  register_window_actions(*this, Registrar::Installer, prefs, theme_choice());
+  note_show_extensions_preference(*this, prefs.show_extensions);
   set_action_enabled(WindowAction::ReopenClosedTab, !closed_tabs_.empty());
 }
 

@@ -220,9 +220,8 @@ void activate_paste_into(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
-  // The menus paste into the shown folder or a selected one; nowhere else.
-  if (*address != window.current_location() && !selection_holds_address(window, *address))
-    return refuse_parameter(call, "neither the shown folder nor a selected item");
+  // Any folder a menu names (a place, a tree row, a crumb): what is no folder is refused by
+  // the paste itself, with its own message.
   paste_task(window, *address);
 }
 

@@ -93,6 +93,8 @@ bool can_be_cache_root(const std::string& address) {
   const PageKind kind = classify_location_text(address);
   if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings)
     return false;
+  // A phone or camera is no drive or share: its files come and go with the device.
+  if (is_device_location(address)) return false;
   return !address.starts_with("smb://") || is_smb_share(address);
 }
 

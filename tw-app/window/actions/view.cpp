@@ -153,6 +153,24 @@ void set_show_extensions(BrowserWindow& window, bool on) {
   });
 }
 
+namespace {
+constexpr const char* kSeenExtensions = "tw-extensions-preference-seen";
+gpointer seen_value(bool shown) { return GINT_TO_POINTER(shown ? 2 : 1); }
+}  // namespace
+
+void note_show_extensions_preference(BrowserWindow& window, bool preference) {
+  g_object_set_data(G_OBJECT(window.widget()), kSeenExtensions, seen_value(preference));
+}
+
+// The switch stores its own changes as the preference, so a preference that has not changed
+// since the window last saw it leaves the window's choice as it is.
+void follow_show_extensions_preference(BrowserWindow& window, bool preference) {
+  const gpointer seen = g_object_get_data(G_OBJECT(window.widget()), kSeenExtensions);
+  if (seen != nullptr && seen != seen_value(preference))
+    window.set_action_state(WindowAction::FileNameExtensions, g_variant_new_boolean(preference));
+  note_show_extensions_preference(window, preference);
+}
+
 void set_compact_density(BrowserWindow& window, bool on) {
   GtkWidget* widget = GTK_WIDGET(window.widget());
   if (on) gtk_widget_add_css_class(widget, "compact-density");

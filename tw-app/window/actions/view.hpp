@@ -17,6 +17,10 @@ void set_show_hidden(BrowserWindow& window, bool show);
 void set_item_check_boxes(BrowserWindow& window, bool on);
 // Every pane's cells show or drop file-name extensions.
 void set_show_extensions(BrowserWindow& window, bool on);
+// The extensions preference the window's switch started from, or last followed.
+void note_show_extensions_preference(BrowserWindow& window, bool preference);
+// A preference changed elsewhere (Folder Options) becomes the state of the window's switch.
+void follow_show_extensions_preference(BrowserWindow& window, bool preference);
 // The window's "compact-density" look; the icon grids refit on their next allocation.
 void set_compact_density(BrowserWindow& window, bool on);
 // The Name column's fixed width in the Windows-like mode: 256 pixels at the text scale, plus 2.

@@ -596,4 +596,75 @@ void open_entry_with_default_application(BrowserWindow& window, TabId tab, const
   });
 }
 
+namespace {
+
+// One request from outside, opened address after address.
+struct OpenRequest {
+  WeakObject<TwBrowserWindow> window;
+  std::vector<std::string> addresses;
+  std::size_t next = 0;
+  bool first_here = false;
+};
+
+void go_to_requested(BrowserWindow& window, const std::string& address, bool new_tab) {
+  const auto failure = new_tab ? open_in_new_tab(window, address, false, true) : window.navigate_to(address);
+  if (failure) window.show_toast(*failure);
+}
+
+void open_next_requested(std::unique_ptr<OpenRequest> request);
+
+void requested_queried(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+  g_clear_error(&error);
+  Ref<TwBrowserWindow> alive = request->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  const std::string& address = request->addresses[request->next];
+  const bool new_tab = request->next > 0 || !request->first_here;
+  std::optional<Entry> entry;
+  if (info) entry = Entry::from_file_info(G_FILE(source), info.get());
+  open_queried_address(BrowserWindow::of(alive.get()), address, std::move(entry), new_tab);
+  ++request->next;
+  open_next_requested(std::move(request));
+}
+
+void open_next_requested(std::unique_ptr<OpenRequest> request) {
+  if (request->next >= request->addresses.size()) return;
+  Ref<GFile> file = adopt(g_file_new_for_uri(request->addresses[request->next].c_str()));
+  g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+                          G_PRIORITY_DEFAULT, nullptr, requested_queried, request.release());
+}
+
+}  // namespace
+
+void open_queried_address(BrowserWindow& window, const std::string& address, std::optional<Entry> entry, bool new_tab) {
+  // A failed query is navigated to: the pane tells what went wrong.
+  if (!entry) return go_to_requested(window, address, new_tab);
+  const ActivationTarget target = activation_target(*entry);
+  switch (target.kind) {
+    case ActivationTarget::Kind::Navigate: return go_to_requested(window, target.address, new_tab);
+    case ActivationTarget::Kind::Refused: return window.show_toast(target.address);
+    case ActivationTarget::Kind::Archive:
+      if (window.preferences_snapshot().browse_archives)
+        return go_to_requested(window, collapse_slashes(ZipLocation{entry->uri, ""}), new_tab);
+      break;
+    case ActivationTarget::Kind::Launch:
+      if (entry->meta.web_target) return open_in_web_browser(window, *entry->meta.web_target);
+      break;
+  }
+  const std::string uri = entry->uri;
+  launch_default(window, uri, [entry = std::move(*entry)](BrowserWindow& w, std::string text) {
+    report_open_failure(w, text, entry);
+  });
+}
+
+void open_addresses_task(BrowserWindow& window, std::vector<std::string> addresses, bool first_here) {
+  auto request = std::make_unique<OpenRequest>();
+  request->window = WeakObject<TwBrowserWindow>(window.widget());
+  request->addresses = std::move(addresses);
+  request->first_here = first_here;
+  open_next_requested(std::move(request));
+}
+
 }  // namespace tw

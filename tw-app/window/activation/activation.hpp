@@ -51,5 +51,12 @@ void open_in_web_browser(BrowserWindow& window, const std::string& url);
 void open_with_default_application(BrowserWindow& window, const std::string& address);
 // The same for an activated item: a failure is reported as the activation's outcome.
 void open_entry_with_default_application(BrowserWindow& window, std::uint64_t tab, const Entry& entry);
+// Opens what a request from outside names, in order, each asked about first: a folder is
+// shown, a file opens in its application, a refused item is told in the toast. With
+// `first_here` the first address takes the current tab (a window made for the request);
+// every other address opens in a new tab.
+void open_addresses_task(BrowserWindow& window, std::vector<std::string> addresses, bool first_here);
+// One address of such a request, with its query's entry (none when the query failed).
+void open_queried_address(BrowserWindow& window, const std::string& address, std::optional<Entry> entry, bool new_tab);
 
 }  // namespace tw

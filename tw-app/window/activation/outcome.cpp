@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -60,15 +62,24 @@ void show_open_with(BrowserWindow& window, const std::string& address, const std
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   GtkFileLauncher* launcher = gtk_file_launcher_new(file.get());
   gtk_file_launcher_set_always_ask(launcher, TRUE);
+  // Without the desktop's chooser the launcher only tries the default application again: its
+  // failure is told in the window, never dropped.
   gtk_file_launcher_launch(launcher, GTK_WINDOW(window.widget()), nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer) {
+                           +[](GObject* source, GAsyncResult* result, gpointer data) {
+                             std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
                              GError* error = nullptr;
-                             if (!gtk_file_launcher_launch_finish(GTK_FILE_LAUNCHER(source), result, &error)) {
-                               g_debug("Open with: %s", error != nullptr ? error->message : "");
-                               if (error != nullptr) g_error_free(error);
-                             }
+                             if (gtk_file_launcher_launch_finish(GTK_FILE_LAUNCHER(source), result, &error)) return;
+                             const bool dismissed = g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_DISMISSED) ||
+                                                    g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_CANCELLED) ||
+                                                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                             g_debug("Open with: %s", error != nullptr ? error->message : "");
+                             g_clear_error(&error);
+                             Ref<TwBrowserWindow> alive = weak->lock();
+                             if (dismissed || !alive) return;
+                             show_ok_dialog(BrowserWindow::of(alive.get()), translate("Could not open the item"),
+                                            no_application_text());
                            },
-                           nullptr);
+                           new WeakObject<TwBrowserWindow>(window.widget()));
   g_object_unref(launcher);
 }
 

@@ -158,10 +158,29 @@ static void details_pane_measure(GtkWidget* widget, GtkOrientation orientation, 
                                  int* natural, int* minimum_baseline, int* natural_baseline) {
   *minimum = *natural = 0;
   *minimum_baseline = *natural_baseline = -1;
+  auto* pane = TW_DETAILS_PANE(widget);
+  // Wrapping texts are as tall as the width they get: heights are measured for the pane's own
+  // width, never for none.
+  int pages_width = -1;
+  if (orientation == GTK_ORIENTATION_VERTICAL) {
+    int width = for_size;
+    if (width < 0) {
+      gtk_widget_get_size_request(widget, &width, nullptr);
+      width = std::max({width, pane->wanted_width->value_or(0), gtk_widget_get_width(widget)});
+    }
+    if (gtk_widget_should_layout(GTK_WIDGET(pane->resizer))) {
+      int resizer = 0;
+      gtk_widget_measure(GTK_WIDGET(pane->resizer), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &resizer, nullptr, nullptr);
+      width -= resizer;
+    }
+    int least = 0;
+    gtk_widget_measure(GTK_WIDGET(pane->pages), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    pages_width = std::max(width, least);
+  }
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
     if (!gtk_widget_should_layout(c)) continue;
     int cmin = 0, cnat = 0;
-    gtk_widget_measure(c, orientation, -1, &cmin, &cnat, nullptr, nullptr);
+    gtk_widget_measure(c, orientation, c == GTK_WIDGET(pane->pages) ? pages_width : -1, &cmin, &cnat, nullptr, nullptr);
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
       *minimum += cmin;
       *natural += cnat;
@@ -170,10 +189,11 @@ static void details_pane_measure(GtkWidget* widget, GtkOrientation orientation, 
       *natural = std::max(*natural, cnat);
     }
   }
-  (void)for_size;
-  auto* self = TW_DETAILS_PANE(widget);
-  if (orientation == GTK_ORIENTATION_HORIZONTAL && self->wanted_width->has_value())
-    *natural = std::max(*minimum, **self->wanted_width - 1);
+  auto* self = pane;
+  // The pane is as wide as it is asked to be: a long name or fact wraps inside it and never
+  // widens it (a wrapping text's natural width is its whole length on one line).
+  if (orientation == GTK_ORIENTATION_HORIZONTAL)
+    *natural = self->wanted_width->has_value() ? std::max(*minimum, **self->wanted_width - 1) : *minimum;
 }
 
 static void details_pane_allocate(GtkWidget* widget, int width, int height, int) {

@@ -1,6 +1,7 @@
 #include "tw-app/window/file_ops/item_tasks.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -12,6 +13,7 @@
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/entry/entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -49,16 +51,48 @@ void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
       });
 }
 
+// The first selection leaves a file's extension out, so typing keeps it; a folder's whole name
+// is selected. Its kind comes from a query, so the field opens at once; a field the user has
+// changed meanwhile keeps what they did.
+void select_name_stem(GtkWidget* entry, const std::string& uri, const std::string& name) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  struct Pending {
+    WeakObject<GtkWidget> entry;
+    std::string name;
+  };
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+        Ref<GtkWidget> alive = pending->entry.lock();
+        if (!alive || pending->name != gtk_editable_get_text(GTK_EDITABLE(alive.get()))) return;
+        int start = 0, end = 0;
+        const int length = static_cast<int>(g_utf8_strlen(pending->name.c_str(), -1));
+        if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(alive.get()), &start, &end) || start != 0 || end != length)
+          return;
+        Entry probe;
+        probe.name = pending->name;
+        probe.is_dir = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+        const std::size_t stem = probe.extension_text();
+        gtk_editable_select_region(GTK_EDITABLE(alive.get()), 0, stem >= (1u << 31) ? -1 : static_cast<int>(stem));
+      },
+      new Pending{WeakObject<GtkWidget>(entry), name});
+}
+
 void ask_new_name(BrowserWindow& window, std::string uri) {
   const std::string old_name = display_name_of(uri);
   TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Rename"), "");
   Dialog& d = Dialog::of(dialog);
   GtkWidget* entry = gtk_entry_new();
   gtk_editable_set_text(GTK_EDITABLE(entry), old_name.c_str());
+  // Enter in the field is the Rename button, the dialog's default.
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   d.add_labelled_field(translate("New name:"), entry);
   d.add_cancel_button();
   const unsigned yes = d.add_response(translate("Rename"), DialogButtonStyle::Accent);
   d.present_with_focus(entry);
+  select_name_stem(entry, uri, old_name);
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([dialog, entry, yes, weak, uri, old_name](Answer answer) {
     std::string typed = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";

@@ -24,6 +24,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -120,6 +121,49 @@ bool is_modifier_key(guint keyval) {
     default:
       return false;
   }
+}
+
+// Ctrl+Shift+1 to 8 choose the view mode while the items have the focus. A shifted digit
+// arrives as the symbol above it (Ctrl+Shift+1 as <Primary>exclam on most layouts), so the
+// keymap's variants are matched too; the user's own view keys act from the application.
+void install_view_mode_keys(GtkWidget* view) {
+  struct Mode {
+    ViewModeKind kind;
+    std::size_t icon_size;
+    const char* name;
+  };
+  static constexpr Mode kModes[] = {
+      {ViewModeKind::Icons, 13, "extra-large"}, {ViewModeKind::Icons, 9, "large"},
+      {ViewModeKind::Icons, 5, "medium"},       {ViewModeKind::Icons, 0, "small"},
+      {ViewModeKind::Compact, 0, "compact"},    {ViewModeKind::Details, 0, "details"},
+      {ViewModeKind::Tiles, 0, "tiles"},        {ViewModeKind::Content, 0, "content"},
+  };
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_widget_add_controller(view, keys);
+  for (const Mode& mode : kModes) {
+    GtkShortcutAction* choose = gtk_callback_action_new(
+        +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
+          activate_window_action(WindowAction::View, widget, g_variant_new_string(static_cast<const char*>(data)));
+          return TRUE;
+        },
+        const_cast<char*>(mode.name), nullptr);
+    install_refreshable(GTK_SHORTCUT_CONTROLLER(keys), choose, [mode] {
+      AccelList accels;
+      if (auto own = view_mode_accels(mode.kind, mode.icon_size)) accels.push_back(*own);
+      AccelList shifted = shifted_digit_variants(accels);
+      accels.insert(accels.end(), shifted.begin(), shifted.end());
+      return accels;
+    });
+    g_object_unref(choose);
+  }
+}
+
+// A text field inside the view or area (an item's name being typed) has the focus: its keys
+// are its own, whatever the view does with keys.
+bool field_inside_has_focus(GtkWidget* container) {
+  GtkRoot* root = gtk_widget_get_root(container);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && focus != container && GTK_IS_EDITABLE(focus) && gtk_widget_is_ancestor(focus, container);
 }
 
 // Keys of an items view: the prefix being typed takes Space, Backspace and Escape; printable
@@ -457,7 +501,7 @@ void install_empty_area_input(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             if (!w) g_debug("Failed to upgrade `window`");
             if (!a) g_debug("Failed to upgrade `area`");
             if (!p) g_debug("Failed to upgrade `pane`");
-            if (!w || !a || !p) return gboolean(FALSE);
+            if (!w || !a || !p || field_inside_has_focus(a.get())) return gboolean(FALSE);
             FolderPane& fp = FolderPane::of(p.get());
             const auto mods = GdkModifierType(state & GDK_MODIFIER_MASK);
             // Tab reaches a shown Retry button.
@@ -517,6 +561,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
+              if (field_inside_has_focus(v)) return;
               handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
                         grid_key_pressed(w, keyval, state) || tree_key_pressed(p, v, keyval, state);
             });
@@ -524,6 +569,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           })
       .release();
   gtk_widget_add_controller(view, keys);
+  install_view_mode_keys(view);
 
   GtkGesture* press = primary_capture_click();
   connect(press, "pressed", [alive](GtkGestureClick* g, int n, double x, double y) {

@@ -1,5 +1,8 @@
 #include "tw-app/window/home_page/home_page.hpp"
 
+#include "tw-app/window/shortcut_registry/installers.hpp"
+#include "tw-core/location/titles.hpp"
+
 #include <array>
 #include <memory>
 
@@ -259,6 +262,27 @@ void wire_home_item_menus(GtkFlowBox* flow) {
                                          gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
   }
   gtk_widget_add_controller(GTK_WIDGET(flow), shortcuts);
+  install_home_copy_key(flow);
+}
+
+void install_home_copy_key(GtkFlowBox* flow) {
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_widget_add_controller(GTK_WIDGET(flow), keys);
+  // The copy key on a selected tile copies its folder, as the tile's Copy entry does. A server
+  // or share of the network is no item to copy: the key goes on.
+  GtkShortcutAction* copy = gtk_callback_action_new(
+      +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+        GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(widget));
+        GtkWidget* child = selected != nullptr ? GTK_WIDGET(selected->data) : nullptr;
+        g_list_free(selected);
+        const char* address = child != nullptr ? gtk_widget_get_name(child) : nullptr;
+        if (address == nullptr || *address == '\0' || is_smb_server_or_share(address)) return FALSE;
+        gtk_widget_activate_action(widget, "win.copy-folder", "s", address);
+        return TRUE;
+      },
+      nullptr, nullptr);
+  install_refreshable(GTK_SHORTCUT_CONTROLLER(keys), copy, command_rebuild("win.copy", {"<Primary>c", "<Primary>Insert"}));
+  g_object_unref(copy);
 }
 
 const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing) {

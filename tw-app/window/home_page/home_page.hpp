@@ -55,6 +55,8 @@ void refresh_home_recent(BrowserWindow& window, const std::string& uri);
 // menu at the pointer (Shift picks the other style); Menu and Shift+F10 open it for the selected
 // item at its centre, in the window's context menu style or its Shift+F10 style.
 void wire_home_item_menus(GtkFlowBox* flow);
+// The copy key on the flow box's selected item (the user's own keys for Copy included).
+void install_home_copy_key(GtkFlowBox* flow);
 // The menu of the item a child shows at a point of its flow box; null without one.
 TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y);
 

@@ -241,23 +241,6 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
 
 }  // namespace
 
-void mark_window_built(TwBrowserWindow* window) {
-  if (!startup_trace_enabled()) return;
-  // Main thread only: the first window of the process tells the later ones apart.
-  static bool first_marked = false;
-  const bool first = !std::exchange(first_marked, true);
-  PendingPaintSteps steps = first ? PendingPaintSteps{"built", "painted", "listed"}
-                                  : PendingPaintSteps{"window-built", "window-painted", "window-listed"};
-  g_object_set_data(G_OBJECT(window), "tw-painted-mark", const_cast<char*>(first ? "painted" : "window-painted"));
-  startup_mark(steps[0]);
-  add_pending_paint(window, std::move(steps));
-}
-
-const char* first_paint_mark(TwBrowserWindow* window) {
-  auto* mark = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "tw-painted-mark"));
-  return mark != nullptr ? mark : "window-painted";
-}
-
 int first_sidebar_width(std::optional<std::int64_t> saved, double text_factor) {
   if (saved) return *saved < 0 ? kSidebarDefault : static_cast<int>(std::clamp<std::int64_t>(*saved, kSidebarMin, kSidebarMax));
   if (text_factor > 0)

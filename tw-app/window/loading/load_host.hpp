@@ -38,6 +38,9 @@ class LoadHost {
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;
   // New display names of cloud folders are known: titles may read differently now.
   virtual void location_titles_changed() {}
+  // A change seen in a folder the pane is not showing now: true when the tab marks itself to
+  // read it again once shown, instead of listing it now.
+  [[nodiscard]] virtual bool reload_when_shown(const std::string&) { return false; }
   // Puts an address in the tab's history without loading it (the tab lists it when shown).
   virtual void record_location(const std::string&) {}
   // A folder was opened (not refreshed): network places remember their share.

@@ -72,7 +72,9 @@ void PaneLoading::cancel_loading() {
   }
   if (mount_cancellable_) g_cancellable_cancel(mount_cancellable_.get());
   mount_cancellable_.reset();
-  if (state_ == LoadState::Loading || state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
+  // A load that kept no listing leaves the pane unlisted; one over a kept listing leaves it.
+  if (state_ == LoadState::Loading) state_ = LoadState::Unlisted;
+  else if (state_ == LoadState::LoadingKept) state_ = LoadState::Settled;
   publish();
 }
 
@@ -152,7 +154,7 @@ void PaneLoading::keep_watch_in_step(const std::string& address) {
   // Replacing the watch drops the old folder's watch and stops its thread.
   watch_.reset();
   watch_.emplace(FolderWatch::start(address, [this, alive] {
-    if (auto a = alive.lock(); a && *a) reload();
+    if (auto a = alive.lock(); a && *a && !host_.reload_when_shown(address_)) reload();
   }));
   watch_->set_interval(host_.network_interval(), [this, alive] {
     if (auto a = alive.lock(); a && *a) host_.update_watch_state();

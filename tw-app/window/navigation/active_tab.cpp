@@ -33,8 +33,9 @@ void remember_view_state(BrowserWindow& window) {
   TwFolderPane* widget = active_pane(window);
   if (tab == nullptr || widget == nullptr) return;
   other_side_scroll(window);
-  // A pane whose list has not arrived must not overwrite what the user saw.
-  if (tab->pending_scroll || !tab->selection.empty() || tab->arrival_focus) return;
+  // A pane whose list has not arrived must not overwrite what the user saw: a restore asked for
+  // owns the selection until it is applied; a list left from before gives way to the present.
+  if (tab->pending_scroll || tab->selection_pending || tab->arrival_focus) return;
   FolderPane& pane = FolderPane::of(widget);
   if (pane.listed_address() != tab->history.current().address) return;
   store_selection_in_tab(window);

@@ -20,7 +20,9 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -83,6 +85,7 @@ class PaneHost final : public LoadHost {
       (void)pane.show_tab_status(*status);
     TabState* tab = window_.tabs().active_tab();
     if (tab == nullptr || !is_active_pane()) return;
+    trace_first_listing(window_.widget());
     if (PaneLoading* loading = pane.loading()) give_stored_folder_sizes(window_, loading->store());
     update_size_scan_actions(window_);
     if (status && !status->load_error && status->listing_phase == 0 && status->place_class == PlaceClass::Other) {
@@ -120,6 +123,13 @@ class PaneHost final : public LoadHost {
     window_.note_location_shown(tab->history.current().address);
     // A folder another program asked for: its items take the keyboard once they are in.
     if (arrived) refocus_after_navigation(window_);
+  }
+
+  bool reload_when_shown(const std::string& address) override {
+    const bool shown = is_active_pane() || other_side_pane(window_) == pane_;
+    if (!waits_to_reload_until_shown(shown, address)) return false;
+    if (TabState* tab = slot_owner()) tab->needs_reload = true;
+    return true;
   }
 
   void record_load(const TabLoad& load) override {
@@ -160,6 +170,12 @@ class PaneHost final : public LoadHost {
 };
 
 }  // namespace
+
+bool waits_to_reload_until_shown(bool shown, std::string_view address) {
+  if (shown) return false;
+  const auto scheme = address_scheme(address);
+  return scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb;
+}
 
 std::unique_ptr<LoadHost> make_pane_host(BrowserWindow& window, TwFolderPane* pane) {
   return std::make_unique<PaneHost>(window, pane);

@@ -273,16 +273,6 @@ bool sort_by(BrowserWindow& window, std::string_view key) {
   return true;
 }
 
-void sort_by_action_state(BrowserWindow& window, GVariant* requested) {
-  const std::optional<std::string> text = string_parameter(requested);
-  if (!text) {
-    g_message("sort: a state of type %s is refused", requested != nullptr ? g_variant_get_type_string(requested) : "none");
-    return;
-  }
-  if (sort_by(window, *text)) window.set_action_state(WindowAction::Sort, g_variant_new_string(text->c_str()));
-  else g_message("sort: \"%s\" is not a sort key", text->c_str());
-}
-
 void set_sort_direction(BrowserWindow& window, bool descending) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;

@@ -55,9 +55,6 @@ void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> m
 void rescroll_selection_after_view_change(BrowserWindow& window, const std::vector<guint>& selected);
 // Sorts the active pane by a sort key; false (nothing changed) for a text that is none.
 bool sort_by(BrowserWindow& window, std::string_view key);
-// The change-state request of the "sort" action: a text that is a sort key sorts the active
-// pane and becomes the state; any other value leaves both as they are.
-void sort_by_action_state(BrowserWindow& window, GVariant* requested);
 void set_sort_direction(BrowserWindow& window, bool descending);
 void group_by(BrowserWindow& window, GroupBy choice);
 

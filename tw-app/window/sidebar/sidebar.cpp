@@ -219,9 +219,14 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
   gtk_widget_set_has_tooltip(row, TRUE);
   g_signal_connect(row, "query-tooltip", G_CALLBACK(sidebar_row_query_tooltip), nullptr);
   if (entry.kind == 1) gtk_widget_add_css_class(row, "group");
+  // Each level of the tree sits one step right of its parent, expanders included: a row with
+  // an expander starts further left by the expander's width, so names stay in line.
   if (entry.kind == 2) gtk_widget_add_css_class(row, "indent");
   if (entry.kind == 3 || entry.kind == 4) gtk_widget_add_css_class(row, "indent2");
-  if (entry.expander_key) gtk_widget_add_css_class(row, "expandable");
+  if (entry.kind == 2) gtk_widget_add_css_class(row, "level-1");
+  if (entry.kind == 3 || entry.kind == 4) gtk_widget_add_css_class(row, "level-2");
+  const bool section_expander = entry.kind == 1 && sidebar_section_text(entry.section).has_value();
+  if (entry.expander_key || section_expander) gtk_widget_add_css_class(row, "expandable");
   if (entry.section == SidebarSection::QuickAccess) gtk_widget_add_css_class(row, "quick-access");
   g_object_set(row, "accessible-role", GTK_ACCESSIBLE_ROLE_TREE_ITEM, nullptr);
   const int level = entry.kind == 2 ? 2 : entry.kind == 3 ? 3 : entry.kind == 4 ? entry.depth + 1 : 1;

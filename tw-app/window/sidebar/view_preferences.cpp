@@ -139,6 +139,7 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
     gtk_widget_set_visible(GTK_WIDGET(CommandBar::settings_button(bar)), prefs.show_settings_button);
     CommandBar::refresh_sort_menus(bar, view_menu_flags(window));
   }
+  follow_show_extensions_preference(window, prefs.show_extensions);
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
   if (const std::optional<bool> hidden = boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, *hidden);

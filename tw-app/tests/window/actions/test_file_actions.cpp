@@ -163,6 +163,60 @@ TEST_F(FileActions, ANewFolderFarDownIsScrolledToBeforeItsNameOpens) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder");
 }
 
+// Names typed from the keyboard, with real key presses: a new folder's field takes the keys
+// (not the view's type-to-select, though an item begins with what is typed), and F2's field
+// holds the name without its extension selected, so typing keeps it, and Enter renames.
+TEST_F(FileActions, TypedNamesReachTheNameFields) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "typed";
+  fs::create_directories(here);
+  std::ofstream(here / "Tax return 2023.pdf") << "%PDF";
+  std::ofstream(here / "plans-old.txt") << "old";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-typed-names");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-typed-names$' windowfocus --sync"));
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+
+  activate(window, "new-folder");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  ASSERT_TRUE(testing::xdotool("type --delay 30 plans"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::is_directory(here / "plans"); }))
+      << "the field shows \"" << (focused_rename_field(window) ? gtk_editable_get_text(GTK_EDITABLE(editor)) : "") << "\"";
+  EXPECT_FALSE(fs::exists(here / "New folder"));
+  ASSERT_TRUE(idle(window));
+
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  pane.select_uris({uri_of(here / "Tax return 2023.pdf")});
+  pane.focus_items();
+  ASSERT_TRUE(wait_until([&] {
+    return selected_item_addresses(w).size() == 1 && g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Rename)));
+  }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-typed-names$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("key F2"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+  ASSERT_TRUE(field != nullptr && GTK_IS_EDITABLE(field));
+  int start = -1, end = -1;
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end) && end == 15;
+  })) << start << "-" << end;
+  EXPECT_EQ(start, 0);
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^Rename$' windowfocus --sync"));
+  ASSERT_TRUE(testing::xdotool("type --delay 30 Taxes"));
+  ASSERT_TRUE(testing::xdotool("key Return"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "Taxes.pdf"); }))
+      << "the field shows \"" << gtk_editable_get_text(GTK_EDITABLE(field)) << "\"";
+  EXPECT_FALSE(fs::exists(here / "Tax return 2023.pdf"));
+}
+
 TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   const fs::path src = folder_ / "src", dst = folder_ / "dst";
   fs::create_directories(src / "sub");
@@ -201,10 +255,16 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   select(selection, {0});
   activate(window, "cut");
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
-  // Another program cannot paste into a folder the window neither shows nor has selected.
-  activate_text(window, "paste-into", uri_of(dst));
-  wait_until([] { return false; }, 500);  // as long as a paste would take to start
-  EXPECT_FALSE(fs::exists(dst / "sub"));
+  // An address that names no folder is refused by the paste itself, which says so; nothing moves.
+  for (const std::string& nowhere : {uri_of(dst / "a.txt"), std::string("dst/without/scheme")}) {
+    SCOPED_TRACE(nowhere);
+    const std::size_t told = w.toasts().size();
+    activate_text(window, "paste-into", nowhere);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_TRUE(fs::exists(src / "sub" / "inner.txt"));
+    EXPECT_EQ(read(dst / "a.txt"), "old");
+  }
   // The shown folder with nothing selected takes a plain paste; paste-into is the menus'
   // "Paste" on one selected folder and stays off without one.
   ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
@@ -226,6 +286,20 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   ASSERT_TRUE(idle(window));
   activate(window, "redo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+  ASSERT_TRUE(idle(window));
+
+  // The menus of sidebar places, tree rows and crumbs name folders that are neither shown nor
+  // selected: those take a paste as well.
+  const fs::path other = folder_ / "other";
+  fs::create_directories(other);
+  activate_text(window, "copy-folder", uri_of(dst / "sub"));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  select(show_files(window, {src}), {0});
+  ASSERT_TRUE(wait_until([&] { return enabled(WindowAction::PasteInto); }));
+  activate_text(window, "paste-into", uri_of(other));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(other / "sub" / "inner.txt"); })) << w.last_toast();
+  EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt")) << "a copy leaves its source";
 }
 
 // A pasted drive (here the root file system) becomes a shortcut; the other items are copied

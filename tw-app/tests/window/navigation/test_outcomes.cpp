@@ -83,6 +83,23 @@ TEST_F(Outcomes, TheTabInFrontGetsADialogAndATabLeftBehindTheToast) {
   EXPECT_EQ(w.current_location(), in_front);
 }
 
+// A file no application takes: the user is told, with the way to choose one, instead of
+// nothing happening.
+TEST_F(Outcomes, AFileNoApplicationOpensIsExplained) {
+  const fs::path blob = folder_ / "data.tw-no-such-kind";
+  std::ofstream(blob, std::ios::binary) << std::string("\x01\x02\x03\x00\xff", 5);
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).listed_address() == uri_of(folder_); }));
+  Entry entry = entry_named(blob);
+  entry.kind = EntryKind::File;
+  activate_entry(w, entry);
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Could not open the item");
+  EXPECT_NE(texts_of(shown_dialog()).find(no_application_text()), std::string::npos) << texts_of(shown_dialog());
+  gtk_window_destroy(GTK_WINDOW(shown_dialog()));
+}
+
 // After "Item Not Found" the item's rows leave the Recent section of the home page; the last
 // one leaves the section's empty text, and Favorites keep theirs.
 TEST_F(Outcomes, AMissingItemLeavesTheRecentFilesOfTheHomePage) {

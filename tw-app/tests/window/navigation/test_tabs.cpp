@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/external_requests.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
@@ -186,6 +187,17 @@ TEST_F(Tabs, SwitchingBackGivesATabItsSelection) {
   of(window).tabs().tabs()[0]->selection.clear();
   ASSERT_EQ(open_in_new_tab(of(window), at("c"), false, true), std::nullopt);
   EXPECT_EQ(of(window).tabs().tabs()[0]->selection, std::vector<std::string>{at("a/x")});
+
+  // A list left from an older selection (its load was stopped) is no restore that was asked
+  // for: leaving the tab keeps what it shows now.
+  act(window, "select-tab", g_variant_new_uint64(id_at(window, 0)));
+  ASSERT_TRUE(listed(window, at("a")));
+  pane(window).select_uris({at("a/x")});
+  TabState& first = *of(window).tabs().tabs()[0];
+  first.selection = {at("a/gone")};
+  first.selection_pending = false;
+  act(window, "next-tab");
+  EXPECT_EQ(of(window).tabs().tabs()[0]->selection, std::vector<std::string>{at("a/x")});
 }
 
 // A tab left for a new one keeps its selection in its record: once its pane has gone to other
@@ -269,6 +281,24 @@ TEST_F(Tabs, ATabIsListedOnceAndReadAgainOnlyWhenMarked) {
 
 // Each side of a split tab shows the load of its own record: a failed load on the inactive side
 // gives that side its page, and a slow load of the active side never reaches it.
+// Who marks a tab for reading again: a change seen in a share's folder that is not in view
+// waits for the tab to be shown; every other change is listed at once.
+TEST(TabReloadMark, ASharesChangeOutOfViewWaitsUntilShown) {
+  struct Case {
+    bool shown;
+    const char* address;
+    bool waits;
+  } cases[] = {
+      {false, "smb://server/share/folder", true},
+      {false, "SMB://server/share", true},
+      {true, "smb://server/share/folder", false},
+      {false, "file:///home/user", false},
+      {false, "sftp://host/folder", false},
+      {false, "not an address", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(waits_to_reload_until_shown(c.shown, c.address), c.waits) << c.address;
+}
+
 TEST_F(Tabs, EachSideOfASplitTabShowsItsOwnLoad) {
   std::ofstream(folder_ / "t" / "c" / "item") << "x";
   TwBrowserWindow* window = build([](Preferences& p) { p.offer_split_view = true; }).new_window(app_, at("a"));

@@ -229,6 +229,35 @@ TEST(DetailsRows, OneItemsFactsLeaveOutWhatItLacksAndWhatIsHidden) {
 
 class DetailsPage : public PaneWindowTest {};
 
+// One selected item with a long name and long facts is drawn inside the pane's width: the
+// window keeps its size (wrapping texts were asked for their whole length, and the window grew).
+TEST_F(DetailsPage, OneItemShownKeepsTheWindowsSize) {
+  std::string name;
+  for (int i = 0; i < 8; ++i) name += "Quarterly report part " + std::to_string(i) + " ";
+  name += ".pdf";
+  std::ofstream(folder_ / name) << "%PDF";
+  TwBrowserWindow* window = open_window();
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(listed(window, folder_, 1));
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  gtk_selection_model_select_item(pane(window).model().selection(), 0, TRUE);
+  wait_until([] { return false; }, 300);
+  const int width = gtk_widget_get_width(GTK_WIDGET(window)), height = gtk_widget_get_height(GTK_WIDGET(window));
+  activate(window, "details-pane");
+  TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+  ASSERT_TRUE(wait_until([&] {
+    const DetailsRequest* shown = DetailsPane::shown_request(details);
+    return shown != nullptr && shown->described_count() == 1;
+  }));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window)), width);
+  EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)), height);
+  EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(details)), 400) << "the pane keeps about its asked width";
+}
+
 // The pane draws what it is told: the folder and its count, one item's name, icon and facts
 // (without the hidden ones), or the count of several items with the hint.
 TEST_F(DetailsPage, DrawsTheFolderOneItemOrTheSelectionCount) {

@@ -275,6 +275,9 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   ASSERT_EQ(w.navigate_to(uri_of(b)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).listed_address() == uri_of(b); }));
   EXPECT_EQ(side_pane(window, PaneSide::Start).listed_address(), uri_of(a));
+  EXPECT_TRUE(std::string(gtk_label_get_text(parts.end_pane_caption)).ends_with("b"))
+      << "the heading of the side navigated names its new place: " << gtk_label_get_text(parts.end_pane_caption);
+  EXPECT_TRUE(std::string(gtk_label_get_text(parts.start_pane_caption)).ends_with("a"));
   ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
   EXPECT_TRUE(has_class(parts.start_pane_column, "active-pane"));
   EXPECT_TRUE(has_class(parts.end_pane_column, "inactive-pane"));

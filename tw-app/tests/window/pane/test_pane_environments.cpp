@@ -96,6 +96,23 @@ TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {
   EXPECT_TRUE(testing::xdotool("key --clearmodifiers Menu"));
   EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); })) << "Menu opens the same menu";
   gtk_popover_popdown(GTK_POPOVER(menu));
+
+  // The copy key copies the selected tile's folder, as the tile's Copy entry does.
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(tile);
+  gdk_clipboard_set_text(clipboard, "before");
+  ASSERT_TRUE(gtk_widget_grab_focus(tile));
+  EXPECT_TRUE(testing::xdotool("key --clearmodifiers ctrl+c"));
+  ASSERT_TRUE(wait_until([&] {
+    return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "x-special/gnome-copied-files");
+  })) << "the tile is copied";
+  std::optional<std::string> text;
+  gdk_clipboard_read_text_async(clipboard, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+    char* read = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+    *static_cast<std::optional<std::string>*>(data) = read != nullptr ? read : "";
+    g_free(read);
+  }, &text);
+  ASSERT_TRUE(wait_until([&] { return text.has_value(); }));
+  EXPECT_EQ(*text, second.location);
 }
 
 // This PC lists nothing: its view is stored as its own (the folder shown before it, and the

@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
@@ -70,9 +71,9 @@ TEST_F(PaneView, ViewSortAndDirectionActionsChangeTheActivePane) {
   EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Created);
 }
 
-// Another program (or a menu) may set the state of "sort" directly: only a sort key sorts, and
-// only then does the state change.
-TEST_F(PaneView, SettingTheSortStateSortsOrChangesNothing) {
+// Another program may set the state of "sort" over the bus: the state takes the value as it
+// comes, and the pane stays sorted as it was; only activation sorts.
+TEST_F(PaneView, SettingTheSortStateOnlySetsTheState) {
   const fs::path dir = folder_ / "f";
   fs::create_directories(dir);
   std::ofstream(dir / "a-big") << std::string(5000, 'b');
@@ -82,25 +83,24 @@ TEST_F(PaneView, SettingTheSortStateSortsOrChangesNothing) {
   auto set_state = [&](GVariant* value) {
     GVariant* reply = call(window, "SetState", g_variant_new("(sva{sv})", "sort", value, nullptr), nullptr);
     if (reply != nullptr) g_variant_unref(reply);
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   };
   auto state = [&] { return describe_all(window)["sort"].state; };
   ASSERT_EQ(state(), "'name'");
 
-  set_state(g_variant_new_string("size"));
-  EXPECT_EQ(state(), "'size'");
-  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
-  EXPECT_EQ(*p.model().name_at(0), "b-small");
-
-  set_state(g_variant_new_string("no-such-key"));
-  EXPECT_EQ(state(), "'size'") << "a text that is no sort key keeps the old state";
-  EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Size);
+  for (const char* value : {"size", "no-such-key"}) {
+    SCOPED_TRACE(value);
+    set_state(g_variant_new_string(value));
+    ASSERT_TRUE(wait_until([&] { return state() == std::format("'{}'", value); }));
+    EXPECT_EQ(current_pane_sort(BrowserWindow::of(window).parts().folder_pane).column, Column::Name);
+    EXPECT_EQ(*p.model().name_at(0), "a-big");
+  }
+  activate(window, "sort", g_variant_new_string("size"));
+  EXPECT_EQ(*p.model().name_at(0), "b-small") << "activation still sorts";
 }
 
-// The other stateful actions take a requested state the same way: a value the action does not
-// know, or a toggle asked for the state it already has, changes neither the state nor the pane
-// (a toggle must not flip); a valid one changes both.
-TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
+// Every stateful action takes a requested state the same way: the state becomes the value,
+// whatever it is, and nothing shown changes (a toggle does not flip, a view is not applied).
+TEST_F(PaneView, SettingAnActionsStateChangesNothingShown) {
   const fs::path dir = folder_ / "f";
   fs::create_directories(dir);
   std::ofstream(dir / "a-big") << std::string(5000, 'b');
@@ -120,25 +120,18 @@ TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
   const Look nothing_shown = [] { return std::string(); };
   struct Case {
     const char* action;
-    GVariant* bad;
-    GVariant* good;
+    GVariant* value;
     const Look& look;
   };
   const Case cases[] = {
-      {"view", g_variant_new_string("no-such-view"), g_variant_new_string("tiles"), view},
-      {"view", g_variant_new_string(""), g_variant_new_string("details"), view},
-      {"direction", g_variant_new_string("sideways"), g_variant_new_string("descending"), direction},
-      {"group-by", g_variant_new_string("colour"), g_variant_new_string("type"), grouping},
-      {"group-by", g_variant_new_string("Type"), g_variant_new_string("none"), grouping},
-      {"hidden", g_variant_new_boolean(FALSE), g_variant_new_boolean(TRUE), items},
-      {"hidden", g_variant_new_boolean(TRUE), g_variant_new_boolean(FALSE), items},
-      {"search-depth", g_variant_new_string("deep"), g_variant_new_string("current"), nothing_shown},
-      {"search-date", g_variant_new_string("9"), g_variant_new_string("3"), nothing_shown},
-      {"search-tag", g_variant_new_string("-1"), g_variant_new_string("0"), nothing_shown},
-      {"home-filter", g_variant_new_string("secrets"), g_variant_new_string("pdf"), nothing_shown},
-      {"theme", g_variant_new_string("purple"), g_variant_new_string("dark"), nothing_shown},
-      {"sidebar-icon-size", g_variant_new_string("17"), g_variant_new_string("32"), nothing_shown},
-      {"gallery-collection", g_variant_new_string("file:///etc"), g_variant_new_string("all"), nothing_shown},
+      {"view", g_variant_new_string("tiles"), view},
+      {"view", g_variant_new_string("no-such-view"), view},
+      {"direction", g_variant_new_string("descending"), direction},
+      {"group-by", g_variant_new_string("type"), grouping},
+      {"hidden", g_variant_new_boolean(TRUE), items},
+      {"hidden", g_variant_new_boolean(FALSE), items},
+      {"search-date", g_variant_new_string("3"), nothing_shown},
+      {"theme", g_variant_new_string("dark"), nothing_shown},
   };
   auto state = [&](const char* action) {
     GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
@@ -148,25 +141,51 @@ TEST_F(PaneView, SettingAnActionsStateAppliesItOrChangesNothing) {
     if (value != nullptr) g_variant_unref(value);
     return out;
   };
-  auto request = [&](const char* action, GVariant* value) {
-    g_action_group_change_action_state(G_ACTION_GROUP(window), action, value);
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
-    const std::string before = state(c.action), shown_before = c.look();
-    request(c.action, c.bad);
-    EXPECT_EQ(state(c.action), before) << "a refused state stays as it was";
-    EXPECT_EQ(c.look(), shown_before) << "a refused state changes nothing shown";
-    gchar* wanted = g_variant_print(c.good, TRUE);
-    const std::string good = wanted;
+    const std::string shown_before = c.look();
+    gchar* wanted = g_variant_print(c.value, TRUE);
+    const std::string value = wanted;
     g_free(wanted);
-    request(c.action, c.good);
-    EXPECT_EQ(state(c.action), good);
-    if (&c.look != &nothing_shown) {
-      EXPECT_NE(c.look(), shown_before) << "the state is applied";
-    }
+    g_action_group_change_action_state(G_ACTION_GROUP(window), c.action, c.value);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(state(c.action), value);
+    EXPECT_EQ(c.look(), shown_before) << "a requested state is not applied";
   }
+  EXPECT_FALSE(AppContext::of(state_->context()).preferences_copy().show_hidden) << "nothing is stored";
+}
+
+// Ctrl+Shift+digit pressed on the keyboard (the X server sends the shifted symbol, "exclam"
+// for 1) chooses the view mode.
+TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path dir = folder_ / "keys";
+  fs::create_directories(dir);
+  std::ofstream(dir / "one.txt") << "1";
+  TwBrowserWindow* window = open_at(dir, 1);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-view-keys");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-view-keys$' windowfocus --sync"));
+  auto view_state = [&] {
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window), "view");
+    std::string text = state != nullptr ? g_variant_get_string(state, nullptr) : "";
+    if (state != nullptr) g_variant_unref(state);
+    return text;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"ctrl+shift+1", "extra-large"}, {"ctrl+shift+7", "tiles"}, {"ctrl+shift+4", "small"},
+      {"ctrl+shift+8", "content"},     {"ctrl+shift+6", "details"},
+  };
+  for (const auto& [keys, mode] : cases) {
+    SCOPED_TRACE(keys);
+    pane(window).focus_items();
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(testing::xdotool(std::string("key ") + keys));
+    EXPECT_TRUE(wait_until([&] { return view_state() == mode; })) << view_state();
+  }
+  EXPECT_FALSE(pane(window).grid_mode()) << "Details at the end";
 }
 
 TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {

@@ -116,6 +116,12 @@ static void tw_details_view_class_init(TwDetailsViewClass* klass) {
 
 namespace tw {
 
+GtkWidget* column_view_header(GtkColumnView* view) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
+  return nullptr;
+}
+
 namespace {
 
 DetailsState& st(TwDetailsView* view) { return *view->state; }
@@ -333,12 +339,6 @@ void setup_row_factory(TwDetailsView* view) {
   }).release();
   gtk_column_view_set_row_factory(st(view).column_view, factory);
   g_object_unref(factory);
-}
-
-GtkWidget* column_view_header(GtkColumnView* view) {
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
-  return nullptr;
 }
 
 void read_column_titles(TwDetailsView* view) {

@@ -1,110 +1,17 @@
 // Every kind of scene step played by the program on a real window: each must change what the
 // picture and its hotspots show, and each fails with its own message when it finds nothing to
 // act on.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <sstream>
 
-#include "program.hpp"
+#include "scene_play.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct Scene {
-  twtest::RunResult result;
-  nlohmann::json hotspots;
-  GdkPixbuf* picture = nullptr;
-  Scene() = default;
-  Scene(Scene&& other) noexcept
-      : result(std::move(other.result)), hotspots(std::move(other.hotspots)), picture(std::exchange(other.picture, nullptr)) {}
-  Scene(const Scene&) = delete;
-  ~Scene() {
-    if (picture != nullptr) g_object_unref(picture);
-  }
-
-  // The first hotspot with the text (and kind, when given).
-  [[nodiscard]] std::optional<Rect> spot(const std::string& text, const std::string& kind = {}) const {
-    if (!hotspots.contains("hotspots")) return std::nullopt;
-    for (const auto& h : hotspots["hotspots"])
-      if (h["text"] == text && (kind.empty() || h["kind"] == kind))
-        return Rect{h["x"].get<int>(), h["y"].get<int>(), h["width"].get<int>(), h["height"].get<int>()};
-    return std::nullopt;
-  }
-  [[nodiscard]] bool has_row(const std::string& text) const { return spot(text, "row").has_value(); }
-};
-
-// A folder of its own with a subfolder and two files, under the test's private home.
-std::string fixture_folder() {
-  static std::string folder;
-  if (!folder.empty()) return folder;
-  fs::path root = fs::path(g_get_home_dir()) / "scene";
-  fs::create_directories(root / "sub");
-  std::ofstream(root / "alpha.txt") << "alpha\n";
-  std::ofstream(root / "beta.txt") << "beta\n";
-  folder = root.string();
-  return folder;
-}
-
-Scene play(const std::string& scene, std::map<std::string, std::string> extra = {}) {
-  const std::string dir = std::string(g_get_tmp_dir());
-  const std::string png = dir + "/steps.png", hotspots = dir + "/steps.json";
-  fs::remove(png);
-  fs::remove(hotspots);
-  std::map<std::string, std::string> env{{"TIDEWELL_SNAPSHOT", png},    {"TIDEWELL_HOTSPOTS", hotspots},
-                                         {"TIDEWELL_SIZE", "900x560"}, {"TIDEWELL_THEME", "light"},
-                                         {"TIDEWELL_START", fixture_folder()}};
-  // Settings of their own for every run: a step that changes a stored view must not reach the
-  // next scene.
-  static int runs = 0;
-  const std::string own = dir + "/run-" + std::to_string(++runs);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-    const std::string path = own + "/" + name;
-    fs::create_directories(path);
-    env[name] = path;
-  }
-  if (!scene.empty()) env["TIDEWELL_SCENE"] = scene;
-  for (auto& [name, value] : extra) env[name] = value;
-  Scene out;
-  out.result = twtest::run({}, env, 40000);
-  if (out.result.exit_code != 0) return out;
-  std::stringstream text;
-  text << std::ifstream(hotspots).rdbuf();
-  out.hotspots = nlohmann::json::parse(text.str(), nullptr, false);
-  out.picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
-  return out;
-}
-
-// The mean difference of the colour channels over a rectangle of both pictures.
-double difference(const Scene& a, const Scene& b, std::optional<Rect> area = std::nullopt) {
-  if (a.picture == nullptr || b.picture == nullptr) return 0;
-  const int width = std::min(gdk_pixbuf_get_width(a.picture), gdk_pixbuf_get_width(b.picture));
-  const int height = std::min(gdk_pixbuf_get_height(a.picture), gdk_pixbuf_get_height(b.picture));
-  Rect r = area.value_or(Rect{0, 0, width, height});
-  const int x1 = std::clamp(r.x + r.width, 0, width), y1 = std::clamp(r.y + r.height, 0, height);
-  const int ca = gdk_pixbuf_get_n_channels(a.picture), cb = gdk_pixbuf_get_n_channels(b.picture);
-  const int sa = gdk_pixbuf_get_rowstride(a.picture), sb = gdk_pixbuf_get_rowstride(b.picture);
-  const guchar* pa = gdk_pixbuf_read_pixels(a.picture);
-  const guchar* pb = gdk_pixbuf_read_pixels(b.picture);
-  double sum = 0;
-  long count = 0;
-  for (int y = std::max(r.y, 0); y < y1; ++y)
-    for (int x = std::max(r.x, 0); x < x1; ++x, ++count)
-      for (int c = 0; c < 3; ++c) sum += std::abs(int(pa[y * sa + x * ca + c]) - int(pb[y * sb + x * cb + c]));
-  return count == 0 ? 0 : sum / (3.0 * double(count));
-}
+using twtest::difference;
+using twtest::play;
+using twtest::Scene;
 
 using Check = std::function<testing::AssertionResult(const Scene& before, const Scene& after)>;
 

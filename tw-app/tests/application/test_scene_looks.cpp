@@ -94,4 +94,17 @@ TEST(SceneLooks, TheViewTogglesKeepClearOfEachOtherAndTheEdge) {
   EXPECT_GE(icons->width, 24);
 }
 
+TEST(SceneLooks, TheDarkListShowsItsSelectionOnThePaletteBackground) {
+  const Scene dark = play("select=sub", {{"TIDEWELL_THEME", "dark"}});
+  ASSERT_EQ(dark.result.exit_code, 0) << dark.result.err;
+  auto selected = dark.spot("sub", "row"), plain = dark.spot("alpha", "row");
+  ASSERT_TRUE(selected && plain) << dark.hotspots.dump();
+  // Far right in each row, where no text is drawn.
+  const auto on = dark.pixel(selected->x + selected->width - 4, selected->y + selected->height / 2);
+  const auto off = dark.pixel(plain->x + plain->width - 4, plain->y + plain->height / 2);
+  ASSERT_TRUE(on && off);
+  EXPECT_LE(distance(*off, {0x19, 0x19, 0x19}), 6) << "the list stands on the dark background colour";
+  EXPECT_GE(distance(*on, *off), 90) << "the selected row stands out";
+}
+
 }  // namespace

@@ -33,6 +33,15 @@ namespace {
 
 class FileActions : public ActionHandlers {
  protected:
+  // Copies the file (shown in the window), goes to the folder and pastes there.
+  void copy_and_paste(TwBrowserWindow* window, const fs::path& file, const fs::path& folder) {
+    BrowserWindow& shown = BrowserWindow::of(window);
+    select(show_files(window, {file}), {0});
+    activate(window, "copy");
+    ASSERT_EQ(shown.navigate_to(uri_of(folder)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return shown.current_location() == uri_of(folder); }));
+    activate(window, "paste");
+  }
   TwBrowserWindow* open_at(const fs::path& folder, const std::function<void(Preferences&)>& more = {}) {
     TwBrowserWindow* window = open([&](Preferences& p) {
       p.confirm_finished_actions = false;
@@ -701,12 +710,7 @@ TEST_F(FileActions, UndoingACopyAsksAboutCopiesChangedSince) {
   std::ofstream(src / "plan.txt") << "v1";
   TwBrowserWindow* window = open_at(src);
   BrowserWindow& w = BrowserWindow::of(window);
-  GtkMultiSelection* selection = show_files(window, {src / "plan.txt"});
-  select(selection, {0});
-  activate(window, "copy");
-  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
-  activate(window, "paste");
+  ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "plan.txt", dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "plan.txt"); }));
   ASSERT_TRUE(idle(window));
   // The user edits the copy later on.
@@ -863,13 +867,7 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   std::ofstream(src / "report.txt") << std::string(3000, 'n');
   std::ofstream(dst / "report.txt") << "old";
   TwBrowserWindow* window = open_at(src);
-  BrowserWindow& w = BrowserWindow::of(window);
-  GtkMultiSelection* selection = show_files(window, {src / "report.txt"});
-  select(selection, {0});
-  activate(window, "copy");
-  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
-  activate(window, "paste");
+  ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "report.txt", dst));
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   std::string text;

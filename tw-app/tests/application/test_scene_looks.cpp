@@ -107,4 +107,19 @@ TEST(SceneLooks, TheDarkListShowsItsSelectionOnThePaletteBackground) {
   EXPECT_GE(distance(*on, *off), 90) << "the selected row stands out";
 }
 
+TEST(SceneLooks, DetailsShowsOneSortArrowAfterThisPc) {
+  const Scene plain = play("wait=0");
+  const Scene back = play("action=go-to:tw:pc;wait=300;key=<Alt>Left;wait=300");
+  ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
+  ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
+  auto first = plain.spot("sub", "row");
+  ASSERT_TRUE(first) << plain.hotspots.dump();
+  // The column headers stand right above the first row: they look as before the visit.
+  int changed = 0;
+  for (int y = first->y - 30; y < first->y - 4; ++y)
+    for (int x = first->x; x < first->x + first->width; ++x)
+      if (auto a = plain.pixel(x, y), b = back.pixel(x, y); a && b && distance(*a, *b) > 60) ++changed;
+  EXPECT_LE(changed, 3) << "no second arrow in the column headers";
+}
+
 }  // namespace

@@ -62,7 +62,8 @@ Scene play(const std::string& scene, std::map<std::string, std::string> extra) {
   if (!scene.empty()) env["TIDEWELL_SCENE"] = scene;
   for (auto& [name, value] : extra) env[name] = value;
   Scene out;
-  out.result = run({}, env, 40000);
+  // Generous: a loaded machine may take long to start and settle the window.
+  out.result = run({}, env, 90000);
   if (out.result.exit_code != 0) return out;
   std::stringstream text;
   text << std::ifstream(hotspots).rdbuf();

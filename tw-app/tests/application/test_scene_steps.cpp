@@ -46,6 +46,19 @@ Check spot_redrawn(std::string text, std::string kind = {}) {
   };
 }
 
+// More hotspots of the kind than before the step (a tab more in the strip).
+Check more_of_kind(std::string kind) {
+  return [kind](const Scene& before, const Scene& after) {
+    auto count = [&](const Scene& scene) {
+      int n = 0;
+      for (const auto& h : scene.hotspots["hotspots"]) n += h["kind"] == kind;
+      return n;
+    };
+    if (count(after) > count(before)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "still " << count(after) << " hotspots of kind " << kind;
+  };
+}
+
 Check picture_changed() {
   return [](const Scene& before, const Scene& after) {
     const double d = difference(before, after);
@@ -75,7 +88,7 @@ TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
       {"submenu", "right-click=blank", "right-click=blank;submenu=View", row_shown("Large icons")},
       {"hover", "command-menu=Sort", "command-menu=Sort;hover=Type", spot_redrawn("Type", "row")},
       {"focus", "", "focus=copy", spot_redrawn("Copy (Ctrl+C)")},
-      {"key to an accelerator", "", "key=<Control>t", picture_changed()},
+      {"key to an accelerator", "", "key=<Control>t", more_of_kind("box")},
       {"key to a shortcut controller", "", "key=<Alt>Up", row_shown("scene")},
       {"key to a key controller", "select=sub", "select=sub;key=Return", row_gone("alpha")},
       {"key back", "select=sub;key=Return", "select=sub;key=Return;key=<Alt>Left", row_shown("alpha")},

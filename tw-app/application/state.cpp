@@ -8,6 +8,8 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -295,7 +297,16 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     BrowserWindow::of(window).fit_minimum_size(request.size->first, request.size->second);
     gtk_window_set_default_size(GTK_WINDOW(window), request.size->first, request.size->second);
   }
+  if (request.view) {
+    // Both lists of view modes are in the same order.
+    apply_view_mode(BrowserWindow::of(window), ViewMode{static_cast<ViewMode::Kind>(request.view->kind),
+                                                        static_cast<std::uint8_t>(request.view->icon_size)});
+  }
   if (request.settings || request.settings_search) BrowserWindow::of(window).show_settings();
+  if (request.search) {
+    if (TwSearchBox* box = BrowserWindow::of(window).parts().search_box)
+      gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(box)), request.search->c_str());
+  }
   gtk_window_present(GTK_WINDOW(window));
   return window;
 }

@@ -1,5 +1,6 @@
 #include "tw-app/gallery/gallery_view.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "tw-app/folder_view/icon_size.hpp"
@@ -33,5 +34,12 @@ void GalleryView::set_tile_size(std::uint8_t icon_size) {
 void GalleryView::set_model(GtkSelectionModel* model) { gallery_canvas::set_model(canvas_, model); }
 
 GtkSelectionModel* GalleryView::model() const { return gallery_canvas::model(canvas_); }
+
+void GalleryView::set_scrubber(double fraction) {
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller_);
+  const double lower = gtk_adjustment_get_lower(adjustment);
+  const double range = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment) - lower;
+  gtk_adjustment_set_value(adjustment, lower + std::clamp(fraction, 0.0, 1.0) * std::max(range, 0.0));
+}
 
 }  // namespace tw

@@ -58,6 +58,9 @@ class GalleryView {
   void scroll_to(guint position) { gallery_canvas::scroll_to_item(canvas_, position); }
   void redraw_tiles() { gallery_canvas::refresh_tiles(canvas_); }
   [[nodiscard]] std::vector<guint> visible_tiles() const { return gallery_canvas::visible_items(canvas_); }
+  // Moves the timeline to a fraction (0 the top, 1 the end). Hook: without the scrubber's
+  // date marks yet, the fraction is of the scrolled height.
+  void set_scrubber(double fraction);
 
  private:
   GtkScrolledWindow* scroller_;

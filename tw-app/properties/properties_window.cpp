@@ -236,16 +236,26 @@ GtkWindow* PropertiesWindow::open(GtkWindow* parent, const PropertiesItem& item)
   return window;
 }
 
-bool PropertiesWindow::select_tab(GtkWindow* window, PropertiesTab tab) {
+GtkWidget* PropertiesWindow::page_named(GtkWindow* window, std::string_view name) {
   auto* notebook = static_cast<GtkNotebook*>(g_object_get_data(G_OBJECT(window), kNotebookKey));
-  if (notebook == nullptr) return false;
-  const char* name = properties_tab_page_name(tab);
-  for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
-    if (g_strcmp0(gtk_widget_get_name(gtk_notebook_get_nth_page(notebook, i)), name) == 0) {
-      gtk_notebook_set_current_page(notebook, i);
-      return true;
-    }
-  return false;
+  if (notebook == nullptr) return nullptr;
+  for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
+    GtkWidget* page = gtk_notebook_get_nth_page(notebook, i);
+    if (name == gtk_widget_get_name(page)) return page;
+  }
+  return nullptr;
+}
+
+bool PropertiesWindow::select_page_named(GtkWindow* window, std::string_view name) {
+  auto* notebook = static_cast<GtkNotebook*>(g_object_get_data(G_OBJECT(window), kNotebookKey));
+  GtkWidget* page = page_named(window, name);
+  if (page == nullptr) return false;
+  gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page));
+  return true;
+}
+
+bool PropertiesWindow::select_tab(GtkWindow* window, PropertiesTab tab) {
+  return select_page_named(window, properties_tab_page_name(tab));
 }
 
 std::optional<std::string> PropertiesWindow::shown_tab(GtkWindow* window) {

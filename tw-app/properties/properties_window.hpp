@@ -68,6 +68,9 @@ class PropertiesWindow {
   static GtkWindow* open(GtkWindow* parent, const PropertiesItem& item);
   // Turns to the page of the tab; false when the window has no such page.
   static bool select_tab(GtkWindow* window, PropertiesTab tab);
+  // The page with that widget name, and turning to it; null and false without one.
+  [[nodiscard]] static GtkWidget* page_named(GtkWindow* window, std::string_view name);
+  static bool select_page_named(GtkWindow* window, std::string_view name);
   // The name of the page shown, or none for a window that is not a Properties window.
   static std::optional<std::string> shown_tab(GtkWindow* window);
 };

@@ -67,4 +67,21 @@ void SearchInfoStrip::set_scope_position(TwSearchInfoStrip* strip, guint positio
 void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint position) { gtk_drop_down_set_selected(strip->search_in, position); }
 GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear; }
 
+GtkDropDown* SearchInfoStrip::build_options(TwSearchInfoStrip* strip, std::string_view name) {
+  auto titled = [name](const char* title) { return name == title || name == translate(title); };
+  return titled("Search in") ? strip->search_in : nullptr;
+}
+
+bool SearchInfoStrip::choose_label(GtkDropDown* list, std::string_view label) {
+  GListModel* options = gtk_drop_down_get_model(list);
+  if (!GTK_IS_STRING_LIST(options)) return false;
+  for (guint i = 0, n = g_list_model_get_n_items(options); i < n; ++i) {
+    if (label == gtk_string_list_get_string(GTK_STRING_LIST(options), i)) {
+      gtk_drop_down_set_selected(list, i);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tw

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string_view>
+
 G_BEGIN_DECLS
 #define TW_TYPE_SEARCH_INFO_STRIP (tw_search_info_strip_get_type())
 G_DECLARE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, TW, SEARCH_INFO_STRIP, GtkWidget)
@@ -19,6 +21,11 @@ class SearchInfoStrip {
   static void set_scope_position(TwSearchInfoStrip* strip, guint position);
   static void set_search_in_position(TwSearchInfoStrip* strip, guint position);
   static GtkButton* clear_button(TwSearchInfoStrip* strip);
+  // The strip's list titled with the name, in English or translated ("Search in": names, or
+  // names and contents), or null.
+  static GtkDropDown* build_options(TwSearchInfoStrip* strip, std::string_view name);
+  // Chooses the list's option of that label; false when it has none.
+  static bool choose_label(GtkDropDown* list, std::string_view label);
 };
 
 }  // namespace tw

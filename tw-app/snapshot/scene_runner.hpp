@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tw-app/snapshot/snapshot_request.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -25,6 +26,8 @@ struct StepResult {
 
 // Runs one step on the browser window.
 StepResult run_scene_step(TwBrowserWindow* window, const SceneStep& step);
+// The browser window's open Properties windows, oldest first.
+std::vector<GtkWindow*> scene_properties_windows(TwBrowserWindow* window);
 
 class SceneRunner {
  public:

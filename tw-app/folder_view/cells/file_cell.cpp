@@ -181,6 +181,8 @@ GtkWidget* heading_row(TwFileCell* cell) {
   gtk_widget_add_css_class(title, "group-title");
   GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(line, TRUE);
+  // A hairline through the heading's middle, not a band as tall as the heading.
+  gtk_widget_set_valign(line, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(line, "group-rest");
   GtkWidget* hit = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_add_css_class(hit, "group-heading-hit");

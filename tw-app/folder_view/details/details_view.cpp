@@ -116,6 +116,12 @@ static void tw_details_view_class_init(TwDetailsViewClass* klass) {
 
 namespace tw {
 
+GtkWidget* column_view_header(GtkColumnView* view) {
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
+  return nullptr;
+}
+
 namespace {
 
 DetailsState& st(TwDetailsView* view) { return *view->state; }
@@ -333,12 +339,6 @@ void setup_row_factory(TwDetailsView* view) {
   }).release();
   gtk_column_view_set_row_factory(st(view).column_view, factory);
   g_object_unref(factory);
-}
-
-GtkWidget* column_view_header(GtkColumnView* view) {
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
-  return nullptr;
 }
 
 void read_column_titles(TwDetailsView* view) {
@@ -838,11 +838,15 @@ void DetailsView::update_sort_marks(TwDetailsView* view, SortOrder order, Detail
                                                               : translate("Sorted descending.") + " " + help;
     gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
     GtkWidget* box = gtk_widget_get_first_child(title);
-    for (GtkWidget* w = box ? gtk_widget_get_first_child(box) : nullptr; w != nullptr; w = gtk_widget_get_next_sibling(w))
-      if (GTK_IS_LABEL(w)) {
-        gtk_label_set_ellipsize(GTK_LABEL(w), sorted ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
-        break;
+    for (GtkWidget* w = box ? gtk_widget_get_first_child(box) : nullptr; w != nullptr; w = gtk_widget_get_next_sibling(w)) {
+      if (GTK_IS_LABEL(w)) gtk_label_set_ellipsize(GTK_LABEL(w), sorted ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+      // The toolkit refreshes the arrow only of the columns a change names: a column sorted by
+      // before (on another page) kept its arrow beside the new one.
+      if (!sorted && std::string_view(gtk_widget_get_css_name(w)) == "sort-indicator") {
+        gtk_widget_remove_css_class(w, "ascending");
+        gtk_widget_remove_css_class(w, "descending");
       }
+    }
   }
 }
 

@@ -47,6 +47,8 @@ enum class SortOrder : std::uint8_t { Ascending = 0, Descending = 1, None = 2 };
 [[nodiscard]] std::optional<DetailsColumn> column_kind_of(GtkColumnViewColumn* column);
 // The translated title of a column ("Name", "Date modified" ...).
 [[nodiscard]] const char* column_title(DetailsColumn column);
+// The column view's header row, or null.
+[[nodiscard]] GtkWidget* column_view_header(GtkColumnView* view);
 
 class DetailsView {
  public:

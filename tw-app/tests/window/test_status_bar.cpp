@@ -94,10 +94,12 @@ TEST(StatusTexts, FolderAndSearchCountsWithTheSelection) {
 TEST_F(StatusWindow, TextsShowTheDividerAndTheSelectionOnlyWhenTheyHaveSomething) {
   StatusBar::show_texts(bar, {"3 items", true, ""});
   EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "3 items");
-  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  // Nothing follows the count: no divider ends it.
+  EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
   EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
   StatusBar::show_texts(bar, {"3 items", true, "2 items selected"});
+  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   EXPECT_STREQ(gtk_label_get_text(StatusBar::selection(bar)), "2 items selected");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));

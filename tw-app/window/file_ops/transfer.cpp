@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
@@ -15,6 +16,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/transfer/journal.hpp"
 
@@ -25,13 +27,49 @@ struct PlannedTransfer {
   TransferPlan plan;
 };
 
+// The shown name of an address's last part, and of its folder's.
+std::pair<std::string, std::string> name_and_folder(const std::string& uri) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  Ref<GFile> parent = adopt(g_file_get_parent(file.get()));
+  auto shown = [](GFile* f) {
+    if (f == nullptr) return std::string();
+    GLibPtr<char> base{g_file_get_basename(f)};
+    if (!base) return std::string();
+    GLibPtr<char> display{g_filename_display_name(base.get())};
+    return std::string(display.get());
+  };
+  return {shown(file.get()), shown(parent.get())};
+}
+
+std::string side_text(const std::string& uri, const SideFacts& facts, const char* where) {
+  auto [name, folder] = name_and_folder(uri);
+  std::string text = translate_format(where, {{"name", name}, {"folder", folder}});
+  text += ", " + format_timestamp(facts.modified);
+  if (facts.is_folder) text += ", " + translate("Folder");
+  else if (facts.size) text += ", " + format_size(*facts.size);
+  return text;
+}
+
+}  // namespace
+
+std::string conflict_question_text(const std::vector<NameConflict>& conflicts) {
+  if (conflicts.size() != 1)
+    return translate_format("The destination already has {count} items with the same names.",
+                            {{"count", std::to_string(conflicts.size())}});
+  // One item: which file it is, and both versions' dates and sizes to choose between.
+  const NameConflict& c = conflicts.front();
+  return translate("The destination already has an item with the same name.") + "\n\n" +
+         side_text(c.incoming_uri, c.incoming, "{name} from {folder}") + "\n" +
+         side_text(c.existing_uri, c.existing, "{name} already in {folder}");
+}
+
+namespace {
+
 // One question for every conflict: the answer applies to all of them; none stops the transfer.
-void ask_conflicts(BrowserWindow& window, std::size_t count, std::function<void(std::optional<ConflictAnswer>)> done) {
-  TwDialog* dialog = Dialog::create(
-      GTK_WINDOW(window.widget()), translate("Replace or Skip Files"),
-      count == 1 ? translate("The destination already has an item with the same name.")
-                 : translate_format("The destination already has {count} items with the same names.",
-                                    {{"count", std::to_string(count)}}));
+void ask_conflicts(BrowserWindow& window, const std::vector<NameConflict>& conflicts,
+                   std::function<void(std::optional<ConflictAnswer>)> done) {
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Replace or Skip Files"),
+                                    conflict_question_text(conflicts));
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
   const unsigned keep = d.add_response(translate("Keep both"), DialogButtonStyle::Bordered);
@@ -153,7 +191,7 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
         if (plan->conflicts.empty()) return run_planned(w, std::move(*plan), {}, std::move(finished));
         WeakObject<TwBrowserWindow> weak(w.widget());
         auto shared = std::make_shared<TransferPlan>(std::move(*plan));
-        ask_conflicts(w, shared->conflicts.size(),
+        ask_conflicts(w, shared->conflicts,
                       [weak, shared, finished = std::move(finished)](std::optional<ConflictAnswer> answer) mutable {
                         Ref<TwBrowserWindow> alive = weak.lock();
                         if (!alive || !answer) return;

@@ -21,6 +21,10 @@ std::string item_uri(const std::string& address);
 
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 
+// The conflict question's text: for one conflict, the item's name with the date and size of
+// the incoming and the existing version.
+std::string conflict_question_text(const std::vector<NameConflict>& conflicts);
+
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {});
 

@@ -149,16 +149,6 @@ void install_middle_click(GtkWidget* widget, MiddleClick run) {
 
 namespace tw {
 
-namespace {
-
-GtkWidget* header_of(GtkColumnView* view) {
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (std::string_view(gtk_widget_get_css_name(c)) == "header") return c;
-  return nullptr;
-}
-
-}  // namespace
-
 void popup_column_menu(TwDetailsView* view, GtkWidget* header, double x, double y) {
   graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), out;
   if (!gtk_widget_compute_point(header, GTK_WIDGET(view), &at, &out)) out = at;
@@ -179,7 +169,7 @@ void install_column_menu_trigger(TwDetailsView* view) {
   auto on_header = [weak](double x, double y, double* hx, double* hy) -> GtkWidget* {
     Ref<TwDetailsView> v = weak->lock();
     if (!v) return nullptr;
-    GtkWidget* header = header_of(DetailsView::column_view(v.get()));
+    GtkWidget* header = column_view_header(DetailsView::column_view(v.get()));
     if (header == nullptr) return nullptr;
     graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y)), out;
     if (!gtk_widget_compute_point(GTK_WIDGET(DetailsView::column_view(v.get())), header, &at, &out)) return nullptr;

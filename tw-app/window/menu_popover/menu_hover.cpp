@@ -186,6 +186,12 @@ bool MenuPopover::hover_item_by_label(std::string_view label) {
     if (e.separator) continue;
     if (e.label == label) {
       hover_row(true, i, std::nullopt);
+      // Drawn as under the pointer; any other row loses that look.
+      for (int r = 0, n = row_count(); r < n; ++r)
+        if (GtkListBoxRow* row = row_at(r)) {
+          if (r == i) gtk_widget_set_state_flags(GTK_WIDGET(row), GTK_STATE_FLAG_PRELIGHT, FALSE);
+          else gtk_widget_unset_state_flags(GTK_WIDGET(row), GTK_STATE_FLAG_PRELIGHT);
+        }
       return true;
     }
     ++i;

@@ -474,6 +474,28 @@ void reapply_folder_views(BrowserWindow& window) {
   sync_view_actions(window);
 }
 
+void apply_view_mode(BrowserWindow& window, ViewMode mode) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  auto grid = grid_mode_of_view_word(view_word(mode));
+  if (!grid) return;
+  // A launch view is shown, not made the user's stored view.
+  StoringSuppressed quiet(window);
+  set_view_keeping_selection(window, *grid);
+  sync_view_actions(window);
+}
+
+void set_view_mode_action(BrowserWindow& window, int steps) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  const FolderPane& folder = FolderPane::of(pane);
+  const ViewMode current = view_mode_of(folder.grid_mode());
+  const ViewMode next = folder.gallery_location() ? gallery_zoom_step(current, steps) : zoom_step(current, steps);
+  if (next == current) return;
+  const std::string word(view_word(next));
+  g_action_group_activate_action(G_ACTION_GROUP(window.widget()), "view", g_variant_new_string(word.c_str()));
+}
+
 void sync_view_actions(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;

@@ -12,6 +12,7 @@
 #include <glib.h>
 
 #include "tw-app/folder_view/grid/grid_mode.hpp"
+#include "tw-app/folder_view/icon_size.hpp"
 #include "tw-core/grouping/grouping.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
@@ -82,6 +83,12 @@ void store_view_record(BrowserWindow& window, const std::string& address, const 
 [[nodiscard]] PreferencesPatch view_defaults_patch(const ViewProperties& view, std::string_view mode);
 // The stored views changed elsewhere: both sides of the active tab take their effective view.
 void reapply_folder_views(BrowserWindow& window);
+// Shows a view mode in the active pane and its view controls, without storing it (the view
+// a scripted launch asks for).
+void apply_view_mode(BrowserWindow& window, ViewMode mode);
+// Moves the active pane's view that many steps along its zoom order (the gallery's own in the
+// gallery) through the "view" action; nothing when the mode stays.
+void set_view_mode_action(BrowserWindow& window, int steps);
 // The "view", "sort", "direction" and "group-by" states show what the active pane does.
 void sync_view_actions(BrowserWindow& window);
 

@@ -65,6 +65,7 @@ GtkButton* view_button(const char* tooltip, const char* glyph, const char* targe
   const std::string text = translate(tooltip);
   gtk_widget_set_tooltip_text(GTK_WIDGET(b), text.c_str());
   gtk_widget_set_valign(GTK_WIDGET(b), GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(GTK_WIDGET(b), "view-toggle");
   gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
   gtk_button_set_child(b, new_glyph_image(glyph, 18));
   gtk_actionable_set_action_name(GTK_ACTIONABLE(b), "win.view");
@@ -205,7 +206,8 @@ void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {
   if (texts.count != gtk_label_get_text(p.count)) gtk_label_set_text(p.count, texts.count.c_str());
   if (texts.selection != gtk_label_get_text(p.selection)) gtk_label_set_text(p.selection, texts.selection.c_str());
   const bool selected = !texts.selection.empty();
-  gtk_widget_set_visible(p.selection_divider, texts.divided);
+  // A divider with nothing after it reads as a stray mark: it shows only before a selection.
+  gtk_widget_set_visible(p.selection_divider, texts.divided && selected);
   gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
   gtk_widget_set_visible(p.selection_end_divider, selected);
 }

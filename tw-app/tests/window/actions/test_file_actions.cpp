@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <format>
+#include <functional>
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -28,12 +29,22 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/format/number_text.hpp"
 
 namespace tw {
 namespace {
 
 class FileActions : public ActionHandlers {
  protected:
+  // Copies the file (shown in the window), goes to the folder and pastes there.
+  void copy_and_paste(TwBrowserWindow* window, const fs::path& file, const fs::path& folder) {
+    BrowserWindow& shown = BrowserWindow::of(window);
+    select(show_files(window, {file}), {0});
+    activate(window, "copy");
+    ASSERT_EQ(shown.navigate_to(uri_of(folder)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return shown.current_location() == uri_of(folder); }));
+    activate(window, "paste");
+  }
   TwBrowserWindow* open_at(const fs::path& folder, const std::function<void(Preferences&)>& more = {}) {
     TwBrowserWindow* window = open([&](Preferences& p) {
       p.confirm_finished_actions = false;
@@ -867,12 +878,7 @@ TEST_F(FileActions, UndoingACopyAsksAboutCopiesChangedSince) {
   std::ofstream(src / "plan.txt") << "v1";
   TwBrowserWindow* window = open_at(src);
   BrowserWindow& w = BrowserWindow::of(window);
-  GtkMultiSelection* selection = show_files(window, {src / "plan.txt"});
-  select(selection, {0});
-  activate(window, "copy");
-  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
-  activate(window, "paste");
+  ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "plan.txt", dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "plan.txt"); }));
   ASSERT_TRUE(idle(window));
   // The user edits the copy later on.
@@ -1020,6 +1026,36 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   g_value_unset(&value);
   g_slist_free(files);
   g_object_unref(file);
+}
+
+TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
+  const fs::path src = folder_ / "from", dst = folder_ / "into";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "report.txt") << std::string(3000, 'n');
+  std::ofstream(dst / "report.txt") << "old";
+  TwBrowserWindow* window = open_at(src);
+  ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "report.txt", dst));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  std::string text;
+  std::function<void(GtkWidget*)> read_labels = [&](GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) text += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      read_labels(c);
+  };
+  read_labels(GTK_WIDGET(dialog));
+  for (const std::string& part : {std::string("report.txt from from"), std::string("report.txt already in into"),
+                                  format_size(3000), format_size(3)})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  // Both versions were written now: their dates carry this year, once per side.
+  GDateTime* now = g_date_time_new_now_local();
+  const std::string year = std::to_string(g_date_time_get_year(now));
+  g_date_time_unref(now);
+  const auto first = text.find(year);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(year, first + year.size()), std::string::npos) << "the versions' dates: " << text;
+  answer(dialog, "Cancel");
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// How parts of the window look, read from scene pictures and hotspots: what a user sees,
+// not what the widgets claim.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "scene_play.hpp"
+
+namespace {
+
+using twtest::play;
+using twtest::Rect;
+using twtest::Scene;
+
+int distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// The largest colour distance from the area's first pixel: how much is drawn in it.
+int ink(const Scene& scene, Rect area) {
+  const auto ground = scene.pixel(area.x, area.y);
+  int most = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (auto p = scene.pixel(x, y); p && ground) most = std::max(most, distance(*p, *ground));
+  return most;
+}
+
+TEST(SceneLooks, CrumbsHaveAChevronBetweenThem) {
+  const Scene shown = play("wait=0");
+  ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+  auto home = shown.spot("Home", "button"), folder = shown.spot("scene", "button");
+  ASSERT_TRUE(home && folder) << shown.hotspots.dump();
+  const int gap = folder->x - (home->x + home->width);
+  ASSERT_GE(gap, 12) << "room for a divider between the crumbs";
+  EXPECT_GT(ink(shown, Rect{home->x + home->width, home->y + 4, gap, home->height - 8}), 150)
+      << "the divider after the first crumb draws its chevron";
+}
+
+TEST(SceneLooks, MenuSeparatorsAreHairlines) {
+  struct Case {
+    const char* scene;
+    const char* above;
+    const char* below;
+  };
+  for (const Case& c : {Case{"command-menu=Sort", "More", "Ascending"}, Case{"command-menu=View", "Content", "Details pane"},
+                        Case{"right-click=blank", "Group by", "New"}}) {
+    SCOPED_TRACE(c.scene);
+    const Scene menu = play(c.scene);
+    ASSERT_EQ(menu.result.exit_code, 0) << menu.result.err;
+    auto above = menu.spot(c.above, "row"), below = menu.spot(c.below, "row");
+    ASSERT_TRUE(above && below) << menu.hotspots.dump();
+    EXPECT_LE(below->y - (above->y + above->height), 12) << "the rows on both sides of a separator stay close";
+  }
+}
+
+TEST(SceneLooks, AGroupHeadingEndsInALineNotABand) {
+  const Scene grouped = play("action=group-by:modified");
+  ASSERT_EQ(grouped.result.exit_code, 0) << grouped.result.err;
+  auto heading = grouped.spot("Today", "row");
+  ASSERT_TRUE(heading) << grouped.hotspots.dump();
+  // Down one pixel column near the heading's right end, count the pixels off the background.
+  const int x = heading->x + heading->width - 30;
+  const auto ground = grouped.pixel(x, heading->y);
+  ASSERT_TRUE(ground);
+  int drawn = 0;
+  for (int y = heading->y; y < heading->y + heading->height; ++y)
+    if (auto p = grouped.pixel(x, y); p && distance(*p, *ground) > 12) ++drawn;
+  EXPECT_GE(drawn, 1) << "the heading's line is drawn";
+  EXPECT_LE(drawn, 3) << "the heading's line is a hairline";
+}
+
+TEST(SceneLooks, TheMenuStripSpacesItsButtons) {
+  const Scene menu = play("right-click=alpha.txt");
+  ASSERT_EQ(menu.result.exit_code, 0) << menu.result.err;
+  std::optional<Rect> last;
+  for (const char* label : {"Cut", "Copy", "Rename", "Share", "Delete"}) {
+    SCOPED_TRACE(label);
+    auto button = menu.spot(label, "button");
+    ASSERT_TRUE(button) << menu.hotspots.dump();
+    EXPECT_GE(button->width, 40);
+    if (last) EXPECT_GE(button->x - (last->x + last->width), 2) << "a gap between two buttons";
+    last = button;
+  }
+}
+
+TEST(SceneLooks, TheViewTogglesKeepClearOfEachOtherAndTheEdge) {
+  const Scene shown = play("wait=0");
+  ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+  auto details = shown.spot("Details view", "button"), icons = shown.spot("Large icons", "button");
+  ASSERT_TRUE(details && icons) << shown.hotspots.dump();
+  EXPECT_GE(icons->x - (details->x + details->width), 2);
+  EXPECT_LE(icons->x + icons->width, 900 - 6);
+  EXPECT_GE(icons->width, 24);
+}
+
+TEST(SceneLooks, TheDarkListShowsItsSelectionOnThePaletteBackground) {
+  const Scene dark = play("select=sub", {{"TIDEWELL_THEME", "dark"}});
+  ASSERT_EQ(dark.result.exit_code, 0) << dark.result.err;
+  auto selected = dark.spot("sub", "row"), plain = dark.spot("alpha", "row");
+  ASSERT_TRUE(selected && plain) << dark.hotspots.dump();
+  // Far right in each row, where no text is drawn.
+  const auto on = dark.pixel(selected->x + selected->width - 4, selected->y + selected->height / 2);
+  const auto off = dark.pixel(plain->x + plain->width - 4, plain->y + plain->height / 2);
+  ASSERT_TRUE(on && off);
+  EXPECT_LE(distance(*off, {0x19, 0x19, 0x19}), 6) << "the list stands on the dark background colour";
+  EXPECT_GE(distance(*on, *off), 90) << "the selected row stands out";
+}
+
+TEST(SceneLooks, DetailsShowsOneSortArrowAfterThisPc) {
+  const Scene plain = play("wait=0");
+  const Scene back = play("action=go-to:tw:pc;wait=300;key=<Alt>Left;wait=300");
+  ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
+  ASSERT_EQ(back.result.exit_code, 0) << back.result.err;
+  auto first = plain.spot("sub", "row");
+  ASSERT_TRUE(first) << plain.hotspots.dump();
+  // The column headers stand right above the first row: they look as before the visit.
+  int changed = 0;
+  for (int y = first->y - 30; y < first->y - 4; ++y)
+    for (int x = first->x; x < first->x + first->width; ++x)
+      if (auto a = plain.pixel(x, y), b = back.pixel(x, y); a && b && distance(*a, *b) > 60) ++changed;
+  EXPECT_LE(changed, 3) << "no second arrow in the column headers";
+}
+
+}  // namespace

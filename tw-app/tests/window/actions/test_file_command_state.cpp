@@ -120,9 +120,12 @@ TEST(NewNames, NumberedNamesKeepTheExtensionAndRefusalsAreWorded) {
   EXPECT_EQ(numbered_new_name("New Text Document.txt", false, 3), "New Text Document (3).txt");
   EXPECT_EQ(numbered_new_name(".profile", false, 2), ".profile (2)");
   EXPECT_EQ(numbered_new_name("v1.2.tar", true, 2), "v1.2.tar (2)");
-  EXPECT_EQ(refused_new_name("a", "b/c"), "Names must not contain slashes.");
+  EXPECT_EQ(refused_new_name("a", "b/c"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", "b\\c"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", "line\nbreak"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", std::string(256, 'x')), "This name is longer than 255 bytes.");
   EXPECT_EQ(refused_new_name("a", "a"), "The name was not changed.");
-  EXPECT_TRUE(refused_new_name("a", ".."));
+  EXPECT_EQ(refused_new_name("a", ".."), "Enter a non-empty file name, not “.” or “..”.");
   EXPECT_FALSE(refused_new_name("a", "b"));
   EXPECT_EQ(new_item_content(NewItemKind::Bmp).size(), 58u);
   EXPECT_EQ(new_item_content(NewItemKind::Rtf).size(), 55u);

@@ -1,6 +1,6 @@
 // What an operation changed, enough to undo it: the steps a transfer records.
 // Hook: the undo journal will own UndoStep with all its variants, captions and paths; these
-// are the variants transfers make, as plain values.
+// are the variants transfers and renames make, as plain values.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,11 @@ struct Moves {
   std::vector<std::pair<std::string, std::string>> pairs;
   friend bool operator==(const Moves&, const Moves&) = default;
 };
+// (from, to) in the order done; undone last first.
+struct Renames {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  friend bool operator==(const Renames&, const Renames&) = default;
+};
 struct FoldersRemoved {
   std::vector<std::string> uris;
   friend bool operator==(const FoldersRemoved&, const FoldersRemoved&) = default;
@@ -50,7 +55,7 @@ struct Replace {
 
 struct UndoStep {
   std::variant<undo::Copies, undo::Duplicates, undo::Moves, undo::FoldersRemoved,
-               undo::FoldersCreated, undo::Replace>
+               undo::FoldersCreated, undo::Replace, undo::Renames>
       value;
   friend bool operator==(const UndoStep&, const UndoStep&) = default;
 };

@@ -19,6 +19,7 @@
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/ops/rename.hpp"
 #include "tw-core/location/address.hpp"
 
 namespace tw {
@@ -250,7 +251,7 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || answer != yes) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (name.empty() || name.find('/') != std::string::npos) return w.show_toast(translate("Names must not contain slashes."));
+    if (auto valid = validate_file_name(name); !valid) return w.show_toast(valid.error());
     const char* extension = chosen == 1 ? ".tar" : chosen == 2 ? ".7z" : ".zip";
     start_compression(w, std::move(items), folder, name, extension);
   });

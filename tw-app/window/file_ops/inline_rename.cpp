@@ -86,7 +86,8 @@ void inline_rename_commit(GtkWindow*, TwFileCell* cell, GtkWidget* editor, const
   request.state->finished = true;
   std::string name = gtk_editable_get_text(GTK_EDITABLE(editor));
   file_cell::end_inline_rename(cell);
-  if (name.empty() || name == request.old_name || name.find('/') != std::string::npos) return;
+  // Every other name goes to the rename, whose name check words a refusal.
+  if (name == request.old_name) return;
   if (request.rename) request.rename(name);
 }
 

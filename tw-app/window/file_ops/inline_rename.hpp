@@ -1,7 +1,6 @@
 // Renaming an item in place: the editor in the cell, Enter and focus loss commit, Escape
 // cancels; a rename commits at most once.
-// Hook: the renaming code will own the validation and the rename job; this is the least the
-// item views need, with the rename itself handed in by the caller.
+// The rename itself is handed in by the caller, which checks the typed name.
 #pragma once
 
 #include <gtk/gtk.h>

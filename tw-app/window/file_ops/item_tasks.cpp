@@ -17,6 +17,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/ops/rename.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -27,27 +28,21 @@ namespace {
 std::string display_name_of(const std::string& uri) { return GioNode::from_uri(uri).item_name(); }
 
 void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
-  run_window_job<std::string>(
+  run_window_job<RenameOutcome>(
       window, translate("Renaming items…"),
-      [uri, new_name](OperationContext& context, const ProgressSender&) -> std::expected<std::string, FileOpError> {
-        auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-        // Never over another item: the display-name change refuses an existing name itself.
-        GError* error = nullptr;
-        GFile* renamed = g_file_set_display_name(file.get(), new_name.c_str(), context.cancellable.get(), &error);
-        if (renamed == nullptr) return std::unexpected(FileOpError::from_gio(error));
-        gchar* out = g_file_get_uri(renamed);
-        std::string result = out;
-        g_free(out);
-        g_object_unref(renamed);
-        return result;
+      [uri, new_name](OperationContext& context, const ProgressSender&) {
+        return rename_item(uri, new_name, context);
       },
-      [uri](BrowserWindow& w, std::expected<std::string, FileOpError> renamed) {
+      [](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
         if (!renamed) return show_failure(w, renamed.error());
-        UndoRecord record;
-        record.kind = UndoKind::Rename;
-        record.pairs = {{uri, *renamed}};
-        window_journal(w).record(std::move(record));
-        if (auto parent = GioNode::from_uri(*renamed).parent()) reveal_items(w, parent->uri(), {*renamed});
+        if (auto step = renamed->undo_step()) {
+          UndoRecord record;
+          record.kind = UndoKind::Rename;
+          record.pairs = std::get<undo::Renames>(step->value).pairs;
+          window_journal(w).record(std::move(record));
+        }
+        if (auto parent = GioNode::from_uri(renamed->new_uri).parent())
+          reveal_items(w, parent->uri(), {renamed->new_uri});
       });
 }
 
@@ -145,10 +140,8 @@ void restore_items(BrowserWindow& window, std::vector<std::string> items) {
 }  // namespace
 
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name) {
-  if (new_name.find('/') != std::string::npos) return translate("Names must not contain slashes.");
   if (new_name == old_name) return translate("The name was not changed.");
-  if (new_name.empty() || new_name == "." || new_name == ".." || new_name.find('\0') != std::string::npos)
-    return translate("Type a name for the item.");
+  if (auto valid = validate_file_name(new_name); !valid) return std::move(valid.error());
   return std::nullopt;
 }
 

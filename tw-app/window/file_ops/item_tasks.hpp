@@ -10,7 +10,7 @@
 
 namespace tw {
 
-// A new name is one path piece: no slash, not empty, not "." or "..". The refusal, or none.
+// A new name that is unchanged, or that the name check refuses: the refusal, or none.
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name);
 
 // Renames the item (after the name check) as a job, recorded for undo.

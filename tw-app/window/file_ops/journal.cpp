@@ -9,6 +9,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/ops/rename.hpp"
 #include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/jobs.hpp"
 #include "tw-core/transfer/restore.hpp"
@@ -61,6 +62,16 @@ void move_back(const std::string& from, const std::string& to, const OperationCo
   else report.failures.push_back(source.item_name() + ": " + moved.error().message());
 }
 
+// A rename goes back inside its folder the way it was made, also when only the letter case
+// changed (a folder that ignores case sees the old name as taken).
+void rename_back(const std::string& from, const std::string& to, const OperationContext& context,
+                 OperationReport& report) {
+  const GioNode source = GioNode::from_uri(from);
+  auto renamed = rename_in_place(source, GioNode::from_uri(to), context);
+  if (renamed) report.settled.push_back(to);
+  else report.failures.push_back(source.item_name() + ": " + renamed.error().message());
+}
+
 }  // namespace
 
 std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoDirection direction,
@@ -100,9 +111,10 @@ std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoD
       }
       break;
     case UndoKind::Move:
-    case UndoKind::Rename:
+    case UndoKind::Rename: {
+      const auto back = record.kind == UndoKind::Rename ? rename_back : move_back;
       if (undo) {
-        for (auto it = record.pairs.rbegin(); it != record.pairs.rend(); ++it) move_back(it->second, it->first, context, report);
+        for (auto it = record.pairs.rbegin(); it != record.pairs.rend(); ++it) back(it->second, it->first, context, report);
         // The folder made for the moved items goes again once it is empty.
         if (record.folder)
           for (const std::string& uri : record.created) {
@@ -112,9 +124,10 @@ std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoD
       } else {
         if (record.folder)
           for (const std::string& uri : record.created) (void)GioNode::from_uri(uri).make_directory(context.cancellable.get());
-        for (const auto& [from, to] : record.pairs) move_back(from, to, context, report);
+        for (const auto& [from, to] : record.pairs) back(from, to, context, report);
       }
       break;
+    }
     case UndoKind::Delete:
       if (undo) {
         std::vector<std::string> paths;

@@ -17,6 +17,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/ops/rename.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/transfer/execution.hpp"
 
@@ -103,8 +104,7 @@ std::string numbered_new_name(std::string_view name, bool is_folder, int n) {
 
 std::expected<GioNode, FileOpError> free_child(const GioNode& folder, std::string_view name, bool is_folder,
                                                GCancellable* cancellable) {
-  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
-    return std::unexpected(FileOpError::other(translate("Names must not contain slashes.")));
+  if (auto valid = validate_file_name(name); !valid) return std::unexpected(FileOpError::other(std::move(valid.error())));
   for (int n = 1; n <= 9999; ++n) {
     if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
     GioNode child = folder.child(numbered_new_name(name, is_folder, n));

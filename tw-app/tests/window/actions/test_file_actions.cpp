@@ -476,7 +476,7 @@ TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
   ASSERT_TRUE(GTK_IS_EDITABLE(entry));
   gtk_editable_set_text(GTK_EDITABLE(entry), "a/b");
   answer(dialog, "Rename");
-  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "Names must not contain slashes."; }));
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "A name cannot contain slashes or control characters."; }));
   EXPECT_TRUE(fs::exists(here / "draft.txt"));
 
   activate(window, "rename");

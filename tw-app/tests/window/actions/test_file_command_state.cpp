@@ -2,13 +2,16 @@
 // the file commands read from other programs (the clipboard) or from the user (new names).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-core/ops/rename.hpp"
 
 namespace tw {
 namespace {
@@ -120,9 +123,12 @@ TEST(NewNames, NumberedNamesKeepTheExtensionAndRefusalsAreWorded) {
   EXPECT_EQ(numbered_new_name("New Text Document.txt", false, 3), "New Text Document (3).txt");
   EXPECT_EQ(numbered_new_name(".profile", false, 2), ".profile (2)");
   EXPECT_EQ(numbered_new_name("v1.2.tar", true, 2), "v1.2.tar (2)");
-  EXPECT_EQ(refused_new_name("a", "b/c"), "Names must not contain slashes.");
+  EXPECT_EQ(refused_new_name("a", "b/c"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", "b\\c"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", "line\nbreak"), "A name cannot contain slashes or control characters.");
+  EXPECT_EQ(refused_new_name("a", std::string(256, 'x')), "This name is longer than 255 bytes.");
   EXPECT_EQ(refused_new_name("a", "a"), "The name was not changed.");
-  EXPECT_TRUE(refused_new_name("a", ".."));
+  EXPECT_EQ(refused_new_name("a", ".."), "Enter a non-empty file name, not “.” or “..”.");
   EXPECT_FALSE(refused_new_name("a", "b"));
   EXPECT_EQ(new_item_content(NewItemKind::Bmp).size(), 58u);
   EXPECT_EQ(new_item_content(NewItemKind::Rtf).size(), 55u);
@@ -152,6 +158,45 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
   ASSERT_EQ(menu[1].submenu.size(), 2u);
   EXPECT_EQ(menu[1].submenu[0].label, "memo.txt");
   EXPECT_EQ(menu[1].submenu[1].label, "b");
+  fs::remove_all(root);
+}
+
+TEST(RenameUndo, GoesBackInItsFolderAndNeverOverAnItemThatTookTheName) {
+  namespace fs = std::filesystem;
+  gchar* made = g_dir_make_tmp("tw-rename-undo-XXXXXX", nullptr);
+  const fs::path root = made;
+  g_free(made);
+  const auto uri = [&](const char* name) { return GioNode::from_path(root / name).uri(); };
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(root)) out.push_back(e.path().filename());
+    std::ranges::sort(out);
+    return out;
+  };
+  OperationContext context;
+  std::ofstream(root / "photo.jpg") << "photo";
+  auto renamed = rename_item(uri("photo.jpg"), "Photo.JPG", context);
+  ASSERT_TRUE(renamed) << renamed.error().message();
+  UndoRecord record;
+  record.kind = UndoKind::Rename;
+  record.pairs = std::get<undo::Renames>(renamed->undo_step()->value).pairs;
+
+  auto undone = apply_undo_step(record, UndoDirection::Undo, context);
+  ASSERT_TRUE(undone);
+  EXPECT_TRUE(undone->report.failures.empty());
+  EXPECT_EQ(names(), (std::vector<std::string>{"photo.jpg"}));
+  auto redone = apply_undo_step(undone->record, UndoDirection::Redo, context);
+  ASSERT_TRUE(redone);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Photo.JPG"}));
+
+  // Another item took the old name meanwhile: the undo fails for the item and replaces nothing.
+  std::ofstream(root / "photo.jpg") << "newer";
+  auto refused = apply_undo_step(redone->record, UndoDirection::Undo, context);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->report.failures.size(), 1u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Photo.JPG", "photo.jpg"}));
+  std::ifstream in(root / "photo.jpg");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "newer");
   fs::remove_all(root);
 }
 

@@ -5,6 +5,7 @@
 #include <format>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -526,8 +527,13 @@ TEST_F(ActionHandlers, ParametersOfTheWrongKindAreRefusedWithoutCriticals) {
     SCOPED_TRACE(std::string(action) + " " + text);
     activate_text(window, action, text);
     for (int i = 0; i < 40; ++i) g_main_context_iteration(nullptr, FALSE);
+    // Open with on a real place goes to the desktop's chooser; without one here, the launcher's
+    // failure is explained once it comes back, so wait for it rather than see it in a later case.
+    const bool chooser_asked = std::string_view(action) == "open-with-of" && !text.starts_with("resource:");
+    if (chooser_asked) wait_until([&] { return shown_dialog() != nullptr; }, 5000);
     if (TwDialog* dialog = shown_dialog()) {
-      ADD_FAILURE() << "a dialog opened: " << gtk_window_get_title(GTK_WINDOW(dialog));
+      const std::string title = gtk_window_get_title(GTK_WINDOW(dialog));
+      if (!chooser_asked || title != "Could not open the item") ADD_FAILURE() << "a dialog opened: " << title;
       gtk_window_destroy(GTK_WINDOW(dialog));
     }
     EXPECT_EQ(w.current_location(), here);

@@ -165,10 +165,15 @@ TEST_F(GalleryCanvasTest, RightToLeftMirrorsTilesKeysAndLookups) {
   const guint columns = guint(gallery_canvas::grid(canvas_).columns());
   BrowserWindow& window = BrowserWindow::of(window_);
   EXPECT_EQ(view_item_at(window, view, 10, 10), 0u);
-  gtk_widget_set_direction(view, GTK_TEXT_DIR_RTL);
   const double width = gtk_widget_get_width(view);
+  // The justified rows need not reach the far edge: find a point of the last column left to
+  // right, then look for it at its mirrored place.
+  double last_x = width - 1;
+  while (last_x > 0 && view_item_at(window, view, last_x, 10) != std::optional<guint>(columns - 1)) last_x -= 1;
+  ASSERT_GT(last_x, 0);
+  gtk_widget_set_direction(view, GTK_TEXT_DIR_RTL);
   EXPECT_EQ(view_item_at(window, view, width - 10, 10), 0u);
-  EXPECT_EQ(view_item_at(window, view, 10, 10), columns - 1);
+  EXPECT_EQ(view_item_at(window, view, width - last_x, 10), columns - 1);
   // The live tile stands where the lookup finds it.
   ASSERT_TRUE(wait_until([&] {
     GtkWidget* tile = gallery_canvas::tile_widget(canvas_, 0);

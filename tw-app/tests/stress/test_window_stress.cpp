@@ -1,5 +1,6 @@
 // Windows opened, navigated and closed while another thread fills and empties the folders they
-// show: listings, folder watches, thumbnails and the windows' own teardown all run at once.
+// show: listings, folder watches, thumbnails, the index and the windows' own teardown all run
+// at once.
 // `make check` runs a few seconds of it; TW_STRESS_SECONDS asks for longer (sanitizer builds).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -109,7 +110,8 @@ struct Watched {
 };
 
 TEST_F(WindowStress, WindowsComeAndGoWhileTheirFoldersChurn) {
-  const fs::path root = folder_ / "churned";
+  // Under a standard folder, so that the index walks the churn too.
+  const fs::path root = fs::path(g_get_home_dir()) / "Documents" / ("churned-" + std::to_string(g_random_int()));
   const fs::path pictures = root / "pictures";
   const fs::path deep = root / "a" / "b";
   fs::create_directories(pictures);
@@ -119,6 +121,13 @@ TEST_F(WindowStress, WindowsComeAndGoWhileTheirFoldersChurn) {
                                            uri_of(folder_)};
   const char* views[] = {"details", "tiles", "icons-32", "content"};
 
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } cleanup{root};
   AppContext& context = build();
   std::vector<std::unique_ptr<Watched>> watched;
   const auto open = [&]() -> TwBrowserWindow* {
@@ -140,9 +149,11 @@ TEST_F(WindowStress, WindowsComeAndGoWhileTheirFoldersChurn) {
 
   std::mt19937 random(20261227);
   Churn churn({root, pictures, deep});
+  // At least the given time, and at least so much work however slow the machine is.
   const gint64 end = g_get_monotonic_time() + gint64(stress_seconds() * G_USEC_PER_SEC);
+  constexpr std::uint64_t kLeastSteps = 40, kLeastFiles = 2000;
   std::uint64_t steps = 0;
-  while (g_get_monotonic_time() < end) {
+  while (g_get_monotonic_time() < end || steps < kLeastSteps || churn.made() < kLeastFiles) {
     std::vector<TwBrowserWindow*> windows = open_windows();
     const unsigned pick = random() % 10;
     if (windows.empty() || (pick == 0 && windows.size() < 4)) {
@@ -164,8 +175,6 @@ TEST_F(WindowStress, WindowsComeAndGoWhileTheirFoldersChurn) {
     ++steps;
   }
   churn.stop();
-  EXPECT_GT(churn.made(), 1000u) << "the folders really churned";
-  EXPECT_GT(steps, 20u);
 
   // Once the churn stops, a window shows the folder as it is.
   std::vector<TwBrowserWindow*> windows = open_windows();

@@ -525,7 +525,9 @@ void open_selected_items(BrowserWindow& window) {
   const std::vector<guint> positions = pane.selected_positions();
   if (positions.empty()) return;
   if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
-  std::string_view here = window.current_location();
+  // The view needs the text kept: current_location() hands back a new string each time.
+  const std::string location = window.current_location();
+  std::string_view here = location;
   if (here.size() > 1 && here.ends_with('/')) here.remove_suffix(1);
   if (here == "trash://") return show_selection_properties(window, PropertiesTab::General);
   if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);

@@ -1,7 +1,6 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,11 +55,7 @@ class PaneLoadingTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("pane-" + std::to_string(g_random_int()));
     fs::create_directories(root / "docs");
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(root / "docs" / n) << n;
-    // Dated back: a folder changed within the clock tick its watch is asked for is listed once
-    // more (the watch cannot tell whether the change came first), which would be an extra
-    // listing of the test's own making.
-    const timespec past[2] = {{g_get_real_time() / G_USEC_PER_SEC - 60, 0}, {g_get_real_time() / G_USEC_PER_SEC - 60, 0}};
-    for (const fs::path& folder : {root, root / "docs"}) utimensat(AT_FDCWD, folder.c_str(), past, 0);
+    for (const fs::path& folder : {root, root / "docs"}) test::date_back(folder);
     host.win = GTK_WINDOW(gtk_window_new());
   }
   void TearDown() override {

@@ -17,6 +17,7 @@ using test::TempFolder;
 
 TEST(FolderWatch, BurstOfChangesListsOnceAfterThePause) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);  // the monitor is in place
@@ -52,6 +53,7 @@ TEST(FolderWatch, AChangeBeforeTheMonitorIsInPlaceIsNotMissed) {
 
 TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);
@@ -65,6 +67,7 @@ TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
 
 TEST(FolderWatch, StoppedWatchIgnoresLateEvents) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   {
     FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
@@ -121,6 +124,7 @@ namespace {
 
 TEST(FolderWatch, BusyFolderWaitsForTheLastListingsDuration) {
   test::TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);

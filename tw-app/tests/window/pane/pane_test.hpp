@@ -2,10 +2,6 @@
 // another program would, and its start pane.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <filesystem>
 
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -21,14 +17,10 @@ using test::uri_of;
 class PaneWindowTest : public WindowFixture {
  protected:
   TwBrowserWindow* open() { return open_window(); }
-  // A new window that lists the folder with that many items. The folder is dated back a
-  // minute first: one changed within the clock tick its watch is asked for is listed once
-  // more (the watch cannot tell whether the change came first), which would be a listing of
-  // the test's own making.
+  // A new window that lists the folder with that many items; the folder is dated back first,
+  // so that its new watch does not list it once more.
   TwBrowserWindow* open_at(const fs::path& folder, guint items) {
-    const std::int64_t past = g_get_real_time() / G_USEC_PER_SEC - 60;
-    const timespec times[2] = {{past, 0}, {past, 0}};
-    utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    test::date_back(folder);
     TwBrowserWindow* window = open();
     EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder)), std::nullopt);
     EXPECT_TRUE(listed(window, folder, items));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -164,7 +165,7 @@ void AppContext::refresh_known_folders() {
   };
   auto* refresh = new Refresh{{}, generation, {}};
   g_weak_ref_init(&refresh->context, owner_);
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* r = static_cast<Refresh*>(g_task_get_task_data(G_TASK(result)));
     if (!g_task_propagate_boolean(G_TASK(result), nullptr)) return;
     auto* owner = static_cast<TwAppContext*>(g_weak_ref_get(&r->context));
@@ -183,9 +184,9 @@ void AppContext::refresh_known_folders() {
     g_weak_ref_clear(&r->context);
     delete r;
   });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     static_cast<Refresh*>(data)->folders = standard_quick_access_folders();
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -67,12 +68,12 @@ TwBrowserWindow* build_restored_window(GtkApplication* application, TwAppContext
 // worker, not in a main-loop turn while the windows paint.
 void release_on_worker(std::vector<WindowSession>& windows) {
   if (windows.empty()) return;
-  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  GTask* task = tw::task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(task, new std::vector<WindowSession>(std::move(windows)), nullptr);
   windows.clear();
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     delete static_cast<std::vector<WindowSession>*>(data);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

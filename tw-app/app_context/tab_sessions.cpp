@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 
 namespace tw {
@@ -39,8 +40,10 @@ struct TabSessionsAccess {
     auto* job = new Job{{}, context.config_folder(), std::move(operation), quiet, std::move(done), 0, std::nullopt};
     g_weak_ref_init(&job->context, owner);
     // No source object and no cancellable: a started change always runs to its end.
-    GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* finished, gpointer) {
+    GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* finished, gpointer) {
       auto* j = static_cast<Job*>(g_task_get_task_data(G_TASK(finished)));
+      // Released here, on the main context: the task may end on the worker.
+      TabSessionDone done = std::exchange(j->done, nullptr);
       auto* alive = static_cast<TwAppContext*>(g_weak_ref_get(&j->context));
       if (alive == nullptr || !j->result) {
         if (alive != nullptr) g_object_unref(alive);
@@ -54,11 +57,11 @@ struct TabSessionsAccess {
         apply(self, j->sequence, {});
       }
       g_object_unref(alive);
-      if (j->quiet || !j->done) return;
+      if (j->quiet || !done) return;
       if (result) {
-        j->done(TabSessionOutcome{});
+        done(TabSessionOutcome{});
       } else {
-        j->done(std::unexpected(result.error()));
+        done(std::unexpected(result.error()));
       }
     }, nullptr);
     g_task_set_task_data(task, job, +[](gpointer data) {
@@ -66,14 +69,14 @@ struct TabSessionsAccess {
       g_weak_ref_clear(&j->context);
       delete j;
     });
-    g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
       auto* j = static_cast<Job*>(data);
       {
         std::lock_guard hold(tab_sessions_lock);
         j->sequence = ++tab_sessions_counter;
         j->result = j->operation(j->folder);
       }
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/colour_tags.hpp"
@@ -141,14 +142,16 @@ void count_folder_items_task(TwFileItem* item, std::function<void()> done) {
   auto* work = new Work{*path, {}, std::move(done)};
   g_weak_ref_init(&work->weak, item);
   // The callback runs on the main context; the item is only touched there.
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+    // Released here, on the main context: the task may end on the worker.
+    auto done = std::exchange(w->done, nullptr);
     gssize count = g_task_propagate_int(G_TASK(result), nullptr);
     if (count < 0) return;
     if (gpointer obj = g_weak_ref_get(&w->weak)) {
       file_item::set_item_count(TW_FILE_ITEM(obj), static_cast<std::uint32_t>(count));
       g_object_unref(obj);
-      if (w->done) w->done();
+      if (done) done();
     }
   }, nullptr);
   g_task_set_task_data(task, work, +[](gpointer p) {
@@ -156,18 +159,18 @@ void count_folder_items_task(TwFileItem* item, std::function<void()> done) {
     g_weak_ref_clear(&w->weak);
     delete w;
   });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* w = static_cast<Work*>(data);
     DIR* dir = opendir(w->path.c_str());
     if (dir == nullptr) {
-      g_task_return_int(t, -1);
+      tw::task_return_int(t, -1);
       return;
     }
     std::uint64_t count = 0;
     while (dirent* d = readdir(dir))
       if (d->d_name[0] != '.' && count < 4294967295ull) ++count;
     closedir(dir);
-    g_task_return_int(t, static_cast<gssize>(count));
+    tw::task_return_int(t, static_cast<gssize>(count));
   });
   g_object_unref(task);
 }

@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/photo_rotate/photo_rotate.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -39,7 +40,7 @@ void rotate_all(RotateJob& job) {
 void rotate_pictures_task(TwBrowserWindow* window, std::vector<std::string> paths, RotateDirection direction) {
   if (paths.empty()) return;
   auto* job = new RotateJob{WeakObject<TwBrowserWindow>(window), std::move(paths), direction == RotateDirection::Right, {}};
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<RotateJob*>(g_task_get_task_data(G_TASK(result)));
                              Ref<TwBrowserWindow> alive = job->window.lock();
@@ -48,9 +49,9 @@ void rotate_pictures_task(TwBrowserWindow* window, std::vector<std::string> path
                            },
                            nullptr);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RotateJob*>(data); });
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     rotate_all(*static_cast<RotateJob*>(data));
-    g_task_return_boolean(task, TRUE);
+    tw::task_return_boolean(task, TRUE);
   });
   g_object_unref(task);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 
 namespace tw {
@@ -82,7 +83,7 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
   auto* running = new Running{std::move(store), std::move(copy), std::move(transaction.operation),
                               std::move(transaction.completion), std::nullopt, std::nullopt};
   // The callback comes back on the calling thread's default main context.
-  GTask* task = g_task_new(
+  GTask* task = tw::task_new(
       nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<Running*>(g_task_get_task_data(G_TASK(result)));
@@ -91,7 +92,7 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
       nullptr);
   g_task_set_name(task, "settings transaction");
   g_task_set_task_data(task, running, +[](gpointer data) { delete static_cast<Running*>(data); });
-  g_task_run_in_thread(task, +[](GTask* self, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* self, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<Running*>(data);
     try {
       work->result.emplace(work->operation(work->copy));
@@ -101,7 +102,7 @@ void SettingsStore::run_transaction(std::shared_ptr<SettingsStore> store, Settin
       work->fault = "a settings transaction failed with an unknown fault";
     }
     work->operation = nullptr;
-    g_task_return_boolean(self, TRUE);
+    tw::task_return_boolean(self, TRUE);
   });
   g_object_unref(task);
 }

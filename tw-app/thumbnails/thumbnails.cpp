@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/drives/mount_facts.hpp"
 
@@ -280,15 +281,15 @@ void start_readers();
 // Asks for a slot for one more reader; the reader returns the slot on the main context.
 void start_reader() {
   ThumbnailSlots::acquire(nullptr, nullptr, [](ThumbnailSlot slot) {
-    GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+    GTask* task = tw::task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
       delete static_cast<ThumbnailSlot*>(data);
       // A reader whose turn ended left reads behind: they queue for a slot again, behind any
       // other work that waits for one.
       start_readers();
     }, new ThumbnailSlot(std::move(slot)));
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
+    tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
       run_reader();
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -84,7 +85,7 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
   auto* reading = new Reading{WeakObject<GtkWindow>(window), folder, generation_, state_of, refresh, {}};
   // Only names and types are needed: a slim read, then folding and ordering the names (longer
   // than a frame on a large folder), all on one worker of GLib's pool.
-  GTask* task = g_task_new(
+  GTask* task = tw::task_new(
       nullptr, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* r = static_cast<Reading*>(g_task_get_task_data(G_TASK(result)));
@@ -109,7 +110,7 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
       },
       nullptr);
   g_task_set_task_data(task, reading, +[](gpointer data) { delete static_cast<Reading*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
     auto* r = static_cast<Reading*>(data);
     // An unreadable folder completes nothing until the next reset.
     std::vector<CompletionEntry> entries;
@@ -118,7 +119,7 @@ CompletionList AddressCompletion::folder_listing(GtkWindow* window, const std::s
       for (SlimChild& child : *children) entries.push_back({std::move(child.name), child.is_folder});
     }
     r->prepared = prepare_typed_children(std::move(entries));
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
   pending_ = Pending{folder, std::move(cancellable)};

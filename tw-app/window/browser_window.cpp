@@ -10,6 +10,7 @@
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
+#include "tw-core/base/main_thread.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -149,6 +150,7 @@ static void tw_browser_window_constructed(GObject* object) {
 }
 
 static void tw_browser_window_dispose(GObject* object) {
+  tw::expect_main_thread("A browser window's teardown");
   auto* self = TW_BROWSER_WINDOW(object);
   // The panes' listings talk to this window: they stop before it goes.
   for (TwFolderPane* pane : self->state->panes())
@@ -162,6 +164,7 @@ static void tw_browser_window_dispose(GObject* object) {
 }
 
 static void tw_browser_window_finalize(GObject* object) {
+  tw::expect_main_thread("A browser window's teardown");
   TW_BROWSER_WINDOW(object)->state->~BrowserWindow();
   G_OBJECT_CLASS(tw_browser_window_parent_class)->finalize(object);
 }

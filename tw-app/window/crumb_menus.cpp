@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <memory>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -57,16 +58,16 @@ struct Sorting {
 
 // Sorting runs on a worker; nothing keeps it from ending, and its result goes on as it is.
 void sort_then_hand_on(std::shared_ptr<Sorting> sorting) {
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto& s = *static_cast<std::shared_ptr<Sorting>*>(g_task_get_task_data(G_TASK(result)));
     if (!g_task_propagate_boolean(G_TASK(result), nullptr)) s->found.clear();
     if (s->done) std::exchange(s->done, nullptr)(std::move(s->found));
   }, nullptr);
   g_task_set_task_data(task, new std::shared_ptr<Sorting>(std::move(sorting)),
                        +[](gpointer data) { delete static_cast<std::shared_ptr<Sorting>*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     sort_subfolders((*static_cast<std::shared_ptr<Sorting>*>(data))->found);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }
@@ -288,14 +289,14 @@ std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, boo
     std::shared_ptr<Sorting> sorting;
   };
   GCancellable* cancellable = g_cancellable_new();
-  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* slim = static_cast<Slim*>(g_task_get_task_data(G_TASK(result)));
     if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result)))) return;  // dropped
     if (!g_task_propagate_boolean(G_TASK(result), nullptr)) slim->sorting->found.clear();
     if (slim->sorting->done) std::exchange(slim->sorting->done, nullptr)(std::move(slim->sorting->found));
   }, nullptr);
   g_task_set_task_data(task, new Slim{folder, show_hidden, std::move(sorting)}, +[](gpointer data) { delete static_cast<Slim*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancel) {
     auto* slim = static_cast<Slim*>(data);
     std::optional<std::vector<SlimChild>> children = read_children_slim(slim->folder, true, cancel);
     if (children) {
@@ -303,7 +304,7 @@ std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, boo
         if (slim->show_hidden || !child.hidden) slim->sorting->found.push_back({std::move(child.name), std::move(child.address)});
       sort_subfolders(slim->sorting->found);
     }
-    g_task_return_boolean(t, children.has_value());
+    tw::task_return_boolean(t, children.has_value());
   });
   g_object_unref(task);
   return std::make_unique<SubfolderListing>(cancellable);

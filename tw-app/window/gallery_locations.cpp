@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -136,24 +137,25 @@ void check_local_folder(const std::string& address, std::function<void(bool)> do
     c->timeout = 0;
     if (!c->answered) {
       c->answered = true;
-      c->done(false);
+      std::exchange(c->done, nullptr)(false);
     }
     return G_SOURCE_REMOVE;
   }, held, +[](gpointer data) { delete static_cast<std::shared_ptr<Check>*>(data); });
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto& c = *static_cast<std::shared_ptr<Check>*>(g_task_get_task_data(G_TASK(result)));
     const bool yes = g_task_propagate_boolean(G_TASK(result), nullptr);
     if (c->answered) return;
     c->answered = true;
     if (c->timeout != 0) g_source_remove(std::exchange(c->timeout, 0u));
-    c->done(yes);
+    // Called and released on the main context: the task's copy of the check may go on the worker.
+    std::exchange(c->done, nullptr)(yes);
   }, nullptr);
   g_task_set_task_data(task, new std::shared_ptr<Check>(check), +[](gpointer data) { delete static_cast<std::shared_ptr<Check>*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     GFile* file = g_file_new_for_uri((*static_cast<std::shared_ptr<Check>*>(data))->address.c_str());
     const bool folder = g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY;
     g_object_unref(file);
-    g_task_return_boolean(t, folder);
+    tw::task_return_boolean(t, folder);
   });
   g_object_unref(task);
 }

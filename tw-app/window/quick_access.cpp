@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -160,20 +161,21 @@ void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<
     g_cancellable_cancel(r->cancellable.get());
     return G_SOURCE_REMOVE;
   }, run);
-  GTask* task = g_task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, cancellable, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* r = static_cast<Run*>(g_task_get_task_data(G_TASK(result)));
     if (r->limit != 0) g_source_remove(std::exchange(r->limit, 0));
     GError* error = nullptr;
     const bool ran = g_task_propagate_boolean(G_TASK(result), &error);
     g_clear_error(&error);
-    r->done(!ran || g_cancellable_is_cancelled(r->cancellable.get()));
+    // The closures go here, on the main context: the task's last reference may be the worker's.
+    std::exchange(r->done, nullptr)(!ran || g_cancellable_is_cancelled(r->cancellable.get()));
   }, nullptr);
   g_task_set_task_data(task, run, +[](gpointer data) { delete static_cast<Run*>(data); });
   // A query stuck in a hung mount does not keep the answer back: the task ends at the limit.
   g_task_set_return_on_cancel(task, TRUE);
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* c) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* c) {
     static_cast<Run*>(data)->work(c);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

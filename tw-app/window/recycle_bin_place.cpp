@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -38,7 +39,7 @@ void start_recount(BrowserWindow& window) {
   BinPlace& place = place_of(window);
   place.rerun = false;
   auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<WeakObject<TwBrowserWindow>> owner(static_cast<WeakObject<TwBrowserWindow>*>(data));
     const gssize listed = g_task_propagate_int(G_TASK(result), nullptr);
     Ref<TwBrowserWindow> alive = owner->lock();
@@ -62,7 +63,7 @@ void start_recount(BrowserWindow& window) {
     p.running = false;
   }, weak);
   // Only the top level, with the name alone; a bin that cannot be listed counts as empty.
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable* cancellable) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable* cancellable) {
     GFile* trash = g_file_new_for_uri("trash:///");
     gssize count = 0;
     if (GFileEnumerator* items = g_file_enumerate_children(trash, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NONE,
@@ -74,7 +75,7 @@ void start_recount(BrowserWindow& window) {
       g_object_unref(items);
     }
     g_object_unref(trash);
-    g_task_return_int(t, count);
+    tw::task_return_int(t, count);
   });
   g_object_unref(task);
 }

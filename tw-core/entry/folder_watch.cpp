@@ -9,6 +9,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/base/main_thread.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 
 namespace tw {
@@ -256,6 +257,8 @@ FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
 FolderWatch::~FolderWatch() { stop(); }
 
 void FolderWatch::stop() noexcept {
+  // The registry of watches is the main thread's own.
+  if (id_ != 0) expect_main_thread("Stopping a folder watch");
   if (cancellable_ != nullptr) {
     g_cancellable_cancel(cancellable_);
     g_object_unref(std::exchange(cancellable_, nullptr));

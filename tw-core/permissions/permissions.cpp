@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -260,7 +261,7 @@ void run_in_thread(GTask* task, gpointer, gpointer task_data, GCancellable* canc
   auto* data = static_cast<TaskData*>(task_data);
   auto* outcome = new PermissionOutcome(apply_permission_change(
       data->address, data->request, cancellable, data->sources ? &*data->sources : nullptr));
-  g_task_return_pointer(task, outcome,
+  tw::task_return_pointer(task, outcome,
                         [](gpointer p) { delete static_cast<PermissionOutcome*>(p); });
 }
 
@@ -285,14 +286,14 @@ void permissions_task(std::string address, PermissionChange request, GCancellabl
                       std::optional<std::set<std::string>> sources,
                       std::function<void(PermissionOutcome)> done) {
   // The worker reports cancellation as its own outcome, so the task must not cut it short.
-  GTask* task = g_task_new(nullptr, cancellable, finished, nullptr);
+  GTask* task = tw::task_new(nullptr, cancellable, finished, nullptr);
   g_task_set_check_cancellable(task, FALSE);
   g_task_set_return_on_cancel(task, FALSE);
   g_task_set_task_data(task,
                        new TaskData{std::move(address), std::move(request), std::move(sources),
                                     std::move(done)},
                        [](gpointer p) { delete static_cast<TaskData*>(p); });
-  g_task_run_in_thread(task, run_in_thread);
+  tw::task_run_in_thread(task, run_in_thread);
   g_object_unref(task);
 }
 

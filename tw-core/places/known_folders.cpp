@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -256,16 +257,16 @@ StandardFolderPaths FolderLocations::read_paths() const {
 
 void templates_folder_task(std::function<void(std::filesystem::path)> done) {
   using Done = std::function<void(std::filesystem::path)>;
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* done = static_cast<Done*>(data);
     auto* path = static_cast<std::filesystem::path*>(g_task_propagate_pointer(G_TASK(result), nullptr));
     (*done)(path != nullptr ? std::move(*path) : std::filesystem::path());
     delete path;
     delete done;
   }, new Done(std::move(done)));
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer, GCancellable*) {
     auto* path = new std::filesystem::path(FolderLocations::create().read_paths().at(StandardFolderKind::Templates));
-    g_task_return_pointer(t, path, +[](gpointer p) { delete static_cast<std::filesystem::path*>(p); });
+    tw::task_return_pointer(t, path, +[](gpointer p) { delete static_cast<std::filesystem::path*>(p); });
   });
   g_object_unref(task);
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -206,7 +207,7 @@ void run_size_count_async(std::string address, GCancellable* cancellable, std::s
   auto* work = new Work{std::move(address), share(cancellable), std::move(stop),
                         std::make_shared<std::function<void(SizeCount)>>(std::move(progress)), std::move(done),
                         g_main_context_ref_thread_default(), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
     w->done(w->result ? std::move(*w->result) : std::unexpected(SizeCountError{SizeCountError::Kind::Cancelled, {}}));
   }, nullptr);
@@ -215,7 +216,7 @@ void run_size_count_async(std::string address, GCancellable* cancellable, std::s
     g_main_context_unref(w->context);
     delete w;
   });
-  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
     auto* w = static_cast<Work*>(data);
     // Progress goes back to the caller's context; each report holds the callback itself.
     auto report = w->progress;

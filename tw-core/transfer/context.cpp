@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -100,9 +101,9 @@ void run_worker_raw(OperationContext clone, std::move_only_function<void(Operati
                     std::move_only_function<void(bool faulted)> finished) {
   auto* job = new WorkerJob{std::move(clone), std::move(body), std::move(finished),
                             g_main_context_ref_thread_default()};
-  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  GTask* task = tw::task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(task, job, nullptr);
-  g_task_run_in_thread(
+  tw::task_run_in_thread(
       task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
         auto* job = static_cast<WorkerJob*>(data);
         bool faulted = false;

@@ -1,5 +1,6 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/cells/folder_contents.hpp"
 #include "tw-app/folder_view/cells/folder_picture.hpp"
 #include "tw-app/folder_view/cells/type_badge.hpp"
@@ -439,7 +440,7 @@ void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
       std::function<void(Ref<GdkTexture>)> done;
     };
     auto* work = new Work{key, {}, std::move(slot), std::move(done)};
-    GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
+    GTask* task = tw::task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
       std::unique_ptr<Work> w(static_cast<Work*>(data));
       w->slot.reset();
       GCancellable* c = g_task_get_cancellable(G_TASK(result));
@@ -451,10 +452,10 @@ void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
       w->done(w->texture);
     }, work);
     g_task_set_task_data(task, work, nullptr);
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
+    tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
       auto* w = static_cast<Work*>(data);
       if (c == nullptr || !g_cancellable_is_cancelled(c)) w->texture = load_picture_file_texture(w->uri);
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   });

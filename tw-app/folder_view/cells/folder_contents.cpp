@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -178,7 +179,7 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
       FolderContentsRequest request;
       std::function<void(std::optional<FolderPreview>)> done;
     };
-    GTask* task = g_task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
+    GTask* task = tw::task_new(nullptr, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
       std::unique_ptr<Data> d(static_cast<Data*>(data));
       d->work->slot.reset();
       GCancellable* c = g_task_get_cancellable(G_TASK(result));
@@ -202,10 +203,10 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
       });
     }, new Data{work, request, std::move(done)});
     g_task_set_task_data(task, work.get(), nullptr);
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
+    tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* c) {
       auto* w = static_cast<StageWork*>(data);
-      if (c != nullptr && g_cancellable_is_cancelled(c)) return g_task_return_boolean(t, TRUE);
-      if (w->check_remote && path_is_remote_mount(w->path.c_str())) return g_task_return_boolean(t, TRUE);
+      if (c != nullptr && g_cancellable_is_cancelled(c)) return tw::task_return_boolean(t, TRUE);
+      if (w->check_remote && path_is_remote_mount(w->path.c_str())) return tw::task_return_boolean(t, TRUE);
       if (w->cached) {
         FolderScan re{recheck(w->cached->picture), recheck(w->cached->video), recheck(w->cached->file)};
         bool intact = bool(re.picture) == bool(w->cached->picture) && bool(re.video) == bool(w->cached->video) &&
@@ -214,7 +215,7 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
       } else {
         w->result = scan_folder_preview(w->path);
       }
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   });

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -148,7 +149,7 @@ std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidge
     FolderSummary result;
   };
   auto* work = new Work{uri, path.get(), cancel, WeakObject<GtkWidget>(widget), {}};
-  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
     auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
     CacheEntry* e = find(w->uri);
     if (e == nullptr || e->cancel != w->cancel) return;  // evicted meanwhile: dropped
@@ -158,14 +159,14 @@ std::optional<FolderSummary> folder_summary_for(const std::string& uri, GtkWidge
     if (Ref<GtkWidget> widget = w->widget.lock()) gtk_widget_trigger_tooltip_query(widget.get());
   }, nullptr);
   g_task_set_task_data(task, work, [](gpointer p) { delete static_cast<Work*>(p); });
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* w = static_cast<Work*>(data);
     // Network and FUSE folders are never walked for a tooltip.
     if (path_is_remote_mount(w->path.c_str()) || w->cancel->load())
       w->result.state = FolderSummary::State::Unreadable;
     else
       w->result = summarize_folder(w->path, kSizeBudget, *w->cancel);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
   return std::nullopt;

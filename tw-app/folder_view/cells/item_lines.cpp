@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/cells/content_columns.hpp"
 #include "tw-app/folder_view/cells/tile_lines.hpp"
@@ -92,7 +93,7 @@ void read_dimensions(const DimensionsKey& key, std::uint64_t sequence) {
       Dimensions result;
     };
     auto* work = new Work{key, std::move(slot), current, std::nullopt};
-    GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
+    GTask* task = tw::task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
       std::unique_ptr<Work> w(static_cast<Work*>(data));
       w->slot.reset();
       if (!g_task_propagate_boolean(G_TASK(result), nullptr) || !w->current()) return;
@@ -105,10 +106,10 @@ void read_dimensions(const DimensionsKey& key, std::uint64_t sequence) {
     }, work);
     // The completion owns the record; the worker only fills in its result before it runs.
     g_task_set_task_data(task, work, nullptr);
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
       auto* w = static_cast<Work*>(data);
       w->result = read_image_dimensions(w->key.uri);
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   });

@@ -144,10 +144,11 @@ TEST_F(FolderOptions, RowsFollowChangesMadeElsewhereUnlessTheUserChangedThem) {
   TwBrowserWindow* window = open_window();
   GtkWindow* options = open_options(window);
   ASSERT_NE(options, nullptr);
-  GtkCheckButton* status = find_check(GTK_WIDGET(options), "Show status bar");
-  GtkCheckButton* path = find_check(GTK_WIDGET(options), "Display the full path in the title bar");
-  ASSERT_TRUE(status && path);
-  set(path, true);  // pending here
+  // Looked up afresh after each wait: the rows must be the ones the window shows then.
+  const auto status = [&] { return find_check(GTK_WIDGET(options), "Show status bar"); };
+  const auto path = [&] { return find_check(GTK_WIDGET(options), "Display the full path in the title bar"); };
+  ASSERT_TRUE(status() && path());
+  set(path(), true);  // pending here
   PreferencesPatch patch;
   patch.hide_status_bar = true;
   patch.full_path_in_title = false;
@@ -155,8 +156,9 @@ TEST_F(FolderOptions, RowsFollowChangesMadeElsewhereUnlessTheUserChangedThem) {
   context(window).change_settings(std::move(patch));
   ASSERT_TRUE(wait_until([&] { return context(window).preferences_copy().hide_status_bar; }, 5000));
   context(window).broadcast_places_changed();
-  EXPECT_FALSE(active(status));
-  EXPECT_TRUE(active(path));
+  ASSERT_TRUE(status() && path());
+  EXPECT_FALSE(active(status()));
+  EXPECT_TRUE(active(path()));
   EXPECT_TRUE(apply_lit(options));
   // The new start folder becomes the third choice, and it is the one shown.
   auto* form = static_cast<std::shared_ptr<FolderOptionsForm>*>(g_object_get_data(G_OBJECT(options), "tw-folder-options-form"));

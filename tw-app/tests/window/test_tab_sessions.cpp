@@ -365,5 +365,30 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   EXPECT_FALSE(written(300));
 }
 
+// The save runs on a worker that holds nothing of the window: a window closed while its save
+// is under way is torn down at once, here on the main thread, and the save still lands. (A
+// worker holding the window would drop the last reference on its own thread.)
+TEST_F(TabSessionsTest, AWindowClosedWhileItsSaveRunsGoesAtOnceOnTheMainThread) {
+  TwBrowserWindow* window = window_with({"file:///tmp", "file:///usr"}, [](Preferences& p) { p.restore_session = true; });
+  const std::filesystem::path session = folder_ / "session.json";
+  std::filesystem::remove(session);
+  struct Gone {
+    bool gone = false;
+    GThread* thread = nullptr;
+  } gone;
+  const GWeakNotify noted = +[](gpointer data, GObject*) {
+    auto* g = static_cast<Gone*>(data);
+    g->gone = true;
+    g->thread = g_thread_self();
+  };
+  g_object_weak_ref(G_OBJECT(window), noted, &gone);
+  save_session_if_changed(BrowserWindow::of(window));
+  gtk_window_destroy(GTK_WINDOW(window));
+  EXPECT_TRUE(gone.gone) << "nothing but the window's own owners holds it";
+  if (!wait_for([&] { return gone.gone; }, 5000)) return g_object_weak_unref(G_OBJECT(window), noted, &gone);
+  EXPECT_EQ(gone.thread, g_thread_self());
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(session); }, 5000));
+}
+
 }  // namespace
 }  // namespace tw

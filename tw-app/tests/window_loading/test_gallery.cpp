@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tw-app/folder_view/create_archive.hpp"
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -80,26 +82,89 @@ TEST(GalleryDelivery, RowsOnScreenNeverMove) {
   }
 }
 
+// The start timers on a clock of the test's own: `advance` fires what falls due, in order.
+class FakeTimers {
+ public:
+  FakeTimers() {
+    current_ = this;
+    set_gallery_timer_seam({&FakeTimers::add, &FakeTimers::remove});
+  }
+  ~FakeTimers() {
+    set_gallery_timer_seam({});
+    for (auto& [id, t] : timers_) t.release(t.data);
+    current_ = nullptr;
+  }
+  FakeTimers(const FakeTimers&) = delete;
+  FakeTimers& operator=(const FakeTimers&) = delete;
+  void advance(guint ms) {
+    now_ += ms;
+    while (true) {
+      auto due = timers_.end();
+      for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->second.at <= now_ && (due == timers_.end() || it->second.at < due->second.at)) due = it;
+      if (due == timers_.end()) return;
+      Timer t = due->second;
+      timers_.erase(due);
+      t.fire(t.data);
+      t.release(t.data);
+    }
+  }
+  [[nodiscard]] std::size_t pending() const { return timers_.size(); }
+
+ private:
+  struct Timer {
+    guint at;
+    GSourceFunc fire;
+    gpointer data;
+    GDestroyNotify release;
+  };
+  static guint add(guint ms, GSourceFunc fire, gpointer data, GDestroyNotify release) {
+    const guint id = ++current_->next_id_;
+    current_->timers_[id] = Timer{current_->now_ + ms, fire, data, release};
+    return id;
+  }
+  static void remove(guint id) {
+    auto it = current_->timers_.find(id);
+    ASSERT_NE(it, current_->timers_.end()) << "a timer removed twice or never armed";
+    Timer t = it->second;
+    current_->timers_.erase(it);
+    t.release(t.data);
+  }
+  static inline FakeTimers* current_ = nullptr;
+  std::map<guint, Timer> timers_;
+  guint now_ = 0;
+  guint next_id_ = 0;
+};
+
 TEST(GalleryDelivery, ListingPhaseEndsAtTheTimersOnce) {
   struct Case {
     bool fills;
-    int ends_by_ms;
+    guint ends_at_ms;
   } cases[] = {{true, 100}, {false, 300}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.fills ? "filled" : "sparse");
+    FakeTimers timers;
     FakeCanvas canvas;
     canvas.listing = true;
     canvas.fills = c.fills;
     auto phase = std::make_shared<GalleryListingPhase>();
     arm_gallery_start_timers(phase, [&] { return &canvas; });
-    const gint64 start = g_get_monotonic_time();
-    ASSERT_TRUE(spin_until([&] { return phase->done; }));
+    timers.advance(99);
+    EXPECT_FALSE(phase->done) << "nothing ends before the first timer";
+    EXPECT_FALSE(phase->hundred_mark);
+    timers.advance(1);
     EXPECT_TRUE(phase->hundred_mark);
+    // Sparse galleries wait for the second timer.
+    EXPECT_EQ(phase->done, c.ends_at_ms == 100);
+    timers.advance(199);
+    EXPECT_EQ(phase->done, c.ends_at_ms == 100);
+    timers.advance(1);
+    EXPECT_TRUE(phase->done);
     EXPECT_TRUE(canvas.fresh);
     EXPECT_FALSE(canvas.listing);
     EXPECT_EQ(phase->timer_100, 0u);
     EXPECT_EQ(phase->timer_300, 0u);
-    // Sparse galleries wait for the second timer.
-    if (!c.fills) { EXPECT_GE(g_get_monotonic_time() - start, 250'000); }
+    EXPECT_EQ(timers.pending(), 0u) << "the phase's end takes the other timer down";
     canvas.fresh = false;
     end_gallery_listing_phase(*phase, &canvas);
     EXPECT_FALSE(canvas.fresh);
@@ -154,6 +219,24 @@ TEST(GalleryLoading, PaneTakesBatchesOfItsOwnLoadAndDropsTheWatchElsewhere) {
   EXPECT_EQ(host.finished, 1);
   pane.load_location(elsewhere.uri(), false);
   EXPECT_EQ(pane.gallery_watch(), nullptr);
+}
+
+// Leaving the gallery while its start timers wait takes them down with the phase they hold
+// (the last owners of it), and the canvas is left alone afterwards.
+TEST(GalleryLoading, LeavingTheGalleryWhileItsStartTimersWaitEndsThePhase) {
+  TempFolder sources, elsewhere;
+  FakeTimers timers;
+  GalleryHost host;
+  host.sources = {sources.path().string()};
+  FolderModel model;
+  PaneLoading pane(host, model);
+  pane.load_location("tw:gallery", false);
+  ASSERT_EQ(timers.pending(), 2u);
+  pane.load_location(elsewhere.uri(), false);
+  EXPECT_EQ(timers.pending(), 0u);
+  host.canvas.fresh = false;
+  timers.advance(1000);
+  EXPECT_FALSE(host.canvas.fresh);
 }
 
 TEST(ArchiveLoading, PaneListsArchiveFoldersAndShowsTheirNotices) {

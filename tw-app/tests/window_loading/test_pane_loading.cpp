@@ -55,6 +55,7 @@ class PaneLoadingTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("pane-" + std::to_string(g_random_int()));
     fs::create_directories(root / "docs");
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) std::ofstream(root / "docs" / n) << n;
+    for (const fs::path& folder : {root, root / "docs"}) test::date_back(folder);
     host.win = GTK_WINDOW(gtk_window_new());
   }
   void TearDown() override {

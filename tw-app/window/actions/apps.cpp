@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -206,7 +207,7 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
 
 void open_terminal_here(BrowserWindow& window, const std::string& address) {
   auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(), {}, {}};
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
                              Ref<TwBrowserWindow> alive = job->window.lock();
@@ -217,9 +218,9 @@ void open_terminal_here(BrowserWindow& window, const std::string& address) {
                            },
                            nullptr);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<TerminalJob*>(data); });
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     run_terminal_job(*static_cast<TerminalJob*>(data));
-    g_task_return_boolean(task, TRUE);
+    tw::task_return_boolean(task, TRUE);
   });
   g_object_unref(task);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/network/info_bar.hpp"
@@ -265,7 +266,7 @@ void mount_volume(BrowserWindow& window, std::string key) {
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
   auto* start = new ToolStart{WeakObject<TwBrowserWindow>(window.widget()), tool, std::move(target),
                               running_in_flatpak(), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* start = static_cast<ToolStart*>(g_task_get_task_data(G_TASK(result)));
                              if (!start->message) return;
@@ -274,10 +275,10 @@ void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {
                            },
                            nullptr);
   g_task_set_task_data(task, start, [](gpointer data) { delete static_cast<ToolStart*>(data); });
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* start = static_cast<ToolStart*>(data);
     start->message = run_disk_tool(start->tool, start->target, host_root_prefix(start->sandboxed), start->sandboxed);
-    g_task_return_boolean(task, TRUE);
+    tw::task_return_boolean(task, TRUE);
   });
   g_object_unref(task);
 }

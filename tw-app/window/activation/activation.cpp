@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -103,12 +104,15 @@ void on_worker(BrowserWindow& window, std::function<Answer()> work, std::functio
     std::optional<Answer> answer;
     std::function<void(BrowserWindow&, Answer)> done;
   };
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            +[](GObject*, GAsyncResult* result, gpointer data) {
                              auto* weak = static_cast<WeakObject<TwBrowserWindow>*>(data);
                              auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+                             // Released here, on the main context: the task may end on the worker.
+                             auto done = std::exchange(job->done, nullptr);
+                             job->work = nullptr;
                              if (Ref<TwBrowserWindow> alive = weak->lock())
-                               job->done(BrowserWindow::of(alive.get()), std::move(*job->answer));
+                               done(BrowserWindow::of(alive.get()), std::move(*job->answer));
                              else
                                g_debug("Failed to upgrade `window`");
                              delete weak;
@@ -116,10 +120,10 @@ void on_worker(BrowserWindow& window, std::function<Answer()> work, std::functio
                            new WeakObject<TwBrowserWindow>(window.widget()));
   g_task_set_task_data(task, new Job{std::move(work), std::nullopt, std::move(done)},
                        +[](gpointer data) { delete static_cast<Job*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Job*>(data);
     job->answer = job->work();
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }
@@ -521,7 +525,9 @@ void open_selected_items(BrowserWindow& window) {
   const std::vector<guint> positions = pane.selected_positions();
   if (positions.empty()) return;
   if (positions.size() == 1) return activate_at(window, active_pane(window), positions.front());
-  std::string_view here = window.current_location();
+  // The view needs the text kept: current_location() hands back a new string each time.
+  const std::string location = window.current_location();
+  std::string_view here = location;
   if (here.size() > 1 && here.ends_with('/')) here.remove_suffix(1);
   if (here == "trash://") return show_selection_properties(window, PropertiesTab::General);
   if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);

@@ -1,5 +1,6 @@
 #include "tw-app/window/address_bar/protocol_popover.hpp"
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -68,7 +69,7 @@ void fill_recent_servers(GtkPopover* popover) {
   };
   auto* load = new Load{WeakObject<GtkPopover>(popover), WeakObject<GtkWidget>(servers_box(popover)), gtk4_servers_file(),
                         gtk3_servers_file(), {}};
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* l = static_cast<Load*>(g_task_get_task_data(G_TASK(result)));
     Ref<GtkPopover> popover = l->popover.lock();
     Ref<GtkWidget> box = l->box.lock();
@@ -83,10 +84,10 @@ void fill_recent_servers(GtkPopover* popover) {
     for (const std::string& server : l->servers) gtk_box_append(GTK_BOX(box.get()), protocol_row(popover.get(), server, server));
   }, nullptr);
   g_task_set_task_data(task, load, +[](gpointer data) { delete static_cast<Load*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* l = static_cast<Load*>(data);
     l->servers = recent_servers(l->four, l->three);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -109,7 +110,7 @@ void set_colour_tag_on_selection(BrowserWindow& window, std::string_view name) {
   }
   auto* job = new TagJob{{}, std::move(paths), std::move(folders), tag, (common & bit_of(tag)) == 0, std::nullopt};
   g_weak_ref_init(&job->window, window.widget());
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* j = static_cast<TagJob*>(g_task_get_task_data(G_TASK(result)));
     if (Ref<TwBrowserWindow> owner = hold(&j->window)) finish_tag_job(BrowserWindow::of(owner.get()), *j);
   }, nullptr);
@@ -118,7 +119,7 @@ void set_colour_tag_on_selection(BrowserWindow& window, std::string_view name) {
     g_weak_ref_clear(&j->window);
     delete j;
   });
-  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
     auto* j = static_cast<TagJob*>(data);
     j->outcome = set_colour_tags_of_paths(j->paths, j->tag, j->add);
   });

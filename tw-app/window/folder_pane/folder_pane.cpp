@@ -18,6 +18,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-core/base/main_thread.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
@@ -65,6 +66,7 @@ static void tw_folder_pane_init(TwFolderPane* self) {
 }
 
 static void tw_folder_pane_dispose(GObject* object) {
+  tw::expect_main_thread("A folder pane's teardown");
   // Nothing of a listing may reach the window once the pane is going.
   TW_FOLDER_PANE(object)->state->detach();
   tw::FolderPaneWidget::forget_views(TW_FOLDER_PANE(object));
@@ -73,6 +75,7 @@ static void tw_folder_pane_dispose(GObject* object) {
 }
 
 static void tw_folder_pane_finalize(GObject* object) {
+  tw::expect_main_thread("A folder pane's teardown");
   TW_FOLDER_PANE(object)->state->~FolderPane();
   G_OBJECT_CLASS(tw_folder_pane_parent_class)->finalize(object);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -92,17 +93,17 @@ void finish_expansion(const std::weak_ptr<ExpansionJob>& weak, ChildListing resu
       bool show_hidden;
       std::vector<std::uint8_t> flags;
     };
-    GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
+    GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
       auto* check = static_cast<Check*>(g_task_get_task_data(G_TASK(res)));
       Ref<TwBrowserWindow> owner = check->window.lock();
       if (owner) set_children_flags(BrowserWindow::of(owner.get()), check->folder, check->flags);
     }, nullptr);
     g_task_set_task_data(task, new Check{WeakObject<TwBrowserWindow>(alive.get()), folder, std::move(*paths), show_hidden, {}},
                          +[](gpointer data) { delete static_cast<Check*>(data); });
-    g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
       auto* check = static_cast<Check*>(data);
       check->flags = subfolder_flags(check->paths, check->show_hidden);
-      g_task_return_boolean(t, TRUE);
+      tw::task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
   }

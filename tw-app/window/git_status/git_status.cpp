@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -81,14 +82,14 @@ void refresh_git_status(BrowserWindow& window, TabId id) {
   git.requested_address = address;
   auto* run = new GitRun{{}, id, git.generation, *folder, address, git.cancel, std::nullopt};
   g_weak_ref_init(&run->window, window.widget());
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* r = static_cast<GitRun*>(g_task_get_task_data(G_TASK(result)));
     Ref<TwBrowserWindow> owner = adopt(static_cast<TwBrowserWindow*>(g_weak_ref_get(&r->window)));
     if (!owner) return;
     apply_git_report(BrowserWindow::of(owner.get()), r->id, r->generation, r->address, std::move(r->report));
   }, nullptr);
   g_task_set_task_data(task, run, free_run);
-  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
     auto* r = static_cast<GitRun*>(data);
     r->report = run_git_status(r->folder, r->cancel);
   });

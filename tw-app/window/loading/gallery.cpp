@@ -38,10 +38,28 @@ void deliver_gallery_batch(GalleryCanvas* canvas, std::vector<Entry> batch, std:
   if (!split.above.empty()) append(std::move(split.above));
 }
 
+namespace {
+
+GalleryTimerSeam timer_seam;
+
+guint add_start_timer(guint ms, GSourceFunc fire, gpointer data, GDestroyNotify release) {
+  if (timer_seam.add != nullptr) return timer_seam.add(ms, fire, data, release);
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, ms, fire, data, release);
+}
+
+void remove_start_timer(guint id) {
+  if (timer_seam.remove != nullptr) return timer_seam.remove(id);
+  g_source_remove(id);
+}
+
+}  // namespace
+
+void set_gallery_timer_seam(GalleryTimerSeam seam) { timer_seam = seam; }
+
 void end_gallery_listing_phase(GalleryListingPhase& phase, GalleryCanvas* canvas) {
   if (phase.done) return;
   for (guint* timer : {&phase.timer_100, &phase.timer_300})
-    if (*timer != 0) g_source_remove(std::exchange(*timer, 0));
+    if (*timer != 0) remove_start_timer(std::exchange(*timer, 0));
   phase.done = true;
   if (canvas == nullptr) return;
   canvas->set_fresh(true);
@@ -60,7 +78,7 @@ struct StartTimer {
 
 void arm_gallery_start_timers(const std::shared_ptr<GalleryListingPhase>& phase, CanvasLookup canvas) {
   auto release = +[](gpointer data) { delete static_cast<StartTimer*>(data); };
-  phase->timer_100 = g_timeout_add_full(G_PRIORITY_DEFAULT, 100, +[](gpointer data) -> gboolean {
+  phase->timer_100 = add_start_timer(100, +[](gpointer data) -> gboolean {
     auto* timer = static_cast<StartTimer*>(data);
     g_assert(timer->owner == g_thread_self());
     timer->phase->timer_100 = 0;
@@ -73,7 +91,7 @@ void arm_gallery_start_timers(const std::shared_ptr<GalleryListingPhase>& phase,
     if (canvas->fills_visible_height()) end_gallery_listing_phase(*timer->phase, canvas);
     return G_SOURCE_REMOVE;
   }, new StartTimer{phase, canvas}, release);
-  phase->timer_300 = g_timeout_add_full(G_PRIORITY_DEFAULT, 300, +[](gpointer data) -> gboolean {
+  phase->timer_300 = add_start_timer(300, +[](gpointer data) -> gboolean {
     auto* timer = static_cast<StartTimer*>(data);
     g_assert(timer->owner == g_thread_self());
     timer->phase->timer_300 = 0;

@@ -48,6 +48,14 @@ struct GalleryListingPhase {
 // ends its listing state.
 void end_gallery_listing_phase(GalleryListingPhase& phase, GalleryCanvas* canvas);
 
+// How the start timers are armed and taken down: GLib's timeouts unless a test puts its own
+// clock here (both set, or both null for GLib's).
+struct GalleryTimerSeam {
+  guint (*add)(guint ms, GSourceFunc fire, gpointer data, GDestroyNotify release) = nullptr;
+  void (*remove)(guint id) = nullptr;
+};
+void set_gallery_timer_seam(GalleryTimerSeam seam);
+
 using CanvasLookup = std::function<GalleryCanvas*()>;
 // The 100 ms timer ends the phase when the photos already fill the canvas; the 300 ms timer
 // ends it in any case. `canvas` returns nothing once the window is gone.

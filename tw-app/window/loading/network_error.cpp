@@ -4,6 +4,7 @@
 
 #include <format>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -157,7 +158,7 @@ void resolve_sftp_home(std::string address, std::function<void(std::optional<std
     std::optional<std::string> home;
   };
   auto* work = new Work{std::move(address), std::move(done), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = tw::task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
     auto* w = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
     std::optional<std::string> out;
     if (w->home) {
@@ -168,10 +169,11 @@ void resolve_sftp_home(std::string address, std::function<void(std::optional<std
         if (normalised && !is_sftp_server_root(*normalised)) out = *normalised;
       }
     }
-    w->done(out);
+    // Called and released here, on the main context: the task may end on the worker.
+    std::exchange(w->done, nullptr)(out);
   }, nullptr);
   g_task_set_task_data(task, work, +[](gpointer p) { delete static_cast<Work*>(p); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* w = static_cast<Work*>(data);
     GFile* file = g_file_new_for_uri(w->address.c_str());
     if (GMount* mount = g_file_find_enclosing_mount(file, nullptr, nullptr)) {
@@ -183,7 +185,7 @@ void resolve_sftp_home(std::string address, std::function<void(std::optional<std
       g_object_unref(mount);
     }
     g_object_unref(file);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

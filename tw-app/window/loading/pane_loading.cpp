@@ -64,12 +64,8 @@ void PaneLoading::cancel_loading() {
   ++generation_;
   running_.reset();
   gallery_request_.reset();
-  if (gallery_phase_) {
-    GalleryListingPhase& phase = *std::exchange(gallery_phase_, nullptr);
-    for (guint* timer : {&phase.timer_100, &phase.timer_300})
-      if (*timer != 0) g_source_remove(std::exchange(*timer, 0));
-    phase.done = true;
-  }
+  // Held while its timers go: they own the phase too, and removing the last one frees it.
+  if (const auto phase = std::exchange(gallery_phase_, nullptr)) tw::end_gallery_listing_phase(*phase, nullptr);
   if (mount_cancellable_) g_cancellable_cancel(mount_cancellable_.get());
   mount_cancellable_.reset();
   // A load that kept no listing leaves the pane unlisted; one over a kept listing leaves it.

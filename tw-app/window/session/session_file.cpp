@@ -11,7 +11,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
@@ -102,13 +104,16 @@ TabRecord live_record(BrowserWindow& window, const TabState& tab) {
   return record;
 }
 
+// The task holds the window weakly and is no GTask source: its last reference may go on
+// the pool thread, and the window must never be torn down there.
 struct SaveTask {
   SessionTexts texts;
   std::uint64_t generation = 0;
   std::filesystem::path folder;
+  WeakObject<TwBrowserWindow> window;
 };
 
-void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
+void on_save_written(GObject*, GAsyncResult* result, gpointer) {
   GTask* task = G_TASK(result);
   auto* save = static_cast<SaveTask*>(g_task_get_task_data(task));
   GError* error = nullptr;
@@ -127,8 +132,8 @@ void on_save_written(GObject* source, GAsyncResult* result, gpointer) {
   if (!failure) return;
   g_warning("The open tabs could not be saved: %s", failure->c_str());
   // The next check writes again when this was the window's last text.
-  if (TwBrowserWindow* widget = source != nullptr ? TW_BROWSER_WINDOW(source) : nullptr) {
-    BrowserWindow& window = BrowserWindow::of(widget);
+  if (const Ref<TwBrowserWindow> widget = save->window.lock()) {
+    BrowserWindow& window = BrowserWindow::of(widget.get());
     if (const SessionTexts* last = last_text_of(window); last != nullptr && same_texts(*last, save->texts))
       set_last_text(window, std::nullopt);
   }
@@ -497,17 +502,18 @@ void save_session_if_changed(BrowserWindow& window) {
                          +[](gpointer data) { delete static_cast<SessionPrint*>(data); });
   if (same) return;
   forget_other_session_texts(window);
-  auto* save = new SaveTask{std::move(texts), next_session_generation(), settings_folder(window)};
-  GTask* task = g_task_new(window.widget(), nullptr, on_save_written, nullptr);
+  auto* save = new SaveTask{std::move(texts), next_session_generation(), settings_folder(window),
+                            WeakObject<TwBrowserWindow>(window.widget())};
+  GTask* task = tw::task_new(nullptr, nullptr, on_save_written, nullptr);
   g_task_set_task_data(task, save, +[](gpointer data) { delete static_cast<SaveTask*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<SaveTask*>(data);
     SessionSnapshot snapshot;
     snapshot.generation = job->generation;
     snapshot.windows.reserve(job->texts.size());
     for (const SharedText& text : job->texts) snapshot.windows.push_back(*text);
     auto* outcome = new std::optional<std::string>(write_session_file(snapshot, job->folder));
-    g_task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
+    tw::task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
   });
   g_object_unref(task);
 }

@@ -1,5 +1,6 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-core/base/handoff.hpp"
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -268,7 +269,7 @@ void set_as_background(BrowserWindow& window) {
   };
   auto* opening = new Opening{WeakObject<TwBrowserWindow>(window.widget()), paths.front(), *portals.wallpaper_portal};
   // Opening the picture may block (a slow disk): a worker opens it.
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* o = static_cast<Opening*>(g_task_get_task_data(G_TASK(result)));
                              if (o->fd < 0) return report_background(o->window, WallpaperError::Open);
@@ -302,13 +303,13 @@ void set_as_background(BrowserWindow& window) {
     if (o->fd >= 0) ::close(o->fd);
     delete o;
   });
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* o = static_cast<Opening*>(data);
     const int fd = ::open(o->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info{};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) o->fd = fd;
     else if (fd >= 0) ::close(fd);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

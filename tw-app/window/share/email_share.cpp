@@ -1,5 +1,6 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/email_share.hpp"
+#include "tw-core/base/handoff.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -246,7 +247,7 @@ void share_selection(BrowserWindow& window) {
         return G_SOURCE_REMOVE;
       },
       timer_data, +[](gpointer data) { delete static_cast<Shared*>(data); });
-  GTask* task = g_task_new(nullptr, nullptr,
+  GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto& a = *static_cast<Shared*>(g_task_get_task_data(G_TASK(result)))->a;
                              if (a.given_up) return;
@@ -256,9 +257,9 @@ void share_selection(BrowserWindow& window) {
                            },
                            nullptr);
   g_task_set_task_data(task, new Shared{shared}, [](gpointer data) { delete static_cast<Shared*>(data); });
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+  tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
     open_attachments(*static_cast<Shared*>(data)->a);
-    g_task_return_boolean(t, TRUE);
+    tw::task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }

@@ -1,6 +1,9 @@
 // Real folders under the test's private TMPDIR.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +73,15 @@ bool spin_until(F done, int seconds = 20) {
     g_usleep(1000);
   }
   return true;
+}
+
+// Dates a folder back a minute: a folder changed within the clock tick its watch is asked
+// for is listed once more (the watch cannot tell whether the change came first), which a
+// test counting listings would take for one of its own.
+inline void date_back(const fs::path& folder) {
+  const std::int64_t past = g_get_real_time() / G_USEC_PER_SEC - 60;
+  const timespec times[2] = {{past, 0}, {past, 0}};
+  utimensat(AT_FDCWD, folder.c_str(), times, 0);
 }
 
 inline void spin_for(int ms) {

@@ -1,6 +1,12 @@
 #include "tw-core/entry/folder_watch.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -11,6 +17,7 @@ using test::TempFolder;
 
 TEST(FolderWatch, BurstOfChangesListsOnceAfterThePause) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);  // the monitor is in place
@@ -46,6 +53,7 @@ TEST(FolderWatch, AChangeBeforeTheMonitorIsInPlaceIsNotMissed) {
 
 TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);
@@ -59,6 +67,7 @@ TEST(FolderWatch, KeepsChangingFolderCappedNearTwoSeconds) {
 
 TEST(FolderWatch, StoppedWatchIgnoresLateEvents) {
   TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   {
     FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
@@ -68,6 +77,31 @@ TEST(FolderWatch, StoppedWatchIgnoresLateEvents) {
   }
   test::spin_for(800);
   EXPECT_EQ(changes, 0);
+}
+
+// The registry of watches belongs to the main thread: a watch dropped on another thread
+// leaves its entry behind there, and says so.
+TEST(FolderWatch, StoppingOnAnotherThreadIsReported) {
+  TempFolder dir;
+  std::vector<std::string> criticals;
+  const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK));
+  const guint handler = g_log_set_handler(
+      "tidewell", G_LOG_LEVEL_CRITICAL,
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &criticals);
+  { FolderWatch here = FolderWatch::start(dir.uri(), [] {}); }
+  EXPECT_TRUE(criticals.empty());
+  auto moved = std::make_unique<FolderWatch>(FolderWatch::start(dir.uri(), [] {}));
+  std::thread([&] {
+    pthread_setname_np(pthread_self(), "tw-test-drop");
+    moved.reset();
+  }).join();
+  g_log_remove_handler("tidewell", handler);
+  g_log_set_always_fatal(fatal);
+  ASSERT_EQ(criticals.size(), 1u);
+  EXPECT_NE(criticals[0].find("tw-test-drop"), std::string::npos) << criticals[0];
 }
 
 TEST(FolderWatch, UnwatchableFolderPollsAtItsInterval) {
@@ -90,6 +124,7 @@ namespace {
 
 TEST(FolderWatch, BusyFolderWaitsForTheLastListingsDuration) {
   test::TempFolder dir;
+  test::date_back(dir.path());
   int changes = 0;
   FolderWatch watch = FolderWatch::start(dir.uri(), [&] { ++changes; });
   test::spin_for(300);

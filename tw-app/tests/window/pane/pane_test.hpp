@@ -17,8 +17,10 @@ using test::uri_of;
 class PaneWindowTest : public WindowFixture {
  protected:
   TwBrowserWindow* open() { return open_window(); }
-  // A new window that lists the folder with that many items.
+  // A new window that lists the folder with that many items; the folder is dated back first,
+  // so that its new watch does not list it once more.
   TwBrowserWindow* open_at(const fs::path& folder, guint items) {
+    test::date_back(folder);
     TwBrowserWindow* window = open();
     EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder)), std::nullopt);
     EXPECT_TRUE(listed(window, folder, items));

@@ -425,14 +425,19 @@ TEST_F(GalleryCanvasTest, HoverSelectsTilesInTheGallerysOwnWay) {
   // The focus moves on alone (as Ctrl with an arrow key does); Shift goes from there.
   folder().gallery()->set_focused_tile(8);
   auto [x6, y6] = centre(6);
-  // The modifier goes down first: a key press stops a running hover timer.
+  // The modifier goes down first: a key press stops a running hover timer. It stays down
+  // until the hover has selected, however late a loaded machine runs the timer.
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x4, y4, "keydown shift"));
-  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "sleep 0.7 keyup shift"));
-  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{6, 7, 8}); })) << selected().size();
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, ""));
+  const bool ranged = wait_until([&] { return selected() == (Positions{6, 7, 8}); });
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "keyup shift"));
+  ASSERT_TRUE(ranged) << selected().size();
   auto [x1, y1] = centre(1);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x6, y6, "keydown ctrl"));
-  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "sleep 0.7 keyup ctrl"));
-  ASSERT_TRUE(wait_until([&] { return selected() == (Positions{1, 6, 7, 8}); })) << selected().size();
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, ""));
+  const bool added = wait_until([&] { return selected() == (Positions{1, 6, 7, 8}); });
+  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x1, y1, "keyup ctrl"));
+  ASSERT_TRUE(added) << selected().size();
 }
 
 // A press on a selected tile that moves on drags the whole selection: the release selects

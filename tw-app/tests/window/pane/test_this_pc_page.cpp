@@ -310,11 +310,15 @@ TEST_F(ThisPcPage, SectionsFollowThePanesGrouping) {
   // Inside a section the pane's sort decides: by name the page order, reversed when descending.
   activate(window, "group-by", g_variant_new_string("none"));
   activate(window, "sort", g_variant_new_string("name"));
-  GtkFlowBox* all = nullptr;
-  for (GtkWidget* c = gtk_widget_get_first_child(page); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GTK_IS_FLOW_BOX(c)) all = GTK_FLOW_BOX(c);
-  ASSERT_NE(all, nullptr);
-  const auto first = [&] { return std::string(gtk_widget_get_name(GTK_WIDGET(gtk_flow_box_get_child_at_index(all, 0)))); };
+  // Each sort builds the page again: the one section is looked up afresh every time.
+  const auto first = [&] {
+    GtkFlowBox* all = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(page); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c)) all = GTK_FLOW_BOX(c);
+    GtkFlowBoxChild* tile = all != nullptr ? gtk_flow_box_get_child_at_index(all, 0) : nullptr;
+    return tile != nullptr ? std::string(gtk_widget_get_name(GTK_WIDGET(tile))) : std::string("(no tile)");
+  };
+  EXPECT_EQ(areas(), 1);
   activate(window, "direction", g_variant_new_string("ascending"));
   EXPECT_EQ(first(), "file:///");
   activate(window, "direction", g_variant_new_string("descending"));
@@ -337,32 +341,39 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
   FolderPane& p = pane(window);
   ASSERT_TRUE(wait_until([&] { return section_tiles(GTK_WIDGET(p.landing()), "network") != nullptr; }));
   GtkWidget* page = GTK_WIDGET(p.landing());
-  GtkWidget* header = child_with_class(page, "network-header");
-  GtkFlowBox* network = section_tiles(page, "network");
-  GtkWidget* music = GTK_WIDGET(tile_named(network, "smb://nas/music"));
+  // The page builds its sections again on a change of width or drives: every wait looks its
+  // header and tiles up afresh.
+  const auto header = [&] { return child_with_class(page, "network-header"); };
+  const auto music = [&] {
+    GtkFlowBox* network = section_tiles(page, "network");
+    return network != nullptr ? GTK_WIDGET(tile_named(network, "smb://nas/music")) : nullptr;
+  };
   const auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
   const auto key = [&](const char* name, const std::function<bool()>& then) {
     EXPECT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + name));
     return wait_until(then);
   };
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(header); }));
-  gtk_widget_set_focusable(header, TRUE);
-  ASSERT_TRUE(gtk_widget_grab_focus(header));
-  EXPECT_TRUE(key("Down", [&] { return focus() == music; })) << "Down goes into the section";
-  EXPECT_TRUE(key("Up", [&] { return focus() == header; })) << "Up from the first row goes to the header";
+  ASSERT_TRUE(wait_until([&] { return header() != nullptr && gtk_widget_get_mapped(header()); }));
+  gtk_widget_set_focusable(header(), TRUE);
+  ASSERT_TRUE(gtk_widget_grab_focus(header()));
+  EXPECT_TRUE(key("Down", [&] { return focus() != nullptr && focus() == music(); })) << "Down goes into the section";
+  EXPECT_TRUE(key("Up", [&] { return focus() != nullptr && focus() == header(); }))
+      << "Up from the first row goes to the header";
   EXPECT_TRUE(key("Left", [&] { return gtk_widget_has_css_class(page, "network-collapsed"); }));
   EXPECT_TRUE(key("Right", [&] { return !gtk_widget_has_css_class(page, "network-collapsed"); }));
-  ASSERT_TRUE(gtk_widget_grab_focus(music));
+  ASSERT_NE(music(), nullptr);
+  ASSERT_TRUE(gtk_widget_grab_focus(music()));
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane), "place-menu");
   EXPECT_TRUE(key("Menu", [&] { return gtk_widget_get_visible(GTK_WIDGET(menu)); }));
-  EXPECT_TRUE(gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(music))) << "the menu acts on the tile";
+  ASSERT_NE(music(), nullptr);
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(music()))) << "the menu acts on the tile";
   EXPECT_EQ(MenuPopover::of(menu).items().front().label, "Open");
   gtk_popover_popdown(GTK_POPOVER(menu));
 
   // Alt+Enter on a drive opens its Properties; a location that is not connected has none.
   GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
   EXPECT_TRUE(gtk_widget_has_css_class(disk, "tile-properties"));
-  EXPECT_FALSE(gtk_widget_has_css_class(music, "tile-properties"));
+  EXPECT_FALSE(gtk_widget_has_css_class(music(), "tile-properties"));
   const auto windows = [] {
     GListModel* toplevels = gtk_window_get_toplevels();
     guint shown = 0;
@@ -374,7 +385,7 @@ TEST_F(ThisPcPage, KeysMoveBetweenHeadersAndTilesAndOpenTheTilesMenu) {
     return shown;
   };
   const guint before = windows();
-  ASSERT_TRUE(gtk_widget_grab_focus(disk));
+  ASSERT_TRUE(gtk_widget_grab_focus(GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"))));
   EXPECT_TRUE(key("alt+Return", [&] { return windows() > before; })) << "the drive's Properties window";
 }
 
@@ -544,9 +555,18 @@ TEST_F(ThisPcPage, DrivesAreDraggedByTheirAddress) {
   g_object_unref(controllers);
   ASSERT_EQ(sources, 1) << "installed once per page box";
 
-  GtkWidget* disk = GTK_WIDGET(tile_named(section_tiles(page, "drives"), "file:///"));
-  GtkWidget* music = GTK_WIDGET(tile_named(section_tiles(page, "network"), "smb://nas/music"));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(disk) > 0 && gtk_widget_get_width(music) > 0; }));
+  // Taken after the wait: the first allocation may build the page again for its width.
+  const auto tile_at = [&](const char* section, const char* name) -> GtkWidget* {
+    GtkFlowBox* area = section_tiles(page, section);
+    return area != nullptr ? GTK_WIDGET(tile_named(area, name)) : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* d = tile_at("drives", "file:///");
+    GtkWidget* m = tile_at("network", "smb://nas/music");
+    return d != nullptr && m != nullptr && gtk_widget_get_width(d) > 0 && gtk_widget_get_width(m) > 0;
+  }));
+  GtkWidget* disk = tile_at("drives", "file:///");
+  GtkWidget* music = tile_at("network", "smb://nas/music");
   const auto centre_of = [&](GtkWidget* tile) {
     graphene_rect_t bounds;
     EXPECT_TRUE(gtk_widget_compute_bounds(tile, page, &bounds));

@@ -43,7 +43,7 @@ std::vector<Token> tokens_of(std::string_view text) {
   std::vector<Token> out;
   std::size_t i = 0;
   const std::size_t n = text.size();
-  while (i < n) {
+  while (i < n && out.size() < kMaxSearchTokens) {
     std::size_t next = i;
     const char32_t c = next_code_point(text, next);
     if (is_separator(c)) {

@@ -44,6 +44,9 @@ inline constexpr std::size_t kMaxWildcardPattern = 512;
 inline constexpr std::size_t kMaxClauses = 64;
 inline constexpr std::size_t kMaxClauseTerms = 64;
 inline constexpr std::size_t kMaxGroupDepth = 32;
+// Tokens past this many are dropped: every OR multiplies out the whole result, so a pasted text
+// of a million operators would hold the caller for seconds.
+inline constexpr std::size_t kMaxSearchTokens = 1024;
 
 // Files larger than this are never read for their text.
 inline constexpr std::uint64_t kMaxSearchableText = 16 * 1024 * 1024;

@@ -157,13 +157,24 @@ TEST(SearchExpressionParse, KeepsNoMoreThanTheBounds) {
   EXPECT_EQ(render({negated.clauses[63]}), "{!a0,!b1,!b2,!b3,!b4,!b5,!b6}");
 }
 
+TEST(SearchExpressionParse, DropsTokensPastTheBound) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < kMaxSearchTokens; ++i) text += "OR ";
+  EXPECT_EQ(render(parse(text + "x y")), "{x}");
+  // Operators by the million end as soon as the bound is reached.
+  std::string hostile = "(a OR b OR c)";
+  while (hostile.size() < 1000000) hostile += " OR x";
+  EXPECT_EQ(render(parse(hostile)), "{a,b,c,x}");
+}
+
 TEST(SearchExpressionParse, DeepNestingSkipsTheInnermostGroup) {
   // 32 levels open; the 33rd opening is skipped and its closing consumed, so b still belongs to
   // the outermost group that NOT negates.
   const std::string text = "NOT " + std::string(33, '(') + "a" + std::string(32, ')') + " b)";
   EXPECT_EQ(render(parse(text)), "{!a,!b}");
-  // Deeper still never recurses past the bound.
-  const std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
+  // Deeper still, as deep as the token bound allows, never recurses past the depth bound.
+  const std::string deep =
+      std::string(kMaxSearchTokens / 2 - 1, '(') + "a" + std::string(kMaxSearchTokens / 2 - 1, ')');
   EXPECT_EQ(render(parse(deep)), "{a}");
 }
 

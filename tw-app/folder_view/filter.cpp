@@ -213,9 +213,9 @@ bool FilterState::set_facets(const SearchFacets& f, const SearchFacets& t) {
 }
 
 bool FilterState::set_text(std::string_view text) {
-  NamePattern next;
-  next.clauses = SearchExpression::parse(text, [](std::string_view s) { return lowercase_text(s); });
-  next.extensions = extension_word_starts.load() ? ExtensionMatch::FromStart : ExtensionMatch::WholeOnly;
+  SearchExpression next =
+      SearchExpression::parse(text, [](std::string_view s) { return lowercase_text(s); });
+  next.extensions = extension_word_starts.load();
   if (next == pattern) return false;
   pattern = std::move(next);
   return true;
@@ -251,15 +251,7 @@ bool FilterState::accepts_chooser(const Entry& e) const {
 bool FilterState::accepts(TwFileItem* item) const {
   const PreparedEntry& p = file_item::entry(item);
   if (p.entry.is_hidden && !show_hidden) return false;
-  for (const Clause& clause : pattern.clauses) {
-    bool any = false;
-    for (const Term& term : clause)
-      if (SearchExpression::matches(term, p.lowercase_name, {}, pattern.extensions)) {
-        any = true;
-        break;
-      }
-    if (!any) return false;
-  }
+  if (!pattern.matches(p.lowercase_name)) return false;
   if (!facet_matcher.matches(p.entry)) return false;
   return accepts_chooser(p.entry);
 }

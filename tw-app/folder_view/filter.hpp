@@ -18,12 +18,6 @@
 
 namespace tw {
 
-struct NamePattern {
-  std::vector<Clause> clauses;
-  ExtensionMatch extensions = ExtensionMatch::WholeOnly;
-  friend bool operator==(const NamePattern&, const NamePattern&) = default;
-};
-
 enum class KindFacet : std::uint8_t { Any = 0, Folders = 1, Documents = 2, Images = 3, Audio = 4, Videos = 5 };
 
 struct CalendarDay {
@@ -101,7 +95,7 @@ struct ChooserListing {
 void set_extension_word_starts(bool on) noexcept;
 
 struct FilterState {
-  NamePattern pattern;
+  SearchExpression pattern;
   bool show_hidden = false;
   SearchFacets facets;
   SearchFacets typed;

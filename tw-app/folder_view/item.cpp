@@ -176,7 +176,7 @@ const FolderPath& folder_path(TwFileItem* item) {
       f.folder_path = original_location_of(p.entry);
     } else {
       auto parent = parent_location(p.entry.uri);
-      f.folder_path = make_folder_path(location_key(parent ? *parent : p.entry.uri));
+      f.folder_path = make_folder_path(location_display_path(parent ? *parent : p.entry.uri));
     }
   }
   return *f.folder_path;
@@ -307,7 +307,7 @@ void append_entries(GListStore* store, std::vector<Entry> entries) {
   for (TwFileItem* item : items) g_object_unref(item);
 }
 
-std::string location_key(std::string_view address) {
+std::string location_display_path(std::string_view address) {
   auto parts = parse_address(address);
   if (!parts) return percent_decoded(address);
   std::string path = percent_decoded(parts->path);

@@ -119,7 +119,7 @@ void append_entries(GListStore* store, std::vector<Entry> entries);
 [[nodiscard]] ItemGroup item_group(const Grouping& grouping, TwFileItem* item,
                                    const GroupClocks& clocks);
 // The display path of an address: the decoded path, or \\host\path for SMB.
-[[nodiscard]] std::string location_key(std::string_view address);
+[[nodiscard]] std::string location_display_path(std::string_view address);
 
 [[nodiscard]] std::string folder_size_text(const FolderSizeResult& result);
 [[nodiscard]] std::string folder_size_tooltip(const FolderSizeResult& result);

@@ -177,7 +177,7 @@ std::optional<std::vector<std::string>> shareable_file_addresses(const Items& it
 std::string folder_column_tooltip(TwFileItem* item) {
   const Entry& e = entry_of(item);
   if (e.trash_orig_path) return *e.trash_orig_path;
-  return location_key(e.uri);
+  return location_display_path(e.uri);
 }
 
 std::optional<std::string> original_location_tooltip(TwFileItem* item) { return entry_of(item).trash_orig_path; }

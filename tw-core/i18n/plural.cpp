@@ -6,19 +6,10 @@
 #include <limits>
 #include <span>
 
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
+
 namespace tw {
 namespace {
-
-// The Unicode White_Space property.
-bool is_white_space(gunichar c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Length of the white-space character at the start of text, or 0 when there is none.
 std::size_t white_space_at(std::string_view text) {

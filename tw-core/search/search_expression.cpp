@@ -1,9 +1,17 @@
 #include "tw-core/search/search_expression.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <glib.h>
 
-#include <optional>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 
+#include "tw-core/entry/entry.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
@@ -12,195 +20,382 @@ namespace {
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
 
+bool is_separator(char32_t c) noexcept { return is_white_space(c) || (c >= 0x1C && c <= 0x1F); }
+
+enum class Property : std::uint8_t { None, Name, Extension };
+
+Property property_of(std::string_view name) {
+  if (name == "name" || name == "file" || name == "filename") return Property::Name;
+  if (name == "ext" || name == "fileext") return Property::Extension;
+  return Property::None;
+}
+
 struct Token {
+  enum class Kind : std::uint8_t { Open, Close, Word, PropertyGroup };
+  Kind kind = Kind::Word;
   std::string text;
   bool quoted = false;
+  std::size_t quote_at = std::string::npos;  // where in `text` the first quoted section began
+  Property property = Property::None;       // of a property group
 };
 
 std::vector<Token> tokens_of(std::string_view text) {
   std::vector<Token> out;
   std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && g_ascii_isspace(text[i])) ++i;
-    if (i >= text.size()) break;
-    Token t;
-    if (text[i] == '"') {
-      t.quoted = true;
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            t.text.push_back('"');
-            i += 2;
+  const std::size_t n = text.size();
+  while (i < n && out.size() < kMaxSearchTokens) {
+    std::size_t next = i;
+    const char32_t c = next_code_point(text, next);
+    if (is_separator(c)) {
+      i = next;
+      continue;
+    }
+    if (c == U'(' || c == U')') {
+      Token paren;
+      paren.kind = c == U'(' ? Token::Kind::Open : Token::Kind::Close;
+      out.push_back(std::move(paren));
+      i = next;
+      continue;
+    }
+    Token word;
+    bool in_quote = false;
+    while (i < n) {
+      std::size_t after = i;
+      const char32_t w = next_code_point(text, after);
+      if (in_quote) {
+        if (w == U'"') {
+          if (after < n && text[after] == '"') {
+            word.text.push_back('"');
+            i = after + 1;
+          } else {
+            in_quote = false;
+            i = after;
+          }
+          continue;
+        }
+      } else {
+        if (is_separator(w) || w == U'(' || w == U')') break;
+        if (w == U'"') {
+          in_quote = true;
+          if (!word.quoted) {
+            word.quoted = true;
+            word.quote_at = word.text.size();
+          }
+          i = after;
+          continue;
+        }
+      }
+      word.text.append(text.substr(i, after - i));
+      i = after;
+    }
+    if (i < n && text[i] == '(' && !word.quoted && word.text.ends_with(':')) {
+      const Property p = property_of(std::string_view(word.text).substr(0, word.text.size() - 1));
+      if (p != Property::None) {
+        out.push_back({Token::Kind::PropertyGroup, {}, false, std::string::npos, p});
+        ++i;
+        continue;
+      }
+    }
+    if (word.quoted || !word.text.empty()) out.push_back(std::move(word));
+  }
+  return out;
+}
+
+using Clauses = std::vector<Clause>;
+
+Clauses and_of(Clauses a, Clauses b) {
+  for (Clause& c : b) {
+    if (a.size() >= kMaxClauses) break;
+    a.push_back(std::move(c));
+  }
+  return a;
+}
+
+Clauses or_of(const Clauses& a, const Clauses& b) {
+  Clauses out;
+  for (const Clause& x : a)
+    for (const Clause& y : b) {
+      if (out.size() >= kMaxClauses) return out;
+      Clause joined;
+      joined.reserve(std::min(x.size() + y.size(), kMaxClauseTerms));
+      for (const Term& t : x)
+        if (joined.size() < kMaxClauseTerms) joined.push_back(t);
+      for (const Term& t : y)
+        if (joined.size() < kMaxClauseTerms) joined.push_back(t);
+      out.push_back(std::move(joined));
+    }
+  return out;
+}
+
+// Not of an and-of-ors is an or-of-ands of the flipped terms, multiplied back out.
+Clauses not_of(Clauses a) {
+  if (a.empty()) return {};
+  for (const Clause& c : a)
+    if (c.empty()) return {};
+  for (Clause& c : a)
+    for (Term& t : c) t.negated = !t.negated;
+  Clauses out;
+  std::vector<std::size_t> pick(a.size(), 0);
+  while (out.size() < kMaxClauses) {
+    Clause clause;
+    for (std::size_t k = 0; k < a.size() && clause.size() < kMaxClauseTerms; ++k)
+      clause.push_back(a[k][pick[k]]);
+    out.push_back(std::move(clause));
+    std::size_t k = a.size();
+    while (k > 0) {
+      --k;
+      if (++pick[k] < a[k].size()) break;
+      pick[k] = 0;
+      if (k == 0) return out;
+    }
+  }
+  return out;
+}
+
+struct NameOperator {
+  std::string_view text;
+  NameMatch match;
+  bool negated;
+  bool contains_or_wildcard;
+};
+
+// Longest first; "≠" only counts in a value of at least three bytes.
+constexpr NameOperator kOperators[] = {
+    {"<>", NameMatch::Equals, true, false},      {"\u2260", NameMatch::Equals, true, false},
+    {"~<", NameMatch::BeginsWith, false, false}, {"~>", NameMatch::EndsWith, false, false},
+    {"~=", NameMatch::Contains, false, true},    {"~~", NameMatch::Contains, false, true},
+    {"~!", NameMatch::Contains, true, true},     {"-", NameMatch::Equals, true, false},
+    {"~", NameMatch::Wildcard, false, false},    {"=", NameMatch::Equals, false, false},
+};
+
+std::optional<Term> term_of(const Token& word, Property context,
+                            const SearchExpression::Normaliser& normalise) {
+  Property property = context;
+  std::string_view value = word.text;
+  const std::size_t colon = word.text.find(':');
+  if (colon != std::string::npos && (!word.quoted || colon < word.quote_at)) {
+    const Property own = property_of(value.substr(0, colon));
+    if (own != Property::None) {
+      property = own;
+      value = value.substr(colon + 1);
+    }
+  }
+  std::string v = normalise(value);
+  if (v.empty()) return std::nullopt;
+  if (property == Property::None) {
+    const bool wildcard = !word.quoted && has_wildcard(v);
+    return Term{{wildcard ? TermTest::Kind::Wildcard : TermTest::Kind::Word, NameMatch::Contains,
+                 std::move(v)},
+                false};
+  }
+  NameOperator op{"", NameMatch::Contains, false, true};
+  for (const NameOperator& candidate : kOperators) {
+    if (candidate.text == "\u2260" && v.size() < 3) continue;
+    if (std::string_view(v).starts_with(candidate.text)) {
+      op = candidate;
+      break;
+    }
+  }
+  std::string rest = v.substr(op.text.size());
+  if (rest.empty()) return std::nullopt;
+  if (property == Property::Extension) {
+    const std::size_t stars = rest.find_first_not_of('*');
+    rest = stars == std::string::npos ? std::string() : rest.substr(stars);
+    const std::size_t dots = rest.find_first_not_of('.');
+    rest = dots == std::string::npos ? std::string() : rest.substr(dots);
+    if (rest.empty()) return std::nullopt;
+    return Term{{TermTest::Kind::Extension, NameMatch::Contains, std::move(rest)}, op.negated};
+  }
+  NameMatch match = op.match;
+  if (op.contains_or_wildcard)
+    match = !word.quoted && has_wildcard(rest) ? NameMatch::Wildcard : NameMatch::Contains;
+  return Term{{TermTest::Kind::Name, match, std::move(rest)}, op.negated};
+}
+
+struct Parser {
+  const std::vector<Token>& tokens;
+  const SearchExpression::Normaliser& normalise;
+  std::size_t at = 0;
+
+  std::optional<Clauses> group(Property context, std::size_t depth, bool inside) {
+    std::optional<Clauses> result;
+    bool pending_or = false;
+    bool pending_not = false;
+    std::size_t skip = 0;
+    while (at < tokens.size()) {
+      const Token& token = tokens[at++];
+      std::optional<Clauses> operand;
+      switch (token.kind) {
+        case Token::Kind::Word:
+          if (!token.quoted) {
+            if (token.text == "OR") {
+              pending_or = true;
+              continue;
+            }
+            if (token.text == "AND") {
+              pending_or = false;
+              continue;
+            }
+            if (token.text == "NOT") {
+              pending_not = !pending_not;
+              continue;
+            }
+          }
+          if (auto term = term_of(token, context, normalise)) operand = Clauses{Clause{std::move(*term)}};
+          break;
+        case Token::Kind::Open:
+        case Token::Kind::PropertyGroup:
+          if (depth >= kMaxGroupDepth) {
+            ++skip;
             continue;
           }
-          ++i;
+          operand = group(token.kind == Token::Kind::PropertyGroup ? token.property : context,
+                          depth + 1, true);
           break;
-        }
-        t.text.push_back(text[i++]);
+        case Token::Kind::Close:
+          if (skip > 0) {
+            --skip;
+            continue;
+          }
+          if (inside) return result;
+          continue;  // a stray closing parenthesis at the outermost level
       }
-    } else {
-      while (i < text.size() && !g_ascii_isspace(text[i])) t.text.push_back(text[i++]);
+      if (!operand) continue;  // pending flags wait for the next operand
+      if (pending_not) operand = not_of(std::move(*operand));
+      if (!result)
+        result = std::move(operand);
+      else if (pending_or)
+        result = or_of(*result, *operand);
+      else
+        result = and_of(std::move(*result), std::move(*operand));
+      pending_or = false;
+      pending_not = false;
     }
-    out.push_back(std::move(t));
+    return result;
   }
-  return out;
-}
+};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
-
-// The extension of a name for word and wildcard terms: 1 to 8 characters after the last dot,
-// with a letter and no white space; the dot must not be the first character.
-std::optional<std::size_t> word_extension_dot(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string_view ext = name.substr(dot + 1);
-  glong chars = g_utf8_strlen(ext.data(), static_cast<gssize>(ext.size()));
-  if (chars < 1 || chars > 8) return std::nullopt;
-  bool letter = false;
-  for (const char* p = ext.data(); p < ext.data() + ext.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (g_unichar_isspace(c)) return std::nullopt;
-    if (g_unichar_isalpha(c)) letter = true;
+void clean_up(Clauses& clauses) {
+  for (Clause& clause : clauses) {
+    Clause kept;
+    for (Term& t : clause)
+      if (std::ranges::find(kept, t) == kept.end()) kept.push_back(std::move(t));
+    clause = std::move(kept);
   }
-  if (!letter) return std::nullopt;
-  return dot;
-}
-
-bool word_in(std::string_view word, std::string_view name, ExtensionMatch rule) {
-  auto dot = word_extension_dot(name);
-  std::size_t at = name.find(word);
-  if (!dot) return at != std::string_view::npos;
-  std::string_view ext = name.substr(*dot + 1);
-  if (rule == ExtensionMatch::WholeOnly && (word == ext || word == name.substr(*dot))) return true;
-  if (at == std::string_view::npos) return false;
-  return rule == ExtensionMatch::WholeOnly ? at < *dot : at <= *dot + 1;
+  Clauses kept;
+  for (Clause& clause : clauses)
+    if (!clause.empty() && std::ranges::find(kept, clause) == kept.end()) kept.push_back(std::move(clause));
+  clauses = std::move(kept);
 }
 
 bool wildcard_whole(std::string_view pattern, std::string_view text) {
   if (pattern.size() > kMaxWildcardPattern) return text == pattern;
-  return WildcardPattern(pattern, WildcardSyntax::WithSets, false).matches(text);
+  return glob_matches(pattern, text);
 }
 
-bool wildcard_part(std::string_view pattern, std::string_view name) {
+bool wildcard_part(std::string_view pattern, std::string_view name, bool extensions) {
   if (pattern.size() > kMaxWildcardPattern) return name.find(pattern) != std::string_view::npos;
-  WildcardPattern compiled(pattern, WildcardSyntax::WithSets, false);
-  // One pass: a match may start at any word start, so the start state joins there.
-  WildcardRun run(compiled);
-  bool previous_alnum = false;
-  for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    const bool alnum = g_unichar_isalnum(c);
-    if (!previous_alnum || !alnum) run.add_start();
-    if (run.at_end()) return true;
-    run.step(c);
-    previous_alnum = alnum;
+  return name_pattern_search(pattern, name, extensions);
+}
+
+bool test_of(const TermTest& test, std::string_view name, std::optional<std::string_view> text,
+             bool extensions) {
+  switch (test.kind) {
+    case TermTest::Kind::Word:
+      return name_contains(test.text, name, extensions) ||
+             (text && text->find(test.text) != std::string_view::npos);
+    case TermTest::Kind::Wildcard:
+      return wildcard_part(test.text, name, extensions);
+    case TermTest::Kind::Name:
+      switch (test.name) {
+        case NameMatch::Contains: return name_contains(test.text, name, extensions);
+        case NameMatch::Equals: return name == test.text;
+        case NameMatch::BeginsWith: return name.starts_with(test.text);
+        case NameMatch::EndsWith: return name.ends_with(test.text);
+        case NameMatch::Wildcard: return wildcard_whole(test.text, name);
+      }
+      return false;
+    case TermTest::Kind::Extension: {
+      const std::size_t dot = name.rfind('.');
+      const std::string_view ext =
+          dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+      return has_wildcard(test.text) ? wildcard_whole(test.text, ext) : ext == test.text;
+    }
   }
-  if (run.at_end()) return true;
-  if (auto dot = word_extension_dot(name))
-    return compiled.matches(name.substr(*dot + 1)) || compiled.matches(name.substr(*dot));
   return false;
+}
+
+bool all_clauses(const std::vector<Clause>& clauses, std::string_view name,
+                 std::optional<std::string_view> text, bool extensions) {
+  return std::ranges::all_of(clauses, [&](const Clause& clause) {
+    return std::ranges::any_of(clause, [&](const Term& t) { return t.matches(name, text, extensions); });
+  });
 }
 
 }  // namespace
 
-std::vector<Clause> SearchExpression::parse(std::string_view text,
-                                            const std::function<std::string(std::string_view)>& normalise) {
-  std::vector<Clause> clauses;
-  bool join_or = false;
-  bool negate = false;
-  for (Token& token : tokens_of(text)) {
-    if (!token.quoted) {
-      if (token.text == "OR") { join_or = !clauses.empty(); continue; }
-      if (token.text == "AND") continue;
-      if (token.text == "NOT") { negate = !negate; continue; }
-    }
-    std::optional<Term> term;
-    std::string raw = token.text;
-    if (!token.quoted && raw.size() > 1 && raw[0] == '-') {
-      negate = !negate;
-      raw.erase(0, 1);
-    }
-    if (!token.quoted && raw.find(':') != std::string::npos) {
-      std::size_t colon = raw.find(':');
-      std::string property = ascii_lower(raw.substr(0, colon));
-      std::string value = raw.substr(colon + 1);
-      if (property == "name" || property == "file" || property == "filename") {
-        NameTermTest t;
-        bool neg = false;
-        struct Op { std::string_view op; NameTest test; bool negated; };
-        static constexpr Op ops[] = {{"<>", NameTest::Equals, true}, {"\u2260", NameTest::Equals, true},
-                                     {"~<", NameTest::BeginsWith, false}, {"~>", NameTest::EndsWith, false},
-                                     {"~=", NameTest::Contains, false}, {"~~", NameTest::Contains, false},
-                                     {"~!", NameTest::Contains, true}, {"=", NameTest::Equals, false},
-                                     {"~", NameTest::Wildcard, false}};
-        for (const Op& op : ops)
-          if (value.starts_with(op.op)) {
-            t.test = op.test;
-            neg = op.negated;
-            value.erase(0, op.op.size());
-            break;
-          }
-        t.text = normalise(value);
-        if (!t.text.empty()) term = Term{t, neg};
-      } else if (property == "ext" || property == "fileext") {
-        std::size_t skip = value.find_first_not_of("*.");
-        value = skip == std::string::npos ? std::string() : value.substr(skip);
-        std::string v = normalise(value);
-        if (!v.empty()) term = Term{ExtensionTest{v}, false};
-      }
-    }
-    if (!term) {
-      std::string v = normalise(token.text.size() > raw.size() && !token.quoted ? raw : token.text);
-      if (v.empty()) continue;
-      if (!token.quoted && has_wildcard(v))
-        term = Term{WildcardTest{v}, false};
-      else
-        term = Term{WordTest{v}, false};
-    }
-    if (negate) term->negated = !term->negated;
-    negate = false;
-    if (join_or)
-      clauses.back().push_back(std::move(*term));
-    else
-      clauses.push_back(Clause(1, std::move(*term)));
-    join_or = false;
-  }
-  return clauses;
+bool Term::matches(std::string_view name, std::optional<std::string_view> text, bool extensions) const {
+  return test_of(test, name, text, extensions) != negated;
 }
 
-bool SearchExpression::matches(const Term& term, std::string_view name, std::string_view second,
-                               ExtensionMatch rule) {
-  bool hit = std::visit(
-      [&](const auto& t) -> bool {
-        using T = std::decay_t<decltype(t)>;
-        if constexpr (std::is_same_v<T, WordTest>) {
-          return word_in(t.text, name, rule) ||
-                 (!second.empty() && second.find(t.text) != std::string_view::npos);
-        } else if constexpr (std::is_same_v<T, WildcardTest>) {
-          return wildcard_part(t.pattern, name);
-        } else if constexpr (std::is_same_v<T, NameTermTest>) {
-          switch (t.test) {
-            case NameTest::Contains: return word_in(t.text, name, rule);
-            case NameTest::Equals: return name == t.text;
-            case NameTest::BeginsWith: return name.starts_with(t.text);
-            case NameTest::EndsWith: return name.ends_with(t.text);
-            case NameTest::Wildcard: return wildcard_whole(t.text, name);
-          }
-          return false;
-        } else {
-          std::size_t dot = name.rfind('.');
-          std::string_view ext = dot == std::string_view::npos || dot == 0 ? std::string_view()
-                                                                          : name.substr(dot + 1);
-          return has_wildcard(t.text) ? wildcard_whole(t.text, ext) : ext == t.text;
-        }
-      },
-      term.test);
-  return term.negated ? !hit : hit;
+SearchExpression SearchExpression::parse(std::string_view text, const Normaliser& normaliser) {
+  const std::vector<Token> tokens = tokens_of(text);
+  Parser parser{tokens, normaliser};
+  SearchExpression out;
+  if (auto clauses = parser.group(Property::None, 0, false)) out.clauses = std::move(*clauses);
+  clean_up(out.clauses);
+  return out;
+}
+
+bool SearchExpression::matches(std::string_view name) const {
+  return all_clauses(clauses, name, std::nullopt, extensions);
+}
+
+bool SearchExpression::matches_item(const Entry& entry) const {
+  const std::string name = lowercase_text(entry.name);
+  const std::optional<std::string> text = read_searchable_text(entry);
+  if (!text) return false;
+  return all_clauses(clauses, name, std::string_view(*text), extensions);
+}
+
+std::optional<std::string> read_searchable_text(const Entry& entry) {
+  if (entry.kind != EntryKind::File || entry.is_virtual || entry.is_symlink) return std::nullopt;
+  if (entry.size && *entry.size > kMaxSearchableText) return std::nullopt;
+  if (!entry.uri.starts_with("file://")) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> path(g_filename_from_uri(entry.uri.c_str(), nullptr, nullptr),
+                                                g_free);
+  if (!path) return std::nullopt;
+  const int fd = ::open(path.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string bytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::uint64_t>(st.st_size) <= kMaxSearchableText;
+  if (ok) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[16384];
+    for (;;) {
+      const ssize_t r = ::read(fd, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        ok = r == 0;
+        break;
+      }
+      // A file that grew past the bound since its status is refused, not cut.
+      if (bytes.size() + static_cast<std::size_t>(r) > kMaxSearchableText) {
+        ok = false;
+        break;
+      }
+      bytes.append(chunk, static_cast<std::size_t>(r));
+    }
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  const std::string_view head = std::string_view(bytes).substr(0, std::min<std::size_t>(bytes.size(), 8192));
+  if (head.find('\0') != std::string_view::npos) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> valid(
+      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), g_free);
+  return lowercase_text(valid.get());
 }
 
 }  // namespace tw

@@ -1,34 +1,38 @@
-// Parsed search text in conjunctive form, and the test of one term against a name.
-// Hook: the search index will own the whole query language; this is the part the folder
-// filter needs: words, phrases, OR, NOT, wildcard words and name/ext property terms.
+// The search language: the name part of a search text parsed into and-of-ors form (words,
+// quoted phrases, wildcard words, AND / OR / NOT, parentheses, and the name and extension
+// properties with their value operators), and its test against names and small text files.
+// A plain value: cloned into worker requests and read-only there.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace tw {
 
-enum class ExtensionMatch : std::uint8_t { WholeOnly = 0, FromStart = 1 };
-enum class NameTest : std::uint8_t { Contains = 0, Equals = 1, BeginsWith = 2, EndsWith = 3, Wildcard = 4 };
+struct Entry;
 
-struct WordTest { std::string text; friend bool operator==(const WordTest&, const WordTest&) = default; };
-struct WildcardTest { std::string pattern; friend bool operator==(const WildcardTest&, const WildcardTest&) = default; };
-struct NameTermTest {
-  NameTest test = NameTest::Contains;
-  std::string text;
-  friend bool operator==(const NameTermTest&, const NameTermTest&) = default;
+enum class NameMatch : std::uint8_t { Contains = 0, Equals = 1, BeginsWith = 2, EndsWith = 3, Wildcard = 4 };
+
+struct TermTest {
+  enum class Kind : std::uint8_t { Word = 0, Wildcard = 1, Name = 2, Extension = 3 };
+  Kind kind = Kind::Word;
+  NameMatch name = NameMatch::Contains;  // what a Name term tests; Contains for the other kinds
+  std::string text;                      // the word, pattern or value, normalised
+  friend bool operator==(const TermTest&, const TermTest&) = default;
 };
-struct ExtensionTest { std::string text; friend bool operator==(const ExtensionTest&, const ExtensionTest&) = default; };
-using TermTest = std::variant<WordTest, WildcardTest, NameTermTest, ExtensionTest>;
 
 struct Term {
   TermTest test;
   bool negated = false;
   friend bool operator==(const Term&, const Term&) = default;
+
+  // One term against a normalised name and, for words, an optional file text.
+  [[nodiscard]] bool matches(std::string_view name, std::optional<std::string_view> text,
+                             bool extensions) const;
 };
 using Clause = std::vector<Term>;
 
@@ -36,12 +40,39 @@ using Clause = std::vector<Term>;
 // pattern cannot make every name test slow.
 inline constexpr std::size_t kMaxWildcardPattern = 512;
 
+// Bounds applied silently while parsing.
+inline constexpr std::size_t kMaxClauses = 64;
+inline constexpr std::size_t kMaxClauseTerms = 64;
+inline constexpr std::size_t kMaxGroupDepth = 32;
+// Tokens past this many are dropped: every OR multiplies out the whole result, so a pasted text
+// of a million operators would hold the caller for seconds.
+inline constexpr std::size_t kMaxSearchTokens = 1024;
+
+// Files larger than this are never read for their text.
+inline constexpr std::uint64_t kMaxSearchableText = 16 * 1024 * 1024;
+
 struct SearchExpression {
-  [[nodiscard]] static std::vector<Clause> parse(std::string_view text,
-                                                 const std::function<std::string(std::string_view)>& normaliser);
-  // One term against a lower-cased name, its negation applied.
-  [[nodiscard]] static bool matches(const Term& term, std::string_view name, std::string_view second,
-                                    ExtensionMatch extensions);
+  // Holds when every clause holds; a clause holds when one of its terms does. No clauses: holds
+  // for every name.
+  std::vector<Clause> clauses;
+  // Words may also match from the first character of a file extension (extensionWordStarts);
+  // parse leaves it clear and each caller sets it.
+  bool extensions = false;
+  friend bool operator==(const SearchExpression&, const SearchExpression&) = default;
+
+  using Normaliser = std::function<std::string(std::string_view)>;
+  // Never fails: what cannot be used is dropped.
+  [[nodiscard]] static SearchExpression parse(std::string_view text, const Normaliser& normaliser);
+
+  // A name normalised as the expression's texts were.
+  [[nodiscard]] bool matches(std::string_view name) const;
+  // An entry by its lower-cased name and, for words, its file text; an entry without a readable
+  // text never matches. Blocking: worker threads only.
+  [[nodiscard]] bool matches_item(const Entry& entry) const;
 };
+
+// The lower-cased text of a small, local, regular, non-binary file; nothing on any refusal or
+// failure. Blocking.
+[[nodiscard]] std::optional<std::string> read_searchable_text(const Entry& entry);
 
 }  // namespace tw

@@ -11,27 +11,10 @@ namespace {
 using Word = std::uint64_t;
 constexpr std::size_t kWordBits = 64;
 
-// Reads one code point; a byte that starts no valid character stands for U+FFFD.
-char32_t next_char(std::string_view text, std::size_t& at) noexcept {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) {
-    ++at;
-    return byte;
-  }
-  const gunichar c = g_utf8_get_char_validated(text.data() + at,
-                                               static_cast<gssize>(text.size() - at));
-  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-    ++at;
-    return 0xFFFD;
-  }
-  at = static_cast<std::size_t>(g_utf8_next_char(text.data() + at) - text.data());
-  return c;
-}
-
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) out.push_back(next_char(text, at));
+  for (std::size_t at = 0; at < text.size();) out.push_back(next_code_point(text, at));
   return out;
 }
 
@@ -52,7 +35,33 @@ void shift_or(const Word* in, Word* out, std::size_t n) noexcept {
 
 }  // namespace
 
-bool WildcardElement::accepts(char32_t c) const noexcept {
+char32_t next_code_point(std::string_view text, std::size_t& at) noexcept {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    ++at;
+    return byte;
+  }
+  const gunichar c = g_utf8_get_char_validated(text.data() + at,
+                                               static_cast<gssize>(text.size() - at));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+    ++at;
+    return 0xFFFD;
+  }
+  at = static_cast<std::size_t>(g_utf8_next_char(text.data() + at) - text.data());
+  return c;
+}
+
+bool is_white_space(char32_t c) noexcept {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool GlobElement::accepts(char32_t c) const noexcept {
   switch (kind) {
     case Kind::Literal:
       return c == literal;
@@ -69,21 +78,21 @@ bool WildcardElement::accepts(char32_t c) const noexcept {
   return false;
 }
 
-std::vector<WildcardElement> compile_wildcard(std::string_view pattern, WildcardSyntax syntax) {
+std::vector<GlobElement> compile_wildcard(std::string_view pattern, WildcardSyntax syntax) {
   const std::vector<char32_t> chars = code_points(pattern);
-  std::vector<WildcardElement> out;
+  std::vector<GlobElement> out;
   const std::size_t n = chars.size();
   for (std::size_t i = 0; i < n;) {
     const char32_t c = chars[i];
     if (c == U'*') {
       // Consecutive runs match what one run matches.
-      if (out.empty() || out.back().kind != WildcardElement::Kind::AnyRun)
-        out.push_back({WildcardElement::Kind::AnyRun, 0, {}});
+      if (out.empty() || out.back().kind != GlobElement::Kind::AnyRun)
+        out.push_back({GlobElement::Kind::AnyRun, 0, {}});
       ++i;
       continue;
     }
     if (c == U'?') {
-      out.push_back({WildcardElement::Kind::AnyOne, 0, {}});
+      out.push_back({GlobElement::Kind::AnyOne, 0, {}});
       ++i;
       continue;
     }
@@ -95,12 +104,13 @@ std::vector<WildcardElement> compile_wildcard(std::string_view pattern, Wildcard
       std::size_t close = body + 1;
       while (close < n && chars[close] != U']') ++close;
       if (body < n && close < n) {
-        WildcardElement set{negated ? WildcardElement::Kind::NotSet : WildcardElement::Kind::Set,
+        GlobElement set{negated ? GlobElement::Kind::NotSet : GlobElement::Kind::Set,
                             0,
                             {}};
         for (std::size_t k = body; k < close;) {
           if (k + 2 < close && chars[k + 1] == U'-') {
-            set.ranges.emplace_back(std::min(chars[k], chars[k + 2]), std::max(chars[k], chars[k + 2]));
+            // A range written backwards holds nothing.
+            set.ranges.emplace_back(chars[k], chars[k + 2]);
             k += 3;
           } else {
             set.ranges.emplace_back(chars[k], chars[k]);
@@ -112,7 +122,7 @@ std::vector<WildcardElement> compile_wildcard(std::string_view pattern, Wildcard
         continue;
       }
     }
-    out.push_back({WildcardElement::Kind::Literal, c, {}});
+    out.push_back({GlobElement::Kind::Literal, c, {}});
     ++i;
   }
   return out;
@@ -131,23 +141,36 @@ std::string fold_wildcard_case(std::string_view text) {
   return lower.get();
 }
 
+std::vector<GlobElement> compile_glob(std::string_view pattern) {
+  return compile_wildcard(pattern, WildcardSyntax::WithSets);
+}
+
 WildcardPattern::WildcardPattern(std::string_view pattern, WildcardSyntax syntax, bool fold_case)
     : fold_case_(fold_case) {
   elements_ = compile_wildcard(fold_case ? std::string_view(fold_wildcard_case(pattern)) : pattern,
                                syntax);
   // compile_wildcard copies what it needs, so the temporary folded text may go.
+  prepare();
+}
+
+WildcardPattern::WildcardPattern(std::vector<GlobElement> elements)
+    : elements_(std::move(elements)), fold_case_(false) {
+  prepare();
+}
+
+void WildcardPattern::prepare() {
   const std::size_t states = elements_.size() + 1;
   words_ = (states + kWordBits - 1) / kWordBits;
   run_mask_.assign(words_, 0);
   one_mask_.assign(words_, 0);
   ascii_.assign(128 * words_, 0);
   for (std::size_t i = 0; i < elements_.size(); ++i) {
-    const WildcardElement& e = elements_[i];
-    if (e.kind == WildcardElement::Kind::AnyRun) {
+    const GlobElement& e = elements_[i];
+    if (e.kind == GlobElement::Kind::AnyRun) {
       set_bit(run_mask_.data(), i);
       continue;
     }
-    if (e.kind == WildcardElement::Kind::AnyOne) set_bit(one_mask_.data(), i);
+    if (e.kind == GlobElement::Kind::AnyOne) set_bit(one_mask_.data(), i);
     for (char32_t c = 0; c < 128; ++c)
       if (e.accepts(c)) set_bit(ascii_.data() + c * words_, i);
   }
@@ -161,7 +184,7 @@ void WildcardPattern::accept_mask(char32_t c, Word* out) const noexcept {
   std::copy_n(one_mask_.data(), words_, out);
   for (std::size_t i = 0; i < elements_.size(); ++i) {
     const auto kind = elements_[i].kind;
-    if (kind != WildcardElement::Kind::AnyRun && kind != WildcardElement::Kind::AnyOne &&
+    if (kind != GlobElement::Kind::AnyRun && kind != GlobElement::Kind::AnyOne &&
         elements_[i].accepts(c))
       set_bit(out, i);
   }
@@ -245,7 +268,7 @@ bool WildcardPattern::matches(std::string_view text) const {
     Word accept = 0;
     for (std::size_t at = 0; at < text.size();) {
       if (states == 0) return false;
-      const char32_t c = next_char(text, at);
+      const char32_t c = next_code_point(text, at);
       accept_mask(c, &accept);
       states = (states & runs) | ((states & accept) << 1);
       states |= (states & runs) << 1;
@@ -256,7 +279,7 @@ bool WildcardPattern::matches(std::string_view text) const {
   run.add_start();
   for (std::size_t at = 0; at < text.size();) {
     if (run.empty()) return false;
-    char32_t c = next_char(text, at);
+    char32_t c = next_code_point(text, at);
     if (lower_ascii && c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
     run.step(c);
   }
@@ -269,6 +292,59 @@ bool wildcard_matches(std::string_view pattern, std::string_view name) {
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
   return WildcardPattern(pattern, WildcardSyntax::WithSets, false).matches(text);
+}
+
+bool run_glob(const std::vector<GlobElement>& elements, std::string_view text) {
+  return WildcardPattern(elements).matches(text);
+}
+
+namespace {
+
+bool is_alphabetic(char32_t c) noexcept {
+  return g_unichar_isalpha(c) || g_unichar_type(c) == G_UNICODE_LETTER_NUMBER;
+}
+
+}  // namespace
+
+std::optional<std::size_t> extension_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view ext = name.substr(dot + 1);
+  std::size_t count = 0;
+  bool letter = false;
+  for (std::size_t at = 0; at < ext.size();) {
+    const char32_t c = next_code_point(ext, at);
+    if (++count > 8 || is_white_space(c)) return std::nullopt;
+    letter = letter || is_alphabetic(c);
+  }
+  if (!letter) return std::nullopt;  // also the empty extension
+  return dot + 1;
+}
+
+bool name_contains(std::string_view word, std::string_view name, bool extensions) {
+  const std::size_t at = name.find(word);
+  if (at == std::string_view::npos) return false;
+  const auto e = extension_start(name);
+  if (!e) return true;
+  if (extensions) return at <= *e;
+  return at + 1 < *e || name.substr(*e) == word || name.substr(*e - 1) == word;
+}
+
+bool name_pattern_search(std::string_view pattern, std::string_view name, bool extensions) {
+  const WildcardPattern compiled(compile_glob(pattern));
+  const auto e = extension_start(name);
+  // One pass: a match may begin at every allowed offset, so the start state joins there.
+  WildcardRun run(compiled);
+  for (std::size_t at = 0; at < name.size();) {
+    const bool may_start = !e || (extensions ? at <= *e : at + 1 < *e);
+    if (may_start) run.add_start();
+    if (run.at_end()) return true;
+    run.step(next_code_point(name, at));
+  }
+  if (!e) run.add_start();
+  if (run.at_end()) return true;
+  if (!e) return false;
+  return compiled.matches(name.substr(*e)) || compiled.matches(name.substr(*e - 1));
 }
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ enum class WildcardSyntax : std::uint8_t {
   WithSets,
 };
 
-struct WildcardElement {
+struct GlobElement {
   enum class Kind : std::uint8_t { Literal, AnyOne, AnyRun, Set, NotSet };
   Kind kind = Kind::Literal;
   char32_t literal = 0;
@@ -29,8 +30,10 @@ struct WildcardElement {
   [[nodiscard]] bool accepts(char32_t c) const noexcept;
 };
 
-[[nodiscard]] std::vector<WildcardElement> compile_wildcard(std::string_view pattern,
-                                                            WildcardSyntax syntax);
+[[nodiscard]] std::vector<GlobElement> compile_wildcard(std::string_view pattern,
+                                                        WildcardSyntax syntax);
+// The pattern with sets, compared exactly.
+[[nodiscard]] std::vector<GlobElement> compile_glob(std::string_view pattern);
 
 class WildcardPattern {
  public:
@@ -38,6 +41,8 @@ class WildcardPattern {
   explicit WildcardPattern(std::string_view pattern,
                            WildcardSyntax syntax = WildcardSyntax::StarsAndMarks,
                            bool fold_case = true);
+  // Elements already compiled; texts are compared as they are.
+  explicit WildcardPattern(std::vector<GlobElement> elements);
 
   // Whether the whole text matches.
   [[nodiscard]] bool matches(std::string_view text) const;
@@ -46,9 +51,10 @@ class WildcardPattern {
 
  private:
   friend class WildcardRun;
+  void prepare();
   void accept_mask(char32_t c, std::uint64_t* out) const noexcept;
 
-  std::vector<WildcardElement> elements_;
+  std::vector<GlobElement> elements_;
   bool fold_case_;
   std::size_t words_ = 1;                // words of a state set (n + 1 states)
   std::vector<std::uint64_t> run_mask_;  // states whose element is "*"
@@ -56,7 +62,7 @@ class WildcardPattern {
   std::vector<std::uint64_t> ascii_;     // per ASCII character, the states that take it
 };
 
-// A state set that a caller advances itself, for tests that may start a match at several places
+// A state set that a caller advances itself (one step per character), for tests that may start a match at several places
 // of one text. Texts are given as code points, already folded when the pattern folds case.
 class WildcardRun {
  public:
@@ -82,5 +88,24 @@ class WildcardRun {
 [[nodiscard]] bool wildcard_matches(std::string_view pattern, std::string_view name);
 // With sets, compared exactly; the whole text must match.
 [[nodiscard]] bool glob_matches(std::string_view pattern, std::string_view text);
+[[nodiscard]] bool run_glob(const std::vector<GlobElement>& elements, std::string_view text);
+
+// Name tests of the search language. Neither side is folded here: callers hand both in the same
+// normalised form. The extension rule keeps a word from matching inside a file extension unless
+// it is the whole extension (with or without its dot); `extensions` also lets a match begin at the
+// extension's first character.
+
+// The byte offset after the last dot, when what follows is 1 to 8 characters with a letter and no
+// white space and the dot is not the first character; otherwise none.
+[[nodiscard]] std::optional<std::size_t> extension_start(std::string_view name);
+[[nodiscard]] bool name_contains(std::string_view word, std::string_view name, bool extensions);
+[[nodiscard]] bool name_pattern_search(std::string_view pattern, std::string_view name,
+                                       bool extensions);
+
+// Unicode White_Space, the separators of search text and the test of extensions.
+[[nodiscard]] bool is_white_space(char32_t c) noexcept;
+// Reads one code point at `at` and moves past it; a byte that starts no valid character is
+// U+FFFD on its own.
+[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& at) noexcept;
 
 }  // namespace tw

@@ -64,7 +64,7 @@ std::optional<std::string> compose_cell_tooltip(RowTooltip mode, bool column_cel
                                                 const std::optional<std::string>& overflow,
                                                 const FolderSummary* summary) {
   if (detail) return detail;
-  if (mode == RowTooltip::FullPath) return location_key(file_item::entry(item).entry.uri);
+  if (mode == RowTooltip::FullPath) return location_display_path(file_item::entry(item).entry.uri);
   if (column_cell) return overflow;
   if (mode == RowTooltip::Name) {
     std::optional<std::string> tip = item_infotip(item, summary);

@@ -46,8 +46,8 @@ TEST(FileItem, AddressFactsAndPaths) {
   EXPECT_EQ(file_item::original_location(plain).text, "");
   EXPECT_EQ(file_item::folder_path(plain).text, "/data");
   g_object_unref(plain);
-  EXPECT_EQ(location_key("smb://server/share/a%20b"), "\\\\server\\share\\a b");
-  EXPECT_EQ(location_key("file:///home/u/a%20b"), "/home/u/a b");
+  EXPECT_EQ(location_display_path("smb://server/share/a%20b"), "\\\\server\\share\\a b");
+  EXPECT_EQ(location_display_path("file:///home/u/a%20b"), "/home/u/a b");
 }
 
 TEST(FileItem, GroupIsCachedUntilAStateChanges) {

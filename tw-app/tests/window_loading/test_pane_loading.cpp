@@ -39,7 +39,7 @@ struct FakeHost : LoadHost {
   void load_finished(std::uint64_t) override { ++finished; }
   void update_watch_state() override {}
   std::uint32_t network_interval() override { return 60; }
-  std::string location_title(const std::string& a) override { return location_key(a); }
+  std::string location_title(const std::string& a) override { return location_display_path(a); }
 };
 
 std::string uri_of(const fs::path& p) {

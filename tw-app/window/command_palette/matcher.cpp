@@ -60,14 +60,6 @@ std::string location_key(std::string_view text) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 std::vector<char32_t> utf8_characters(std::string_view text, std::size_t limit) {
   std::vector<char32_t> out;
   const char* p = text.data();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/wildcard/wildcard.hpp"  // is_white_space
+
 namespace tw {
 
 enum class PaletteTarget : std::uint8_t { Action = 0, Location = 1, TypedText = 2 };
@@ -61,8 +63,6 @@ void sort_palette_candidates(std::vector<ScoredPaletteEntry>& candidates);
 std::vector<PaletteMatch> palette_results(std::string_view query,
                                           std::span<const PaletteEntry> entries);
 
-// Unicode White_Space.
-bool is_white_space(char32_t c);
 // The characters of a UTF-8 text (an invalid byte reads as U+FFFD).
 std::vector<char32_t> utf8_characters(std::string_view text, std::size_t limit = SIZE_MAX);
 

@@ -197,7 +197,7 @@ void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
   }
   if (names_server_only(request->address)) {
     if (auto services = host_.discovered_services(request->address)) {
-      running_ = load_server_shares(location_key(request->address), std::move(*services), request->address,
+      running_ = load_server_shares(location_display_path(request->address), std::move(*services), request->address,
                                     std::move(deliver), std::move(finish));
       return;
     }
@@ -375,7 +375,7 @@ void PaneLoading::apply_listing_result(const std::shared_ptr<LoadRequest>& reque
       network && is_remote(request->address) &&
       host_.step_back_after_failure(request->address, request->refresh)) {
     g_debug("%s cannot be reached: %s", request->address.c_str(), error.sentence.c_str());
-    show_network_error_dialog(host_.window(), location_key(request->address), *network,
+    show_network_error_dialog(host_.window(), location_display_path(request->address), *network,
                               [this, alive = std::weak_ptr<bool>(alive_)](std::string text) {
                                 if (auto a = alive.lock(); a && *a) host_.show_toast(text);
                               });
@@ -457,7 +457,7 @@ void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::option
       network && is_remote(request->address) &&
       host_.step_back_after_failure(request->address, request->refresh)) {
     g_debug("%s cannot be reached: %s", request->address.c_str(), failure->sentence.c_str());
-    show_network_error_dialog(host_.window(), location_key(request->address), *network,
+    show_network_error_dialog(host_.window(), location_display_path(request->address), *network,
                               [this, alive = std::weak_ptr<bool>(alive_)](std::string text) {
                                 if (auto a = alive.lock(); a && *a) host_.show_toast(text);
                               });

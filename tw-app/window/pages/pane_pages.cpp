@@ -78,7 +78,7 @@ std::string display_name_of(std::string_view address) {
 }
 
 std::string smb_comparison_key(std::string_view address) {
-  const std::string key = location_key(address);
+  const std::string key = location_display_path(address);
   GLibPtr<char> folded{g_utf8_strdown(key.c_str(), static_cast<gssize>(key.size()))};
   return folded ? std::string(folded.get()) : key;
 }

@@ -696,7 +696,7 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
   EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, true, item.get(), std::nullopt, std::nullopt), std::nullopt)
       << "text cells show only their cut-off text";
   EXPECT_EQ(compose_cell_tooltip(RowTooltip::FullPath, true, item.get(), std::nullopt, std::nullopt),
-            location_key(uri));
+            location_display_path(uri));
   EXPECT_EQ(compose_cell_tooltip(RowTooltip::Name, false, item.get(), std::nullopt, std::string("long")),
             "long\n" + *tip);
 }

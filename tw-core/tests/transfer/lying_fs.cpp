@@ -3,7 +3,7 @@
 // TW_LIE=grow reports regular files one byte larger, TW_LIE=shift reports modification times
 // ten seconds late, TW_LIE=close fails the close (flush and release) of every file opened for
 // writing with EIO, as network file systems report a failed write-back, or only of files whose
-// path holds TW_LIE_NAME when that is set. Everything else passes through to the folder given
+// last name holds TW_LIE_NAME when that is set. Everything else passes through to the folder given
 // first.
 //   lying-fs BACKING MOUNTPOINT [fuse options]
 #define FUSE_USE_VERSION 31
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,7 +36,11 @@ std::set<std::uint64_t> failing;
 
 void note_opened(const char* path, const fuse_file_info* info) {
   if (lie != "close" || (info->flags & O_ACCMODE) == O_RDONLY) return;
-  if (!lie_name.empty() && std::string(path).find(lie_name) == std::string::npos) return;
+  // The last name only: the folders above may be staging folders with random hex names, which
+  // can hold the text too.
+  const std::string_view whole(path);
+  const std::string_view last = whole.substr(whole.find_last_of('/') + 1);
+  if (!lie_name.empty() && last.find(lie_name) == std::string_view::npos) return;
   std::lock_guard lock(failing_mutex);
   failing.insert(info->fh);
 }

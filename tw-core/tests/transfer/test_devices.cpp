@@ -448,7 +448,7 @@ TEST_F(Devices, MoveOntoADriveThatFailsAtCloseKeepsTheSource) {
     auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Skip, uri(name)},
                                  {uri(item)});
     ASSERT_TRUE(result) << result.error().sentence;
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
     EXPECT_NE(asked[0].find("when the copy was closed"), std::string::npos) << asked[0];
     ASSERT_FALSE(result->report.failures.empty());
     if (c.folder) {

@@ -32,6 +32,7 @@
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/integration/terminal.hpp"
+#include "tw-core/ops/admin_checks.hpp"
 
 namespace tw {
 namespace {
@@ -488,9 +489,7 @@ TEST_F(WindowServices, OpenAsAdministratorAsksAndNeverLeavesForAFileOrSeveralIte
   EXPECT_EQ(shown_dialog(), nullptr);
   gtk_selection_model_unselect_all(selection);
 
-  bool supported = false;
-  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
-    supported = supported || std::string_view(*scheme) == "admin";
+  const bool supported = admin_backend_available();
   activate(window, "open-as-administrator");
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));

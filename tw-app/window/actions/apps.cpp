@@ -33,6 +33,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
+#include "tw-core/ops/admin_checks.hpp"
 
 namespace tw {
 namespace {
@@ -319,9 +320,7 @@ bool is_administrator_address(std::string_view address) {
 void ask_before_administrator(BrowserWindow& window, std::string address,
                               std::function<void(BrowserWindow&, const std::string&)> go) {
   if (!is_administrator_address(address)) return go(window, address);
-  bool supported = false;
-  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
-    supported = supported || std::string_view(*scheme) == "admin";
+  const bool supported = admin_backend_available();
   GtkWindow* parent = GTK_WINDOW(window.widget());
   if (!supported) {
     Dialog::ask(parent, translate("Administrator access unavailable"),

@@ -29,6 +29,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-core/ops/admin_checks.hpp"
 
 namespace tw {
 namespace {
@@ -126,9 +127,7 @@ TEST_F(ActionHandlers, DetailsPaneOptionsTakeOnlyShortNamesAndAShortList) {
 TEST_F(ActionHandlers, AdministratorAddressesAskFirstOnEveryRoad) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  bool supported = false;
-  for (const gchar* const* scheme = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); scheme && *scheme; ++scheme)
-    supported = supported || std::string_view(*scheme) == "admin";
+  const bool supported = admin_backend_available();
   const std::string before = w.current_location();
   const std::vector<std::string> tabs = w.tab_locations();
   const auto browser_windows = [] {

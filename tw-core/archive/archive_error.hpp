@@ -31,10 +31,10 @@ struct ArchiveError {
   };
 
   Kind kind = Kind::Cancelled;
-  std::optional<OperationError> operation;
+  std::optional<NodeError> operation;
 
   [[nodiscard]] static ArchiveError of(Kind kind) { return {kind, std::nullopt}; }
-  [[nodiscard]] static ArchiveError from_operation(OperationError error) {
+  [[nodiscard]] static ArchiveError from_operation(NodeError error) {
     return {Kind::Operation, std::move(error)};
   }
 

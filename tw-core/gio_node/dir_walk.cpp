@@ -20,8 +20,8 @@ namespace tw {
 
 namespace {
 
-OperationError changed_under_walk() {
-  return OperationError::failed(
+NodeError changed_under_walk() {
+  return NodeError::failed(
       translate("An item changed while it was being walked, so it was left alone."));
 }
 
@@ -88,14 +88,14 @@ std::string shown_path(const std::string& path) {
   return text;
 }
 
-OperationError mount_point_refusal(const std::string& path) {
-  return OperationError::failed(translate_format(
+NodeError mount_point_refusal(const std::string& path) {
+  return NodeError::failed(translate_format(
       "{path} is where a drive or share is mounted, so it was not deleted. Unmount it first.",
       {{"path", shown_path(path)}}));
 }
 
-OperationError changed_during_deletion() {
-  return OperationError::failed(
+NodeError changed_during_deletion() {
+  return NodeError::failed(
       translate("The folder changed during deletion. Remaining items were left in place."));
 }
 
@@ -119,7 +119,7 @@ class Deletion {
     auto seen = stat_at(dir, name);
     if (!seen) {
       // Gone meanwhile below the top: nothing left to delete there.
-      if (depth > 0 && seen.error().kind == OperationError::Kind::NotFound) return {};
+      if (depth > 0 && seen.error().kind == NodeError::Kind::NotFound) return {};
       return std::unexpected(seen.error());
     }
     const bool folder = S_ISDIR(seen->st_mode);
@@ -138,7 +138,7 @@ class Deletion {
  private:
   NodeResult<void> check_cancelled() const {
     if (g_cancellable_is_cancelled(settings_.cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     return {};
   }
 
@@ -166,7 +166,7 @@ class Deletion {
     if (!mount) return std::unexpected(mount.error());
     if (!root_.same_mount(*mount)) {
       if (depth == 0) return std::unexpected(mount_point_refusal(path));
-      return std::unexpected(OperationError::failed(translate_format(
+      return std::unexpected(NodeError::failed(translate_format(
           "A drive or share is mounted at {path}. Deleting never goes into another drive, so it "
           "stopped there. Unmount it first.",
           {{"path", shown_path(path)}})));
@@ -227,7 +227,7 @@ NodeResult<void> refuse_mounts_below(std::string path) {
   if (first->size() == top.size()) return std::unexpected(mount_point_refusal(path));
   std::string inner = path;
   for (std::size_t i = top.size(); i < first->size(); ++i) inner = joined(inner, std::string((*first)[i]));
-  return std::unexpected(OperationError::failed(translate_format(
+  return std::unexpected(NodeError::failed(translate_format(
       "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
       "Unmount it first.",
       {{"path", shown_path(inner)}})));
@@ -253,7 +253,7 @@ NodeResult<void> walk_below(int dir, const std::string& name, const struct stat&
   for (const std::string& child : *names) {
     auto status = stat_at(folder->get(), child);
     if (!status) {
-      if (status.error().kind == OperationError::Kind::NotFound) continue;
+      if (status.error().kind == NodeError::Kind::NotFound) continue;
       return std::unexpected(status.error());
     }
     if (auto done = walk_below(folder->get(), child, *status, visit, depth + 1, max_depth); !done)
@@ -276,12 +276,12 @@ ItemIdentity identity_of(const struct stat& status) noexcept {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-OperationError folder_depth_limit_error() {
+NodeError folder_depth_limit_error() {
   std::string text = translate("Folder nesting exceeds this build’s safety limit ({MAX_DEPTH}).");
   const std::string key = "{MAX_DEPTH}";
   if (auto at = text.find(key); at != std::string::npos)
     text.replace(at, key.size(), std::to_string(kMaxFolderDepth));
-  return OperationError::failed(std::move(text));
+  return NodeError::failed(std::move(text));
 }
 
 NodeResult<std::pair<UniqueFd, std::string>> open_parent_of(const std::string& path) {
@@ -350,19 +350,19 @@ NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir, const st
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
   if (!path.starts_with('/'))
     return std::unexpected(
-        OperationError::failed(translate("Open the actual folder before deleting its contents.")));
+        NodeError::failed(translate("Open the actual folder before deleting its contents.")));
   const std::vector<std::string_view> parts = components(path);
   if (parts.empty())
-    return std::unexpected(OperationError::failed(translate("Filesystem roots cannot be deleted.")));
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be deleted.")));
   if (parts.back() == "." || parts.back() == "..")
-    return std::unexpected(OperationError::failed(translate("Choose a file or folder to delete.")));
+    return std::unexpected(NodeError::failed(translate("Choose a file or folder to delete.")));
   if (std::ranges::find(parts, std::string_view("..")) != parts.end())
     return std::unexpected(
-        OperationError::failed(translate("Open the actual folder before deleting its contents.")));
+        NodeError::failed(translate("Open the actual folder before deleting its contents.")));
   auto parent = open_parent_of(path);
   if (!parent) {
     const std::string error = parent.error().message();
-    return std::unexpected(OperationError{
+    return std::unexpected(NodeError{
         parent.error().kind,
         translate_format("The folder {path} could not be opened for deletion. {error}",
                          {{"path", shown_path(path.substr(0, path.rfind('/') + 1))}, {"error", error}})});
@@ -373,7 +373,7 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
 NodeResult<void> delete_local_item(
     const std::string& path, GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& observer) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto refused = refuse_mounts_below(path); !refused) return refused;
   TreeDeletion deletion;
   deletion.cancellable = cancellable;

@@ -92,6 +92,6 @@ using TreeVisitor = std::function<NodeResult<bool>(int dir, const std::string& n
 // one included) and finally of the folder that holds it.
 [[nodiscard]] NodeResult<void> sync_tree_at(int dir, const std::string& name);
 
-[[nodiscard]] OperationError folder_depth_limit_error();
+[[nodiscard]] NodeError folder_depth_limit_error();
 
 }  // namespace tw

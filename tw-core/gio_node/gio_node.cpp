@@ -31,8 +31,8 @@ std::string take_string(char* text) {
   return result;
 }
 
-OperationError cancelled_or(GCancellable* cancellable, OperationError error) {
-  if (g_cancellable_is_cancelled(cancellable)) return OperationError::cancelled();
+NodeError cancelled_or(GCancellable* cancellable, NodeError error) {
+  if (g_cancellable_is_cancelled(cancellable)) return NodeError::cancelled();
   return error;
 }
 
@@ -54,8 +54,8 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
                   cancellable, nullptr, nullptr, &error))
     return {};
   if (is_not_in_one_step(error)) {
-    OperationError result = io_error_from_glib(error);
-    result.kind = OperationError::Kind::NotSupported;
+    NodeError result = io_error_from_glib(error);
+    result.kind = NodeError::Kind::NotSupported;
     return std::unexpected(std::move(result));
   }
   return std::unexpected(io_error_from_glib(error));
@@ -67,10 +67,10 @@ using DeleteObserver = std::function<NodeResult<void>(const std::string& uri)>;
 // real folder (looked at without following links) is listed.
 NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
                                  const DeleteObserver& observer, int depth) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (observer) {
     if (auto allowed = observer(take_string(g_file_get_uri(file))); !allowed) return allowed;
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   }
   if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   GError* error = nullptr;
@@ -87,7 +87,7 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
           !removed)
         return removed;
   }
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (!g_file_delete(file, cancellable, &error)) return std::unexpected(io_error_from_glib(error));
   return {};
 }
@@ -204,7 +204,7 @@ bool GioNode::equals(const GioNode& other) const { return g_file_equal(file_.get
 bool GioNode::exists(GCancellable* cancellable) const { return query_state(cancellable).has_value(); }
 
 NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (g_file_has_uri_scheme(file_.get(), "file")) {
     // The same facts as GIO's, from one lstat: runs of small files query every entry twice.
     if (auto path = local_path()) {
@@ -234,7 +234,7 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
   if (!g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
     std::string text = translate("{name} could not be read. Check that its folder can be opened.");
     text.replace(text.find("{name}"), 6, item_name());
-    return std::unexpected(OperationError::failed(std::move(text)));
+    return std::unexpected(NodeError::failed(std::move(text)));
   }
   ItemState state;
   if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_UNIX_MODE)) {
@@ -273,7 +273,7 @@ NodeResult<std::vector<GioNode>> GioNode::enumerate(GCancellable* cancellable) c
 }
 
 NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   GError* error = nullptr;
   Ref<GFileInfo> fs = adopt(g_file_query_filesystem_info(file_.get(), "filesystem::free,filesystem::type",
                                                          cancellable, &error));
@@ -293,7 +293,7 @@ NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable)
 }
 
 NodeResult<void> GioNode::make_directory(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
     if (::mkdir(local_path()->c_str(), 0777) != 0)
       return std::unexpected(node_error_from_errno(errno));
@@ -328,7 +328,7 @@ NodeResult<std::optional<ItemIdentity>> GioNode::make_private_folder() const {
 }
 
 NodeResult<NodeReader> GioNode::open_read(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
     // Non-blocking so that a pipe put in the file's place cannot hang the copy.
     const int fd = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -348,7 +348,7 @@ NodeResult<NodeReader> GioNode::open_read(GCancellable* cancellable) const {
 }
 
 NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
     auto reader = open_read(cancellable);
     if (!reader) return reader;
@@ -361,7 +361,7 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
   if (stream == nullptr) return std::unexpected(io_error_from_glib(error));
   Ref<GInputStream> owned = adopt(G_INPUT_STREAM(stream));
   if (!g_seekable_can_seek(G_SEEKABLE(stream)))
-    return std::unexpected(OperationError{OperationError::Kind::NotSupported,
+    return std::unexpected(NodeError{NodeError::Kind::NotSupported,
                                           translate("This location cannot be read or written in blocks.")});
   if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
                        &error))
@@ -370,7 +370,7 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
 }
 
 NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
     const int fd =
         ::open(local_path()->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -386,9 +386,9 @@ NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
 
 NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
                                               GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (!is_local_path())
-    return std::unexpected(OperationError{OperationError::Kind::NotSupported,
+    return std::unexpected(NodeError{NodeError::Kind::NotSupported,
                                           translate("This location cannot be read or written in blocks.")});
   const int fd = ::open(local_path()->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(node_error_from_errno(errno));
@@ -396,7 +396,7 @@ NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
   struct stat status{};
   if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
   if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) < offset)
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate("The partial copy is not the file it was, so it cannot be continued.")));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (::ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
@@ -449,7 +449,7 @@ NodeResult<void> copy_all_bytes(int in, int out, GCancellable* cancellable,
   bool kernel_copy = true;
   std::vector<std::byte> buffer;
   for (;;) {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
     ssize_t n = -1;
     if (kernel_copy) {
       n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
@@ -516,7 +516,7 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
 NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cancellable,
                                       const CopyProgressCallback& progress,
                                       bool* attributes_lost) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path() && target.is_local_path()) {
     struct stat status{};
     if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
@@ -540,7 +540,7 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
 
 NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
                                           GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path() && destination.is_local_path()) {
     const int from = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) return false;
@@ -559,14 +559,14 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
     return true;
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     g_error_free(error);
-    return std::unexpected(OperationError::cancelled());
+    return std::unexpected(NodeError::cancelled());
   }
   g_clear_error(&error);
   return false;
 }
 
 NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (const DeviceRules rules = device_rules(); rules.mtp) {
     // One step on these devices either moves to another folder or renames, never both.
     auto from_parent = parent();
@@ -574,8 +574,8 @@ NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellab
     const bool other_folder = !from_parent || !to_parent || !from_parent->equals(*to_parent);
     const bool renamed = file_name() != target.file_name();
     if (other_folder && (renamed || !rules.moves_between_folders))
-      return std::unexpected(OperationError{
-          OperationError::Kind::NotSupported,
+      return std::unexpected(NodeError{
+          NodeError::Kind::NotSupported,
           translate("This device cannot move and rename an item in one step.")});
   }
   if (both_local(*this, target)) {
@@ -584,8 +584,8 @@ NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellab
       return {};
     const int number = errno;
     if (number == EXDEV) {
-      OperationError error = node_error_from_errno(number);
-      error.kind = OperationError::Kind::NotSupported;
+      NodeError error = node_error_from_errno(number);
+      error.kind = NodeError::Kind::NotSupported;
       return std::unexpected(std::move(error));
     }
     // Some drivers (FUSE) know no no-replace rename: GIO's move checks the target first.
@@ -600,14 +600,14 @@ NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cance
 
 NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
   if (is_mtp())
-    return std::unexpected(OperationError{OperationError::Kind::ReplaceUnsupported,
+    return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
                                           translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
     if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
     const int number = errno;
-    OperationError error = node_error_from_errno(number);
+    NodeError error = node_error_from_errno(number);
     // Another drive: the caller copies, then removes the original.
-    if (number == EXDEV) error.kind = OperationError::Kind::NotSupported;
+    if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;
     return std::unexpected(std::move(error));
   }
   return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
@@ -681,14 +681,14 @@ NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published
       return std::unexpected(node_error_from_errno(errno));
     // The staged item under its final name, or the folder it was merged into.
     if (std::ranges::find(published, identity_of(status)) == published.end())
-      return std::unexpected(OperationError::failed(
+      return std::unexpected(NodeError::failed(
           translate("The published copy was changed before it was made durable.")));
   }
   return sync_tree_at(parent->first.get(), parent->second);
 }
 
 NodeResult<void> GioNode::sync_and_drop_cache(GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (!is_local_path()) return {};
   const int fd = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(node_error_from_errno(errno));
@@ -706,7 +706,7 @@ NodeResult<std::vector<GioNode>> enumerate_transfer_folder(const GioNode& node,
   if (!state) return std::unexpected(state.error());
   if (state->kind != ItemKind::Folder)
     return std::unexpected(
-        OperationError::failed(translate("Only real folders can be enumerated during a transfer.")));
+        NodeError::failed(translate("Only real folders can be enumerated during a transfer.")));
   auto children = list_children(node.file(), G_FILE_ATTRIBUTE_STANDARD_NAME, cancellable);
   if (!children) return std::unexpected(children.error());
   std::vector<GioNode> nodes;
@@ -722,10 +722,10 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
       folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
   if (!enumerator) return std::unexpected(io_error_from_glib(error));
   std::vector<ListedChild> children;
-  std::optional<OperationError> failure;
+  std::optional<NodeError> failure;
   for (;;) {
     if (g_cancellable_is_cancelled(cancellable)) {
-      failure = OperationError::cancelled();
+      failure = NodeError::cancelled();
       break;
     }
     GFileInfo* info = g_file_enumerator_next_file(enumerator.get(), cancellable, &error);
@@ -744,7 +744,7 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
   }
   if (!closed) {
     if (close_error != nullptr) return std::unexpected(io_error_from_glib(close_error));
-    return std::unexpected(OperationError::failed(translate("The folder listing could not be closed.")));
+    return std::unexpected(NodeError::failed(translate("The folder listing could not be closed.")));
   }
   return children;
 }

@@ -84,7 +84,7 @@ struct ReaderRefused {
 struct ReaderNotSeekable {
   friend bool operator==(const ReaderNotSeekable&, const ReaderNotSeekable&) = default;
 };
-using OpenReaderFailure = std::variant<ReaderCancelled, ReaderRefused, OperationError,
+using OpenReaderFailure = std::variant<ReaderCancelled, ReaderRefused, NodeError,
                                        ReaderNotSeekable>;
 
 // Runs on the worker that will read.

@@ -12,14 +12,14 @@
 
 namespace tw {
 
-OperationError node_error_from_errno(int number) {
+NodeError node_error_from_errno(int number) {
   return io_error_user_text(IoError::from_errno(number));
 }
 
 NodeResult<void> close_written_file(UniqueFd& fd) {
   const int raw = fd.release();
   if (raw < 0 || ::close(raw) == 0 || errno == EINTR) return {};
-  OperationError error = node_error_from_errno(errno);
+  NodeError error = node_error_from_errno(errno);
   error.sentence = translate_format(
       "The destination reported an error when the copy was closed, so its data may not have "
       "been written. {error}",
@@ -64,7 +64,7 @@ NodeResult<std::uint64_t> copy_keeping_holes(int in, int out, bool want_bytes,
   bool in_kernel = !want_bytes;
   std::vector<std::byte> buffer;
   while (at < end) {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
     // Where holes cannot be told apart the rest is copied as data.
     off_t data = ::lseek(in, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) data = end;  // only a hole is left
@@ -79,7 +79,7 @@ NodeResult<std::uint64_t> copy_keeping_holes(int in, int out, bool want_bytes,
     hole = hole < 0 ? end : std::min(hole, end);
     while (at < hole) {
       if (g_cancellable_is_cancelled(cancellable))
-        return std::unexpected(OperationError::cancelled());
+        return std::unexpected(NodeError::cancelled());
       const std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(static_cast<std::uint64_t>(hole - at), kPiece));
       const off_t out_at = out_start + (at - in_start);

@@ -18,9 +18,9 @@
 namespace tw {
 
 template <typename T>
-using NodeResult = std::expected<T, OperationError>;
+using NodeResult = std::expected<T, NodeError>;
 
-[[nodiscard]] OperationError node_error_from_errno(int number);
+[[nodiscard]] NodeError node_error_from_errno(int number);
 
 // Closes a file this program wrote and says whether the file system accepted it: network and
 // FUSE file systems report a failed write-back only here, and a later fsync on another

@@ -180,7 +180,7 @@ AdminResult<std::string> admin_uri_for_path(const std::string& path) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (uri == nullptr) {
-    OperationError failure = OperationError::failed(error != nullptr ? error->message : "");
+    NodeError failure = NodeError::failed(error != nullptr ? error->message : "");
     if (error != nullptr) g_error_free(error);
     return std::unexpected(std::move(failure));
   }
@@ -192,7 +192,7 @@ AdminResult<std::string> admin_uri_for_path(const std::string& path) {
 
 AdminResult<std::string> admin_refusal_message(std::string_view file_address) {
   const auto not_here = [&] {
-    return std::unexpected(OperationError::failed(translate_format(
+    return std::unexpected(NodeError::failed(translate_format(
         "{uri} is not on this computer, so it can't be changed as administrator.",
         {{"uri", file_address}})));
   };
@@ -207,15 +207,15 @@ AdminResult<std::string> admin_refusal_message(std::string_view file_address) {
   return text;
 }
 
-OperationError removable_path_note(const std::string& path) {
-  return OperationError::failed(translate_format(
+NodeError removable_path_note(const std::string& path) {
+  return NodeError::failed(translate_format(
       "{path} is on a removable drive or in a place where other users can mount drives, so "
       "items there can't be safely changed as administrator.",
       {{"path", display(path)}}));
 }
 
-OperationError shared_path_note(const std::string& path) {
-  return OperationError::failed(translate_format(
+NodeError shared_path_note(const std::string& path) {
+  return NodeError::failed(translate_format(
       "Other users can change {path}, or it is on a drive whose permissions can't be checked, "
       "so items there can't be safely changed as administrator.",
       {{"path", display(path)}}));
@@ -398,7 +398,7 @@ AdminResult<std::string> resolve_admin_target_folder(const AdminMountContext& co
       current = next;
       continue;
     }
-    return std::unexpected(OperationError::failed(translate_format(
+    return std::unexpected(NodeError::failed(translate_format(
         "{path} is not a folder, so items can't be copied there as administrator.",
         {{"path", display(path)}})));
   }
@@ -419,8 +419,8 @@ namespace {
 
 AdminResult<std::string> local_admin_path(std::string_view address) {
   if (!admin_backend_available()) {
-    return std::unexpected(OperationError{
-        OperationError::Kind::NotSupported,
+    return std::unexpected(NodeError{
+        NodeError::Kind::NotSupported,
         translate("Administrator access is not available. Install your distribution's GVfs "
                   "administrator backend to change this folder as administrator.")});
   }
@@ -454,7 +454,7 @@ AdminResult<std::string> check_admin_item(std::string_view address,
   const auto slash = clean.rfind('/');
   const std::string name = slash == std::string::npos ? clean : clean.substr(slash + 1);
   if (clean == "/" || slash == std::string::npos || name.empty() || name == "..") {
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate("Filesystem roots cannot be copied, moved or trashed as items.")));
   }
   const std::string parent = slash == 0 ? "/" : clean.substr(0, slash);

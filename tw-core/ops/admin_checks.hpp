@@ -37,7 +37,7 @@ struct AdminMountSources {
 };
 
 template <typename T>
-using AdminResult = std::expected<T, OperationError>;
+using AdminResult = std::expected<T, NodeError>;
 
 // Item operations' side of the administrator back end.
 [[nodiscard]] bool admin_backend_available();
@@ -50,8 +50,8 @@ using AdminResult = std::expected<T, OperationError>;
 [[nodiscard]] AdminResult<std::string> admin_refusal_message(std::string_view file_address);
 [[nodiscard]] AdminResult<AdminMountContext> path_safety_note(
     const std::string& path, const AdminMountSources& sources = {});
-[[nodiscard]] OperationError removable_path_note(const std::string& path);
-[[nodiscard]] OperationError shared_path_note(const std::string& path);
+[[nodiscard]] NodeError removable_path_note(const std::string& path);
+[[nodiscard]] NodeError shared_path_note(const std::string& path);
 
 [[nodiscard]] UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab);
 

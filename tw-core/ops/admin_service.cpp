@@ -8,7 +8,7 @@ namespace {
 
 class GvfsAdminService final : public AdminService {
  public:
-  std::expected<std::string, OperationError> resolve_for_delete(std::string_view uri) const override {
+  std::expected<std::string, NodeError> resolve_for_delete(std::string_view uri) const override {
     return check_admin_item(uri);
   }
 };

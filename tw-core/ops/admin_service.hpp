@@ -15,7 +15,7 @@ class AdminService {
  public:
   virtual ~AdminService() = default;
   // The URI to delete with administrator rights, or why the item cannot be.
-  [[nodiscard]] virtual std::expected<std::string, OperationError> resolve_for_delete(
+  [[nodiscard]] virtual std::expected<std::string, NodeError> resolve_for_delete(
       std::string_view uri) const = 0;
 };
 

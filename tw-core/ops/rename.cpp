@@ -52,7 +52,7 @@ std::expected<void, FileOpError> move_once(const GioNode& from, const GioNode& t
                                            GCancellable* cancellable) {
   auto moved = from.move_to(to, cancellable);
   if (moved) return {};
-  if (moved.error().kind != OperationError::Kind::NotSupported || from.is_local_path())
+  if (moved.error().kind != NodeError::Kind::NotSupported || from.is_local_path())
     return std::unexpected(file_op_error_from(moved.error()));
   // Some remote folders rename only through their display-name call. It has no no-replace
   // flag, so a taken name is refused here first.

@@ -7,8 +7,8 @@
 
 namespace tw {
 
-// The error of a file operation. Every kind but Cancelled carries its user sentence.
-struct OperationError {
+// The error of an item primitive. Every kind but Cancelled carries its user sentence.
+struct NodeError {
   enum class Kind : std::uint8_t {
     Cancelled,
     NotFound,
@@ -27,14 +27,14 @@ struct OperationError {
   Kind kind = Kind::Failed;
   std::string sentence;
 
-  [[nodiscard]] static OperationError cancelled() { return {Kind::Cancelled, {}}; }
-  [[nodiscard]] static OperationError failed(std::string sentence) {
+  [[nodiscard]] static NodeError cancelled() { return {Kind::Cancelled, {}}; }
+  [[nodiscard]] static NodeError failed(std::string sentence) {
     return {Kind::Failed, std::move(sentence)};
   }
 
   // "Operation cancelled." (translated) for Cancelled, the carried sentence otherwise.
   [[nodiscard]] std::string message() const;
-  friend bool operator==(const OperationError&, const OperationError&) = default;
+  friend bool operator==(const NodeError&, const NodeError&) = default;
 };
 
 // The failure of an item action or a folder listing; the failure of a GIO call made for one.

@@ -383,24 +383,24 @@ std::string file_error_text(const GError* error) {
   return std::string(name) + ": " + m;
 }
 
-OperationError io_error_from_glib(GError* error) {
-  OperationError result;
+NodeError io_error_from_glib(GError* error) {
+  NodeError result;
   result.sentence = file_error_text(error);
-  result.kind = OperationError::Kind::Failed;
+  result.kind = NodeError::Kind::Failed;
   if (error != nullptr && error->domain == G_IO_ERROR) {
     switch (error->code) {
-      case G_IO_ERROR_NOT_FOUND: result.kind = OperationError::Kind::NotFound; break;
-      case G_IO_ERROR_EXISTS: result.kind = OperationError::Kind::Exists; break;
-      case G_IO_ERROR_NO_SPACE: result.kind = OperationError::Kind::NoSpace; break;
+      case G_IO_ERROR_NOT_FOUND: result.kind = NodeError::Kind::NotFound; break;
+      case G_IO_ERROR_EXISTS: result.kind = NodeError::Kind::Exists; break;
+      case G_IO_ERROR_NO_SPACE: result.kind = NodeError::Kind::NoSpace; break;
       case G_IO_ERROR_PERMISSION_DENIED:
-        result.kind = OperationError::Kind::PermissionDenied;
+        result.kind = NodeError::Kind::PermissionDenied;
         break;
-      case G_IO_ERROR_NOT_SUPPORTED: result.kind = OperationError::Kind::NotSupported; break;
-      case G_IO_ERROR_NOT_MOUNTED: result.kind = OperationError::Kind::NotMounted; break;
-      case G_IO_ERROR_BUSY: result.kind = OperationError::Kind::Busy; break;
+      case G_IO_ERROR_NOT_SUPPORTED: result.kind = NodeError::Kind::NotSupported; break;
+      case G_IO_ERROR_NOT_MOUNTED: result.kind = NodeError::Kind::NotMounted; break;
+      case G_IO_ERROR_BUSY: result.kind = NodeError::Kind::Busy; break;
       // A cancelled step is a cancellation wherever it happens, never a failure to report.
       case G_IO_ERROR_CANCELLED:
-        result.kind = OperationError::Kind::Cancelled;
+        result.kind = NodeError::Kind::Cancelled;
         result.sentence.clear();
         break;
       default: break;
@@ -410,17 +410,17 @@ OperationError io_error_from_glib(GError* error) {
   return result;
 }
 
-OperationError io_error_user_text(IoError error) {
-  OperationError result;
+NodeError io_error_user_text(IoError error) {
+  NodeError result;
   result.sentence = system_error_text(error);
   switch (error.kind) {
-    case IoErrorKind::NotFound: result.kind = OperationError::Kind::NotFound; break;
-    case IoErrorKind::PermissionDenied: result.kind = OperationError::Kind::PermissionDenied; break;
-    case IoErrorKind::AlreadyExists: result.kind = OperationError::Kind::Exists; break;
-    case IoErrorKind::StorageFull: result.kind = OperationError::Kind::NoSpace; break;
+    case IoErrorKind::NotFound: result.kind = NodeError::Kind::NotFound; break;
+    case IoErrorKind::PermissionDenied: result.kind = NodeError::Kind::PermissionDenied; break;
+    case IoErrorKind::AlreadyExists: result.kind = NodeError::Kind::Exists; break;
+    case IoErrorKind::StorageFull: result.kind = NodeError::Kind::NoSpace; break;
     case IoErrorKind::ResourceBusy:
-    case IoErrorKind::ExecutableFileBusy: result.kind = OperationError::Kind::Busy; break;
-    default: result.kind = OperationError::Kind::Failed; break;
+    case IoErrorKind::ExecutableFileBusy: result.kind = NodeError::Kind::Busy; break;
+    default: result.kind = NodeError::Kind::Failed; break;
   }
   return result;
 }
@@ -457,7 +457,7 @@ int file_error_code(const GError* error) noexcept {
   return error->code < 24 ? error->code : G_FILE_ERROR_FAILED;
 }
 
-std::string OperationError::message() const {
+std::string NodeError::message() const {
   if (kind == Kind::Cancelled) return translate("Operation cancelled.");
   return sentence;
 }

@@ -50,8 +50,8 @@ struct SystemStatus {
 [[nodiscard]] std::string file_error_text(const GError* error);
 
 // These take ownership of the error and free it.
-[[nodiscard]] OperationError io_error_from_glib(GError* error);
-[[nodiscard]] OperationError io_error_user_text(IoError error);
+[[nodiscard]] NodeError io_error_from_glib(GError* error);
+[[nodiscard]] NodeError io_error_user_text(IoError error);
 [[nodiscard]] GioFailure gio_error_text(GError* error);
 
 // The value gio_error_code / file_error_code give for an error of another domain.

@@ -10,8 +10,8 @@
 
 namespace tw {
 
-FileOpError file_op_error_from(const OperationError& error) {
-  using K = OperationError::Kind;
+FileOpError file_op_error_from(const NodeError& error) {
+  using K = NodeError::Kind;
   using F = FileOpError::Kind;
   switch (error.kind) {
     case K::Cancelled:

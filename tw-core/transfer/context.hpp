@@ -25,7 +25,7 @@ namespace tw {
 class TransferJournal;
 
 struct OperationContext {
-  using WriteGuard = std::function<std::optional<OperationError>(std::string_view uri)>;
+  using WriteGuard = std::function<std::optional<NodeError>(std::string_view uri)>;
   using NameQuestion = std::function<std::uint8_t(std::string_view name, std::uint8_t problem)>;
   using Confirm = std::function<bool(std::string_view source, std::string_view target)>;
   using OnFailure = std::function<FailureAnswer(const ItemFailure&)>;
@@ -50,7 +50,7 @@ struct OperationContext {
 };
 
 // The 12-kind error of the transfer run as the 8-kind error of an item operation.
-[[nodiscard]] FileOpError file_op_error_from(const OperationError& error);
+[[nodiscard]] FileOpError file_op_error_from(const NodeError& error);
 
 // While paused, waits in 50 ms steps; true when the operation was cancelled meanwhile.
 [[nodiscard]] bool wait_until_done_or_cancelled(GCancellable* cancellable,

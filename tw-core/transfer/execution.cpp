@@ -37,7 +37,7 @@ struct ItemJob {
 struct ItemOutcome {
   bool left_out = false;
 };
-using ItemResult = std::expected<ItemOutcome, OperationError>;
+using ItemResult = std::expected<ItemOutcome, NodeError>;
 
 // Hook: the item operations will own the item status texts.
 std::string item_status_text(TransferMode mode, std::string_view name, std::size_t position,
@@ -52,8 +52,8 @@ std::string item_status_text(TransferMode mode, std::string_view name, std::size
                           {{"name", name}, {"position", p}, {"total", t}});
 }
 
-OperationError incomplete(std::string text) {
-  return {OperationError::Kind::RecoveryRequired, std::move(text)};
+NodeError incomplete(std::string text) {
+  return {NodeError::Kind::RecoveryRequired, std::move(text)};
 }
 
 bool same_state(const ItemState& recorded, const ItemState& now) {
@@ -68,7 +68,7 @@ enum class Removal { Removed, Changed, Kept };
 NodeResult<Removal> remove_copied_source(const GioNode& source, const ItemState& recorded) {
   auto now = source.query_state(nullptr);
   if (!now) {
-    if (now.error().kind == OperationError::Kind::NotFound) return Removal::Removed;
+    if (now.error().kind == NodeError::Kind::NotFound) return Removal::Removed;
     return std::unexpected(now.error());
   }
   if (!same_state(recorded, *now)) return Removal::Changed;
@@ -101,8 +101,8 @@ NodeResult<std::optional<HeldFolder>> hold_checked_destination(const std::string
   if (::stat(path.c_str(), &seen) != 0) return std::unexpected(node_error_from_errno(errno));
   auto held = hold_folder(path, identity_of(seen));
   if (held) return std::optional<HeldFolder>(std::move(*held));
-  if (held.error().kind == OperationError::Kind::PermissionDenied) return std::optional<HeldFolder>();
-  if (held.error().kind == OperationError::Kind::NotFound) return std::unexpected(held.error());
+  if (held.error().kind == NodeError::Kind::PermissionDenied) return std::optional<HeldFolder>();
+  if (held.error().kind == NodeError::Kind::NotFound) return std::unexpected(held.error());
   return std::unexpected(destination_replaced_error());
 }
 
@@ -110,7 +110,7 @@ NodeResult<std::optional<HeldFolder>> hold_checked_destination(const std::string
 NodeResult<void> remove_held_staging(const HeldFolder& held, const std::string& name,
                                      const ItemIdentity& identity) {
   auto removed = remove_tree_at(held.fd.get(), name, identity);
-  if (!removed && removed.error().kind == OperationError::Kind::NotFound) return {};
+  if (!removed && removed.error().kind == NodeError::Kind::NotFound) return {};
   return removed;
 }
 
@@ -121,8 +121,8 @@ const HeldFolder* held_destination_for(const TransferRun& run, const GioNode& fo
   return folder.local_path() == run.held_destination->path ? run.held_destination.get() : nullptr;
 }
 
-OperationError destination_replaced_error() {
-  return OperationError::failed(translate(
+NodeError destination_replaced_error() {
+  return NodeError::failed(translate(
       "The destination folder was replaced after it was checked, so nothing was written to it "
       "and nothing was published."));
 }
@@ -143,7 +143,7 @@ void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard
               std::this_thread::sleep_for(pause);
             });
   if (removed) return;
-  OperationError problem = removed.error();
+  NodeError problem = removed.error();
   const bool gone = device_gone(run.failure_prompt.device);
   if (gone) problem = device_gone_failure(run.failure_prompt.device, problem);
   const std::string uri = node.uri();
@@ -152,7 +152,7 @@ void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard
              : "Incomplete staging folder left at {uri}. Inspect it before removing it. {problem}",
       {{"uri", uri}, {"problem", problem.message()}});
   ItemFailure entry = failure_entry(action, node.item_name(), uri,
-                                    {OperationError::Kind::RecoveryRequired, text});
+                                    {NodeError::Kind::RecoveryRequired, text});
   entry.more_items = false;
   entry.failure_class = 7;
   const bool sent = !gone && run.failure_prompt.on_failure;
@@ -177,10 +177,10 @@ class ItemRoad {
                           StagingGuard& guard) {
     wait_while_paused(run_);
     if (g_cancellable_is_cancelled(run_.cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     const GioNode item = GioNode::from_uri(uri);
     if (!item.parent())
-      return std::unexpected(OperationError::failed(
+      return std::unexpected(NodeError::failed(
           translate("Filesystem roots cannot be copied, moved or trashed as items.")));
     auto state = item.query_state(run_.cancellable);
     if (!state) return std::unexpected(state.error());
@@ -207,8 +207,8 @@ class ItemRoad {
   ItemResult delete_as_admin(const ItemJob& job, std::size_t index, const std::string& uri,
                              StagingGuard& guard) {
     if (!run_.admin_service)
-      return std::unexpected(OperationError{
-          OperationError::Kind::NotSupported,
+      return std::unexpected(NodeError{
+          NodeError::Kind::NotSupported,
           translate("This item can't be deleted as administrator.")});
     auto resolved = run_.admin_service->resolve_for_delete(uri);
     if (!resolved) return std::unexpected(resolved.error());
@@ -277,7 +277,7 @@ class ItemRoad {
       auto moved = move_item_in_place(job, item, **target);
       if (moved) {
         replaced = *moved;
-      } else if (moved.error().kind == OperationError::Kind::NotSupported) {
+      } else if (moved.error().kind == NodeError::Kind::NotSupported) {
         if (!confirm_move_by_copying(item, **target)) return std::unexpected(moved.error());
         auto finished = finish_move_by_copying(job, item, state, **target, guard);
         if (!finished) return std::unexpected(finished.error());
@@ -300,7 +300,7 @@ class ItemRoad {
     if (job.destination.uri() == job.run_destination.uri()) return {};
     if (run_.merge_guard) return run_.merge_guard;
     return [](const std::string& uri) -> NodeResult<void> {
-      return std::unexpected(OperationError::failed(translate_format(
+      return std::unexpected(NodeError::failed(translate_format(
           "{uri} already exists, so the items can't be merged into it as administrator.",
           {{"uri", uri}})));
     };
@@ -334,8 +334,8 @@ class ItemRoad {
                       target.file_name().c_str(), RENAME_NOREPLACE) == 0)
         return false;
       const int number = errno;
-      OperationError error = node_error_from_errno(number);
-      if (number == EXDEV) error.kind = OperationError::Kind::NotSupported;  // moved by copying
+      NodeError error = node_error_from_errno(number);
+      if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;  // moved by copying
       // Drivers without a no-replace rename (FUSE) go the usual road.
       if (number != EINVAL && number != ENOSYS) return std::unexpected(std::move(error));
     }
@@ -455,14 +455,14 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
       ItemResult outcome = road.run_one_item(job, index, uri, guard);
       // A refused permanent delete goes through the administrator service when the run has one.
       if (!outcome && !base.has_destination && base.permanent && run.admin_service &&
-          outcome.error().kind == OperationError::Kind::PermissionDenied)
+          outcome.error().kind == NodeError::Kind::PermissionDenied)
         outcome = road.delete_as_admin(job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
       report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
       if (outcome) break;
-      const OperationError& error = outcome.error();
-      if (error.kind == OperationError::Kind::Cancelled) {
+      const NodeError& error = outcome.error();
+      if (error.kind == NodeError::Kind::Cancelled) {
         result.report.cancelled = true;
         stopped = true;
         break;
@@ -521,7 +521,7 @@ void wait_while_paused(const TransferRun& run) {
 NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
                                   std::optional<ItemKind> kind, const std::optional<GioNode>& target,
                                   int depth) {
-  if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
   if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   if (walker.show_sources) {
     if (auto allowed = walker.guard(node.uri()); !allowed) return allowed;
@@ -529,9 +529,9 @@ NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
   if (target) {
     if (auto allowed = walker.guard(target->uri()); !allowed) return allowed;
   }
-  auto passed_over = [&](const OperationError& error) -> NodeResult<void> {
-    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(OperationError::cancelled());
-    if (walker.strict || error.kind == OperationError::Kind::Cancelled) return std::unexpected(error);
+  auto passed_over = [&](const NodeError& error) -> NodeResult<void> {
+    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
+    if (walker.strict || error.kind == NodeError::Kind::Cancelled) return std::unexpected(error);
     return {};
   };
   if (!kind) {
@@ -608,7 +608,7 @@ std::string progress_caption(TransferMode mode) {
 
 NodeResult<std::vector<std::string>> check_item_count(const std::vector<std::string>& items) {
   if (items.empty() || items.size() > 100000)
-    return std::unexpected(OperationError::failed(translate("Select between 1 and 100,000 items.")));
+    return std::unexpected(NodeError::failed(translate("Select between 1 and 100,000 items.")));
   std::unordered_set<std::string> seen;
   std::vector<std::string> unique;
   for (const std::string& item : items)
@@ -619,20 +619,20 @@ NodeResult<std::vector<std::string>> check_item_count(const std::vector<std::str
 NodeResult<GioNode> check_destination_folder(std::string_view destination,
                                              GCancellable* cancellable) {
   if (destination.empty())
-    return std::unexpected(OperationError::failed(translate("Choose a destination folder.")));
+    return std::unexpected(NodeError::failed(translate("Choose a destination folder.")));
   const GioNode node = GioNode::from_uri(destination);
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (!node.is_folder(cancellable)) {
     if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(OperationError::cancelled());
-    return std::unexpected(OperationError::failed(translate("The destination is not a folder.")));
+      return std::unexpected(NodeError::cancelled());
+    return std::unexpected(NodeError::failed(translate("The destination is not a folder.")));
   }
   return node;
 }
 
 NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode& destination) {
   if (destination.equals(folder) || g_file_has_prefix(destination.file(), folder.file()))
-    return std::unexpected(OperationError{OperationError::Kind::InsideSource,
+    return std::unexpected(NodeError{NodeError::Kind::InsideSource,
                                           translate("Cannot place a folder inside itself.")});
   if (folder.is_local_path() && destination.is_local_path()) {
     char* from = ::realpath(folder.local_path()->c_str(), nullptr);
@@ -645,8 +645,8 @@ NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode&
     std::free(from);
     std::free(to);
     if (inside)
-      return std::unexpected(OperationError{
-          OperationError::Kind::InsideSource,
+      return std::unexpected(NodeError{
+          NodeError::Kind::InsideSource,
           translate("Cannot place a folder inside itself (including through a symlink).")});
   }
   return {};
@@ -710,7 +710,7 @@ TransferResult transfer_item_under_name(TransferRun& run, TransferMode mode,
                                         std::string_view new_name) {
   if (mode == TransferMode::Recycle || mode == TransferMode::Delete)
     return std::unexpected(
-        OperationError::failed(translate("Only copies and moves can rename an item.")));
+        NodeError::failed(translate("Only copies and moves can rename an item.")));
   auto unique = check_item_count({std::string(source)});
   if (!unique) return std::unexpected(unique.error());
   return run_destination_transfer(run, mode, destination, ExistingItemPolicy::Skip,
@@ -753,7 +753,7 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
     check = *checked;
     const auto* short_of = std::get_if<FreeSpaceShort>(&check);
     if (short_of == nullptr) break;
-    OperationError failure = no_space_failure(short_of->needed, short_of->free, folder->item_name());
+    NodeError failure = no_space_failure(short_of->needed, short_of->free, folder->item_name());
     if (g_cancellable_is_cancelled(run.cancellable) || run.failure_prompt.stop_asking ||
         !run.failure_prompt.on_failure)
       return std::unexpected(failure);
@@ -766,7 +766,7 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
       current = again ? *again : FilesystemFacts{};
       continue;
     }
-    if (answer == kAnswerCancel) return std::unexpected(OperationError::cancelled());
+    if (answer == kAnswerCancel) return std::unexpected(NodeError::cancelled());
     return std::unexpected(failure);
   }
   const auto* enough = std::get_if<FreeSpaceEnough>(&check);

@@ -26,7 +26,7 @@ struct TransferReport {
   std::vector<std::string> notices;
 };
 
-using TransferResult = std::expected<TransferReport, OperationError>;
+using TransferResult = std::expected<TransferReport, NodeError>;
 
 struct OperationContext;
 

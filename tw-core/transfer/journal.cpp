@@ -250,7 +250,7 @@ NodeResult<void> TransferJournal::record_checkpoint(const GioNode& written,
     return {};
   // The checkpoint may only name bytes that are already on the device.
   if (auto synced = written.sync_and_drop_cache(cancellable); !synced) {
-    if (synced.error().kind == OperationError::Kind::Cancelled)
+    if (synced.error().kind == NodeError::Kind::Cancelled)
       return std::unexpected(synced.error());
     return {};
   }

@@ -35,7 +35,7 @@ NodeResult<KeptSourceCounts> remove_moved_sources(std::span<const CopiedItem> it
     }
     auto now = item.source.query_state(nullptr);
     if (!now) {
-      if (now.error().kind == OperationError::Kind::NotFound) continue;
+      if (now.error().kind == NodeError::Kind::NotFound) continue;
       return std::unexpected(now.error());
     }
     if (changed_kind_or_identity(item.state, *now)) {

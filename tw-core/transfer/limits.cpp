@@ -186,11 +186,11 @@ namespace {
 
 NodeResult<NameAnswer> ask_name_question(TransferRun& run, std::string_view name,
                                          std::uint8_t kind, GCancellable* cancellable) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   const std::uint8_t answer = run.name_question(valid_text(name), kind);
   if (answer == static_cast<std::uint8_t>(NameAnswer::Cancel) || answer > 4) {
     g_cancellable_cancel(cancellable);
-    return std::unexpected(OperationError::cancelled());
+    return std::unexpected(NodeError::cancelled());
   }
   return static_cast<NameAnswer>(answer);
 }
@@ -274,8 +274,8 @@ std::string device_gone_text() { return translate("A device which does not exist
 
 bool is_device_gone_text(std::string_view text) { return text == device_gone_text(); }
 
-OperationError device_gone_failure(const DestinationDevice& facts, OperationError error) {
-  using K = OperationError::Kind;
+NodeError device_gone_failure(const DestinationDevice& facts, NodeError error) {
+  using K = NodeError::Kind;
   switch (error.kind) {
     case K::NotFound:
     case K::NotMounted:
@@ -291,10 +291,10 @@ OperationError device_gone_failure(const DestinationDevice& facts, OperationErro
 
 NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
     const GioNode& node, int depth, GCancellable* cancellable, const std::function<void()>& tick) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   auto state = node.query_state(cancellable);
   if (!state) {
-    if (state.error().kind == OperationError::Kind::Cancelled) return std::unexpected(state.error());
+    if (state.error().kind == NodeError::Kind::Cancelled) return std::unexpected(state.error());
     return std::pair<std::uint64_t, std::uint64_t>{0, 1};
   }
   if (state->kind == ItemKind::File) return std::pair<std::uint64_t, std::uint64_t>{state->size, 1};
@@ -305,7 +305,7 @@ NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
   std::uint64_t items = 1;
   auto children = node.enumerate(cancellable);
   if (!children) {
-    if (children.error().kind == OperationError::Kind::Cancelled)
+    if (children.error().kind == NodeError::Kind::Cancelled)
       return std::unexpected(children.error());
     return std::pair{bytes, items};
   }
@@ -346,11 +346,11 @@ NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, Transf
   return FreeSpaceEnough{needed, counted};
 }
 
-OperationError no_space_failure(std::uint64_t needed, std::uint64_t free,
+NodeError no_space_failure(std::uint64_t needed, std::uint64_t free,
                                 std::string_view destination) {
   const std::string needed_text = format_size(needed);
   const std::string free_text = format_size(free);
-  return {OperationError::Kind::NoSpace,
+  return {NodeError::Kind::NoSpace,
           translate_format("Not enough free space on {destination}: {needed} needed, {free} free.",
                            {{"destination", destination},
                             {"needed", needed_text},

@@ -39,8 +39,8 @@ void note_same_file_system(TransferRun& run, const GioNode& item, GCancellable* 
 [[nodiscard]] std::string device_gone_text();
 [[nodiscard]] bool is_device_gone_text(std::string_view text);
 // Replaces failures on a vanished drive by the one clear failure.
-[[nodiscard]] OperationError device_gone_failure(const DestinationDevice& facts,
-                                                 OperationError error);
+[[nodiscard]] NodeError device_gone_failure(const DestinationDevice& facts,
+                                                 NodeError error);
 
 struct FreeSpaceUnknown {};
 struct FreeSpaceEnough {
@@ -59,7 +59,7 @@ using FreeSpaceCheck = std::variant<FreeSpaceUnknown, FreeSpaceEnough, FreeSpace
     const std::function<void()>& tick);
 [[nodiscard]] NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
     const GioNode& node, int depth, GCancellable* cancellable, const std::function<void()>& tick);
-[[nodiscard]] OperationError no_space_failure(std::uint64_t needed, std::uint64_t free,
+[[nodiscard]] NodeError no_space_failure(std::uint64_t needed, std::uint64_t free,
                                               std::string_view destination);
 
 // Solid-state or memory storage under a local path (by the mount table and /sys).

@@ -17,14 +17,14 @@ namespace {
 // Learned once: a kernel or sandbox without statx keeps the fallback for good.
 std::atomic<bool> g_statx_missing{false};
 
-OperationError errno_error(int number) {
+NodeError errno_error(int number) {
   return io_error_user_text(IoError::from_errno(number));
 }
 
 }  // namespace
 
 namespace detail {
-std::expected<MountIdentity, OperationError> mount_identity_without_statx(int fd) {
+std::expected<MountIdentity, NodeError> mount_identity_without_statx(int fd) {
   struct stat st {};
   if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_NO_AUTOMOUNT) != 0)
     return std::unexpected(errno_error(errno));
@@ -36,7 +36,7 @@ std::expected<MountIdentity, OperationError> mount_identity_without_statx(int fd
 }
 }  // namespace detail
 
-std::expected<MountIdentity, OperationError> mount_identity(int fd) {
+std::expected<MountIdentity, NodeError> mount_identity(int fd) {
   if (!g_statx_missing.load(std::memory_order_relaxed)) {
     struct statx stx {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_MNT_ID, &stx) == 0) {

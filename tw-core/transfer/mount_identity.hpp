@@ -18,11 +18,11 @@ struct MountIdentity {
 };
 
 // Blocking; any thread.
-[[nodiscard]] std::expected<MountIdentity, OperationError> mount_identity(int fd);
+[[nodiscard]] std::expected<MountIdentity, NodeError> mount_identity(int fd);
 
 namespace detail {
 // The fallback without statx, also for tests.
-[[nodiscard]] std::expected<MountIdentity, OperationError> mount_identity_without_statx(int fd);
+[[nodiscard]] std::expected<MountIdentity, NodeError> mount_identity_without_statx(int fd);
 }  // namespace detail
 
 }  // namespace tw

@@ -24,7 +24,7 @@ struct Job {
   std::size_t position = 0;
   std::string partial_name;
   bool changed = false;
-  std::optional<OperationError> failure;
+  std::optional<NodeError> failure;
   bool attributes_lost = false;
 };
 
@@ -88,7 +88,7 @@ class WorkerPool {
   void run_job(Job& job) {
     wait_while_paused(run_);
     if (g_cancellable_is_cancelled(cancellable_)) {
-      job.failure = OperationError::cancelled();
+      job.failure = NodeError::cancelled();
       return;
     }
     auto fresh = job.source.query_state(cancellable_);
@@ -138,9 +138,9 @@ NodeResult<void> settle_results(CopyContext& context, std::vector<Job> results,
       continue;
     }
     if (job.failure) {
-      if (job.failure->kind == OperationError::Kind::Cancelled || context.stop)
+      if (job.failure->kind == NodeError::Kind::Cancelled || context.stop)
         return std::unexpected(*job.failure);
-      OperationError failure = context.scrubber
+      NodeError failure = context.scrubber
                                    ? scrub_operation_error(*context.scrubber, *job.failure)
                                    : *job.failure;
       context.path.push_back(job.source.item_name());
@@ -200,7 +200,7 @@ NodeResult<void> run_parallel_batch(CopyContext& context, unsigned workers,
     std::optional<std::string> partial_name;
     auto child = prepare_destination_child(context, source, state.kind, destination, partial_name);
     if (!child) {
-      OperationError failure = context.scrubber
+      NodeError failure = context.scrubber
                                    ? scrub_operation_error(*context.scrubber, child.error())
                                    : child.error();
       if (context.stop || g_cancellable_is_cancelled(context.cancellable)) {
@@ -239,7 +239,7 @@ NodeResult<void> copy_children_parallel(CopyContext& context, const std::vector<
   std::size_t small = 0;
   for (const GioNode& child : children) {
     if (g_cancellable_is_cancelled(context.cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     states.push_back(child.query_state(context.cancellable));
     if (is_small(states.back())) ++small;
   }

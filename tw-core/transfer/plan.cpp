@@ -51,7 +51,7 @@ std::expected<void, FileOpError> plan_item(TransferPlan& plan, GCancellable* can
   };
   auto incoming = side_facts(source, cancellable);
   if (!incoming) {
-    using K = OperationError::Kind;
+    using K = NodeError::Kind;
     if (incoming.error().kind != K::NotFound && incoming.error().kind != K::PermissionDenied)
       return std::unexpected(file_op_error_from(incoming.error()));
     auto existing = side_facts(target, cancellable);
@@ -193,7 +193,7 @@ OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
 
 NodeResult<SideFacts> side_facts(const GioNode& node, GCancellable* cancellable) {
   auto state = node.query_state(cancellable);
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (!state) return std::unexpected(state.error());
   SideFacts facts;
   facts.is_folder = state->kind == ItemKind::Folder;

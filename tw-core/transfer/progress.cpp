@@ -49,7 +49,7 @@ std::string items_completed_text(std::uint64_t done) {
 NodeResult<GioNode> validate_child_name(const GioNode& folder, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
-    return std::unexpected(OperationError::failed(translate("Invalid child name.")));
+    return std::unexpected(NodeError::failed(translate("Invalid child name.")));
   return folder.child(name);
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
 
-OperationError incomplete(std::string text) {
-  return {OperationError::Kind::RecoveryRequired, std::move(text)};
+NodeError incomplete(std::string text) {
+  return {NodeError::Kind::RecoveryRequired, std::move(text)};
 }
 
 NodeResult<void> restore_backup(const GioNode& backup, const GioNode& existing) {
@@ -72,8 +72,8 @@ NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const s
   return {};
 }
 
-OperationError replaces_itself() {
-  return OperationError::failed(translate("An item cannot replace itself."));
+NodeError replaces_itself() {
+  return NodeError::failed(translate("An item cannot replace itself."));
 }
 
 // The number of names of an item; 1 where the location does not tell.
@@ -143,7 +143,7 @@ NodeResult<std::string> numbered_copy_name(std::string_view name, std::string_vi
   else
     result = std::string(name) + std::string(suffix);
   if (result.size() > kMaxNameBytes)
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate("This file name is too long to generate a duplicate name.")));
   return result;
 }
@@ -163,7 +163,7 @@ NodeResult<std::optional<GioNode>> resolve_destination_name(const DestinationReq
   if (!target->exists(cancellable)) return std::optional<GioNode>(*target);
   if (request.new_name)
     return std::unexpected(
-        OperationError::failed(translate("The new name is taken too. Choose another name.")));
+        NodeError::failed(translate("The new name is taken too. Choose another name.")));
   switch (request.policy) {
     case ExistingItemPolicy::Replace: {
       if (is_itself) return std::unexpected(replaces_itself());
@@ -183,12 +183,12 @@ NodeResult<std::optional<GioNode>> resolve_destination_name(const DestinationReq
 NodeResult<GioNode> numbered_free_name(const GioNode& folder, std::string_view item_name,
                                        bool is_folder, GCancellable* cancellable) {
   if (!g_utf8_validate(item_name.data(), static_cast<gssize>(item_name.size()), nullptr))
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate("This item's name is not valid UTF-8, so no duplicate name can be made. Rename "
                   "it before choosing Keep both.")));
   for (int n = 1; n <= 9999; ++n) {
     if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     const std::string suffix = n == 1 ? " - Copy" : " - Copy (" + std::to_string(n) + ")";
     auto candidate = numbered_copy_name(item_name, suffix, is_folder);
     if (!candidate) return std::unexpected(candidate.error());
@@ -196,7 +196,7 @@ NodeResult<GioNode> numbered_free_name(const GioNode& folder, std::string_view i
     if (!child) return std::unexpected(child.error());
     if (!child->exists(cancellable)) return *child;
   }
-  return std::unexpected(OperationError::failed(
+  return std::unexpected(NodeError::failed(
       translate("Too many duplicate names. Rename the item before copying.")));
 }
 
@@ -204,7 +204,7 @@ NodeResult<bool> install_replacing(const InstallCallbacks& callbacks, const GioN
                                    const GioNode& destination, PendingFolderPermissions* pending,
                                    int depth) {
   if (g_cancellable_is_cancelled(callbacks.cancellable))
-    return std::unexpected(OperationError::cancelled());
+    return std::unexpected(NodeError::cancelled());
   if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   if (callbacks.item) {
     if (auto allowed = callbacks.item(destination.uri()); !allowed)
@@ -229,13 +229,13 @@ NodeResult<bool> install_replacing(const InstallCallbacks& callbacks, const GioN
   if (in_folder && out_folder) {
     done = merge_folder(callbacks, incoming, destination, pending, depth);
   } else if (in_folder || out_folder) {
-    return std::unexpected(OperationError::failed(translate(
+    return std::unexpected(NodeError::failed(translate(
         "A file and folder have the same name. Rename or remove one of them, then try again.")));
   } else if (in_state->kind != ItemKind::Other && out_state->kind != ItemKind::Other) {
     done = replace_file(callbacks.cancellable, incoming, destination);
   } else {
     return std::unexpected(
-        OperationError::failed(translate("This item type cannot be replaced automatically.")));
+        NodeError::failed(translate("This item type cannot be replaced automatically.")));
   }
   if (!done) return std::unexpected(done.error());
   return true;
@@ -278,11 +278,11 @@ NodeResult<void> replace_file(GCancellable* cancellable, const GioNode& incoming
     }
   }
   if (auto replaced = incoming.move_replacing(existing);
-      replaced || replaced.error().kind != OperationError::Kind::ReplaceUnsupported)
+      replaced || replaced.error().kind != NodeError::Kind::ReplaceUnsupported)
     return replaced;
   auto parent = existing.parent();
   if (!parent)
-    return std::unexpected(OperationError::failed(translate("Filesystem roots cannot be replaced.")));
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be replaced.")));
   std::optional<GioNode> backup;
   for (int attempt = 0; attempt < 100 && !backup; ++attempt) {
     auto name = reserve_replacement_name();
@@ -293,23 +293,23 @@ NodeResult<void> replace_file(GCancellable* cancellable, const GioNode& incoming
   }
   if (!backup)
     return std::unexpected(
-        OperationError::failed(translate("Could not reserve a temporary replacement name.")));
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+        NodeError::failed(translate("Could not reserve a temporary replacement name.")));
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   auto aside = existing.move_to(*backup, nullptr);
   if (aside) aside = verify_moved(existing, *backup);
   if (!aside) {
-    const OperationError e = aside.error();
+    const NodeError e = aside.error();
     auto backup_state = backup->query_state(nullptr);
     auto existing_state = existing.query_state(nullptr);
-    if (!backup_state && backup_state.error().kind == OperationError::Kind::NotFound &&
+    if (!backup_state && backup_state.error().kind == NodeError::Kind::NotFound &&
         existing_state)
       return std::unexpected(e);
     if (backup_state && !existing_state &&
-        existing_state.error().kind == OperationError::Kind::NotFound) {
+        existing_state.error().kind == NodeError::Kind::NotFound) {
       if (auto restored = restore_backup(*backup, existing); !restored) return restored;
       return std::unexpected(e);
     }
-    if (e.kind == OperationError::Kind::Exists) return std::unexpected(e);
+    if (e.kind == NodeError::Kind::Exists) return std::unexpected(e);
     const std::string uri = existing.uri();
     const std::string backup_uri = backup->uri();
     const std::string text = e.message();
@@ -346,7 +346,7 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
     }
   }
   if (!entry) return incoming.native_move(destination, cancellable);
-  auto permissions_text = [&](const OperationError& error) {
+  auto permissions_text = [&](const NodeError& error) {
     const std::string where = destination.uri();
     const std::string text = error.message();
     return incomplete(translate_format(
@@ -385,9 +385,9 @@ NodeResult<void> verify_moved(const GioNode& from, const GioNode& to) {
   if (auto parent = from.parent()) parent->refresh_listing();
   if (auto target = to.query_state(nullptr); !target) return std::unexpected(target.error());
   auto source = from.query_state(nullptr);
-  if (!source && source.error().kind == OperationError::Kind::NotFound) return {};
+  if (!source && source.error().kind == NodeError::Kind::NotFound) return {};
   if (!source) return std::unexpected(source.error());
-  return std::unexpected(OperationError::failed(
+  return std::unexpected(NodeError::failed(
       translate("The backend reported success, but the incoming item was not moved. The prior "
                 "file was retained.")));
 }

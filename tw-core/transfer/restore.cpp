@@ -172,7 +172,7 @@ Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name) {
   return adopt(g_file_get_child(info.get(), (std::string(name) + ".trashinfo").c_str()));
 }
 
-std::expected<bool, OperationError> can_trash(GFile* file, GCancellable* cancellable) {
+std::expected<bool, NodeError> can_trash(GFile* file, GCancellable* cancellable) {
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);

@@ -31,7 +31,7 @@ NodeResult<std::optional<CopyDigest>> checkpoint_tail_digest(const GioNode& node
   if (offset < kCheckpointTail) return std::optional<CopyDigest>();
   auto reader = node.open_read_at(offset - kCheckpointTail, cancellable);
   if (!reader) {
-    if (reader.error().kind == OperationError::Kind::Cancelled)
+    if (reader.error().kind == NodeError::Kind::Cancelled)
       return std::unexpected(reader.error());
     return std::optional<CopyDigest>();
   }
@@ -39,10 +39,10 @@ NodeResult<std::optional<CopyDigest>> checkpoint_tail_digest(const GioNode& node
   std::size_t have = 0;
   while (have < buffer.size()) {
     if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     auto n = reader->read(std::span(buffer).subspan(have));
     if (!n) {
-      if (n.error().kind == OperationError::Kind::Cancelled) return std::unexpected(n.error());
+      if (n.error().kind == NodeError::Kind::Cancelled) return std::unexpected(n.error());
       return std::optional<CopyDigest>();
     }
     if (*n == 0) return std::optional<CopyDigest>();
@@ -62,7 +62,7 @@ NodeResult<bool> resume_partial_copy(const GioNode& source, const ItemState& sou
   if (checkpoint.offset < kCheckpointTail) return false;
   auto partial = staging.query_state(cancellable);
   if (!partial) {
-    if (partial.error().kind == OperationError::Kind::Cancelled)
+    if (partial.error().kind == NodeError::Kind::Cancelled)
       return std::unexpected(partial.error());
     return false;
   }
@@ -74,12 +74,12 @@ NodeResult<bool> resume_partial_copy(const GioNode& source, const ItemState& sou
   }
   auto reader = source.open_read_at(checkpoint.offset, cancellable);
   if (!reader) {
-    if (reader.error().kind == OperationError::Kind::NotSupported) return false;
+    if (reader.error().kind == NodeError::Kind::NotSupported) return false;
     return std::unexpected(reader.error());
   }
   auto writer = staging.open_write_at(checkpoint.offset, cancellable);
   if (!writer) {
-    if (writer.error().kind == OperationError::Kind::NotSupported) return false;
+    if (writer.error().kind == NodeError::Kind::NotSupported) return false;
     return std::unexpected(writer.error());
   }
   const std::uint64_t total = source_state.size;
@@ -93,7 +93,7 @@ NodeResult<bool> resume_partial_copy(const GioNode& source, const ItemState& sou
   if (!tally) return std::unexpected(tally.error());
   const std::uint64_t written = add_saturating(checkpoint.offset, tally->bytes);
   if (written != total)
-    return std::unexpected(OperationError::failed(translate(
+    return std::unexpected(NodeError::failed(translate(
         "The original changed while it was copied, so the copy was not kept. Nothing was "
         "published.")));
   // Bytes written by two runs are only trusted after a full read-back.

@@ -116,7 +116,7 @@ struct TransferRun {
 [[nodiscard]] const HeldFolder* held_destination_for(const TransferRun& run, const GioNode& folder);
 
 // The failure of an item whose destination folder was swapped after its checks.
-[[nodiscard]] OperationError destination_replaced_error();
+[[nodiscard]] NodeError destination_replaced_error();
 
 // Hands a report to the run's progress sink, keeping the shared totals up to date.
 void emit_progress(TransferRun& run, FileProgress report);

@@ -35,7 +35,7 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
     return std::nullopt;
   auto state = folder.query_state(run.cancellable);
   if (!state) {
-    if (state.error().kind == OperationError::Kind::Cancelled)
+    if (state.error().kind == NodeError::Kind::Cancelled)
       failure = std::unexpected(state.error());
     return std::nullopt;
   }
@@ -70,9 +70,9 @@ NodeResult<ItemIdentity> make_held_staging(const HeldFolder& held, const std::st
 }
 
 // A device that cannot move between its folders cannot finish a copy within itself.
-OperationError device_move_refusal(OperationError error, bool in_device) {
-  if (!in_device || error.kind != OperationError::Kind::NotSupported) return error;
-  return OperationError::failed(translate(
+NodeError device_move_refusal(NodeError error, bool in_device) {
+  if (!in_device || error.kind != NodeError::Kind::NotSupported) return error;
+  return NodeError::failed(translate(
       "This device cannot move items between folders, so a copy within the device cannot be "
       "finished. Nothing was published. Copy the item to this computer first, then copy it back "
       "to the device."));
@@ -82,10 +82,10 @@ NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
                          PendingFolderPermissions& pending, bool in_device) {
   TransferRun& run = *request.run;
   if (g_cancellable_is_cancelled(run.cancellable))
-    return std::unexpected(OperationError::cancelled());
+    return std::unexpected(NodeError::cancelled());
   if (!guard.staged || !guard.staged_node)
     return std::unexpected(
-        OperationError::failed(translate("The copy was not staged. Nothing was published.")));
+        NodeError::failed(translate("The copy was not staged. Nothing was published.")));
   if (const HeldFolder* held = held_destination_for(run, request.destination_folder);
       held && guard.staging_folder && guard.staging_identity &&
       !held_entry_is(*held, guard.staging_folder->file_name(), *guard.staging_identity))
@@ -115,7 +115,7 @@ NodeResult<bool> publish(const StagedCopyRequest& request, StagingGuard& guard,
     if (auto checked = verify_moved(*guard.staged_node, request.target); !checked) {
       const std::string uri = request.target.uri();
       const std::string error = checked.error().message();
-      return std::unexpected(OperationError::failed(translate_format(
+      return std::unexpected(NodeError::failed(translate_format(
           "The device reported success, but the copy could not be verified at {uri}. {error}",
           {{"uri", uri}, {"error", error}})));
     }
@@ -175,7 +175,7 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
   if (guard.on_mtp && !in_device) {
     // No staging folder on these devices: the copy itself carries the staging name.
     if (staging_folder->exists(run.cancellable))
-      return std::unexpected(OperationError::failed(
+      return std::unexpected(NodeError::failed(
           translate("Could not reserve a private staging name. Nothing was changed.")));
     if (folder_source) {
       if (auto made = staging_folder->make_directory(run.cancellable); !made)
@@ -188,7 +188,7 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
       guard.staged = true;
       guard.staged_node = *staging_folder;
       if (auto copied = copy_item(context, request.source, *staging_folder, 0); !copied) {
-        if (copied.error().kind == OperationError::Kind::Exists) guard.clear();
+        if (copied.error().kind == NodeError::Kind::Exists) guard.clear();
         return std::unexpected(copied.error());
       }
     }
@@ -224,7 +224,7 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
         held && (!*identity || !held_entry_is(*held, staging_name, **identity)))
       return std::unexpected(destination_replaced_error());
     if (run.resume->staging_identity && *identity != run.resume->staging_identity)
-      return std::unexpected(OperationError::failed(
+      return std::unexpected(NodeError::failed(
           translate("The staging folder of the interrupted copy was replaced, so it was not "
                     "used. Nothing was published.")));
     run.resume->claimed.store(true);
@@ -241,7 +241,7 @@ NodeResult<bool> run_staged_copy(const StagedCopyRequest& request, StagingGuard&
       if (state) {
         if (auto removed = remove_staged_tree(*staged, 0); !removed)
           return std::unexpected(removed.error());
-      } else if (state.error().kind != OperationError::Kind::NotFound) {
+      } else if (state.error().kind != NodeError::Kind::NotFound) {
         return std::unexpected(state.error());
       }
     }
@@ -263,7 +263,7 @@ NodeResult<void> confirm_device_placement(const StagedCopyRequest& request, Stag
   if (!guard.staging_folder) return {};
   GCancellable* cancellable = request.run->cancellable;
   if (!guard.staged_node || !guard.staged_node->exists(cancellable))
-    return std::unexpected(OperationError::failed(translate(
+    return std::unexpected(NodeError::failed(translate(
         "The device did not place the copy in its private staging folder. Nothing was published.")));
   const std::string name = request.target.file_name();
   if (name == request.source.file_name()) return {};
@@ -280,7 +280,7 @@ NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGu
   auto result = run_staged_copy(request, guard, scrubber);
   if (result) return result;
   if (const HeldFolder* held = held_destination_for(*request.run, request.destination_folder);
-      held && result.error().kind != OperationError::Kind::Cancelled && !still_held(*held))
+      held && result.error().kind != NodeError::Kind::Cancelled && !still_held(*held))
     return std::unexpected(destination_replaced_error());
   if (scrubber) return std::unexpected(scrub_operation_error(*scrubber, result.error()));
   return result;

@@ -34,7 +34,7 @@ FileOpError discard_incomplete_file(const GioNode& staging, FileOpError error) {
 
 // "<path>: <system text>", scrubbed.
 FileOpError staged_io_error(const std::string& path, const MessageScrubber& scrubber, int number) {
-  OperationError error = node_error_from_errno(number);
+  NodeError error = node_error_from_errno(number);
   error.sentence = scrubber.scrub(path + ": " + std::strerror(number));
   return file_op_error_from(error);
 }
@@ -76,7 +76,7 @@ bool is_staging_token(std::string_view text) noexcept {
 NodeResult<std::string> reserve_private_staging_name() {
   auto token = staging_token();
   if (!token)
-    return std::unexpected(OperationError::failed(translate_format(
+    return std::unexpected(NodeError::failed(translate_format(
         "Could not reserve a private staging name. Nothing was changed. {error}",
         {{"error", token.error().message()}})));
   return std::string(kTransferStagingPrefix) + *token + std::string(kTransferStagingSuffix);
@@ -85,7 +85,7 @@ NodeResult<std::string> reserve_private_staging_name() {
 NodeResult<std::string> reserve_replacement_name() {
   auto token = staging_token();
   if (!token)
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate_format("Could not reserve a temporary replacement name. {error}",
                          {{"error", token.error().message()}})));
   return std::string(kReplacedPrefix) + *token + std::string(kReplacedSuffix);
@@ -128,8 +128,8 @@ std::string MessageScrubber::scrub(std::string_view message) const {
   return text;
 }
 
-OperationError scrub_operation_error(const MessageScrubber& scrubber, OperationError error) {
-  if (error.kind != OperationError::Kind::Cancelled) error.sentence = scrubber.scrub(error.sentence);
+NodeError scrub_operation_error(const MessageScrubber& scrubber, NodeError error) {
+  if (error.kind != NodeError::Kind::Cancelled) error.sentence = scrubber.scrub(error.sentence);
   return error;
 }
 
@@ -204,9 +204,9 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
   }
   auto moved = staging.native_move(target, cancellable);
   if (moved) return {};
-  OperationError failure = scrub_operation_error(scrubber, moved.error());
+  NodeError failure = scrub_operation_error(scrubber, moved.error());
   FileOpError result = file_op_error_from(failure);
-  if (failure.kind == OperationError::Kind::Exists)
+  if (failure.kind == NodeError::Kind::Exists)
     result.sentence = translate("An item with that name already exists. Nothing was overwritten.");
   return std::unexpected(discard_incomplete_file(staging, std::move(result)));
 }

@@ -45,8 +45,8 @@ class MessageScrubber {
                                                std::string_view message) {
   return scrubber.scrub(message);
 }
-[[nodiscard]] OperationError scrub_operation_error(const MessageScrubber& scrubber,
-                                                   OperationError error);
+[[nodiscard]] NodeError scrub_operation_error(const MessageScrubber& scrubber,
+                                                   NodeError error);
 [[nodiscard]] FileOpError scrub_item_error(const MessageScrubber& scrubber, FileOpError error);
 
 // Writes a new file through ".orvalend-new-<token>" in `folder` and publishes it as `target`

@@ -30,14 +30,14 @@ class SteadyClock final : public RateClock {
   }
 };
 
-OperationError stream_error(GCancellable* cancellable, OperationError error) {
-  if (g_cancellable_is_cancelled(cancellable)) return OperationError::cancelled();
+NodeError stream_error(GCancellable* cancellable, NodeError error) {
+  if (g_cancellable_is_cancelled(cancellable)) return NodeError::cancelled();
   return error;
 }
 
-OperationError readback_failure(const OperationError& error) {
-  if (error.kind == OperationError::Kind::Cancelled) return error;
-  return OperationError::failed(
+NodeError readback_failure(const NodeError& error) {
+  if (error.kind == NodeError::Kind::Cancelled) return error;
+  return NodeError::failed(
       translate_format("The copy could not be read back to verify it, so it was not kept. {error}",
                        {{"error", error.message()}}));
 }
@@ -78,13 +78,13 @@ NodeResult<void> RateLimiter::acquire(std::uint64_t bytes, GCancellable* cancell
         static_cast<std::int64_t>(-tokens / static_cast<double>(rate_) * 1e9));
     while (wait.count() > 0) {
       if (g_cancellable_is_cancelled(cancellable))
-        return std::unexpected(OperationError::cancelled());
+        return std::unexpected(NodeError::cancelled());
       const auto slice = std::min<std::chrono::nanoseconds>(wait, kSlice);
       clock_->sleep(slice);
       wait -= slice;
     }
   }
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(OperationError::cancelled());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   return {};
 }
 
@@ -139,7 +139,7 @@ NodeResult<StreamTally> copy_stream(GCancellable* cancellable, RateLimiter* limi
   bool in_kernel = !hash && writer != nullptr && reader.fd() >= 0 && writer->fd() >= 0;
   for (;;) {
     if (g_cancellable_is_cancelled(cancellable))
-      return std::unexpected(OperationError::cancelled());
+      return std::unexpected(NodeError::cancelled());
     if (in_kernel) {
       const ssize_t moved = ::copy_file_range(reader.fd(), nullptr, writer->fd(), nullptr, kChunk, 0);
       if (moved < 0 && errno == EINTR) continue;
@@ -206,14 +206,14 @@ NodeResult<void> stream_copy_file(const GioNode& source, const ItemState& source
   bool native = false;
   auto reader = source.open_read(cancellable);
   if (!reader) {
-    if (reader.error().kind != OperationError::Kind::NotSupported)
+    if (reader.error().kind != NodeError::Kind::NotSupported)
       return std::unexpected(reader.error());
     native = true;
   }
   if (!native) {
     auto writer = destination.create_new(cancellable);
     if (!writer) {
-      if (writer.error().kind != OperationError::Kind::NotSupported)
+      if (writer.error().kind != NodeError::Kind::NotSupported)
         return std::unexpected(writer.error());
       native = true;
     } else {
@@ -268,7 +268,7 @@ NodeResult<void> finish_copy(const GioNode& source, const ItemState& source_stat
     auto tally = copy_stream(cancellable, limiter, *reader, nullptr, true, verifying);
     if (!tally) return std::unexpected(tally.error());
     if ((outcome.streamed && tally->bytes != outcome.bytes) || tally->digest != wanted)
-      return std::unexpected(OperationError::failed(
+      return std::unexpected(NodeError::failed(
           translate("The copy read back from the destination does not match the original, so it "
                     "was not kept. Nothing was published.")));
   }
@@ -290,7 +290,7 @@ NodeResult<void> finish_copy(const GioNode& source, const ItemState& source_stat
   if (!same_item || now->size != source_state.size ||
       (outcome.streamed && outcome.bytes != source_state.size) ||
       now->modified != source_state.modified)
-    return std::unexpected(OperationError::failed(translate_format(
+    return std::unexpected(NodeError::failed(translate_format(
         "{name} changed while it was being copied, so the copy was not kept. Nothing was "
         "published.",
         {{"name", source.item_name()}})));
@@ -300,7 +300,7 @@ NodeResult<void> finish_copy(const GioNode& source, const ItemState& source_stat
   if (copied->size != expected) {
     const std::string copied_text = group_digits(number_style(), copied->size);
     const std::string original_text = group_digits(number_style(), expected);
-    return std::unexpected(OperationError::failed(translate_format(
+    return std::unexpected(NodeError::failed(translate_format(
         "The copy is {copied} bytes, but the original is {original} bytes, so it was not kept. "
         "Nothing was published.",
         {{"copied", copied_text}, {"original", original_text}})));
@@ -308,7 +308,7 @@ NodeResult<void> finish_copy(const GioNode& source, const ItemState& source_stat
   if (skip_date || !source_state.modified || !copied->modified) return {};
   if (options.fat_dates && !fat_can_store(*source_state.modified)) return {};
   if (!copy_dates_match(*source_state.modified, *copied->modified))
-    return std::unexpected(OperationError::failed(
+    return std::unexpected(NodeError::failed(
         translate("The copy's modification date does not match the original's, so it was not "
                   "kept. Nothing was published.")));
   return {};

@@ -56,7 +56,7 @@ void note_lost_attributes(CopyContext& context, const std::string& name) {
 NodeResult<void> clear_destination(const GioNode& destination) {
   auto state = destination.query_state(nullptr);
   if (!state) {
-    if (state.error().kind == OperationError::Kind::NotFound) return {};
+    if (state.error().kind == NodeError::Kind::NotFound) return {};
     return std::unexpected(state.error());
   }
   return remove_staged_tree(destination, 0);
@@ -65,14 +65,14 @@ NodeResult<void> clear_destination(const GioNode& destination) {
 }  // namespace
 
 ItemFailure failure_entry(std::uint8_t action, std::string_view label, std::string_view location,
-                          const OperationError& error) {
+                          const NodeError& error) {
   ItemFailure failure;
   failure.label = std::string(label);
   failure.uri = std::string(location);
   failure.message = error.message();
   failure.more_items = true;
   failure.action = action;
-  using K = OperationError::Kind;
+  using K = NodeError::Kind;
   switch (error.kind) {
     case K::NotFound: failure.failure_class = 3; break;
     case K::RecoveryRequired: failure.failure_class = 7; break;
@@ -86,8 +86,8 @@ ItemFailure failure_entry(std::uint8_t action, std::string_view label, std::stri
 }
 
 EntryAnswer ask_about_entry(EntryFailurePrompt& prompt, std::string_view entry_path,
-                            std::string_view source_uri, const OperationError& failure) {
-  using K = OperationError::Kind;
+                            std::string_view source_uri, const NodeError& failure) {
+  using K = NodeError::Kind;
   switch (failure.kind) {
     case K::Cancelled:
     case K::Exists:
@@ -142,15 +142,15 @@ EntryAnswer ask_about_entry(EntryFailurePrompt& prompt, std::string_view entry_p
 
 NodeResult<void> check_entry(CopyContext& context, const GioNode& source, int depth) {
   if (g_cancellable_is_cancelled(context.cancellable))
-    return std::unexpected(OperationError::cancelled());
+    return std::unexpected(NodeError::cancelled());
   if (depth > kMaxFolderDepth) {
     context.stop = true;
     return std::unexpected(folder_depth_limit_error());
   }
   if (context.scrubber != nullptr && source.file_name() == context.scrubber->private_name()) {
     context.stop = true;
-    return std::unexpected(OperationError{
-        OperationError::Kind::InsideSource,
+    return std::unexpected(NodeError{
+        NodeError::Kind::InsideSource,
         translate("The destination resolves inside the source through an alias. Copy stopped.")});
   }
   return {};
@@ -190,7 +190,7 @@ NodeResult<void> copy_entry(CopyContext& context, const GioNode& source,
     const std::size_t copied_length = context.copied_items ? context.copied_items->size() : 0;
     const auto snapshot = snapshot_totals(context);
     std::optional<std::string> partial_name;
-    std::optional<OperationError> failure;
+    std::optional<NodeError> failure;
     auto state = source.query_state(context.cancellable);
     if (!state) {
       failure = state.error();
@@ -208,7 +208,7 @@ NodeResult<void> copy_entry(CopyContext& context, const GioNode& source,
         break;
       }
     }
-    OperationError scrubbed =
+    NodeError scrubbed =
         context.scrubber ? scrub_operation_error(*context.scrubber, *failure) : *failure;
     if (context.copied_items) context.copied_items->resize(copied_length, {source, {}});
     auto retry = handle_entry_failure(context, source, destination_folder, scrubbed, partial_name,
@@ -225,7 +225,7 @@ NodeResult<void> copy_entry(CopyContext& context, const GioNode& source,
 
 NodeResult<bool> handle_entry_failure(CopyContext& context, const GioNode& source,
                                       const GioNode& destination_folder,
-                                      const OperationError& failure,
+                                      const NodeError& failure,
                                       const std::optional<std::string>& partial_name,
                                       const std::optional<ProgressTotals>& snapshot) {
   if (g_cancellable_is_cancelled(context.cancellable) || context.stop)
@@ -238,7 +238,7 @@ NodeResult<bool> handle_entry_failure(CopyContext& context, const GioNode& sourc
   const EntryAnswer answer = ask_about_entry(context.run->failure_prompt, joined_path(context.path),
                                              source.uri(), failure);
   if (answer == EntryAnswer::EndItem) return std::unexpected(failure);
-  if (answer == EntryAnswer::Cancel) return std::unexpected(OperationError::cancelled());
+  if (answer == EntryAnswer::Cancel) return std::unexpected(NodeError::cancelled());
   if (partial_name) {
     auto child = validate_child_name(destination_folder, *partial_name);
     if (!child) return std::unexpected(child.error());
@@ -265,7 +265,7 @@ NodeResult<bool> handle_entry_failure(CopyContext& context, const GioNode& sourc
 NodeResult<void> retry_or_skip(CopyContext& context, const GioNode& source,
                                const GioNode& destination_folder, int depth,
                                const std::optional<std::string>& partial_name,
-                               OperationError failure) {
+                               NodeError failure) {
   auto retry = handle_entry_failure(context, source, destination_folder, failure, partial_name,
                                     snapshot_totals(context));
   if (!retry) return std::unexpected(retry.error());
@@ -298,8 +298,8 @@ NodeResult<std::optional<GioNode>> prepare_destination_child(
   const FsLimits& limits = run.limits;
   if ((limits.windows_names || !limits.links_storable || limits.max_file_size) &&
       child->exists(context.cancellable))
-    return std::unexpected(OperationError{
-        OperationError::Kind::Exists,
+    return std::unexpected(NodeError{
+        NodeError::Kind::Exists,
         translate_format("An item named “{name}” already exists. Nothing was overwritten.",
                          {{"name", child->item_name()}})});
   partial_name = **name;
@@ -311,7 +311,7 @@ NodeResult<void> copy_by_kind(CopyContext& context, const GioNode& source,
   switch (state.kind) {
     case ItemKind::File:
       if (context.run->limits.max_file_size && state.size > *context.run->limits.max_file_size)
-        return std::unexpected(OperationError::failed(translate_format(
+        return std::unexpected(NodeError::failed(translate_format(
             "{name} is too large for the destination file system, which only supports files up "
             "to 4 GiB.",
             {{"name", source.item_name()}})));
@@ -319,7 +319,7 @@ NodeResult<void> copy_by_kind(CopyContext& context, const GioNode& source,
     case ItemKind::Link: return copy_file_or_link(context, source, destination, std::nullopt, depth);
     case ItemKind::Other:
       return std::unexpected(
-          OperationError::failed(translate("Sockets, devices and other special files are not copied.")));
+          NodeError::failed(translate("Sockets, devices and other special files are not copied.")));
     case ItemKind::Folder: break;
   }
   if (auto made = destination.make_directory(context.cancellable); !made) return made;

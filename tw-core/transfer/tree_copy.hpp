@@ -47,13 +47,13 @@ struct CopyContext {
 // Asks about a failed entry; true to retry. Half-made copies are removed first.
 [[nodiscard]] NodeResult<bool> handle_entry_failure(CopyContext& context, const GioNode& source,
                                                     const GioNode& destination_folder,
-                                                    const OperationError& failure,
+                                                    const NodeError& failure,
                                                     const std::optional<std::string>& partial_name,
                                                     const std::optional<ProgressTotals>& snapshot);
 [[nodiscard]] NodeResult<void> retry_or_skip(CopyContext& context, const GioNode& source,
                                              const GioNode& destination_folder, int depth,
                                              const std::optional<std::string>& partial_name,
-                                             OperationError failure);
+                                             NodeError failure);
 // Removes what the transfer itself made, bottom-up, through folder descriptors.
 [[nodiscard]] NodeResult<void> remove_staged_tree(const GioNode& node, int depth = 0);
 void forget_pending_permissions_under(PendingFolderPermissions& pending, std::string_view uri);
@@ -66,8 +66,8 @@ void forget_pending_permissions_under(PendingFolderPermissions& pending, std::st
 // 0 retry, 1 skip, 2 end the item, 3 cancel.
 [[nodiscard]] EntryAnswer ask_about_entry(EntryFailurePrompt& prompt, std::string_view entry_path,
                                           std::string_view source_uri,
-                                          const OperationError& failure);
+                                          const NodeError& failure);
 [[nodiscard]] ItemFailure failure_entry(std::uint8_t action, std::string_view label,
-                                        std::string_view location, const OperationError& error);
+                                        std::string_view location, const NodeError& error);
 
 }  // namespace tw

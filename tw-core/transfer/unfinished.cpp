@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OperationError other(std::string text) {
-  return {OperationError::Kind::Failed, std::move(text)};
+NodeError other(std::string text) {
+  return {NodeError::Kind::Failed, std::move(text)};
 }
 
 std::optional<ItemIdentity> identity_of(const std::optional<journal::IdentityRecord>& r) {
@@ -175,7 +175,7 @@ void UnfinishedTransfer::forget() && {
   lock_.reset();
 }
 
-std::expected<void, OperationError> UnfinishedTransfer::discard_staging() && {
+std::expected<void, NodeError> UnfinishedTransfer::discard_staging() && {
   if (is_move()) {
     lock_.reset();
     return std::unexpected(other(
@@ -239,18 +239,18 @@ std::optional<GioNode> find_interrupted_staging(const ResumePoint& point, const 
   return child;
 }
 
-std::expected<void, std::pair<std::string, OperationError>> discard_interrupted_staging(
+std::expected<void, std::pair<std::string, NodeError>> discard_interrupted_staging(
     const ResumePoint& point) {
   if (!point.target || point.target->claimed.load()) return {};
   const std::string& uri = point.target->staging_uri;
   const GioNode staging = GioNode::from_uri(uri);
   auto state = staging.query_state(nullptr);
-  if (!state && state.error().kind == OperationError::Kind::NotFound) return {};
+  if (!state && state.error().kind == NodeError::Kind::NotFound) return {};
   if (point.move) {
     // The moved item must still be at its source, or the staging may be its only copy.
     if (!GioNode(adopt(g_file_new_for_commandline_arg(point.item.c_str()))).query_state(nullptr))
       return std::unexpected(std::pair(
-          uri, OperationError{OperationError::Kind::RecoveryRequired,
+          uri, NodeError{NodeError::Kind::RecoveryRequired,
                               translate("The interrupted move left this staging folder. Inspect "
                                         "it before removing it.")}));
   }
@@ -273,7 +273,7 @@ NodeResult<void> remove_staging_folder(std::string_view staging_uri,
   if (!named || !parent) return refusal();
   auto state = node.query_state(nullptr);
   if (!state) {
-    if (state.error().kind == OperationError::Kind::NotFound) return {};
+    if (state.error().kind == NodeError::Kind::NotFound) return {};
     return std::unexpected(state.error());
   }
   if (state->kind != ItemKind::Folder) return refusal();
@@ -297,7 +297,7 @@ NodeResult<void> delete_staging_with_retries(const GioNode& staging,
     if (!state) {
       // Absent twice over (or not listed on an MTP device) counts as gone.
       const bool absent =
-          state.error().kind == OperationError::Kind::NotFound && !staging.exists(nullptr);
+          state.error().kind == NodeError::Kind::NotFound && !staging.exists(nullptr);
       if (absent) return {};
       result = std::unexpected(state.error());
       continue;
@@ -309,13 +309,13 @@ NodeResult<void> delete_staging_with_retries(const GioNode& staging,
 }
 
 std::string unfinished_staging_message(std::string_view staging_uri, bool was_move,
-                                       const OperationError& failure) {
+                                       const NodeError& failure) {
   const Ref<GFile> file = adopt(g_file_new_for_uri(std::string(staging_uri).c_str()));
   gchar* path = g_file_get_path(file.get());
   const std::string location = path ? path_display_text(path) : std::string(staging_uri);
   g_free(path);
   const std::string error = failure.message();
-  if (was_move && failure.kind == OperationError::Kind::RecoveryRequired)
+  if (was_move && failure.kind == NodeError::Kind::RecoveryRequired)
     return translate_format(
         "The interrupted move left an incomplete staging folder at "
         "{location}. Inspect it before removing it.",

@@ -52,7 +52,7 @@ class UnfinishedTransfer {
   // The journal lives on as the resuming transfer's, same id and lock.
   [[nodiscard]] std::shared_ptr<TransferJournal> adopt(std::span<const std::string> item_uris) &&;
   void forget() &&;
-  [[nodiscard]] std::expected<void, OperationError> discard_staging() &&;
+  [[nodiscard]] std::expected<void, NodeError> discard_staging() &&;
 
  private:
   journal::Record record_;
@@ -88,7 +88,7 @@ void resume_first(std::vector<std::string>& items, const ResumePoint& point);
 [[nodiscard]] std::optional<GioNode> find_interrupted_staging(const ResumePoint& point,
                                                               const GioNode& source,
                                                               const GioNode& destination_folder);
-[[nodiscard]] std::expected<void, std::pair<std::string, OperationError>>
+[[nodiscard]] std::expected<void, std::pair<std::string, NodeError>>
 discard_interrupted_staging(const ResumePoint& point);
 [[nodiscard]] NodeResult<void> remove_staging_folder(std::string_view staging_uri,
                                                      std::optional<ItemIdentity> identity);
@@ -98,6 +98,6 @@ using StagingWait = std::function<void(std::chrono::milliseconds)>;
                                                            bool mtp_schedule,
                                                            const StagingWait& wait);
 [[nodiscard]] std::string unfinished_staging_message(std::string_view staging_uri, bool was_move,
-                                                     const OperationError& failure);
+                                                     const NodeError& failure);
 
 }  // namespace tw

@@ -139,7 +139,7 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
           for (int attempt = 0; attempt < 5; ++attempt) {
             auto moved = staging.move_to(target, context.cancellable.get());
             if (moved) return ArchiveResult{target.uri(), std::move(report->skipped)};
-            if (moved.error().kind != OperationError::Kind::Exists) {
+            if (moved.error().kind != NodeError::Kind::Exists) {
               report = std::unexpected(moved.error().message());
               break;
             }

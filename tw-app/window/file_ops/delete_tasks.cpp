@@ -44,7 +44,7 @@ void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
                                                : item.delete_permanently(context.cancellable.get(), {});
           if (removed) {
             report.settled.push_back(address);
-          } else if (removed.error().kind == OperationError::Kind::Cancelled) {
+          } else if (removed.error().kind == NodeError::Kind::Cancelled) {
             report.cancelled = true;
             break;
           } else {

@@ -44,7 +44,7 @@ void move_back(const std::string& from, const std::string& to, const OperationCo
   const GioNode source = GioNode::from_uri(from);
   const GioNode target = GioNode::from_uri(to);
   auto moved = source.move_to(target, context.cancellable.get());
-  if (!moved && moved.error().kind == OperationError::Kind::NotSupported) {
+  if (!moved && moved.error().kind == NodeError::Kind::NotSupported) {
     // Across devices the transfer engine copies, makes the copy durable, then removes.
     TransferRun run = transfer_run_from_context(context);
     const auto parent = target.parent();

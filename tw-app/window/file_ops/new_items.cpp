@@ -90,7 +90,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
       });
 }
 
-FileOpError error_of(const OperationError& error) { return file_op_error_from(error); }
+FileOpError error_of(const NodeError& error) { return file_op_error_from(error); }
 
 }  // namespace
 
@@ -353,7 +353,7 @@ void new_folder_task(BrowserWindow& window) {
           if (!target) return std::unexpected(target.error());
           auto made = target->make_directory(context.cancellable.get());
           if (made) return target->uri();
-          if (made.error().kind != OperationError::Kind::Exists) return std::unexpected(error_of(made.error()));
+          if (made.error().kind != NodeError::Kind::Exists) return std::unexpected(error_of(made.error()));
         }
         return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
       },

@@ -116,7 +116,7 @@ TEST_F(DeleteTree, EachItemIsShownFirstAndARefusalKeepsIt) {
   const std::string guarded = GioNode::from_path(path("tree/guarded")).uri();
   auto removed = delete_permanently("tree", [&](const std::string& uri) -> NodeResult<void> {
     seen.push_back(uri);
-    if (uri == guarded) return std::unexpected(OperationError::failed("guarded"));
+    if (uri == guarded) return std::unexpected(NodeError::failed("guarded"));
     return {};
   });
   ASSERT_FALSE(removed);
@@ -155,7 +155,7 @@ TEST_F(DeleteTree, CancelledBeforeItStartsDeletesNothing) {
   auto removed = delete_permanently("tree", {}, cancellable);
   g_object_unref(cancellable);
   ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error().kind, OperationError::Kind::Cancelled);
+  EXPECT_EQ(removed.error().kind, NodeError::Kind::Cancelled);
   EXPECT_TRUE(there("tree/a.txt"));
 }
 

@@ -175,9 +175,9 @@ TEST_F(LocationReaderTest, LocalFilesOpenAsOperatingSystemFiles) {
 
   auto missing = open_location_reader(nullptr, (root_ / "missing").string());
   ASSERT_FALSE(missing.has_value());
-  const auto* failure = std::get_if<OperationError>(&missing.error());
+  const auto* failure = std::get_if<NodeError>(&missing.error());
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(*failure, (OperationError{OperationError::Kind::NotFound,
+  EXPECT_EQ(*failure, (NodeError{NodeError::Kind::NotFound,
                                       "The system cannot find the file specified."}));
 }
 
@@ -222,9 +222,9 @@ TEST_F(LocationReaderTest, FailuresOfOpening) {
 
   auto missing = open_location_reader(nullptr, "sftp://host/missing");
   ASSERT_FALSE(missing.has_value());
-  const auto* failure = std::get_if<OperationError>(&missing.error());
+  const auto* failure = std::get_if<NodeError>(&missing.error());
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->kind, OperationError::Kind::NotFound);
+  EXPECT_EQ(failure->kind, NodeError::Kind::NotFound);
   EXPECT_EQ(failure->sentence, "sftp://host/missing: The system cannot find the file specified.");
 
   GCancellable* cancellable = g_cancellable_new();

@@ -170,7 +170,7 @@ TEST_F(AdminChecks, WithoutTheBackEndNothingIsLookedAt) {
   for (const char* address : {"admin:///etc", "smb://nas/x", "admin:///"}) {
     auto result = check_admin_folder(address, sources_);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), (OperationError{OperationError::Kind::NotSupported, sentence}));
+    EXPECT_EQ(result.error(), (NodeError{NodeError::Kind::NotSupported, sentence}));
     EXPECT_EQ(item(address), sentence);
   }
   ASSERT_TRUE(g_vfs_register_uri_scheme(g_vfs_get_default(), "admin", admin_file, nullptr,

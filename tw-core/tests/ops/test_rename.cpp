@@ -196,20 +196,20 @@ TEST_F(RenameItem, RefusalsComeBeforeAnythingIsTouched) {
   EXPECT_TRUE(share.error().sentence.starts_with("Open the network share first")) << share.error().sentence;
 
   const struct {
-    OperationError refusal;
+    NodeError refusal;
     FileOpError expected;
   } guards[] = {
-      {OperationError::cancelled(), FileOpError::cancelled()},
-      {{OperationError::Kind::NotMounted, "not mounted"}, {FileOpError::Kind::NotMounted, "not mounted"}},
-      {{OperationError::Kind::ReplaceUnsupported, "no"}, {FileOpError::Kind::NotSupported, "no"}},
-      {{OperationError::Kind::PermissionDenied, "locked"}, {FileOpError::Kind::PermissionDenied, "locked"}},
-      {{OperationError::Kind::Busy, "busy"}, FileOpError::other("busy")},
+      {NodeError::cancelled(), FileOpError::cancelled()},
+      {{NodeError::Kind::NotMounted, "not mounted"}, {FileOpError::Kind::NotMounted, "not mounted"}},
+      {{NodeError::Kind::ReplaceUnsupported, "no"}, {FileOpError::Kind::NotSupported, "no"}},
+      {{NodeError::Kind::PermissionDenied, "locked"}, {FileOpError::Kind::PermissionDenied, "locked"}},
+      {{NodeError::Kind::Busy, "busy"}, FileOpError::other("busy")},
   };
   std::vector<std::string> asked;
   for (const auto& g : guards) {
     OperationContext guarded;
     guarded.write_guard = std::make_shared<const OperationContext::WriteGuard>(
-        [&](std::string_view at) -> std::optional<OperationError> {
+        [&](std::string_view at) -> std::optional<NodeError> {
           asked.emplace_back(at);
           return g.refusal;
         });

@@ -277,7 +277,7 @@ TEST(FileErrorText, NamesTheFileTheMessageConcerns) {
 }
 
 TEST(IoErrorFromGlib, PicksTheKindByCodeAndTheSentenceWithTheFile) {
-  using K = OperationError::Kind;
+  using K = NodeError::Kind;
   const std::vector<std::pair<int, K>> cases = {
       {G_IO_ERROR_NOT_FOUND, K::NotFound},     {G_IO_ERROR_EXISTS, K::Exists},
       {G_IO_ERROR_NO_SPACE, K::NoSpace},       {G_IO_ERROR_PERMISSION_DENIED, K::PermissionDenied},
@@ -293,11 +293,11 @@ TEST(IoErrorFromGlib, PicksTheKindByCodeAndTheSentenceWithTheFile) {
   EXPECT_EQ(cancelled.message(), "Operation cancelled.");
   const auto other = io_error_from_glib(g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_NOENT,
                                                             "Failed to open \u201C/a\u201D: gone"));
-  EXPECT_EQ(other, (OperationError{K::Failed, "/a: The system cannot find the file specified."}));
+  EXPECT_EQ(other, (NodeError{K::Failed, "/a: The system cannot find the file specified."}));
 }
 
 TEST(IoErrorUserText, PicksTheKindByTheIoKind) {
-  using K = OperationError::Kind;
+  using K = NodeError::Kind;
   const std::vector<std::pair<IoErrorKind, K>> cases = {
       {IoErrorKind::NotFound, K::NotFound},         {IoErrorKind::PermissionDenied, K::PermissionDenied},
       {IoErrorKind::AlreadyExists, K::Exists},      {IoErrorKind::StorageFull, K::NoSpace},
@@ -308,7 +308,7 @@ TEST(IoErrorUserText, PicksTheKindByTheIoKind) {
     EXPECT_EQ(io_error_user_text(IoError::of_kind(io_kind)).kind, kind);
   }
   EXPECT_EQ(io_error_user_text(IoError::from_errno(EACCES)),
-            (OperationError{K::PermissionDenied, "Access is denied."}));
+            (NodeError{K::PermissionDenied, "Access is denied."}));
 }
 
 TEST(GioErrorText, PicksTheKindAndDropsTheSentenceOnlyForCancelled) {
@@ -357,8 +357,8 @@ TEST(ErrorCodes, ClampToTheirDomains) {
 }
 
 TEST(ErrorTexts, FixedTextsOfCancelledAndNotPinnable) {
-  EXPECT_EQ(OperationError::cancelled().message(), "Operation cancelled.");
-  EXPECT_EQ(OperationError::failed("Boom.").message(), "Boom.");
+  EXPECT_EQ(NodeError::cancelled().message(), "Operation cancelled.");
+  EXPECT_EQ(NodeError::failed("Boom.").message(), "Boom.");
   EXPECT_EQ((ActionError{ActionError::Kind::NotPinnable, {}}).message(),
             "Only folders and network shares can be pinned to Quick access.");
   EXPECT_EQ((ActionError{ActionError::Kind::Message, "Bad address."}).message(), "Bad address.");

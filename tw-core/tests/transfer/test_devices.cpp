@@ -260,7 +260,7 @@ TEST_F(Devices, TooLittleFreeSpaceWritesNothing) {
   auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("small")},
                                {uri("big")});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, OperationError::Kind::NoSpace);
+  EXPECT_EQ(result.error().kind, NodeError::Kind::NoSpace);
   EXPECT_NE(result.error().sentence.find("Not enough free space on small: 1.0 MB needed"),
             std::string::npos)
       << result.error().sentence;

@@ -292,7 +292,7 @@ TEST_F(Execution, TheWriteGuardSeesEveryPlaceBeforeAnythingChanges) {
     run.path_guard = [&](const std::string& place) -> NodeResult<void> {
       shown.push_back(place);
       if (place.ends_with("locked.txt"))
-        return std::unexpected(OperationError{OperationError::Kind::PermissionDenied, "read-only"});
+        return std::unexpected(NodeError{NodeError::Kind::PermissionDenied, "read-only"});
       return {};
     };
     auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, uri("dst")}, {uri("src/tree")});

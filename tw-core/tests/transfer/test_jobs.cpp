@@ -104,9 +104,9 @@ TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
   const std::string refused = uri("dst/tree/deep/b.txt");
   OperationContext context;
   context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
-      [&](std::string_view where) -> std::optional<OperationError> {
+      [&](std::string_view where) -> std::optional<NodeError> {
         asked.emplace_back(where);
-        if (where == refused) return OperationError::failed("kept by a snapshot");
+        if (where == refused) return NodeError::failed("kept by a snapshot");
         return std::nullopt;
       });
   for (int job = 0; job < 2; ++job) {
@@ -124,7 +124,7 @@ TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
   asked.clear();
   OperationContext allowing;
   allowing.write_guard = std::make_shared<const OperationContext::WriteGuard>(
-      [&](std::string_view where) -> std::optional<OperationError> {
+      [&](std::string_view where) -> std::optional<NodeError> {
         asked.emplace_back(where);
         return std::nullopt;
       });
@@ -221,15 +221,15 @@ TEST_F(Jobs, AFolderRequestOnTheWorkerPoolAndAFaultyWorker) {
 
 class FakeAdmin final : public AdminService {
  public:
-  explicit FakeAdmin(std::expected<std::string, OperationError> answer) : answer_(std::move(answer)) {}
-  std::expected<std::string, OperationError> resolve_for_delete(std::string_view uri) const override {
+  explicit FakeAdmin(std::expected<std::string, NodeError> answer) : answer_(std::move(answer)) {}
+  std::expected<std::string, NodeError> resolve_for_delete(std::string_view uri) const override {
     asked.emplace_back(uri);
     return answer_;
   }
   mutable std::vector<std::string> asked;
 
  private:
-  std::expected<std::string, OperationError> answer_;
+  std::expected<std::string, NodeError> answer_;
 };
 
 TEST_F(Jobs, DeletesAsAdministratorGoThroughTheServiceOnly) {
@@ -239,11 +239,11 @@ TEST_F(Jobs, DeletesAsAdministratorGoThroughTheServiceOnly) {
   // No service: a clean refusal, nothing touched.
   auto none = delete_item_as_admin(run, 1, TransferMode::Delete, 0, uri("guarded/tree"), report);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().kind, OperationError::Kind::NotSupported);
+  EXPECT_EQ(none.error().kind, NodeError::Kind::NotSupported);
   EXPECT_EQ(none.error().message(), "This item can't be deleted as administrator.");
   EXPECT_TRUE(fs::exists(path("guarded/tree/x.txt")));
   // The service's refusal is the outcome.
-  auto refusing = std::make_shared<FakeAdmin>(std::unexpected(OperationError::failed("not here")));
+  auto refusing = std::make_shared<FakeAdmin>(std::unexpected(NodeError::failed("not here")));
   run.admin_service = refusing;
   auto refused = delete_item_as_admin(run, 1, TransferMode::Delete, 0, uri("guarded/tree"), report);
   ASSERT_FALSE(refused);
@@ -261,7 +261,7 @@ TEST_F(Jobs, ARefusedPermanentDeleteTurnsToTheAdministratorServiceWhenThereIsOne
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
   write("locked/item.txt", "i");
   ::chmod(path("locked").c_str(), 0500);
-  auto service = std::make_shared<FakeAdmin>(std::unexpected(OperationError::failed("no admin")));
+  auto service = std::make_shared<FakeAdmin>(std::unexpected(NodeError::failed("no admin")));
   for (const bool with_service : {false, true}) {
     TransferRun run;
     if (with_service) run.admin_service = service;

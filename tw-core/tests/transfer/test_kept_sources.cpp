@@ -69,7 +69,7 @@ TEST_F(KeptSources, AFolderHoldingOnlyFailedItemsAppearsToHoldNothingNew) {
   // The operation's own check stops the step before anything goes.
   write("other/file", "x");
   auto refused = remove_moved_sources(recorded({"other/file"}), {}, [](const std::string&) -> NodeResult<void> {
-    return std::unexpected(OperationError::failed("refused"));
+    return std::unexpected(NodeError::failed("refused"));
   }, remove_item);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().sentence, "refused");

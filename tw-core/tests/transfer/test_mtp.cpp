@@ -45,7 +45,7 @@ TEST_F(Mtp, NodesFollowTheDeviceRules) {
   // A rename, or a move to another folder, is one step; both at once are not.
   auto both = node("phone/a/x.txt").move_to(node("phone/b/z.txt"), nullptr);
   ASSERT_FALSE(both);
-  EXPECT_EQ(both.error().kind, OperationError::Kind::NotSupported);
+  EXPECT_EQ(both.error().kind, NodeError::Kind::NotSupported);
   EXPECT_TRUE(fs::exists(path("phone/a/x.txt")));
   ASSERT_TRUE(node("phone/a/x.txt").move_to(node("phone/a/z.txt"), nullptr));
   ASSERT_TRUE(node("phone/a/z.txt").move_to(node("phone/b/z.txt"), nullptr));
@@ -53,7 +53,7 @@ TEST_F(Mtp, NodesFollowTheDeviceRules) {
   write("phone/b/old.txt", "old");
   auto replaced = node("phone/b/z.txt").move_replacing(node("phone/b/old.txt"));
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error().kind, OperationError::Kind::ReplaceUnsupported);
+  EXPECT_EQ(replaced.error().kind, NodeError::Kind::ReplaceUnsupported);
   EXPECT_EQ(replaced.error().message(), "This device cannot replace an item in one step.");
   EXPECT_EQ(read("phone/b/old.txt"), "old");
 }

@@ -58,7 +58,7 @@ TEST_F(StreamCopy, ExistingDestinationIsNeverOverwritten) {
   write("out", "old");
   auto result = copy(node("source"), node("out"), CopyVerify::Quick);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, OperationError::Kind::Exists);
+  EXPECT_EQ(result.error().kind, NodeError::Kind::Exists);
   EXPECT_EQ(read("out"), "old");
 }
 
@@ -170,7 +170,7 @@ TEST(RateLimiter, CancellingEndsTheWaitWithinOneSlice) {
   };
   auto result = limiter.acquire(100 * 1048576, cancellable);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, OperationError::Kind::Cancelled);
+  EXPECT_EQ(result.error().kind, NodeError::Kind::Cancelled);
   EXPECT_EQ(slices, 3);
   g_object_unref(cancellable);
 }

@@ -280,7 +280,7 @@ TEST(MountIdentity, GivesTheDeviceOfTheOpenFileAndReportsABadDescriptor) {
   EXPECT_EQ(fallback->device_minor, id->device_minor);
   auto closed = mount_identity(fd);
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().kind, OperationError::Kind::Failed);
+  EXPECT_EQ(closed.error().kind, NodeError::Kind::Failed);
   EXPECT_FALSE(closed.error().sentence.empty());
 }
 

@@ -92,8 +92,8 @@ TEST_F(Restore, TheWriteGuardCanKeepAnItemInTheBin) {
   write("g/kept.txt", "kept");
   const std::string item = recycle("g/kept.txt");
   context_.write_guard = std::make_shared<const OperationContext::WriteGuard>(
-      [](std::string_view) -> std::optional<OperationError> {
-        return OperationError::failed("Previous-version locations are read-only in Tidewell.");
+      [](std::string_view) -> std::optional<NodeError> {
+        return NodeError::failed("Previous-version locations are read-only in Tidewell.");
       });
   auto restored = restore_item(item, "", context_);
   ASSERT_FALSE(restored);

@@ -278,7 +278,7 @@ TEST_F(Unfinished, AClaimedOrMovedAwayStagingIsNeverDiscarded) {
   ResumePoint move{target, path("gone-source"), true};
   auto kept = discard_interrupted_staging(move);
   ASSERT_FALSE(kept);
-  EXPECT_EQ(kept.error().second.kind, OperationError::Kind::RecoveryRequired);
+  EXPECT_EQ(kept.error().second.kind, NodeError::Kind::RecoveryRequired);
   EXPECT_TRUE(fs::exists(path("dest/" + staging_name())));
   EXPECT_EQ(unfinished_staging_message(target->staging_uri, true, kept.error().second),
             "The interrupted move left an incomplete staging folder at " +

@@ -449,6 +449,83 @@ TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
   }
 }
 
+TEST_F(Execution, AStagingFolderSwappedForALinkReceivesNothing) {
+  // Mid-copy the private staging folder is moved away and a link to another folder, already
+  // holding a "payload", put under its name: folders, files and links still to come must not
+  // be made through it, on the native road (Off) nor the stream road (Quick).
+  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
+    const std::string name = verify == CopyVerify::Off ? "off" : "quick";
+    SCOPED_TRACE(name);
+    for (const char* file : {"a.bin", "b.bin", "sub/c.bin", "sub/deeper/d.bin"})
+      write(name + "-src/box/" + file, pattern(300000));
+    ::symlink("a.bin", path(name + "-src/box/link").c_str());
+    const std::string dst = name + "-dst";
+    fs::create_directories(path(dst));
+    fs::create_directories(path(name + "-elsewhere/payload"));
+    TransferRun run = make_run(verify);
+    run.options.workers = 1;
+    bool swapped = false;
+    run.progress = [&](const FileProgress& p) {
+      if (swapped || p.kind != 0 || p.count == 0) return;
+      const std::string staging = names(dst).front();
+      fs::rename(path(dst + "/" + staging), path(name + "-aside"));
+      fs::create_directory_symlink(path(name + "-elsewhere"), path(dst + "/" + staging));
+      swapped = true;
+    };
+    run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(dst)},
+                                 {uri(name + "-src/box")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(names(name + "-elsewhere/payload").empty());
+    EXPECT_TRUE(std::ranges::any_of(result->report.failures, [](const std::string& failure) {
+      return failure.find("replaced") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(path(dst + "/box")));
+    EXPECT_EQ(read(name + "-src/box/sub/deeper/d.bin"), pattern(300000));
+  }
+}
+
+TEST_F(Execution, ADestinationSwappedAsTheCopyIsPublishedLosesNothingThere) {
+  // With Replace, as the staged copy is put in place, the destination is swapped for a link to
+  // a folder holding the same names and a staging folder of the same name: the publication
+  // stays in the folder that was checked and nothing in the other folder is replaced.
+  for (const bool folder : {false, true}) {
+    const std::string name = folder ? "tree" : "file";
+    SCOPED_TRACE(name);
+    const std::string item = folder ? "box" : "doc.txt";
+    const std::string inner = folder ? "/inner.txt" : "";
+    write(name + "-src/" + item + inner, "new");
+    const std::string dst = name + "-dst";
+    write(dst + "/" + item + inner, "old");
+    write(name + "-elsewhere/" + item + inner, "precious");
+    TransferRun run = make_run(CopyVerify::Off);
+    bool swapped = false;
+    const std::string target = uri(dst + "/" + item);
+    run.path_guard = [&](const std::string& where) -> NodeResult<void> {
+      if (swapped || where != target) return {};
+      std::string staging;
+      for (const std::string& entry : names(dst))
+        if (is_transfer_staging_name(entry)) staging = entry;
+      if (staging.empty()) return {};
+      write(name + "-elsewhere/" + staging + "/payload" + inner, "planted");
+      fs::rename(path(dst), path(dst + "-checked"));
+      fs::create_directory_symlink(path(name + "-elsewhere"), path(dst));
+      swapped = true;
+      return {};
+    };
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Replace, uri(dst)},
+                                 {uri(name + "-src/" + item)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(read(name + "-elsewhere/" + item + inner), "precious");
+    const std::string published = read(dst + "-checked/" + item + inner);
+    EXPECT_EQ(published, "new");
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    EXPECT_EQ(read(name + "-src/" + item + inner), "new");
+  }
+}
+
 TEST_F(Execution, ADestinationChosenThroughALinkTakesCopiesAndMoves) {
   // A link the user went through is resolved when the destination is checked, not refused.
   fs::create_directories(path("real"));

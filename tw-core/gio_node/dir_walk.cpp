@@ -337,6 +337,7 @@ bool still_held(const HeldFolder& folder) {
 namespace {
 
 thread_local std::shared_ptr<const HeldFolder> held_writes;
+thread_local bool held_sources = true;
 
 NodeError left_the_held_folder() {
   return NodeError::failed(translate(
@@ -348,10 +349,14 @@ NodeError left_the_held_folder() {
 
 int EntryPlace::dir() const noexcept { return folder ? folder.get() : AT_FDCWD; }
 
-HeldWrites::HeldWrites(std::shared_ptr<const HeldFolder> folder)
-    : previous_(std::exchange(held_writes, std::move(folder))) {}
+HeldWrites::HeldWrites(std::shared_ptr<const HeldFolder> folder, bool sources_inside)
+    : previous_(std::exchange(held_writes, std::move(folder))),
+      previous_sources_(std::exchange(held_sources, sources_inside)) {}
 
-HeldWrites::~HeldWrites() { held_writes = std::move(previous_); }
+HeldWrites::~HeldWrites() {
+  held_writes = std::move(previous_);
+  held_sources = previous_sources_;
+}
 
 std::shared_ptr<const HeldFolder> HeldWrites::current() { return held_writes; }
 
@@ -386,6 +391,12 @@ NodeResult<EntryPlace> place_entry(const std::string& path) {
     folder = std::move(*next);
   }
   return EntryPlace{std::move(folder), std::string(parts.back())};
+}
+
+NodeResult<EntryPlace> place_source(const std::string& path) {
+  auto place = place_entry(path);
+  if (place || held_sources || place.error().kind == NodeError::Kind::NotFound) return place;
+  return EntryPlace{UniqueFd(), path};
 }
 
 NodeResult<UniqueFd> open_placed_folder(const std::string& path) {

@@ -55,6 +55,10 @@ struct EntryPlace {
   [[nodiscard]] int dir() const noexcept;
 };
 [[nodiscard]] NodeResult<EntryPlace> place_entry(const std::string& path);
+// The entry an item is renamed or removed from. Where the held folder's items are all this
+// program's own (a staging tree) it is placed as above; otherwise a source the user reached
+// through a link inside the folder goes by its path when no clean way leads to it.
+[[nodiscard]] NodeResult<EntryPlace> place_source(const std::string& path);
 // The folder at `path`, opened as place_entry finds it, without following a link.
 [[nodiscard]] NodeResult<UniqueFd> open_placed_folder(const std::string& path);
 
@@ -62,7 +66,7 @@ struct EntryPlace {
 // folder on the way swapped for a link can neither receive data nor be renamed from or into.
 class HeldWrites {
  public:
-  explicit HeldWrites(std::shared_ptr<const HeldFolder> folder);
+  explicit HeldWrites(std::shared_ptr<const HeldFolder> folder, bool sources_inside = true);
   ~HeldWrites();
   HeldWrites(const HeldWrites&) = delete;
   HeldWrites& operator=(const HeldWrites&) = delete;
@@ -71,6 +75,7 @@ class HeldWrites {
 
  private:
   std::shared_ptr<const HeldFolder> previous_;
+  bool previous_sources_;
 };
 
 // The settings of one deletion. Every delete of a local tree walks this way: links are removed

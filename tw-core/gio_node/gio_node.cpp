@@ -610,7 +610,7 @@ NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellab
           translate("This device cannot move and rename an item in one step.")});
   }
   if (both_local(*this, target)) {
-    auto from = place_entry(*local_path());
+    auto from = place_source(*local_path());
     if (!from) return std::unexpected(from.error());
     auto to = place_entry(*target.local_path());
     if (!to) return std::unexpected(to.error());
@@ -647,7 +647,7 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
     return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
                                           translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
-    auto from = place_entry(*local_path());
+    auto from = place_source(*local_path());
     if (!from) return std::unexpected(from.error());
     auto to = place_entry(*existing.local_path());
     if (!to) return std::unexpected(to.error());
@@ -663,7 +663,7 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
 
 NodeResult<void> GioNode::delete_item() const {
   if (is_local_path()) {
-    auto place = place_entry(*local_path());
+    auto place = place_source(*local_path());
     if (!place) return std::unexpected(place.error());
     if (::unlinkat(place->dir(), place->name.c_str(), 0) == 0) return {};
     if (errno == EISDIR || errno == EPERM) {

@@ -486,44 +486,72 @@ TEST_F(Execution, AStagingFolderSwappedForALinkReceivesNothing) {
   }
 }
 
-TEST_F(Execution, ADestinationSwappedAsTheCopyIsPublishedLosesNothingThere) {
-  // With Replace, as the staged copy is put in place, the destination is swapped for a link to
-  // a folder holding the same names and a staging folder of the same name: the publication
-  // stays in the folder that was checked and nothing in the other folder is replaced.
-  for (const bool folder : {false, true}) {
-    const std::string name = folder ? "tree" : "file";
-    SCOPED_TRACE(name);
-    const std::string item = folder ? "box" : "doc.txt";
-    const std::string inner = folder ? "/inner.txt" : "";
-    write(name + "-src/" + item + inner, "new");
-    const std::string dst = name + "-dst";
+TEST_F(Execution, ADestinationSwappedAsAnItemIsPutInPlaceLosesNothingThere) {
+  // With Replace, as the item is put in place (a staged copy published, a move renamed), the
+  // destination is swapped for a link to a folder holding the same names and, for copies, a
+  // staging folder of the same name: the item lands in the folder that was checked and nothing
+  // in the other folder is replaced.
+  struct Case {
+    std::string name;
+    TransferMode mode;
+    bool folder;
+  } cases[] = {
+      {"copy-file", TransferMode::Copy, false},
+      {"copy-tree", TransferMode::Copy, true},
+      {"move-file", TransferMode::Move, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string item = c.folder ? "box" : "doc.txt";
+    const std::string inner = c.folder ? "/inner.txt" : "";
+    write(c.name + "-src/" + item + inner, "new");
+    const std::string dst = c.name + "-dst";
     write(dst + "/" + item + inner, "old");
-    write(name + "-elsewhere/" + item + inner, "precious");
+    write(c.name + "-elsewhere/" + item + inner, "precious");
     TransferRun run = make_run(CopyVerify::Off);
     bool swapped = false;
+    int target_checks = 0;
     const std::string target = uri(dst + "/" + item);
     run.path_guard = [&](const std::string& where) -> NodeResult<void> {
       if (swapped || where != target) return {};
-      std::string staging;
-      for (const std::string& entry : names(dst))
-        if (is_transfer_staging_name(entry)) staging = entry;
-      if (staging.empty()) return {};
-      write(name + "-elsewhere/" + staging + "/payload" + inner, "planted");
+      if (c.mode == TransferMode::Move) {
+        // The first look at the target is the move's own check; the second puts it in place.
+        if (++target_checks < 2) return {};
+      } else {
+        std::string staging;
+        for (const std::string& entry : names(dst))
+          if (is_transfer_staging_name(entry)) staging = entry;
+        if (staging.empty()) return {};
+        write(c.name + "-elsewhere/" + staging + "/payload" + inner, "planted");
+      }
       fs::rename(path(dst), path(dst + "-checked"));
-      fs::create_directory_symlink(path(name + "-elsewhere"), path(dst));
+      fs::create_directory_symlink(path(c.name + "-elsewhere"), path(dst));
       swapped = true;
       return {};
     };
-    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Replace, uri(dst)},
-                                 {uri(name + "-src/" + item)});
+    auto result = transfer_items(run, {c.mode, ExistingItemPolicy::Replace, uri(dst)},
+                                 {uri(c.name + "-src/" + item)});
     ASSERT_TRUE(result) << result.error().sentence;
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(read(name + "-elsewhere/" + item + inner), "precious");
-    const std::string published = read(dst + "-checked/" + item + inner);
-    EXPECT_EQ(published, "new");
+    EXPECT_EQ(read(c.name + "-elsewhere/" + item + inner), "precious");
+    EXPECT_EQ(read(dst + "-checked/" + item + inner), "new");
     EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
-    EXPECT_EQ(read(name + "-src/" + item + inner), "new");
   }
+}
+
+TEST_F(Execution, ASourceReachedThroughALinkInsideTheDestinationMovesWithReplace) {
+  // Entries made in the destination never pass a link; a source the user reached through one
+  // is still taken from where it is.
+  write("projects/doc.txt", "new");
+  write("dst/doc.txt", "old");
+  fs::create_directory_symlink(path("projects"), path("dst/proj"));
+  TransferRun run = make_run();
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("dst")},
+                               {uri("dst/proj/doc.txt")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  EXPECT_EQ(read("dst/doc.txt"), "new");
+  EXPECT_TRUE(names("projects").empty());
 }
 
 TEST_F(Execution, ADestinationChosenThroughALinkTakesCopiesAndMoves) {

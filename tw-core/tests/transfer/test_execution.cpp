@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "transfer_fixture.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 
@@ -452,20 +455,30 @@ TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
 TEST_F(Execution, AStagingFolderSwappedForALinkReceivesNothing) {
   // Mid-copy the private staging folder is moved away and a link to another folder, already
   // holding a "payload", put under its name: folders, files and links still to come must not
-  // be made through it, on the native road (Off) nor the stream road (Quick).
-  for (CopyVerify verify : {CopyVerify::Off, CopyVerify::Quick}) {
-    const std::string name = verify == CopyVerify::Off ? "off" : "quick";
+  // be made through it, on the native road (Off), the stream road (Quick) nor by the workers
+  // that copy runs of small files.
+  struct Case {
+    std::string name;
+    CopyVerify verify;
+    unsigned workers;
+  } cases[] = {{"off", CopyVerify::Off, 1}, {"quick", CopyVerify::Quick, 1}, {"workers", CopyVerify::Off, 4}};
+  for (const Case& c : cases) {
+    const std::string& name = c.name;
     SCOPED_TRACE(name);
     for (const char* file : {"a.bin", "b.bin", "sub/c.bin", "sub/deeper/d.bin"})
       write(name + "-src/box/" + file, pattern(300000));
+    for (int i = 0; i < (c.workers > 1 ? 40 : 0); ++i)
+      write(name + "-src/box/small" + std::to_string(i) + ".txt", pattern(20000, unsigned(i)));
     ::symlink("a.bin", path(name + "-src/box/link").c_str());
     const std::string dst = name + "-dst";
     fs::create_directories(path(dst));
     fs::create_directories(path(name + "-elsewhere/payload"));
-    TransferRun run = make_run(verify);
-    run.options.workers = 1;
-    bool swapped = false;
+    TransferRun run = make_run(c.verify);
+    run.options.workers = c.workers;
+    std::atomic<bool> swapped = false;
+    std::mutex swapping;
     run.progress = [&](const FileProgress& p) {
+      const std::lock_guard hold(swapping);
       if (swapped || p.kind != 0 || p.count == 0) return;
       const std::string staging = names(dst).front();
       fs::rename(path(dst + "/" + staging), path(name + "-aside"));

@@ -334,6 +334,77 @@ bool still_held(const HeldFolder& folder) {
   return ::stat(folder.path.c_str(), &status) == 0 && identity_of(status) == folder.identity;
 }
 
+namespace {
+
+thread_local std::shared_ptr<const HeldFolder> held_writes;
+thread_local bool held_sources = true;
+
+NodeError left_the_held_folder() {
+  return NodeError::failed(translate(
+      "A folder inside the destination was replaced by a link or another drive while it was "
+      "written, so nothing was written through it."));
+}
+
+}  // namespace
+
+int EntryPlace::dir() const noexcept { return folder ? folder.get() : AT_FDCWD; }
+
+HeldWrites::HeldWrites(std::shared_ptr<const HeldFolder> folder, bool sources_inside)
+    : previous_(std::exchange(held_writes, std::move(folder))),
+      previous_sources_(std::exchange(held_sources, sources_inside)) {}
+
+HeldWrites::~HeldWrites() {
+  held_writes = std::move(previous_);
+  held_sources = previous_sources_;
+}
+
+std::shared_ptr<const HeldFolder> HeldWrites::current() { return held_writes; }
+
+NodeResult<EntryPlace> place_entry(const std::string& path) {
+  const HeldFolder* held = held_writes.get();
+  std::string_view base = held ? std::string_view(held->path) : std::string_view();
+  while (base.size() > 1 && base.ends_with('/')) base.remove_suffix(1);
+  if (!held || base.empty() || !path.starts_with(base) || path.size() <= base.size() + 1 ||
+      (path[base.size()] != '/' && base != "/"))
+    return EntryPlace{UniqueFd(), path};
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = std::string_view(path).substr(base.size()); !rest.empty();) {
+    const auto slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part == "." || part == "..") return std::unexpected(node_error_from_errno(EINVAL));
+    if (!part.empty()) parts.push_back(part);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  if (parts.empty()) return std::unexpected(node_error_from_errno(EINVAL));
+  const int top = ::fcntl(held->fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (top < 0) return std::unexpected(node_error_from_errno(errno));
+  UniqueFd folder(top);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto next = open_folder_at(folder.get(), std::string(parts[i]), std::nullopt);
+    struct stat status{};
+    if (!next) {
+      if (next.error().kind == NodeError::Kind::NotFound) return std::unexpected(next.error());
+      return std::unexpected(left_the_held_folder());
+    }
+    if (::fstat(next->get(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (status.st_dev != held->identity.device) return std::unexpected(left_the_held_folder());
+    folder = std::move(*next);
+  }
+  return EntryPlace{std::move(folder), std::string(parts.back())};
+}
+
+NodeResult<EntryPlace> place_source(const std::string& path) {
+  auto place = place_entry(path);
+  if (place || held_sources || place.error().kind == NodeError::Kind::NotFound) return place;
+  return EntryPlace{UniqueFd(), path};
+}
+
+NodeResult<UniqueFd> open_placed_folder(const std::string& path) {
+  auto place = place_entry(path);
+  if (!place) return std::unexpected(place.error());
+  return open_folder_at(place->dir(), place->name, std::nullopt);
+}
+
 NodeResult<void> remove_tree_at(int dir, const std::string& name,
                                 std::optional<ItemIdentity> expected, int max_depth) {
   TreeDeletion deletion;

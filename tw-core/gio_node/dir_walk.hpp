@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,38 @@ struct HeldFolder {
 
 // Whether the folder's path still leads to the held folder.
 [[nodiscard]] bool still_held(const HeldFolder& folder);
+
+// Where an entry is made or renamed: a folder descriptor and a name in it. Below a folder held
+// on this thread (see HeldWrites) every folder on the way is opened from the held descriptor,
+// never through a link nor onto another drive; any other path is used as it is.
+struct EntryPlace {
+  UniqueFd folder;  // none for a path used as it is
+  std::string name;
+  [[nodiscard]] int dir() const noexcept;
+};
+[[nodiscard]] NodeResult<EntryPlace> place_entry(const std::string& path);
+// The entry an item is renamed or removed from. Where the held folder's items are all this
+// program's own (a staging tree) it is placed as above; otherwise a source the user reached
+// through a link inside the folder goes by its path when no clean way leads to it.
+[[nodiscard]] NodeResult<EntryPlace> place_source(const std::string& path);
+// The folder at `path`, opened as place_entry finds it, without following a link.
+[[nodiscard]] NodeResult<UniqueFd> open_placed_folder(const std::string& path);
+
+// While alive, the entries this thread makes below `folder` go through its descriptor, so a
+// folder on the way swapped for a link can neither receive data nor be renamed from or into.
+class HeldWrites {
+ public:
+  explicit HeldWrites(std::shared_ptr<const HeldFolder> folder, bool sources_inside = true);
+  ~HeldWrites();
+  HeldWrites(const HeldWrites&) = delete;
+  HeldWrites& operator=(const HeldWrites&) = delete;
+  // The folder held on this thread, to hand to worker threads.
+  [[nodiscard]] static std::shared_ptr<const HeldFolder> current();
+
+ private:
+  std::shared_ptr<const HeldFolder> previous_;
+  bool previous_sources_;
+};
 
 // The settings of one deletion. Every delete of a local tree walks this way: links are removed
 // as entries and never followed, the walk never goes into another mount, and a folder swapped

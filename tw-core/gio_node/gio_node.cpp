@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -295,7 +296,9 @@ NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable)
 NodeResult<void> GioNode::make_directory(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
-    if (::mkdir(local_path()->c_str(), 0777) != 0)
+    auto place = place_entry(*local_path());
+    if (!place) return std::unexpected(place.error());
+    if (::mkdirat(place->dir(), place->name.c_str(), 0777) != 0)
       return std::unexpected(node_error_from_errno(errno));
     return {};
   }
@@ -307,9 +310,9 @@ NodeResult<void> GioNode::make_directory(GCancellable* cancellable) const {
 
 NodeResult<std::optional<ItemIdentity>> GioNode::make_private_folder() const {
   if (is_local_path()) {
-    const int fd = ::open(local_path()->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(node_error_from_errno(errno));
-    UniqueFd folder(fd);
+    auto folder = open_placed_folder(*local_path());
+    if (!folder) return std::unexpected(folder.error());
+    const int fd = folder->get();
     struct stat status{};
     if (::fstat(fd, &status) != 0) return std::unexpected(node_error_from_errno(errno));
     if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
@@ -372,8 +375,10 @@ NodeResult<NodeReader> GioNode::open_read_at(std::uint64_t offset, GCancellable*
 NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (is_local_path()) {
-    const int fd =
-        ::open(local_path()->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    auto place = place_entry(*local_path());
+    if (!place) return std::unexpected(place.error());
+    const int fd = ::openat(place->dir(), place->name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(node_error_from_errno(errno));
     return NodeWriter(UniqueFd(fd));
   }
@@ -390,7 +395,10 @@ NodeResult<NodeWriter> GioNode::open_write_at(std::uint64_t offset,
   if (!is_local_path())
     return std::unexpected(NodeError{NodeError::Kind::NotSupported,
                                           translate("This location cannot be read or written in blocks.")});
-  const int fd = ::open(local_path()->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  auto place = place_entry(*local_path());
+  if (!place) return std::unexpected(place.error());
+  const int fd =
+      ::openat(place->dir(), place->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd owned(fd);
   struct stat status{};
@@ -489,7 +497,10 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  auto place = place_entry(to);
+  if (!place) return std::unexpected(place.error());
+  const int out = ::openat(place->dir(), place->name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd target(out);
   const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
@@ -511,6 +522,21 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   return {};
 }
 
+// A link copied as a link, made where place_entry finds its name.
+NodeResult<void> local_link_copy(const std::string& from, const std::string& to) {
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+  if (length < 0) return std::unexpected(node_error_from_errno(errno));
+  if (static_cast<std::size_t>(length) >= target.size())
+    return std::unexpected(node_error_from_errno(ENAMETOOLONG));
+  target[static_cast<std::size_t>(length)] = '\0';
+  auto place = place_entry(to);
+  if (!place) return std::unexpected(place.error());
+  if (::symlinkat(target.data(), place->dir(), place->name.c_str()) != 0)
+    return std::unexpected(node_error_from_errno(errno));
+  return {};
+}
+
 }  // namespace
 
 NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cancellable,
@@ -522,6 +548,9 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
     if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
       return local_file_copy(*local_path(), *target.local_path(), cancellable, progress,
                              attributes_lost);
+    // A link made below a held folder goes through its descriptor too.
+    if (S_ISLNK(status.st_mode) && HeldWrites::current())
+      return local_link_copy(*local_path(), *target.local_path());
   }
   GError* error = nullptr;
   auto trampoline = [](goffset current, goffset total, gpointer data) {
@@ -545,8 +574,10 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
     const int from = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) return false;
     UniqueFd source(from);
-    const int to = ::open(destination.local_path()->c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    auto place = place_entry(*destination.local_path());
+    if (!place) return false;
+    const int to = ::openat(place->dir(), place->name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (to < 0) return false;
     UniqueFd target(to);
     struct stat status{};
@@ -579,10 +610,23 @@ NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellab
           translate("This device cannot move and rename an item in one step.")});
   }
   if (both_local(*this, target)) {
-    if (::renameat2(AT_FDCWD, local_path()->c_str(), AT_FDCWD, target.local_path()->c_str(),
+    auto from = place_source(*local_path());
+    if (!from) return std::unexpected(from.error());
+    auto to = place_entry(*target.local_path());
+    if (!to) return std::unexpected(to.error());
+    if (::renameat2(from->dir(), from->name.c_str(), to->dir(), to->name.c_str(),
                     RENAME_NOREPLACE) == 0)
       return {};
     const int number = errno;
+    // Below a held folder the fallback checks the target and renames through the descriptors
+    // too, never by path.
+    if ((number == EINVAL || number == ENOSYS) && (from->folder || to->folder)) {
+      struct stat taken{};
+      if (::fstatat(to->dir(), to->name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::unexpected(node_error_from_errno(EEXIST));
+      if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
+      return std::unexpected(node_error_from_errno(errno));
+    }
     if (number == EXDEV) {
       NodeError error = node_error_from_errno(number);
       error.kind = NodeError::Kind::NotSupported;
@@ -603,7 +647,11 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
     return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
                                           translate("This device cannot replace an item in one step.")});
   if (both_local(*this, existing)) {
-    if (::rename(local_path()->c_str(), existing.local_path()->c_str()) == 0) return {};
+    auto from = place_source(*local_path());
+    if (!from) return std::unexpected(from.error());
+    auto to = place_entry(*existing.local_path());
+    if (!to) return std::unexpected(to.error());
+    if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
     const int number = errno;
     NodeError error = node_error_from_errno(number);
     // Another drive: the caller copies, then removes the original.
@@ -615,10 +663,11 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
 
 NodeResult<void> GioNode::delete_item() const {
   if (is_local_path()) {
-    const std::string path = *local_path();
-    if (::unlink(path.c_str()) == 0) return {};
+    auto place = place_source(*local_path());
+    if (!place) return std::unexpected(place.error());
+    if (::unlinkat(place->dir(), place->name.c_str(), 0) == 0) return {};
     if (errno == EISDIR || errno == EPERM) {
-      if (::rmdir(path.c_str()) == 0) return {};
+      if (::unlinkat(place->dir(), place->name.c_str(), AT_REMOVEDIR) == 0) return {};
     }
     return std::unexpected(node_error_from_errno(errno));
   }

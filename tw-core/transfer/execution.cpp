@@ -323,9 +323,14 @@ class ItemRoad {
 
   NodeResult<bool> move_item_in_place(const ItemJob& job, const GioNode& source,
                                       const GioNode& target) {
-    if (job.policy == ExistingItemPolicy::Replace)
+    if (job.policy == ExistingItemPolicy::Replace) {
+      // The set-aside and the rename into the held destination go through its descriptor.
+      std::optional<HeldWrites> writes;
+      if (const auto parent = target.parent(); parent && held_destination_for(run_, *parent))
+        writes.emplace(run_.held_destination, false);
       return install_replacing({run_.cancellable, run_.path_guard, merge_guard_for_item(job)},
                                source, target, nullptr, 0);
+    }
     // A rename into the held destination goes through its descriptor.
     const auto parent = target.parent();
     if (const HeldFolder* held = parent ? held_destination_for(run_, *parent) : nullptr;

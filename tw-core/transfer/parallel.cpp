@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/transfer/tree_copy.hpp"
 
@@ -36,7 +37,11 @@ class WorkerPool {
  public:
   WorkerPool(unsigned count, TransferRun& run, GCancellable* cancellable)
       : run_(run), cancellable_(cancellable) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this, held = HeldWrites::current()] {
+        const HeldWrites writes(held);
+        work();
+      });
   }
   ~WorkerPool() { finish(); }
 

@@ -57,10 +57,9 @@ NodeResult<void> apply_pending_inside(PendingFolderPermissions& pending, const s
   for (const auto& [key, mode] : inside) {
     pending.erase(key);
     if (mode.local) {
-      const int fd = ::open(mode.where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return std::unexpected(node_error_from_errno(errno));
-      UniqueFd folder(fd);
-      if (auto set = set_folder_mode(fd, mode.mode); !set) return set;
+      auto folder = open_placed_folder(mode.where);
+      if (!folder) return std::unexpected(folder.error());
+      if (auto set = set_folder_mode(folder->get(), mode.mode); !set) return set;
     } else {
       GError* error = nullptr;
       Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
@@ -80,7 +79,9 @@ NodeError replaces_itself() {
 NodeResult<std::uint64_t> link_count(const GioNode& node, GCancellable* cancellable) {
   if (node.is_local_path()) {
     struct stat status{};
-    if (::lstat(node.local_path()->c_str(), &status) != 0)
+    auto place = place_entry(*node.local_path());
+    if (!place) return std::unexpected(place.error());
+    if (::fstatat(place->dir(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
       return std::unexpected(node_error_from_errno(errno));
     return static_cast<std::uint64_t>(status.st_nlink);
   }
@@ -355,9 +356,9 @@ NodeResult<void> install_folder(const GioNode& incoming, const GioNode& destinat
         {{"uri", where}, {"error", text}}));
   };
   if (entry->local) {
-    const int fd = ::open(entry->where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(node_error_from_errno(errno));
-    UniqueFd folder(fd);
+    auto folder = open_placed_folder(entry->where);
+    if (!folder) return std::unexpected(folder.error());
+    const int fd = folder->get();
     NodeResult<void> steps;
     if (!pending->empty()) steps = apply_pending_inside(*pending, uri);
     if (steps) steps = set_folder_mode(fd, entry->mode | 0700);

@@ -43,8 +43,7 @@ std::optional<GioNode> taken_over_staging(const StagedCopyRequest& request,
   return folder;
 }
 
-// Whether `name` in the held folder is `identity`, and the folder's path still leads there: the
-// copy below the staging folder goes by path.
+// Whether `name` in the held folder is `identity`, and the folder's path still leads there.
 bool held_entry_is(const HeldFolder& held, const std::string& name, const ItemIdentity& identity) {
   struct stat status{};
   return ::fstatat(held.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -277,6 +276,9 @@ NodeResult<void> confirm_device_placement(const StagedCopyRequest& request, Stag
 
 NodeResult<bool> publish_staged_copy(const StagedCopyRequest& request, StagingGuard& guard) {
   std::optional<MessageScrubber> scrubber;
+  std::optional<HeldWrites> writes;
+  if (held_destination_for(*request.run, request.destination_folder))
+    writes.emplace(request.run->held_destination);
   auto result = run_staged_copy(request, guard, scrubber);
   if (result) return result;
   if (const HeldFolder* held = held_destination_for(*request.run, request.destination_folder);

@@ -390,10 +390,16 @@ NodeResult<void> remove_staged_tree(const GioNode& node, int depth) {
   auto state = node.query_state(nullptr);
   if (!state) return std::unexpected(state.error());
   if (node.is_local_path()) {
-    auto parent = open_parent_of(*node.local_path());
-    if (!parent) return std::unexpected(parent.error());
-    return remove_tree_at(parent->first.get(), parent->second, state->identity,
-                          kMaxFolderDepth + 2 - depth);
+    const std::string path = *node.local_path();
+    auto place = place_entry(path);
+    if (!place) return std::unexpected(place.error());
+    if (!place->folder) {
+      // Not below a held folder: the walk starts from the parent's descriptor all the same.
+      auto parent = open_parent_of(path);
+      if (!parent) return std::unexpected(parent.error());
+      place = EntryPlace{std::move(parent->first), std::move(parent->second)};
+    }
+    return remove_tree_at(place->dir(), place->name, state->identity, kMaxFolderDepth + 2 - depth);
   }
   if (state->kind == ItemKind::Folder) {
     if (auto made_private = node.make_private_folder(); !made_private)

@@ -235,6 +235,12 @@ void bind_text_cell(TwDetailsView* view, GtkListItem* list_item, Column column) 
   }
 }
 
+// Name's minimum width at a text scale (none set counts as 1).
+int name_cell_minimum(double scale) {
+  const double factor = scale > 0 ? scale : 1.0;
+  return int(std::clamp<long>(round_half_away(kBounds[int(Column::Name)].min * factor), 0, G_MAXINT32));
+}
+
 GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   DetailsState& s = st(view);
@@ -248,6 +254,12 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   if (column == Column::Name) {
     connect_file_cell_factory(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), CellKind::DetailsRow, 16, s.owners, rows);
     if (s.model != nullptr) connect_expander_handlers(GTK_SIGNAL_LIST_ITEM_FACTORY(factory), s.model->tree_state());
+    // A column view gives an expanding column no less than its widest cell's minimum, so the
+    // cells carry Name's minimum: narrow panes (a split view) scroll rather than squeeze it.
+    const int minimum = name_cell_minimum(s.text_scale);
+    connect(factory, "setup", [minimum](GtkSignalListItemFactory*, GObject* object) {
+      if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(object))) gtk_widget_set_size_request(cell, minimum, -1);
+    }).release();
     return factory;
   }
   auto owners = s.owners;
@@ -908,7 +920,13 @@ void DetailsView::set_tree_enabled(TwDetailsView* view, bool on) {
   rebuild_column(view, Column::Name);
 }
 
-void DetailsView::set_text_scale(TwDetailsView* view, double scale) { st(view).text_scale = scale; }
+void DetailsView::set_text_scale(TwDetailsView* view, double scale) {
+  DetailsState& s = st(view);
+  const bool changed = name_cell_minimum(s.text_scale) != name_cell_minimum(scale);
+  s.text_scale = scale;
+  // The Name cells take their minimum from the scale.
+  if (changed) rebuild_column(view, Column::Name);
+}
 double DetailsView::text_scale(TwDetailsView* view) { return st(view).text_scale; }
 int DetailsView::size_kept_width(TwDetailsView* view) { return size_sample_width(view); }
 void DetailsView::cancel_pending_column_widths(TwDetailsView* view) { cancel_columns_resized(view); }

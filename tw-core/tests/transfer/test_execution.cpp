@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "transfer_fixture.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 
@@ -447,6 +450,121 @@ TEST_F(Execution, ADestinationSwappedForALinkIsNeverWrittenThrough) {
     EXPECT_TRUE(names(dst + "-checked").empty());
     EXPECT_EQ(read(c.folder ? source + "/a.bin" : source), pattern(600000));
   }
+}
+
+TEST_F(Execution, AStagingFolderSwappedForALinkReceivesNothing) {
+  // Mid-copy the private staging folder is moved away and a link to another folder, already
+  // holding a "payload", put under its name: folders, files and links still to come must not
+  // be made through it, on the native road (Off), the stream road (Quick) nor by the workers
+  // that copy runs of small files.
+  struct Case {
+    std::string name;
+    CopyVerify verify;
+    unsigned workers;
+  } cases[] = {{"off", CopyVerify::Off, 1}, {"quick", CopyVerify::Quick, 1}, {"workers", CopyVerify::Off, 4}};
+  for (const Case& c : cases) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(name);
+    for (const char* file : {"a.bin", "b.bin", "sub/c.bin", "sub/deeper/d.bin"})
+      write(name + "-src/box/" + file, pattern(300000));
+    for (int i = 0; i < (c.workers > 1 ? 40 : 0); ++i)
+      write(name + "-src/box/small" + std::to_string(i) + ".txt", pattern(20000, unsigned(i)));
+    ::symlink("a.bin", path(name + "-src/box/link").c_str());
+    const std::string dst = name + "-dst";
+    fs::create_directories(path(dst));
+    fs::create_directories(path(name + "-elsewhere/payload"));
+    TransferRun run = make_run(c.verify);
+    run.options.workers = c.workers;
+    std::atomic<bool> swapped = false;
+    std::mutex swapping;
+    run.progress = [&](const FileProgress& p) {
+      const std::lock_guard hold(swapping);
+      if (swapped || p.kind != 0 || p.count == 0) return;
+      const std::string staging = names(dst).front();
+      fs::rename(path(dst + "/" + staging), path(name + "-aside"));
+      fs::create_directory_symlink(path(name + "-elsewhere"), path(dst + "/" + staging));
+      swapped = true;
+    };
+    run.failure_prompt.on_failure = [](const ItemFailure&) { return kAnswerSkip; };
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri(dst)},
+                                 {uri(name + "-src/box")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(names(name + "-elsewhere/payload").empty());
+    EXPECT_TRUE(std::ranges::any_of(result->report.failures, [](const std::string& failure) {
+      return failure.find("replaced") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(path(dst + "/box")));
+    EXPECT_EQ(read(name + "-src/box/sub/deeper/d.bin"), pattern(300000));
+  }
+}
+
+TEST_F(Execution, ADestinationSwappedAsAnItemIsPutInPlaceLosesNothingThere) {
+  // With Replace, as the item is put in place (a staged copy published, a move renamed), the
+  // destination is swapped for a link to a folder holding the same names and, for copies, a
+  // staging folder of the same name: the item lands in the folder that was checked and nothing
+  // in the other folder is replaced.
+  struct Case {
+    std::string name;
+    TransferMode mode;
+    bool folder;
+  } cases[] = {
+      {"copy-file", TransferMode::Copy, false},
+      {"copy-tree", TransferMode::Copy, true},
+      {"move-file", TransferMode::Move, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string item = c.folder ? "box" : "doc.txt";
+    const std::string inner = c.folder ? "/inner.txt" : "";
+    write(c.name + "-src/" + item + inner, "new");
+    const std::string dst = c.name + "-dst";
+    write(dst + "/" + item + inner, "old");
+    write(c.name + "-elsewhere/" + item + inner, "precious");
+    TransferRun run = make_run(CopyVerify::Off);
+    bool swapped = false;
+    int target_checks = 0;
+    const std::string target = uri(dst + "/" + item);
+    run.path_guard = [&](const std::string& where) -> NodeResult<void> {
+      if (swapped || where != target) return {};
+      if (c.mode == TransferMode::Move) {
+        // The first look at the target is the move's own check; the second puts it in place.
+        if (++target_checks < 2) return {};
+      } else {
+        std::string staging;
+        for (const std::string& entry : names(dst))
+          if (is_transfer_staging_name(entry)) staging = entry;
+        if (staging.empty()) return {};
+        write(c.name + "-elsewhere/" + staging + "/payload" + inner, "planted");
+      }
+      fs::rename(path(dst), path(dst + "-checked"));
+      fs::create_directory_symlink(path(c.name + "-elsewhere"), path(dst));
+      swapped = true;
+      return {};
+    };
+    auto result = transfer_items(run, {c.mode, ExistingItemPolicy::Replace, uri(dst)},
+                                 {uri(c.name + "-src/" + item)});
+    ASSERT_TRUE(result) << result.error().sentence;
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(read(c.name + "-elsewhere/" + item + inner), "precious");
+    EXPECT_EQ(read(dst + "-checked/" + item + inner), "new");
+    EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  }
+}
+
+TEST_F(Execution, ASourceReachedThroughALinkInsideTheDestinationMovesWithReplace) {
+  // Entries made in the destination never pass a link; a source the user reached through one
+  // is still taken from where it is.
+  write("projects/doc.txt", "new");
+  write("dst/doc.txt", "old");
+  fs::create_directory_symlink(path("projects"), path("dst/proj"));
+  TransferRun run = make_run();
+  auto result = transfer_items(run, {TransferMode::Move, ExistingItemPolicy::Replace, uri("dst")},
+                               {uri("dst/proj/doc.txt")});
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  EXPECT_EQ(read("dst/doc.txt"), "new");
+  EXPECT_TRUE(names("projects").empty());
 }
 
 TEST_F(Execution, ADestinationChosenThroughALinkTakesCopiesAndMoves) {

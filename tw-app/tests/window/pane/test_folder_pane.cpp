@@ -295,6 +295,36 @@ TEST_F(SplitView, SplitSwitchAndUnsplitKeepTheOtherSidesLocation) {
   EXPECT_FALSE(has_class(parts.start_pane_column, "active-pane"));
 }
 
+TEST_F(SplitView, TheNameColumnKeepsItsMinimumWhenThePanesNarrow) {
+  const fs::path a = folder_ / "a";
+  fs::create_directories(a);
+  for (const char* name : {"Quarterly report for the board.pdf", "b.txt", "c.txt"})
+    std::ofstream(a / name) << name;
+  TwBrowserWindow* window = open_at(a, 3);
+  gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "view", g_variant_new_string("details"));
+  activate(window, "split-view");
+  ASSERT_TRUE(split_state(window));
+  ASSERT_TRUE(wait_until([&] { return side_pane(window, PaneSide::End).item_count() == 3; }));
+  // The Name column's width: from its title to the next column's title.
+  auto name_width = [&](PaneSide side) {
+    TwDetailsView* view = FolderPaneWidget::details_view(PanePool::of(w).current_pane(side));
+    std::optional<float> name;
+    float next = -1;
+    for (auto [column, title] : DetailsView::header_titles(view)) {
+      graphene_rect_t bounds;
+      if (!gtk_widget_get_mapped(title) || !gtk_widget_compute_bounds(title, GTK_WIDGET(view), &bounds)) continue;
+      if (column == DetailsColumn::Name) name = bounds.origin.x;
+      else if (next < 0 || bounds.origin.x < next) next = bounds.origin.x;
+    }
+    return name && next > *name ? int(next - *name) : -1;
+  };
+  EXPECT_TRUE(wait_until([&] { return name_width(PaneSide::Start) >= 140 && name_width(PaneSide::End) >= 140; }))
+      << name_width(PaneSide::Start) << " and " << name_width(PaneSide::End) << " px";
+}
+
 TEST_F(SplitView, TheInactiveSidesScrollIsKeptInItsRecord) {
   const fs::path a = folder_ / "a", many = folder_ / "many";
   fs::create_directories(a);

@@ -2,7 +2,8 @@
 // to the first painted frame, and on each window "new-window" opens up to its first frame.
 // Unlike the wall-clock rounds this leaves out the time spent waiting for a busy machine, so it
 // shows what a change to the window's set-up saves. Figures only: the time targets stay with
-// the startup and window benchmarks.
+// the startup and window benchmarks. TW_BENCH_BEFORE names another build of the program,
+// measured in the same rounds, to compare a change with what came before it.
 #include <gio/gio.h>
 #include <linux/perf_event.h>
 #include <signal.h>
@@ -135,26 +136,31 @@ int main() {
   const std::string root = build != nullptr ? build : ".";
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return 1;
-  // Rounds in turn (bare, program ...); medians of the first frames and of every new window.
+  const char* before_program = std::getenv("TW_BENCH_BEFORE");
+  // Rounds in turn (bare, program, earlier build ...); medians of the first frames and of
+  // every new window.
   constexpr int kRounds = 3;
-  std::vector<double> bare_first, program_first, bare_windows, program_windows;
-  for (int r = 0; r < kRounds; ++r) {
-    auto bare = measure(root + "/bench/bench-startup-bare", "io.orvalend.BareWindow", "/io/orvalend/BareWindow",
-                        false, bus);
-    auto program =
-        measure(root + "/tw-app/tidewell", "io.orvalend.Development", "/io/orvalend/Development", true, bus);
-    if (!bare || !program) break;
-    bare_first.push_back(double(bare->first_frame));
-    program_first.push_back(double(program->first_frame));
-    bare_windows.insert(bare_windows.end(), bare->windows.begin(), bare->windows.end());
-    program_windows.insert(program_windows.end(), program->windows.begin(), program->windows.end());
+  std::vector<std::string> names{"bare", "program"};
+  std::vector<std::string> programs{root + "/bench/bench-startup-bare", root + "/tw-app/tidewell"};
+  if (before_program != nullptr) {
+    names.emplace_back("before");
+    programs.emplace_back(before_program);
   }
+  std::vector<std::vector<double>> first(programs.size()), windows(programs.size());
+  for (int r = 0; r < kRounds; ++r)
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const bool bare = p == 0;
+      auto figures = measure(programs[p], bare ? "io.orvalend.BareWindow" : "io.orvalend.Development",
+                             bare ? "/io/orvalend/BareWindow" : "/io/orvalend/Development", !bare, bus);
+      if (!figures) return 0;
+      first[p].push_back(double(figures->first_frame));
+      windows[p].insert(windows[p].end(), figures->windows.begin(), figures->windows.end());
+    }
   g_object_unref(bus);
-  if (program_first.empty()) return 0;
   const double ms = 1e6;
-  std::printf("window-cpu/bare-first-frame        %8.1f ms CPU\n", bench::median_of(bare_first) / ms);
-  std::printf("window-cpu/program-first-frame     %8.1f ms CPU\n", bench::median_of(program_first) / ms);
-  std::printf("window-cpu/bare-new-window         %8.1f ms CPU\n", bench::median_of(bare_windows) / ms);
-  std::printf("window-cpu/program-new-window      %8.1f ms CPU\n", bench::median_of(program_windows) / ms);
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    std::printf("window-cpu/%-8s first frame %8.1f ms CPU\n", names[p].c_str(), bench::median_of(first[p]) / ms);
+    std::printf("window-cpu/%-8s new window  %8.1f ms CPU\n", names[p].c_str(), bench::median_of(windows[p]) / ms);
+  }
   return 0;
 }

@@ -120,6 +120,7 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
 void PanePool::prepare(TwFolderPane* pane) {
   FolderPane& folder = FolderPane::of(pane);
   if (folder.attached()) return;
+  gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
   folder.attach(make_pane_host(window_, pane));
   BrowserWindow* w = &window_;
   folder.set_activate_handler([w, pane](guint position) { activate_from_view(*w, pane, position); });

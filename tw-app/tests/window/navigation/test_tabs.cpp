@@ -503,6 +503,7 @@ TEST_F(Tabs, APaneTakenLaterLooksLikeThePaneShownFromTheStart) {
   ASSERT_TRUE(listed(window, at("b")));
   TwFolderPane* late = active_pane(w);
   ASSERT_NE(late, first);
+  EXPECT_EQ(gtk_stack_get_visible_child(w.parts().start_pane_stack), GTK_WIDGET(late));
   TwDetailsView* was = FolderPaneWidget::details_view(first);
   TwDetailsView* now = FolderPaneWidget::details_view(late);
   ASSERT_NE(was, nullptr);

@@ -112,9 +112,9 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
                           new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
     gtk_widget_add_controller(column, focus);
   }
-  // The side's first pane lists through the window from the start; the others build their
-  // views when a tab first takes their slot.
-  for (const auto& side : panes_) prepare(side.front());
+  // The start side's first pane lists through the window from the start; every other pane
+  // (the end side's too, hidden until a split) builds its views when a tab first takes it.
+  prepare(panes_[0].front());
 }
 
 void PanePool::prepare(TwFolderPane* pane) {

@@ -271,12 +271,16 @@ TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* are
   return install_context_menu_triggers(area, std::move(hooks));
 }
 
+void install_pane_menus(BrowserWindow& window, TwFolderPane* pane) {
+  FolderPane& p = FolderPane::of(pane);
+  for (GtkWidget* area : {empty_area_of(p), landing_scroller_of(p)})
+    if (area != nullptr && find_menu_popover_child(area) == nullptr) install_window_context_menu(window, area);
+}
+
 void install_pane_area_menus(BrowserWindow& window) {
-  for (TwFolderPane* pane : window.panes()) {
-    FolderPane& p = FolderPane::of(pane);
-    if (GtkWidget* area = empty_area_of(p)) install_window_context_menu(window, area);
-    if (GtkWidget* landing = landing_scroller_of(p)) install_window_context_menu(window, landing);
-  }
+  // A pane that has not listed yet gets its menus when it is prepared.
+  for (TwFolderPane* pane : window.panes())
+    if (FolderPane::of(pane).attached()) install_pane_menus(window, pane);
   // The items views' own triggers come to the same dispatch.
   set_item_menu_builder(window, [](BrowserWindow& w, GtkWidget* view, const ContextMenuRequest& request) {
     build_item_context_menu(w, view, request);

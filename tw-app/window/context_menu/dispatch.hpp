@@ -12,6 +12,10 @@
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-core/entry/entry.hpp"
 
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
+
 namespace tw {
 
 class BrowserWindow;
@@ -38,9 +42,11 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
 // Puts the window's context menus on a widget of a pane (the empty area, the landing page's
 // scroller): right click, Menu and Shift+F10 open the menu for the place and the selection.
 TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area);
-// The empty area and the landing page of each of the window's panes; the items views' menus
+// The empty area and the landing page of each of the window's listing panes; the items views' menus
 // come to the same dispatch.
 void install_pane_area_menus(BrowserWindow& window);
+// The context menus of one pane's empty area and landing page, once each.
+void install_pane_menus(BrowserWindow& window, TwFolderPane* pane);
 // "show-more-options": the active view's menu again, classic, where it was.
 void context_menu_at_pointer(BrowserWindow& window);
 // The widget of the active pane that carries the menu popover.

@@ -187,8 +187,12 @@ void refresh_item_checks(BrowserWindow& window) {
   const bool waiting = gtk_widget_has_css_class(widget, "item-checks-wait") && !gtk_widget_has_css_class(widget, "ctrl-held");
   if (waiting) gtk_widget_add_css_class(widget, "checks-on-ctrl");
   else gtk_widget_remove_css_class(widget, "checks-on-ctrl");
-  for (TwFolderPane* pane : window.panes())
-    if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_check_boxes_shown(!waiting);
+  for (TwFolderPane* pane : window.panes()) refresh_pane_item_checks(window, pane);
+}
+
+void refresh_pane_item_checks(BrowserWindow& window, TwFolderPane* pane) {
+  if (const auto owners = FolderPaneWidget::cell_owners(pane))
+    owners->set_check_boxes_shown(!gtk_widget_has_css_class(GTK_WIDGET(window.widget()), "checks-on-ctrl"));
 }
 
 void copy_selection_action(BrowserWindow& window, bool cut) {

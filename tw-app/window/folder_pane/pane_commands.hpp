@@ -14,6 +14,10 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/entry.hpp"
 
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
+
 namespace tw {
 
 class BrowserWindow;
@@ -51,6 +55,8 @@ void context_menu_closed_focus(BrowserWindow& window, GtkWidget* remembered);
 // "checks-on-ctrl" follows "item-checks-wait" and "ctrl-held", and every pane's cells hear
 // whether their check boxes show.
 void refresh_item_checks(BrowserWindow& window);
+// One pane's cells after the window's "checks-on-ctrl" is set.
+void refresh_pane_item_checks(BrowserWindow& window, TwFolderPane* pane);
 
 // The window's copy and cut: a focused sidebar place or the selected This PC drives (copied
 // only), else the active pane's selection, refused for the recycle bin, Recent rows (cut),

@@ -63,6 +63,8 @@ void add_panes(GtkStack* stack, int count) {
   for (int i = 0; i < count; ++i) {
     GtkWidget* pane = GTK_WIDGET(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
     gtk_widget_add_css_class(pane, "folder-pane-host");
+    // Hidden until a tab first takes it: the stack neither styles nor measures it before.
+    gtk_widget_set_visible(pane, FALSE);
     gtk_stack_add_child(stack, pane);
   }
 }

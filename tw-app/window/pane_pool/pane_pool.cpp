@@ -1,14 +1,19 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -107,16 +112,30 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
                           new SideRef(window.widget(), side), free_side_ref, GConnectFlags(0));
     gtk_widget_add_controller(column, focus);
   }
-  // Every pane lists through the window; the template panes are attached by navigation.
-  for (const auto& side : panes_)
-    for (TwFolderPane* pane : side) {
-      FolderPane& folder = FolderPane::of(pane);
-      if (folder.attached()) continue;
-      folder.attach(make_pane_host(window, pane));
-      BrowserWindow* w = &window;
-      folder.set_activate_handler([w, pane](guint position) { activate_from_view(*w, pane, position); });
-      install_pane_input(window, pane);
-    }
+  // The start side's first pane lists through the window from the start; every other pane
+  // (the end side's too, hidden until a split) builds its views when a tab first takes it.
+  prepare(panes_[0].front());
+}
+
+void PanePool::prepare(TwFolderPane* pane) {
+  FolderPane& folder = FolderPane::of(pane);
+  if (folder.attached()) return;
+  gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
+  folder.attach(make_pane_host(window_, pane));
+  BrowserWindow* w = &window_;
+  folder.set_activate_handler([w, pane](guint position) { activate_from_view(*w, pane, position); });
+  install_pane_input(window_, pane);
+  install_pane_menus(window_, pane);
+  apply_window_state(pane);
+}
+
+// What the window applied to every pane's views before these views were made.
+void PanePool::apply_window_state(TwFolderPane* pane) {
+  apply_width_class_to_pane(window_, pane);
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane))
+    set_windows_name_width(details, window_.preferences_snapshot().name_column_windows_width);
+  refresh_pane_item_checks(window_, pane);
+  FolderPane::of(pane).update_empty_list_class();
 }
 
 PanePool& PanePool::of(BrowserWindow& window) {
@@ -149,6 +168,7 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
     return false;
   };
   const PoolSlots::Choice choice = slots_.assign(side, owner, alive);
+  prepare(pane_in_slot(side, choice.slot));
   if (!choice.previous) return std::nullopt;
   GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
   const bool was = std::exchange(switching_, true);

@@ -1,5 +1,6 @@
 // The window's pool of folder panes: a fixed set per side (8 on the start side, 2 on the end
 // side), each tab keeping the pane it had, so that going back to a tab finds its rows built.
+// A pane builds its views when a tab first takes its slot, in the window's state of that time.
 // A tab never owns a pane; it holds a slot, and the least recently used slot of a closed tab
 // is reused first.
 #pragma once
@@ -79,6 +80,10 @@ class PanePool {
   explicit PanePool(BrowserWindow& window);
 
  private:
+  // Attaches a pane that never listed and gives its new views the window's current state.
+  void prepare(TwFolderPane* pane);
+  void apply_window_state(TwFolderPane* pane);
+
   BrowserWindow& window_;
   std::array<std::vector<TwFolderPane*>, 2> panes_;
   PoolSlots slots_;

@@ -42,8 +42,7 @@ void apply_width_class(BrowserWindow& window, int width_class) {
   if (parts.search_box != nullptr) gtk_widget_set_visible(GTK_WIDGET(parts.search_box), width_class != 4);
   if (parts.command_bar != nullptr) CommandBar::set_compact_labels(parts.command_bar, width_class);
   if (parts.tab_strip != nullptr) TabStrip::follow_width_class(parts.tab_strip, width_class);
-  for (TwFolderPane* pane : window.panes())
-    if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_narrow(details, width_class == 4);
+  for (TwFolderPane* pane : window.panes()) apply_width_class_to_pane(window, pane);
   if (parts.settings_page != nullptr) {
     if (width_class >= 3)
       gtk_widget_add_css_class(GTK_WIDGET(parts.settings_page), "narrow");
@@ -51,6 +50,12 @@ void apply_width_class(BrowserWindow& window, int width_class) {
       gtk_widget_remove_css_class(GTK_WIDGET(parts.settings_page), "narrow");
   }
   update_pane_environments(window);
+}
+
+void apply_width_class_to_pane(BrowserWindow& window, TwFolderPane* pane) {
+  // The narrowest class's own style class tells the class last applied.
+  const bool narrow = gtk_widget_has_css_class(GTK_WIDGET(window.widget()), std::string(kBounds[3].second).c_str());
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::set_narrow(details, narrow);
 }
 
 int details_pane_default_width(int window_width, double text_factor, std::optional<int> user_width,

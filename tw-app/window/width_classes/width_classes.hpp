@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+G_BEGIN_DECLS
+typedef struct _TwFolderPane TwFolderPane;
+G_END_DECLS
+
 namespace tw {
 
 class BrowserWindow;
@@ -18,6 +22,8 @@ class BrowserWindow;
 // The tab width of a class, for the tab layout.
 [[nodiscard]] int width_class_tab_width(int width_class);
 void apply_width_class(BrowserWindow& window, int width_class);
+// The pane's details view as the class last applied to the window wants it.
+void apply_width_class_to_pane(BrowserWindow& window, TwFolderPane* pane);
 
 // The details pane's width: a width the user set (kept inside the side-part limit less 300,
 // at least 180), else a base that grows with the window and the text size.

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -17,8 +19,10 @@
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 
@@ -480,6 +484,55 @@ TEST_F(Tabs, EndingASplitFreesTheEndSlotOfTheSideThatMovesToTheStart) {
   EXPECT_EQ(held_slots(w, end, PaneSide::End), 0);
   EXPECT_EQ(held_slots(w, end, PaneSide::Start), 1);
   EXPECT_EQ(held_slots(w, start, PaneSide::Start) + held_slots(w, start, PaneSide::End), 0);
+}
+
+// A pane that a tab takes only later builds its views then: they look as the window's panes
+// do at that time (a narrow window's columns, the text size, the item check boxes and
+// extensions as switched).
+TEST_F(Tabs, APaneTakenLaterLooksLikeThePaneShownFromTheStart) {
+  for (const char* name : {"a", "b"}) std::ofstream(folder_ / "t" / name / "note.txt") << "n";
+  TwBrowserWindow* window = open({"a"});
+  BrowserWindow& w = of(window);
+  ASSERT_TRUE(listed(window, at("a")));
+  TwFolderPane* first = active_pane(w);
+  apply_width_class(w, 4);
+  act(window, "item-check-boxes");
+  act(window, "file-name-extensions");
+
+  EXPECT_EQ(open_in_new_tab(w, at("b"), false, true), std::nullopt);
+  ASSERT_TRUE(listed(window, at("b")));
+  TwFolderPane* late = active_pane(w);
+  ASSERT_NE(late, first);
+  EXPECT_EQ(gtk_stack_get_visible_child(w.parts().start_pane_stack), GTK_WIDGET(late));
+  TwDetailsView* was = FolderPaneWidget::details_view(first);
+  TwDetailsView* now = FolderPaneWidget::details_view(late);
+  ASSERT_NE(was, nullptr);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(DetailsView::text_scale(now), DetailsView::text_scale(was));
+  for (DetailsColumn id : {DetailsColumn::Name, DetailsColumn::Modified, DetailsColumn::Type, DetailsColumn::Size,
+                           DetailsColumn::Tags}) {
+    GtkColumnViewColumn* before = DetailsView::column_by_id(was, id);
+    GtkColumnViewColumn* after = DetailsView::column_by_id(now, id);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(gtk_column_view_column_get_visible(after), gtk_column_view_column_get_visible(before)) << int(id);
+    EXPECT_EQ(gtk_column_view_column_get_expand(after), gtk_column_view_column_get_expand(before)) << int(id);
+    EXPECT_EQ(gtk_column_view_column_get_fixed_width(after), gtk_column_view_column_get_fixed_width(before)) << int(id);
+  }
+  // The window's state took hold at all: narrow hides the date.
+  EXPECT_FALSE(gtk_column_view_column_get_visible(DetailsView::column_by_id(now, DetailsColumn::Modified)));
+  const auto before = FolderPaneWidget::cell_owners(first);
+  const auto after = FolderPaneWidget::cell_owners(late);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->hides_item_checks(), before->hides_item_checks());
+  EXPECT_EQ(after->shows_extensions(), before->shows_extensions());
+  EXPECT_EQ(after->check_boxes_wait(), before->check_boxes_wait());
+  // Its empty area opens the window's context menu like the first pane's.
+  for (TwFolderPane* each : {first, late}) {
+    GtkWidget* root = GTK_WIDGET(FolderPane::of(each).empty_page().root);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(find_menu_popover_child(gtk_widget_get_parent(root)), nullptr);
+  }
 }
 
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {

@@ -644,6 +644,15 @@ NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   return {};
 }
 
+NodeResult<bool> GioNode::query_can_trash(GCancellable* cancellable) const {
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
+                                                &error));
+  if (!info) return std::unexpected(cancelled_or(cancellable, io_error_from_glib(error)));
+  return g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH) != FALSE;
+}
+
 // A link goes as itself, never what it points to; a local tree is walked by descriptors and
 // never left for another mount. `before` hears of each item before it is looked at.
 NodeResult<void> GioNode::delete_permanently(

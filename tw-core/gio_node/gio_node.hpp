@@ -105,6 +105,9 @@ class GioNode {
   // The item and everything below it; a local top item must still be `expected`.
   [[nodiscard]] NodeResult<void> delete_tree(std::optional<ItemIdentity> expected) const;
   [[nodiscard]] NodeResult<void> trash(GCancellable* cancellable) const;
+  // "access::can-trash" of the item itself, links not followed. Every failure of the query is
+  // returned: only an answer of the file system may say the item cannot go to the bin.
+  [[nodiscard]] NodeResult<bool> query_can_trash(GCancellable* cancellable) const;
   // Removes the item and its tree, deepest first, telling `before` each location's URI before
   // it goes; a failure of `before` stops the deletion with that failure.
   [[nodiscard]] NodeResult<void> delete_permanently(

@@ -145,7 +145,7 @@ OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
   const auto path = existing.local_path();
   bool through_bin = context != nullptr && path && !folder && !context->delete_replaced;
   if (through_bin) {
-    auto trashable = can_trash(existing.file(), state.run.cancellable);
+    auto trashable = existing.query_can_trash(state.run.cancellable);
     through_bin = trashable && *trashable;
   }
   const FolderRequest replace_request{{entry.source}, entry.destination, state.transfer.mode,

@@ -172,21 +172,6 @@ Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name) {
   return adopt(g_file_get_child(info.get(), (std::string(name) + ".trashinfo").c_str()));
 }
 
-std::expected<bool, NodeError> can_trash(GFile* file, GCancellable* cancellable) {
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
-                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
-  if (info == nullptr) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED))
-      return std::unexpected(io_error_from_glib(error));
-    g_clear_error(&error);
-    return false;
-  }
-  const bool yes = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
-  g_object_unref(info);
-  return yes;
-}
-
 RestoreResult restore_move(GFile* item, std::string_view original,
                            const OperationContext& context) {
   const Ref<GFile> target = adopt(g_file_new_for_path(std::string(original).c_str()));
@@ -507,7 +492,7 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
     if (restored) record_replacement(outcome, entry, target_uri, restored_before);
     return;
   }
-  const auto trashable = can_trash(existing.get(), c);
+  const auto trashable = GioNode(existing).query_can_trash(c);
   if (!path || !facts_read || !same_kind || !trashable || !*trashable) {
     prompt.record_result(
         outcome.report, item,

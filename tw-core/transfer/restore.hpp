@@ -25,7 +25,6 @@ using RestoreResult = std::expected<std::string, FileOpError>;  // the restored 
 [[nodiscard]] std::expected<Ref<GFile>, FileOpError> recycle_bin_item_file(std::string_view uri);
 [[nodiscard]] std::string path_file_name(std::string_view path);
 [[nodiscard]] Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name);
-[[nodiscard]] std::expected<bool, NodeError> can_trash(GFile* file, GCancellable* cancellable);
 
 [[nodiscard]] RestoreResult restore_move(GFile* item, std::string_view original_path,
                                          const OperationContext& context);

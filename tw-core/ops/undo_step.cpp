@@ -6,16 +6,12 @@
 #include <ctime>
 #include <ranges>
 
+#include "tw-core/base/overloaded.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 bool contains(const std::vector<std::string>& list, const std::string& text) {
   return std::ranges::find(list, text) != list.end();
@@ -148,12 +144,16 @@ std::optional<UndoStep> UndoStep::inverse(const std::vector<std::string>& done,
 }
 
 std::string undo_caption(UndoKind kind, bool redo) {
-  static constexpr const char* kUndo[] = {"Undo Rename", "Undo Link",      "Undo New",
-                                          "Undo Copy",   "Undo Duplicate", "Undo Move",
-                                          "Undo Delete", "Undo Restore"};
-  static constexpr const char* kRedo[] = {"Redo Rename", "Redo Link",      "Redo New",
-                                          "Redo Copy",   "Redo Duplicate", "Redo Move",
-                                          "Redo Delete", "Redo Restore"};
+  static constexpr const char* kUndo[] = {
+      mark_translatable("Undo Rename"), mark_translatable("Undo Link"),
+      mark_translatable("Undo New"),    mark_translatable("Undo Copy"),
+      mark_translatable("Undo Duplicate"), mark_translatable("Undo Move"),
+      mark_translatable("Undo Delete"), mark_translatable("Undo Restore")};
+  static constexpr const char* kRedo[] = {
+      mark_translatable("Redo Rename"), mark_translatable("Redo Link"),
+      mark_translatable("Redo New"),    mark_translatable("Redo Copy"),
+      mark_translatable("Redo Duplicate"), mark_translatable("Redo Move"),
+      mark_translatable("Redo Delete"), mark_translatable("Redo Restore")};
   const auto index = static_cast<std::size_t>(kind);
   return translate(redo ? kRedo[index] : kUndo[index]);
 }

@@ -282,11 +282,11 @@ RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
   return uri_of(target);
 }
 
-std::expected<OperationReport, FileOpError> restore_items_by_original_path(
-    std::span<const std::string> original_paths, std::int64_t since,
-    const OperationContext& context) {
+std::expected<BinEntries, FileOpError> find_bin_entries(std::span<const std::string> original_paths,
+                                                       std::int64_t since,
+                                                       const OperationContext& context) {
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
-  std::map<std::string, std::string> found;  // original path -> bin URI
+  BinEntries found;
   for (int waits = 0;; ++waits) {
     const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
     GError* error = nullptr;
@@ -321,6 +321,12 @@ std::expected<OperationReport, FileOpError> restore_items_by_original_path(
     // A bin item may show up in the listing a moment after it was recycled.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  return found;
+}
+
+OperationReport restore_bin_entries(const BinEntries& found,
+                                    std::span<const std::string> original_paths,
+                                    const OperationContext& context) {
   OperationReport report;
   FailurePrompt prompt(context.on_failure, 1);
   for (std::size_t i = 0; i < original_paths.size(); ++i) {
@@ -339,6 +345,14 @@ std::expected<OperationReport, FileOpError> restore_items_by_original_path(
     if (report.cancelled) break;
   }
   return report;
+}
+
+std::expected<OperationReport, FileOpError> restore_items_by_original_path(
+    std::span<const std::string> original_paths, std::int64_t since,
+    const OperationContext& context) {
+  auto found = find_bin_entries(original_paths, since, context);
+  if (!found) return std::unexpected(found.error());
+  return restore_bin_entries(*found, original_paths, context);
 }
 
 void record_restored(RestoreOutcome& outcome, std::string_view item_uri,

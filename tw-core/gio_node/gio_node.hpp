@@ -128,6 +128,9 @@ class GioNode {
   std::optional<std::string> stored_name_;
 };
 
+// A file-system root, or a location no file operation may take, is refused before any change.
+[[nodiscard]] NodeResult<void> refuse_filesystem_root(const GioNode& item);
+
 // The children of a real folder (links to folders are refused), in listing order.
 [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate_transfer_folder(
     const GioNode& node, GCancellable* cancellable);

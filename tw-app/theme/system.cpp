@@ -24,10 +24,6 @@ std::optional<std::string> theme_name_setting(GtkSettings* settings) {
 
 }  // namespace
 
-bool running_in_flatpak() {
-    return g_getenv("FLATPAK_ID") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
-}
-
 Ref<GSettings> settings_if_installed(const char* schema_id) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr) return {};

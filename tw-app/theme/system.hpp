@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "tw-app/theme/portal.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-app/theme/skin.hpp"
 
 namespace tw {
 
-// The program runs sandboxed (FLATPAK_ID set or /.flatpak-info present).
-bool running_in_flatpak();
 // GSettings of a schema when the default source knows it (recursively), else null.
 Ref<GSettings> settings_if_installed(const char* schema_id);
 bool settings_have_key(GSettings* settings, const char* key);

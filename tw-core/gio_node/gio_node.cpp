@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/host_trash.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -686,11 +688,48 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
   return delete_gio_tree(file_.get(), nullptr, nullptr, 0);
 }
 
-NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
-  GError* error = nullptr;
-  if (!g_file_trash(file_.get(), cancellable, &error))
-    return std::unexpected(io_error_from_glib(error));
+NodeResult<void> refuse_filesystem_root(const GioNode& item) {
+  if (!item.parent())
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (auto allowed = operable_location_error(item.uri()); !allowed)
+    return std::unexpected(NodeError::failed(allowed.error()));
   return {};
+}
+
+// Never deletes: every failure leaves the item where it was.
+NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  if (auto allowed = refuse_filesystem_root(*this); !allowed) return allowed;
+  GError* error = nullptr;
+  if (g_file_trash(file_.get(), cancellable, &error)) return {};
+  if (g_cancellable_is_cancelled(cancellable)) {
+    g_error_free(error);
+    return std::unexpected(NodeError::cancelled());
+  }
+  // A sandbox's GIO cannot always reach the host's trash: the program writes it itself.
+  if (const auto path = local_path(); path && is_local_path() && running_in_flatpak()) {
+    g_error_free(error);
+    return host_trash_item({host_data_home(), static_cast<std::uint32_t>(::getuid())}, *path,
+                           cancellable);
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
+    g_error_free(error);
+    return std::unexpected(NodeError{
+        NodeError::Kind::NotSupported,
+        translate("Trash is not supported at this location. The original item was not "
+                  "permanently deleted. Delete it permanently instead, or use the server’s "
+                  "recycle-bin policy.")});
+  }
+  return std::unexpected(io_error_from_glib(error));
+}
+
+NodeResult<bool> GioNode::query_can_trash(GCancellable* cancellable) const {
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
+                                                &error));
+  if (!info) return std::unexpected(cancelled_or(cancellable, io_error_from_glib(error)));
+  return g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH) != FALSE;
 }
 
 // A link goes as itself, never what it points to; a local tree is walked by descriptors and

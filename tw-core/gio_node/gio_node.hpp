@@ -105,6 +105,9 @@ class GioNode {
   // The item and everything below it; a local top item must still be `expected`.
   [[nodiscard]] NodeResult<void> delete_tree(std::optional<ItemIdentity> expected) const;
   [[nodiscard]] NodeResult<void> trash(GCancellable* cancellable) const;
+  // "access::can-trash" of the item itself, links not followed. Every failure of the query is
+  // returned: only an answer of the file system may say the item cannot go to the bin.
+  [[nodiscard]] NodeResult<bool> query_can_trash(GCancellable* cancellable) const;
   // Removes the item and its tree, deepest first, telling `before` each location's URI before
   // it goes; a failure of `before` stops the deletion with that failure.
   [[nodiscard]] NodeResult<void> delete_permanently(
@@ -124,6 +127,9 @@ class GioNode {
   Ref<GFile> file_;
   std::optional<std::string> stored_name_;
 };
+
+// A file-system root, or a location no file operation may take, is refused before any change.
+[[nodiscard]] NodeResult<void> refuse_filesystem_root(const GioNode& item);
 
 // The children of a real folder (links to folders are refused), in listing order.
 [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate_transfer_folder(

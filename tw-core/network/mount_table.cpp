@@ -58,9 +58,16 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
       g_warning("Skipped a malformed mount table line: %.*s", static_cast<int>(line.size()), line.data());
       continue;
     }
-    records.push_back(MountRecord{unescape_octal(f[3]), unescape_octal(f[4]), std::string(f[5]),
-                                  unescape_octal(f[dash + 1]), unescape_octal(f[dash + 2]),
-                                  dash + 3 < f.size() ? std::string(f[dash + 3]) : std::string()});
+    MountRecord record{unescape_octal(f[3]), unescape_octal(f[4]), std::string(f[5]),
+                       unescape_octal(f[dash + 1]), unescape_octal(f[dash + 2]),
+                       dash + 3 < f.size() ? std::string(f[dash + 3]) : std::string()};
+    record.mount_id = g_ascii_strtoull(std::string(f[0]).c_str(), nullptr, 10);
+    const std::string device(f[2]);
+    char* colon = nullptr;
+    record.major = static_cast<std::uint32_t>(g_ascii_strtoull(device.c_str(), &colon, 10));
+    if (colon != nullptr && *colon == ':')
+      record.minor = static_cast<std::uint32_t>(g_ascii_strtoull(colon + 1, nullptr, 10));
+    records.push_back(std::move(record));
   }
   return records;
 }

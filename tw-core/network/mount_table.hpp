@@ -1,6 +1,7 @@
 // The process's mount table, /proc/self/mountinfo.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ struct MountRecord {
   std::string fs_type;
   std::string source;
   std::string super_options;
+  std::uint64_t mount_id = 0;
+  std::uint32_t major = 0;  // of the device, as "major:minor" gives it
+  std::uint32_t minor = 0;
 
   friend bool operator==(const MountRecord&, const MountRecord&) = default;
 };

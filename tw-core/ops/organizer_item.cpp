@@ -11,12 +11,7 @@ namespace tw {
 
 FailureAnswer ask_item_failure_question(FailureQuestionState& state, std::string_view item_text,
                                         const FileOpError& error) {
-  if (error.kind == FileOpError::Kind::Cancelled) return kAnswerCancel;
-  if (!state.ask) return kAnswerNotAsked;
-  if (state.skip_all) return kAnswerSkip;
-  const FailureAnswer answer = state.ask(ItemFailure::from_error(item_text, state.action, error));
-  if (answer == kAnswerSkipAll) state.skip_all = true;
-  return answer;
+  return failure_answer(state, FailureItem{std::string(item_text), {}, false}, error);
 }
 
 std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item) {

@@ -29,11 +29,7 @@ struct OrganizerRecord {
 };
 
 // One question state for the whole run.
-struct FailureQuestionState {
-  std::function<FailureAnswer(const ItemFailure&)> ask;  // optional
-  std::uint8_t action = 0;
-  bool skip_all = false;
-};
+using FailureQuestionState = ItemQuestioner;
 
 [[nodiscard]] FailureAnswer ask_item_failure_question(FailureQuestionState& state,
                                                       std::string_view item_text,

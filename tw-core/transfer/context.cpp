@@ -42,36 +42,20 @@ bool wait_until_done_or_cancelled(GCancellable* cancellable, const std::atomic<b
   return false;
 }
 
-ItemFailure FailurePrompt::failure_for(const FailureItem& item, const FileOpError& error) const {
-  ItemFailure failure = ItemFailure::from_error(item.label, action_, error);
-  failure.uri = item.uri;
-  failure.more_items = item.more_items;
-  return failure;
-}
-
-FailureAnswer FailurePrompt::ask(const FailureItem& item, const FileOpError& error) {
-  if (error.kind == FileOpError::Kind::Cancelled) return kAnswerCancel;
-  if (!on_failure_) return kAnswerNotAsked;
-  if (skip_all_) return kAnswerSkip;
-  const FailureAnswer answer = (*on_failure_)(failure_for(item, error));
-  skip_all_ = answer == kAnswerSkipAll;
-  return answer;
-}
-
 void FailurePrompt::record_result(OperationReport& report, const FailureItem& item,
                                   const FileOpError& error) {
   if (error.kind == FileOpError::Kind::Cancelled) {
     item_error_message(report, item.label, error, kAnswerCancel);
     return;
   }
-  if (!on_failure_) {
+  if (!questioner_.asker) {
     item_error_message(report, item.label, error, kAnswerNotAsked);
     return;
   }
-  ItemFailure failure = failure_for(item, error);
-  failure.more_items = false;
+  ItemFailure failure = ItemFailure::from_error(item.label, questioner_.action_kind, error);
+  failure.uri = item.uri;
   failure.failure_class = 7;
-  (void)(*on_failure_)(failure);
+  (void)questioner_.asker(failure);
   item_error_message(report, item.label, error, kAnswerSkip);
 }
 

@@ -56,30 +56,22 @@ struct OperationContext {
 [[nodiscard]] bool wait_until_done_or_cancelled(GCancellable* cancellable,
                                                 const std::atomic<bool>& paused);
 
-// The item a failure is about, as the user knows it.
-struct FailureItem {
-  std::string label;
-  std::string uri;
-  bool more_items = false;
-};
-
 class FailurePrompt {
  public:
-  FailurePrompt(std::shared_ptr<const OperationContext::OnFailure> on_failure, std::uint8_t action,
-                bool skip_all = false)
-      : on_failure_(std::move(on_failure)), action_(action), skip_all_(skip_all) {}
+  FailurePrompt(const std::shared_ptr<const OperationContext::OnFailure>& on_failure,
+                std::uint8_t action, bool skip_all = false)
+      : questioner_{on_failure ? *on_failure : FailureAsker{}, action, skip_all} {}
 
-  [[nodiscard]] FailureAnswer ask(const FailureItem& item, const FileOpError& error);
-  [[nodiscard]] bool skip_all() const noexcept { return skip_all_; }
-  [[nodiscard]] bool has_callback() const noexcept { return on_failure_ != nullptr; }
+  [[nodiscard]] FailureAnswer ask(const FailureItem& item, const FileOpError& error) {
+    return failure_answer(questioner_, item, error);
+  }
+  [[nodiscard]] bool skip_all() const noexcept { return questioner_.skip_all; }
+  [[nodiscard]] bool has_callback() const noexcept { return bool(questioner_.asker); }
   // A failure that is not retried: told to the window as a notice, recorded as skipped.
   void record_result(OperationReport& report, const FailureItem& item, const FileOpError& error);
 
  private:
-  [[nodiscard]] ItemFailure failure_for(const FailureItem& item, const FileOpError& error) const;
-  std::shared_ptr<const OperationContext::OnFailure> on_failure_;
-  std::uint8_t action_;
-  bool skip_all_;
+  ItemQuestioner questioner_;
 };
 
 // Runs `step` until it succeeds or the answer leaves it undone (then recorded in `report`).

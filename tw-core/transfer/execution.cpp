@@ -432,10 +432,39 @@ class ItemRoad {
   TransferReport& report_;
 };
 
-// The item run: every item in order, failures asked about, staging removed when an item ends.
-// Hook: the item operations will own the item run (and its administrator deletes); this is the
-// least form copies and moves need, kept here because it works on the transfer's run.
-TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vector<std::string>& items) {
+// Failures of these kinds are told, never asked about: trying again cannot change them.
+bool asked_about(NodeError::Kind kind) {
+  using K = NodeError::Kind;
+  return kind != K::Cancelled && kind != K::Exists && kind != K::NotSupported &&
+         kind != K::ReplaceUnsupported && kind != K::RecoveryRequired;
+}
+
+// Whether the user saw a failure that ended without an answer.
+bool seen_without_answer(const TransferRun& run, NodeError::Kind kind) {
+  using K = NodeError::Kind;
+  if (kind == K::Cancelled || kind == K::Exists || kind == K::ReplaceUnsupported ||
+      kind == K::RecoveryRequired)
+    return false;
+  if (kind == K::NotSupported) return run.not_supported_notice == 0;
+  return run.failure_prompt.stop_asking;
+}
+
+void send_notice(TransferRun& run, std::uint8_t action, std::string_view label,
+                 std::string_view uri, const NodeError& error, std::uint8_t failure_class) {
+  if (!run.failure_prompt.on_failure) return;
+  ItemFailure notice = failure_entry(action, label, uri, error);
+  notice.destination = run.failure_prompt.destination;
+  notice.more_items = false;
+  notice.transfer_flag = true;
+  notice.failure_class = failure_class;
+  (void)run.failure_prompt.on_failure(notice);
+}
+
+// The item loop of every copy, move, recycle and delete: each item in order, its failures
+// asked about (again, as administrator for this item or for all, skip, skip all, stop), its
+// staging removed when an attempt ends, its outcome in the report and settled in the journal.
+TransferResult run_transfer_items(TransferRun& run, const ItemJob& base,
+                                  const std::vector<std::string>& items) {
   TransferReport result;
   run.items_done = 0;
   run.failure_prompt.device =
@@ -444,53 +473,150 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
   ItemRoad road(run, result);
   ItemJob job = base;
   job.item_count = items.size();
+  const auto action = static_cast<std::uint8_t>(job.mode);
+  EntryFailurePrompt& prompt = run.failure_prompt;
+  // Choices for all remaining items live for this run only.
+  std::optional<GioNode> admin_destination_for_all;
+  bool admin_delete_for_all = false;
+  std::uint64_t done_items = 0;
   for (std::size_t index = 0; index < items.size(); ++index) {
     const std::string& uri = items[index];
     const std::string label = GioNode::from_uri(uri).item_name();
     if (run.journal) run.journal->begin_item(uri);
-    EntryFailurePrompt& prompt = run.failure_prompt;
-    prompt.item_label = label;
-    prompt.destination = base.has_destination ? std::optional(base.destination.uri()) : std::nullopt;
-    prompt.action = static_cast<std::uint8_t>(job.mode);
+    ProgressTotals before;
+    {
+      std::lock_guard lock(run.totals->mutex);
+      before = run.totals->totals;
+    }
+    const auto begin_item = [&] {
+      prompt.item_label = label;
+      prompt.destination =
+          base.has_destination ? std::optional(base.destination.uri()) : std::nullopt;
+      prompt.action = action;
+      prompt.item_answer = kAnswerNotAsked;
+    };
+    begin_item();
     prompt.lines.clear();
-    prompt.item_answer = 6;
-    bool stopped = false;
-    for (;;) {
+    std::optional<GioNode> admin_destination_for_item;
+    bool deleting_as_admin = false;
+    const auto attempt = [&](const std::optional<GioNode>& admin_destination) {
       StagingGuard guard;
-      ItemResult outcome = road.run_one_item(job, index, uri, guard);
-      // A refused permanent delete goes through the administrator service when the run has one.
-      if (!outcome && !base.has_destination && base.permanent && run.admin_service &&
-          outcome.error().kind == NodeError::Kind::PermissionDenied)
-        outcome = road.delete_as_admin(job, index, uri, guard);
+      ItemJob attempt_job = job;
+      if (admin_destination) attempt_job.destination = *admin_destination;
+      ItemResult outcome = road.run_one_item(attempt_job, index, uri, guard);
       if (!outcome && base.has_destination)
         outcome = std::unexpected(device_gone_failure(prompt.device, outcome.error()));
-      report_staging_leftover(run, static_cast<std::uint8_t>(job.mode), guard, result);
-      if (outcome) break;
+      report_staging_leftover(run, action, guard, result);
+      return outcome;
+    };
+    const auto attempt_as_admin_delete = [&] {
+      deleting_as_admin = true;
+      StagingGuard guard;
+      ItemResult outcome = road.delete_as_admin(job, index, uri, guard);
+      report_staging_leftover(run, action, guard, result);
+      return outcome;
+    };
+    // Before another attempt: the failed attempt's progress is taken back.
+    const auto roll_back = [&] {
+      {
+        std::lock_guard lock(run.totals->mutex);
+        ProgressTotals& now = run.totals->totals;
+        now.done_bytes = std::min(now.done_bytes, before.done_bytes);
+        now.files_started = std::min(now.files_started, before.files_started);
+        now.in_flight_bytes = 0;
+      }
+      begin_item();
+    };
+
+    ItemResult outcome = attempt(admin_destination_for_all);
+    if (!outcome && !base.has_destination &&
+        outcome.error().kind == NodeError::Kind::PermissionDenied && admin_delete_for_all &&
+        !g_cancellable_is_cancelled(run.cancellable))
+      outcome = attempt_as_admin_delete();
+    bool answered = false;
+    while (!outcome) {
+      if (g_cancellable_is_cancelled(run.cancellable)) break;
       const NodeError& error = outcome.error();
-      if (error.kind == NodeError::Kind::Cancelled) {
-        result.report.cancelled = true;
-        stopped = true;
-        break;
+      FailureAnswer answer = std::exchange(prompt.item_answer, kAnswerNotAsked);
+      answered = answer != kAnswerNotAsked;
+      if (!answered) {
+        if (!asked_about(error.kind) || prompt.stop_asking || !prompt.on_failure) break;
+        ItemFailure failure = failure_entry(action, label, uri, error);
+        failure.destination = prompt.destination;
+        failure.more_items = index + 1 < items.size();
+        failure.transfer_flag = true;
+        answer = prompt.on_failure(failure);
+        answered = true;
+        prompt.stop_asking = answer == kAnswerSkipAll;
+        prompt.device_gone_skip = (answer == kAnswerSkip || answer == kAnswerSkipAll) &&
+                                  is_device_gone_text(error.message());
+        if (answer == kAnswerNotAsked) {
+          answered = false;
+          break;
+        }
       }
-      FailureAnswer answer = kAnswerNotAsked;
-      if (prompt.stop_asking) {
-        answer = kAnswerSkip;
-      } else if (prompt.on_failure) {
-        answer = prompt.on_failure(failure_entry(prompt.action, label, uri, error));
-        if (answer == kAnswerSkipAll) prompt.stop_asking = true;
+      if (answer == 0) {
+        roll_back();
+        outcome = deleting_as_admin ? attempt_as_admin_delete()
+                                    : attempt(admin_destination_for_all
+                                                  ? admin_destination_for_all
+                                                  : admin_destination_for_item);
+        continue;
       }
-      if (is_retry_answer(answer)) continue;
-      FileOpError shown{FileOpError::Kind::Other, error.message()};
-      item_error_message(result.report, label, shown, answer);
-      if (answer == kAnswerCancel) stopped = true;
-      break;
+      if ((answer == 1 || answer == 2) && !base.has_destination) {
+        if (answer == 2) admin_delete_for_all = true;
+        outcome = attempt_as_admin_delete();
+        continue;
+      }
+      if (answer == 1 || answer == 2) {
+        roll_back();
+        NodeResult<GioNode> opened = std::unexpected(NodeError{
+            NodeError::Kind::NotSupported, translate("This item can't be copied as administrator.")});
+        if (run.admin_address) {
+          if (auto address = run.admin_address(base.destination.uri()); !address)
+            opened = std::unexpected(address.error());
+          else
+            opened = check_destination_folder(*address, run.cancellable);
+        }
+        if (!opened) {
+          outcome = std::unexpected(opened.error());
+          continue;
+        }
+        (answer == 2 ? admin_destination_for_all : admin_destination_for_item) = *opened;
+        outcome = attempt(*opened);
+        continue;
+      }
+      if (answer == kAnswerCancel) result.report.cancelled = true;
+      break;  // skipped, skipped with all later failures, or stopped
     }
-    for (const auto& [line, skipped] : prompt.lines) {
+
+    for (const auto& [line, seen] : prompt.lines) {
       result.report.failures.push_back(line);
-      if (skipped) result.report.asked_failures.push_back(line);
+      if (seen) result.report.asked_failures.push_back(line);
     }
-    if (stopped || result.report.cancelled) break;
-    if (run.journal && !g_cancellable_is_cancelled(run.cancellable)) {
+    prompt.lines.clear();
+    if (outcome) {
+      ++done_items;
+      // Copies and moves record their items by the pairs they made; a recycle or delete here.
+      if (!base.has_destination) {
+        (outcome->left_out ? result.report.skipped : result.report.settled).push_back(uri);
+      }
+    } else {
+      const NodeError& error = outcome.error();
+      const bool stopped_here =
+          error.kind == NodeError::Kind::Cancelled || g_cancellable_is_cancelled(run.cancellable);
+      if (stopped_here) result.report.cancelled = true;
+      if (!stopped_here || error.kind == NodeError::Kind::RecoveryRequired) {
+        std::string line = label + ": " + error.message();
+        if (error.kind == NodeError::Kind::RecoveryRequired) result.report.leftovers.push_back(line);
+        const bool seen = answered || seen_without_answer(run, error.kind);
+        if (!seen) send_notice(run, action, label, uri, error, 7);
+        if (seen || prompt.on_failure) result.report.asked_failures.push_back(line);
+        result.report.failures.push_back(std::move(line));
+      }
+    }
+    if (result.report.cancelled) break;  // the item stays unsettled for recovery
+    if (run.journal) {
       std::uint64_t done = 0;
       {
         std::lock_guard lock(run.totals->mutex);
@@ -498,6 +624,21 @@ TransferResult run_items(TransferRun& run, const ItemJob& base, const std::vecto
       }
       run.journal->settle_item(uri, done);
     }
+    if (std::exchange(prompt.device_gone_skip, false) && index + 1 < items.size() &&
+        device_gone(prompt.device)) {
+      send_notice(run, action, label, uri,
+                  {NodeError::Kind::NotMounted, device_gone_text()}, 6);
+      result.report.cancelled = true;
+      break;
+    }
+  }
+  if (run.progress) {
+    FileProgress last;
+    last.kind = 2;
+    last.text = items_completed_text(done_items);
+    last.fraction = 1.0;
+    last.items = std::pair<std::uint64_t, std::uint64_t>{items.size(), items.size()};
+    emit_progress(run, last);
   }
   result.notices = std::move(run.notices);
   run.notices.clear();
@@ -707,7 +848,7 @@ TransferResult transfer_items(TransferRun& run, const TransferRequest& request,
   }
   ItemJob job{0, std::nullopt, GioNode(nullptr), GioNode(nullptr), request.mode,
               ExistingItemPolicy::Skip, false, request.mode == TransferMode::Delete};
-  return run_items(run, job, *unique);
+  return run_transfer_items(run, job, *unique);
 }
 
 TransferResult transfer_item_under_name(TransferRun& run, TransferMode mode,
@@ -785,7 +926,7 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
   }
   if (run.journal) run.journal->add_planned(enough != nullptr, enough ? enough->needed : 0);
   ItemJob job{0, std::move(new_name), *folder, *folder, mode, policy, true, false};
-  return run_items(run, job, items);
+  return run_transfer_items(run, job, items);
 }
 
 }  // namespace tw

@@ -22,6 +22,19 @@ ItemFailure ItemFailure::from_error(std::string_view item_text, std::uint8_t act
   return failure;
 }
 
+FailureAnswer failure_answer(ItemQuestioner& questioner, const FailureItem& item,
+                             const FileOpError& error) {
+  if (error.kind == FileOpError::Kind::Cancelled) return kAnswerCancel;
+  if (!questioner.asker) return kAnswerNotAsked;
+  if (questioner.skip_all) return kAnswerSkip;
+  ItemFailure failure = ItemFailure::from_error(item.label, questioner.action_kind, error);
+  failure.uri = item.uri;
+  failure.more_items = item.more_items;
+  const FailureAnswer answer = questioner.asker(failure);
+  questioner.skip_all = answer == kAnswerSkipAll;
+  return answer;
+}
+
 void item_error_message(OperationReport& report, std::string_view item_text,
                         const FileOpError& error, FailureAnswer answer) {
   if (error.kind == FileOpError::Kind::Cancelled) {

@@ -44,6 +44,29 @@ struct ItemFailure {
   friend bool operator==(const ItemFailure&, const ItemFailure&) = default;
 };
 
+using FailureAsker = std::function<FailureAnswer(const ItemFailure&)>;
+
+// The item a failure question names, as the user knows it.
+struct FailureItem {
+  std::string label;
+  std::string uri;
+  bool more_items = false;  // items follow: the question may offer answering for all
+};
+
+// The question state of one worker run: who answers, the action the questions name, and
+// whether an earlier answer was "skip all".
+struct ItemQuestioner {
+  FailureAsker asker;  // optional
+  std::uint8_t action_kind = 0;
+  bool skip_all = false;
+};
+
+// The one rule every item loop asks by: a cancelled error stops without a question, nobody to
+// ask gives 6, an earlier "skip all" gives 3; otherwise the asker answers, and "skip all" is
+// remembered for the rest of the run.
+[[nodiscard]] FailureAnswer failure_answer(ItemQuestioner& questioner, const FailureItem& item,
+                                           const FileOpError& error);
+
 struct OperationReport {
   std::vector<std::string> settled;   // items completed, by the location their road records
   std::vector<std::string> skipped;   // incoming items of conflicts answered Skip

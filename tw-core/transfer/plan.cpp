@@ -145,7 +145,7 @@ OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
   const auto path = existing.local_path();
   bool through_bin = context != nullptr && path && !folder && !context->delete_replaced;
   if (through_bin) {
-    auto trashable = can_trash(existing.file(), state.run.cancellable);
+    auto trashable = existing.query_can_trash(state.run.cancellable);
     through_bin = trashable && *trashable;
   }
   const FolderRequest replace_request{{entry.source}, entry.destination, state.transfer.mode,
@@ -409,8 +409,7 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
     group.kept = state.recycled_for_replace;
     group.lost = replaced_destinations;
     group.trashed_at = state.started;
-    group.kind = static_cast<std::uint8_t>(state.transfer.mode == TransferMode::Move ? UndoKind::Move
-                                                                                     : UndoKind::Copy);
+    group.kind = state.transfer.mode == TransferMode::Move ? UndoKind::Move : UndoKind::Copy;
     outcome.undo = UndoStep{std::move(group)};
   } else {
     outcome.undo = main;
@@ -586,7 +585,7 @@ std::optional<UndoStep> as_copy_step(const UndoStep& step, const std::vector<std
     for (const UndoStep& child : group->steps)
       if (auto kept_child = as_copy_step(child, kept)) out.steps.push_back(std::move(*kept_child));
     if (out.steps.empty() && out.kept.empty() && out.lost.empty()) return std::nullopt;
-    out.kind = static_cast<std::uint8_t>(UndoKind::Copy);
+    out.kind = UndoKind::Copy;
     return UndoStep{std::move(out)};
   }
   return step;
@@ -596,13 +595,13 @@ UndoStep with_removed_folder(UndoStep step, std::string folder) {
   UndoStep removed{undo::FoldersRemoved{{std::move(folder)}}};
   if (auto* group = std::get_if<undo::Replace>(&step.value)) {
     group->steps.insert(group->steps.begin(), std::move(removed));
-    group->kind = 0;
+    group->kind = UndoKind::Rename;
     return step;
   }
   undo::Replace wrapper;
   wrapper.steps.push_back(std::move(removed));
   wrapper.steps.push_back(std::move(step));
-  wrapper.kind = 0;
+  wrapper.kind = UndoKind::Rename;
   return UndoStep{std::move(wrapper)};
 }
 

@@ -172,21 +172,6 @@ Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name) {
   return adopt(g_file_get_child(info.get(), (std::string(name) + ".trashinfo").c_str()));
 }
 
-std::expected<bool, NodeError> can_trash(GFile* file, GCancellable* cancellable) {
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
-                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
-  if (info == nullptr) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED))
-      return std::unexpected(io_error_from_glib(error));
-    g_clear_error(&error);
-    return false;
-  }
-  const bool yes = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
-  g_object_unref(info);
-  return yes;
-}
-
 RestoreResult restore_move(GFile* item, std::string_view original,
                            const OperationContext& context) {
   const Ref<GFile> target = adopt(g_file_new_for_path(std::string(original).c_str()));
@@ -297,11 +282,11 @@ RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
   return uri_of(target);
 }
 
-std::expected<OperationReport, FileOpError> restore_items_by_original_path(
-    std::span<const std::string> original_paths, std::int64_t since,
-    const OperationContext& context) {
+std::expected<BinEntries, FileOpError> find_bin_entries(std::span<const std::string> original_paths,
+                                                       std::int64_t since,
+                                                       const OperationContext& context) {
   if (cancelled(context)) return std::unexpected(FileOpError::cancelled());
-  std::map<std::string, std::string> found;  // original path -> bin URI
+  BinEntries found;
   for (int waits = 0;; ++waits) {
     const Ref<GFile> root = adopt(g_file_new_for_uri("trash:///"));
     GError* error = nullptr;
@@ -336,6 +321,12 @@ std::expected<OperationReport, FileOpError> restore_items_by_original_path(
     // A bin item may show up in the listing a moment after it was recycled.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  return found;
+}
+
+OperationReport restore_bin_entries(const BinEntries& found,
+                                    std::span<const std::string> original_paths,
+                                    const OperationContext& context) {
   OperationReport report;
   FailurePrompt prompt(context.on_failure, 1);
   for (std::size_t i = 0; i < original_paths.size(); ++i) {
@@ -354,6 +345,14 @@ std::expected<OperationReport, FileOpError> restore_items_by_original_path(
     if (report.cancelled) break;
   }
   return report;
+}
+
+std::expected<OperationReport, FileOpError> restore_items_by_original_path(
+    std::span<const std::string> original_paths, std::int64_t since,
+    const OperationContext& context) {
+  auto found = find_bin_entries(original_paths, since, context);
+  if (!found) return std::unexpected(found.error());
+  return restore_bin_entries(*found, original_paths, context);
 }
 
 void record_restored(RestoreOutcome& outcome, std::string_view item_uri,
@@ -507,7 +506,7 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
     if (restored) record_replacement(outcome, entry, target_uri, restored_before);
     return;
   }
-  const auto trashable = can_trash(existing.get(), c);
+  const auto trashable = GioNode(existing).query_can_trash(c);
   if (!path || !facts_read || !same_kind || !trashable || !*trashable) {
     prompt.record_result(
         outcome.report, item,

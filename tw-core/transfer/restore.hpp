@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +26,6 @@ using RestoreResult = std::expected<std::string, FileOpError>;  // the restored 
 [[nodiscard]] std::expected<Ref<GFile>, FileOpError> recycle_bin_item_file(std::string_view uri);
 [[nodiscard]] std::string path_file_name(std::string_view path);
 [[nodiscard]] Ref<GFile> trash_info_file(GFile* bin_folder, std::string_view name);
-[[nodiscard]] std::expected<bool, NodeError> can_trash(GFile* file, GCancellable* cancellable);
 
 [[nodiscard]] RestoreResult restore_move(GFile* item, std::string_view original_path,
                                          const OperationContext& context);
@@ -39,6 +39,17 @@ using RestoreResult = std::expected<std::string, FileOpError>;  // the restored 
                                                  const NameConflict& conflict,
                                                  const OperationContext& context);
 [[nodiscard]] RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
+                                                  const OperationContext& context);
+// Original path -> the Recycle Bin's URI of the newest item deleted from there.
+using BinEntries = std::map<std::string, std::string>;
+// The bin's items deleted at or after `since` (seconds since 1970) from the given paths; waits
+// a moment for items that were recycled just now. Fails when the bin cannot be listed.
+[[nodiscard]] std::expected<BinEntries, FileOpError> find_bin_entries(
+    std::span<const std::string> original_paths, std::int64_t since,
+    const OperationContext& context);
+// Puts each found item back where it came from, asking about failures.
+[[nodiscard]] OperationReport restore_bin_entries(const BinEntries& found,
+                                                  std::span<const std::string> original_paths,
                                                   const OperationContext& context);
 // Items deleted at or after `since` (seconds since 1970), found by the path they came from.
 [[nodiscard]] std::expected<OperationReport, FileOpError> restore_items_by_original_path(

@@ -105,6 +105,11 @@ struct TransferRun {
   std::shared_ptr<TransferJournalHooks> journal;
   // Through which items are deleted as administrator; none unless the window gives one.
   std::shared_ptr<const AdminService> admin_service;
+  // The administrator address of a destination, for copies the user asks to make as
+  // administrator; none where the administrator back end cannot be used.
+  std::function<NodeResult<std::string>(const std::string& uri)> admin_address;
+  // 0: a failure the destination cannot support was already shown to the user as it happened.
+  std::uint8_t not_supported_notice = 1;
   // Lost modes or attributes (colour tags and the like), one text per item: shown as a notice.
   std::vector<std::string> notices;
   // A local destination, held open from its checks on: the transfer's entries in it are made

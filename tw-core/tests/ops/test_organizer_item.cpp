@@ -89,14 +89,14 @@ TEST_F(OrganizerItem, AChangedFileIsRecordedWithTheAnswerAndItsFoldersAreNotMade
     SetUp();
     c.change();
     int asked = 0;
-    FailureQuestionState state{.ask = [&](const ItemFailure& failure) {
+    FailureQuestionState state{.asker = [&](const ItemFailure& failure) {
                                  ++asked;
                                  EXPECT_EQ(failure.label, "photo.jpg");
                                  EXPECT_EQ(failure.message, kChanged);
                                  EXPECT_EQ(failure.action, 7);
                                  return kAnswerSkip;
                                },
-                               .action = 7};
+                               .action_kind = 7};
     report_ = {};
     EXPECT_FALSE(prepare(state));
     EXPECT_EQ(asked, 1);
@@ -111,7 +111,7 @@ TEST_F(OrganizerItem, AChangedFileIsRecordedWithTheAnswerAndItsFoldersAreNotMade
 TEST_F(OrganizerItem, ARetryChecksTheFileAgain) {
   write("photo.jpg", "changed!", 1700000000);
   int asked = 0;
-  FailureQuestionState state{.ask = [&](const ItemFailure&) {
+  FailureQuestionState state{.asker = [&](const ItemFailure&) {
     ++asked;
     write("photo.jpg", "12345", 1700000000);  // put back as it was
     return FailureAnswer{0};
@@ -124,7 +124,7 @@ TEST_F(OrganizerItem, ARetryChecksTheFileAgain) {
 TEST_F(OrganizerItem, SkipAllAnswersLaterItemsWithoutAsking) {
   write("photo.jpg", "changed!", 1700000000);
   int asked = 0;
-  FailureQuestionState state{.ask = [&](const ItemFailure&) {
+  FailureQuestionState state{.asker = [&](const ItemFailure&) {
     ++asked;
     return kAnswerSkipAll;
   }};
@@ -172,7 +172,7 @@ TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
 
   // Once cancelled, no further item is taken.
   int asked = 0;
-  FailureQuestionState cancelling{.ask = [&](const ItemFailure&) {
+  FailureQuestionState cancelling{.asker = [&](const ItemFailure&) {
     ++asked;
     g_cancellable_cancel(cancellable);
     return kAnswerSkip;
@@ -187,7 +187,7 @@ TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
 
 TEST(FailureQuestion, CancelledErrorsAskNothingAndMarkTheReport) {
   int asked = 0;
-  FailureQuestionState state{.ask = [&](const ItemFailure&) {
+  FailureQuestionState state{.asker = [&](const ItemFailure&) {
     ++asked;
     return kAnswerSkip;
   }};

@@ -265,6 +265,11 @@ TEST_F(Jobs, ARefusedPermanentDeleteTurnsToTheAdministratorServiceWhenThereIsOne
   for (const bool with_service : {false, true}) {
     TransferRun run;
     if (with_service) run.admin_service = service;
+    // The user answers "as administrator" first, then skips.
+    int questions = 0;
+    run.failure_prompt.on_failure = [&](const ItemFailure&) {
+      return FailureAnswer(++questions == 1 ? 1 : kAnswerSkip);
+    };
     auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""},
                                  {uri("locked/item.txt")});
     ASSERT_TRUE(result) << result.error().sentence;
@@ -275,6 +280,161 @@ TEST_F(Jobs, ARefusedPermanentDeleteTurnsToTheAdministratorServiceWhenThereIsOne
   EXPECT_EQ(service->asked, std::vector<std::string>{uri("locked/item.txt")});
   ::chmod(path("locked").c_str(), 0700);
   EXPECT_EQ(read("locked/item.txt"), "i");
+}
+
+// Administrator rights as a test can have them: the service opens the item's folder up first.
+class GrantingAdmin final : public AdminService {
+ public:
+  std::expected<std::string, NodeError> resolve_for_delete(std::string_view uri) const override {
+    asked.emplace_back(uri);
+    const std::string folder = fs::path(GioNode::from_uri(uri).local_path().value()).parent_path();
+    ::chmod(folder.c_str(), 0700);
+    if (answer) return std::unexpected(*answer);
+    return std::string(uri);
+  }
+  mutable std::vector<std::string> asked;
+  std::optional<NodeError> answer;
+};
+
+class ItemLoop : public testing::ScratchTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& folder : locked_) ::chmod(path(folder).c_str(), 0700);
+    ScratchTest::TearDown();
+  }
+  std::string locked_file(const std::string& folder, const std::string& name) {
+    write(folder + "/" + name, name);
+    ::chmod(path(folder).c_str(), 0500);
+    locked_.push_back(folder);
+    return uri(folder + "/" + name);
+  }
+  // Answers in turn, the last one again and again; keeps what was asked and told.
+  void answer_with(TransferRun& run, std::vector<FailureAnswer> answers) {
+    run.failure_prompt.on_failure = [this, answers](const ItemFailure& failure) {
+      told.push_back(failure);
+      if (failure.failure_class >= 6) return kAnswerNotAsked;
+      ++questions;
+      return answers[std::min(questions, answers.size()) - 1];
+    };
+  }
+  std::vector<ItemFailure> told;
+  std::size_t questions = 0;
+  std::vector<std::string> locked_;
+};
+
+TEST_F(ItemLoop, AsAdministratorForAllDeletesLaterRefusedItemsWithoutAsking) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  const std::vector<std::string> items{locked_file("one", "a"), uri("free/b"),
+                                       locked_file("two", "c")};
+  write("free/b", "b");
+  TransferRun run;
+  auto service = std::make_shared<GrantingAdmin>();
+  run.admin_service = service;
+  answer_with(run, {2});
+  std::vector<std::string> captions;
+  run.progress = [&](const FileProgress& p) { captions.push_back(p.text); };
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""}, items);
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_EQ(questions, 1u);
+  EXPECT_TRUE(told[0].transfer_flag);
+  EXPECT_TRUE(told[0].more_items);
+  EXPECT_EQ(service->asked, (std::vector<std::string>{items[0], items[2]}));
+  EXPECT_EQ(result->report.settled, items);
+  EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+  for (const char* gone : {"one/a", "free/b", "two/c"}) EXPECT_FALSE(fs::exists(path(gone)));
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.back(), "3 item(s) completed");
+}
+
+TEST_F(ItemLoop, FailuresThatCannotChangeAreToldNotAsked) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  const std::string item = locked_file("locked", "a");
+  TransferRun run;
+  auto service = std::make_shared<GrantingAdmin>();
+  service->answer = NodeError{NodeError::Kind::Exists, "An item named “a” already exists."};
+  run.admin_service = service;
+  answer_with(run, {1});
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""}, {item});
+  ASSERT_TRUE(result) << result.error().sentence;
+  // Asked once about the refusal; the administrator's Exists is only told, as a notice.
+  EXPECT_EQ(questions, 1u);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].failure_class, 7);
+  EXPECT_FALSE(told[1].more_items);
+  const std::vector<std::string> line{"a: An item named “a” already exists."};
+  EXPECT_EQ(result->report.failures, line);
+  EXPECT_EQ(result->report.asked_failures, line);
+}
+
+TEST_F(ItemLoop, AStopRecordsItsItemAndAttemptsNoMore) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  std::vector<std::string> items;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    write(std::string("locked/") + name, name);
+    items.push_back(uri(std::string("locked/") + name));
+  }
+  (void)locked_file("locked", "e");
+  TransferRun run;
+  std::vector<FailureAnswer> answers{kAnswerSkip, kAnswerSkip, kAnswerCancel};
+  answer_with(run, answers);
+  auto result = transfer_items(run, {TransferMode::Delete, ExistingItemPolicy::Skip, ""}, items);
+  ASSERT_TRUE(result) << result.error().sentence;
+  EXPECT_EQ(questions, 3u);
+  EXPECT_TRUE(result->report.cancelled);
+  ASSERT_EQ(result->report.failures.size(), 3u);
+  EXPECT_TRUE(result->report.failures[2].starts_with("c: "));
+  EXPECT_EQ(result->report.asked_failures, result->report.failures);
+  for (const char* name : {"a", "b", "c", "d"}) EXPECT_TRUE(fs::exists(path(std::string("locked/") + name)));
+}
+
+TEST_F(ItemLoop, CopiesAsAdministratorGoThroughTheAddressOfTheDestinationForOneOrAll) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  write("src/a", "a");
+  write("src/b", "b");
+  fs::create_directories(path("dst"));
+  ::chmod(path("dst").c_str(), 0500);
+  locked_.push_back("dst");
+  const struct {
+    FailureAnswer answer;
+    bool converter;
+    std::size_t questions;
+    std::vector<std::string> elevated;
+    std::string failure;  // of each item, when there is one
+  } cases[] = {
+      // No way to reach the destination as administrator: told, not asked again.
+      {1, false, 2, {}, "This item can't be copied as administrator."},
+      // For this item only: the next item's refusal is asked about again.
+      {1, true, 2, {"a", "b"}, ""},
+      // For all remaining items: asked once.
+      {2, true, 1, {"a", "b"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.answer) << c.converter);
+    fs::remove_all(path("elevated"));
+    fs::create_directories(path("elevated"));
+    TransferRun run;
+    run.options = CopyOptions::create(0, CopyVerify::Quick);
+    if (c.converter)
+      run.admin_address = [this](const std::string& address) -> NodeResult<std::string> {
+        EXPECT_EQ(address, uri("dst"));
+        return uri("elevated");
+      };
+    questions = 0;
+    told.clear();
+    answer_with(run, {c.answer});
+    auto result = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::Skip, uri("dst")},
+                                 {uri("src/a"), uri("src/b")});
+    ASSERT_TRUE(result) << result.error().sentence;
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(names("elevated"), c.elevated);
+    EXPECT_TRUE(names("dst").empty());
+    if (c.failure.empty()) {
+      EXPECT_TRUE(result->report.failures.empty()) << result->report.failures.front();
+    } else {
+      EXPECT_EQ(result->report.failures,
+                (std::vector<std::string>{"a: " + c.failure, "b: " + c.failure}));
+    }
+  }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(Planning, PlansPlainEntriesConflictsAndMerges) {
   const auto* group = std::get_if<undo::Replace>(&outcome->undo->value);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->lost, std::vector<std::string>{uri("dst/folder/x")});
-  EXPECT_EQ(group->kind, static_cast<std::uint8_t>(UndoKind::Copy));
+  EXPECT_EQ(group->kind, UndoKind::Copy);
 }
 
 TEST_F(Planning, SkippedConflictsWriteNothing) {
@@ -160,7 +160,7 @@ TEST(UndoSteps, CopyStepsAndRemovedFolders) {
   const UndoStep move{undo::Moves{{{"a", "A"}, {"b", "B"}, {"c", "C"}}}};
   EXPECT_EQ(as_copy_step(move, {"B"}), (UndoStep{undo::Copies{{"A", "C"}}}));
   EXPECT_FALSE(as_copy_step(move, {"A", "B", "C"}));
-  const UndoStep group{undo::Replace{{move, UndoStep{undo::FoldersRemoved{{"f"}}}}, {}, {}, {}, 5}};
+  const UndoStep group{undo::Replace{{move, UndoStep{undo::FoldersRemoved{{"f"}}}}, {}, {}, {}, UndoKind::Move}};
   EXPECT_FALSE(as_copy_step(group, {"A", "B", "C"}));
   const UndoStep copy{undo::Copies{{"x"}}};
   const UndoStep wrapped = with_removed_folder(copy, "gone");

@@ -1,0 +1,354 @@
+#include "tw-core/gio_node/host_trash.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr unsigned kMaxAttempts = 10000;
+constexpr std::size_t kMaxTrashName = 245;  // with ".trashinfo", 255 bytes at most
+constexpr std::size_t kMaxExtension = 122;
+
+NodeError not_supported() {
+  return {NodeError::Kind::NotSupported,
+          translate("Trash is not supported at this location. The original item was not "
+                    "permanently deleted. Delete it permanently instead, or use the server’s "
+                    "recycle-bin policy.")};
+}
+
+NodeError from_errno(int number) { return node_error_from_errno(number); }
+
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// Makes the folder and its missing parents, each owner-only.
+int make_folders(const std::string& path) {
+  std::string partial;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t next = path.find('/', at);
+    if (next == std::string::npos) next = path.size();
+    partial = path.substr(0, next);
+    at = next + 1;
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+bool same_or_below(const std::string& path, const std::string& mount_point) {
+  if (mount_point == "/") return path.starts_with('/');
+  return path == mount_point || path.starts_with(mount_point + "/");
+}
+
+std::string unescape_octal_field(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
+        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+std::vector<std::string_view> whitespace_fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  constexpr std::string_view kSpace = " \t\n\f\r";
+  while (at < line.size()) {
+    at = line.find_first_not_of(kSpace, at);
+    if (at == std::string_view::npos) break;
+    std::size_t end = line.find_first_of(kSpace, at);
+    if (end == std::string_view::npos) end = line.size();
+    out.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// Cuts a stem at a character boundary when the whole name is UTF-8.
+std::string cut_stem(std::string_view stem, std::size_t limit, bool utf8) {
+  if (stem.size() <= limit) return std::string(stem);
+  std::size_t cut = limit;
+  if (utf8)
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(stem.substr(0, cut));
+}
+
+}  // namespace
+
+std::string host_data_home() {
+  if (!running_in_flatpak()) return g_get_user_data_dir();
+  const char* host = g_getenv("HOST_XDG_DATA_HOME");
+  if (host != nullptr && host[0] == '/') return host;
+  char* joined = g_build_filename(g_get_home_dir(), ".local", "share", nullptr);
+  std::string result = joined;
+  g_free(joined);
+  return result;
+}
+
+bool ensure_private_dir(const std::string& path, std::uint32_t uid) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat status{};
+  if (::lstat(path.c_str(), &status) != 0) return false;
+  return S_ISDIR(status.st_mode) && status.st_uid == uid;
+}
+
+NodeResult<int> open_private_dir(const std::string& path, std::uint32_t uid) {
+  if (!ensure_private_dir(path, uid)) return std::unexpected(from_errno(EACCES));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(from_errno(errno));
+  return fd;
+}
+
+std::optional<std::string> find_topdir_trash(std::uint32_t uid, const std::string& mount_point) {
+  const std::string base = mount_point == "/" ? std::string() : mount_point;
+  const std::string shared = base + "/.Trash";
+  struct stat status{};
+  if (::lstat(shared.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+      (status.st_mode & S_ISVTX) != 0) {
+    const std::string own = shared + "/" + std::to_string(uid);
+    if (ensure_private_dir(own, uid)) return own;
+  }
+  const std::string own = base + "/.Trash-" + std::to_string(uid);
+  if (ensure_private_dir(own, uid)) return own;
+  return std::nullopt;
+}
+
+std::string trash_info_text(std::string_view original_path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : original_path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  std::string date = "9999-12-31T23:59:59";
+  if (GDateTime* now = g_date_time_new_now_local()) {
+    if (char* text = g_date_time_format(now, "%Y-%m-%dT%H:%M:%S")) {
+      date = text;
+      g_free(text);
+    }
+    g_date_time_unref(now);
+  }
+  return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + date + "\n";
+}
+
+std::string trash_entry_name(std::string_view name, unsigned number) {
+  std::string_view stem = name;
+  std::string_view extension;
+  if (name.size() >= 2)
+    if (const std::size_t dot = name.find('.', 1); dot != std::string_view::npos) {
+      stem = name.substr(0, dot);
+      extension = name.substr(dot);
+    }
+  const std::string suffix = number <= 1 ? std::string() : "." + std::to_string(number);
+  if (stem.size() + suffix.size() + extension.size() <= kMaxTrashName)
+    return std::string(stem) + suffix + std::string(extension);
+  if (extension.size() > kMaxExtension) extension = extension.substr(0, kMaxExtension);
+  const bool utf8 = g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+  const std::size_t room = kMaxTrashName - extension.size() - suffix.size();
+  return cut_stem(stem, room, utf8) + suffix + std::string(extension);
+}
+
+int rename_no_replace(int from_folder, const std::string& from_name, int to_folder,
+                      const std::string& to_name) {
+  if (::renameat2(from_folder, from_name.c_str(), to_folder, to_name.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  const int number = errno;
+  if (number != EINVAL && number != ENOSYS) return number;
+  struct stat status{};
+  if (::fstatat(to_folder, to_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str()) == 0) return 0;
+  return errno;
+}
+
+bool is_system_internal_mount(const MountRecord& entry) {
+  static constexpr std::array<std::string_view, 24> kTypes = {
+      "bpf",     "nfsd",    "nsfs",     "proc",     "sysfs",     "tmpfs",     "autofs",     "cgroup",
+      "devpts",  "mqueue",  "pstore",   "rootfs",   "cgroup2",   "debugfs",   "fusectl",    "overlay",
+      "tracefs", "configfs", "devtmpfs", "ecryptfs", "hugetlbfs", "selinuxfs", "rpc_pipefs", "securityfs"};
+  static constexpr std::array<std::string_view, 34> kPoints = {
+      "/",          "/bin",         "/boot",     "/dev",       "/etc",       "/home",
+      "/lib",       "/lib64",       "/libexec",  "/live/cow",  "/live/image", "/media",
+      "/mnt",       "/net",         "/opt",      "/proc",      "/rescue",    "/root",
+      "/run",       "/sbin",        "/srv",      "/sys",       "/tmp",       "/usr",
+      "/usr/local", "/usr/src",     "/var",      "/var/crash", "/var/local", "/var/log",
+      "/var/log/audit", "/var/mail", "/var/run", "/var/tmp"};
+  const std::string_view point = entry.mount_point;
+  if (std::ranges::find(kTypes, std::string_view(entry.fs_type)) != kTypes.end()) return true;
+  if (std::ranges::find(kPoints, point) != kPoints.end()) return true;
+  if (point.starts_with("/dev/") || point.starts_with("/sys/") || point.starts_with("/proc/") ||
+      point.ends_with("/.gvfs"))
+    return true;
+  return entry.root != "/";
+}
+
+bool host_fstab_has_notrash(const std::string& mount_point, const std::string& fstab) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(fstab.c_str(), &contents, &length, nullptr)) return false;
+  const std::string text(contents, length);
+  g_free(contents);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const auto fields = whitespace_fields(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (fields.size() < 4 || fields[0].starts_with('#')) continue;
+    if (unescape_octal_field(fields[1]) != mount_point) continue;
+    std::string_view options = fields[3];
+    while (!options.empty()) {
+      const std::size_t comma = options.find(',');
+      if (options.substr(0, comma) == "x-gvfs-notrash") return true;
+      if (comma == std::string_view::npos) break;
+      options.remove_prefix(comma + 1);
+    }
+  }
+  return false;
+}
+
+NodeResult<void> host_trash_item(const HostTrashContext& context, const std::string& path,
+                                 GCancellable* cancellable, const HostFiles& files) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::unexpected(not_supported());
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  if (!plain_name(name)) return std::unexpected(not_supported());
+
+  const UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(from_errno(errno));
+  struct statx item{};
+  if (::statx(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &item) != 0)
+    return std::unexpected(from_errno(errno));
+
+  const std::string home_trash = context.data_home + "/Trash";
+  if (const int made = make_folders(home_trash); made != 0) return std::unexpected(from_errno(made));
+  struct statx home{};
+  if (::statx(AT_FDCWD, home_trash.c_str(), 0, STATX_MNT_ID, &home) != 0)
+    return std::unexpected(from_errno(errno));
+
+  const bool item_has_id = (item.stx_mask & STATX_MNT_ID) != 0;
+  const bool home_has_id = (home.stx_mask & STATX_MNT_ID) != 0;
+  const bool same_device =
+      item.stx_dev_major == home.stx_dev_major && item.stx_dev_minor == home.stx_dev_minor;
+  bool use_home = false;
+  if (item_has_id && home_has_id)
+    use_home = same_device && item.stx_mnt_id == home.stx_mnt_id;
+  else if (same_device)
+    use_home = true;
+  else if (!item_has_id)
+    return std::unexpected(not_supported());
+
+  std::string trash_dir = home_trash;
+  std::string recorded = path;
+  if (!use_home) {
+    gchar* table = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(files.mountinfo.c_str(), &table, &length, &error)) {
+      g_error_free(error);
+      return std::unexpected(from_errno(EIO));
+    }
+    auto entries = parse_mountinfo(std::string_view(table, length));
+    g_free(table);
+    if (!entries) return std::unexpected(from_errno(EIO));
+    const MountRecord* mount = nullptr;
+    for (const MountRecord& entry : *entries)
+      if (entry.mount_id == item.stx_mnt_id) {
+        mount = &entry;
+        break;
+      }
+    if (mount == nullptr || is_system_internal_mount(*mount) ||
+        host_fstab_has_notrash(mount->mount_point, files.fstab))
+      return std::unexpected(not_supported());
+    char resolved[PATH_MAX];
+    if (::realpath(parent.c_str(), resolved) == nullptr) return std::unexpected(from_errno(errno));
+    std::string real = resolved;
+    real = real == "/" ? "/" + name : real + "/" + name;
+    if (!same_or_below(real, mount->mount_point)) return std::unexpected(not_supported());
+    recorded = mount->mount_point == "/" ? real.substr(1)
+                                          : real.substr(std::min(real.size(), mount->mount_point.size() + 1));
+    auto topdir = find_topdir_trash(context.uid, mount->mount_point);
+    if (!topdir) return std::unexpected(not_supported());
+    trash_dir = *topdir;
+  }
+
+  auto info_fd = open_private_dir(trash_dir + "/info", context.uid);
+  if (!info_fd) return std::unexpected(info_fd.error());
+  const UniqueFd info(*info_fd);
+  auto files_fd = open_private_dir(trash_dir + "/files", context.uid);
+  if (!files_fd) return std::unexpected(files_fd.error());
+  const UniqueFd trashed(*files_fd);
+
+  const std::string record = trash_info_text(recorded);
+  for (unsigned number = 1; number <= kMaxAttempts; ++number) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+    const std::string entry = trash_entry_name(name, number);
+    const std::string record_name = entry + ".trashinfo";
+    const int fd = ::openat(info.get(), record_name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(from_errno(errno));
+    }
+    std::size_t written = 0;
+    int write_error = 0;
+    while (written < record.size()) {
+      const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        write_error = n < 0 ? errno : EIO;
+        break;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    if (write_error != 0) {
+      ::unlinkat(info.get(), record_name.c_str(), 0);
+      ::close(fd);
+      return std::unexpected(from_errno(write_error));
+    }
+    // A record that did not reach the folder whole is no record: the item is not moved.
+    if (::close(fd) != 0 && errno != EINTR) {
+      const int number_closed = errno;
+      ::unlinkat(info.get(), record_name.c_str(), 0);
+      return std::unexpected(from_errno(number_closed));
+    }
+    const int moved = rename_no_replace(folder.get(), name, trashed.get(), entry);
+    if (moved == 0) return {};
+    ::unlinkat(info.get(), record_name.c_str(), 0);
+    if (moved == EEXIST) continue;
+    if (moved == EXDEV) return std::unexpected(not_supported());
+    return std::unexpected(from_errno(moved));
+  }
+  return std::unexpected(from_errno(EEXIST));
+}
+
+}  // namespace tw

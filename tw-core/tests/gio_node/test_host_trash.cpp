@@ -1,0 +1,202 @@
+// The trash the program writes itself inside a sandbox, on real folders of the test's own.
+#include "tw-core/gio_node/host_trash.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchTest;
+
+class HostTrash : public ScratchTest {
+ protected:
+  HostTrashContext context() const { return {path("data").string(), static_cast<std::uint32_t>(::getuid())}; }
+  fs::path trash(const std::string& relative) const { return path("data/Trash/" + relative); }
+};
+
+TEST_F(HostTrash, ItemsOnTheHomeTrashsFileSystemGoThereUnderFreeNames) {
+  for (int round = 1; round <= 3; ++round) {
+    write("docs/notes.txt", "round " + std::to_string(round));
+    ASSERT_TRUE(host_trash_item(context(), path("docs/notes.txt"), nullptr));
+    EXPECT_FALSE(fs::exists(path("docs/notes.txt")));
+  }
+  EXPECT_EQ(names("data/Trash/files"), (std::vector<std::string>{"notes.2.txt", "notes.3.txt", "notes.txt"}));
+  EXPECT_EQ(read("data/Trash/files/notes.3.txt"), "round 3");
+  const std::string record = read("data/Trash/info/notes.txt.trashinfo");
+  EXPECT_TRUE(std::regex_match(record, std::regex("\\[Trash Info\\]\nPath=" + path("docs/notes.txt").string() +
+                                                  "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+      << record;
+  struct stat status{};
+  ASSERT_EQ(::stat(trash("info").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(trash("info/notes.txt.trashinfo").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(HostTrash, ALinkedTrashFolderOrAPathWithoutANameMovesNothing) {
+  write("item", "stays");
+  fs::create_directories(trash("info"));
+  fs::create_directories(path("elsewhere"));
+  fs::create_directory_symlink(path("elsewhere"), trash("files"));
+  auto linked = host_trash_item(context(), path("item"), nullptr);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().kind, NodeError::Kind::PermissionDenied);
+  EXPECT_EQ(read("item"), "stays");
+  EXPECT_TRUE(names("elsewhere").empty());
+  EXPECT_TRUE(names("data/Trash/info").empty());
+  for (const std::string& bad : {std::string("/"), path("item").string() + "/.."}) {
+    auto refused = host_trash_item(context(), bad, nullptr);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(refused.error().kind, NodeError::Kind::NotSupported);
+  }
+  Ref<GCancellable> cancelled = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancelled.get());
+  EXPECT_EQ(host_trash_item(context(), path("item"), cancelled.get()).error().kind,
+            NodeError::Kind::Cancelled);
+}
+
+TEST_F(HostTrash, ASystemMountRefusesAndKeepsTheItem) {
+  // /dev/shm is a tmpfs, which has no trash of its own.
+  std::string pattern = "/dev/shm/tw-trash-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to write in";
+  const std::string item = pattern + "/kept";
+  { std::ofstream(item) << "kept"; }
+  struct stat a{}, b{};
+  ::stat(item.c_str(), &a);
+  ::stat(path("").c_str(), &b);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "the scratch folder is on /dev/shm's file system";
+  auto refused = host_trash_item(context(), item, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, NodeError::Kind::NotSupported);
+  EXPECT_TRUE(refused.error().message().starts_with("Trash is not supported at this location."));
+  EXPECT_TRUE(fs::exists(item));
+  fs::remove_all(pattern);
+}
+
+TEST(ItemTrash, RootsCancelsAndMountsWithoutTrashLeaveTheItem) {
+  auto root = GioNode::from_uri("file:///").trash(nullptr);
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error().message(), "Filesystem roots cannot be changed as items.");
+  Ref<GCancellable> cancelled = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancelled.get());
+  EXPECT_EQ(GioNode::from_uri("file:///tmp/x").trash(cancelled.get()).error().kind,
+            NodeError::Kind::Cancelled);
+  std::string folder = "/dev/shm/tw-trash-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to write in";
+  const std::string item = folder + "/kept";
+  { std::ofstream(item) << "kept"; }
+  // GIO refuses system mounts as "not supported"; in a sandbox the own writer refuses too.
+  for (const bool sandboxed : {false, true}) {
+    SCOPED_TRACE(sandboxed);
+    if (sandboxed) g_setenv("FLATPAK_ID", "org.example.Test", TRUE);
+    auto refused = GioNode::from_path(item).trash(nullptr);
+    g_unsetenv("FLATPAK_ID");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, NodeError::Kind::NotSupported);
+    EXPECT_TRUE(refused.error().message().starts_with("Trash is not supported at this location."))
+        << refused.error().message();
+    EXPECT_TRUE(fs::exists(item));
+  }
+  fs::remove_all(folder);
+}
+
+TEST(HostTrashNames, RecordsEncodeBytesAndNamesStayStorable) {
+  const std::string record = trash_info_text("/home/ann/My r\xc3\xa9sum\xc3\xa9~/a+b.txt");
+  EXPECT_TRUE(record.starts_with("[Trash Info]\nPath=/home/ann/My%20r%C3%A9sum%C3%A9~/a%2Bb.txt\n"))
+      << record;
+  const struct {
+    std::string name;
+    unsigned number;
+    std::string entry;
+  } cases[] = {
+      {"report.pdf", 1, "report.pdf"},
+      {"report.pdf", 2, "report.2.pdf"},
+      {"archive.tar.gz", 3, "archive.3.tar.gz"},
+      {".profile", 2, ".profile.2"},
+      {"x", 2, "x.2"},
+      {std::string(245, 'a'), 1, std::string(245, 'a')},
+      {std::string(250, 'a'), 1, std::string(245, 'a')},
+      {std::string(246, 'a'), 12, std::string(242, 'a') + ".12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + " " + std::to_string(c.number));
+    EXPECT_EQ(trash_entry_name(c.name, c.number), c.entry);
+  }
+  // A cut never splits a character, and a long extension is cut too.
+  std::string accents;
+  for (int i = 0; i < 130; ++i) accents += "\xc3\xa9";
+  const std::string cut = trash_entry_name(accents + ".txt", 1);
+  EXPECT_LE(cut.size() + std::string(".trashinfo").size(), 255u);
+  EXPECT_TRUE(g_utf8_validate(cut.data(), static_cast<gssize>(cut.size()), nullptr));
+  EXPECT_TRUE(cut.ends_with(".txt"));
+  const std::string long_extension = trash_entry_name("a." + std::string(300, 'e'), 1);
+  EXPECT_EQ(long_extension, "a." + std::string(121, 'e'));
+}
+
+TEST(HostTrashMounts, SystemMountsAndNoTrashMarksAreRefused) {
+  const struct {
+    MountRecord entry;
+    bool internal;
+  } cases[] = {
+      {{.root = "/", .mount_point = "/media/ann/STICK", .fs_type = "vfat"}, false},
+      {{.root = "/", .mount_point = "/srv/data", .fs_type = "ext4"}, false},
+      {{.root = "/", .mount_point = "/run/media/x", .fs_type = "tmpfs"}, true},
+      {{.root = "/", .mount_point = "/home", .fs_type = "ext4"}, true},
+      {{.root = "/", .mount_point = "/dev/shm/x", .fs_type = "ext4"}, true},
+      {{.root = "/", .mount_point = "/home/ann/.gvfs", .fs_type = "fuse"}, true},
+      {{.root = "/sub", .mount_point = "/data/bind", .fs_type = "ext4"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.mount_point);
+    EXPECT_EQ(is_system_internal_mount(c.entry), c.internal);
+  }
+  std::string dir = std::string(g_get_tmp_dir()) + "/tw-fstab-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string fstab = dir + "/fstab";
+  {
+    std::ofstream out(fstab);
+    out << "# /media/No\\040Trash  x  defaults,x-gvfs-notrash\n"
+           "UUID=1 /media/No\\040Trash ext4 defaults\n"
+           "UUID=1\t/media/No\\040Trash\text4\tnoauto,x-gvfs-notrash 0 0\n"
+           "UUID=2 /media/other ext4 x-gvfs-notrash-not\n"
+           "short line\n";
+  }
+  EXPECT_TRUE(host_fstab_has_notrash("/media/No Trash", fstab));
+  EXPECT_FALSE(host_fstab_has_notrash("/media/other", fstab));
+  EXPECT_FALSE(host_fstab_has_notrash("/media/No Trash", dir + "/missing"));
+  fs::remove_all(dir);
+
+  auto parsed = parse_mountinfo("90 25 8:17 / /media/x rw - ext4 /dev/sdb1 rw\n");
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->size(), 1u);
+  EXPECT_EQ((*parsed)[0].mount_id, 90u);
+  EXPECT_EQ((*parsed)[0].major, 8u);
+  EXPECT_EQ((*parsed)[0].minor, 17u);
+}
+
+TEST(HostTrashHome, TheDataFolderComesFromTheHostOnlyWhenAbsolute) {
+  g_setenv("FLATPAK_ID", "org.example.Test", TRUE);
+  const std::string fallback = std::string(g_get_home_dir()) + "/.local/share";
+  const struct {
+    const char* value;
+    std::string home;
+  } cases[] = {{"/host/data", "/host/data"}, {"relative/data", fallback}, {"", fallback}};
+  for (const auto& c : cases) {
+    g_setenv("HOST_XDG_DATA_HOME", c.value, TRUE);
+    EXPECT_EQ(host_data_home(), c.home) << c.value;
+  }
+  g_unsetenv("HOST_XDG_DATA_HOME");
+  g_unsetenv("FLATPAK_ID");
+  if (!g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) EXPECT_EQ(host_data_home(), g_get_user_data_dir());
+}
+
+}  // namespace
+}  // namespace tw

@@ -45,6 +45,12 @@ std::optional<ClipboardMode> json_mode(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+// Another program's list holds absolute addresses only: the location normaliser would read a bare
+// word as a name in the home folder, and a paste would then copy whatever is there.
+bool all_absolute(std::span<const std::string> addresses) {
+  return std::ranges::all_of(addresses, [](const std::string& a) { return address_scheme(a).has_value(); });
+}
+
 std::optional<ClipboardPayload> parse_own(std::string_view text) {
   bool repeated = false;
   std::unordered_set<std::string> top_keys;
@@ -80,6 +86,7 @@ std::optional<ClipboardPayload> parse_own(std::string_view text) {
     if (!uri.is_string()) return std::nullopt;
     addresses.push_back(uri.get<std::string>());
   }
+  if (!all_absolute(addresses)) return std::nullopt;
   std::string kept;
   if (token != nullptr && token->is_string() && utf8_length(token->get_ref<const std::string&>()) <= 80)
     kept = token->get<std::string>();
@@ -305,6 +312,7 @@ std::optional<ClipboardPayload> parse_clipboard_flavour(ClipboardFlavour flavour
       if (!line.empty() && !line.starts_with('#')) addresses.emplace_back(line);
     if (marks_cut(cut_marker)) mode = ClipboardMode::Move;
   }
+  if (!all_absolute(addresses)) return std::nullopt;
   auto payload = ClipboardPayload::create(
       mode, addresses, external_clipboard_token(clipboard_flavour_mime(flavour), data, mode == ClipboardMode::Move));
   if (!payload) return std::nullopt;

@@ -160,6 +160,8 @@ TEST(ClipboardReading, AcceptsWellFormedListsAndRefusesTheRest) {
       {GnomeCopiedFiles, "copy \nfile:///tmp/a", {}, refused, {}},
       {GnomeCopiedFiles, "copy\n\nfile:///tmp/a", {}, refused, {}},
       {GnomeCopiedFiles, "copy", {}, refused, {}},
+      {GnomeCopiedFiles, "copy\nhello", {}, refused, {}},
+      {GnomeCopiedFiles, "copy\nfile:///tmp/a\n/etc/passwd", {}, refused, {}},
       {GnomeCopiedFiles, "copy\nfile:///tmp/a\0\0"s, {}, C, {"file:///tmp/a"}},
       {GnomeCopiedFiles, "copy\nfile:///tmp/\xff", {}, refused, {}},
       {UriList, "# list\r\nfile:///tmp/a\r\n\r\nfile:///tmp/b\r\n", {}, C, {"file:///tmp/a", "file:///tmp/b"}},
@@ -170,6 +172,7 @@ TEST(ClipboardReading, AcceptsWellFormedListsAndRefusesTheRest) {
       {UriList, "file:///tmp/a\r\n", "0", C, {"file:///tmp/a"}},
       {UriList, "file:///tmp/a\r\n", "1" + std::string(16, '\0'), C, {"file:///tmp/a"}},
       {UriList, "# nothing\r\n", {}, refused, {}},
+      {UriList, "file:///tmp/a\r\nnot a uri\r\n", {}, refused, {}},
       {UriList, "", {}, refused, {}},
       {Own, R"({"mode":"move","uris":["file:///tmp/a"],"token":"t1"})", {}, M, {"file:///tmp/a"}},
       {Own, R"( ["copy",["file:///tmp/a"]] )", {}, C, {"file:///tmp/a"}},
@@ -181,6 +184,7 @@ TEST(ClipboardReading, AcceptsWellFormedListsAndRefusesTheRest) {
       {Own, R"({"uris":["file:///tmp/a"]})", {}, refused, {}},
       {Own, R"({"mode":"copy","uris":["file:///tmp/a",3]})", {}, refused, {}},
       {Own, R"({"mode":"copy","uris":[]})", {}, refused, {}},
+      {Own, R"({"mode":"copy","uris":["~/a"]})", {}, refused, {}},
       {Own, R"(["copy",["file:///tmp/a"],"t",4])", {}, refused, {}},
   };
   for (const ReadCase& c : cases) {

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/handoff.hpp"
+#include "tw-core/clipboard/pasted_file.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -130,7 +131,7 @@ void paste_picture(BrowserWindow& window, const std::string& destination) {
         run_window_job<std::string>(
             w, translate("Pasting a picture…"),
             [folder, content = std::move(content)](OperationContext& op, const ProgressSender&) {
-              return create_new_file(folder, translate("Pasted picture") + ".png", content, op.cancellable.get());
+              return create_new_file(folder, pasted_picture_name("png"), content, op.cancellable.get());
             },
             [folder](BrowserWindow& done_window, std::expected<std::string, FileOpError> made) {
               if (!made) return done_window.show_toast(made.error().message());

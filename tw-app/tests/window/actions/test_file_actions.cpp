@@ -369,6 +369,28 @@ TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
   EXPECT_EQ(names(dst), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// A picture on the clipboard becomes a PNG file named by the time of the paste.
+TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  gdk_clipboard_set_texture(gtk_widget_get_clipboard(GTK_WIDGET(window)), texture);
+  g_object_unref(texture);
+  g_object_unref(pixbuf);
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const std::string name = names(dst).front();
+  EXPECT_TRUE(g_regex_match_simple("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.png$", name.c_str(), GRegexCompileFlags(0),
+                                   GRegexMatchFlags(0)))
+      << name;
+  EXPECT_EQ(read(dst / name).substr(1, 3), "PNG");
+}
+
 // A pasted drive (here the root file system) becomes a shortcut; the other items are copied
 // once it is made, and nothing at all while another operation runs.
 TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {

@@ -533,6 +533,10 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   answer(dialog, "Delete permanently");
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(bin); }))
       << BrowserWindow::of(window).last_toast() << " left: " << (names(bin).empty() ? "" : names(bin).front());
+  // The records go with the files, and the desktop's bin service forgets the items at once.
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(bin.parent_path() / "info"));
+  EXPECT_EQ(bin_count(), 0u);
 }
 
 TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {

@@ -11,6 +11,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/recycle_bin/recycle_bin_storage.hpp"
+#include "tw-core/recycle_bin/restore_plan.hpp"
 
 namespace tw {
 namespace {
@@ -211,6 +212,8 @@ class RealBin : public Scratch {
     GFileInfo* info = g_file_query_info(bin.get(), "standard::type", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
     if (info == nullptr) GTEST_SKIP() << "no trash:/// (GVfs) on this bus";
     g_object_unref(info);
+    // Each test starts from an empty bin, whatever ran before it.
+    ASSERT_TRUE(empty_recycle_bin_blocking(OperationContext{}, {}).has_value());
   }
   std::vector<BinListingEntry> listing() {
     auto listed = read_recycle_bin(nullptr);
@@ -218,6 +221,16 @@ class RealBin : public Scratch {
     return listed.value_or(std::vector<BinListingEntry>{});
   }
   // What the gio tool lists in the bin, one name a line.
+  // Recycles the file and gives its bin address: the one item the bin did not hold before.
+  std::string recycle(const fs::path& path) {
+    std::vector<BinListingEntry> before = listing();
+    auto file = adopt(g_file_new_for_path(path.c_str()));
+    EXPECT_TRUE(g_file_trash(file.get(), nullptr, nullptr)) << path;
+    for (const BinListingEntry& entry : listing())
+      if (std::ranges::find(before, entry) == before.end()) return entry.uri;
+    ADD_FAILURE() << "not listed: " << path;
+    return {};
+  }
   static std::string gio_list() {
     gchar* out = nullptr;
     const gchar* argv[] = {"gio", "list", "trash:///", nullptr};
@@ -262,6 +275,51 @@ TEST_F(RealBin, ListsNamesAndDeletesItemsForGood) {
   auto emptied = empty_recycle_bin_blocking(context, {});
   ASSERT_TRUE(emptied.has_value());
   EXPECT_TRUE(emptied->settled.empty());
+}
+
+TEST_F(RealBin, RestorePlansFindTakenTargets) {
+  const fs::path notes = root_ / "notes.txt";
+  write(notes, "first");
+  const std::string first = recycle(notes);
+  write(notes, "second");
+  const std::string second = recycle(notes);
+  write(root_ / "gone" / "old.txt");
+  const std::string orphan = recycle(root_ / "gone" / "old.txt");
+  fs::remove(root_ / "gone");
+  const Strings items{first, second, orphan, "trash:///folder/inner"};
+
+  OperationContext context;
+  // Back where they came from: the second notes.txt meets the first one of the same restore.
+  auto back = prepare_restore_request(items, std::nullopt, context);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->sources, items);
+  ASSERT_EQ(back->entries.size(), 4u);
+  ASSERT_EQ(back->conflicts.size(), 1u);
+  EXPECT_EQ(back->entries[0].kind, 0);
+  EXPECT_EQ(back->entries[1].kind, 2);
+  EXPECT_EQ(back->conflicts[0].incoming_uri, second);
+  EXPECT_EQ(back->conflicts[0].existing_uri, file_uri(notes));
+  EXPECT_EQ(back->entries[2].kind, 0);
+  EXPECT_EQ(back->entries[2].destination, file_uri(root_ / "gone"));
+  EXPECT_EQ(back->entries[3].destination, "");
+  EXPECT_EQ(back->destination, file_uri(root_));
+
+  // Into a chosen folder: under the former names, against what the folder holds now.
+  const fs::path chosen = root_ / "chosen";
+  write(chosen / "old.txt");
+  auto into = prepare_restore_request(items, file_uri(chosen), context);
+  ASSERT_TRUE(into.has_value());
+  for (const TransferEntry& entry : into->entries) EXPECT_EQ(entry.destination, file_uri(chosen)) << entry.source;
+  ASSERT_EQ(into->conflicts.size(), 2u);
+  EXPECT_EQ(into->conflicts[0].incoming_uri, second);
+  EXPECT_EQ(into->conflicts[1].incoming_uri, orphan);
+  EXPECT_EQ(into->conflicts[1].existing_uri, file_uri(chosen / "old.txt"));
+  EXPECT_FALSE(into->conflicts[1].existing.is_folder);
+
+  g_cancellable_cancel(context.cancellable.get());
+  auto cancelled = prepare_restore_request(items, std::nullopt, context);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error().kind, FileOpError::Kind::Cancelled);
 }
 
 TEST_F(RealBin, CancelledListingsGiveNothing) {

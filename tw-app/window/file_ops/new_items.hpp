@@ -15,6 +15,7 @@
 #include "tw-app/window/menu_item.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/new_items/new_names.hpp"
 
 namespace tw {
 
@@ -28,13 +29,6 @@ struct BuiltinTemplateFile {
   std::string content;
 };
 BuiltinTemplateFile builtin_template(BuiltinTemplate kind);
-
-// "name", then "name (2)" ...; a file keeps its extension last.
-std::string numbered_new_name(std::string_view name, bool is_folder, int n);
-
-// The first of "name", "name (2)", "name (3)" ... that the folder does not hold (blocking).
-std::expected<GioNode, FileOpError> free_child(const GioNode& folder, std::string_view name, bool is_folder,
-                                               GCancellable* cancellable);
 
 // Writes a new file in the folder under the first free name numbered from `name`; its URI.
 std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri, std::string_view name,

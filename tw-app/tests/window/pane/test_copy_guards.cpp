@@ -126,6 +126,12 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
   ASSERT_TRUE(gtk_widget_grab_focus(disk));
   copy_selection_action(w, false);
   EXPECT_EQ(copied_text(window), *Sidebar::focused_entry(sidebar)->address());
+  // A whole drive goes out in our own format only (and as text): other programs would take it for
+  // a folder to copy.
+  GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, kOwnClipboardMime));
+  for (const char* other : {kGnomeCopiedFilesMime, kUriListMime, kKdeUriListMime, kKdeCutSelectionMime})
+    EXPECT_FALSE(gdk_content_formats_contain_mime_type(formats, other)) << other;
 }
 
 }  // namespace

@@ -135,18 +135,38 @@ NodeResult<bool> is_itself_elsewhere(const GioNode& incoming, const GioNode& exi
 
 }  // namespace
 
+namespace {
+
+// Stem and extension (with its dot) of a name beside which a copy is named. Folders have no
+// extension, and leading dots belong to the stem (".bashrc", "..notes.txt").
+std::pair<std::string_view, std::string_view> stem_and_extension(std::string_view name, bool is_folder) {
+  if (is_folder) return {name, {}};
+  const std::size_t first = name.find_first_not_of('.');
+  const std::size_t dot = name.rfind('.');
+  if (first == std::string_view::npos || dot == std::string_view::npos || dot < first) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
 NodeResult<std::string> numbered_copy_name(std::string_view name, std::string_view suffix,
                                            bool is_folder) {
-  std::string result;
-  const auto dot = name.rfind('.');
-  if (!is_folder && dot != std::string_view::npos && dot > 0)
-    result = std::string(name.substr(0, dot)) + std::string(suffix) + std::string(name.substr(dot));
-  else
-    result = std::string(name) + std::string(suffix);
-  if (result.size() > kMaxNameBytes)
+  auto [stem, extension] = stem_and_extension(name, is_folder);
+  // A name at the length limit still gets its copy: the stem gives up whole characters.
+  while (!stem.empty() && stem.size() + suffix.size() + extension.size() > kMaxNameBytes) {
+    const char* end = stem.data() + stem.size();
+    const char* previous = g_utf8_find_prev_char(stem.data(), end);
+    stem = stem.substr(0, previous != nullptr ? static_cast<std::size_t>(previous - stem.data()) : 0);
+  }
+  if (stem.empty())
     return std::unexpected(NodeError::failed(
         translate("This file name is too long to generate a duplicate name.")));
-  return result;
+  return std::string(stem) + std::string(suffix) + std::string(extension);
+}
+
+NodeResult<std::string> copy_name(std::string_view name, unsigned number, bool is_folder) {
+  const std::string suffix = number <= 1 ? " - Copy" : " - Copy (" + std::to_string(number) + ")";
+  return numbered_copy_name(name, suffix, is_folder);
 }
 
 NodeResult<std::optional<GioNode>> resolve_destination_name(const DestinationRequest& request,
@@ -190,8 +210,7 @@ NodeResult<GioNode> numbered_free_name(const GioNode& folder, std::string_view i
   for (int n = 1; n <= 9999; ++n) {
     if (g_cancellable_is_cancelled(cancellable))
       return std::unexpected(NodeError::cancelled());
-    const std::string suffix = n == 1 ? " - Copy" : " - Copy (" + std::to_string(n) + ")";
-    auto candidate = numbered_copy_name(item_name, suffix, is_folder);
+    auto candidate = copy_name(item_name, static_cast<unsigned>(n), is_folder);
     if (!candidate) return std::unexpected(candidate.error());
     auto child = validate_child_name(folder, *candidate);
     if (!child) return std::unexpected(child.error());

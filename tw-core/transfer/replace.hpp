@@ -30,10 +30,12 @@ struct InstallCallbacks {
 [[nodiscard]] NodeResult<GioNode> numbered_free_name(const GioNode& folder,
                                                      std::string_view item_name, bool is_folder,
                                                      GCancellable* cancellable);
-// "name - Copy.txt"; folders take the suffix at the end.
-// Hook: the item operations will own the numbered-name rule.
+// The suffix between stem and extension ("name - Copy.txt"; folders and names like ".bashrc"
+// take it at the end); a stem too long for 255 bytes loses whole characters at its end.
 [[nodiscard]] NodeResult<std::string> numbered_copy_name(std::string_view name,
                                                          std::string_view suffix, bool is_folder);
+// " - Copy" for number 1, " - Copy (n)" after that.
+[[nodiscard]] NodeResult<std::string> copy_name(std::string_view name, unsigned number, bool is_folder);
 // Installed; true when something was replaced or merged.
 [[nodiscard]] NodeResult<bool> install_replacing(const InstallCallbacks& callbacks,
                                                  const GioNode& incoming,

@@ -10,6 +10,8 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/settings_page/start_location.hpp"
+#include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/copy_path/copy_path.hpp"
 #include "tw-app/window/toast.hpp"
 
@@ -141,6 +143,8 @@ TEST_F(CopyPathWindow, TheClipboardHoldsTheQuotedPathsOrTheToastSaysWhy) {
   const auto text = read_selection("clipboard");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "\"" + base + "/a b.txt\"\n'" + odd.string() + "'");
+  // The process keeps serving the text after its last window closes.
+  EXPECT_TRUE(window_clipboard_keeper(browser).holding());
   // Pasted into a shell, the line names the folder and runs nothing.
   const std::string script = "cd " + text->substr(text->find('\n') + 1) + " && pwd";
   gchar* out = nullptr;

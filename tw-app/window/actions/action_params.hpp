@@ -12,16 +12,16 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/new_items/templates.hpp"
+
 namespace tw {
 
-enum class NewItemKind : std::uint8_t { Bmp, Odp, Ods, Odt, Rtf, Txt, Zip };
 // Exactly three lower-case letters.
 [[nodiscard]] std::optional<NewItemKind> parse_new_item_kind(std::string_view text);
 [[nodiscard]] std::string_view new_item_kind_text(NewItemKind kind);
 // The MIME type whose default application the kind needs, or empty when it needs none.
 [[nodiscard]] std::string_view new_item_kind_required_type(NewItemKind kind);
 
-enum class BuiltinTemplate : std::uint8_t { Text, Markdown, Csv, Json, Html, Empty };
 // A user template: the path after "user:", as given.
 struct UserTemplate {
   std::string path;

@@ -88,7 +88,7 @@ void activate_empty_trash(BrowserWindow& window, const ActionCall&) { empty_recy
 
 void activate_cut_folder(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter))
-    copy_items_to_clipboard(window, ClipboardMode::Cut, {*address});
+    copy_items_to_clipboard(window, ClipboardMode::Move, {*address});
 }
 
 void activate_copy_folder(BrowserWindow& window, const ActionCall& call) {

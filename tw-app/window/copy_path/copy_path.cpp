@@ -6,6 +6,7 @@
 #include <format>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -84,6 +85,7 @@ void copy_paths(BrowserWindow& window, std::span<const std::string> selected_add
     return;
   }
   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), text->c_str());
+  clipboard_keeper(window);
 }
 
 }  // namespace tw

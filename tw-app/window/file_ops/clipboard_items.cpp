@@ -1,55 +1,65 @@
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 
+#include <algorithm>
+
+#include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/location/address.hpp"
 
 namespace tw {
+namespace {
 
-std::string copied_files_text(ClipboardMode mode, const std::vector<std::string>& uris) {
-  std::string text = mode == ClipboardMode::Cut ? "cut" : "copy";
-  for (const std::string& uri : uris) {
-    text += '\n';
-    text += uri;
-  }
-  return text;
+constexpr const char* kPayloadKey = "tw-clipboard-payload";
+
+GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
+
+// Other programs would treat a whole drive as a folder to copy into; only our own format carries it.
+bool names_a_drive_root(const ClipboardPayload& payload, const Environment& env) {
+  return std::ranges::any_of(payload.uris, [&](const std::string& uri) {
+    if (uri == "file:///") return true;
+    return std::ranges::any_of(env.drives, [&](const DriveName& drive) {
+      std::string_view root = drive.root_address;
+      while (root.size() > 8 && root.ends_with('/')) root.remove_suffix(1);
+      return !root.empty() && uri == root;
+    });
+  });
+}
+
+}  // namespace
+
+ClipboardKeeper& window_clipboard_keeper(BrowserWindow& window) {
+  GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
+  return ClipboardKeeper::of(owner);
+}
+
+ClipboardPayload* window_clipboard_payload(BrowserWindow& window) {
+  return static_cast<ClipboardPayload*>(g_object_get_data(G_OBJECT(window.widget()), kPayloadKey));
+}
+
+void clipboard_keeper(BrowserWindow& window) {
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  if (application == nullptr) return;
+  window_clipboard_keeper(window).keep(G_APPLICATION(application), clipboard_of(window));
+}
+
+void claim_clipboard(BrowserWindow& window, ClipboardPayload payload) {
+  const Environment env = location_environment(window);
+  const bool plain = window.preferences_snapshot().copy_paths_as_text;
+  if (!set_clipboard_content(clipboard_of(window), payload, env, plain, names_a_drive_root(payload, env)))
+    return window.show_toast(translate("The desktop clipboard could not be claimed."));
+  clipboard_keeper(window);
+  g_object_set_data_full(G_OBJECT(window.widget()), kPayloadKey, new ClipboardPayload(std::move(payload)),
+                         [](gpointer data) { delete static_cast<ClipboardPayload*>(data); });
 }
 
 void copy_items_to_clipboard(BrowserWindow& window, ClipboardMode mode, const std::vector<std::string>& addresses) {
-  if (addresses.empty() || addresses.size() > 100'000)
-    return window.show_toast(translate("Select between 1 and 100,000 items."));
-  GSList* files = nullptr;
   std::vector<std::string> uris;
-  for (auto it = addresses.rbegin(); it != addresses.rend(); ++it) {
-    GFile* file = address_scheme(*it) ? g_file_new_for_uri(it->c_str()) : g_file_new_for_path(it->c_str());
-    gchar* uri = g_file_get_uri(file);
-    uris.insert(uris.begin(), uri);
-    g_free(uri);
-    files = g_slist_prepend(files, file);
-  }
-  GdkFileList* list = gdk_file_list_new_from_list(files);
-  g_slist_free_full(files, g_object_unref);
-
-  const std::string special = copied_files_text(mode, uris);
-  std::string uri_list;
-  for (const std::string& uri : uris) uri_list += uri + "\r\n";
-  std::string plain;
-  for (const std::string& uri : uris) plain += (plain.empty() ? "" : "\n") + uri;
-
-  GBytes* special_bytes = g_bytes_new(special.data(), special.size());
-  GBytes* uri_bytes = g_bytes_new(uri_list.data(), uri_list.size());
-  GdkContentProvider* providers[] = {
-      gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list),
-      gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", special_bytes),
-      gdk_content_provider_new_for_bytes("text/uri-list", uri_bytes),
-      gdk_content_provider_new_typed(G_TYPE_STRING, plain.c_str()),
-  };
-  g_bytes_unref(special_bytes);
-  g_bytes_unref(uri_bytes);
-  g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  GdkContentProvider* all = gdk_content_provider_new_union(providers, G_N_ELEMENTS(providers));
-  if (!gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window.widget())), all))
-    window.show_toast(translate("The desktop clipboard could not be claimed."));
-  g_object_unref(all);
+  uris.reserve(addresses.size());
+  for (const std::string& address : addresses) uris.push_back(item_uri(address));
+  auto payload = ClipboardPayload::build(mode, uris, location_environment(window));
+  if (!payload) return window.show_toast(payload.error().message());
+  claim_clipboard(window, std::move(*payload));
 }
 
 }  // namespace tw

@@ -1,21 +1,25 @@
-// Putting items on the desktop clipboard as copied or cut files, in the formats file managers
-// and other programs read: a file list, "x-special/gnome-copied-files" and the URIs as text.
-// Hook: the clipboard of the item operations will own the payload and the paste state; this
-// least form claims the clipboard for up to 100,000 items.
+// Putting copied or cut items on the desktop clipboard, in every format other programs read, and
+// keeping the process alive while it serves them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/clipboard/clipboard_payload.hpp"
 
 namespace tw {
 
-enum class ClipboardMode { Copy, Cut };
-
-// The "x-special/gnome-copied-files" text: "copy" or "cut", then one URI a line.
-std::string copied_files_text(ClipboardMode mode, const std::vector<std::string>& uris);
-
+// Builds the record (a refusal goes to the toast) and claims the clipboard with it.
 void copy_items_to_clipboard(BrowserWindow& window, ClipboardMode mode, const std::vector<std::string>& addresses);
+// Offers the record; on success the window keeps it and the keeper holds the application.
+void claim_clipboard(BrowserWindow& window, ClipboardPayload payload);
+// Hands the window's clipboard to the context's keeper; nothing without an application.
+void clipboard_keeper(BrowserWindow& window);
+// The record this window last put on the clipboard, if any.
+[[nodiscard]] ClipboardPayload* window_clipboard_payload(BrowserWindow& window);
+// The keeper of the window's context (of the window when it has none).
+[[nodiscard]] class ClipboardKeeper& window_clipboard_keeper(BrowserWindow& window);
 
 }  // namespace tw

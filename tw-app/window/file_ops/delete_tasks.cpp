@@ -15,6 +15,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
 
 namespace tw {
 namespace {
@@ -28,20 +29,25 @@ GFile* file_for(std::string_view address) {
 void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
   run_window_job<OperationReport>(
       window, translate("Deleting items…"),
-      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender&)
+      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender& progress)
           -> std::expected<OperationReport, FileOpError> {
+        // Bin items go for good through the bin's own deletion, backing files and records together.
+        std::vector<std::string> bin_items;
+        std::vector<std::string> others;
+        for (const std::string& address : addresses)
+          (g_file_has_uri_scheme(Ref<GFile>::adopt(file_for(address)).get(), "trash") ? bin_items : others)
+              .push_back(address);
         OperationReport report;
-        for (const std::string& address : addresses) {
+        if (!bin_items.empty()) report = delete_bin_items_blocking(bin_items, context, progress);
+        for (const std::string& address : others) {
+          if (report.cancelled) break;
           if (context.cancelled()) {
             report.cancelled = true;
             break;
           }
           const GioNode item(Ref<GFile>::adopt(file_for(address)));
-          // The bin takes a whole item away at once and refuses changes inside its items. Everywhere
-          // else the core's walk deletes a link as a link, never what it points to.
-          const NodeResult<void> removed = g_file_has_uri_scheme(item.file(), "trash")
-                                               ? item.delete_item()
-                                               : item.delete_permanently(context.cancellable.get(), {});
+          // The core's walk deletes a link as a link, never what it points to.
+          const NodeResult<void> removed = item.delete_permanently(context.cancellable.get(), {});
           if (removed) {
             report.settled.push_back(address);
           } else if (removed.error().kind == NodeError::Kind::Cancelled) {
@@ -131,21 +137,12 @@ int item_kind(std::string_view address) {
 }  // namespace
 
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
-  hold_mount_root("trash:///");
-  auto bin = Ref<GFile>::adopt(g_file_new_for_uri("trash:///"));
-  GError* error = nullptr;
-  GFileEnumerator* children = g_file_enumerate_children(bin.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
-  if (children == nullptr) return std::unexpected(FileOpError::from_gio(error));
+  hold_mount_root(kRecycleBinUri);
+  auto listed = read_recycle_bin(cancellable);
+  if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> items;
-  GFileInfo* info = nullptr;
-  GFile* child = nullptr;
-  while (g_file_enumerator_iterate(children, &info, &child, cancellable, nullptr) && info != nullptr) {
-    gchar* uri = g_file_get_uri(child);
-    items.emplace_back(uri);
-    g_free(uri);
-  }
-  g_object_unref(children);
+  items.reserve(listed->size());
+  for (BinListingEntry& entry : *listed) items.push_back(std::move(entry.uri));
   return items;
 }
 

@@ -2,7 +2,6 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
-#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/entry/mount_roots.hpp"
@@ -15,151 +14,8 @@
 
 namespace tw {
 
-namespace {
-
-constexpr std::size_t kLinkItemLimit = 100000;
-constexpr int kLinkNameLimit = 10000;
-constexpr std::size_t kNameBytes = 255;
-
-// A folder that is writable but refuses links cannot hold them at all.
-FileOpError symlink_error(GError* error, GFile* folder) {
-  const std::string unsupported =
-      translate("Shortcuts cannot be created here: this location does not support symbolic links.");
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-    g_error_free(error);
-    return FileOpError{FileOpError::Kind::NotSupported, unsupported};
-  }
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
-    Ref<GFileInfo> info = adopt(g_file_query_info(folder, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE,
-                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    if (info && g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE)) {
-      g_error_free(error);
-      return FileOpError{FileOpError::Kind::NotSupported, unsupported};
-    }
-  }
-  return FileOpError::from_gio(error);
-}
-
-bool only_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return g_ascii_isdigit(c); });
-}
-
-// The name to try for the number-th free name.
-std::expected<std::string, std::string> candidate_name(std::string_view base, bool is_folder, int number,
-                                                       ShortcutNaming naming) {
-  if (naming != ShortcutNaming::Numbered) return shortcut_name(base, is_folder, number);
-  if (number == 1)
-    if (auto refusal = refused_new_name("", std::string(base))) return std::unexpected(*refusal);
-  return numbered_new_name(base, is_folder, number);
-}
-
-std::string link_name(const LinkItem& item) {
-  if (!item.name.empty()) return item.name;
-  std::string base = GioNode::from_uri(item.address).file_name();
-  GLibPtr<char> valid{g_utf8_make_valid(base.c_str(), -1)};
-  return valid.get();
-}
-
-}  // namespace
-
-ShortcutNaming shortcut_naming(bool shortcut_suffix, bool extensions_shown) {
-  if (!shortcut_suffix) return ShortcutNaming::Numbered;
-  return extensions_shown ? ShortcutNaming::Suffix : ShortcutNaming::SuffixWithoutExtension;
-}
-
 ShortcutNaming window_shortcut_naming(const BrowserWindow& window) {
   return shortcut_naming(window.preferences_snapshot().shortcut_suffix, window.extensions_shown());
-}
-
-std::expected<std::string, std::string> shortcut_name(std::string_view name, bool is_folder, int number) {
-  if (auto refusal = refused_new_name("", std::string(name))) return std::unexpected(*refusal);
-  std::string_view stem = name;
-  std::string_view extension;
-  if (const std::size_t dot = name.rfind('.'); !is_folder && dot != std::string_view::npos && dot != 0) {
-    stem = name.substr(0, dot);
-    extension = name.substr(dot);
-  }
-  const std::string text = number <= 1 ? translate("{name} - Shortcut") : translate("{name} - Shortcut ({number})");
-  while (!stem.empty()) {
-    std::string candidate = fill_placeholders(
-        text, {{"name", std::string(stem) + std::string(extension)}, {"number", std::to_string(number)}});
-    if (candidate.size() <= kNameBytes) return candidate;
-    // One character less, never half of one.
-    const char* end = g_utf8_find_prev_char(stem.data(), stem.data() + stem.size());
-    stem = stem.substr(0, end != nullptr ? std::size_t(end - stem.data()) : 0);
-  }
-  return std::unexpected(translate("This file name is too long to generate a duplicate name."));
-}
-
-std::expected<std::string, FileOpError> make_link(const std::string& item,
-                                                  const std::string& folder,
-                                                  const std::string& name,
-                                                  GCancellable* cancellable,
-                                                  ShortcutNaming naming) {
-  Ref<GFile> target = adopt(g_file_new_for_uri(item.c_str()));
-  Ref<GFile> parent = adopt(g_file_new_for_uri(folder.c_str()));
-  GError* error = nullptr;
-  Ref<GFileInfo> info = adopt(g_file_query_info(target.get(), "standard::display-name,standard::type",
-                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
-  if (!info) return std::unexpected(FileOpError::from_gio(error));
-  // A link among the items counts as a file.
-  const bool is_folder = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
-  std::string base = name.empty() ? g_file_info_get_display_name(info.get()) : name;
-  // The link holds a local path, for items on a mounted share the one under its FUSE mount.
-  std::optional<std::string> text = local_or_fuse_path(item);
-  if (!text)
-    return std::unexpected(FileOpError::other(
-        translate("A shortcut can only point to an item on this computer or on a mounted share.")));
-  if (naming == ShortcutNaming::SuffixWithoutExtension && !is_folder)
-    if (auto extension = hideable_extension(base); extension && !only_digits(extension->substr(1)) &&
-                                                   extension->size() < base.size())
-      base.resize(base.size() - extension->size());
-  for (int number = 1; number <= kLinkNameLimit; ++number) {
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-    auto candidate = candidate_name(base, is_folder, number, naming);
-    if (!candidate) return std::unexpected(FileOpError::other(candidate.error()));
-    Ref<GFile> link = adopt(g_file_get_child(parent.get(), candidate->c_str()));
-    // No cancellable: a link is made whole or not at all.
-    if (g_file_make_symbolic_link(link.get(), text->c_str(), nullptr, &error))
-      return std::string(GLibPtr<char>(g_file_get_uri(link.get())).get());
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) return std::unexpected(symlink_error(error, parent.get()));
-    g_clear_error(&error);
-  }
-  return std::unexpected(FileOpError{FileOpError::Kind::Exists,
-                                     translate("Every name for this shortcut is taken. Nothing was replaced.")});
-}
-
-std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationReport& report, const LinkItem& item,
-                                           bool more_items, const LinksRequest& request,
-                                           GCancellable* cancellable) {
-  const FailureItem failing{link_name(item), item.address, more_items};
-  return retry_step<std::string>(prompt, report, failing, [&]() {
-    return make_link(item.address, request.destination, item.name, cancellable, request.naming);
-  });
-}
-
-std::expected<LinksOutcome, FileOpError> create_links_worker(const LinksRequest& request,
-                                                             OperationContext& context) {
-  if (request.items.empty() || request.items.size() > kLinkItemLimit)
-    return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
-  if (!address_scheme(request.destination))
-    return std::unexpected(
-        FileOpError::other(translate("The location could not be read. Try again.")));
-  LinksOutcome outcome;
-  FailurePrompt prompt(context.on_failure, 0);
-  for (std::size_t i = 0; i < request.items.size(); ++i) {
-    if (context.cancelled() || outcome.report.cancelled) {
-      outcome.report.cancelled = true;
-      break;
-    }
-    const LinkItem& item = request.items[i];
-    auto link = create_one_link(prompt, outcome.report, item, i + 1 < request.items.size(), request,
-                                context.cancellable.get());
-    if (!link) continue;
-    outcome.report.settled.push_back(item.address);
-    outcome.links.push_back(std::move(*link));
-  }
-  return outcome;
 }
 
 void run_links_job(BrowserWindow& window, LinksRequest request,

@@ -15,38 +15,11 @@
 #include "tw-app/window/menu_item.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/new_items/new_names.hpp"
+#include "tw-core/new_items/templates.hpp"
 
 namespace tw {
 
-// The bytes a new file of the kind starts with (the OpenDocument kinds are small archives).
-std::vector<std::uint8_t> new_item_content(NewItemKind kind);
-std::string new_item_file_name(NewItemKind kind);
-std::string new_item_caption(NewItemKind kind);
-
-struct BuiltinTemplateFile {
-  std::string file_name;
-  std::string content;
-};
-BuiltinTemplateFile builtin_template(BuiltinTemplate kind);
-
-// "name", then "name (2)" ...; a file keeps its extension last.
-std::string numbered_new_name(std::string_view name, bool is_folder, int n);
-
-// The first of "name", "name (2)", "name (3)" ... that the folder does not hold (blocking).
-std::expected<GioNode, FileOpError> free_child(const GioNode& folder, std::string_view name, bool is_folder,
-                                               GCancellable* cancellable);
-
-// Writes a new file in the folder under the first free name numbered from `name`; its URI.
-std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri, std::string_view name,
-                                                        std::span<const std::uint8_t> content,
-                                                        GCancellable* cancellable);
-// Reads a user template: a regular file (no link, device or pipe), 16 MiB at most.
-std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
-                                                                         GCancellable* cancellable);
-
-// The user's templates: regular files of the templates folder and its sub-folders three levels
-// deep, at most 100, as "/"-separated paths inside the folder, sorted. Links are not followed.
-std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable);
 // The menu of those templates: files first, then one submenu per sub-folder; each activates
 // "new-from-user-template" with "user:" and the template's path.
 std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates, std::string_view prefix = {});

@@ -1,24 +1,26 @@
 #include "tw-app/window/file_ops/paste.hpp"
 
+#include <algorithm>
 #include <memory>
 
+#include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/base/handoff.hpp"
+#include "tw-core/clipboard/pasted_file.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
 
-constexpr std::size_t kClipboardItemLimit = 100'000;
-constexpr gsize kClipboardTextLimit = 64 * 1024 * 1024;
 // Pictures larger than this many pixels are not pasted.
 constexpr std::int64_t kPicturePixelLimit = 100'000'000;
-constexpr const char* kCopiedFiles = "x-special/gnome-copied-files";
 
 GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
 
@@ -45,7 +47,7 @@ void read_more(std::unique_ptr<StreamRead> read) {
         }
         read->text.append(chunk, size);
         g_bytes_unref(bytes);
-        if (read->text.size() > kClipboardTextLimit) return read->done(std::nullopt);
+        if (read->text.size() > kClipboardSizeLimit) return read->done(std::nullopt);
         read_more(std::move(read));
       },
       read.release());
@@ -67,22 +69,32 @@ void read_clipboard_text(GdkClipboard* clipboard, const char* mime,
       pending);
 }
 
-void paste_files(BrowserWindow& window, const std::string& destination, ClipboardFiles files) {
-  if (files.uris.empty() || files.uris.size() > kClipboardItemLimit)
-    return window.show_toast(translate("Select between 1 and 100,000 items."));
-  const bool cut = files.cut;
+// After a cut, the moved items leave the window's record; the keeper remembers them (and their
+// local forms, which other formats carry) so the spent cut is not pasted again.
+void forget_moved(BrowserWindow& window, const std::string& token, const OperationReport& report) {
+  std::vector<std::string> moved;
+  for (const auto& [source, destination] : report.pairs) moved.push_back(source);
+  ClipboardPayload* kept = window_clipboard_payload(window);
+  if (kept == nullptr || !kept->remove_moved(token, moved)) return;
+  LocalUriCache cache;
+  const std::size_t count = moved.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::string local = local_uri_for_clipboard(moved[i], cache); local != moved[i]) moved.push_back(std::move(local));
+  window_clipboard_keeper(window).remember_moved(token, moved);
+  if (!kept->uris.empty()) claim_clipboard(window, *kept);
+}
+
+void paste_files(BrowserWindow& window, const std::string& destination, ClipboardPayload files) {
+  const bool cut = files.mode == ClipboardMode::Move;
   // Whole drives become shortcuts; the rest is copied or moved once those are made.
   PlaceSplit split = destination_place_name(window, files.uris);
   create_links_task(window, std::move(split.places), destination,
-                    [cut, destination, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
+                    [cut, destination, token = std::move(files.token), others = std::move(split.others)](
+                        BrowserWindow& w, bool agreed) mutable {
                       if (!agreed || others.empty()) return;
                       transfer_items_task(w, std::move(others), destination, cut ? TransferMode::Move : TransferMode::Copy,
-                                          [cut](BrowserWindow& done, const TransferOutcome& outcome) {
-                                            // Cut items now live elsewhere: pasting them again would find nothing.
-                                            if (cut && outcome.report.report.failures.empty()) {
-                                              GdkClipboard* clipboard = clipboard_of(done);
-                                              if (gdk_clipboard_is_local(clipboard)) gdk_clipboard_set_content(clipboard, nullptr);
-                                            }
+                                          [cut, token](BrowserWindow& done, const TransferOutcome& outcome) {
+                                            if (cut) forget_moved(done, token, outcome.report.report);
                                           });
                     });
 }
@@ -119,7 +131,7 @@ void paste_picture(BrowserWindow& window, const std::string& destination) {
         run_window_job<std::string>(
             w, translate("Pasting a picture…"),
             [folder, content = std::move(content)](OperationContext& op, const ProgressSender&) {
-              return create_new_file(folder, translate("Pasted picture") + ".png", content, op.cancellable.get());
+              return create_new_file(folder, pasted_picture_name("png"), content, op.cancellable.get());
             },
             [folder](BrowserWindow& done_window, std::expected<std::string, FileOpError> made) {
               if (!made) return done_window.show_toast(made.error().message());
@@ -129,30 +141,91 @@ void paste_picture(BrowserWindow& window, const std::string& destination) {
       context);
 }
 
+using PayloadRead = std::move_only_function<void(std::optional<ClipboardPayload>)>;
+
+struct ParseJob {
+  ClipboardFlavour flavour;
+  std::string data;
+  std::optional<std::string> marker;
+  std::optional<ClipboardPayload> result;
+};
+
+// Foreign content of up to 32 MiB is parsed on the worker pool, away from the main loop.
+void parse_on_worker(ParseJob job, PayloadRead done) {
+  GTask* task = task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PayloadRead> reply(static_cast<PayloadRead*>(data));
+        auto* parsed = static_cast<ParseJob*>(g_task_get_task_data(G_TASK(result)));
+        (*reply)(std::move(parsed->result));
+      },
+      new PayloadRead(std::move(done)));
+  g_task_set_task_data(task, new ParseJob(std::move(job)), [](gpointer data) { delete static_cast<ParseJob*>(data); });
+  task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* parsed = static_cast<ParseJob*>(data);
+    std::optional<std::string_view> marker;
+    if (parsed->marker) marker = *parsed->marker;
+    parsed->result = parse_clipboard_flavour(parsed->flavour, parsed->data, marker);
+    task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+// Tries the offered file formats in order from `next`; the first that gives a record wins.
+void read_clipboard_payload(Ref<GdkClipboard> clipboard, std::size_t next, PayloadRead done) {
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard.get());
+  while (next < std::size(kClipboardFlavours) &&
+         !gdk_content_formats_contain_mime_type(formats, clipboard_flavour_mime(kClipboardFlavours[next])))
+    ++next;
+  if (next == std::size(kClipboardFlavours)) return done(std::nullopt);
+  const ClipboardFlavour flavour = kClipboardFlavours[next];
+  auto parse = [clipboard, next, flavour](std::optional<std::string> text, std::optional<std::string> marker,
+                                          PayloadRead reply) mutable {
+    if (!text) return read_clipboard_payload(std::move(clipboard), next + 1, std::move(reply));
+    parse_on_worker(ParseJob{flavour, std::move(*text), std::move(marker), std::nullopt},
+                    [clipboard, next, reply = std::move(reply)](std::optional<ClipboardPayload> payload) mutable {
+                      if (payload) return reply(std::move(payload));
+                      read_clipboard_payload(std::move(clipboard), next + 1, std::move(reply));
+                    });
+  };
+  GdkClipboard* raw = clipboard.get();
+  const bool with_marker = flavour == ClipboardFlavour::UriList &&
+                           gdk_content_formats_contain_mime_type(formats, kKdeCutSelectionMime);
+  read_clipboard_text(raw, clipboard_flavour_mime(flavour),
+                      [raw_clipboard = Ref<GdkClipboard>::share(raw), with_marker, parse = std::move(parse),
+                       done = std::move(done)](std::optional<std::string> text) mutable {
+                        if (!with_marker || !text) return parse(std::move(text), std::nullopt, std::move(done));
+                        read_clipboard_text(raw_clipboard.get(), kKdeCutSelectionMime,
+                                            [text = std::move(text), parse = std::move(parse),
+                                             done = std::move(done)](std::optional<std::string> marker) mutable {
+                                              parse(std::move(text), std::move(marker), std::move(done));
+                                            });
+                      });
+}
+
+bool offers_files(GdkContentFormats* formats) {
+  return std::ranges::any_of(kClipboardFlavours, [&](ClipboardFlavour flavour) {
+    return gdk_content_formats_contain_mime_type(formats, clipboard_flavour_mime(flavour));
+  });
+}
+
 void paste_clipboard_content_task(BrowserWindow& window, std::string destination) {
   GdkClipboard* clipboard = clipboard_of(window);
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
   WeakObject<TwBrowserWindow> weak(window.widget());
-  if (gdk_content_formats_contain_mime_type(formats, kCopiedFiles)) {
-    return read_clipboard_text(clipboard, kCopiedFiles, [weak, destination](std::optional<std::string> text) {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return;
-      BrowserWindow& w = BrowserWindow::of(alive.get());
-      auto files = text ? parse_copied_files(*text) : std::nullopt;
-      if (!files) return w.show_toast(translate("Nothing to paste here."));
-      paste_files(w, destination, std::move(*files));
-    });
-  }
-  if (gdk_content_formats_contain_mime_type(formats, "text/uri-list")) {
-    return read_clipboard_text(clipboard, "text/uri-list", [weak, destination](std::optional<std::string> text) {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      if (!alive) return;
-      BrowserWindow& w = BrowserWindow::of(alive.get());
-      ClipboardFiles files;
-      if (text) files.uris = parse_uri_list(*text);
-      if (files.uris.empty()) return w.show_toast(translate("Nothing to paste here."));
-      paste_files(w, destination, std::move(files));
-    });
+  if (offers_files(formats)) {
+    return read_clipboard_payload(Ref<GdkClipboard>::share(clipboard), 0,
+                                  [weak, destination](std::optional<ClipboardPayload> payload) {
+                                    Ref<TwBrowserWindow> alive = weak.lock();
+                                    if (!alive) return;
+                                    BrowserWindow& w = BrowserWindow::of(alive.get());
+                                    ClipboardKeeper& keeper = window_clipboard_keeper(w);
+                                    // A cut whose items were all moved already has nothing left to paste.
+                                    if (!payload || keeper.all_moved(*payload))
+                                      return w.show_toast(translate("Nothing to paste here."));
+                                    keeper.clear_cut();
+                                    paste_files(w, destination, std::move(*payload));
+                                  });
   }
   if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) ||
       gdk_content_formats_contain_mime_type(formats, "image/png"))
@@ -161,41 +234,6 @@ void paste_clipboard_content_task(BrowserWindow& window, std::string destination
 }
 
 }  // namespace
-
-std::optional<ClipboardFiles> parse_copied_files(std::string_view text) {
-  ClipboardFiles files;
-  std::size_t start = 0;
-  bool first = true;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    start = end + 1;
-    if (first) {
-      first = false;
-      if (line == "cut") files.cut = true;
-      else if (line != "copy") return std::nullopt;
-      continue;
-    }
-    if (line.empty()) continue;
-    // Only absolute URIs: a bare word is not an item.
-    if (!g_uri_is_valid(std::string(line).c_str(), G_URI_FLAGS_NONE, nullptr)) return std::nullopt;
-    files.uris.emplace_back(line);
-    if (files.uris.size() > kClipboardItemLimit) return std::nullopt;
-  }
-  if (files.uris.empty()) return std::nullopt;
-  return files;
-}
-
-std::vector<std::string> parse_uri_list(std::string_view text) {
-  std::vector<std::string> out;
-  gchar** uris = g_uri_list_extract_uris(std::string(text).c_str());
-  for (gchar** uri = uris; uri != nullptr && *uri != nullptr && out.size() <= kClipboardItemLimit; ++uri)
-    if (g_uri_is_valid(*uri, G_URI_FLAGS_NONE, nullptr)) out.emplace_back(*uri);
-  g_strfreev(uris);
-  return out;
-}
 
 void paste_task(BrowserWindow& window, std::optional<std::string> destination) {
   if (!destination) {
@@ -217,9 +255,7 @@ void paste_into_folder_task(BrowserWindow& window, std::string folder) {
 // The formats are known locally (the display keeps them): reading them costs no round trip.
 ClipboardContentKind clipboard_kind(BrowserWindow& window) {
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_of(window));
-  if (gdk_content_formats_contain_mime_type(formats, kCopiedFiles) ||
-      gdk_content_formats_contain_mime_type(formats, "text/uri-list") ||
-      gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST))
+  if (offers_files(formats) || gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST))
     return ClipboardContentKind::Files;
   if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE) ||
       gdk_content_formats_contain_mime_type(formats, "image/png"))

@@ -211,7 +211,7 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
   if (FolderPaneWidget::shown_selection(pane) == nullptr) {
     // A view of plain files that is not the pane's own has no item facts to check.
     if (auto selected = selected_item_addresses(window); !selected.empty())
-      copy_items_to_clipboard(window, cut ? ClipboardMode::Cut : ClipboardMode::Copy, selected);
+      copy_items_to_clipboard(window, cut ? ClipboardMode::Move : ClipboardMode::Copy, selected);
     return;
   }
   const std::vector<TwFileItem*> items = FolderPane::of(pane).model().selected_items();
@@ -226,7 +226,7 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
   }
   if (cut && std::ranges::any_of(items, [](TwFileItem* i) { return file_item::address_facts(i).read_only_by_path; }))
     return window.show_toast(translate("Previous versions are read-only. Use Restore a copy."));
-  copy_items_to_clipboard(window, cut ? ClipboardMode::Cut : ClipboardMode::Copy, uris);
+  copy_items_to_clipboard(window, cut ? ClipboardMode::Move : ClipboardMode::Copy, uris);
 }
 
 std::vector<Entry> selected_entries(BrowserWindow& window) {

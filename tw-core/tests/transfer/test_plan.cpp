@@ -4,6 +4,7 @@
 
 #include "transfer_fixture.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/replace.hpp"
 
 namespace tw {
 namespace {
@@ -168,6 +169,46 @@ TEST(UndoSteps, CopyStepsAndRemovedFolders) {
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_EQ(steps[0], (UndoStep{undo::FoldersRemoved{{"gone"}}}));
   EXPECT_EQ(steps[1], copy);
+}
+
+// Names of copies kept beside their originals: the suffix goes between stem and extension, and
+// a long stem gives up whole characters so the name still fits in 255 bytes.
+TEST(CopyNames, SuffixSitsBeforeTheLastExtensionAndLongStemsShrink) {
+  struct Case {
+    std::string name;
+    unsigned number;
+    bool folder;
+    std::string expected;  // empty: refused
+  };
+  const std::string long_stem(251, 'a');
+  const std::string e_acute = "\u00e9";
+  std::string wide;
+  while (wide.size() + 2 <= 251) wide += e_acute;  // 250 bytes of two-byte characters
+  const Case cases[] = {
+      {"report.pdf", 1, false, "report - Copy.pdf"},
+      {"report.pdf", 2, false, "report - Copy (2).pdf"},
+      {"archive.tar.gz", 1, false, "archive.tar - Copy.gz"},
+      {".bashrc", 1, false, ".bashrc - Copy"},
+      {"..notes.txt", 1, false, "..notes - Copy.txt"},
+      {"...", 1, false, "... - Copy"},
+      {"name.", 1, false, "name - Copy."},
+      {"photos.2024", 1, true, "photos.2024 - Copy"},
+      {long_stem + ".txt", 1, false, std::string(244, 'a') + " - Copy.txt"},
+      {wide + ".txt", 1, false, wide.substr(0, 244) + " - Copy.txt"},
+      {"a" + std::string(249, 'x').insert(0, "."), 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    const auto made = copy_name(c.name, c.number, c.folder);
+    if (c.expected.empty()) {
+      ASSERT_FALSE(made.has_value()) << c.name;
+      EXPECT_EQ(made.error().message(), "This file name is too long to generate a duplicate name.");
+      continue;
+    }
+    ASSERT_TRUE(made.has_value()) << c.name << ": " << made.error().message();
+    EXPECT_EQ(*made, c.expected) << c.name;
+    EXPECT_LE(made->size(), 255u);
+    EXPECT_TRUE(g_utf8_validate(made->data(), static_cast<gssize>(made->size()), nullptr)) << *made;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -313,6 +315,82 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt")) << "a copy leaves its source";
 }
 
+// Other programs read a cut in their own formats; once a paste has moved every item the cut is
+// spent, and a list that another program copies afterwards is pasted as a copy.
+TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "b.txt") << "beta";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt", src / "b.txt"}), {0, 1});
+  activate(window, "cut");
+  const std::string a = uri_of(src / "a.txt"), b = uri_of(src / "b.txt");
+  EXPECT_EQ(clipboard("text/uri-list"), a + "\r\n" + b + "\r\n");
+  EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + a + "\n" + b);
+  EXPECT_TRUE(window_clipboard_keeper(w).holding());
+
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt", "b.txt"}; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(names(src).empty());
+  const std::size_t told = w.toasts().size();
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
+  EXPECT_EQ(w.last_toast(), "Nothing to paste here.");
+
+  // Another program copies one of the moved files: the keeper lets go, and the paste copies.
+  const std::string list = uri_of(dst / "a.txt") + "\r\n";
+  const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "text/uri-list", nullptr};
+  GSubprocess* xclip = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
+  ASSERT_NE(xclip, nullptr);
+  GBytes* input = g_bytes_new(list.data(), list.size());
+  ASSERT_TRUE(g_subprocess_communicate(xclip, input, nullptr, nullptr, nullptr, nullptr));
+  g_bytes_unref(input);
+  g_object_unref(xclip);
+  ASSERT_TRUE(wait_until([&] { return !window_clipboard_keeper(w).holding(); }));
+  // The new owner's formats arrive after its claim.
+  ASSERT_TRUE(wait_until([&] {
+    return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window))),
+                                                 "text/uri-list");
+  }));
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return names(src) == std::vector<std::string>{"a.txt"}; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A picture on the clipboard becomes a PNG file named by the time of the paste.
+TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  gdk_clipboard_set_texture(gtk_widget_get_clipboard(GTK_WIDGET(window)), texture);
+  g_object_unref(texture);
+  g_object_unref(pixbuf);
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const std::string name = names(dst).front();
+  EXPECT_TRUE(g_regex_match_simple("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.png$", name.c_str(), GRegexCompileFlags(0),
+                                   GRegexMatchFlags(0)))
+      << name;
+  EXPECT_EQ(read(dst / name).substr(1, 3), "PNG");
+}
+
 // A pasted drive (here the root file system) becomes a shortcut; the other items are copied
 // once it is made, and nothing at all while another operation runs.
 TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
@@ -455,6 +533,10 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   answer(dialog, "Delete permanently");
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(bin); }))
       << BrowserWindow::of(window).last_toast() << " left: " << (names(bin).empty() ? "" : names(bin).front());
+  // The records go with the files, and the desktop's bin service forgets the items at once.
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::is_empty(bin.parent_path() / "info"));
+  EXPECT_EQ(bin_count(), 0u);
 }
 
 TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {

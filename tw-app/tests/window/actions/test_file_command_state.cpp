@@ -11,6 +11,7 @@
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-core/clipboard/clipboard_payload.hpp"
 #include "tw-core/ops/rename.hpp"
 
 namespace tw {
@@ -106,15 +107,17 @@ TEST(FileCommandState, RunningJobsHoldBackAllButCopyAndFewDeletes) {
 }
 
 TEST(ClipboardText, CopiedFilesAreReadOnlyInTheirOwnForm) {
-  auto cut = parse_copied_files("cut\nfile:///a/b.txt\r\nsftp://host/c\n");
+  auto cut = parse_clipboard_flavour(ClipboardFlavour::GnomeCopiedFiles, "cut\nfile:///a/b.txt\r\nsmb://host/share/c\n");
   ASSERT_TRUE(cut);
-  EXPECT_TRUE(cut->cut);
-  EXPECT_EQ(cut->uris, (std::vector<std::string>{"file:///a/b.txt", "sftp://host/c"}));
+  EXPECT_EQ(cut->mode, ClipboardMode::Move);
+  EXPECT_EQ(cut->uris, (std::vector<std::string>{"file:///a/b.txt", "smb://host/share/c"}));
   for (const char* refused : {"", "copy", "move\nfile:///a", "copy\n/etc/passwd", "Copy\nfile:///a"}) {
     SCOPED_TRACE(refused);
-    EXPECT_FALSE(parse_copied_files(refused));
+    EXPECT_FALSE(parse_clipboard_flavour(ClipboardFlavour::GnomeCopiedFiles, refused));
   }
-  EXPECT_EQ(parse_uri_list("# comment\r\nfile:///x\r\n\r\nnot a uri\r\n"), std::vector<std::string>{"file:///x"});
+  EXPECT_EQ(parse_clipboard_flavour(ClipboardFlavour::UriList, "# comment\r\nfile:///x\r\n\r\n")->uris,
+            std::vector<std::string>{"file:///x"});
+  EXPECT_FALSE(parse_clipboard_flavour(ClipboardFlavour::UriList, "# comment\r\nfile:///x\r\n\r\nnot a uri\r\n"));
 }
 
 TEST(NewNames, NumberedNamesKeepTheExtensionAndRefusalsAreWorded) {

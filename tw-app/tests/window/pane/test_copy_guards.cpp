@@ -14,14 +14,36 @@
 namespace tw {
 namespace {
 
-// The "x-special/gnome-copied-files" text this process put on the clipboard, if any.
+// The addresses this process put on the clipboard in its own format (one a line), else the
+// plain text that stands there.
 std::string copied_text(TwBrowserWindow* window) {
   GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window));
   GdkContentProvider* content = gdk_clipboard_get_content(clipboard);
   if (content == nullptr) return "";
+  GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+  const bool own = gdk_content_formats_contain_mime_type(formats, kOwnClipboardMime);
+  gdk_content_formats_unref(formats);
+  std::string text;
+  if (own) {
+    GOutputStream* out = g_memory_output_stream_new_resizable();
+    bool done = false;
+    gdk_content_provider_write_mime_type_async(
+        content, kOwnClipboardMime, out, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer flag) {
+          gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr);
+          *static_cast<bool*>(flag) = true;
+        },
+        &done);
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+    const std::string json(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out))),
+                           g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
+    g_object_unref(out);
+    if (auto payload = parse_clipboard_flavour(ClipboardFlavour::Own, json))
+      for (const std::string& uri : payload->uris) text += (text.empty() ? "" : "\n") + uri;
+    return text;
+  }
   GValue value = G_VALUE_INIT;
   g_value_init(&value, G_TYPE_STRING);
-  std::string text;
   if (gdk_content_provider_get_value(content, &value, nullptr)) text = g_value_get_string(&value);
   g_value_unset(&value);
   return text;
@@ -104,6 +126,12 @@ TEST_F(CopyGuards, OnlyAFocusedDriveRowOfTheSidebarIsCopiedInPlaceOfTheSelection
   ASSERT_TRUE(gtk_widget_grab_focus(disk));
   copy_selection_action(w, false);
   EXPECT_EQ(copied_text(window), *Sidebar::focused_entry(sidebar)->address());
+  // A whole drive goes out in our own format only (and as text): other programs would take it for
+  // a folder to copy.
+  GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, kOwnClipboardMime));
+  for (const char* other : {kGnomeCopiedFilesMime, kUriListMime, kKdeUriListMime, kKdeCutSelectionMime})
+    EXPECT_FALSE(gdk_content_formats_contain_mime_type(formats, other)) << other;
 }
 
 }  // namespace

@@ -112,7 +112,11 @@ TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {
     g_free(read);
   }, &text);
   ASSERT_TRUE(wait_until([&] { return text.has_value(); }));
-  EXPECT_EQ(*text, second.location);
+  // Plain text carries the folder as it is shown: a local folder as its path.
+  gchar* path = g_filename_from_uri(second.location.c_str(), nullptr, nullptr);
+  ASSERT_NE(path, nullptr) << second.location;
+  EXPECT_EQ(*text, path);
+  g_free(path);
 }
 
 // This PC lists nothing: its view is stored as its own (the folder shown before it, and the

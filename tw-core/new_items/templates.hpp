@@ -1,0 +1,45 @@
+// New items of the built-in kinds and from the user's templates: their starting bytes, default
+// names and captions, the listing of the templates folder, the safe reading of one template,
+// and the new file itself, written under the first free name without replacing anything.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/gio_node/file_op_error.hpp"
+
+namespace tw {
+
+enum class NewItemKind : std::uint8_t { Bmp, Odp, Ods, Odt, Rtf, Txt, Zip };
+enum class BuiltinTemplate : std::uint8_t { Text, Markdown, Csv, Json, Html, Empty };
+
+// The bytes a new file of the kind starts with (the OpenDocument kinds are small archives).
+[[nodiscard]] std::vector<std::uint8_t> new_item_content(NewItemKind kind);
+[[nodiscard]] std::string new_item_file_name(NewItemKind kind);
+[[nodiscard]] std::string new_item_caption(NewItemKind kind);
+
+struct BuiltinTemplateFile {
+  std::string file_name;
+  std::string content;
+};
+[[nodiscard]] BuiltinTemplateFile builtin_template(BuiltinTemplate kind);
+
+// Writes a new file in the folder under the first free name numbered from `name`; its URI.
+[[nodiscard]] std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri,
+                                                                      std::string_view name,
+                                                                      std::span<const std::uint8_t> content,
+                                                                      GCancellable* cancellable);
+// Reads a user template: a regular file (no link, device or pipe), 16 MiB at most.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
+                                                                                       GCancellable* cancellable);
+// The user's templates: regular files of the templates folder and its sub-folders three levels
+// deep, at most 100, as "/"-separated paths inside the folder, sorted. Links are not followed.
+[[nodiscard]] std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable);
+
+}  // namespace tw

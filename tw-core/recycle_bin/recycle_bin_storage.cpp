@@ -1,0 +1,210 @@
+#include "tw-core/recycle_bin/recycle_bin_storage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
+#include "tw-core/transfer/context.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// A real folder (never a link) owned by the user, opened relative to `dir`.
+int open_own_folder(int dir, const std::string& name, std::uint32_t uid, bool sticky_shared = false) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  const bool owned = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+                     (sticky_shared ? (status.st_mode & S_ISVTX) != 0 : status.st_uid == uid);
+  if (!owned) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> target_of(const RecycleBinIndex& index, const std::string& address, GFile* item,
+                                     GCancellable* cancellable) {
+  if (auto found = index.find(address); found != index.end()) return found->second;
+  GFileInfo* info = g_file_query_info(item, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                      cancellable, nullptr);
+  if (info == nullptr) return std::nullopt;
+  std::optional<std::string> target;
+  if (const char* uri = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI)) target = uri;
+  g_object_unref(info);
+  return target;
+}
+
+FileOpError unusable_name() { return FileOpError::other(translate("Choose a file or folder to delete.")); }
+
+}  // namespace
+
+TrashFolderHandles::~TrashFolderHandles() {
+  for (auto& [path, folders] : opened_) {
+    if (!folders) continue;
+    close(folders->files);
+    close(folders->info);
+  }
+}
+
+// Each step opens one component without following a link: a "files" or "info" that is a link
+// (to the home folder, say) makes the whole trash directory unusable here, and GIO deletes.
+std::optional<TrashFolderHandles::Folders> TrashFolderHandles::open(const std::string& trash_dir,
+                                                                    std::uint32_t uid) {
+  if (auto found = opened_.find(trash_dir); found != opened_.end()) return found->second;
+  std::optional<Folders> folders;
+  const fs::path dir(trash_dir);
+  const fs::path parent = dir.parent_path();
+  const std::string name = dir.filename().string();
+  const std::string uid_text = std::to_string(uid);
+  // The mount point or data home above may be reached through links; the trash folders may not.
+  int above = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (above >= 0 && name == uid_text && parent.filename() == ".Trash") {
+    const int shared = ::open(parent.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(above);
+    above = shared >= 0 ? open_own_folder(shared, ".Trash", uid, true) : -1;
+    if (shared >= 0) close(shared);
+  }
+  const int trash = above >= 0 ? open_own_folder(above, name, uid) : -1;
+  if (above >= 0) close(above);
+  if (trash >= 0) {
+    const int files = open_own_folder(trash, "files", uid);
+    const int info = open_own_folder(trash, "info", uid);
+    if (files >= 0 && info >= 0) {
+      folders = Folders{files, info};
+    } else {
+      if (files >= 0) close(files);
+      if (info >= 0) close(info);
+    }
+    close(trash);
+  }
+  opened_.emplace(trash_dir, folders);
+  return folders;
+}
+
+fs::path trash_data_home() {
+  // Inside a sandbox the host's data home holds the trash that the desktop shows.
+  if (g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
+    if (const char* host = g_getenv("HOST_XDG_DATA_HOME"); host != nullptr && *host == '/') return host;
+  return g_get_user_data_dir();
+}
+
+std::optional<RecycleBinIndex> read_recycle_bin_index(GCancellable* cancellable) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+  auto bin = adopt(g_file_new_for_uri(kRecycleBinUri));
+  GFileEnumerator* children =
+      g_file_enumerate_children(bin.get(), "standard::name,standard::target-uri", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                cancellable, nullptr);
+  if (children == nullptr) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+    return RecycleBinIndex{};
+  }
+  RecycleBinIndex index;
+  bool cancelled = false;
+  GFileInfo* info = nullptr;
+  GFile* child = nullptr;
+  while (g_file_enumerator_iterate(children, &info, &child, cancellable, nullptr) && info != nullptr) {
+    if (const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI)) {
+      gchar* uri = g_file_get_uri(child);
+      index.emplace(uri, target);
+      g_free(uri);
+    }
+    if ((cancelled = g_cancellable_is_cancelled(cancellable))) break;
+  }
+  g_file_enumerator_close(children, nullptr, nullptr);
+  g_object_unref(children);
+  if (cancelled || g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+  return index;
+}
+
+std::vector<std::size_t> order_by_storage_name(std::span<const std::string> items, const RecycleBinIndex& index) {
+  std::vector<std::optional<std::string>> keys(items.size());
+  for (std::size_t i = 0; i < items.size() && !index.empty(); ++i) {
+    auto found = index.find(items[i]);
+    if (found == index.end()) continue;
+    auto target = adopt(g_file_new_for_uri(found->second.c_str()));
+    if (char* base = g_file_get_basename(target.get())) {
+      keys[i] = base;
+      g_free(base);
+    }
+  }
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // std::optional orders none first and compares strings as bytes.
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  return order;
+}
+
+bool is_user_trash_dir(const fs::path& path, const fs::path& data_home, std::uint32_t uid) {
+  const std::string uid_text = std::to_string(uid);
+  const std::string last = path.filename().string();
+  if (path.lexically_normal() == (data_home / "Trash").lexically_normal()) return true;
+  if (last == ".Trash-" + uid_text) return true;
+  return last == uid_text && path.parent_path().filename() == ".Trash";
+}
+
+std::optional<TrashEntryPaths> locate_trash_entry(const std::string& target_uri, const fs::path& data_home,
+                                                  std::uint32_t uid) {
+  auto target = adopt(g_file_new_for_uri(target_uri.c_str()));
+  char* raw = g_file_get_path(target.get());
+  if (raw == nullptr) return std::nullopt;
+  const std::string text = raw;
+  g_free(raw);
+  if (text.empty() || text.front() != '/') return std::nullopt;
+  const fs::path path(text);
+  for (const auto& part : path)
+    if (part == "..") return std::nullopt;
+  const std::string name = path.filename().string();
+  const fs::path files = path.parent_path();
+  if (!is_plain_name(name) || files.filename() != "files") return std::nullopt;
+  const fs::path trash = files.parent_path();
+  if (!is_user_trash_dir(trash, data_home, uid)) return std::nullopt;
+  const fs::path info = trash / "info" / (name + ".trashinfo");
+  struct stat status {};
+  if (lstat(info.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return TrashEntryPaths{text, info.string()};
+}
+
+DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandles& handles, const std::string& address,
+                                 GFile* item, GCancellable* cancellable) {
+  const auto target = target_of(index, address, item, cancellable);
+  if (!target) return std::nullopt;
+  const std::uint32_t uid = getuid();
+  const auto entry = locate_trash_entry(*target, trash_data_home(), uid);
+  if (!entry) return std::nullopt;
+  const fs::path item_path(entry->item_path);
+  const fs::path trash_dir = item_path.parent_path().parent_path();
+  const auto folders = handles.open(trash_dir.string(), uid);
+  if (!folders) return std::nullopt;
+  const std::string item_name = item_path.filename().string();
+  const std::string info_name = fs::path(entry->info_path).filename().string();
+  if (!is_plain_name(item_name) || !is_plain_name(info_name)) return std::unexpected(unusable_name());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+
+  TreeDeletion deletion;
+  deletion.cancellable = cancellable;
+  deletion.max_depth = kMaxFolderDepth;
+  const std::string shown = (trash_dir / "files" / item_name).string();
+  if (auto removed = delete_entry_at(deletion, folders->files, item_name, shown); !removed)
+    return std::unexpected(file_op_error_from(removed.error()));
+  // A record that vanished meanwhile leaves nothing to do.
+  if (unlinkat(folders->info, info_name.c_str(), 0) != 0 && errno != ENOENT)
+    return std::unexpected(file_op_error_from(node_error_from_errno(errno)));
+  return std::expected<void, FileOpError>{};
+}
+
+}  // namespace tw

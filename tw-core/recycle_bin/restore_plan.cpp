@@ -1,0 +1,113 @@
+#include "tw-core/recycle_bin/restore_plan.hpp"
+
+#include <filesystem>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
+#include "tw-core/transfer/restore.hpp"
+
+namespace tw {
+namespace {
+
+std::string uri_of(GFile* file) {
+  char* uri = g_file_get_uri(file);
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  return a == b || std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
+struct Planned {
+  std::string path;
+  std::string item;
+};
+
+}  // namespace
+
+std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<const std::string> addresses,
+                                                                   const std::optional<std::string>& destination,
+                                                                   const OperationContext& context) {
+  GCancellable* cancellable = context.cancellable.get();
+  RestoreRequest request;
+  request.sources.assign(addresses.begin(), addresses.end());
+  std::vector<Planned> planned;
+  const auto unexamined = [&](const std::string& item) {
+    request.entries.push_back({0, 0, item, destination.value_or("")});
+  };
+  for (const std::string& item : addresses) {
+    if (context.cancelled()) return std::unexpected(FileOpError::cancelled());
+    auto required = require_top_level_trash_item(item);
+    if (!required) {
+      unexamined(item);
+      continue;
+    }
+    auto file = adopt(*required);
+    GError* error = nullptr;
+    GFileInfo* info = g_file_query_info(file.get(), G_FILE_ATTRIBUTE_TRASH_ORIG_PATH,
+                                        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
+    if (info == nullptr) {
+      const FileOpError failure = FileOpError::from_gio(error);
+      if (failure.kind == FileOpError::Kind::Cancelled) return std::unexpected(failure);
+      unexamined(item);
+      continue;
+    }
+    const char* orig = g_file_info_get_attribute_byte_string(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH);
+    const std::string former = orig != nullptr ? orig : "";
+    g_object_unref(info);
+    if (former.empty()) {
+      unexamined(item);
+      continue;
+    }
+    Ref<GFile> target;
+    if (destination) {
+      auto folder = adopt(g_file_new_for_uri(destination->c_str()));
+      target = adopt(g_file_get_child(folder.get(), path_file_name(former).c_str()));
+    } else {
+      target = adopt(g_file_new_for_path(former.c_str()));
+    }
+    auto parent = adopt(g_file_get_parent(target.get()));
+    const std::string target_folder = parent ? uri_of(parent.get()) : std::string();
+    char* local = g_file_get_path(target.get());
+    const std::string target_path = local != nullptr ? local : former;
+    g_free(local);
+    const std::string target_uri = uri_of(target.get());
+
+    std::optional<std::string> existing_uri;
+    if (query_item_state(GioNode::from_uri(target_uri), cancellable)) {
+      existing_uri = target_uri;
+    } else {
+      for (const Planned& earlier : planned)
+        if (same_path(earlier.path, target_path)) {
+          existing_uri = earlier.item;
+          break;
+        }
+      if (!existing_uri && context.cancelled()) return std::unexpected(FileOpError::cancelled());
+    }
+    TransferEntry entry{0, 0, item, target_folder};
+    if (existing_uri) {
+      auto existing = side_facts(GioNode::from_uri(*existing_uri), cancellable);
+      auto incoming = side_facts(GioNode::from_uri(item), cancellable);
+      if (!existing || !incoming) {
+        const NodeError& failure = !existing ? existing.error() : incoming.error();
+        if (failure.kind == NodeError::Kind::Cancelled) return std::unexpected(FileOpError::cancelled());
+        unexamined(item);
+        continue;
+      }
+      entry.kind = 2;
+      entry.conflict = request.conflicts.size();
+      request.conflicts.push_back({*incoming, *existing, item, target_uri});
+    }
+    planned.push_back({target_path, item});
+    request.entries.push_back(std::move(entry));
+  }
+  const auto first_conflict = std::ranges::find(request.entries, std::uint8_t{2}, &TransferEntry::kind);
+  if (first_conflict != request.entries.end()) request.destination = first_conflict->destination;
+  else if (!request.entries.empty()) request.destination = request.entries.front().destination;
+  return request;
+}
+
+}  // namespace tw

@@ -63,6 +63,19 @@ std::string conflict_question_text(const std::vector<NameConflict>& conflicts) {
          side_text(c.existing_uri, c.existing, "{name} already in {folder}");
 }
 
+JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
+                        const std::optional<std::string>& destination) {
+  JobScope scope;
+  scope.items = items;
+  scope.destination = destination;
+  const JobKind kind = mode == TransferMode::Move     ? JobKind::Move
+                       : mode == TransferMode::Recycle ? JobKind::Recycle
+                       : mode == TransferMode::Delete  ? JobKind::Delete
+                                                       : JobKind::Copy;
+  scope.record = RunningJob::create(kind, items, destination);
+  return scope;
+}
+
 namespace {
 
 // One question for every conflict: the answer applies to all of them; none stops the transfer.
@@ -92,7 +105,7 @@ void run_planned(BrowserWindow& window, TransferPlan plan, std::vector<ConflictA
   std::vector<std::string> sources = plan.sources;
   std::string destination = plan.destination;
   run_window_job<TransferOutcome>(
-      window, progress_caption(mode),
+      window, progress_caption(mode), transfer_scope(mode, sources, destination),
       [plan = std::move(plan), answers = std::move(answers)](OperationContext& context,
                                                              const ProgressSender& sender) mutable {
         // The live journal lets a transfer cut short by a crash be finished or cleaned later.
@@ -181,8 +194,9 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   destination = item_uri(destination);
+  JobScope scope = transfer_scope(mode, items, destination);
   run_window_job<TransferPlan>(
-      window, translate("Preparing copy…"),
+      window, translate("Preparing copy…"), std::move(scope),
       [items = std::move(items), destination, mode](OperationContext& context, const ProgressSender&) {
         return plan_transfer(mode, items, destination, context.cancellable.get());
       },

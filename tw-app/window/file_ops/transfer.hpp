@@ -12,12 +12,17 @@
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/transfer/plan.hpp"
 
 namespace tw {
 
 // The file address of a path or URI, as the transfer engine takes it.
 std::string item_uri(const std::string& address);
+
+// What a transfer job works on, for the registry's overlap rule and the panel's caption.
+JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
+                        const std::optional<std::string>& destination);
 
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 

@@ -1,0 +1,342 @@
+// The transfer panel, the progress window and the window's job registry: what a panel shows
+// from the reports it gets, which job may begin, and a real copy held on screen by the speed
+// limit.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using TransferPanels = WindowFixture;
+
+std::string text_of(TwTransferPanel* panel, const char* child) {
+  GtkWidget* widget = TransferPanel::child(panel, child);
+  return GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget)) : std::string();
+}
+bool shown(TwTransferPanel* panel, const char* child) {
+  return gtk_widget_get_visible(TransferPanel::child(panel, child));
+}
+double bar(TwTransferPanel* panel) {
+  return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(TransferPanel::child(panel, "progress_bar")));
+}
+void click(TwTransferPanel* panel, const char* button) {
+  g_signal_emit_by_name(TransferPanel::child(panel, button), "clicked");
+}
+
+ProgressUpdate fraction_update(double f) {
+  ProgressUpdate u;
+  u.fraction = f;
+  u.fraction_ignored = false;
+  return u;
+}
+ProgressUpdate counts_update(std::uint64_t done, std::uint64_t total) {
+  ProgressUpdate u;
+  u.counts = std::pair{done, total};
+  return u;
+}
+ProgressUpdate bytes_update(std::uint64_t done, std::uint64_t total, std::uint32_t limit = 0, bool verifying = false) {
+  ProgressUpdate u;
+  u.bytes = ProgressUpdate::Bytes{true, total, done, limit, verifying};
+  return u;
+}
+
+struct Panel {
+  Ref<TwTransferPanel> panel = Ref<TwTransferPanel>::sink(TransferPanel::create(nullptr));
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  PauseFlag paused = std::make_shared<std::atomic<bool>>(false);
+  TwTransferPanel* get() const { return panel.get(); }
+  void start(PanelActionKind kind = PanelActionKind::Transfer) {
+    cancellable = adopt(g_cancellable_new());
+    paused = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(TransferPanel::start_action(get(), kind, "Preparing copy…", cancellable.get(), paused));
+  }
+};
+
+TEST_F(TransferPanels, TheFractionOnlyGrowsAndCancellingKeepsItsLine) {
+  Panel p;
+  p.start();
+  EXPECT_EQ(text_of(p.get(), "percent_label"), "0% complete");
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Preparing copy…");
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Preparing copy…");
+  EXPECT_FALSE(TransferPanel::start_action(p.get(), PanelActionKind::Transfer, "second", p.cancellable.get(), p.paused));
+  struct Step {
+    ProgressUpdate update;
+    const char* percent;
+  } steps[] = {
+      {fraction_update(0.5), "50% complete"},
+      {fraction_update(0.3), "50% complete"},  // never backwards
+      {fraction_update(0.999), "99% complete"},
+      {fraction_update(1.0), "100% complete"},
+  };
+  for (const Step& s : steps) {
+    TransferPanel::apply_progress(p.get(), s.update);
+    EXPECT_EQ(text_of(p.get(), "percent_label"), s.percent);
+  }
+  TransferPanel::finish(p.get());
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.get())));
+
+  // A new action starts again from 0; after a cancel the line keeps "Cancelling…" while the
+  // bar still moves.
+  p.start();
+  EXPECT_EQ(bar(p.get()), 0.0);
+  click(p.get(), "cancel_button");
+  EXPECT_TRUE(g_cancellable_is_cancelled(p.cancellable.get()));
+  EXPECT_FALSE(gtk_widget_get_sensitive(TransferPanel::child(p.get(), "pause_button")));
+  TransferPanel::apply_progress(p.get(), fraction_update(0.4));
+  EXPECT_EQ(text_of(p.get(), "percent_label"), "Cancelling…");
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.4);
+  // Pausing after a cancel does nothing.
+  click(p.get(), "pause_button");
+  EXPECT_FALSE(p.paused->load());
+}
+
+TEST_F(TransferPanels, BytesWinOverCountsAndTheDetailsFollowTheReports) {
+  Panel p;
+  p.start();
+  RunningJob job;
+  job.kind = JobKind::Copy;
+  job.count = 2;
+  job.source = "file:///home/u/Downloads";
+  job.destination = "file:///b/Backup";
+  TransferPanel::register_job(p.get(), job);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 2 items from Downloads to Backup");
+
+  TransferPanel::apply_progress(p.get(), counts_update(1, 4));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.25);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 4 items from Downloads to Backup");
+  EXPECT_TRUE(shown(p.get(), "items_label"));
+  EXPECT_EQ(text_of(p.get(), "items_label"), "Items remaining: 3");
+
+  ProgressUpdate bytes = bytes_update(600, 1000, 1, true);
+  bytes.counts = std::pair{2, 4};
+  bytes.display_name = "big.iso";
+  TransferPanel::apply_progress(p.get(), bytes);
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Name: big.iso");
+  EXPECT_EQ(text_of(p.get(), "note_label"), "Verifying… · Limited to 1 MB/s");
+  EXPECT_TRUE(shown(p.get(), "note_label"));
+  EXPECT_TRUE(shown(p.get(), "time_label"));
+
+  // Counts no longer move the bar once bytes with a known total were seen; an explicit
+  // fraction of 1 still completes it.
+  ProgressUpdate later = counts_update(4, 5);
+  later.item_text = "Copying big.iso";
+  TransferPanel::apply_progress(p.get(), later);
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 5 items from Downloads to Backup");
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Copying big.iso");
+  EXPECT_EQ(text_of(p.get(), "note_label"), "Limited to 1 MB/s");
+  TransferPanel::apply_progress(p.get(), fraction_update(0.9));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  TransferPanel::apply_progress(p.get(), fraction_update(1.0));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 1.0);
+}
+
+TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
+  Panel p;
+  for (auto [kind, pausable] : {std::pair{PanelActionKind::Transfer, true}, std::pair{PanelActionKind::Archive, false},
+                                std::pair{PanelActionKind::Deferred, false}}) {
+    p.start(kind);
+    EXPECT_EQ(shown(p.get(), "pause_button"), pausable) << int(kind);
+    TransferPanel::finish(p.get());
+  }
+  p.start();
+  GtkWidget* pause = TransferPanel::child(p.get(), "pause_button");
+  click(p.get(), "pause_button");
+  EXPECT_TRUE(p.paused->load());
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(pause), "Resume");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
+  click(p.get(), "pause_button");
+  EXPECT_FALSE(p.paused->load());
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(pause), "Pause");
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
+}
+
+TEST_F(TransferPanels, APendingQuestionIsAnsweredOnceAndCancelAnswersIt) {
+  Panel p;
+  p.start();
+  std::vector<int> answers;
+  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
+  click(p.get(), "skip_button");
+  click(p.get(), "replace_button");
+  EXPECT_EQ(answers, std::vector<int>{1});
+  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
+  click(p.get(), "cancel_button");
+  click(p.get(), "decide_button");
+  EXPECT_EQ(answers, (std::vector<int>{1, 3}));
+}
+
+TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
+  auto [context, window, browser] = open_browser();
+  const fs::path root = folder_ / "jobs";
+  const auto at = [&](const char* name) { return uri_of(root / name); };
+  std::vector<std::shared_ptr<JobEntry>> jobs;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    jobs.push_back(begin_job(browser, "Copying", JobScope{{at(name)}, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(jobs.back()) << name;
+  }
+  // The first job shows in the window's own panel, the next ones in panels of their own.
+  EXPECT_EQ(jobs[0]->panel, browser.built().transfer_panel);
+  EXPECT_NE(jobs[1]->panel, browser.built().transfer_panel);
+  const std::size_t toasts = browser.toasts().size();
+  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{at("e")}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(browser.toasts().size(), toasts);  // a fifth job is refused silently
+  finish_job(window, jobs[3]);
+  jobs.pop_back();
+
+  struct Case {
+    std::vector<std::string> items;
+    std::optional<std::string> destination;
+    bool begins;
+  } cases[] = {
+      {{at("a")}, std::nullopt, false},
+      {{uri_of(root / "a" / "inner" / "x.txt")}, std::nullopt, false},
+      {{uri_of(root)}, std::nullopt, false},
+      {{at("x")}, uri_of(root / "b" / "sub"), false},
+      {{at("ab")}, at("bc"), true},
+  };
+  for (const Case& c : cases) {
+    auto job = begin_job(browser, "Copying", JobScope{c.items, c.destination, std::nullopt});
+    EXPECT_EQ(job != nullptr, c.begins) << c.items.front();
+    if (!c.begins) EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
+    finish_job(window, job);
+  }
+  for (auto& job : jobs) finish_job(window, job);
+  EXPECT_EQ(running_job_count(browser), 0u);
+  EXPECT_FALSE(browser.file_operations_running());
+}
+
+TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
+  auto [context, window, browser] = open_browser();
+  TwAppContext* ctx = browser.context();
+  // An action that ends at once never shows the window.
+  auto quick = begin_job(browser, "Copying");
+  TwProgressWindow* progress = ProgressWindow::existing(ctx);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "0% complete");
+  finish_job(window, quick);
+  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+
+  auto first = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "one")}, std::nullopt, std::nullopt});
+  auto second = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "two")}, std::nullopt, std::nullopt});
+  progress = ProgressWindow::existing(ctx);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(ProgressWindow::panels(progress).size(), 2u);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
+  for (TwTransferPanel* panel : ProgressWindow::panels(progress)) EXPECT_TRUE(shown(panel, "cancel_button"));
+  // Shown a second after the start, without taking the focus.
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
+
+  // The details state is kept in the preferences for the next window.
+  EXPECT_FALSE(ProgressWindow::details_expanded(progress)) << context.preferences_copy().progress_details;
+  g_signal_emit_by_name(ProgressWindow::details_button(progress), "clicked");
+  EXPECT_TRUE(ProgressWindow::details_expanded(progress));
+  EXPECT_TRUE(shown(first->panel, "details"));
+
+  // Closing it cancels every action and keeps it open until they have ended.
+  gtk_window_close(GTK_WINDOW(progress));
+  EXPECT_TRUE(first->context.cancelled());
+  EXPECT_TRUE(second->context.cancelled());
+  ASSERT_EQ(ProgressWindow::existing(ctx), progress);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
+  finish_job(window, first);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Cancelling…");
+  finish_job(window, second);
+  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().progress_details; }, 5000));
+  auto next = begin_job(browser, "Copying");
+  EXPECT_TRUE(ProgressWindow::details_expanded(ProgressWindow::existing(ctx)));
+  finish_job(window, next);
+}
+
+TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  auto old = begin_job(browser, "Copying");
+  ProgressSender old_sender = job_progress_sender(window, old);
+  FileProgress report;
+  report.kind = 1;
+  report.items = std::pair{1, 4};
+  // Many reports from a worker thread: the newest one wins.
+  std::thread worker([&] {
+    for (std::uint64_t done = 0; done <= 3; ++done) {
+      FileProgress r = report;
+      r.items = std::pair{done, 4};
+      old_sender(r);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "75% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  finish_job(window, old);
+
+  // The panel now shows another job: the old job's late report is dropped.
+  auto current = begin_job(browser, "Copying");
+  ASSERT_EQ(current->panel, panel);
+  ProgressSender sender = job_progress_sender(window, current);
+  std::thread([&] {
+    FileProgress late = report;
+    late.items = std::pair{4, 4};
+    old_sender(late);
+    FileProgress mine = report;
+    mine.items = std::pair{1, 4};
+    sender(mine);
+  }).join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "25% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(text_of(panel, "percent_label"), "25% complete");
+  finish_job(window, current);
+}
+
+// A real copy through the window, held on screen by the speed limit: the caption names it, the
+// bar moves with its bytes, Pause holds it and the panel's Cancel stops it.
+TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
+  AppContext& context = build([](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const fs::path from = folder_ / "Downloads";
+  const fs::path to = folder_ / "Backup";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  {
+    std::ofstream out(from / "big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 6; ++i) out << block;
+  }
+  transfer_items_task(browser, {uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return text_of(panel, "header_label") == "Copying 1 item from Downloads to Backup"; }, 10000))
+      << text_of(panel, "header_label");
+  ASSERT_TRUE(testing::wait_for([&] { return bar(panel) > 0.0; }, 10000));
+  EXPECT_EQ(text_of(panel, "note_label"), "Limited to 1 MB/s");
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
+
+  click(panel, "pause_button");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
+  click(panel, "cancel_button");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+  EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
+  EXPECT_FALSE(fs::exists(to / "big.bin"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -12,6 +12,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_question.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
@@ -210,7 +212,9 @@ TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
   for (const Case& c : cases) {
     auto job = begin_job(browser, "Copying", JobScope{c.items, c.destination, std::nullopt});
     EXPECT_EQ(job != nullptr, c.begins) << c.items.front();
-    if (!c.begins) EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
+    if (!c.begins) {
+      EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
+    }
     finish_job(window, job);
   }
   for (auto& job : jobs) finish_job(window, job);
@@ -336,6 +340,199 @@ TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
   EXPECT_FALSE(fs::exists(to / "big.bin"));
+}
+
+TEST(ConflictQuestion, WordsOneFileOneFolderAndMany) {
+  NameConflict file;
+  file.existing_uri = "file:///d/R%26D%20%3Cnotes%3E.txt";
+  NameConflict folder;
+  folder.existing_uri = "file:///d/Photos";
+  folder.existing.is_folder = true;
+  struct Case {
+    std::vector<NameConflict> conflicts;
+    const char* question;
+    const char* replace;
+    const char* decide;
+  } cases[] = {
+      {{file}, "The destination already has a file named \"R&D <notes>.txt\"", "Replace the file in the destination",
+       "Compare info for both files"},
+      {{folder}, "The destination already has a folder named \"Photos\"", "Replace the file in the destination",
+       "Compare info for both files"},
+      {std::vector<NameConflict>(1718, file), "The destination has 1,718 files with the same names",
+       "Replace the files in the destination", "Let me decide for each file"},
+      {{}, "The destination has 0 files with the same names", "Replace the files in the destination",
+       "Let me decide for each file"},
+  };
+  for (const Case& c : cases) {
+    const ConflictQuestionText text = conflict_question_text(c.conflicts);
+    EXPECT_EQ(text.question, c.question);
+    EXPECT_EQ(text.replace, c.replace);
+    EXPECT_EQ(text.decide, c.decide);
+    EXPECT_EQ(text.skip, c.conflicts.size() == 1 ? "Skip this file" : "Skip these files");
+  }
+}
+
+// A copy with name conflicts: the plain items go first, then the panel asks in place of its
+// bar; Replace answers every conflict, a cancel during the question writes nothing more.
+TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(from / name) << "new";
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(to / name) << "old";
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<std::string> items{uri_of(from / "a.txt"), uri_of(from / "b.txt"), uri_of(from / "c.txt")};
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
+
+  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  EXPECT_EQ(read(to / "c.txt"), "new");
+  EXPECT_EQ(text_of(panel, "percent_label"), "The destination has 2 files with the same names");
+  EXPECT_FALSE(shown(panel, "progress_bar"));
+  EXPECT_FALSE(shown(panel, "pause_button"));
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));  // at once, not after a second
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Replace or Skip Files");
+  click(panel, "replace_button");
+  click(panel, "skip_button");  // the second click finds the question answered
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(read(to / "a.txt"), "new");
+  EXPECT_EQ(read(to / "b.txt"), "new");
+  EXPECT_FALSE(asking());
+
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(to / name) << "old";
+  fs::remove(to / "c.txt");
+  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  click(panel, "cancel_button");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(read(to / "a.txt"), "old");
+  EXPECT_EQ(read(to / "b.txt"), "old");
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+}
+
+TEST(FileConflictChoices, SameFilesNeedBothSizesAndTimes) {
+  const auto side = [](std::optional<std::uint64_t> size, std::optional<std::int64_t> time, bool folder = false) {
+    return SideFacts{size, time, folder};
+  };
+  struct Case {
+    SideFacts a, b;
+    bool same;
+  } cases[] = {
+      {side(5, 100), side(5, 100), true},
+      {side(5, 100), side(6, 100), false},
+      {side(5, 100), side(5, 101), false},
+      {side(5, std::nullopt), side(5, std::nullopt), false},
+      {side(std::nullopt, 100), side(std::nullopt, 100), false},
+      {side(5, 100, true), side(5, 100, true), false},
+      {side(5, 100), side(5, 100, true), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_date_and_size(c.a, c.b), c.same);
+}
+
+TEST_F(TransferPanels, TheConflictWindowAnswersFromItsChecksOnce) {
+  TransferPlan plan;
+  plan.destination = "file:///d/into";
+  const auto conflict = [](const char* name, SideFacts in, SideFacts there) {
+    NameConflict c;
+    c.incoming = in;
+    c.existing = there;
+    c.incoming_uri = std::string("file:///d/from/") + name;
+    c.existing_uri = std::string("file:///d/into/") + name;
+    return c;
+  };
+  plan.conflicts = {conflict("same.txt", {5, 100, false}, {5, 100, false}),
+                    conflict("other.txt", {5, 100, false}, {9, 200, false}),
+                    conflict("dir", {5, 100, true}, {5, 100, true})};
+  std::vector<ConflictDecisions> answers;
+  TwFileConflictWindow* window = FileConflictWindow::build(nullptr, nullptr, plan, "file:///d/from",
+                                                           [&](ConflictDecisions d) { answers.push_back(d); });
+  WeakObject<TwFileConflictWindow> weak(window);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "3 File Conflicts");
+  GtkCheckButton* skip_same = FileConflictWindow::skip_same_check(window);
+  ASSERT_NE(skip_same, nullptr);
+  EXPECT_STREQ(gtk_check_button_get_label(skip_same), "Skip 1 file with the same date and size");
+  GtkWidget* next = FileConflictWindow::continue_button(window);
+  EXPECT_FALSE(gtk_widget_get_sensitive(next));
+  const auto check = [&](std::size_t row, bool destination) { return FileConflictWindow::side_check(window, row, destination); };
+
+  gtk_check_button_set_active(FileConflictWindow::column_check(window, false), TRUE);
+  EXPECT_TRUE(gtk_widget_get_sensitive(next));
+  using A = ConflictAnswer;
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Replace, A::Replace, A::Replace}));
+  gtk_check_button_set_active(check(1, true), TRUE);
+  gtk_check_button_set_active(check(2, false), FALSE);
+  EXPECT_TRUE(gtk_check_button_get_inconsistent(FileConflictWindow::column_check(window, false)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(next));  // the folder row has no version chosen
+  gtk_check_button_set_active(check(2, true), TRUE);
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Replace, A::KeepBoth, A::Skip}));
+  gtk_check_button_set_active(skip_same, TRUE);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(check(0, false))));
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
+
+  g_signal_emit_by_name(next, "clicked");
+  EXPECT_FALSE(weak.lock());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.front(), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
+
+  // Cancel, then the close that follows: one answer, none.
+  answers.clear();
+  window = FileConflictWindow::build(nullptr, nullptr, plan, "file:///d/from", [&](ConflictDecisions d) { answers.push_back(d); });
+  EXPECT_TRUE(FileConflictWindow::finish(window, std::nullopt));
+  EXPECT_FALSE(FileConflictWindow::finish(window, std::vector<A>(3, A::Replace)));
+  gtk_window_destroy(GTK_WINDOW(window));
+  EXPECT_EQ(answers, std::vector<ConflictDecisions>{std::nullopt});
+}
+
+// "Let me decide" in a real copy: keeping both versions writes the copy under a new name;
+// closing the conflict window asks the question again.
+TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  std::ofstream(from / "a.txt") << "new";
+  std::ofstream(to / "a.txt") << "old";
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
+  const auto conflict_window = [] {
+    TwFileConflictWindow* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_FILE_CONFLICT_WINDOW(w)) found = TW_FILE_CONFLICT_WINDOW(w);
+      g_object_unref(w);
+    }
+    return found;
+  };
+  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  click(panel, "decide_button");
+  TwFileConflictWindow* choose = conflict_window();
+  ASSERT_NE(choose, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(choose)), GTK_WINDOW(ProgressWindow::existing(browser.context())));
+  gtk_window_close(GTK_WINDOW(choose));
+  ASSERT_TRUE(testing::wait_for([&] { return asking() && conflict_window() == nullptr; }, 5000));
+  click(panel, "decide_button");
+  choose = conflict_window();
+  ASSERT_NE(choose, nullptr);
+  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, false), TRUE);
+  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, true), TRUE);
+  g_signal_emit_by_name(FileConflictWindow::continue_button(choose), "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  std::size_t names = 0;
+  for (const auto& entry : fs::directory_iterator(to)) names += entry.is_regular_file();
+  EXPECT_EQ(names, 2u);
+  std::ifstream old(to / "a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/part_widget.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -60,6 +61,7 @@ struct PanelState {
   std::uint8_t reply_cancel = 0;
   WeakObject<GtkWindow> window;
   WeakObject<GtkWindow> host;
+  WeakObject<GtkWindow> conflict_window;
 };
 
 }  // namespace
@@ -444,6 +446,18 @@ void TransferPanel::cancel(TwTransferPanel* panel) {
 void TransferPanel::close_questions(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   if (auto reply = std::exchange(s.reply, nullptr)) reply(s.reply_cancel);
+  if (Ref<GtkWindow> open = std::exchange(s.conflict_window, {}).lock()) {
+    if (FileConflictWindow::finish(TW_FILE_CONFLICT_WINDOW(open.get()), std::nullopt)) gtk_window_destroy(open.get());
+  }
+}
+
+std::string TransferPanel::job_source_folder(TwTransferPanel* panel) {
+  const PanelState& s = state_of(panel);
+  return s.job_info ? s.job_info->source : std::string();
+}
+
+void TransferPanel::set_conflict_window(TwTransferPanel* panel, GtkWindow* window) {
+  state_of(panel).conflict_window = WeakObject<GtkWindow>(window);
 }
 
 void TransferPanel::set_pending_question(TwTransferPanel* panel, std::function<void(std::uint8_t)> reply,

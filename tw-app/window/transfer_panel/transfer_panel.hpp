@@ -88,6 +88,11 @@ class TransferPanel {
   // Sends the pending question's answer once; later calls do nothing.
   static void answer_question(TwTransferPanel* panel, std::uint8_t answer);
 
+  // The folder of the registered job; empty without one.
+  static std::string job_source_folder(TwTransferPanel* panel);
+  // The file conflict window opened from the panel's question; ending the action closes it.
+  static void set_conflict_window(TwTransferPanel* panel, GtkWindow* window);
+
   static void set_details_shown(TwTransferPanel* panel, bool shown);
   // The per-panel Cancel is shown with several actions, else only while not asking.
   static void update_cancel_button(TwTransferPanel* panel, bool several);

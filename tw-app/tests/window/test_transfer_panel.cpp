@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
@@ -533,6 +534,113 @@ TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
   EXPECT_EQ(names, 2u);
   std::ifstream old(to / "a.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
+TEST(FailureTexts, KnownSystemSentencesGetTheirCode) {
+  struct Case {
+    const char* error;
+    const char* hint;
+  } cases[] = {
+      {"Could not copy a.txt: Access is denied.", "Error 0x80070005: Access is denied."},
+      {"The media is write protected.", "Error 0x80070013: The media is write protected."},
+      {"Could not copy a.txt: something odd", "Could not copy a.txt: something odd"},
+      {"Access is denied", "Access is denied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_code_hint(c.error), c.hint) << c.error;
+  EXPECT_TRUE(is_write_protected_text("x: The media is write protected."));
+  EXPECT_FALSE(is_write_protected_text("x: Access is denied."));
+
+  ItemFailure move;
+  move.action = 1;
+  move.message = "Could not move: The device is not ready.";
+  ItemFailure remove = move;
+  remove.action = 3;
+  EXPECT_EQ(failure_dialog_texts(FailureKind::DestinationAccessDenied, move, false, "").message,
+            "You'll need to provide administrator permission to move to this folder");
+  EXPECT_EQ(failure_dialog_texts(FailureKind::DeleteAccessDenied, remove, true, "").title, "Folder Access Denied");
+  const FailureTexts unexpected = failure_dialog_texts(FailureKind::Unexpected, remove, false, "");
+  EXPECT_TRUE(unexpected.message.starts_with("An unexpected error is keeping you from deleting the file."));
+  EXPECT_EQ(unexpected.hint, "Error 0x80070015: The device is not ready.");
+  EXPECT_EQ(failure_dialog_texts(FailureKind::NotFound, move, false, "Downloads").hint,
+            "This is no longer located in Downloads. Verify the item's location and try again.");
+}
+
+TEST(FailureTexts, AnswersFollowTheKindAndTheRefusal) {
+  PreparedFailure plain;
+  plain.kind = FailureKind::AccessDenied;
+  PreparedFailure admin;
+  admin.kind = FailureKind::DestinationAccessDenied;
+  PreparedFailure refused = admin;
+  refused.admin_refusal = "no";
+  PreparedFailure deletion;
+  deletion.kind = FailureKind::DeleteAccessDenied;
+  deletion.delete_action = true;
+  using C = FailureChoice;
+  struct Case {
+    const PreparedFailure& p;
+    FailurePageAnswer answer;
+    FailureAnswer response;
+  } cases[] = {
+      {plain, {C::Primary, false}, 0},      {plain, {C::Second, false}, kAnswerSkip},
+      {plain, {C::Second, true}, kAnswerSkipAll}, {plain, {C::Cancel, true}, kAnswerCancel},
+      {admin, {C::Primary, false}, 1},      {admin, {C::Primary, true}, 2},
+      {deletion, {C::Primary, true}, 1},  // a deletion is never elevated for all
+      {refused, {C::Primary, false}, kAnswerSkip}, {refused, {C::Primary, true}, kAnswerSkipAll},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_response(c.p, c.answer), c.response);
+  const FailurePagePrompt offered = failure_page_prompt(refused);
+  EXPECT_FALSE(offered.admin);
+  EXPECT_EQ(offered.primary_label, "Skip");
+  EXPECT_FALSE(offered.second_label);
+  EXPECT_NE(offered.message.find("no"), std::string::npos);
+  g_object_ref_sink(offered.item_widget);
+  g_object_unref(offered.item_widget);
+}
+
+// A copy into a folder the user may not write: the job's panel asks on a failure page; the
+// folder is the user's own, so it is not offered to be changed as administrator.
+TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(from);
+  fs::create_directories(locked);
+  std::ofstream(from / "a.txt") << "a";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(locked), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
+      << browser.last_toast();
+  EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
+  std::vector<std::string> buttons;
+  std::string texts;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && !GTK_IS_CHECK_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr)
+      buttons.push_back(gtk_button_get_label(GTK_BUTTON(w)));
+    if (GTK_IS_LABEL(w)) texts += std::string(gtk_label_get_text(GTK_LABEL(w))) + "\n";
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(TransferPanel::failure_page(panel));
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Skip", "Cancel"}));
+  EXPECT_NE(texts.find("can't be safely changed as administrator"), std::string::npos) << texts;
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "1 Interrupted Action");
+  // Skip leaves the item; the copy ends and the page is gone.
+  GtkWidget* skip = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Skip")
+      skip = w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  find(TransferPanel::failure_page(panel));
+  ASSERT_NE(skip, nullptr);
+  g_signal_emit_by_name(skip, "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(TransferPanel::failure_page(panel), nullptr);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(locked / "a.txt"));
 }
 
 }  // namespace

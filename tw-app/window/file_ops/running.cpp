@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -94,6 +95,7 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
   auto job = std::make_shared<JobEntry>();
   job->caption = std::move(caption);
   job->paths = std::move(paths);
+  job->destination = scope.destination;
   // The copy options are the preferences as they are now: a later change leaves a running job alone.
   const Preferences prefs = window.preferences_snapshot();
   job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
@@ -105,6 +107,7 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
     job->own_panel = Ref<TwTransferPanel>::sink(TransferPanel::create(GTK_WINDOW(window.widget())));
     job->panel = job->own_panel.get();
   }
+  install_failure_questions(window.widget(), *job);
   // A panel that does not start leaves the job running without a row.
   (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
                                     job->context.cancellable.get(), job->context.paused);

@@ -31,6 +31,7 @@ struct JobEntry {
   OperationContext context;
   // The item addresses, then the destination: what a new job must not overlap.
   std::vector<std::string> paths;
+  std::optional<std::string> destination;
   TwTransferPanel* panel = nullptr;  // the window's own panel, or `own_panel`
   Ref<TwTransferPanel> own_panel;
 };

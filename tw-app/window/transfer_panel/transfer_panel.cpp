@@ -62,6 +62,8 @@ struct PanelState {
   WeakObject<GtkWindow> window;
   WeakObject<GtkWindow> host;
   WeakObject<GtkWindow> conflict_window;
+  GtkWidget* failure_page = nullptr;     // a child of the panel while shown
+  GtkWidget* failure_details = nullptr;  // inside the page
 };
 
 }  // namespace
@@ -182,6 +184,7 @@ void refresh_note(TwTransferPanel* panel) {
 // The bar and the details exchange places while the progress window is expanded.
 void show_progress_parts(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
+  if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
   gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), !s.asking);
   gtk_widget_set_visible(s.c.details, !s.asking && s.details_shown);
 }
@@ -501,6 +504,13 @@ void TransferPanel::begin_asking(TwTransferPanel* panel, const std::string& text
 void TransferPanel::end_asking(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   s.asking = false;
+  s.failure_details = nullptr;
+  if (GtkWidget* page = std::exchange(s.failure_page, nullptr)) {
+    release_focus(panel, page);
+    gtk_widget_unparent(page);
+  }
+  release_focus(panel, s.c.question);
+  gtk_widget_set_visible(GTK_WIDGET(s.c.cancel_button), TRUE);
   gtk_widget_set_visible(s.c.question, FALSE);
   gtk_label_set_wrap(s.c.percent_label, FALSE);
   gtk_label_set_ellipsize(s.c.percent_label, PANGO_ELLIPSIZE_END);
@@ -529,6 +539,114 @@ void TransferPanel::set_details_shown(TwTransferPanel* panel, bool shown) {
 void TransferPanel::update_cancel_button(TwTransferPanel* panel, bool several) {
   PanelState& s = state_of(panel);
   gtk_widget_set_visible(GTK_WIDGET(s.c.cancel_button), several || !s.asking);
+}
+
+GtkWidget* TransferPanel::failure_page(TwTransferPanel* panel) { return state_of(panel).failure_page; }
+
+void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt prompt,
+                                 std::function<void(FailurePageAnswer)> done) {
+  PanelState& s = state_of(panel);
+  begin_asking(panel, prompt.question);
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_widget_add_css_class(page, "failure-question");
+  GtkLabel* message = add_label(page, nullptr);
+  gtk_label_set_text(message, prompt.message.c_str());
+  gtk_label_set_wrap(message, TRUE);
+  gtk_label_set_wrap_mode(message, PANGO_WRAP_WORD_CHAR);
+  if (prompt.item_widget != nullptr) gtk_box_append(GTK_BOX(page), prompt.item_widget);
+  GtkWidget* details = nullptr;
+  if (!prompt.details.empty()) {
+    details = gtk_grid_new();
+    gtk_grid_set_column_spacing(GTK_GRID(details), 12);
+    gtk_widget_add_css_class(details, "failure-details");
+    int row = 0;
+    for (const auto& [name, value] : prompt.details) {
+      GtkWidget* key = gtk_label_new(name.c_str());
+      gtk_label_set_xalign(GTK_LABEL(key), 0);
+      GtkWidget* shown_value = gtk_label_new(value.empty() ? "—" : value.c_str());
+      gtk_label_set_xalign(GTK_LABEL(shown_value), 0);
+      gtk_label_set_ellipsize(GTK_LABEL(shown_value), PANGO_ELLIPSIZE_MIDDLE);
+      gtk_grid_attach(GTK_GRID(details), key, 0, row, 1, 1);
+      gtk_grid_attach(GTK_GRID(details), shown_value, 1, row, 1, 1);
+      ++row;
+    }
+    gtk_widget_set_visible(details, s.details_shown && host(panel) != nullptr);
+    gtk_box_append(GTK_BOX(page), details);
+  }
+  GtkWidget* for_all = nullptr;
+  if (prompt.offer_for_all) {
+    for_all = gtk_check_button_new_with_label(translate("Do this for all current items").c_str());
+    gtk_box_append(GTK_BOX(page), for_all);
+  }
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+  gtk_widget_set_margin_top(buttons, 4);
+  const auto add_button = [&](const std::string& text, const char* style, std::uint8_t answer, bool admin) {
+    GtkWidget* button = gtk_button_new();
+    if (admin) {
+      GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
+      GtkWidget* shield = gtk_image_new_from_icon_name("security-high-symbolic");
+      gtk_image_set_pixel_size(GTK_IMAGE(shield), 16);
+      gtk_box_append(GTK_BOX(inner), shield);
+      gtk_box_append(GTK_BOX(inner), gtk_label_new(text.c_str()));
+      gtk_button_set_child(GTK_BUTTON(button), inner);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    } else {
+      gtk_button_set_label(GTK_BUTTON(button), text.c_str());
+    }
+    gtk_widget_add_css_class(button, "file-conflicts-button");
+    gtk_widget_add_css_class(button, style);
+    gtk_box_append(GTK_BOX(buttons), button);
+    on_clicked(GTK_BUTTON(button), panel, [answer](TwTransferPanel* p) { TransferPanel::answer_question(p, answer); });
+    return button;
+  };
+  GtkWidget* primary = add_button(prompt.primary_label, "accent", 0, prompt.admin);
+  if (prompt.second_label) add_button(*prompt.second_label, "bordered", 1, false);
+  if (prompt.offer_cancel) add_button(translate("Cancel"), "bordered", 2, false);
+  gtk_box_append(GTK_BOX(page), buttons);
+  // Escape answers Cancel, or the second choice without one.
+  const std::uint8_t escape_answer = prompt.offer_cancel ? 2 : 1;
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  auto* weak = new WeakObject<TwTransferPanel>(panel);
+  GtkShortcut* escape = gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                       gtk_callback_action_new(
+                           +[](GtkWidget*, GVariant* args, gpointer data) -> gboolean {
+                             Ref<TwTransferPanel> alive = static_cast<WeakObject<TwTransferPanel>*>(data)->lock();
+                             if (!alive) {
+                               g_message("Failed to upgrade `panel`");
+                               return FALSE;
+                             }
+                             TransferPanel::answer_question(alive.get(), std::uint8_t(g_variant_get_byte(args)));
+                             return TRUE;
+                           },
+                           weak, [](gpointer data) { delete static_cast<WeakObject<TwTransferPanel>*>(data); }));
+  gtk_shortcut_set_arguments(escape, g_variant_new_byte(escape_answer));
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), escape);
+  gtk_widget_add_controller(page, keys);
+  gtk_widget_insert_after(page, GTK_WIDGET(panel), s.c.question);
+  s.failure_page = page;
+  s.failure_details = details;
+  WeakObject<GtkWidget> check(for_all);
+  set_pending_question(
+      panel,
+      [panel_ref = WeakObject<TwTransferPanel>(panel), check, done = std::move(done)](std::uint8_t answer) {
+        FailurePageAnswer out;
+        out.choice = answer <= 2 ? FailureChoice(answer) : FailureChoice::Cancel;
+        if (Ref<GtkWidget> box = check.lock()) out.for_all = gtk_check_button_get_active(GTK_CHECK_BUTTON(box.get()));
+        if (Ref<TwTransferPanel> alive = panel_ref.lock()) TransferPanel::end_asking(alive.get());
+        if (done) done(out);
+      },
+      2);
+  refresh_title(panel);
+  GCancellable* key = s.cancellable.get();
+  if (key != nullptr && g_cancellable_is_cancelled(key) && !prompt.stays_when_cancelled)
+    return answer_question(panel, 2);
+  WeakObject<GtkWidget> first_button(primary);
+  if (GtkWindow* shown_in = host(panel)) {
+    ProgressWindow::show_now(TW_PROGRESS_WINDOW(shown_in));
+    if (Ref<GtkWidget> button = first_button.lock(); button && s.failure_page == page) gtk_widget_grab_focus(button.get());
+  }
 }
 
 GtkWindow* TransferPanel::host(TwTransferPanel* panel) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tw-core/progress/running_job.hpp"
 
@@ -43,6 +44,28 @@ struct ProgressUpdate {
   std::optional<std::string> display_name;
   double fraction = 0.0;
   bool fraction_ignored = true;
+};
+
+// A failure page: the question in the percent line, the message, the item's card, the
+// location rows (shown with the details), and up to three buttons.
+struct FailurePagePrompt {
+  bool admin = false;
+  std::string primary_label;
+  std::string question;
+  std::string message;
+  std::vector<std::pair<std::string, std::string>> details;
+  std::optional<std::string> second_label;
+  GtkWidget* item_widget = nullptr;  // floating; the page takes it
+  bool offer_for_all = false;
+  bool offer_cancel = true;
+  bool stays_when_cancelled = false;
+};
+
+enum class FailureChoice : std::uint8_t { Primary = 0, Second = 1, Cancel = 2 };
+
+struct FailurePageAnswer {
+  FailureChoice choice = FailureChoice::Cancel;
+  bool for_all = false;
 };
 
 class TransferPanel {
@@ -82,6 +105,9 @@ class TransferPanel {
   static void close_questions(TwTransferPanel* panel);
   // Moves the host's focus out of the panel when it is on `widget` or inside it.
   static void release_focus(TwTransferPanel* panel, GtkWidget* widget);
+  // Shows the failure page and answers once (Cancel when the action is cancelled or finished).
+  static void show_failure(TwTransferPanel* panel, FailurePagePrompt prompt, std::function<void(FailurePageAnswer)> done);
+  static GtkWidget* failure_page(TwTransferPanel* panel);
   // Questions install their one-shot answer here; close_questions sends `cancel_value`.
   static void set_pending_question(TwTransferPanel* panel, std::function<void(std::uint8_t)> reply,
                                    std::uint8_t cancel_value);

@@ -643,5 +643,31 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   EXPECT_FALSE(fs::exists(locked / "a.txt"));
 }
 
+// The taskbar hears of running actions through the launcher entry's "Update" signal on the
+// session bus: shown at the start, the fraction as it grows, hidden at the end.
+TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
+  auto [context, window, browser] = open_browser();
+  std::vector<std::string> heard;
+  const guint watch = g_dbus_connection_signal_subscribe(
+      peer_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", "/io/orvalend/Development/LauncherEntry", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
+        GLibPtr<char> text{g_variant_print(parameters, FALSE)};
+        static_cast<std::vector<std::string>*>(data)->push_back(text.get());
+      },
+      &heard, nullptr);
+  auto job = begin_job(browser, "Copying");
+  TransferPanel::apply_progress(job->panel, fraction_update(0.5));
+  TransferPanel::apply_progress(job->panel, fraction_update(0.502));  // still 50 %
+  finish_job(window, job);
+  ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << heard.size();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_dbus_connection_signal_unsubscribe(peer_, watch);
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.0>})",
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.5>})",
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <false>})"}));
+}
+
 }  // namespace
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/progress/action_caption.hpp"
+#include "tw-core/progress/launcher_progress.hpp"
 #include "tw-core/progress/rate_meter.hpp"
 
 namespace tw {
@@ -42,6 +43,14 @@ struct PanelChildren {
   GtkLabel* items_label = nullptr;
 };
 
+// While an action runs: the logout and suspend inhibit, and the action's taskbar entry.
+struct DesktopHold {
+  Ref<GtkApplication> application;
+  guint cookie = 0;
+  Ref<GDBusConnection> connection;
+  std::uint64_t id = 0;
+};
+
 struct PanelState {
   PanelChildren c;
   PanelActionKind kind = PanelActionKind::None;
@@ -64,6 +73,7 @@ struct PanelState {
   WeakObject<GtkWindow> conflict_window;
   GtkWidget* failure_page = nullptr;     // a child of the panel while shown
   GtkWidget* failure_details = nullptr;  // inside the page
+  std::optional<DesktopHold> desktop_hold;
 };
 
 }  // namespace
@@ -80,6 +90,52 @@ namespace tw {
 namespace {
 
 PanelState& state_of(TwTransferPanel* panel) { return *panel->state; }
+
+LauncherProgress& launcher() {
+  thread_local LauncherProgress registry;
+  return registry;
+}
+
+void publish_launcher_progress(const DesktopHold& hold, bool visible, double fraction) {
+  if (!hold.connection) return;
+  const auto update = launcher().publish(hold.id, visible, fraction);
+  if (!update) return;
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(update->visible));
+  if (update->visible) g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(update->progress));
+  // Docks that do not listen simply ignore it; a failed emission changes nothing.
+  g_dbus_connection_emit_signal(hold.connection.get(), nullptr, "/io/orvalend/Development/LauncherEntry",
+                                "com.canonical.Unity.LauncherEntry", "Update",
+                                g_variant_new("(sa{sv})", "application://io.orvalend.Development.desktop", &properties),
+                                nullptr);
+}
+
+DesktopHold take_desktop_hold(GtkWidget* through) {
+  DesktopHold hold;
+  GtkRoot* root = through != nullptr ? gtk_widget_get_root(through) : nullptr;
+  GtkApplication* application = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+  if (application == nullptr) return hold;
+  hold.application = Ref<GtkApplication>::share(application);
+  const std::string reason = translate("Copying files");
+  hold.cookie = gtk_application_inhibit(application, GTK_WINDOW(root),
+                                        GtkApplicationInhibitFlags(GTK_APPLICATION_INHIBIT_LOGOUT |
+                                                                   GTK_APPLICATION_INHIBIT_SUSPEND),
+                                        reason.c_str());
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {
+    hold.connection = Ref<GDBusConnection>::share(bus);
+    hold.id = launcher().add();
+    publish_launcher_progress(hold, true, 0.0);
+  }
+  return hold;
+}
+
+void end_desktop_hold(std::optional<DesktopHold>& slot) {
+  std::optional<DesktopHold> hold = std::exchange(slot, std::nullopt);
+  if (!hold) return;
+  publish_launcher_progress(*hold, false, 0.0);
+  if (hold->application && hold->cookie != 0) gtk_application_uninhibit(hold->application.get(), hold->cookie);
+}
 
 GtkLabel* add_label(GtkWidget* parent, const char* css_class) {
   GtkWidget* label = gtk_label_new(nullptr);
@@ -274,6 +330,7 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
 static void tw_transfer_panel_dispose(GObject* object) {
   auto* self = TW_TRANSFER_PANEL(object);
   tw::TransferPanel::close_questions(self);
+  tw::end_desktop_hold(self->state->desktop_hold);
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_transfer_panel_parent_class)->dispose(object);
 }
@@ -338,6 +395,9 @@ bool TransferPanel::start_action(TwTransferPanel* panel, PanelActionKind kind, c
   if (window) {
     if (TwProgressWindow* host = ProgressWindow::for_browser_window(window.get())) ProgressWindow::add_panel(host, panel);
   }
+  std::optional<DesktopHold> previous = std::exchange(
+      s.desktop_hold, take_desktop_hold(window ? GTK_WIDGET(window.get()) : GTK_WIDGET(panel)));
+  end_desktop_hold(previous);
   ProgressUpdate first;
   first.item_text = caption;
   first.fraction = 0.0;
@@ -398,6 +458,7 @@ void TransferPanel::set_fraction(TwTransferPanel* panel, double fraction) {
   if (!(fraction > s.fraction)) return;
   s.fraction = fraction;
   gtk_progress_bar_set_fraction(s.c.progress_bar, fraction);
+  if (s.desktop_hold) publish_launcher_progress(*s.desktop_hold, true, fraction);
   refresh_percent(panel);
   refresh_title(panel);
 }
@@ -481,6 +542,7 @@ void TransferPanel::finish(TwTransferPanel* panel) {
   close_questions(panel);
   s.cancellable = {};
   s.paused.reset();
+  end_desktop_hold(s.desktop_hold);
   if (s.asking) end_asking(panel);
   release_focus(panel, GTK_WIDGET(panel));
   gtk_widget_set_visible(GTK_WIDGET(panel), FALSE);

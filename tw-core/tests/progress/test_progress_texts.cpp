@@ -6,6 +6,7 @@
 
 #include "tw-core/location/titles.hpp"
 #include "tw-core/progress/action_caption.hpp"
+#include "tw-core/progress/launcher_progress.hpp"
 #include "tw-core/progress/rate_meter.hpp"
 #include "tw-core/progress/running_job.hpp"
 
@@ -176,6 +177,38 @@ TEST(ProgressTexts, ItemsRemainingAndSpeed) {
   EXPECT_EQ(group_digits(999), "999");
   EXPECT_EQ(group_digits(1234567), "1,234,567");
   EXPECT_EQ(fill_count("{count} of {other}", 1718), "1718 of {other}");
+}
+
+TEST(LauncherProgressUpdates, AverageAllActionsAndSpeakOnlyOnChange) {
+  LauncherProgress launcher;
+  const auto first = launcher.add();
+  const auto second = launcher.add();
+  struct Step {
+    std::uint64_t id;
+    bool visible;
+    double fraction;
+    std::optional<double> told;  // the progress sent; nullopt: no signal
+    bool shown = true;
+  } steps[] = {
+      {first, true, 0.0, 0.0},
+      {first, true, 0.4, 0.2},
+      {second, true, 0.6, 0.5},
+      {first, true, 0.2, 0.4},
+      {second, true, 0.605, std::nullopt},  // still 40 %
+      {second, true, 0.62, 0.41},
+      {first, false, 0.0, 0.62},
+      {second, false, 0.0, 0.0, false},
+      {second, false, 0.0, std::nullopt},  // already hidden
+  };
+  bool expect_signal = true;
+  for (const Step& s : steps) {
+    const auto update = launcher.publish(s.id, s.visible, s.fraction);
+    expect_signal = s.told.has_value();
+    ASSERT_EQ(update.has_value(), expect_signal) << s.fraction;
+    if (!update) continue;
+    EXPECT_EQ(update->visible, s.shown);
+    if (s.shown) EXPECT_NEAR(update->progress, *s.told, 1e-9);
+  }
 }
 
 }  // namespace

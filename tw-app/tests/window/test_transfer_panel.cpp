@@ -10,6 +10,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -667,6 +668,32 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
                        "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.0>})",
                        "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.5>})",
                        "('application://io.orvalend.Development.desktop', {'progress-visible': <false>})"}));
+}
+
+TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
+  Ref<GObject> owner = adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  FileOperations& journal = FileOperations::of(owner.get());
+  EXPECT_FALSE(journal.next_step_caption(false));
+  const auto step = [](UndoKind kind, int n) {
+    UndoRecord r;
+    r.kind = kind;
+    r.created = {"file:///x/" + std::to_string(n)};
+    return r;
+  };
+  for (int i = 0; i < 101; ++i) journal.record(step(UndoKind::Copy, i));
+  journal.record(step(UndoKind::Rename, 101));
+  EXPECT_EQ(journal.next_step_caption(false), "Undo Rename");
+  auto taken = journal.take_undo();
+  ASSERT_TRUE(taken);
+  journal.push_undone(std::move(*taken));
+  EXPECT_EQ(journal.next_step_caption(true), "Redo Rename");
+  EXPECT_EQ(journal.next_step_caption(false), "Undo Copy");
+  int left = 0;
+  while (journal.take_undo()) ++left;
+  EXPECT_EQ(left, 99);  // 100 kept, the oldest two fell off, one is undone
+  // A new step after an undo drops what could be redone.
+  journal.record(step(UndoKind::Move, 0));
+  EXPECT_FALSE(journal.next_step_caption(true));
 }
 
 }  // namespace

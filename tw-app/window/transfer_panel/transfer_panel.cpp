@@ -663,7 +663,7 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
     on_clicked(GTK_BUTTON(button), panel, [answer](TwTransferPanel* p) { TransferPanel::answer_question(p, answer); });
     return button;
   };
-  GtkWidget* primary = add_button(prompt.primary_label, "accent", 0, prompt.admin);
+  WeakObject<GtkWidget> first_button(add_button(prompt.primary_label, "accent", 0, prompt.admin));
   if (prompt.second_label) add_button(*prompt.second_label, "bordered", 1, false);
   if (prompt.offer_cancel) add_button(translate("Cancel"), "bordered", 2, false);
   gtk_box_append(GTK_BOX(page), buttons);
@@ -687,9 +687,11 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), escape);
   gtk_widget_add_controller(page, keys);
   gtk_widget_insert_after(page, GTK_WIDGET(panel), s.c.question);
+  WeakObject<GtkWidget> check(for_all);
+  // Any earlier question is answered first; then this page is the panel's.
+  close_questions(panel);
   s.failure_page = page;
   s.failure_details = details;
-  WeakObject<GtkWidget> check(for_all);
   set_pending_question(
       panel,
       [panel_ref = WeakObject<TwTransferPanel>(panel), check, done = std::move(done)](std::uint8_t answer) {
@@ -704,7 +706,6 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   GCancellable* key = s.cancellable.get();
   if (key != nullptr && g_cancellable_is_cancelled(key) && !prompt.stays_when_cancelled)
     return answer_question(panel, 2);
-  WeakObject<GtkWidget> first_button(primary);
   if (GtkWindow* shown_in = host(panel)) {
     ProgressWindow::show_now(TW_PROGRESS_WINDOW(shown_in));
     if (Ref<GtkWidget> button = first_button.lock(); button && s.failure_page == page) gtk_widget_grab_focus(button.get());

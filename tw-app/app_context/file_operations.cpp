@@ -1,10 +1,38 @@
 #include "tw-app/app_context/file_operations.hpp"
 
+#include "tw-core/i18n/catalogue.hpp"
+
 namespace tw {
 namespace {
 // Older steps beyond this many are forgotten.
 constexpr std::size_t kJournalLimit = 100;
+void bounded_push(std::vector<UndoRecord>& stack, UndoRecord record) {
+  stack.push_back(std::move(record));
+  if (stack.size() > kJournalLimit) stack.erase(stack.begin());
+}
+
 }  // namespace
+
+std::string undo_caption(UndoKind kind, bool redo) {
+  struct Pair {
+    const char* undo;
+    const char* redo;
+  };
+  static constexpr Pair kCaptions[] = {
+      {"Undo Rename", "Redo Rename"}, {"Undo Link", "Redo Link"},           {"Undo New", "Redo New"},
+      {"Undo Copy", "Redo Copy"},     {"Undo Duplicate", "Redo Duplicate"}, {"Undo Move", "Redo Move"},
+      {"Undo Delete", "Redo Delete"}, {"Undo Restore", "Redo Restore"},
+  };
+  const auto index = static_cast<std::size_t>(kind);
+  if (index >= std::size(kCaptions)) return translate(redo ? "Redo" : "Undo");
+  return translate(redo ? kCaptions[index].redo : kCaptions[index].undo);
+}
+
+std::optional<std::string> FileOperations::next_step_caption(bool redo) const {
+  const std::vector<UndoRecord>& stack = redo ? undone_ : done_;
+  if (stack.empty()) return std::nullopt;
+  return undo_caption(stack.back().kind, redo);
+}
 
 FileOperations& FileOperations::of(GObject* owner) {
   constexpr const char* kKey = "tw-file-operations";
@@ -23,8 +51,7 @@ void FileOperations::changed() {
 }
 
 void FileOperations::record(UndoRecord record) {
-  done_.push_back(std::move(record));
-  if (done_.size() > kJournalLimit) done_.erase(done_.begin());
+  bounded_push(done_, std::move(record));
   undone_.clear();
   changed();
 }
@@ -46,12 +73,12 @@ std::optional<UndoRecord> FileOperations::take_redo() {
 }
 
 void FileOperations::push_undone(UndoRecord record) {
-  if (record.redoable) undone_.push_back(std::move(record));
+  if (record.redoable) bounded_push(undone_, std::move(record));
   changed();
 }
 
 void FileOperations::push_redone(UndoRecord record) {
-  done_.push_back(std::move(record));
+  bounded_push(done_, std::move(record));
   changed();
 }
 

@@ -1,9 +1,8 @@
 // The undo journal of the application's file operations: what each finished operation changed,
 // newest last, and the steps undone since, which redo does again. A new operation drops the
 // undone steps.
-// Hook: the file operation commands will own the full journal (captions, limits, its file on
-// disk); this least form keeps the steps in memory, one journal per context, and emits the
-// context's "journal-changed" after each change.
+// The steps live in memory, one journal per context, at most 100 on each side; every change
+// emits the context's "journal-changed".
 #pragma once
 
 #include <gtk/gtk.h>
@@ -36,6 +35,9 @@ struct UndoRecord {
   bool redoable = true;
 };
 
+// The caption of a step of this kind for Undo or Redo.
+[[nodiscard]] std::string undo_caption(UndoKind kind, bool redo);
+
 class FileOperations {
  public:
   // The journal of the context (of the window when it has none), made on first use.
@@ -44,6 +46,8 @@ class FileOperations {
   void record(UndoRecord record);
   [[nodiscard]] bool can_undo() const { return !done_.empty(); }
   [[nodiscard]] bool can_redo() const { return !undone_.empty(); }
+  // "Undo Copy", "Redo Rename" ...: the newest step's caption, none when there is none.
+  [[nodiscard]] std::optional<std::string> next_step_caption(bool redo) const;
   // Takes the step to undo (or redo) off its list; the caller hands the outcome back.
   std::optional<UndoRecord> take_undo();
   std::optional<UndoRecord> take_redo();

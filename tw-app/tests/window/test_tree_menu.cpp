@@ -101,7 +101,7 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   g_slist_free(files);
   g_object_unref(file);
 
-  std::vector<std::shared_ptr<RunningJob>> jobs;
+  std::vector<std::shared_ptr<JobEntry>> jobs;
   for (std::size_t running = 0; running <= 4; ++running) {
     EXPECT_EQ(folder_tree_paste_allowed(browser, target), running < 4) << running << " jobs";
     jobs.push_back(begin_job(browser, "Copying"));

@@ -15,6 +15,7 @@
 #include "tw-app/window/context_menu/entry_builders.hpp"
 #include "tw-app/window/context_menu/item_menu.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -61,13 +62,15 @@ bool action_enabled(BrowserWindow& window, WindowAction action) {
   return a != nullptr && g_action_get_enabled(G_ACTION(a));
 }
 
-// Hook: the undo journal will name its next steps; until then the plain labels.
-std::string undo_label(bool redo) { return translate(redo ? "Redo" : "Undo"); }
+// The journal's next step names the entry ("Undo Copy"); the plain word without one.
+std::string undo_label(BrowserWindow& window, bool redo) {
+  return window_journal(window).next_step_caption(redo).value_or(translate(redo ? "Redo" : "Undo"));
+}
 
 UndoRedoLabels undo_redo_labels(BrowserWindow& window) {
   UndoRedoLabels labels;
-  if (action_enabled(window, WindowAction::Undo)) labels.undo = undo_label(false);
-  if (action_enabled(window, WindowAction::Redo)) labels.redo = undo_label(true);
+  if (action_enabled(window, WindowAction::Undo)) labels.undo = undo_label(window, false);
+  if (action_enabled(window, WindowAction::Redo)) labels.redo = undo_label(window, true);
   return labels;
 }
 
@@ -216,7 +219,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
       } else {
         const bool page = special_page_of(location).has_value();
         const std::vector<AppRecord> apps = page ? std::vector<AppRecord>{} : content_type_apps("inode/directory", 4);
-        menu.entries = folder_background_menu(undo_label(false), undo_label(true), apps, background_submenus(window),
+        menu.entries = folder_background_menu(undo_label(window, false), undo_label(window, true), apps, background_submenus(window),
                                               prefs.own_menu_commands);
       }
       break;

@@ -27,8 +27,9 @@ GFile* file_for(std::string_view address) {
 
 // The deletion runs as a job of the window; failures come back as the toast's sentence.
 void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
+  JobScope scope = transfer_scope(TransferMode::Delete, addresses, std::nullopt);
   run_window_job<OperationReport>(
-      window, translate("Deleting items…"),
+      window, translate("Deleting items…"), std::move(scope),
       [addresses = std::move(addresses)](OperationContext& context, const ProgressSender& progress)
           -> std::expected<OperationReport, FileOpError> {
         // Bin items go for good through the bin's own deletion, backing files and records together.
@@ -72,8 +73,9 @@ void run_trashing(BrowserWindow& window, std::vector<std::string> addresses) {
     OperationReport report;
     std::int64_t when = 0;
   };
+  JobScope scope = transfer_scope(TransferMode::Recycle, addresses, std::nullopt);
   run_window_job<Trashed>(
-      window, translate("Moving items to the Recycle Bin…"),
+      window, translate("Moving items to the Recycle Bin…"), std::move(scope),
       [addresses = std::move(addresses)](OperationContext& context, const ProgressSender&)
           -> std::expected<Trashed, FileOpError> {
         Trashed out;

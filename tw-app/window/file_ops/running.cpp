@@ -1,17 +1,20 @@
 #include "tw-app/window/file_ops/running.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
 
-using Jobs = std::vector<std::shared_ptr<RunningJob>>;
+using Jobs = std::vector<std::shared_ptr<JobEntry>>;
 constexpr const char* kJobsKey = "tw-running-jobs";
+constexpr guint kApplyIntervalMs = 50;
 
 Jobs& jobs_of(TwBrowserWindow* window) {
   auto* jobs = static_cast<Jobs*>(g_object_get_data(G_OBJECT(window), kJobsKey));
@@ -22,51 +25,114 @@ Jobs& jobs_of(TwBrowserWindow* window) {
   return *jobs;
 }
 
-void show_panel(TwTransferPanel* panel) {
-  if (panel != nullptr) gtk_widget_set_visible(GTK_WIDGET(panel), TransferPanel::shows_action(panel));
+bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
+  for (const auto& job : jobs)
+    for (const std::string& held : job->paths)
+      for (const std::string& path : paths)
+        if (locations_overlap(held, path)) return true;
+  return false;
+}
+
+// The newest report not yet shown; the worker puts, the main context takes.
+struct ProgressSlot {
+  std::mutex mutex;
+  std::optional<ProgressUpdate> update;
+  bool scheduled = false;  // a wake-up or the pacing timer is pending
+  WeakObject<TwTransferPanel> panel;
+  Ref<GCancellable> key;
+};
+
+// Applies what the slot holds; then keeps the slot paced for 50 ms.
+void apply_slot(const std::shared_ptr<ProgressSlot>& slot);
+
+gboolean pace_tick(gpointer data) {
+  auto slot = *static_cast<std::shared_ptr<ProgressSlot>*>(data);
+  {
+    std::lock_guard lock(slot->mutex);
+    if (!slot->update) {
+      slot->scheduled = false;
+      return G_SOURCE_REMOVE;
+    }
+  }
+  apply_slot(slot);
+  return G_SOURCE_CONTINUE;
+}
+
+void apply_slot(const std::shared_ptr<ProgressSlot>& slot) {
+  std::optional<ProgressUpdate> update;
+  {
+    std::lock_guard lock(slot->mutex);
+    update = std::exchange(slot->update, std::nullopt);
+  }
+  Ref<TwTransferPanel> panel = slot->panel.lock();
+  if (!update || !panel) return;
+  if (TransferPanel::action_key(panel.get()) != slot->key.get() || g_cancellable_is_cancelled(slot->key.get())) return;
+  TransferPanel::apply_progress(panel.get(), *update);
+}
+
+void wake(const std::shared_ptr<ProgressSlot>& slot) {
+  post_to_context(nullptr, [slot] {
+    apply_slot(slot);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kApplyIntervalMs, pace_tick, new std::shared_ptr<ProgressSlot>(slot),
+                       [](gpointer data) { delete static_cast<std::shared_ptr<ProgressSlot>*>(data); });
+  });
 }
 
 }  // namespace
 
-std::shared_ptr<RunningJob> begin_job(BrowserWindow& window, std::string caption) {
-  auto job = std::make_shared<RunningJob>();
+std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope) {
+  if (window.show_pending_toast()) return nullptr;
+  Jobs& jobs = jobs_of(window.widget());
+  if (jobs.size() >= kMaxJobs) return nullptr;
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (jobs.empty() && TransferPanel::shows_action(own)) return nullptr;
+  std::vector<std::string> paths = scope.items;
+  if (scope.destination) paths.push_back(*scope.destination);
+  if (overlaps_running(jobs, paths)) {
+    window.show_toast(translate("Wait for the operation using these files or folders to finish."));
+    return nullptr;
+  }
+  auto job = std::make_shared<JobEntry>();
   job->caption = std::move(caption);
+  job->paths = std::move(paths);
+  job->destination = scope.destination;
   // The copy options are the preferences as they are now: a later change leaves a running job alone.
   const Preferences prefs = window.preferences_snapshot();
   job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
   job->context.verify = prefs.copy_verify;
   job->context.delete_replaced = !prefs.recycle_replaced_files;
-  if (TwTransferPanel* panel = window.built().transfer_panel) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_widget_add_css_class(row, "transfer-action");
-    GtkWidget* label = gtk_label_new(job->caption.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_box_append(GTK_BOX(row), label);
-    job->bar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
-    gtk_box_append(GTK_BOX(row), GTK_WIDGET(job->bar));
-    gtk_list_box_append(TransferPanel::rows(panel), row);
-    job->row = gtk_widget_get_parent(row);  // the list's own row
-    show_panel(panel);
+  if (own != nullptr && !TransferPanel::shows_action(own)) {
+    job->panel = own;
+  } else {
+    job->own_panel = Ref<TwTransferPanel>::sink(TransferPanel::create(GTK_WINDOW(window.widget())));
+    job->panel = job->own_panel.get();
   }
-  jobs_of(window.widget()).push_back(job);
+  install_failure_questions(window.widget(), *job);
+  // A panel that does not start leaves the job running without a row.
+  (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
+                                    job->context.cancellable.get(), job->context.paused);
+  jobs.push_back(job);
   window.set_file_operations_running(true);
   window.schedule_action_state_update();
   return job;
 }
 
-void finish_job(TwBrowserWindow* window, const std::shared_ptr<RunningJob>& job) {
+void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   if (window == nullptr || job == nullptr) return;
   BrowserWindow& w = BrowserWindow::of(window);
   Jobs& jobs = jobs_of(window);
+  const bool listed = std::ranges::find(jobs, job) != jobs.end();
   std::erase(jobs, job);
-  if (TwTransferPanel* panel = w.built().transfer_panel) {
-    if (job->row != nullptr) gtk_list_box_remove(TransferPanel::rows(panel), job->row);
-    show_panel(panel);
-  }
-  job->row = nullptr;
-  job->bar = nullptr;
+  if (listed && job->panel != nullptr && TransferPanel::action_key(job->panel) == job->context.cancellable.get())
+    TransferPanel::finish(job->panel);
   w.set_file_operations_running(!jobs.empty());
   w.schedule_action_state_update();
+}
+
+void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<RunningJob>& record) {
+  if (!job || !record || job->panel == nullptr) return;
+  if (TransferPanel::action_key(job->panel) != job->context.cancellable.get()) return;
+  TransferPanel::register_job(job->panel, *record);
 }
 
 void show_failure(BrowserWindow& window, const FileOpError& error) {
@@ -76,23 +142,62 @@ void show_failure(BrowserWindow& window, const FileOpError& error) {
 std::size_t running_job_count(BrowserWindow& window) { return jobs_of(window.widget()).size(); }
 
 void cancel_operation(BrowserWindow& window) {
-  for (const auto& job : jobs_of(window.widget())) g_cancellable_cancel(job->context.cancellable.get());
+  if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::cancel(own);
+  for (const auto& job : jobs_of(window.widget())) {
+    g_cancellable_cancel(job->context.cancellable.get());
+    if (job->panel != nullptr) TransferPanel::cancel(job->panel);
+  }
 }
 
-ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<RunningJob>& job) {
-  WeakObject<TwBrowserWindow> weak(window);
-  std::weak_ptr<RunningJob> weak_job = job;
-  return [weak, weak_job](const FileProgress& report) {
-    const double fraction = report.fraction_known ? std::clamp(report.fraction, 0.0, 1.0) : -1.0;
-    std::string text = report.text;
-    post_to_context(nullptr, [weak, weak_job, fraction, text = std::move(text)] {
-      Ref<TwBrowserWindow> alive = weak.lock();
-      auto job = weak_job.lock();
-      if (!alive || !job || job->bar == nullptr) return;
-      if (fraction < 0) gtk_progress_bar_pulse(job->bar);
-      else gtk_progress_bar_set_fraction(job->bar, fraction);
-      if (!text.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(job->bar), text.c_str());
-    });
+void stop_all_panels(BrowserWindow& window) {
+  for (const auto& job : jobs_of(window.widget())) {
+    g_cancellable_cancel(job->context.cancellable.get());
+    if (job->own_panel) {
+      TransferPanel::cancel(job->own_panel.get());
+      TransferPanel::finish(job->own_panel.get());
+    }
+  }
+  if (TwTransferPanel* own = window.built().transfer_panel) {
+    TransferPanel::cancel(own);
+    TransferPanel::finish(own);
+  }
+}
+
+ProgressUpdate progress_update_of(const FileProgress& report) {
+  ProgressUpdate update;
+  update.counts = report.items;
+  update.item_text = report.text;
+  if (!report.name.empty()) update.display_name = report.name;
+  if (report.kind == 0) {
+    // A file's report: its own fraction is not the action's; the run's bytes are.
+    ProgressUpdate::Bytes bytes;
+    bytes.total_known = report.run_total.has_value();
+    bytes.total = report.run_total.value_or(0);
+    bytes.done = report.overall;
+    bytes.speed_limit = report.speed_limit_mib;
+    bytes.verifying = report.phase == CopyPhase::Verifying;
+    update.bytes = bytes;
+  } else if (report.fraction_known) {
+    update.fraction = report.fraction;
+    update.fraction_ignored = false;
+  }
+  return update;
+}
+
+ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
+  (void)window;
+  auto slot = std::make_shared<ProgressSlot>();
+  slot->panel = WeakObject<TwTransferPanel>(job->panel);
+  slot->key = job->context.cancellable;
+  return [slot](const FileProgress& report) {
+    ProgressUpdate update = progress_update_of(report);
+    bool wake_now = false;
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->update = std::move(update);
+      wake_now = !std::exchange(slot->scheduled, true);
+    }
+    if (wake_now) wake(slot);
   };
 }
 

@@ -1,8 +1,7 @@
-// The file operations a window runs: each job has a caption, a row in the window's transfer
-// panel with its progress, and the cancellable that "cancel-operation" stops. While any job
-// runs the window counts as busy.
-// Hook: the progress and conflict windows will own the panel's rows (rates, questions, the
-// failure page); this least form shows the caption and a progress bar.
+// The file operations a window runs as jobs: up to four at once, each with its cancellable,
+// pause flag and a transfer panel (the window's own panel when it is free, else one of the
+// job's own). A job is refused while writes are blocked, while four run, and when its items or
+// destination overlap a running job's. While any job runs the window counts as busy.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,43 +10,73 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/progress/running_job.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/jobs.hpp"
 
 namespace tw {
 
-struct RunningJob {
+inline constexpr std::size_t kMaxJobs = 4;
+
+struct JobEntry {
   std::string caption;
   OperationContext context;
-  GtkWidget* row = nullptr;  // owned by the panel's list
-  GtkProgressBar* bar = nullptr;
+  // The item addresses, then the destination: what a new job must not overlap.
+  std::vector<std::string> paths;
+  std::optional<std::string> destination;
+  TwTransferPanel* panel = nullptr;  // the window's own panel, or `own_panel`
+  Ref<TwTransferPanel> own_panel;
 };
 
-// Starts a job of the window and shows its row.
-std::shared_ptr<RunningJob> begin_job(BrowserWindow& window, std::string caption);
-// Ends the job: its row goes, the window is no longer busy once no job is left.
-void finish_job(TwBrowserWindow* window, const std::shared_ptr<RunningJob>& job);
+// What a job works on; without items nothing can overlap it.
+struct JobScope {
+  std::vector<std::string> items;
+  std::optional<std::string> destination;
+  // The panel's descriptive caption, when the job has one.
+  std::optional<RunningJob> record;
+};
+
+// Starts a job of the window and shows it in a panel; null when refused (only blocked writes
+// and overlap say why, in the toast).
+std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope = {});
+// Ends the job: its panel finishes, the window is no longer busy once no job is left.
+void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
+// Gives the job's panel its descriptive caption; none changes nothing.
+void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<RunningJob>& record);
 std::size_t running_job_count(BrowserWindow& window);
 // Cancels every running job of the window; nothing when none runs.
 void cancel_operation(BrowserWindow& window);
-// A sender for the job's worker: reports reach the row on the main context, never after the
-// window or the job is gone.
-ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<RunningJob>& job);
+// On dispose: every job's panel is cancelled and finished, then the window's own.
+void stop_all_panels(BrowserWindow& window);
+
+// The progress channel of a job: the worker's reports go to a slot that keeps only the newest,
+// applied to the job's panel on the main context at most once per 50 ms, and only while the
+// panel still shows this job and it is not cancelled.
+ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
+// A file operation's report as the panel reads it.
+ProgressUpdate progress_update_of(const FileProgress& report);
 
 // Shows the failure's sentence in the toast; a cancelled operation says nothing.
 void show_failure(BrowserWindow& window, const FileOpError& error);
 
 // Runs `work` on the worker pool as a job of the window; `done` runs on the main context with
 // the window while it still exists (a worker that ends without a result gives the fault text).
+// A refused job runs nothing.
 template <typename T>
-void run_window_job(BrowserWindow& window, std::string caption,
+void run_window_job(BrowserWindow& window, std::string caption, JobScope scope,
                     std::move_only_function<std::expected<T, FileOpError>(OperationContext&, const ProgressSender&)> work,
                     std::move_only_function<void(BrowserWindow&, std::expected<T, FileOpError>)> done) {
-  auto job = begin_job(window, std::move(caption));
+  auto job = begin_job(window, std::move(caption), scope);
+  if (!job) return;
+  register_job(job, scope.record);
   ProgressSender sender = job_progress_sender(window.widget(), job);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<T>(
@@ -59,6 +88,13 @@ void run_window_job(BrowserWindow& window, std::string caption,
         finish_job(alive.get(), job);
         done(BrowserWindow::of(alive.get()), std::move(result));
       });
+}
+
+template <typename T>
+void run_window_job(BrowserWindow& window, std::string caption,
+                    std::move_only_function<std::expected<T, FileOpError>(OperationContext&, const ProgressSender&)> work,
+                    std::move_only_function<void(BrowserWindow&, std::expected<T, FileOpError>)> done) {
+  run_window_job<T>(window, std::move(caption), JobScope{}, std::move(work), std::move(done));
 }
 
 }  // namespace tw

@@ -14,6 +14,8 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/transfer_panel/conflict_question.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -21,92 +23,105 @@
 #include "tw-core/transfer/journal.hpp"
 
 namespace tw {
+
+JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
+                        const std::optional<std::string>& destination) {
+  JobScope scope;
+  scope.items = items;
+  scope.destination = destination;
+  const JobKind kind = mode == TransferMode::Move     ? JobKind::Move
+                       : mode == TransferMode::Recycle ? JobKind::Recycle
+                       : mode == TransferMode::Delete  ? JobKind::Delete
+                                                       : JobKind::Copy;
+  scope.record = RunningJob::create(kind, items, destination);
+  return scope;
+}
+
 namespace {
 
-struct PlannedTransfer {
-  TransferPlan plan;
+// One transfer from its plan to its outcome, as one job of the window: plan, the plain
+// entries, the name-conflict question in the job's panel, then the conflicting entries.
+struct TransferTask {
+  WeakObject<TwBrowserWindow> window;
+  std::shared_ptr<JobEntry> job;
+  ProgressSender sender;
+  TransferMode mode = TransferMode::Copy;
+  std::vector<std::string> sources;
+  std::string destination;
+  TransferFinished finished;
+  // The live journal lets a transfer cut short by a crash be finished or cleaned later; it
+  // is made by the first worker and released once the outcome is known.
+  std::shared_ptr<std::optional<TransferJournalGuard>> guard = std::make_shared<std::optional<TransferJournalGuard>>();
 };
 
-// The shown name of an address's last part, and of its folder's.
-std::pair<std::string, std::string> name_and_folder(const std::string& uri) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-  Ref<GFile> parent = adopt(g_file_get_parent(file.get()));
-  auto shown = [](GFile* f) {
-    if (f == nullptr) return std::string();
-    GLibPtr<char> base{g_file_get_basename(f)};
-    if (!base) return std::string();
-    GLibPtr<char> display{g_filename_display_name(base.get())};
-    return std::string(display.get());
-  };
-  return {shown(file.get()), shown(parent.get())};
+// A worker's context with the task's journal, made on first use.
+OperationContext& with_journal(const TransferTask& task, OperationContext& clone) {
+  if (!task.guard->has_value())
+    task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
+  clone.journal = (*task.guard)->journal();
+  return clone;
 }
 
-std::string side_text(const std::string& uri, const SideFacts& facts, const char* where) {
-  auto [name, folder] = name_and_folder(uri);
-  std::string text = translate_format(where, {{"name", name}, {"folder", folder}});
-  text += ", " + format_timestamp(facts.modified);
-  if (facts.is_folder) text += ", " + translate("Folder");
-  else if (facts.size) text += ", " + format_size(*facts.size);
-  return text;
+void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
+  task->guard->reset();
+  Ref<TwBrowserWindow> alive = task->window.lock();
+  if (!alive) return;
+  finish_job(alive.get(), task->job);
+  BrowserWindow& w = BrowserWindow::of(alive.get());
+  if (!result) return show_failure(w, result.error());
+  if (auto record = undo_record_of(task->mode, task->sources, task->destination, *result))
+    window_journal(w).record(std::move(*record));
+  show_report_failures(w, result->report.report);
+  reveal_items(w, task->destination, result->result_items);
+  if (task->finished) task->finished(w, *result);
 }
 
-}  // namespace
-
-std::string conflict_question_text(const std::vector<NameConflict>& conflicts) {
-  if (conflicts.size() != 1)
-    return translate_format("The destination already has {count} items with the same names.",
-                            {{"count", std::to_string(conflicts.size())}});
-  // One item: which file it is, and both versions' dates and sizes to choose between.
-  const NameConflict& c = conflicts.front();
-  return translate("The destination already has an item with the same name.") + "\n\n" +
-         side_text(c.incoming_uri, c.incoming, "{name} from {folder}") + "\n" +
-         side_text(c.existing_uri, c.existing, "{name} already in {folder}");
-}
-
-namespace {
-
-// One question for every conflict: the answer applies to all of them; none stops the transfer.
-void ask_conflicts(BrowserWindow& window, const std::vector<NameConflict>& conflicts,
-                   std::function<void(std::optional<ConflictAnswer>)> done) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Replace or Skip Files"),
-                                    conflict_question_text(conflicts));
-  Dialog& d = Dialog::of(dialog);
-  d.add_cancel_button();
-  const unsigned keep = d.add_response(translate("Keep both"), DialogButtonStyle::Bordered);
-  const unsigned skip = d.add_response(translate("Skip these items"), DialogButtonStyle::Bordered);
-  const unsigned replace = d.add_response(translate("Replace the items"), DialogButtonStyle::Danger);
-  d.present();
-  d.run([dialog, keep, skip, replace, done = std::move(done)](Answer answer) {
-    std::optional<ConflictAnswer> choice;
-    if (answer == keep) choice = ConflictAnswer::KeepBoth;
-    else if (answer == skip) choice = ConflictAnswer::Skip;
-    else if (answer == replace) choice = ConflictAnswer::Replace;
-    if (answer) Dialog::of(dialog).close();
-    done(choice);
-  });
-}
-
-void run_planned(BrowserWindow& window, TransferPlan plan, std::vector<ConflictAnswer> answers,
-                 TransferFinished finished) {
-  const TransferMode mode = plan.mode;
-  std::vector<std::string> sources = plan.sources;
-  std::string destination = plan.destination;
-  run_window_job<TransferOutcome>(
-      window, progress_caption(mode),
-      [plan = std::move(plan), answers = std::move(answers)](OperationContext& context,
-                                                             const ProgressSender& sender) mutable {
-        // The live journal lets a transfer cut short by a crash be finished or cleaned later.
-        TransferJournalGuard guard(create_transfer_journal(plan.mode, plan.destination, plan.sources));
-        context.journal = guard.journal();
-        return whole_transfer_job(context, std::move(plan), std::move(answers), sender);
+void run_second_part(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
+                     std::vector<ConflictAnswer> answers, TransferOutcome prior) {
+  run_worker<TransferOutcome>(
+      task->job->context,
+      [task, plan, answers = std::move(answers), prior = std::move(prior)](OperationContext& clone) mutable {
+        return answers_job(with_journal(*task, clone), *plan, std::move(answers), std::move(prior), task->sender);
       },
-      [mode, sources = std::move(sources), destination = std::move(destination), finished = std::move(finished)](
-          BrowserWindow& w, OutcomeResult result) {
-        if (!result) return show_failure(w, result.error());
-        if (auto record = undo_record_of(mode, sources, destination, *result)) window_journal(w).record(std::move(*record));
-        show_report_failures(w, result->report.report);
-        reveal_items(w, destination, result->result_items);
-        if (finished) finished(w, *result);
+      [task](OutcomeResult result) { conclude_transfer(task, std::move(result)); });
+}
+
+void answer_conflicts(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
+                      TransferOutcome prior) {
+  // A first part that already stopped asks nothing.
+  if (prior.report.report.cancelled) return conclude_transfer(task, std::move(prior));
+  auto held = std::make_shared<TransferOutcome>(std::move(prior));
+  ask_name_conflicts(task->job->panel, plan, [task, plan, held](ConflictDecisions decisions) {
+    if (!decisions) {
+      // Cancelled during the question: what the first part did is the outcome.
+      held->report.report.cancelled = true;
+      return conclude_transfer(task, std::move(*held));
+    }
+    if (decisions->size() != plan->conflicts.size())
+      return conclude_transfer(task, std::unexpected(FileOpError::other(translate("Answer every name conflict first."))));
+    run_second_part(task, plan, std::move(*decisions), std::move(*held));
+  }, file_conflict_chooser());
+}
+
+void run_plan(const std::shared_ptr<TransferTask>& task, TransferPlan planned) {
+  auto plan = std::make_shared<const TransferPlan>(std::move(planned));
+  if (plan->conflicts.empty()) {
+    run_worker<TransferOutcome>(
+        task->job->context,
+        [task, plan](OperationContext& clone) {
+          return whole_transfer_job(with_journal(*task, clone), *plan, {}, task->sender);
+        },
+        [task](OutcomeResult result) { conclude_transfer(task, std::move(result)); });
+    return;
+  }
+  run_worker<TransferOutcome>(
+      task->job->context,
+      [task, plan](OperationContext& clone) { return first_part_job(with_journal(*task, clone), *plan, task->sender); },
+      [task, plan](OutcomeResult prior) {
+        if (!prior) return conclude_transfer(task, std::move(prior));
+        Ref<TwBrowserWindow> alive = task->window.lock();
+        if (!alive) return conclude_transfer(task, std::move(prior));
+        answer_conflicts(task, plan, std::move(*prior));
       });
 }
 
@@ -181,24 +196,25 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   destination = item_uri(destination);
-  run_window_job<TransferPlan>(
-      window, translate("Preparing copy…"),
-      [items = std::move(items), destination, mode](OperationContext& context, const ProgressSender&) {
+  auto task = std::make_shared<TransferTask>();
+  task->window = WeakObject<TwBrowserWindow>(window.widget());
+  task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));
+  if (!task->job) return;
+  register_job(task->job, transfer_scope(mode, items, destination).record);
+  task->sender = job_progress_sender(window.widget(), task->job);
+  task->mode = mode;
+  task->sources = items;
+  task->destination = destination;
+  task->finished = std::move(finished);
+  run_worker<TransferPlan>(
+      task->job->context,
+      [items = std::move(items), destination, mode](OperationContext& context) {
         return plan_transfer(mode, items, destination, context.cancellable.get());
       },
-      [finished = std::move(finished)](BrowserWindow& w, std::expected<TransferPlan, FileOpError> plan) mutable {
-        if (!plan) return show_failure(w, plan.error());
-        if (plan->conflicts.empty()) return run_planned(w, std::move(*plan), {}, std::move(finished));
-        WeakObject<TwBrowserWindow> weak(w.widget());
-        auto shared = std::make_shared<TransferPlan>(std::move(*plan));
-        ask_conflicts(w, shared->conflicts,
-                      [weak, shared, finished = std::move(finished)](std::optional<ConflictAnswer> answer) mutable {
-                        Ref<TwBrowserWindow> alive = weak.lock();
-                        if (!alive || !answer) return;
-                        std::vector<ConflictAnswer> answers(shared->conflicts.size(), *answer);
-                        run_planned(BrowserWindow::of(alive.get()), std::move(*shared), std::move(answers),
-                                    std::move(finished));
-                      });
+      [task](std::expected<TransferPlan, FileOpError> plan) {
+        if (!plan) return conclude_transfer(task, std::unexpected(plan.error()));
+        if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+        run_plan(task, std::move(*plan));
       });
 }
 

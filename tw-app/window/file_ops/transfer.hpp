@@ -1,8 +1,6 @@
-// Copying and moving items into a folder as a job of the window: the plan is made on a worker,
-// name conflicts are answered once for all of them, the transfer engine does the work, and the
-// outcome is recorded for undo and revealed.
-// Hook: the progress and conflict windows will own the conflict question (per item, with the
-// two items side by side); this least form asks once for every conflict.
+// Copying and moving items into a folder as one job of the window: the plan is made on a
+// worker, the entries without a conflict are transferred, the job's panel asks about the name
+// conflicts, the rest follows the answers, and the outcome is recorded for undo and revealed.
 #pragma once
 
 #include <functional>
@@ -12,6 +10,7 @@
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/transfer/plan.hpp"
 
 namespace tw {
@@ -19,11 +18,11 @@ namespace tw {
 // The file address of a path or URI, as the transfer engine takes it.
 std::string item_uri(const std::string& address);
 
-using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
+// What a transfer job works on, for the registry's overlap rule and the panel's caption.
+JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
+                        const std::optional<std::string>& destination);
 
-// The conflict question's text: for one conflict, the item's name with the date and size of
-// the incoming and the existing version.
-std::string conflict_question_text(const std::vector<NameConflict>& conflicts);
+using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {});

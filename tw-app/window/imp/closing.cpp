@@ -8,6 +8,7 @@
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
@@ -89,6 +90,7 @@ void dispose_window(BrowserWindow& window) {
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);
   if (built.transfer_panel != nullptr) {
+    stop_all_panels(window);
     g_object_unref(built.transfer_panel);
     built.transfer_panel = nullptr;
   }

@@ -30,6 +30,7 @@
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
 
@@ -246,14 +247,14 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
   activate(window, "paste");
-  // a.txt is taken: one question for the conflict; keeping both loses nothing.
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  answer(dialog, "Keep both");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt"); }));
+  // a.txt is taken: the job's panel asks once, after the rest is in; skipping keeps what was there.
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+  EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt"));
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(dst / "a.txt"), "old");
-  EXPECT_EQ(names(dst).size(), 3u);
+  EXPECT_EQ(names(dst).size(), 2u);
   EXPECT_TRUE(fs::exists(src / "a.txt"));
 
   // Undo of the copy takes the copies away and leaves what was there.
@@ -1118,11 +1119,27 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   std::ofstream(dst / "report.txt") << "old";
   TwBrowserWindow* window = open_at(src);
   ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "report.txt", dst));
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  // The panel asks; comparing opens the conflict window with both versions side by side.
+  TwTransferPanel* panel = BrowserWindow::of(window).built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, "decide_label")))),
+            "Compare info for both files");
+  g_signal_emit_by_name(TransferPanel::child(panel, "decide_button"), "clicked");
+  TwFileConflictWindow* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && dialog == nullptr; ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_FILE_CONFLICT_WINDOW(w)) dialog = TW_FILE_CONFLICT_WINDOW(w);
+      g_object_unref(w);
+    }
+    return dialog != nullptr;
+  }));
   std::string text;
   std::function<void(GtkWidget*)> read_labels = [&](GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) text += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+    if (GTK_IS_CHECK_BUTTON(widget) && gtk_widget_get_tooltip_text(widget) != nullptr)
+      text += std::string(gtk_widget_get_tooltip_text(widget)) + "\n";
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
       read_labels(c);
   };
@@ -1137,7 +1154,10 @@ TEST_F(FileActions, TheConflictQuestionNamesTheFileWithBothSizesAndDates) {
   const auto first = text.find(year);
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find(year, first + year.size()), std::string::npos) << "the versions' dates: " << text;
-  answer(dialog, "Cancel");
+  // Cancelling the action closes the window without an answer; nothing is replaced.
+  g_signal_emit_by_name(TransferPanel::child(panel, "cancel_button"), "clicked");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dst / "report.txt"), "old");
 }
 
 }  // namespace

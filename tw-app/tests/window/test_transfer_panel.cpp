@@ -1,0 +1,700 @@
+// The transfer panel, the progress window and the window's job registry: what a panel shows
+// from the reports it gets, which job may begin, and a real copy held on screen by the speed
+// limit.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_question.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using TransferPanels = WindowFixture;
+
+std::string text_of(TwTransferPanel* panel, const char* child) {
+  GtkWidget* widget = TransferPanel::child(panel, child);
+  return GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget)) : std::string();
+}
+bool shown(TwTransferPanel* panel, const char* child) {
+  return gtk_widget_get_visible(TransferPanel::child(panel, child));
+}
+double bar(TwTransferPanel* panel) {
+  return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(TransferPanel::child(panel, "progress_bar")));
+}
+void click(TwTransferPanel* panel, const char* button) {
+  g_signal_emit_by_name(TransferPanel::child(panel, button), "clicked");
+}
+
+ProgressUpdate fraction_update(double f) {
+  ProgressUpdate u;
+  u.fraction = f;
+  u.fraction_ignored = false;
+  return u;
+}
+ProgressUpdate counts_update(std::uint64_t done, std::uint64_t total) {
+  ProgressUpdate u;
+  u.counts = std::pair{done, total};
+  return u;
+}
+ProgressUpdate bytes_update(std::uint64_t done, std::uint64_t total, std::uint32_t limit = 0, bool verifying = false) {
+  ProgressUpdate u;
+  u.bytes = ProgressUpdate::Bytes{true, total, done, limit, verifying};
+  return u;
+}
+
+struct Panel {
+  Ref<TwTransferPanel> panel = Ref<TwTransferPanel>::sink(TransferPanel::create(nullptr));
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  PauseFlag paused = std::make_shared<std::atomic<bool>>(false);
+  TwTransferPanel* get() const { return panel.get(); }
+  void start(PanelActionKind kind = PanelActionKind::Transfer) {
+    cancellable = adopt(g_cancellable_new());
+    paused = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(TransferPanel::start_action(get(), kind, "Preparing copy…", cancellable.get(), paused));
+  }
+};
+
+TEST_F(TransferPanels, TheFractionOnlyGrowsAndCancellingKeepsItsLine) {
+  Panel p;
+  p.start();
+  EXPECT_EQ(text_of(p.get(), "percent_label"), "0% complete");
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Preparing copy…");
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Preparing copy…");
+  EXPECT_FALSE(TransferPanel::start_action(p.get(), PanelActionKind::Transfer, "second", p.cancellable.get(), p.paused));
+  struct Step {
+    ProgressUpdate update;
+    const char* percent;
+  } steps[] = {
+      {fraction_update(0.5), "50% complete"},
+      {fraction_update(0.3), "50% complete"},  // never backwards
+      {fraction_update(0.999), "99% complete"},
+      {fraction_update(1.0), "100% complete"},
+  };
+  for (const Step& s : steps) {
+    TransferPanel::apply_progress(p.get(), s.update);
+    EXPECT_EQ(text_of(p.get(), "percent_label"), s.percent);
+  }
+  TransferPanel::finish(p.get());
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.get())));
+
+  // A new action starts again from 0; after a cancel the line keeps "Cancelling…" while the
+  // bar still moves.
+  p.start();
+  EXPECT_EQ(bar(p.get()), 0.0);
+  click(p.get(), "cancel_button");
+  EXPECT_TRUE(g_cancellable_is_cancelled(p.cancellable.get()));
+  EXPECT_FALSE(gtk_widget_get_sensitive(TransferPanel::child(p.get(), "pause_button")));
+  TransferPanel::apply_progress(p.get(), fraction_update(0.4));
+  EXPECT_EQ(text_of(p.get(), "percent_label"), "Cancelling…");
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.4);
+  // Pausing after a cancel does nothing.
+  click(p.get(), "pause_button");
+  EXPECT_FALSE(p.paused->load());
+}
+
+TEST_F(TransferPanels, BytesWinOverCountsAndTheDetailsFollowTheReports) {
+  Panel p;
+  p.start();
+  RunningJob job;
+  job.kind = JobKind::Copy;
+  job.count = 2;
+  job.source = "file:///home/u/Downloads";
+  job.destination = "file:///b/Backup";
+  TransferPanel::register_job(p.get(), job);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 2 items from Downloads to Backup");
+
+  TransferPanel::apply_progress(p.get(), counts_update(1, 4));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.25);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 4 items from Downloads to Backup");
+  EXPECT_TRUE(shown(p.get(), "items_label"));
+  EXPECT_EQ(text_of(p.get(), "items_label"), "Items remaining: 3");
+
+  ProgressUpdate bytes = bytes_update(600, 1000, 1, true);
+  bytes.counts = std::pair{2, 4};
+  bytes.display_name = "big.iso";
+  TransferPanel::apply_progress(p.get(), bytes);
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Name: big.iso");
+  EXPECT_EQ(text_of(p.get(), "note_label"), "Verifying… · Limited to 1 MB/s");
+  EXPECT_TRUE(shown(p.get(), "note_label"));
+  EXPECT_TRUE(shown(p.get(), "time_label"));
+
+  // Counts no longer move the bar once bytes with a known total were seen; an explicit
+  // fraction of 1 still completes it.
+  ProgressUpdate later = counts_update(4, 5);
+  later.item_text = "Copying big.iso";
+  TransferPanel::apply_progress(p.get(), later);
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  EXPECT_EQ(text_of(p.get(), "header_label"), "Copying 5 items from Downloads to Backup");
+  EXPECT_EQ(text_of(p.get(), "name_label"), "Copying big.iso");
+  EXPECT_EQ(text_of(p.get(), "note_label"), "Limited to 1 MB/s");
+  TransferPanel::apply_progress(p.get(), fraction_update(0.9));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 0.6);
+  TransferPanel::apply_progress(p.get(), fraction_update(1.0));
+  EXPECT_DOUBLE_EQ(bar(p.get()), 1.0);
+}
+
+TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
+  Panel p;
+  for (auto [kind, pausable] : {std::pair{PanelActionKind::Transfer, true}, std::pair{PanelActionKind::Archive, false},
+                                std::pair{PanelActionKind::Deferred, false}}) {
+    p.start(kind);
+    EXPECT_EQ(shown(p.get(), "pause_button"), pausable) << int(kind);
+    TransferPanel::finish(p.get());
+  }
+  p.start();
+  GtkWidget* pause = TransferPanel::child(p.get(), "pause_button");
+  click(p.get(), "pause_button");
+  EXPECT_TRUE(p.paused->load());
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(pause), "Resume");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
+  click(p.get(), "pause_button");
+  EXPECT_FALSE(p.paused->load());
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(pause), "Pause");
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
+}
+
+TEST_F(TransferPanels, APendingQuestionIsAnsweredOnceAndCancelAnswersIt) {
+  Panel p;
+  p.start();
+  std::vector<int> answers;
+  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
+  click(p.get(), "skip_button");
+  click(p.get(), "replace_button");
+  EXPECT_EQ(answers, std::vector<int>{1});
+  TransferPanel::set_pending_question(p.get(), [&](std::uint8_t a) { answers.push_back(a); }, 3);
+  click(p.get(), "cancel_button");
+  click(p.get(), "decide_button");
+  EXPECT_EQ(answers, (std::vector<int>{1, 3}));
+}
+
+TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
+  auto [context, window, browser] = open_browser();
+  const fs::path root = folder_ / "jobs";
+  const auto at = [&](const char* name) { return uri_of(root / name); };
+  std::vector<std::shared_ptr<JobEntry>> jobs;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    jobs.push_back(begin_job(browser, "Copying", JobScope{{at(name)}, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(jobs.back()) << name;
+  }
+  // The first job shows in the window's own panel, the next ones in panels of their own.
+  EXPECT_EQ(jobs[0]->panel, browser.built().transfer_panel);
+  EXPECT_NE(jobs[1]->panel, browser.built().transfer_panel);
+  const std::size_t toasts = browser.toasts().size();
+  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{at("e")}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(browser.toasts().size(), toasts);  // a fifth job is refused silently
+  finish_job(window, jobs[3]);
+  jobs.pop_back();
+
+  struct Case {
+    std::vector<std::string> items;
+    std::optional<std::string> destination;
+    bool begins;
+  } cases[] = {
+      {{at("a")}, std::nullopt, false},
+      {{uri_of(root / "a" / "inner" / "x.txt")}, std::nullopt, false},
+      {{uri_of(root)}, std::nullopt, false},
+      {{at("x")}, uri_of(root / "b" / "sub"), false},
+      {{at("ab")}, at("bc"), true},
+  };
+  for (const Case& c : cases) {
+    auto job = begin_job(browser, "Copying", JobScope{c.items, c.destination, std::nullopt});
+    EXPECT_EQ(job != nullptr, c.begins) << c.items.front();
+    if (!c.begins) {
+      EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
+    }
+    finish_job(window, job);
+  }
+  for (auto& job : jobs) finish_job(window, job);
+  EXPECT_EQ(running_job_count(browser), 0u);
+  EXPECT_FALSE(browser.file_operations_running());
+}
+
+TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
+  auto [context, window, browser] = open_browser();
+  TwAppContext* ctx = browser.context();
+  // An action that ends at once never shows the window.
+  auto quick = begin_job(browser, "Copying");
+  TwProgressWindow* progress = ProgressWindow::existing(ctx);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "0% complete");
+  finish_job(window, quick);
+  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+
+  auto first = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "one")}, std::nullopt, std::nullopt});
+  auto second = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "two")}, std::nullopt, std::nullopt});
+  progress = ProgressWindow::existing(ctx);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(ProgressWindow::panels(progress).size(), 2u);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
+  for (TwTransferPanel* panel : ProgressWindow::panels(progress)) EXPECT_TRUE(shown(panel, "cancel_button"));
+  // Shown a second after the start, without taking the focus.
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
+
+  // The details state is kept in the preferences for the next window.
+  EXPECT_FALSE(ProgressWindow::details_expanded(progress)) << context.preferences_copy().progress_details;
+  g_signal_emit_by_name(ProgressWindow::details_button(progress), "clicked");
+  EXPECT_TRUE(ProgressWindow::details_expanded(progress));
+  EXPECT_TRUE(shown(first->panel, "details"));
+
+  // Closing it cancels every action and keeps it open until they have ended.
+  gtk_window_close(GTK_WINDOW(progress));
+  EXPECT_TRUE(first->context.cancelled());
+  EXPECT_TRUE(second->context.cancelled());
+  ASSERT_EQ(ProgressWindow::existing(ctx), progress);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
+  finish_job(window, first);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Cancelling…");
+  finish_job(window, second);
+  EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
+
+  ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().progress_details; }, 5000));
+  auto next = begin_job(browser, "Copying");
+  EXPECT_TRUE(ProgressWindow::details_expanded(ProgressWindow::existing(ctx)));
+  finish_job(window, next);
+}
+
+TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  auto old = begin_job(browser, "Copying");
+  ProgressSender old_sender = job_progress_sender(window, old);
+  FileProgress report;
+  report.kind = 1;
+  report.items = std::pair{1, 4};
+  // Many reports from a worker thread: the newest one wins.
+  std::thread worker([&] {
+    for (std::uint64_t done = 0; done <= 3; ++done) {
+      FileProgress r = report;
+      r.items = std::pair{done, 4};
+      old_sender(r);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "75% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  finish_job(window, old);
+
+  // The panel now shows another job: the old job's late report is dropped.
+  auto current = begin_job(browser, "Copying");
+  ASSERT_EQ(current->panel, panel);
+  ProgressSender sender = job_progress_sender(window, current);
+  std::thread([&] {
+    FileProgress late = report;
+    late.items = std::pair{4, 4};
+    old_sender(late);
+    FileProgress mine = report;
+    mine.items = std::pair{1, 4};
+    sender(mine);
+  }).join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "25% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(text_of(panel, "percent_label"), "25% complete");
+  finish_job(window, current);
+}
+
+// A real copy through the window, held on screen by the speed limit: the caption names it, the
+// bar moves with its bytes, Pause holds it and the panel's Cancel stops it.
+TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
+  AppContext& context = build([](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const fs::path from = folder_ / "Downloads";
+  const fs::path to = folder_ / "Backup";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  {
+    std::ofstream out(from / "big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 6; ++i) out << block;
+  }
+  transfer_items_task(browser, {uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return text_of(panel, "header_label") == "Copying 1 item from Downloads to Backup"; }, 10000))
+      << text_of(panel, "header_label");
+  ASSERT_TRUE(testing::wait_for([&] { return bar(panel) > 0.0; }, 10000));
+  EXPECT_EQ(text_of(panel, "note_label"), "Limited to 1 MB/s");
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
+
+  click(panel, "pause_button");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
+  click(panel, "cancel_button");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+  EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
+  EXPECT_FALSE(fs::exists(to / "big.bin"));
+}
+
+TEST(ConflictQuestion, WordsOneFileOneFolderAndMany) {
+  NameConflict file;
+  file.existing_uri = "file:///d/R%26D%20%3Cnotes%3E.txt";
+  NameConflict folder;
+  folder.existing_uri = "file:///d/Photos";
+  folder.existing.is_folder = true;
+  struct Case {
+    std::vector<NameConflict> conflicts;
+    const char* question;
+    const char* replace;
+    const char* decide;
+  } cases[] = {
+      {{file}, "The destination already has a file named \"R&D <notes>.txt\"", "Replace the file in the destination",
+       "Compare info for both files"},
+      {{folder}, "The destination already has a folder named \"Photos\"", "Replace the file in the destination",
+       "Compare info for both files"},
+      {std::vector<NameConflict>(1718, file), "The destination has 1,718 files with the same names",
+       "Replace the files in the destination", "Let me decide for each file"},
+      {{}, "The destination has 0 files with the same names", "Replace the files in the destination",
+       "Let me decide for each file"},
+  };
+  for (const Case& c : cases) {
+    const ConflictQuestionText text = conflict_question_text(c.conflicts);
+    EXPECT_EQ(text.question, c.question);
+    EXPECT_EQ(text.replace, c.replace);
+    EXPECT_EQ(text.decide, c.decide);
+    EXPECT_EQ(text.skip, c.conflicts.size() == 1 ? "Skip this file" : "Skip these files");
+  }
+}
+
+// A copy with name conflicts: the plain items go first, then the panel asks in place of its
+// bar; Replace answers every conflict, a cancel during the question writes nothing more.
+TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(from / name) << "new";
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(to / name) << "old";
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<std::string> items{uri_of(from / "a.txt"), uri_of(from / "b.txt"), uri_of(from / "c.txt")};
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
+
+  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  EXPECT_EQ(read(to / "c.txt"), "new");
+  EXPECT_EQ(text_of(panel, "percent_label"), "The destination has 2 files with the same names");
+  EXPECT_FALSE(shown(panel, "progress_bar"));
+  EXPECT_FALSE(shown(panel, "pause_button"));
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));  // at once, not after a second
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Replace or Skip Files");
+  click(panel, "replace_button");
+  click(panel, "skip_button");  // the second click finds the question answered
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(read(to / "a.txt"), "new");
+  EXPECT_EQ(read(to / "b.txt"), "new");
+  EXPECT_FALSE(asking());
+
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(to / name) << "old";
+  fs::remove(to / "c.txt");
+  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  click(panel, "cancel_button");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(read(to / "a.txt"), "old");
+  EXPECT_EQ(read(to / "b.txt"), "old");
+  EXPECT_FALSE(TransferPanel::shows_action(panel));
+}
+
+TEST(FileConflictChoices, SameFilesNeedBothSizesAndTimes) {
+  const auto side = [](std::optional<std::uint64_t> size, std::optional<std::int64_t> time, bool folder = false) {
+    return SideFacts{size, time, folder};
+  };
+  struct Case {
+    SideFacts a, b;
+    bool same;
+  } cases[] = {
+      {side(5, 100), side(5, 100), true},
+      {side(5, 100), side(6, 100), false},
+      {side(5, 100), side(5, 101), false},
+      {side(5, std::nullopt), side(5, std::nullopt), false},
+      {side(std::nullopt, 100), side(std::nullopt, 100), false},
+      {side(5, 100, true), side(5, 100, true), false},
+      {side(5, 100), side(5, 100, true), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_date_and_size(c.a, c.b), c.same);
+}
+
+TEST_F(TransferPanels, TheConflictWindowAnswersFromItsChecksOnce) {
+  TransferPlan plan;
+  plan.destination = "file:///d/into";
+  const auto conflict = [](const char* name, SideFacts in, SideFacts there) {
+    NameConflict c;
+    c.incoming = in;
+    c.existing = there;
+    c.incoming_uri = std::string("file:///d/from/") + name;
+    c.existing_uri = std::string("file:///d/into/") + name;
+    return c;
+  };
+  plan.conflicts = {conflict("same.txt", {5, 100, false}, {5, 100, false}),
+                    conflict("other.txt", {5, 100, false}, {9, 200, false}),
+                    conflict("dir", {5, 100, true}, {5, 100, true})};
+  std::vector<ConflictDecisions> answers;
+  TwFileConflictWindow* window = FileConflictWindow::build(nullptr, nullptr, plan, "file:///d/from",
+                                                           [&](ConflictDecisions d) { answers.push_back(d); });
+  WeakObject<TwFileConflictWindow> weak(window);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "3 File Conflicts");
+  GtkCheckButton* skip_same = FileConflictWindow::skip_same_check(window);
+  ASSERT_NE(skip_same, nullptr);
+  EXPECT_STREQ(gtk_check_button_get_label(skip_same), "Skip 1 file with the same date and size");
+  GtkWidget* next = FileConflictWindow::continue_button(window);
+  EXPECT_FALSE(gtk_widget_get_sensitive(next));
+  const auto check = [&](std::size_t row, bool destination) { return FileConflictWindow::side_check(window, row, destination); };
+
+  gtk_check_button_set_active(FileConflictWindow::column_check(window, false), TRUE);
+  EXPECT_TRUE(gtk_widget_get_sensitive(next));
+  using A = ConflictAnswer;
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Replace, A::Replace, A::Replace}));
+  gtk_check_button_set_active(check(1, true), TRUE);
+  gtk_check_button_set_active(check(2, false), FALSE);
+  EXPECT_TRUE(gtk_check_button_get_inconsistent(FileConflictWindow::column_check(window, false)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(next));  // the folder row has no version chosen
+  gtk_check_button_set_active(check(2, true), TRUE);
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Replace, A::KeepBoth, A::Skip}));
+  gtk_check_button_set_active(skip_same, TRUE);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(check(0, false))));
+  EXPECT_EQ(FileConflictWindow::collect_answers(window), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
+
+  g_signal_emit_by_name(next, "clicked");
+  EXPECT_FALSE(weak.lock());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.front(), (std::vector<A>{A::Skip, A::KeepBoth, A::Skip}));
+
+  // Cancel, then the close that follows: one answer, none.
+  answers.clear();
+  window = FileConflictWindow::build(nullptr, nullptr, plan, "file:///d/from", [&](ConflictDecisions d) { answers.push_back(d); });
+  EXPECT_TRUE(FileConflictWindow::finish(window, std::nullopt));
+  EXPECT_FALSE(FileConflictWindow::finish(window, std::vector<A>(3, A::Replace)));
+  gtk_window_destroy(GTK_WINDOW(window));
+  EXPECT_EQ(answers, std::vector<ConflictDecisions>{std::nullopt});
+}
+
+// "Let me decide" in a real copy: keeping both versions writes the copy under a new name;
+// closing the conflict window asks the question again.
+TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  std::ofstream(from / "a.txt") << "new";
+  std::ofstream(to / "a.txt") << "old";
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
+  const auto conflict_window = [] {
+    TwFileConflictWindow* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_FILE_CONFLICT_WINDOW(w)) found = TW_FILE_CONFLICT_WINDOW(w);
+      g_object_unref(w);
+    }
+    return found;
+  };
+  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(to), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  click(panel, "decide_button");
+  TwFileConflictWindow* choose = conflict_window();
+  ASSERT_NE(choose, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(choose)), GTK_WINDOW(ProgressWindow::existing(browser.context())));
+  gtk_window_close(GTK_WINDOW(choose));
+  ASSERT_TRUE(testing::wait_for([&] { return asking() && conflict_window() == nullptr; }, 5000));
+  click(panel, "decide_button");
+  choose = conflict_window();
+  ASSERT_NE(choose, nullptr);
+  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, false), TRUE);
+  gtk_check_button_set_active(FileConflictWindow::side_check(choose, 0, true), TRUE);
+  g_signal_emit_by_name(FileConflictWindow::continue_button(choose), "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  std::size_t names = 0;
+  for (const auto& entry : fs::directory_iterator(to)) names += entry.is_regular_file();
+  EXPECT_EQ(names, 2u);
+  std::ifstream old(to / "a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
+TEST(FailureTexts, KnownSystemSentencesGetTheirCode) {
+  struct Case {
+    const char* error;
+    const char* hint;
+  } cases[] = {
+      {"Could not copy a.txt: Access is denied.", "Error 0x80070005: Access is denied."},
+      {"The media is write protected.", "Error 0x80070013: The media is write protected."},
+      {"Could not copy a.txt: something odd", "Could not copy a.txt: something odd"},
+      {"Access is denied", "Access is denied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_code_hint(c.error), c.hint) << c.error;
+  EXPECT_TRUE(is_write_protected_text("x: The media is write protected."));
+  EXPECT_FALSE(is_write_protected_text("x: Access is denied."));
+
+  ItemFailure move;
+  move.action = 1;
+  move.message = "Could not move: The device is not ready.";
+  ItemFailure remove = move;
+  remove.action = 3;
+  EXPECT_EQ(failure_dialog_texts(FailureKind::DestinationAccessDenied, move, false, "").message,
+            "You'll need to provide administrator permission to move to this folder");
+  EXPECT_EQ(failure_dialog_texts(FailureKind::DeleteAccessDenied, remove, true, "").title, "Folder Access Denied");
+  const FailureTexts unexpected = failure_dialog_texts(FailureKind::Unexpected, remove, false, "");
+  EXPECT_TRUE(unexpected.message.starts_with("An unexpected error is keeping you from deleting the file."));
+  EXPECT_EQ(unexpected.hint, "Error 0x80070015: The device is not ready.");
+  EXPECT_EQ(failure_dialog_texts(FailureKind::NotFound, move, false, "Downloads").hint,
+            "This is no longer located in Downloads. Verify the item's location and try again.");
+}
+
+TEST(FailureTexts, AnswersFollowTheKindAndTheRefusal) {
+  PreparedFailure plain;
+  plain.kind = FailureKind::AccessDenied;
+  PreparedFailure admin;
+  admin.kind = FailureKind::DestinationAccessDenied;
+  PreparedFailure refused = admin;
+  refused.admin_refusal = "no";
+  PreparedFailure deletion;
+  deletion.kind = FailureKind::DeleteAccessDenied;
+  deletion.delete_action = true;
+  using C = FailureChoice;
+  struct Case {
+    const PreparedFailure& p;
+    FailurePageAnswer answer;
+    FailureAnswer response;
+  } cases[] = {
+      {plain, {C::Primary, false}, 0},      {plain, {C::Second, false}, kAnswerSkip},
+      {plain, {C::Second, true}, kAnswerSkipAll}, {plain, {C::Cancel, true}, kAnswerCancel},
+      {admin, {C::Primary, false}, 1},      {admin, {C::Primary, true}, 2},
+      {deletion, {C::Primary, true}, 1},  // a deletion is never elevated for all
+      {refused, {C::Primary, false}, kAnswerSkip}, {refused, {C::Primary, true}, kAnswerSkipAll},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_response(c.p, c.answer), c.response);
+  const FailurePagePrompt offered = failure_page_prompt(refused);
+  EXPECT_FALSE(offered.admin);
+  EXPECT_EQ(offered.primary_label, "Skip");
+  EXPECT_FALSE(offered.second_label);
+  EXPECT_NE(offered.message.find("no"), std::string::npos);
+  g_object_ref_sink(offered.item_widget);
+  g_object_unref(offered.item_widget);
+}
+
+// A copy into a folder the user may not write: the job's panel asks on a failure page; the
+// folder is the user's own, so it is not offered to be changed as administrator.
+TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(from);
+  fs::create_directories(locked);
+  std::ofstream(from / "a.txt") << "a";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(locked), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
+      << browser.last_toast();
+  EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
+  std::vector<std::string> buttons;
+  std::string texts;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && !GTK_IS_CHECK_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr)
+      buttons.push_back(gtk_button_get_label(GTK_BUTTON(w)));
+    if (GTK_IS_LABEL(w)) texts += std::string(gtk_label_get_text(GTK_LABEL(w))) + "\n";
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(TransferPanel::failure_page(panel));
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Skip", "Cancel"}));
+  EXPECT_NE(texts.find("can't be safely changed as administrator"), std::string::npos) << texts;
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "1 Interrupted Action");
+  // Skip leaves the item; the copy ends and the page is gone.
+  GtkWidget* skip = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Skip")
+      skip = w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  find(TransferPanel::failure_page(panel));
+  ASSERT_NE(skip, nullptr);
+  g_signal_emit_by_name(skip, "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(TransferPanel::failure_page(panel), nullptr);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(locked / "a.txt"));
+}
+
+// The taskbar hears of running actions through the launcher entry's "Update" signal on the
+// session bus: shown at the start, the fraction as it grows, hidden at the end.
+TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
+  auto [context, window, browser] = open_browser();
+  std::vector<std::string> heard;
+  const guint watch = g_dbus_connection_signal_subscribe(
+      peer_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", "/io/orvalend/Development/LauncherEntry", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
+        GLibPtr<char> text{g_variant_print(parameters, FALSE)};
+        static_cast<std::vector<std::string>*>(data)->push_back(text.get());
+      },
+      &heard, nullptr);
+  auto job = begin_job(browser, "Copying");
+  TransferPanel::apply_progress(job->panel, fraction_update(0.5));
+  TransferPanel::apply_progress(job->panel, fraction_update(0.502));  // still 50 %
+  finish_job(window, job);
+  ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << heard.size();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_dbus_connection_signal_unsubscribe(peer_, watch);
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.0>})",
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <true>, 'progress': <0.5>})",
+                       "('application://io.orvalend.Development.desktop', {'progress-visible': <false>})"}));
+}
+
+TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
+  Ref<GObject> owner = adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  FileOperations& journal = FileOperations::of(owner.get());
+  EXPECT_FALSE(journal.next_step_caption(false));
+  const auto step = [](UndoKind kind, int n) {
+    UndoRecord r;
+    r.kind = kind;
+    r.created = {"file:///x/" + std::to_string(n)};
+    return r;
+  };
+  for (int i = 0; i < 101; ++i) journal.record(step(UndoKind::Copy, i));
+  journal.record(step(UndoKind::Rename, 101));
+  EXPECT_EQ(journal.next_step_caption(false), "Undo Rename");
+  auto taken = journal.take_undo();
+  ASSERT_TRUE(taken);
+  journal.push_undone(std::move(*taken));
+  EXPECT_EQ(journal.next_step_caption(true), "Redo Rename");
+  EXPECT_EQ(journal.next_step_caption(false), "Undo Copy");
+  int left = 0;
+  while (journal.take_undo()) ++left;
+  EXPECT_EQ(left, 99);  // 100 kept, the oldest two fell off, one is undone
+  // A new step after an undo drops what could be redone.
+  journal.record(step(UndoKind::Move, 0));
+  EXPECT_FALSE(journal.next_step_caption(true));
+}
+
+}  // namespace
+}  // namespace tw

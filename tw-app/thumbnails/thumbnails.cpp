@@ -166,28 +166,6 @@ void grant_next() {
   }
 }
 
-std::mutex trace_lock;
-int trace_fd = -1;
-
-// The trace file is the user's own: created 0600, never through a link, only a regular file.
-int open_trace() {
-  const char* path = g_getenv("TW_THUMBNAIL_TRACE");
-  if (path == nullptr || *path == '\0') return -1;
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
-    return -1;
-  }
-  // The trace names the user's files: a trace file made earlier becomes private too.
-  if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 std::string thumbnail_file_name(std::string_view uri) {
@@ -459,20 +437,6 @@ Ref<GdkTexture> load_picture_file_texture(std::string_view uri) {
   Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256);
   if (!pixbuf) return {};
   return texture_of_pixbuf(pixbuf.get());
-}
-
-bool picture_trace_on() {
-  static const int fd = open_trace();
-  trace_fd = fd;
-  return fd >= 0;
-}
-
-void picture_trace(std::string_view event, std::string_view detail) {
-  if (!picture_trace_on()) return;
-  std::string line = std::format("{} {} {}\n", g_get_monotonic_time(), event, detail);
-  std::lock_guard lock(trace_lock);
-  ssize_t ignored = write(trace_fd, line.data(), line.size());
-  (void)ignored;
 }
 
 namespace {

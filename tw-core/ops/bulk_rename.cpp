@@ -384,3 +384,235 @@ std::string BulkRenamer::new_name(const BulkRenameItem& item, std::size_t positi
 }
 
 }  // namespace tw
+
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/transfer/leftovers.hpp"
+#include "tw-core/transfer/staged_name.hpp"
+
+namespace tw {
+
+namespace {
+
+// Folder and name, as one key of the hash tables.
+std::string name_key(std::string_view parent, std::string_view name) {
+  std::string key(parent);
+  key.push_back('\0');
+  key += name;
+  return key;
+}
+
+std::string parent_of(std::string_view uri) { return parent_location(uri).value_or(std::string()); }
+
+}  // namespace
+
+std::string issue_message(const BulkRenameIssue& issue) {
+  if (auto* message = std::get_if<rename_issue::Message>(&issue)) return message->text;
+  if (std::holds_alternative<rename_issue::DuplicateInSet>(issue)) return translate("Another item would get the same name.");
+  return translate("An item with this name already exists.");
+}
+
+ExistingNames read_existing_names(const std::vector<std::string>& folder_uris, GCancellable* cancellable) {
+  ExistingNames names;
+  for (const auto& uri : folder_uris) {
+    if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) break;
+    if (names.contains(uri)) continue;
+    auto children = enumerate_transfer_folder(GioNode::from_uri(uri), cancellable);
+    if (!children) continue;
+    auto& set = names[uri];
+    for (const auto& child : *children) set.insert(child.file_name());
+  }
+  return names;
+}
+
+BulkRenamePlan plan_bulk_rename(const BulkRenamer& renamer, const std::vector<BulkRenameItem>& items,
+                                const ExistingNames& existing, bool refuse_windows_characters) {
+  BulkRenamePlan plan;
+  std::unordered_map<std::string, std::size_t> counts;
+  std::unordered_set<std::string> old_keys;
+  std::vector<std::string> parents;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    plan.rows.push_back({item.modified, item.uri, item.whole_name, item.name, renamer.new_name(item, i), std::nullopt});
+    parents.push_back(parent_of(item.uri));
+    ++counts[name_key(parents.back(), plan.rows.back().new_name)];
+    old_keys.insert(name_key(parents.back(), item.name));
+  }
+  for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+    auto& row = plan.rows[i];
+    const std::string key = name_key(parents[i], row.new_name);
+    const bool duplicate = counts[key] >= 2;
+    if (row.is_unchanged()) {
+      if (duplicate) row.issue = rename_issue::DuplicateInSet{};
+    } else if (auto valid = validate_file_name(row.new_name); !valid) {
+      row.issue = rename_issue::Message{valid.error()};
+    } else if (refuse_windows_characters && row.new_name.find_first_of("\\/:*?\"<>|") != std::string::npos) {
+      row.issue = rename_issue::Message{
+          translate("A file name can't contain any of the following characters: \\ / : * ? \" < > |")};
+    } else if (duplicate) {
+      row.issue = rename_issue::DuplicateInSet{};
+    } else if (auto folder = existing.find(parents[i]);
+               folder != existing.end() && folder->second.contains(row.new_name) && !old_keys.contains(key)) {
+      row.issue = rename_issue::ExistsInFolder{};
+    }
+    if (row.issue) ++plan.issue_count;
+  }
+  return plan;
+}
+
+std::vector<RenameRequest> bulk_rename_requests(const std::vector<BulkRenameRow>& rows) {
+  std::vector<RenameRequest> requests;
+  for (const auto& row : rows)
+    if (!row.is_unchanged()) requests.push_back({row.uri, row.old_name, row.new_name});
+  return requests;
+}
+
+namespace {
+
+struct PendingRename {
+  std::string parent;
+  std::string old_uri;
+  std::string old_name;
+  std::string current_uri;
+  std::string current_name;
+  std::string target_name;
+  std::size_t index = 0;
+};
+
+class BulkRun {
+ public:
+  BulkRun(const OperationContext& context, std::size_t request_count)
+      : context_(context), prompt_(context.on_failure, kRenameAction), last_index_(request_count - 1) {}
+
+  RenameRunReport finish(std::vector<PendingRename> left) {
+    for (auto& entry : left) restore(entry);
+    if (!pairs_.pairs.empty()) run_.undo = UndoStep{std::move(pairs_)};
+    return std::move(run_);
+  }
+
+  OperationReport& report() { return run_.report; }
+
+  std::optional<RenameOutcome> rename(const PendingRename& entry, std::string_view name) {
+    return rename_with_failure_question(entry.current_uri, name, entry.old_name, entry.index != last_index_, prompt_,
+                                        run_.report, context_);
+  }
+  void done(const PendingRename& entry, const RenameOutcome& outcome) {
+    run_.report.pairs.emplace_back(entry.old_uri, outcome.new_uri);
+    run_.report.settled.push_back(outcome.new_uri);
+    pairs_.pairs.emplace_back(outcome.old_uri, outcome.new_uri);
+    ++renamed_;
+  }
+  void parked(PendingRename& entry, const RenameOutcome& outcome, std::string staging_name) {
+    // Parked items are unfinished work until they are back: a crash leaves a record of the
+    // folder for the next start to report.
+    if (!records_.contains(entry.parent))
+      if (auto record = unfinished_operation_record(entry.parent)) records_.emplace(entry.parent, std::move(*record));
+    pairs_.pairs.emplace_back(outcome.old_uri, outcome.new_uri);
+    entry.current_uri = outcome.new_uri;
+    entry.current_name = std::move(staging_name);
+  }
+  [[nodiscard]] std::size_t renamed() const { return renamed_; }
+
+  // Puts a parked item back under its old name, even when the run was cancelled.
+  void restore(PendingRename& entry) {
+    if (entry.current_name == entry.old_name) return;
+    OperationContext fresh = context_.clone();
+    fresh.cancellable = adopt(g_cancellable_new());
+    auto back = rename_item(entry.current_uri, entry.old_name, fresh);
+    if (back) {
+      std::erase_if(pairs_.pairs, [&](const auto& pair) { return pair.second == entry.current_uri; });
+      entry.current_uri = back->new_uri;
+      entry.current_name = entry.old_name;
+      return;
+    }
+    std::string text = entry.old_name + ": " +
+                       translate_format("It was left as {kept}, as its name was taken: {reason} Undo or rename it by hand.",
+                                        {{"kept", location_display_text(entry.current_uri)},
+                                         {"reason", back.error().message()}});
+    run_.report.failures.push_back(text);
+    run_.report.leftovers.push_back(std::move(text));
+  }
+
+ private:
+  const OperationContext& context_;
+  FailurePrompt prompt_;
+  std::size_t last_index_;
+  RenameRunReport run_;
+  undo::Renames pairs_;
+  std::size_t renamed_ = 0;
+  std::unordered_map<std::string, UnfinishedOperationRecord> records_;
+};
+
+}  // namespace
+
+std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<RenameRequest>& requests,
+                                                            const OperationContext& context) {
+  std::unordered_set<std::string> targets;
+  for (const auto& request : requests) {
+    if (auto valid = validate_file_name(request.new_name); !valid)
+      return std::unexpected(FileOpError::other(std::move(valid.error())));
+    if (!targets.insert(name_key(parent_of(request.uri), request.new_name)).second)
+      return std::unexpected(FileOpError::other(translate("Two items would get the same name.")));
+  }
+  std::vector<PendingRename> pending;
+  std::unordered_set<std::string> occupied;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const auto& r = requests[i];
+    if (r.new_name == r.old_name) continue;
+    pending.push_back({parent_of(r.uri), r.uri, r.old_name, r.uri, r.old_name, r.new_name, i});
+    occupied.insert(name_key(pending.back().parent, r.old_name));
+  }
+  if (pending.empty()) return RenameRunReport{};
+  BulkRun run(context, requests.size());
+  while (!pending.empty()) {
+    bool progressed = false;
+    for (std::size_t i = 0; i < pending.size();) {
+      if (context.cancelled()) {
+        run.report().cancelled = true;
+        return run.finish(std::move(pending));
+      }
+      PendingRename& entry = pending[i];
+      if (occupied.contains(name_key(entry.parent, entry.target_name))) {
+        ++i;
+        continue;
+      }
+      PendingRename taken = std::move(entry);
+      pending.erase(pending.begin() + static_cast<long>(i));
+      occupied.erase(name_key(taken.parent, taken.current_name));
+      progressed = true;
+      if (auto outcome = run.rename(taken, taken.target_name)) {
+        run.done(taken, *outcome);
+      } else {
+        run.restore(taken);
+        if (run.report().cancelled) return run.finish(std::move(pending));
+      }
+    }
+    if (progressed || pending.empty()) continue;
+    // Every pending name is held by another pending item: park the first one.
+    auto staging = reserve_private_staging_name();
+    if (!staging) {
+      auto error = file_op_error_from(staging.error());
+      std::string text = translate_format("Could not reserve a private staging name. Nothing was changed. {error}",
+                                          {{"error", error.message()}});
+      if (run.renamed() == 0) return std::unexpected(FileOpError::other(std::move(text)));
+      // Renames were done: they stay in the report and its undo step, and the cycle is
+      // reported as what is left to do instead of claiming that nothing changed.
+      for (const auto& entry : pending)
+        run.report().failures.push_back(entry.old_name + ": " + error.message());
+      return run.finish(std::move(pending));
+    }
+    PendingRename& first = pending.front();
+    auto outcome = run.rename(first, *staging);
+    occupied.erase(name_key(first.parent, first.current_name));
+    if (outcome) {
+      run.parked(first, *outcome, *staging);
+    } else {
+      pending.erase(pending.begin());
+      if (run.report().cancelled) return run.finish(std::move(pending));
+    }
+  }
+  return run.finish({});
+}
+
+}  // namespace tw

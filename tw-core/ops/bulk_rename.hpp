@@ -9,8 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
+
+#include <gio/gio.h>
+
+#include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/ops/batch_rename.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace re2 {
 class RE2;
@@ -90,5 +98,56 @@ class BulkRenamer {
 [[nodiscard]] std::string change_name_case(std::string_view text, NameCase name_case);
 // A date pattern (YYYY, YY, MM, DD, hh, mm, ss) filled from a local time.
 [[nodiscard]] std::string fill_date_pattern(std::string_view pattern, std::int64_t seconds);
+
+// The names already in each folder of the selection, by folder address; a folder that could
+// not be listed has no entry.
+using ExistingNames = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+namespace rename_issue {
+struct Message {
+  std::string text;
+  bool operator==(const Message&) const = default;
+};
+struct DuplicateInSet {
+  bool operator==(const DuplicateInSet&) const = default;
+};
+struct ExistsInFolder {
+  bool operator==(const ExistsInFolder&) const = default;
+};
+}  // namespace rename_issue
+using BulkRenameIssue = std::variant<rename_issue::Message, rename_issue::DuplicateInSet, rename_issue::ExistsInFolder>;
+[[nodiscard]] std::string issue_message(const BulkRenameIssue& issue);
+
+struct BulkRenameRow {
+  std::optional<std::int64_t> modified;
+  std::string uri;
+  bool whole_name = false;
+  std::string old_name;
+  std::string new_name;
+  std::optional<BulkRenameIssue> issue;
+  [[nodiscard]] bool is_unchanged() const { return new_name == old_name; }
+};
+
+struct BulkRenamePlan {
+  std::vector<BulkRenameRow> rows;
+  std::size_t issue_count = 0;
+};
+
+struct RenameRequest {
+  std::string uri;
+  std::string old_name;
+  std::string new_name;
+};
+
+// Blocking: lists each folder once; stops (keeping what was read) when cancelled.
+[[nodiscard]] ExistingNames read_existing_names(const std::vector<std::string>& folder_uris, GCancellable* cancellable);
+[[nodiscard]] BulkRenamePlan plan_bulk_rename(const BulkRenamer& renamer, const std::vector<BulkRenameItem>& items,
+                                              const ExistingNames& existing, bool refuse_windows_characters);
+[[nodiscard]] std::vector<RenameRequest> bulk_rename_requests(const std::vector<BulkRenameRow>& rows);
+// Checks every request first (a refusal changes nothing), then renames in an order that frees
+// each name before it is taken, parking one item of each cycle under a private staging name.
+// Parked items are put back whatever ends the run. Blocking.
+[[nodiscard]] std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<RenameRequest>& requests,
+                                                                          const OperationContext& context);
 
 }  // namespace tw

@@ -148,3 +148,146 @@ TEST(BulkRename, BadAndOversizedPatterns) {
 }
 
 }  // namespace
+
+#include "tw-core/location/titles.hpp"
+#include "tw-core/transfer/leftovers.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
+
+namespace tw {
+namespace {
+
+class BulkRenameRun : public testing::ScratchTest {
+ protected:
+  BulkRenameItem item(const std::string& name) {
+    if (!std::filesystem::exists(path(name))) write(name, name);
+    return {std::nullopt, uri(name), name, false};
+  }
+  RenameRequest request(const std::string& from, const std::string& to) {
+    item(from);
+    return {uri(from), path(from).filename().string(), to};
+  }
+  std::vector<std::string> names() const { return ScratchTest::names(""); }
+  static bool staging_pair(const std::pair<std::string, std::string>& pair) {
+    return pair.second.find(".orvalend-transfer-") != std::string::npos;
+  }
+};
+
+TEST_F(BulkRenameRun, PlanIssuesPerRow) {
+  write("y.txt", "unselected");
+  BulkRenameOptions options;
+  options.find = "x";
+  options.replace = "y";
+  auto renamer = compile_bulk_rename(options);
+  ASSERT_TRUE(renamer);
+  std::vector<BulkRenameItem> items = {item("x.txt"), item("ax.txt"), item("ay.txt"), item("b:x.txt")};
+  write("sub/x.txt", "other folder");
+  items.push_back({std::nullopt, uri("sub/x.txt"), "x.txt", false});
+  auto existing = read_existing_names({parent_location(uri("x.txt")).value(), parent_location(uri("sub/x.txt")).value()},
+                                      nullptr);
+  auto plan = plan_bulk_rename(*renamer, items, existing, true);
+  ASSERT_EQ(plan.rows.size(), 5u);
+  auto text = [&](std::size_t i) { return plan.rows[i].issue ? issue_message(*plan.rows[i].issue) : std::string("-"); };
+  EXPECT_EQ(text(0), "An item with this name already exists.");  // y.txt is not renamed away
+  EXPECT_EQ(text(1), "Another item would get the same name.");   // ay.txt, like the unchanged row
+  EXPECT_EQ(text(2), "Another item would get the same name.");
+  EXPECT_EQ(text(3), "A file name can't contain any of the following characters: \\ / : * ? \" < > |");
+  EXPECT_EQ(text(4), "-") << "a name taken only in another folder";
+  EXPECT_EQ(plan.issue_count, 4u);
+  EXPECT_EQ(plan_bulk_rename(*renamer, {items[3]}, existing, false).issue_count, 0u) << "a colon passes";
+  // Two items swapping names: each name is held by an item renamed away.
+  BulkRenameOptions swap;
+  auto swapper = compile_bulk_rename(swap);
+  ASSERT_TRUE(swapper);
+  auto swapped = plan_bulk_rename(*swapper, {item("p"), item("q")}, existing, false);
+  EXPECT_EQ(swapped.issue_count, 0u);
+  EXPECT_TRUE(bulk_rename_requests(swapped.rows).empty()) << "unchanged rows ask nothing";
+  BulkRenameOptions slash;
+  slash.template_text = "a/b";
+  EXPECT_EQ(issue_message(*plan_bulk_rename(*compile_bulk_rename(slash), {item("p")}, {}, false).rows[0].issue),
+            "A name cannot contain slashes or control characters.");
+}
+
+TEST_F(BulkRenameRun, SwapsParkOneItemAndChainsNone) {
+  OperationContext context;
+  auto swap = run_bulk_rename({request("a", "b"), request("b", "a")}, context);
+  ASSERT_TRUE(swap);
+  EXPECT_EQ(read("a"), "b");
+  EXPECT_EQ(read("b"), "a");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(swap->undo);
+  const auto& pairs = std::get<undo::Renames>(swap->undo->value).pairs;
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].first, uri("a"));
+  EXPECT_TRUE(staging_pair(pairs[0]));
+  EXPECT_EQ(pairs[1], std::pair(uri("b"), uri("a")));
+  EXPECT_EQ(pairs[2], std::pair(pairs[0].second, uri("b")));
+  EXPECT_EQ(swap->report.pairs, (std::vector<std::pair<std::string, std::string>>{{uri("b"), uri("a")}, {uri("a"), uri("b")}}));
+
+  auto chain = run_bulk_rename({request("1", "2"), request("2", "3")}, context);
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(read("3"), "2");
+  EXPECT_EQ(read("2"), "1");
+  const auto& chained = std::get<undo::Renames>(chain->undo->value).pairs;
+  EXPECT_EQ(chained, (std::vector<std::pair<std::string, std::string>>{{uri("2"), uri("3")}, {uri("1"), uri("2")}}));
+}
+
+TEST_F(BulkRenameRun, RefusalsChangeNothing) {
+  OperationContext context;
+  auto twice = run_bulk_rename({request("a", "c"), request("b", "c")}, context);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), FileOpError::other("Two items would get the same name."));
+  auto slash = run_bulk_rename({request("a", "x/y")}, context);
+  ASSERT_FALSE(slash);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(BulkRenameRun, ParkedItemsComeBackOrAreReported) {
+  for (bool restore_fails : {false, true}) {
+    SCOPED_TRACE(restore_fails);
+    std::filesystem::remove_all(path("d"));
+    OperationContext context;
+    std::string refused = uri("d/b");
+    // The rename of b fails and the question cancels, while a is parked.
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&, restore_fails](std::string_view target) -> std::optional<NodeError> {
+          bool staging = target.find(".orvalend-transfer-") != std::string_view::npos;
+          if (target == refused || (restore_fails && staging)) return NodeError::failed("Refused for the test.");
+          return std::nullopt;
+        });
+    // While a is parked, a record of unfinished work names its folder (a crash cannot hide it).
+    auto records = [] {
+      std::error_code ec;
+      auto it = std::filesystem::directory_iterator(unfinished_operations_dir(), ec);
+      return ec ? 0 : std::distance(it, std::filesystem::directory_iterator());
+    };
+    long records_while_parked = -1;
+    context.on_failure = std::make_shared<const OperationContext::OnFailure>([&](const ItemFailure&) {
+      records_while_parked = records();
+      return kAnswerCancel;
+    });
+    auto run = run_bulk_rename({request("d/a", "b"), request("d/b", "a")}, context);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(records_while_parked, 1);
+    EXPECT_EQ(records(), 0);
+    EXPECT_TRUE(run->report.cancelled);
+    auto left = ScratchTest::names("d");
+    if (!restore_fails) {
+      EXPECT_EQ(left, (std::vector<std::string>{"a", "b"}));
+      EXPECT_EQ(read("d/a"), "d/a");
+      EXPECT_FALSE(run->undo) << "the parking pair went with the item's return";
+    } else {
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_TRUE(left[0].starts_with(".orvalend-transfer-")) << left[0];
+      ASSERT_EQ(run->report.leftovers.size(), 1u);
+      EXPECT_NE(run->report.leftovers[0].find("It was left as "), std::string::npos) << run->report.leftovers[0];
+      EXPECT_NE(run->report.leftovers[0].find(left[0]), std::string::npos) << "names the staging location";
+      ASSERT_TRUE(run->undo);
+      const auto& pairs = std::get<undo::Renames>(run->undo->value).pairs;
+      ASSERT_EQ(pairs.size(), 1u);
+      EXPECT_TRUE(staging_pair(pairs[0]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -313,7 +313,8 @@ TEST(PictureTrace, PrivateAppendOnlyAndNeverThroughALink) {
   std::string trace = dir + "/trace.log";
   EXPECT_EQ(traced_child(trace, "first run"), 0);
   EXPECT_EQ(traced_child(trace, "second  run"), 0);
-  std::string text(twtest::read_file(trace).begin(), twtest::read_file(trace).end());
+  const auto bytes = twtest::read_file(trace);
+  std::string text(bytes.begin(), bytes.end());
   auto first = text.find(" decode-batch first run\n"), second = text.find(" decode-batch second  run\n");
   EXPECT_NE(first, std::string::npos) << text;
   EXPECT_NE(second, std::string::npos) << text;

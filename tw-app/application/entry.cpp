@@ -212,6 +212,7 @@ std::vector<std::string> without_restart(const std::vector<std::string>& args) {
 
 int process_main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  enable_helper_modes();
   raise_open_files_limit();
   std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_helper_process(args)) return *code;

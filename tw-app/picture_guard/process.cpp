@@ -239,6 +239,7 @@ bool probe_decoder_command(const std::vector<std::string>& command) {
 
 std::optional<std::string> decoder_executable() {
   if (const auto& chosen = helper_program_override()) return *chosen;
+  if (!helper_modes_enabled()) return std::nullopt;
   char target[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
   struct stat st {};
@@ -265,6 +266,7 @@ DecoderLauncher compute_decoder_launcher(const std::string& executable) {
 
 const DecoderLauncher& get_decoder_launcher() {
   static const DecoderLauncher launcher = [] {
+    if (!helper_modes_enabled()) return DecoderLauncher{};
     auto executable = decoder_executable();
     if (!executable) {
       g_log("tidewell", G_LOG_LEVEL_WARNING, "The picture decoder cannot be started: pictures are decoded in the app");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -29,11 +30,17 @@ std::optional<std::string>& override_slot() {
 }
 }  // namespace
 
+std::atomic<bool> helper_modes{false};
+
+void enable_helper_modes() { helper_modes.store(true); }
+bool helper_modes_enabled() { return helper_modes.load() || override_slot().has_value(); }
+
 void use_helper_program(std::string path) { override_slot() = std::move(path); }
 const std::optional<std::string>& helper_program_override() { return override_slot(); }
 
 std::expected<std::string, std::string> helper_program_path() {
   if (override_slot()) return *override_slot();
+  if (!helper_modes.load()) return std::unexpected(std::string("this program has no helper modes"));
   struct stat st {};
   if (stat("/proc/self/exe", &st) == 0) return std::string("/proc/self/exe");
   char target[PATH_MAX];

@@ -18,6 +18,11 @@ namespace tw {
 
 inline constexpr std::size_t kVectorOutputLimit = 314'572'800 + 1'044;
 
+// Only an executable that serves the helper modes starts them: the program's entry says so
+// once; any other program (a test, a tool) decodes in the application instead.
+void enable_helper_modes();
+[[nodiscard]] bool helper_modes_enabled();
+
 [[nodiscard]] std::expected<std::string, std::string> helper_program_path();
 // Where helper modes are started from instead, for a process that is not the program itself
 // (a test program starting the built executable). Call before the first decode.

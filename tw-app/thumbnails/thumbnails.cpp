@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-app/picture_guard/guard.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/drives/mount_facts.hpp"
@@ -82,22 +83,13 @@ std::optional<std::vector<guint8>> read_bounded(const char* path, std::uint64_t 
   return bytes;
 }
 
-Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side) {
-  Ref<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new());
-  if (max_side > 0) {
-    g_signal_connect(loader.get(), "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
-                       int side = GPOINTER_TO_INT(data);
-                       if (w <= side && h <= side) return;
-                       double scale = std::min(double(side) / w, double(side) / h);
-                       gdk_pixbuf_loader_set_size(l, std::max(1, int(w * scale)), std::max(1, int(h * scale)));
-                     }),
-                     GINT_TO_POINTER(max_side));
-  }
-  bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr) != FALSE;
-  ok = (gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE) && ok;
-  if (!ok) return {};
-  return share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+// Pictures from files are decoded in a guarded helper process (or under the same limits in the
+// application when no helper runs here).
+Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side, const PictureLimits& limits) {
+  const int side = max_side > 0 ? max_side : INT32_MAX;
+  auto decoded = decode_picture(PictureSource::reader(bytes_reader(bytes)), side, side, limits, nullptr);
+  if (!decoded) return {};
+  return std::move(decoded->pixbuf);
 }
 
 // A cached thumbnail is usable only for its own address and, when both are known, the same
@@ -108,7 +100,8 @@ Ref<GdkPixbuf> read_thumbnail_file(const std::string& path, const ThumbnailReque
   // A small file may claim a huge picture; the decoder would allocate all of it.
   const auto claimed = image_dimensions_of_header(*bytes);
   if (!claimed || std::uint64_t(claimed->first) * claimed->second > thumbnails::kCachedThumbnailPixelLimit) return {};
-  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 0);
+  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(
+      *bytes, 0, {thumbnails::kCachedThumbnailPixelLimit, thumbnails::kCachedThumbnailPixelLimit, {10, 0}});
   if (!pixbuf) return {};
   const char* uri = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::URI");
   if (uri == nullptr || request.uri != uri) return {};
@@ -434,7 +427,7 @@ Ref<GdkTexture> load_picture_file_texture(std::string_view uri) {
   if (!path || path_is_remote_mount(path.get())) return {};
   auto bytes = read_bounded(path.get(), kPictureFileLimit);
   if (!bytes || bytes->empty()) return {};
-  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256);
+  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256, kPictureLimits);
   if (!pixbuf) return {};
   return texture_of_pixbuf(pixbuf.get());
 }

@@ -16,6 +16,7 @@
 #include "tw-app/application/requests.hpp"
 #include "tw-app/application/running_instance.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/named_thread.hpp"
@@ -155,11 +156,9 @@ void prune_extract_copies(const std::string& folder, gint64 age_seconds) {
   prune_entries(folder, ".tidewell-extract-", age_seconds, false);
 }
 
+// Main-loop stalls go into the picture trace, which opens its file safely (0600, no link).
 void ApplicationAccess::start_stall_watchdog(Application& self) {
-  const char* path = std::getenv("TW_THUMBNAIL_TRACE");
-  if (path == nullptr || *path == '\0') return;
-  self.picture_trace_ = std::fopen(path, "a");
-  if (self.picture_trace_ == nullptr) return;
+  if (!picture_trace_on()) return;
   self.stall_last_ = g_get_monotonic_time();
   self.stall_watchdog_ = g_timeout_add(
       5,
@@ -168,10 +167,7 @@ void ApplicationAccess::start_stall_watchdog(Application& self) {
         gint64 now = g_get_monotonic_time();
         gint64 gap_ms = (now - app->stall_last_) / 1000;
         app->stall_last_ = now;
-        if (gap_ms >= 34) {
-          std::fprintf(app->picture_trace_, "stall %lld\n", static_cast<long long>(gap_ms));
-          std::fflush(app->picture_trace_);
-        }
+        if (gap_ms >= 34) picture_trace("stall", std::to_string(gap_ms));
         return G_SOURCE_CONTINUE;
       },
       &self);
@@ -191,7 +187,6 @@ Application::Application(TwApplication* owner) : owner_(owner) {}
 
 Application::~Application() {
   if (stall_watchdog_ != 0) g_source_remove(stall_watchdog_);
-  if (picture_trace_ != nullptr) std::fclose(picture_trace_);
 }
 
 Application& Application::of(TwApplication* application) { return *application->state; }

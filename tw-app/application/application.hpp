@@ -50,7 +50,6 @@ class Application {
   bool scripted_run_failed_ = false;
   guint stall_watchdog_ = 0;
   gint64 stall_last_ = 0;
-  FILE* picture_trace_ = nullptr;
 };
 
 // The command-line handler: the exit status of the sending process.

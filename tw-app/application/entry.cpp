@@ -13,6 +13,8 @@
 #include "tw-app/application/application.hpp"
 #include "tw-app/application/requests.hpp"
 #include "tw-app/application/running_instance.hpp"
+#include "tw-app/picture_guard/decode.hpp"
+#include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/snapshot/snapshot_request.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
@@ -60,12 +62,15 @@ std::pair<bool, int> play_media_child_main(const std::vector<std::string>& args)
 
 std::pair<bool, int> decode_picture_child_main(const std::vector<std::string>& args) {
   if (!first_argument_is(args, "--tw-decode-picture")) return {false, 0};
-  return {true, helper_not_built("picture decoding")};
+  return {true, run_decoder_helper()};
 }
 
 std::pair<bool, int> vector_picture_child_main(const std::vector<std::string>& args) {
   if (!first_argument_is(args, "--tw-draw-vector-picture")) return {false, 0};
-  return {true, helper_not_built("vector pictures")};
+  auto width = args.size() >= 4 ? parse_box_side(args[2]) : std::nullopt;
+  auto height = args.size() >= 4 ? parse_box_side(args[3]) : std::nullopt;
+  if (!width || !height) return {true, 1};
+  return {true, draw_vector_picture(*width, *height)};
 }
 
 std::optional<int> run_helper_process(const std::vector<std::string>& args) {
@@ -207,6 +212,7 @@ std::vector<std::string> without_restart(const std::vector<std::string>& args) {
 
 int process_main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  enable_helper_modes();
   raise_open_files_limit();
   std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_helper_process(args)) return *code;

@@ -144,7 +144,8 @@ bool copy_user_attributes(int from, int to, int* error) {
   }
   std::vector<char> value;
   for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
-    if (std::strncmp(name, "user.", 5) != 0) continue;
+    // The user's attributes and the access list: who may read the photo stays the same.
+    if (std::strncmp(name, "user.", 5) != 0 && std::strcmp(name, "system.posix_acl_access") != 0) continue;
     ssize_t size;
     for (;;) {
       size = ::fgetxattr(from, name, nullptr, 0);
@@ -166,8 +167,8 @@ bool copy_user_attributes(int from, int to, int* error) {
   return true;
 }
 
-// The new content replaces the photo through a hidden sibling and one rename; the photo's mode
-// and its user attributes (colour tags among them) go over to the new file first.
+// The new content replaces the photo through a hidden sibling and one rename; the photo's mode,
+// its user attributes (colour tags among them) and its access list go over to the new file first.
 PhotoRotateResult replace_file(const std::filesystem::path& target, const Source& source, const Bytes& content) {
   namespace fs = std::filesystem;
   if (!target.has_parent_path() || !target.has_filename()) return PhotoRotateRefused{};

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-app/picture_guard/guard.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/drives/mount_facts.hpp"
@@ -82,22 +83,13 @@ std::optional<std::vector<guint8>> read_bounded(const char* path, std::uint64_t 
   return bytes;
 }
 
-Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side) {
-  Ref<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new());
-  if (max_side > 0) {
-    g_signal_connect(loader.get(), "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
-                       int side = GPOINTER_TO_INT(data);
-                       if (w <= side && h <= side) return;
-                       double scale = std::min(double(side) / w, double(side) / h);
-                       gdk_pixbuf_loader_set_size(l, std::max(1, int(w * scale)), std::max(1, int(h * scale)));
-                     }),
-                     GINT_TO_POINTER(max_side));
-  }
-  bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr) != FALSE;
-  ok = (gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE) && ok;
-  if (!ok) return {};
-  return share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+// Pictures from files are decoded in a guarded helper process (or under the same limits in the
+// application when no helper runs here).
+Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side, const PictureLimits& limits) {
+  const int side = max_side > 0 ? max_side : INT32_MAX;
+  auto decoded = decode_picture(PictureSource::reader(bytes_reader(bytes)), side, side, limits, nullptr);
+  if (!decoded) return {};
+  return std::move(decoded->pixbuf);
 }
 
 // A cached thumbnail is usable only for its own address and, when both are known, the same
@@ -108,7 +100,8 @@ Ref<GdkPixbuf> read_thumbnail_file(const std::string& path, const ThumbnailReque
   // A small file may claim a huge picture; the decoder would allocate all of it.
   const auto claimed = image_dimensions_of_header(*bytes);
   if (!claimed || std::uint64_t(claimed->first) * claimed->second > thumbnails::kCachedThumbnailPixelLimit) return {};
-  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 0);
+  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(
+      *bytes, 0, {thumbnails::kCachedThumbnailPixelLimit, thumbnails::kCachedThumbnailPixelLimit, {10, 0}});
   if (!pixbuf) return {};
   const char* uri = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::URI");
   if (uri == nullptr || request.uri != uri) return {};
@@ -164,28 +157,6 @@ void grant_next() {
     slot_waiters.erase(it);
     waiter.granted(make_slot());
   }
-}
-
-std::mutex trace_lock;
-int trace_fd = -1;
-
-// The trace file is the user's own: created 0600, never through a link, only a regular file.
-int open_trace() {
-  const char* path = g_getenv("TW_THUMBNAIL_TRACE");
-  if (path == nullptr || *path == '\0') return -1;
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
-    return -1;
-  }
-  // The trace names the user's files: a trace file made earlier becomes private too.
-  if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
@@ -456,23 +427,9 @@ Ref<GdkTexture> load_picture_file_texture(std::string_view uri) {
   if (!path || path_is_remote_mount(path.get())) return {};
   auto bytes = read_bounded(path.get(), kPictureFileLimit);
   if (!bytes || bytes->empty()) return {};
-  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256);
+  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(*bytes, 256, kPictureLimits);
   if (!pixbuf) return {};
   return texture_of_pixbuf(pixbuf.get());
-}
-
-bool picture_trace_on() {
-  static const int fd = open_trace();
-  trace_fd = fd;
-  return fd >= 0;
-}
-
-void picture_trace(std::string_view event, std::string_view detail) {
-  if (!picture_trace_on()) return;
-  std::string line = std::format("{} {} {}\n", g_get_monotonic_time(), event, detail);
-  std::lock_guard lock(trace_lock);
-  ssize_t ignored = write(trace_fd, line.data(), line.size());
-  (void)ignored;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/picture_guard/trace.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -92,9 +93,5 @@ inline constexpr std::size_t kDimensionsReadLimit = 262'144;
 // Blocking: the pixel size of the picture at a local address, read from at most the first
 // 256 KiB of a regular file that does not lie on a network or FUSE mount.
 [[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(std::string_view uri);
-
-// The trace of picture events, on when TW_THUMBNAIL_TRACE names a file we may append to.
-[[nodiscard]] bool picture_trace_on();
-void picture_trace(std::string_view event, std::string_view detail);
 
 }  // namespace tw

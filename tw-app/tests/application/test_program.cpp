@@ -90,10 +90,15 @@ TEST(ProgramEntry, StartupTraceAndHelperDispatch) {
     EXPECT_EQ(quiet.err.find("tw-startup"), std::string::npos) << value;
   }
   // A helper process does no start-up work at all: no trace line, no crash hook.
-  for (const char* helper : {"--tw-decode-picture", "--tw-draw-vector-picture", "--tw-read-media-details"}) {
-    auto result = run({helper}, {{"TW_STARTUP_TRACE", "1"}});
-    EXPECT_EQ(result.err.find("tw-startup"), std::string::npos) << helper;
-    EXPECT_NE(result.exit_code, 0) << helper;
+  // The decoder ends quietly when its input ends; the vector helper refuses a missing box.
+  struct Helper {
+    const char* name;
+    bool succeeds;
+  } helpers[] = {{"--tw-decode-picture", true}, {"--tw-draw-vector-picture", false}, {"--tw-read-media-details", false}};
+  for (const auto& helper : helpers) {
+    auto result = run({helper.name}, {{"TW_STARTUP_TRACE", "1"}});
+    EXPECT_EQ(result.err.find("tw-startup"), std::string::npos) << helper.name;
+    EXPECT_EQ(result.exit_code == 0, helper.succeeds) << helper.name;
   }
   EXPECT_EQ(run({"--tw-play-media"}).exit_code, 1);
 }
@@ -115,6 +120,22 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_EQ(quit.exit_code, 0) << quit.err;
   EXPECT_EQ(primary.wait(), 0);
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
+}
+
+TEST(SingleInstance, TheStallTraceNeverWritesThroughALink) {
+  std::string dir = tmp_path("stall-trace");
+  std::filesystem::create_directories(dir);
+  std::string absent = dir + "/absent", link = dir + "/trace";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(absent, link);
+  {
+    twtest::Running primary({}, {{"TW_THUMBNAIL_TRACE", link}});
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    EXPECT_EQ(run({"--quit"}).exit_code, 0);
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(absent)) << "the link's target was created";
 }
 
 TEST(SingleInstance, ADifferentBuildRunningRefusesTheStart) {

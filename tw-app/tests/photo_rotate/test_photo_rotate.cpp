@@ -271,6 +271,24 @@ TEST_F(PhotoRotate, JpegTurnsOnlyItsOrientationAndKeepsEveryOtherByte) {
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().filename(), "photo.jpg");
 }
 
+TEST_F(PhotoRotate, TheAccessListStaysWithThePhoto) {
+  const fs::path path = jpeg_with_comment();
+  const std::string acl = "setfacl -m u:nobody:r " + path.string() + " 2>/dev/null";
+  if (std::system(acl.c_str()) != 0) GTEST_SKIP() << "this file system keeps no access lists";
+  auto entries = [&] {
+    std::string out;
+    FILE* pipe = ::popen(("getfacl -cp " + path.string() + " 2>/dev/null").c_str(), "r");
+    char line[256];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) out += line;
+    if (pipe != nullptr) ::pclose(pipe);
+    return out;
+  };
+  const std::string before = entries();
+  ASSERT_NE(before.find("user:nobody:r--"), std::string::npos) << before;
+  ASSERT_TRUE(std::holds_alternative<PhotoRotateDone>(photo_rotate(path, true)));
+  EXPECT_EQ(entries(), before);
+}
+
 TEST_F(PhotoRotate, PngIsTurnedAndOtherKindsAreRefused) {
   const fs::path png = picture("chart.png", "png", 5, 3);
   ASSERT_TRUE(std::holds_alternative<PhotoRotateDone>(photo_rotate(png, true)));

@@ -1,35 +1,27 @@
-// The writing side of a picture batch: the thread tw-picture-batch writes one request per
-// picture (the 40-byte header, chunks of at most 64 KiB, an end mark) to a decoder's input
-// and hands the descriptor back, or nothing when a write failed.
+// Picture batches: many pictures already in memory, one box and one set of limits, served
+// through one decoder helper with one stream of requests. The thread tw-picture-batch writes
+// one request per picture (the 40-byte head, chunks of at most 64 KiB, an end mark) to a
+// decoder's input and hands the descriptor back, or nothing when a write failed.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "tw-app/picture_guard/protocol.hpp"
+
 namespace tw {
 
-using PictureBytes = std::vector<unsigned char>;
 using PictureList = std::shared_ptr<const std::vector<PictureBytes>>;
-
-inline constexpr std::size_t kPictureChunk = 65536;
-
-struct PictureLimits {
-  std::uint64_t max_pixels = 0;
-  std::uint64_t max_jpeg_pixels = 0;
-  std::chrono::seconds budget_seconds{0};
-  std::chrono::nanoseconds budget_nanos{0};  // below one second
-};
-
-// Magic "\0TWREQ1\0", max width and height (i32), pixel limits (u64) and the time budget in ms.
-std::vector<unsigned char> picture_request_header(std::int32_t max_width, std::int32_t max_height,
-                                                  const PictureLimits& limits);
 
 // One message from the writer to the starter: the descriptor, or none.
 class DescriptorChannel {
@@ -67,5 +59,10 @@ void write_picture_batch(DescriptorChannel::Sender reply, std::vector<unsigned c
 std::expected<void, std::string> start_picture_batch(DescriptorChannel::Sender reply,
                                                      std::vector<unsigned char> header, PictureList pictures,
                                                      std::size_t first_index, int fd);
+
+// Every index gets exactly one answer, in increasing order, on the calling thread. Blocks.
+using BatchAnswer = std::function<void(std::size_t index, PictureResult result)>;
+void decode_picture_batch(std::vector<PictureBytes> pictures, std::int32_t max_width, std::int32_t max_height,
+                          const PictureLimits& limits, GCancellable* cancellable, const BatchAnswer& answer);
 
 }  // namespace tw

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tw-app/application/picture_batch.hpp"
+#include "tw-app/picture_guard/picture_batch.hpp"
 
 namespace {
 
@@ -52,7 +52,7 @@ std::vector<std::vector<std::uint32_t>> requests_in(const std::vector<unsigned c
 
 struct PictureBatch : ::testing::Test {
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
-  std::vector<unsigned char> header = tw::picture_request_header(256, 128, {1048576, 1048576, std::chrono::seconds(10), {}});
+  std::vector<unsigned char> header = tw::encode_request_head(256, 128, {1048576, 1048576, {10, 0}});
 };
 
 TEST_F(PictureBatch, HeaderLayout) {
@@ -66,10 +66,10 @@ TEST_F(PictureBatch, HeaderLayout) {
   EXPECT_EQ(w, 256);
   EXPECT_EQ(pixels, 1048576u);
   EXPECT_EQ(budget, 10000u);
-  auto odd = tw::picture_request_header(1, 1, {0, 0, std::chrono::seconds(1), std::chrono::nanoseconds(2999999)});
+  auto odd = tw::encode_request_head(1, 1, {0, 0, {1, 2999999}});
   std::memcpy(&budget, odd.data() + 32, 8);
   EXPECT_EQ(budget, 1002u);
-  auto huge = tw::picture_request_header(1, 1, {0, 0, std::chrono::seconds(INT64_MAX), {}});
+  auto huge = tw::encode_request_head(1, 1, {0, 0, {1ull << 63, 0}});
   std::memcpy(&budget, huge.data() + 32, 8);
   EXPECT_EQ(budget, UINT64_MAX);
 }

@@ -1,0 +1,135 @@
+#include "tw-app/picture_guard/guard.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <format>
+
+#include "tw-app/picture_guard/decode.hpp"
+#include "tw-app/picture_guard/header.hpp"
+#include "tw-app/picture_guard/process.hpp"
+#include "tw-app/picture_guard/trace.hpp"
+#include "tw-app/picture_guard/vector.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr auto kIdleTime = std::chrono::seconds(30);
+std::atomic<bool> reaper_armed{false};
+
+void schedule_reaper(guint milliseconds);
+
+gboolean reap_idle_decoders_tick(gpointer) {
+  auto left = reap_idle_decoders(kIdleTime);
+  if (!left) {
+    reaper_armed.store(false);
+  } else {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*left).count();
+    schedule_reaper(ms <= 10 ? 10u : static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_reaper(guint milliseconds) {
+  GSource* source = g_timeout_source_new(milliseconds);
+  g_source_set_callback(source, reap_idle_decoders_tick, nullptr, nullptr);
+  g_source_set_static_name(source, "tw-idle-decoders");
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+Ref<GdkTexture> texture_of(const DecodedPicture& picture) {
+  return Ref<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(picture.pixbuf.get()));
+}
+
+}  // namespace
+
+void arm_idle_reaper() {
+  bool expected = false;
+  if (reaper_armed.compare_exchange_strong(expected, true)) schedule_reaper(30'000);
+}
+
+bool idle_reaper_armed() { return reaper_armed.load(); }
+
+PictureResult decode_in_app(PictureSource source, std::int32_t max_width, std::int32_t max_height,
+                            const PictureLimits& limits, GCancellable* cancellable) {
+  auto start = std::chrono::steady_clock::now();
+  auto cancelled = [&] { return cancellable != nullptr && g_cancellable_is_cancelled(cancellable); };
+  auto opened = open_picture_source(std::move(source), cancellable);
+  if (!opened) return std::unexpected(opened.error());
+  PictureReader& input = **opened;
+  PieceReader reader = [&](unsigned char* into, std::size_t capacity) -> std::expected<std::size_t, PictureError> {
+    if (cancelled()) return std::unexpected(PictureError{PictureErrorKind::Cancelled});
+    if (limits.time_limit.reached_since(start)) return std::unexpected(PictureError{PictureErrorKind::TimedOut});
+    auto n = input.read(into, std::min(capacity, kPictureChunk));
+    if (!n) return std::unexpected(PictureError{cancelled() ? PictureErrorKind::Cancelled : PictureErrorKind::Unreadable});
+    return *n;
+  };
+  std::vector<unsigned char> prefix, piece(kPictureChunk);
+  while (prefix.size() < 4096) {
+    auto n = reader(piece.data(), piece.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    prefix.insert(prefix.end(), piece.begin(), piece.begin() + static_cast<long>(*n));
+  }
+  if (!is_vector_picture(prefix)) return streaming_decode(prefix, reader, {max_width, max_height}, limits, start);
+  std::vector<unsigned char>& text = prefix;
+  while (true) {
+    auto n = reader(piece.data(), piece.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    text.insert(text.end(), piece.begin(), piece.begin() + static_cast<long>(*n));
+    if (text.size() > kVectorTextLimit) return std::unexpected(PictureError::too_large(0, 0));
+  }
+  if (cancelled()) return std::unexpected(PictureError{PictureErrorKind::Cancelled});
+  if (limits.time_limit.reached_since(start)) return std::unexpected(PictureError{PictureErrorKind::TimedOut});
+  return run_vector_helper(text, max_width, max_height, limits, start, cancellable);
+}
+
+PictureResult decode_picture(PictureSource source, std::int32_t max_width, std::int32_t max_height,
+                             const PictureLimits& limits, GCancellable* cancellable) {
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable))
+    return std::unexpected(PictureError{PictureErrorKind::Cancelled});
+  const DecoderLauncher& launcher = get_decoder_launcher();
+  if (!launcher) return decode_in_app(std::move(source), max_width, max_height, limits, cancellable);
+  picture_trace("decode-request", std::format("{}x{}", max_width, max_height));
+  std::optional<DecoderProcess> decoder = take_idle_decoder();
+  if (!decoder) {
+    auto started = start_decoder(*launcher);
+    if (!started) return std::unexpected(started.error());
+    decoder.emplace(std::move(*started));
+  }
+  Exchanged done = exchange_picture(std::move(*decoder), std::move(source), max_width, max_height, limits, cancellable);
+  if (done.decoder) return_decoder(std::move(*done.decoder));
+  arm_idle_reaper();
+  return std::move(done.result);
+}
+
+Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  auto decoded = decode_picture(PictureSource::reader(descriptor_reader(fd)), size, size, kPictureLimits, cancellable);
+  return decoded ? texture_of(*decoded) : nullptr;
+}
+
+Ref<GdkTexture> custom_icon_texture(const std::string& uri) {
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+  char* path = g_file_get_path(file.get());
+  if (path == nullptr) return nullptr;
+  g_free(path);
+  auto info = Ref<GFileInfo>::adopt(
+      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  if (!info || g_file_info_get_size(info.get()) > 16 * 1024 * 1024) return nullptr;
+  auto decoded = decode_picture(PictureSource::file(file.get()), 256, 256, kPictureLimits, nullptr);
+  return decoded ? texture_of(*decoded) : nullptr;
+}
+
+}  // namespace tw

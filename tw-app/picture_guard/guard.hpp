@@ -1,0 +1,38 @@
+// The one way the application turns a picture into an upright pixel buffer that fits a box:
+// in a decoder helper process when one can run here, else in the application under the same
+// limits. Blocks the calling thread: call it off the main context.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tw-app/picture_guard/protocol.hpp"
+#include "tw-app/picture_guard/source.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+// Limits the callers pass.
+inline constexpr PictureLimits kPictureLimits{67'108'864, 268'435'456, {10, 0}};
+inline constexpr PictureLimits kCachedThumbnailLimits{1'048'576, 1'048'576, {10, 0}};
+inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
+
+[[nodiscard]] PictureResult decode_picture(PictureSource source, std::int32_t max_width, std::int32_t max_height,
+                                           const PictureLimits& limits, GCancellable* cancellable);
+// The in-application road alone (also when no helper runs here).
+[[nodiscard]] PictureResult decode_in_app(PictureSource source, std::int32_t max_width, std::int32_t max_height,
+                                          const PictureLimits& limits, GCancellable* cancellable);
+
+// A regular file at `path` decoded into a `size` box; none on any failure.
+[[nodiscard]] Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable);
+// A folder's own picture: a local file of at most 16 MiB in a 256 box; none otherwise.
+[[nodiscard]] Ref<GdkTexture> custom_icon_texture(const std::string& uri);
+
+// Arms the idle reaper on the default main context when it is not armed.
+void arm_idle_reaper();
+[[nodiscard]] bool idle_reaper_armed();
+
+}  // namespace tw

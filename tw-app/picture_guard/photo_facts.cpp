@@ -1,0 +1,197 @@
+#include "tw-app/picture_guard/photo_facts.hpp"
+
+#include <exiv2/exiv2.hpp>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/picture_guard/header.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kJpegHead = 69'632;
+constexpr std::size_t kHead = 262'144;
+constexpr std::string_view kExifTypes[] = {"image/jpeg", "image/tiff", "image/png",  "image/webp",
+                                           "image/heic", "image/heif", "image/avif", "image/x-adobe-dng"};
+
+struct CachedFacts {
+  PhotoStamps stamps;
+  PhotoFacts facts;
+};
+
+std::mutex cache_lock;
+std::unordered_map<std::string, CachedFacts>& cache() {
+  static auto* map = new std::unordered_map<std::string, CachedFacts>();
+  return *map;
+}
+std::atomic<std::uint64_t> reads{0};
+
+// Appends up to `limit` bytes in total; false on a read error.
+bool read_up_to(int fd, std::vector<unsigned char>& into, std::size_t limit) {
+  while (into.size() < limit) {
+    std::size_t at = into.size();
+    into.resize(limit);
+    ssize_t n = ::read(fd, into.data() + at, limit - at);
+    if (n < 0 && errno == EINTR) {
+      into.resize(at);
+      continue;
+    }
+    into.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0) return false;
+    if (n == 0) break;
+  }
+  return true;
+}
+
+struct ExifFacts {
+  std::optional<std::string> date_text;
+  std::optional<std::uint32_t> orientation;
+};
+
+ExifFacts read_exif(const std::vector<unsigned char>& head) {
+  static const bool ready = [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+    Exiv2::enableBMFF(true);
+#endif
+    return true;
+  }();
+  (void)ready;
+  ExifFacts facts;
+  try {
+    auto image = Exiv2::ImageFactory::open(head.data(), head.size());
+    if (!image) return facts;
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    auto date = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+    if (date != exif.end() && date->count() > 0) {
+      std::string text = date->toString(0);
+      char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+      facts.date_text = valid;
+      g_free(valid);
+    }
+    auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (orientation != exif.end() && orientation->count() > 0)
+      facts.orientation = static_cast<std::uint32_t>(orientation->toUint32(0));
+  } catch (const std::exception&) {
+    return {};
+  }
+  return facts;
+}
+
+bool is_space(gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0x1680; }
+
+}  // namespace
+
+std::optional<int> parse_decimal_field(std::string_view text, std::size_t from, std::size_t to) {
+  if (from > to || to > text.size() || from == to) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9' || value > 100'000'000) return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::optional<std::array<int, 6>> parse_exif_datetime(std::string_view text) {
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  while (begin < end && is_space(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+  while (end > begin) {
+    const char* previous = g_utf8_find_prev_char(begin, end);
+    if (previous == nullptr || !is_space(g_utf8_get_char(previous))) break;
+    end = previous;
+  }
+  std::string_view t(begin, static_cast<std::size_t>(end - begin));
+  if (t.size() != 19 || t[4] != ':' || t[7] != ':' || t[13] != ':' || t[16] != ':' || t[10] != ' ') return std::nullopt;
+  std::array<int, 6> v{};
+  const std::pair<std::size_t, std::size_t> fields[] = {{0, 4}, {5, 7}, {8, 10}, {11, 13}, {14, 16}, {17, 19}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto n = parse_decimal_field(t, fields[i].first, fields[i].second);
+    if (!n) return std::nullopt;
+    v[i] = *n;
+  }
+  if (v[0] < 1 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60)
+    return std::nullopt;
+  return v;
+}
+
+PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type) {
+  PhotoFacts facts;
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+  char* local = g_file_get_path(file.get());
+  if (local == nullptr) return facts;
+  std::string path(local);
+  g_free(local);
+  const bool jpeg = content_type == "image/jpeg";
+  std::vector<unsigned char> head;
+  bool read_ok = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const bool opened = fd >= 0;
+  if (opened) {
+    struct stat st {};
+    // Only a regular file: a pipe named like a photo never stalls the gallery.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      read_ok = read_up_to(fd, head, jpeg ? kJpegHead : kHead);
+      if (read_ok && jpeg && head.size() == kJpegHead && !picture_size_from_header(head))
+        read_ok = read_up_to(fd, head, kHead);
+    }
+    ::close(fd);
+  }
+  std::optional<std::uint32_t> orientation;
+  if (read_ok && content_type && std::ranges::find(kExifTypes, std::string_view(*content_type)) != std::end(kExifTypes)) {
+    ExifFacts exif = read_exif(head);
+    if (exif.date_text)
+      if (auto when = parse_exif_datetime(*exif.date_text)) {
+        GTimeZone* zone = g_time_zone_new_local();
+        GDateTime* moment = g_date_time_new(zone, (*when)[0], (*when)[1], (*when)[2], (*when)[3], (*when)[4], (*when)[5]);
+        if (moment != nullptr) {
+          std::int64_t seconds = g_date_time_to_unix(moment);
+          if (seconds >= 0) facts.taken = seconds;
+          g_date_time_unref(moment);
+        }
+        g_time_zone_unref(zone);
+      }
+    orientation = exif.orientation;
+  }
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size = picture_size_from_header(head);
+  if (!size && opened) {
+    auto probed = decode_picture(PictureSource::file(file.get()), 1, 1, kPictureSizeProbe, nullptr);
+    if (probed) size = std::pair{probed->source_width, probed->source_height};
+    else if (probed.error().kind == PictureErrorKind::TooLarge && probed.error().width > 0 && probed.error().height > 0)
+      size = std::pair{probed.error().width, probed.error().height};
+  }
+  if (size && orientation && *orientation >= 5 && *orientation <= 8) std::swap(size->first, size->second);
+  if (size && size->first > 0 && size->second > 0) facts.pixel_size = size;
+  return facts;
+}
+
+PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type, const PhotoStamps& stamps) {
+  {
+    std::lock_guard lock(cache_lock);
+    auto found = cache().find(uri);
+    if (found != cache().end() && found->second.stamps == stamps) return found->second.facts;
+  }
+  ++reads;
+  PhotoFacts facts = read_photo_facts(uri, content_type);
+  std::lock_guard lock(cache_lock);
+  cache()[uri] = {stamps, facts};
+  return facts;
+}
+
+std::uint64_t photo_facts_reads() { return reads.load(); }
+
+}  // namespace tw

@@ -1,0 +1,41 @@
+// What the photo gallery learns of each photo: when it was taken (EXIF DateTimeOriginal, local
+// time) and its pixel size upright, read from the head of the file, with a size probe through
+// the guarded decoder as the last resort. Answers are kept per address and change stamps.
+// Blocking: call it off the main context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tw {
+
+struct PhotoFacts {
+  std::optional<std::int64_t> taken;  // seconds since 1970, never negative
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pixel_size;
+  bool operator==(const PhotoFacts&) const = default;
+};
+
+struct PhotoStamps {
+  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> second;
+  bool operator==(const PhotoStamps&) const = default;
+};
+
+// Year, month, day, hour, minute, second of "YYYY:MM:DD hh:mm:ss", or none.
+[[nodiscard]] std::optional<std::array<int, 6>> parse_exif_datetime(std::string_view text);
+// The digits 0 to 9 only, no sign or space.
+[[nodiscard]] std::optional<int> parse_decimal_field(std::string_view text, std::size_t from, std::size_t to);
+
+// Reads the photo at a local address (no cache).
+[[nodiscard]] PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type);
+// Through the process-wide cache: a photo whose stamps did not change is not read again.
+[[nodiscard]] PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type,
+                                     const PhotoStamps& stamps);
+// How many times a file was read through photo_facts (for tests of the cache).
+[[nodiscard]] std::uint64_t photo_facts_reads();
+
+}  // namespace tw

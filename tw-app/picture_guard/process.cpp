@@ -1,0 +1,328 @@
+#include "tw-app/picture_guard/process.hpp"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "tw-app/picture_guard/decode.hpp"
+#include "tw-app/picture_guard/picture_batch.hpp"
+#include "tw-app/picture_guard/trace.hpp"
+#include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/startup_trace/named_thread.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr PictureError kUnreadable{PictureErrorKind::Unreadable};
+
+// Pool of idle decoders, most recently returned last.
+std::mutex pool_lock;
+std::vector<DecoderProcess>& pool() {
+  static auto* decoders = new std::vector<DecoderProcess>();
+  return *decoders;
+}
+
+// The spawner: decoders start from one long-lived thread, whose parent-death signal and
+// signal mask the helpers never inherit from a short-lived worker.
+struct SpawnRequest {
+  HelperCommand command;
+  std::promise<std::expected<HelperChild, std::string>> reply;
+};
+struct Spawner {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<SpawnRequest>> queue;
+  bool running = false;
+};
+
+Spawner* spawner() {
+  static Spawner* instance = [] {
+    auto* s = new Spawner();
+    auto started = start_detached_thread("tw-picture-spawner", [s] {
+      while (true) {
+        std::shared_ptr<SpawnRequest> request;
+        {
+          std::unique_lock lock(s->lock);
+          s->wake.wait(lock, [&] { return !s->queue.empty(); });
+          request = std::move(s->queue.front());
+          s->queue.pop_front();
+        }
+        request->reply.set_value(spawn_helper(request->command));
+      }
+    });
+    s->running = started.has_value();
+    return s;
+  }();
+  return instance->running ? instance : nullptr;
+}
+
+std::expected<HelperChild, std::string> spawn_through_spawner(HelperCommand command) {
+  Spawner* s = spawner();
+  if (s == nullptr) return spawn_helper(command);
+  auto request = std::make_shared<SpawnRequest>();
+  request->command = std::move(command);
+  auto answer = request->reply.get_future();
+  {
+    std::lock_guard lock(s->lock);
+    s->queue.push_back(request);
+  }
+  s->wake.notify_one();
+  return answer.get();
+}
+
+}  // namespace
+
+DecoderProcess::DecoderProcess(HelperChild c, AnswerChannel::Receiver a, std::shared_ptr<std::atomic<std::uint64_t>> l)
+    : child(c), answers(std::move(a)), answer_limit(std::move(l)), last_used(std::chrono::steady_clock::now()) {}
+
+DecoderProcess::DecoderProcess(DecoderProcess&& other) noexcept
+    : child(std::exchange(other.child, HelperChild{})),
+      answers(std::exchange(other.answers, std::nullopt)),
+      answer_limit(std::move(other.answer_limit)),
+      last_used(other.last_used),
+      served(other.served) {}
+
+DecoderProcess& DecoderProcess::operator=(DecoderProcess&& other) noexcept {
+  if (this != &other) {
+    if (child.pid > 0 || child.input >= 0) end_decoder(*this);
+    child = std::exchange(other.child, HelperChild{});
+    answers = std::exchange(other.answers, std::nullopt);
+    answer_limit = std::move(other.answer_limit);
+    last_used = other.last_used;
+    served = other.served;
+  }
+  return *this;
+}
+
+DecoderProcess::~DecoderProcess() {
+  if (child.pid > 0 || child.input >= 0) end_decoder(*this);
+}
+
+void end_decoder(DecoderProcess& decoder) {
+  end_helper(decoder.child);
+  decoder.child.pid = -1;
+  decoder.answers.reset();
+  decoder.answer_limit.reset();
+}
+
+std::optional<std::vector<std::string>> sandboxed_command(const std::string& program, bool with_proc) {
+  char* bwrap = g_find_program_in_path("bwrap");
+  if (bwrap == nullptr) return std::nullopt;
+  std::vector<std::string> command = {bwrap, "--unshare-all", "--cap-drop", "ALL", "--ro-bind", "/", "/",
+                                      "--dev", "/dev", "--tmpfs", "/tmp", "--tmpfs", "/run"};
+  g_free(bwrap);
+  if (const char* home = g_get_home_dir(); home != nullptr && std::string_view(home) != "/")
+    command.insert(command.end(), {"--tmpfs", home});
+  // The pixbuf module list the helper is told to use stays visible where the sandbox hides.
+  for (const char* variable : {"GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR"})
+    if (const char* path = g_getenv(variable); path != nullptr && g_path_is_absolute(path))
+      command.insert(command.end(), {"--ro-bind-try", path, path});
+  if (with_proc) command.insert(command.end(), {"--proc", "/proc"});
+  command.insert(command.end(), {"--", program});
+  return command;
+}
+
+std::expected<DecoderProcess, PictureError> start_decoder(const std::vector<std::string>& command) {
+  picture_trace("decoder-start", "");
+  if (command.empty()) return std::unexpected(kUnreadable);
+  HelperCommand prepared{command, helper_environment()};
+  prepared.argv.push_back("--tw-decode-picture");
+  auto started = spawn_through_spawner(std::move(prepared));
+  if (!started) return std::unexpected(kUnreadable);
+  HelperChild child = *started;
+  auto [sender, receiver] = AnswerChannel::create();
+  auto limit = std::make_shared<std::atomic<std::uint64_t>>(0);
+  int output = std::exchange(child.output, -1);
+  auto reader = start_detached_thread("tw-picture-answers",
+                                      [output, sender = std::make_shared<AnswerChannel::Sender>(std::move(sender)),
+                                       limit]() mutable { read_answer_frames(output, std::move(*sender), limit); });
+  if (!reader) {
+    close(output);
+    end_helper(child);
+    return std::unexpected(kUnreadable);
+  }
+  return DecoderProcess(child, std::move(receiver), std::move(limit));
+}
+
+Exchanged exchange_picture(DecoderProcess decoder, PictureSource source, std::int32_t max_width,
+                           std::int32_t max_height, const PictureLimits& limits, GCancellable* cancellable) {
+  decoder.answer_limit->store(answer_limit_for(max_width, max_height, limits));
+  decoder.answers->drain();
+  PictureBytes head = encode_request_head(max_width, max_height, limits);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  // The feed hands the descriptor back, or nothing after a failed write; one that nobody
+  // takes any more is closed.
+  auto [back, returned] = DescriptorChannel::create();
+  int input = std::exchange(decoder.child.input, -1);
+  Ref<GCancellable> cancel = cancellable ? Ref<GCancellable>::share(cancellable) : nullptr;
+  auto feed = start_detached_thread(
+      "tw-picture-feed", [input, head = std::move(head), stop, back = std::make_shared<DescriptorChannel::Sender>(std::move(back)),
+                          cancel, source = std::make_shared<PictureSource>(std::move(source))] {
+        bool ok = write_all_fd(input, head.data(), head.size());
+        if (ok) {
+          auto reader = open_picture_source(std::move(*source), cancel.get());
+          std::vector<unsigned char> piece(kPictureChunk);
+          while (ok && reader && !stop->load() && !(cancel && g_cancellable_is_cancelled(cancel.get()))) {
+            auto n = (*reader)->read(piece.data(), piece.size());
+            if (!n || *n == 0) break;
+            auto length = static_cast<std::uint32_t>(*n);
+            ok = write_all_fd(input, &length, 4) && write_all_fd(input, piece.data(), *n);
+          }
+          std::uint32_t end = 0;
+          ok = ok && write_all_fd(input, &end, 4);
+        }
+        if (!ok) close(input);
+        if (!back->send(ok ? std::optional<int>(input) : std::nullopt) && ok) close(input);
+      });
+  if (!feed) {
+    close(input);
+    end_decoder(decoder);
+    return {std::unexpected(kUnreadable), std::nullopt};
+  }
+  auto began = std::chrono::steady_clock::now();
+  PictureDuration patience = limits.time_limit;
+  patience.seconds = patience.seconds > UINT64_MAX - 3 ? UINT64_MAX : patience.seconds + 3;
+  PictureBytes answer;
+  while (true) {
+    auto waited = decoder.answers->receive(std::chrono::milliseconds(5), answer);
+    std::optional<PictureError> failed;
+    if (waited == AnswerChannel::Wait::Message) break;
+    if (waited == AnswerChannel::Wait::Disconnected) {
+      g_log("tidewell", G_LOG_LEVEL_DEBUG, "A picture's decoder ended without an answer: the picture is not shown");
+      failed = PictureError{PictureErrorKind::Undecodable};
+    } else if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {
+      failed = PictureError{PictureErrorKind::Cancelled};
+    } else if (patience.reached_since(began)) {
+      failed = PictureError{PictureErrorKind::TimedOut};
+    }
+    if (failed) {
+      stop->store(true);
+      end_decoder(decoder);
+      return {std::unexpected(*failed), std::nullopt};
+    }
+  }
+  stop->store(true);
+  Exchanged done{parse_picture_answer(answer), std::nullopt};
+  if (!answer.empty() && answer[0] == kExitMark) {
+    end_decoder(decoder);
+    return done;
+  }
+  auto fd = returned.receive(std::chrono::seconds(2));
+  if (!fd || !*fd) {
+    end_decoder(decoder);
+    return done;
+  }
+  decoder.child.input = **fd;
+  if (decoder.served < UINT32_MAX) ++decoder.served;
+  decoder.last_used = std::chrono::steady_clock::now();
+  done.decoder = std::move(decoder);
+  return done;
+}
+
+bool probe_decoder_command(const std::vector<std::string>& command) {
+  auto decoder = start_decoder(command);
+  if (!decoder) return false;
+  auto done = exchange_picture(std::move(*decoder),
+                               PictureSource::reader(bytes_reader(PictureBytes(test_picture().begin(), test_picture().end()))),
+                               1, 1, {67'108'864, 268'435'456, {10, 0}}, nullptr);
+  if (done.decoder) end_decoder(*done.decoder);
+  return done.result && done.result->source_width == 1;
+}
+
+std::optional<std::string> decoder_executable() {
+  if (const auto& chosen = helper_program_override()) return *chosen;
+  if (!helper_modes_enabled()) return std::nullopt;
+  char target[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+  struct stat st {};
+  if (n > 0) {
+    std::string path(target, static_cast<std::size_t>(n));
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  if (stat("/proc/self/exe", &st) == 0) return std::string("/proc/self/exe");
+  auto reported = helper_program_path();
+  if (reported) return *reported;
+  return std::nullopt;
+}
+
+DecoderLauncher compute_decoder_launcher(const std::string& executable) {
+  std::vector<std::vector<std::string>> candidates;
+  for (bool with_proc : {true, false})
+    if (auto sandboxed = sandboxed_command(executable, with_proc)) candidates.push_back(std::move(*sandboxed));
+  candidates.push_back({executable});
+  for (auto& candidate : candidates)
+    if (probe_decoder_command(candidate)) return candidate;
+  g_log("tidewell", G_LOG_LEVEL_WARNING, "The picture decoder does not run here: pictures are decoded in the app");
+  return std::nullopt;
+}
+
+const DecoderLauncher& get_decoder_launcher() {
+  static const DecoderLauncher launcher = [] {
+    if (!helper_modes_enabled()) return DecoderLauncher{};
+    auto executable = decoder_executable();
+    if (!executable) {
+      g_log("tidewell", G_LOG_LEVEL_WARNING, "The picture decoder cannot be started: pictures are decoded in the app");
+      return DecoderLauncher{};
+    }
+    return compute_decoder_launcher(*executable);
+  }();
+  return launcher;
+}
+
+std::optional<DecoderProcess> take_idle_decoder() {
+  std::lock_guard lock(pool_lock);
+  auto& idle = pool();
+  while (!idle.empty()) {
+    DecoderProcess decoder = std::move(idle.back());
+    idle.pop_back();
+    if (helper_alive(decoder.child)) return decoder;
+  }
+  return std::nullopt;
+}
+
+void return_decoder(DecoderProcess decoder) {
+  std::unique_lock lock(pool_lock);
+  if (pool().size() < kIdleDecoderLimit && decoder.served < kDecoderServeLimit) {
+    pool().push_back(std::move(decoder));
+    return;
+  }
+  lock.unlock();
+  end_decoder(decoder);
+}
+
+std::optional<std::chrono::nanoseconds> reap_idle_decoders(std::chrono::nanoseconds idle) {
+  std::vector<DecoderProcess> ended;
+  std::optional<std::chrono::nanoseconds> shortest;
+  {
+    std::lock_guard lock(pool_lock);
+    auto now = std::chrono::steady_clock::now();
+    std::vector<DecoderProcess> kept;
+    for (auto& decoder : pool()) {
+      auto idle_for = now - decoder.last_used;
+      if (idle_for < idle) {
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(idle - idle_for);
+        if (!shortest || left < *shortest) shortest = left;
+        kept.push_back(std::move(decoder));
+      } else {
+        ended.push_back(std::move(decoder));
+      }
+    }
+    pool() = std::move(kept);
+  }
+  return shortest;  // `ended` ends its decoders here
+}
+
+std::size_t idle_decoder_count() {
+  std::lock_guard lock(pool_lock);
+  return pool().size();
+}
+
+}  // namespace tw

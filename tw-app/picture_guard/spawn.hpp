@@ -1,0 +1,38 @@
+// Starting a picture helper: pipes for its input and output, standard error to /dev/null,
+// the environment cut to the helper keep-list, and a process group of its own so that it and
+// anything it started are ended together.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct HelperChild {
+  pid_t pid = -1;
+  int pidfd = -1;
+  int input = -1;   // write end of its standard input
+  int output = -1;  // read end of its standard output
+  bool reaped = false;
+};
+
+struct HelperCommand {
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;  // NAME=value
+};
+
+// The application's own variables that a helper keeps.
+[[nodiscard]] std::vector<std::string> helper_environment();
+
+[[nodiscard]] std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& command);
+
+// SIGKILL to its process group (or to the child alone when that fails), then reaps it and
+// closes its descriptors.
+void end_helper(HelperChild& child);
+// Whether it still runs (without reaping it).
+[[nodiscard]] bool helper_alive(const HelperChild& child);
+
+}  // namespace tw

@@ -1,0 +1,42 @@
+// SVG and other markup drawn in a helper process of its own (--tw-draw-vector-picture),
+// one process per picture, answering with a PNG; and the path the program starts its own
+// helper modes from.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tw-app/picture_guard/protocol.hpp"
+
+namespace tw {
+
+inline constexpr std::size_t kVectorOutputLimit = 314'572'800 + 1'044;
+
+// Only an executable that serves the helper modes starts them: the program's entry says so
+// once; any other program (a test, a tool) decodes in the application instead.
+void enable_helper_modes();
+[[nodiscard]] bool helper_modes_enabled();
+
+[[nodiscard]] std::expected<std::string, std::string> helper_program_path();
+// Where helper modes are started from instead, for a process that is not the program itself
+// (a test program starting the built executable). Call before the first decode.
+void use_helper_program(std::string path);
+[[nodiscard]] const std::optional<std::string>& helper_program_override();
+
+// Blocks the calling thread; the time limit counts from `start`.
+[[nodiscard]] PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_t max_width,
+                                              std::int32_t max_height, const PictureLimits& limits,
+                                              std::chrono::steady_clock::time_point start, GCancellable* cancellable);
+
+// Helper side: the exit code for the box.
+int draw_vector_picture(std::int32_t width, std::int32_t height);
+// A decimal 32-bit number with an optional sign.
+[[nodiscard]] std::optional<std::int32_t> parse_box_side(const std::string& text);
+
+}  // namespace tw

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "tw-app/picture_guard/photo_facts.hpp"
+
+namespace {
+
+using namespace tw;
+
+std::string uri_of(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+std::int64_t local_moment(int y, int mo, int d, int h, int mi, int s) {
+  GTimeZone* zone = g_time_zone_new_local();
+  GDateTime* when = g_date_time_new(zone, y, mo, d, h, mi, s);
+  std::int64_t out = g_date_time_to_unix(when);
+  g_date_time_unref(when);
+  g_time_zone_unref(zone);
+  return out;
+}
+
+std::string tagged(const std::string& name, const std::string& source, const std::string& tags) {
+  std::string path = twtest::make_plain_picture(name, 400, 300);
+  if (!source.empty()) twtest::sh("cp " + source + " " + path);
+  if (!tags.empty()) EXPECT_TRUE(twtest::sh("exiftool -q -overwrite_original " + tags + " " + path)) << tags;
+  return path;
+}
+
+TEST(PhotoFacts, DatesAndUprightSizes) {
+  std::string photo = twtest::make_plain_picture("taken.jpg", 400, 300);
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* type;
+    std::optional<std::int64_t> taken;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  } cases[] = {
+      {"date taken", tagged("d1.jpg", photo, "'-DateTimeOriginal=2021:07:04 18:30:00'"), "image/jpeg",
+       local_moment(2021, 7, 4, 18, 30, 0), std::pair{400u, 300u}},
+      {"turned a quarter", tagged("d2.jpg", photo, "-Orientation=6 -n"), "image/jpeg", std::nullopt, std::pair{300u, 400u}},
+      {"turned upside down", tagged("d3.jpg", photo, "-Orientation=3 -n"), "image/jpeg", std::nullopt, std::pair{400u, 300u}},
+      {"all zeros", tagged("d4.jpg", photo, "-n '-DateTimeOriginal=0000:00:00 00:00:00'"), "image/jpeg", std::nullopt,
+       std::pair{400u, 300u}},
+      {"PNG with EXIF", tagged("d5.png", twtest::make_plain_picture("p.png", 40, 30), "'-DateTimeOriginal=2020:01:02 03:04:05'"),
+       "image/png", local_moment(2020, 1, 2, 3, 4, 5), std::pair{40u, 30u}},
+      {"GIF is not searched", twtest::make_picture("g.gif", "-size 12x7 xc:red"), "image/gif", std::nullopt,
+       std::pair{12u, 7u}},
+      {"no type", photo, nullptr, std::nullopt, std::pair{400u, 300u}},
+  };
+  for (const auto& c : cases) {
+    auto facts = read_photo_facts(uri_of(c.path), c.type ? std::optional<std::string>(c.type) : std::nullopt);
+    EXPECT_EQ(facts.taken, c.taken) << c.what;
+    EXPECT_EQ(facts.pixel_size, c.size) << c.what;
+  }
+  EXPECT_EQ(read_photo_facts("sftp://host/photo.jpg", "image/jpeg"), PhotoFacts{});
+}
+
+TEST(PhotoFacts, ExifDateTexts) {
+  struct Case {
+    const char* text;
+    std::optional<std::array<int, 6>> parsed;
+  } cases[] = {
+      {"2021:07:04 18:30:00", std::array{2021, 7, 4, 18, 30, 0}},
+      {"  2021:07:04 18:30:00 \n", std::array{2021, 7, 4, 18, 30, 0}},
+      {"0000:00:00 00:00:00", std::nullopt},
+      {"2021:13:04 18:30:00", std::nullopt},
+      {"2021:07:04 18:30:61", std::nullopt},
+      {"2021-07-04 18:30:00", std::nullopt},
+      {"2021:07:04 18:3+:00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_exif_datetime(c.text), c.parsed) << c.text;
+}
+
+TEST(PhotoFacts, UnchangedPhotosAreNotReadAgain) {
+  std::string path = twtest::make_plain_picture("cached.png", 20, 10);
+  std::string uri = uri_of(path);
+  auto before = photo_facts_reads();
+  EXPECT_EQ(photo_facts(uri, "image/png", {1, 2}).pixel_size, (std::pair{20u, 10u}));
+  EXPECT_EQ(photo_facts(uri, "image/png", {1, 2}).pixel_size, (std::pair{20u, 10u}));
+  EXPECT_EQ(photo_facts_reads(), before + 1);
+  (void)photo_facts(uri, "image/png", {1, std::nullopt});
+  EXPECT_EQ(photo_facts_reads(), before + 2);
+}
+
+}  // namespace

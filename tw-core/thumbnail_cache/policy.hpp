@@ -1,0 +1,27 @@
+// Small decisions the thumbnail pipeline, previews and picture helpers share: which local
+// paths lie on network file systems, which variables a helper keeps, which files describe
+// desktop thumbnailers. They may block on the file system: call them off the main context.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+// True for a path on a network file system, and for anything that cannot be examined.
+[[nodiscard]] bool is_network_location(std::string_view path);
+// One /proc/self/mountinfo line against a canonical path: the mount point's length and the
+// file system type when the mount covers the path.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line,
+                                                                                 std::string_view path);
+// The network answer for a canonical FUSE path from a whole mount table text.
+[[nodiscard]] bool fuse_path_is_network(std::string_view mountinfo, std::string_view path);
+[[nodiscard]] bool keeps_helper_variable(std::string_view name);
+// The entries of a folder whose extension is "thumbnailer", in listing order.
+[[nodiscard]] std::vector<std::string> thumbnailer_files(const std::string& folder);
+
+}  // namespace tw

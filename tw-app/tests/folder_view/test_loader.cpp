@@ -77,9 +77,9 @@ TEST(ArchiveFolder, TarMadeByTarListsFoldersAndFiles) {
   Listed root = list_archive_at(zip_address(archive, ""));
   ASSERT_TRUE(root.result.has_value());
   EXPECT_EQ(root.batches, 1);
-  EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"a.txt", "docs/"}));
-  EXPECT_EQ(root.entries[0].size, 3u);
-  EXPECT_EQ(root.entries[1].uri, zip_address(archive, "docs/"));
+  EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"docs/", "a.txt"})) << "folders first";
+  EXPECT_EQ(root.entries[1].size, 3u);
+  EXPECT_EQ(root.entries[0].uri, zip_address(archive, "docs/"));
 
   // A folder named without its trailing slash lists that folder.
   Listed docs = list_archive_at(zip_address(archive, "docs"));
@@ -124,8 +124,8 @@ TEST(ArchiveFolder, DamagedArchiveIsAnErrorAndNothingShows) {
   Listed listed = list_archive_at(zip_address(archive, ""));
   ASSERT_FALSE(listed.result.has_value());
   EXPECT_EQ(listed.result.error().kind, ActionError::Kind::Other);
-  EXPECT_EQ(listed.result.error().sentence,
-            "This archive is damaged or is not a TAR archive. Use an archive manager.");
+  // Without a TAR suffix or signature it is read as ZIP; the detail goes to the debug log.
+  EXPECT_EQ(listed.result.error().sentence, "The Compressed (zipped) Folder is invalid.");
   EXPECT_EQ(listed.batches, 0);
 }
 

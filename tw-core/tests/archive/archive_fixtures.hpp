@@ -23,7 +23,16 @@ class ArchiveScratch : public ::testing::Test {
     root_ = made;
     g_free(made);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    // Staged copies leave read-only folders behind.
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
 
   // Standard output of a tool run in the scratch folder (binary safe); a failure shows as
   // "<failed> " and its error output.

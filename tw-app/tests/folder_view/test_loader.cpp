@@ -105,6 +105,34 @@ TEST(ArchiveFolder, TarMadeByTarListsFoldersAndFiles) {
   }
 }
 
+TEST(ArchiveFolder, EveryFormatListsLikeAFolder) {
+  TempFolder src, out;
+  src.mkdir("docs");
+  src.write("docs/b.txt", "bb");
+  src.write("a.txt", "aaa");
+  const std::string from = src.path().string();
+  const std::string to = out.path().string();
+  const std::string script = "set -e; cd '" + from + "'; tar -czf '" + to + "/t.tar.gz' a.txt docs; tar -cJf '" + to +
+                             "/t.tar.xz' a.txt docs; 7z a -bd '" + to + "/t.7z' a.txt docs >/dev/null; "
+                             "genisoimage -quiet -R -o '" + to + "/t.iso' .";
+  gchar* argv[] = {g_strdup("sh"), g_strdup("-c"), g_strdup(script.c_str()), nullptr};
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                           nullptr));
+  for (gchar* a : argv) g_free(a);
+  ASSERT_EQ(status, 0);
+  for (const char* name : {"t.tar.gz", "t.tar.xz", "t.7z", "t.iso"}) {
+    SCOPED_TRACE(name);
+    const std::string archive = uri_of((out.path() / name).string());
+    Listed root = list_archive_at(zip_address(archive, ""));
+    ASSERT_TRUE(root.result.has_value()) << root.result.error().sentence;
+    EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"docs/", "a.txt"}));
+    Listed docs = list_archive_at(zip_address(archive, "docs/"));
+    ASSERT_TRUE(docs.result.has_value());
+    EXPECT_EQ(names_of(docs.entries), (std::vector<std::string>{"b.txt"}));
+  }
+}
+
 TEST(ArchiveFolder, ZipMembersWithImpliedFoldersAndUnsafeNamesHidden) {
   TempFolder dir;
   const std::string archive =

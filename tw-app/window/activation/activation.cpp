@@ -50,10 +50,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_zip_type(const std::optional<std::string>& type) {
-  return type && archive_format_for_type("", type) == ArchiveFormat::Zip;
-}
-
 bool is_desktop_file(const Entry& entry) {
   std::optional<std::string_view> type;
   if (entry.content_type) type = *entry.content_type;
@@ -432,7 +428,8 @@ ActivationTarget activation_target(const Entry& entry) {
     case EntryKind::File:
       break;
   }
-  if (!entry.meta.web_target && is_zip_type(entry.content_type)) return {ActivationTarget::Kind::Archive, {}};
+  if (!entry.meta.web_target && is_browsable_archive(entry.name, entry.content_type))
+    return {ActivationTarget::Kind::Archive, {}};
   return {ActivationTarget::Kind::Launch, {}};
 }
 

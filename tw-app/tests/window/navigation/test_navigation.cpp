@@ -459,6 +459,22 @@ TEST(Activation, WhatAnItemCallsFor) {
   EXPECT_EQ(activation_target(recent).address, "file:///b");
   Entry file = Entry::from_parts("file:///a.txt", "a.txt", false, 3, false, 0);
   EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  // Every format the readers browse opens as a folder, by its type or by its name.
+  struct Browsed {
+    const char* name;
+    const char* type;
+    bool archive;
+  };
+  for (const Browsed& b : {Browsed{"a.bin", "application/zip", true}, Browsed{"a.bin", "application/x-compressed-tar", true},
+                           Browsed{"a.bin", "application/x-7z-compressed", true},
+                           Browsed{"a.bin", "application/x-cd-image", true}, Browsed{"Backup.TAR.ZST", "", true},
+                           Browsed{"disc.iso", "", true}, Browsed{"notes.gz", "application/gzip", false},
+                           Browsed{"a.bin", "text/plain", false}}) {
+    SCOPED_TRACE(std::string(b.name) + " " + b.type);
+    Entry item = Entry::from_parts("file:///d/x", b.name, false, 3, false, 0);
+    if (*b.type != '\0') item.content_type = b.type;
+    EXPECT_EQ(activation_target(item).kind, b.archive ? ActivationTarget::Kind::Archive : ActivationTarget::Kind::Launch);
+  }
   file.content_type = "application/zip";
   EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Archive);
   file.meta.web_target = "https://e/";

@@ -45,12 +45,15 @@ bool is_browsable_archive(std::string_view name, const std::optional<std::string
       "application/x-xz-compressed-tar",
       "application/x-zstd-compressed-tar",
       "application/x-7z-compressed",
+      "application/vnd.rar",
+      "application/x-rar",
+      "application/x-rar-compressed",
       "application/x-cd-image",
       "application/x-iso9660-image",
   };
   if (content_type && std::ranges::find(kTypes, std::string_view(*content_type)) != std::end(kTypes)) return true;
   for (std::string_view suffix : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz", ".tbz2", ".tbz", ".txz",
-                                  ".tzst", ".tar", ".zip", ".7z", ".iso"})
+                                  ".tzst", ".tar", ".zip", ".7z", ".rar", ".iso"})
     if (archive_suffix_is(name, suffix)) return true;
   return false;
 }

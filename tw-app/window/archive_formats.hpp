@@ -1,5 +1,5 @@
-// Which files the window treats as archives it can browse (ZIP, TAR plain and compressed, 7z
-// and ISO images), which it can write, and the "tw-zip:" address of a path that runs through one.
+// Which files the window treats as archives it can browse (ZIP, TAR plain and compressed, 7z,
+// RAR and ISO images), which it can write, and the "tw-zip:" address of a path that runs through one.
 #pragma once
 
 #include <optional>

@@ -65,17 +65,24 @@ OpenedArchive::Kind OpenedArchive::kind() const {
     case 0: return Kind::Zip;
     case 1: return Kind::Tar;
     case 2: return Kind::SevenZip;
-    default: return Kind::Iso;
+    case 3: return Kind::Iso;
+    default: return Kind::Rar;
   }
 }
 
 const std::vector<ArchiveMember>& OpenedArchive::members() const {
-  return std::visit([](const auto& r) -> const std::vector<ArchiveMember>& { return r.members; }, reader);
+  return std::visit(
+      [](const auto& r) -> const std::vector<ArchiveMember>& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, RarArchive>) return r.listing.members;
+        else return r.members;
+      },
+      reader);
 }
 
 const std::map<std::size_t, std::string>* OpenedArchive::link_targets() const {
   if (const auto* tar = std::get_if<TarListing>(&reader)) return &tar->link_targets;
   if (const auto* iso = std::get_if<IsoListing>(&reader)) return &iso->link_targets;
+  if (const auto* rar = std::get_if<RarArchive>(&reader)) return &rar->listing.link_targets;
   return nullptr;
 }
 
@@ -104,9 +111,11 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
   }
   if (archive_suffix_is(name, ".7z")) return fail(ArchiveError::Kind::Damaged7z);
   if (starts({'R', 'a', 'r', '!', 0x1A, 0x07})) {
-    // Hook: RAR archives are read through outside tools in a sandbox; until that reader is
-    // built they are refused with the RAR text rather than misread as another format.
-    return fail(ArchiveError::Kind::DamagedRar);
+    auto length = bytes.seek(SeekFrom::End, 0);
+    if (!length) return Failure(archive_error_from_io_failure(length.error()));
+    auto rar = RarReader::open(source, std::string(location), *length, kArchiveMemberLimit, cancellable);
+    if (!rar) return Failure(rar.error());
+    return OpenedArchive{std::move(*rar)};
   }
   if (archive_suffix_is(name, ".rar")) return fail(ArchiveError::Kind::DamagedRar);
 
@@ -162,6 +171,11 @@ std::expected<ArchiveMemberReader, ArchiveError> open_archive_reader(OpenedArchi
   }
   if (auto* iso = std::get_if<IsoListing>(&archive.reader)) {
     auto member = IsoReader::open_member(*iso, index);
+    if (!member) return Failure(member.error());
+    return ArchiveMemberReader(std::move(*member));
+  }
+  if (auto* rar = std::get_if<RarArchive>(&archive.reader)) {
+    auto member = RarReader::open_member(*rar, index);
     if (!member) return Failure(member.error());
     return ArchiveMemberReader(std::move(*member));
   }

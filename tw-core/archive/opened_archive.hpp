@@ -17,6 +17,7 @@
 
 #include "tw-core/archive/archive_error.hpp"
 #include "tw-core/archive/iso.hpp"
+#include "tw-core/archive/rar.hpp"
 #include "tw-core/archive/seven_zip/cache.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 #include "tw-core/archive/zip/directory.hpp"
@@ -27,9 +28,6 @@ namespace tw {
 // Members one archive may have; names and link targets together at most.
 inline constexpr std::size_t kArchiveMemberLimit = 100'000;
 
-// Opens an archive's bytes by location, readable and seekable.
-using ArchiveSource = std::function<std::expected<ReadSource, ArchiveError>(std::string_view location,
-                                                                             GCancellable* cancellable)>;
 // The location readers of the file system and of GIO; an unseekable stream is refused.
 [[nodiscard]] ArchiveSource location_archive_source();
 
@@ -41,7 +39,7 @@ struct ArchiveAccess {
 
 struct OpenedArchive {
   enum class Kind : std::uint8_t { Zip, Tar, SevenZip, Rar, Iso };
-  std::variant<ZipReader, TarListing, seven_zip::Archive, IsoListing> reader;
+  std::variant<ZipReader, TarListing, seven_zip::Archive, IsoListing, RarArchive> reader;
 
   [[nodiscard]] Kind kind() const;
   [[nodiscard]] const std::vector<ArchiveMember>& members() const;
@@ -56,7 +54,7 @@ struct OpenedArchive {
 // One open member of any format; it borrows the opened archive, which must outlive it.
 class ArchiveMemberReader {
  public:
-  using Inner = std::variant<ZipMemberReader, TarMemberReader, IsoMemberReader>;
+  using Inner = std::variant<ZipMemberReader, TarMemberReader, IsoMemberReader, RarMemberReader>;
   explicit ArchiveMemberReader(Inner inner) : inner_(std::move(inner)) {}
   // 0 at the end of the member.
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);

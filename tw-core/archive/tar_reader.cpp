@@ -162,6 +162,10 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
   TarListing listing;
   listing.file = std::make_unique<ReadSource>(std::move(file));
   listing.stream = open_tar_stream(*listing.file, compression);
+  listing.restart = [file = listing.file.get(), compression]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
+    if (auto at = file->seek(SeekFrom::Start, 0); !at) return Failure(archive_error_from_io_failure(at.error()));
+    return open_tar_stream(*file, compression);
+  };
   listing.cancellable = std::move(cancellable);
   listing.compression = compression;
   if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
@@ -183,13 +187,28 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
   return listing;
 }
 
+std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<ByteReader> stream,
+                                                               std::function<std::unique_ptr<ByteReader>()> restart,
+                                                               std::size_t max_members, Ref<GCancellable> cancellable) {
+  TarListing listing;
+  listing.stream = std::move(stream);
+  listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
+    return restart();
+  };
+  listing.cancellable = std::move(cancellable);
+  if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+  if (auto ok = walk(listing, max_members); !ok) return std::unexpected(ok.error());
+  return listing;
+}
+
 std::expected<TarMemberReader, ArchiveError> TarReader::open_member(TarListing& listing, std::size_t index) {
   const std::uint64_t target = listing.data_offsets.at(index);
   if (target < listing.position) {
-    if (auto at = listing.file->seek(SeekFrom::Start, 0); !at)
-      return Failure(archive_error_from_io_failure(at.error()));
+    // The old stream goes first: a tool behind it is stopped before a new one starts.
     listing.stream.reset();
-    listing.stream = open_tar_stream(*listing.file, listing.compression);
+    auto fresh = listing.restart();
+    if (!fresh) return std::unexpected(fresh.error());
+    listing.stream = std::move(*fresh);
     listing.position = 0;
   }
   if (auto ok = skip_tar_bytes(listing, target - listing.position); !ok) return std::unexpected(ok.error());

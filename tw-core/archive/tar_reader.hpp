@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -31,8 +32,10 @@ struct TarListing {
   std::vector<std::uint64_t> data_offsets;    // in the decompressed stream
   std::vector<std::uint64_t> modified_times;  // Unix seconds
   std::map<std::size_t, std::string> link_targets;  // symbolic links only
-  std::unique_ptr<ReadSource> file;
+  std::unique_ptr<ReadSource> file;  // none for a stream that a tool writes
   std::unique_ptr<ByteReader> stream;
+  // A fresh stream from the start, for going back to an earlier member.
+  std::function<std::expected<std::unique_ptr<ByteReader>, ArchiveError>()> restart;
   Ref<GCancellable> cancellable;
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
@@ -56,6 +59,10 @@ class TarReader {
   [[nodiscard]] static std::expected<TarListing, ArchiveError> list(ReadSource file, TarCompression compression,
                                                                     std::size_t max_members,
                                                                     Ref<GCancellable> cancellable);
+  // A stream that only reads forward; `restart` gives a new one from the start.
+  [[nodiscard]] static std::expected<TarListing, ArchiveError> list_stream(
+      std::unique_ptr<ByteReader> stream, std::function<std::unique_ptr<ByteReader>()> restart,
+      std::size_t max_members, Ref<GCancellable> cancellable);
   [[nodiscard]] static std::expected<TarMemberReader, ArchiveError> open_member(TarListing& listing,
                                                                                 std::size_t index);
 };

@@ -468,7 +468,7 @@ TEST(Activation, WhatAnItemCallsFor) {
   for (const Browsed& b : {Browsed{"a.bin", "application/zip", true}, Browsed{"a.bin", "application/x-compressed-tar", true},
                            Browsed{"a.bin", "application/x-7z-compressed", true},
                            Browsed{"a.bin", "application/x-cd-image", true}, Browsed{"Backup.TAR.ZST", "", true},
-                           Browsed{"disc.iso", "", true}, Browsed{"notes.gz", "application/gzip", false},
+                           Browsed{"disc.iso", "", true}, Browsed{"a.bin", "application/vnd.rar", true}, Browsed{"notes.gz", "application/gzip", false},
                            Browsed{"a.bin", "text/plain", false}}) {
     SCOPED_TRACE(std::string(b.name) + " " + b.type);
     Entry item = Entry::from_parts("file:///d/x", b.name, false, 3, false, 0);

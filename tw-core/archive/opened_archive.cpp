@@ -179,8 +179,9 @@ std::expected<ArchiveMemberReader, ArchiveError> open_archive_reader(OpenedArchi
     if (!member) return Failure(member.error());
     return ArchiveMemberReader(std::move(*member));
   }
-  // Hook: 7z member decoding (the decoder thread and the coder graph) plugs in here.
-  return fail(ArchiveError::Kind::MethodUnsupported7z);
+  auto member = seven_zip::open_7z_member(std::get<seven_zip::Archive>(archive.reader), index);
+  if (!member) return Failure(member.error());
+  return ArchiveMemberReader(std::move(*member));
 }
 
 }  // namespace tw

@@ -19,6 +19,7 @@
 #include "tw-core/archive/iso.hpp"
 #include "tw-core/archive/rar.hpp"
 #include "tw-core/archive/seven_zip/cache.hpp"
+#include "tw-core/archive/seven_zip/decode.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 #include "tw-core/archive/zip/directory.hpp"
 #include "tw-core/archive/zip/reader.hpp"
@@ -54,7 +55,8 @@ struct OpenedArchive {
 // One open member of any format; it borrows the opened archive, which must outlive it.
 class ArchiveMemberReader {
  public:
-  using Inner = std::variant<ZipMemberReader, TarMemberReader, IsoMemberReader, RarMemberReader>;
+  using Inner = std::variant<ZipMemberReader, TarMemberReader, IsoMemberReader, RarMemberReader,
+                               seven_zip::MemberReader>;
   explicit ArchiveMemberReader(Inner inner) : inner_(std::move(inner)) {}
   // 0 at the end of the member.
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);

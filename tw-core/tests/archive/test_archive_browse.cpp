@@ -247,6 +247,53 @@ TEST_F(ArchiveBrowse, SevenZipAndIsoImagesBrowseLikeFolders) {
   }
 }
 
+TEST_F(ArchiveBrowse, SevenZipMembersDecodeThroughTheirCoderChains) {
+  python(R"(
+import random
+rng = random.Random(5)
+text = b"".join(b"7z line %d\n" % i for i in range(20000))
+open("one.txt", "wb").write(text)
+open("two.bin", "wb").write(rng.randbytes(150000))
+open("three.txt", "wb").write(text[:33333])
+)");
+  struct Case {
+    const char* name;
+    std::vector<std::string> methods;
+    std::optional<Kind> refused;
+  };
+  const std::vector<Case> cases{
+      {"solid.7z", {"-m0=LZMA2", "-ms=on"}, std::nullopt},
+      {"lzma.7z", {"-m0=LZMA", "-ms=off"}, std::nullopt},
+      {"bzip2.7z", {"-m0=BZip2"}, std::nullopt},
+      {"copy.7z", {"-m0=Copy"}, std::nullopt},
+      {"bcj.7z", {"-m0=BCJ", "-m1=LZMA2"}, std::nullopt},
+      {"delta.7z", {"-m0=Delta:4", "-m1=LZMA"}, std::nullopt},
+      {"ppmd.7z", {"-m0=PPMd"}, Kind::MethodUnsupported7z},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"7z", "a", "-bd", c.name};
+    args.insert(args.end(), c.methods.begin(), c.methods.end());
+    args.insert(args.end(), {"one.txt", "two.bin", "three.txt"});
+    ASSERT_NE(run(args).substr(0, 8), "<failed>");
+    auto archive = test::open_archive(uri(root_ / c.name));
+    ASSERT_TRUE(archive) << archive.error().message();
+    // The last member of a solid block first, then the first: each decodes its folder anew.
+    for (const char* member : {"three.txt", "one.txt", "two.bin"}) {
+      SCOPED_TRACE(member);
+      auto bytes = test::read_member(*archive, test::index_of(*archive, member));
+      if (c.refused) {
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error().kind, *c.refused);
+        continue;
+      }
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      EXPECT_TRUE(*bytes == run({"7z", "x", "-so", c.name, member}));
+      EXPECT_TRUE(*bytes == slurp(root_ / member));
+    }
+  }
+}
+
 class MemberStaging : public ArchiveBrowse {
  protected:
   StageResult stage(const std::string& name, std::string_view member, GCancellable* cancellable = nullptr) const {

@@ -503,6 +503,34 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
 }
 
+TEST_F(Navigation, AFileInsideAnArchiveOpensAsAPrivateReadOnlyCopy) {
+  const fs::path log = install_recorder();
+  const std::string script = "cd '" + (root_ / "a").string() + "' && tar -czf '" + (root_ / "b" / "t.tar.gz").string() +
+                             "' note.txt";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "b" / "t.tar.gz"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(listed(window, inside, 1));
+  const auto at = position_of(window, "note.txt");
+  ASSERT_TRUE(at);
+  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  const fs::path copy = line;
+  EXPECT_EQ(copy.filename(), "note.txt");
+  EXPECT_EQ(copy.parent_path().parent_path(), fs::path(g_get_user_runtime_dir()) / "orvalend-archive-previews");
+  std::ifstream staged(copy);
+  std::string text;
+  std::getline(staged, text);
+  EXPECT_EQ(text, "text");
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read);
+  EXPECT_EQ(w.current_location(), inside);
+}
+
 TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   const fs::path log = install_recorder();
   const fs::path many = root_ / "many";

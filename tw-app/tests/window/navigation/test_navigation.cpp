@@ -68,6 +68,17 @@ class Navigation : public WindowFixture {
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
     return log;
   }
+  // Activates the named item and gives the first line that the recorder logged ("" when none).
+  std::string activate_and_read_log(TwBrowserWindow* window, const std::string& name, const fs::path& log) {
+    const auto at = position_of(window, name);
+    if (!at) return {};
+    g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+    if (!wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) return {};
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
   static std::size_t lines_in(const fs::path& log) {
     std::ifstream in(log);
     std::size_t n = 0;
@@ -491,13 +502,7 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
   ASSERT_TRUE(listed(window, a, 3));
-  const auto at = position_of(window, "note.txt");
-  ASSERT_TRUE(at);
-  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
-  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
-  std::ifstream in(log);
-  std::string line;
-  std::getline(in, line);
+  const std::string line = activate_and_read_log(window, "note.txt", log);
   // A program that takes paths gets the path.
   EXPECT_EQ(line, (root_ / "a" / "note.txt").string());
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
@@ -513,14 +518,7 @@ TEST_F(Navigation, AFileInsideAnArchiveOpensAsAPrivateReadOnlyCopy) {
   const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "b" / "t.tar.gz"), ""});
   ASSERT_EQ(w.navigate_to(inside), std::nullopt);
   ASSERT_TRUE(listed(window, inside, 1));
-  const auto at = position_of(window, "note.txt");
-  ASSERT_TRUE(at);
-  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
-  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
-  std::ifstream in(log);
-  std::string line;
-  std::getline(in, line);
-  const fs::path copy = line;
+  const fs::path copy = activate_and_read_log(window, "note.txt", log);
   EXPECT_EQ(copy.filename(), "note.txt");
   EXPECT_EQ(copy.parent_path().parent_path(), fs::path(g_get_user_runtime_dir()) / "orvalend-archive-previews");
   std::ifstream staged(copy);

@@ -73,7 +73,7 @@ OpenedArchive::Kind OpenedArchive::kind() const {
 const std::vector<ArchiveMember>& OpenedArchive::members() const {
   return std::visit(
       [](const auto& r) -> const std::vector<ArchiveMember>& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, RarArchive>) return r.listing.members;
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, RarArchive>) return r.members();
         else return r.members;
       },
       reader);
@@ -82,7 +82,7 @@ const std::vector<ArchiveMember>& OpenedArchive::members() const {
 const std::map<std::size_t, std::string>* OpenedArchive::link_targets() const {
   if (const auto* tar = std::get_if<TarListing>(&reader)) return &tar->link_targets;
   if (const auto* iso = std::get_if<IsoListing>(&reader)) return &iso->link_targets;
-  if (const auto* rar = std::get_if<RarArchive>(&reader)) return &rar->listing.link_targets;
+  if (const auto* rar = std::get_if<RarArchive>(&reader)) return rar->lsar ? nullptr : &rar->listing.link_targets;
   return nullptr;
 }
 

@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <zlib.h>
+
 #include "tw-core/archive/source_io.hpp"
 #include "tw-core/archive/tar.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -53,16 +56,18 @@ struct ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
   ~ToolProcess() { stop(); }
 
-  std::expected<void, IoError> start(const std::vector<std::string>& argv, bool with_input) {
+  // With `input_fd` the child reads that file; otherwise, with `with_input`, a pipe of ours.
+  std::expected<void, IoError> start(const std::vector<std::string>& argv, bool with_input, int input_fd = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const char* env[] = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
     GError* error = nullptr;
     const auto own_group = +[](gpointer) { setpgid(0, 0); };
-    if (!g_spawn_async_with_pipes("/", args.data(), const_cast<char**>(env),
-                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), own_group,
-                                  nullptr, &pid, with_input ? &in : nullptr, &out, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes_and_fds("/", args.data(), const_cast<char**>(env),
+                                          GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                                          own_group, nullptr, input_fd, -1, -1, nullptr, nullptr, 0, &pid,
+                                          with_input && input_fd < 0 ? &in : nullptr, &out, nullptr, &error)) {
       IoError io = IoError::from_gerror(error);
       g_error_free(error);
       return std::unexpected(std::move(io));
@@ -230,6 +235,71 @@ const std::optional<std::string>& probe_bwrap() {
   return sandbox;
 }
 
+// Reads what the tool writes, with the cancellable polled beside the pipe; a cancel kills the
+// tool's process group. At most `limit` bytes are kept; `overflow` says whether more came.
+std::expected<std::string, IoError> read_tool_output(ToolProcess& process, std::size_t limit, bool& overflow,
+                                                     GCancellable* cancellable) {
+  std::string out;
+  std::vector<char> buffer(kPiece);
+  overflow = false;
+  for (;;) {
+    if (!wait_for(process.out, POLLIN, cancellable)) {
+      process.kill_group();
+      return std::unexpected(check_cancelled(cancellable).value_or(IoError::of_kind(IoErrorKind::Other)));
+    }
+    const ssize_t n = ::read(process.out, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(IoError::last_os_error());
+    if (n == 0) return out;
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+    if (out.size() > limit) {
+      overflow = true;
+      out.resize(limit);
+      return out;
+    }
+  }
+}
+
+}  // namespace
+
+// One member that unar writes to its standard output.
+struct UnarMember {
+  ToolProcess process;
+  std::uint64_t left = 0;
+  std::uint32_t crc = 0;
+  std::optional<std::uint32_t> expected_crc;
+};
+
+namespace {
+
+std::expected<RarArchive, ArchiveError> open_through_lsar(const std::string& lsar, const std::string& unar,
+                                                          std::string_view location, std::size_t max_members,
+                                                          Ref<GCancellable> cancellable) {
+  const auto path = local_or_fuse_path(location);
+  if (!path) return fail(ArchiveError::Kind::RarOnNetwork);
+  UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+  ToolProcess process;
+  if (auto started = process.start(sandboxed_tool_command(lsar, {"-nr", "-j", "/dev/stdin"}, true), true, file.get());
+      !started)
+    return Failure(archive_error_from_io_failure(started.error()));
+  bool overflow = false;
+  auto output = read_tool_output(process, 67'108'864, overflow, cancellable.get());
+  if (!output || overflow) process.kill_group();
+  auto status = process.wait();
+  if (!status) return Failure(archive_error_from_io_failure(status.error()));
+  if (g_cancellable_is_cancelled(cancellable.get())) return fail(ArchiveError::Kind::Cancelled);
+  if (!output) return Failure(archive_error_from_io_failure(output.error()));
+  if (overflow) return fail(ArchiveError::Kind::NamesTooLong);
+  if (!g_spawn_check_wait_status(*status, nullptr)) return fail(ArchiveError::Kind::DamagedRar);
+  auto parsed = parse_lsar_json(*output, max_members);
+  if (!parsed) return Failure(parsed.error());
+  RarArchive archive;
+  archive.lsar = LsarListing{std::move(parsed->first), std::move(parsed->second), unar, *path, cancellable};
+  archive.listing.cancellable = std::move(cancellable);
+  return archive;
+}
+
 }  // namespace
 
 void FeedFailureSlot::store(ArchiveError error) {
@@ -258,7 +328,7 @@ std::optional<std::string> canonical_tool_path(const std::string& name) {
   return out;
 }
 
-std::vector<std::string> bwrap_arguments(const std::string& bwrap, const std::string& tool) {
+std::vector<std::string> bwrap_arguments(const std::string& bwrap, const std::string& tool, bool system_config) {
   std::vector<std::string> out{bwrap, "--ro-bind", "/usr", "/usr"};
   for (const char* path : {"/etc/ld.so.cache", "/etc/alternatives", "/nix/store", "/run/current-system"})
     out.insert(out.end(), {"--ro-bind-try", path, path});
@@ -273,15 +343,17 @@ std::vector<std::string> bwrap_arguments(const std::string& bwrap, const std::st
   }
   if (!tool.starts_with("/usr/") && !tool.starts_with("/nix/store/") && !tool.starts_with("/run/current-system/"))
     out.insert(out.end(), {"--ro-bind", tool, tool});
+  if (system_config) out.insert(out.end(), {"--ro-bind", "/etc", "/etc", "--tmpfs", "/tmp"});
   out.insert(out.end(), {"--proc", "/proc", "--dev", "/dev", "--chdir", "/", "--unshare-all", "--die-with-parent",
                          "--new-session", "--"});
   return out;
 }
 
-std::vector<std::string> sandboxed_tool_command(const std::string& tool, const std::vector<std::string>& arguments) {
+std::vector<std::string> sandboxed_tool_command(const std::string& tool, const std::vector<std::string>& arguments,
+                                                bool system_config) {
   std::vector<std::string> out = resource_limit_prefix();
   if (const auto& bwrap = probe_bwrap()) {
-    const std::vector<std::string> sandbox = bwrap_arguments(*bwrap, tool);
+    const std::vector<std::string> sandbox = bwrap_arguments(*bwrap, tool, system_config);
     out.insert(out.end(), sandbox.begin(), sandbox.end());
   }
   out.push_back(tool);
@@ -301,8 +373,12 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
                                                         std::uint64_t length, std::size_t max_members,
                                                         Ref<GCancellable> cancellable) {
   auto bsdtar = canonical_tool_path("bsdtar");
-  // Hook: the lsar and unar pair reads local archives where bsdtar is missing.
-  if (!bsdtar) return fail(ArchiveError::Kind::RarToolsMissing);
+  if (!bsdtar) {
+    auto lsar = canonical_tool_path("lsar");
+    auto unar = lsar ? canonical_tool_path("unar") : std::nullopt;
+    if (!lsar || !unar) return fail(ArchiveError::Kind::RarToolsMissing);
+    return open_through_lsar(*lsar, *unar, location, max_members, std::move(cancellable));
+  }
   auto slot = std::make_shared<FeedFailureSlot>();
   auto restart = [bsdtar = *bsdtar, source, location, cancellable, slot]() -> std::unique_ptr<ByteReader> {
     slot->clear();
@@ -330,15 +406,59 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
 }
 
 std::expected<RarMemberReader, ArchiveError> RarReader::open_member(RarArchive& archive, std::size_t index) {
+  if (archive.lsar) {
+    const LsarListing& lsar = *archive.lsar;
+    auto unar = std::make_shared<UnarMember>();
+    unar->left = lsar.members.at(index).size.value_or(0);
+    unar->expected_crc = lsar.entries.at(index).crc32;
+    if (unar->left == 0) return RarMemberReader(std::move(unar), lsar.cancellable);
+    UniqueFd file(::open(lsar.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+    const std::vector<std::string> args{"-q", "-nr", "-D", "-o", "-", "-i", "/dev/stdin",
+                                        std::to_string(lsar.entries[index].xad_index)};
+    if (auto started = unar->process.start(sandboxed_tool_command(lsar.unar, args, true), true, file.get()); !started)
+      return Failure(archive_error_from_io_failure(started.error()));
+    return RarMemberReader(std::move(unar), lsar.cancellable);
+  }
   auto member = TarReader::open_member(archive.listing, index);
   if (!member)
     return Failure(rar_stream_error(*archive.feed_failure, member.error(), archive.listing.cancellable.get()));
   return RarMemberReader(*member, archive.feed_failure, archive.listing.cancellable);
 }
 
+RarMemberReader::RarMemberReader(TarMemberReader inner, std::shared_ptr<FeedFailureSlot> slot,
+                                 Ref<GCancellable> cancellable)
+    : inner_(inner), slot_(std::move(slot)), cancellable_(std::move(cancellable)) {}
+
+RarMemberReader::RarMemberReader(std::shared_ptr<UnarMember> unar, Ref<GCancellable> cancellable)
+    : unar_(std::move(unar)), cancellable_(std::move(cancellable)) {}
+
 std::expected<std::size_t, ArchiveError> RarMemberReader::read(std::span<std::uint8_t> buffer) {
+  if (unar_) {
+    if (unar_->left == 0 || buffer.empty()) return 0;
+    if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(unar_->left, buffer.size()));
+    ssize_t n = -1;
+    for (;;) {
+      if (!wait_for(unar_->process.out, POLLIN, cancellable_.get())) {
+        unar_->process.kill_group();
+        return fail(ArchiveError::Kind::Cancelled);
+      }
+      n = ::read(unar_->process.out, buffer.data(), want);
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    if (n < 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+    if (n == 0) return fail(ArchiveError::Kind::DamagedRar);
+    const auto got = static_cast<std::size_t>(n);
+    unar_->crc = static_cast<std::uint32_t>(crc32(unar_->crc, buffer.data(), static_cast<uInt>(got)));
+    unar_->left -= got;
+    if (unar_->left == 0 && unar_->expected_crc && *unar_->expected_crc != unar_->crc)
+      return fail(ArchiveError::Kind::DamagedRar);
+    return got;
+  }
   if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);
-  auto n = inner_.read(buffer);
+  auto n = inner_->read(buffer);
   if (!n) return Failure(rar_stream_error(*slot_, n.error(), cancellable_.get()));
   return n;
 }

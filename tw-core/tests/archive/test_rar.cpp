@@ -134,6 +134,73 @@ TEST_F(RarArchives, ACancelStopsAToolThatStalls) {
   EXPECT_EQ(archive.error().kind, Kind::Cancelled);
 }
 
+TEST_F(RarArchives, WithoutBsdtarLsarListsAndUnarReadsLocalArchives) {
+  // A search path with the other tools and without bsdtar.
+  const auto tools = root_ / "tools";
+  std::filesystem::create_directory(tools);
+  for (const char* tool : {"lsar", "unar", "bwrap", "true", "prlimit", "nice"})
+    if (auto found = canonical_tool_path(tool)) std::filesystem::create_symlink(*found, tools / tool);
+  g_setenv("PATH", tools.c_str(), TRUE);
+  for (const char* name : {"four.rar", "five.rar"}) {
+    SCOPED_TRACE(name);
+    auto archive = test::open_archive(uri(root_ / name));
+    ASSERT_TRUE(archive) << archive.error().message();
+    EXPECT_EQ(archive->members()[0].path, "docs/");
+    EXPECT_EQ(archive->members()[0].method, MemberMethod::Rar);
+    for (const char* member : {"docs/c.txt", "b.bin", "docs/a.txt"}) {
+      SCOPED_TRACE(member);
+      auto bytes = test::read_member(*archive, test::index_of(*archive, member));
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      g_setenv("PATH", path_.c_str(), TRUE);
+      EXPECT_TRUE(*bytes == run({"bsdtar", "-xOf", name, member}));
+      g_setenv("PATH", tools.c_str(), TRUE);
+    }
+    auto staged = stage_member_preview(access(), uri(root_ / name), "docs/a.txt", adopt(g_cancellable_new()));
+    ASSERT_TRUE(staged) << staged.error().message();
+    EXPECT_EQ(slurp(staged->file), "alpha in a rar\n");
+  }
+  auto remote = test::open_archive("sftp://nowhere.invalid/a.rar");
+  std::filesystem::remove(tools / "unar");
+  auto half = test::open_archive(uri(root_ / "four.rar"));
+  ASSERT_FALSE(half);
+  EXPECT_EQ(half.error().kind, Kind::RarToolsMissing) << "lsar alone is not enough";
+}
+
+TEST(LsarListing, EveryEntryIsReadOrTheWholeListingIsDamaged) {
+  struct Case {
+    const char* label;
+    const char* json;
+    std::optional<Kind> refused;
+  };
+  for (const Case& c : {
+           Case{"lsarError 1", R"({"lsarError": 1, "lsarContents": []})", Kind::DamagedRar},
+           Case{"no XADIndex", R"({"lsarContents": [{"XADFileName": "a"}]})", Kind::DamagedRar},
+           Case{"not JSON", "{", Kind::DamagedRar},
+           Case{"too many", R"({"lsarContents": [{"XADFileName": "a", "XADIndex": 0}, {"XADFileName": "b", "XADIndex": 1}, {"XADFileName": "c", "XADIndex": 2}]})",
+                Kind::TooManyMembers},
+       }) {
+    SCOPED_TRACE(c.label);
+    auto parsed = parse_lsar_json(c.json, 2);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().kind, *c.refused);
+  }
+  auto parsed = parse_lsar_json(R"({"lsarError": 0, "lsarContents": [
+      {"XADFileName": "docs", "XADIndex": 0, "XADIsDirectory": 1},
+      {"XADFileName": "link", "XADIndex": 1, "XADIsLink": 1, "XADFileSize": 9},
+      {"XADFileName": "a.txt", "XADIndex": 2, "XADFileSize": 5, "RAR5CRC32": 4294967296, "XADIsEncrypted": 1}]})",
+                                2000);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const auto& [members, entries] = *parsed;
+  EXPECT_EQ(members[0].path, "docs/");
+  EXPECT_EQ(members[0].external_attributes >> 16, 0x4000u | 0755u);
+  EXPECT_EQ(members[1].size.value_or(99), 0u);
+  EXPECT_EQ(members[1].external_attributes >> 16, 0xA000u | 0644u);
+  EXPECT_EQ(members[2].compressed_size, 5u) << "no packed size: the size";
+  EXPECT_EQ(members[2].flags, 0x41);
+  EXPECT_FALSE(entries[2].crc32) << "a CRC past 32 bits is ignored";
+  EXPECT_EQ(entries[2].xad_index, 2u);
+}
+
 TEST(RarSandbox, ToolsOutsideTheSystemFoldersAreBoundReadOnly) {
   const auto has_pair = [](const std::vector<std::string>& args, std::string_view flag, std::string_view path) {
     for (std::size_t i = 0; i + 2 < args.size(); ++i)
@@ -148,6 +215,8 @@ TEST(RarSandbox, ToolsOutsideTheSystemFoldersAreBoundReadOnly) {
   for (const char* flag : {"--unshare-all", "--die-with-parent", "--new-session"})
     EXPECT_NE(std::ranges::find(own, flag), own.end()) << flag;
   EXPECT_EQ(own.back(), "--");
+  EXPECT_FALSE(has_pair(own, "--ro-bind", "/etc")) << "bsdtar sees no configuration";
+  EXPECT_TRUE(has_pair(bwrap_arguments("/usr/bin/bwrap", "/usr/bin/lsar", true), "--ro-bind", "/etc"));
 }
 
 }  // namespace

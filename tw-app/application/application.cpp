@@ -23,6 +23,7 @@
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/archive/preview.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -138,18 +139,9 @@ void prune_entries(const std::string& folder, std::string_view prefix, gint64 ag
 
 }  // namespace
 
-std::string archive_previews_dir() {
-  GLibPtr<char> path{g_build_filename(g_get_user_runtime_dir(), "orvalend-archive-previews", nullptr)};
-  return path.get();
-}
-
 std::string zip_copies_dir() {
   GLibPtr<char> path{g_build_filename(g_get_user_cache_dir(), "orvalend", "zip-copies", nullptr)};
   return path.get();
-}
-
-void prune_archive_previews(const std::string& folder, gint64 age_seconds) {
-  prune_entries(folder, "orvalend-zip-", age_seconds, true);
 }
 
 void prune_extract_copies(const std::string& folder, gint64 age_seconds) {
@@ -321,7 +313,7 @@ static void tw_application_startup(GApplication* application) {
   // Copies taken out of archives by earlier runs.
   (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),
                                                         copies = tw::zip_copies_dir()] {
-    tw::prune_archive_previews(previews, 600);
+    tw::remove_stale_preview_folders(previews, tw::kStagedPreviewAge);
     tw::prune_extract_copies(copies, 86400);
   });
   if (tw::AppState* state = self.state()) {
@@ -408,7 +400,7 @@ static void tw_application_shutdown(GApplication* application) {
     // The search-cache service stops here once it exists.
   }
   if (self.launch().interactive()) {
-    tw::prune_archive_previews(tw::archive_previews_dir(), 600);
+    tw::remove_stale_preview_folders(tw::archive_previews_dir(), tw::kStagedPreviewAge);
     tw::remove_run_marker();
   }
   // The last session file's folder flush is on disk before the process ends.

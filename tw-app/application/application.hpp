@@ -58,12 +58,8 @@ int handle_command_line(GtkApplication* application, GApplicationCommandLine* co
 // Presents the window with that id, or says it is gone.
 void focus_window(GtkApplication* application, guint id);
 
-// The two archive clean-ups of start-up and shutdown.
-std::string archive_previews_dir();
+// The archive clean-ups of start-up and shutdown; the previews' is the archive module's.
 std::string zip_copies_dir();
-// Removes the "orvalend-zip-" folders older than the age; never follows a link and never
-// leaves the folder.
-void prune_archive_previews(const std::string& folder, gint64 age_seconds);
 // Removes the ".tidewell-extract-" entries older than the age, the same way.
 void prune_extract_copies(const std::string& folder, gint64 age_seconds);
 

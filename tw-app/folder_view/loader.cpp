@@ -2,7 +2,7 @@
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
-#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/browse.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/item_facts.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -74,22 +74,22 @@ void ArchiveLoad::start(ZipLocation location, BatchDelivery deliver, ArchiveFini
     }
     void list(std::string folder, std::optional<std::string> wanted) {
       auto self = std::make_shared<Steps>(std::move(*this));
-      list_archive_async({self->archive, folder, self->cancellable},
-                         [self, folder, wanted](ArchiveListingResult listed) mutable {
+      list_archive_async(default_archive_access(), self->archive, folder, self->cancellable,
+                         [self, folder, wanted](ArchiveBrowseResult listed) mutable {
         if (auto a = self->alive.lock(); !a || !*a) return;
-        if (!listed) return self->end(std::unexpected(listed.error()));
+        if (!listed) return self->end(std::unexpected(archive_action_error(listed.error())));
         if (wanted) {
           // The address named a member without a trailing slash: it may be a folder.
-          for (const ArchiveMember& member : listed->members) {
-            if (member.name != *wanted) continue;
-            if (member.size) return self->end(std::unexpected(ActionError{ActionError::Kind::NotDirectory, *wanted}));
-            std::string inner = member.path;
+          for (const ArchiveEntry& entry : listed->entries) {
+            if (entry.name != *wanted) continue;
+            if (!entry.folder) return self->end(std::unexpected(ActionError{ActionError::Kind::NotDirectory, *wanted}));
+            std::string inner = entry.path;
             return self->list(std::move(inner), std::nullopt);
           }
           return self->end(std::unexpected(ActionError{ActionError::Kind::NotFound, *wanted}));
         }
-        self->deliver(archive_member_entries(self->archive, listed->members));
-        self->end({}, std::move(listed->notice));
+        self->deliver(archive_member_entries(self->archive, listed->entries));
+        self->end({}, archive_listing_notice(*listed));
       });
     }
   };

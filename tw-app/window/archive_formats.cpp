@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tw-core/archive/member_names.hpp"
@@ -32,6 +33,31 @@ std::optional<ArchiveFormat> archive_format_for_type(std::string_view name, cons
   return std::nullopt;
 }
 
+bool is_browsable_archive(std::string_view name, const std::optional<std::string>& content_type) {
+  static constexpr std::string_view kTypes[] = {
+      "application/zip",
+      "application/x-zip",
+      "application/x-zip-compressed",
+      "application/x-tar",
+      "application/x-compressed-tar",
+      "application/x-bzip-compressed-tar",
+      "application/x-bzip2-compressed-tar",
+      "application/x-xz-compressed-tar",
+      "application/x-zstd-compressed-tar",
+      "application/x-7z-compressed",
+      "application/vnd.rar",
+      "application/x-rar",
+      "application/x-rar-compressed",
+      "application/x-cd-image",
+      "application/x-iso9660-image",
+  };
+  if (content_type && std::ranges::find(kTypes, std::string_view(*content_type)) != std::end(kTypes)) return true;
+  for (std::string_view suffix : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz", ".tbz2", ".tbz", ".txz",
+                                  ".tzst", ".tar", ".zip", ".7z", ".rar", ".iso"})
+    if (archive_suffix_is(name, suffix)) return true;
+  return false;
+}
+
 std::optional<std::string> archive_address_for_path(std::string_view address) {
   if (!address.starts_with("file:")) return std::nullopt;
   Ref<GFile> file = adopt(g_file_new_for_uri(std::string(address).c_str()));
@@ -47,7 +73,7 @@ std::optional<std::string> archive_address_for_path(std::string_view address) {
     walk.resize(slash);
     const std::string name = walk.substr(walk.find_last_of('/') + 1);
     struct stat st {};
-    if (g_utf8_validate(name.data(), gssize(name.size()), nullptr) && archive_format_for_type(name, std::nullopt) &&
+    if (g_utf8_validate(name.data(), gssize(name.size()), nullptr) && is_browsable_archive(name, std::nullopt) &&
         stat(walk.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       break;
   }

@@ -16,7 +16,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
-#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/browse.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/local_listing.hpp"
@@ -268,15 +268,14 @@ std::unique_ptr<SubfolderListing> list_subfolders(const std::string& folder, boo
     if (!place.is_folder()) place = place.parent().value_or(ZipLocation{place.archive, {}});
     GCancellable* cancellable = g_cancellable_new();
     list_archive_async(
-        ArchiveListRequest{place.archive, place.member, share(cancellable)},
-        [sorting, show_hidden, place, cancellable = share(cancellable)](ArchiveListingResult result) {
+        default_archive_access(), place.archive, place.member, share(cancellable),
+        [sorting, show_hidden, place, cancellable = share(cancellable)](ArchiveBrowseResult result) {
           if (g_cancellable_is_cancelled(cancellable.get())) return;  // dropped: hand nothing on
           if (result)
-            for (const ArchiveMember& member : result->members) {
-              if (member.size || !member.path.ends_with('/')) continue;  // files
-              if (!show_hidden && member.name.starts_with('.')) continue;
-              sorting->found.push_back(
-                  {member.name, collapse_slashes(ZipLocation{place.archive, place.member + member.name + "/"})});
+            for (const ArchiveEntry& entry : result->entries) {
+              if (!entry.folder) continue;
+              if (!show_hidden && entry.name.starts_with('.')) continue;
+              sorting->found.push_back({entry.name, collapse_slashes(ZipLocation{place.archive, entry.path})});
             }
           sort_then_hand_on(sorting);
         });

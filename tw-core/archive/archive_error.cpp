@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -45,8 +46,57 @@ std::string ArchiveError::message() const {
       return translate("This ZIP compression method needs an external archive manager.");
     case TruncatedMember:
       return translate("This archive member has a truncated size. Extraction stopped.");
+    case Zip:
+      return zip ? zip_feature_error_text(*zip) : translate("The Compressed (zipped) Folder is invalid.");
+    case ZipDirectoryTooLarge:
+      return translate("ZIP directory is too large for the built-in viewer. Use an archive manager.");
+    case UnseekableShare:
+      return translate(
+          "This share does not support seekable ZIP reading. Mount it locally or use an archive manager.");
+    case InvalidFolder:
+      return translate("Invalid archive folder.");
+    case NotRegularMember:
+      return translate("Choose a regular archive member.");
+    case UnsafePreviewType:
+      return translate(
+          "This file type cannot be previewed safely. Use an archive manager to extract it intentionally.");
+    case MemberMissing:
+      return translate("This archive member is missing or duplicated. Use an archive manager.");
+    case MemberNotStageable:
+      return translate("This archive member is a link, too large, or exceeds the decompression safety limit.");
+    case SafetyLimit:
+      return translate("Decompression safety limit reached.");
+    case PasswordRequired:
+      return translate("This archive is password protected. Enter its password to open it.");
+    case WrongPassword:
+      return translate("The password is incorrect. Try again.");
+    case UnsupportedZipEncryption:
+      return translate(
+          "This ZIP uses an encryption method that isn't supported. To open it, use a different archive app.");
+    case PerFileLimit:
+      return translate("The archive exceeds the per-file decompression safety limit. Use an archive manager.");
+    case DamagedRar:
+      return translate(
+          "This RAR archive is damaged, encrypted or uses a feature that isn't supported. To open it, use a "
+          "different archive app.");
+    case EncryptedRar:
+      return translate(
+          "This RAR archive is encrypted, which isn't supported. To open it, use a different archive app.");
+    case RarToolsMissing:
+      return translate("Install libarchive-tools (bsdtar) or unar to open RAR archives.");
+    case LinkOutside:
+      return translate_format("“{name}” is a link to a place outside the extracted folder. Nothing was extracted.",
+                              {{"name", name}});
+    case RarOnNetwork:
+      return translate(
+          "To open RAR archives on a network location, install libarchive-tools (bsdtar), or copy the archive "
+          "to this computer.");
   }
   return translate("Operation cancelled.");
+}
+
+ArchiveError archive_error_from_io_failure(IoError error) {
+  return ArchiveError::from_operation(io_error_user_text(std::move(error)));
 }
 
 ArchiveError archive_error_from_gio(GError* error) {

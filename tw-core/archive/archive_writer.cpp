@@ -79,7 +79,7 @@ std::expected<void, std::string> ArchiveWriter::add_folder(const ArchiveEntryFac
   return tar_entry(folder, nullptr, 0, true);
 }
 
-std::expected<void, std::string> ArchiveWriter::add_file(const ArchiveEntryFacts& facts, const ArchiveSource& source,
+std::expected<void, std::string> ArchiveWriter::add_file(const ArchiveEntryFacts& facts, const MemberFeed& source,
                                                          std::uint64_t size_hint) {
   if (!safe_member_path(facts.name) || facts.name.ends_with('/'))
     return std::unexpected(translate("An item name cannot be stored in the archive."));
@@ -90,7 +90,7 @@ std::expected<void, std::string> ArchiveWriter::add_file(const ArchiveEntryFacts
 std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFacts& facts,
                                                           std::span<const std::uint8_t> data, bool stored) {
   std::size_t at = 0;
-  ArchiveSource source = [&](std::span<std::uint8_t> buffer) -> long long {
+  MemberFeed source = [&](std::span<std::uint8_t> buffer) -> long long {
     const std::size_t n = std::min(buffer.size(), data.size() - at);
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
     at += n;
@@ -101,7 +101,7 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
   return tar_entry(facts, &source, data.size(), false);
 }
 
-std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           bool folder, bool stored) {
   if (central_.size() >= kZipEntryLimit || written_ > kZipLimit) return std::unexpected(too_large());
   Central entry;
@@ -194,7 +194,7 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   return {};
 }
 
-std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           std::uint64_t size, bool folder) {
   const auto header_for = [&](std::string_view name, char type, std::uint64_t length) {
     std::array<std::uint8_t, 512> block{};

@@ -18,7 +18,7 @@ namespace tw {
 // Takes the next bytes; false stops the archive with a write failure.
 using ArchiveSink = std::function<bool(std::span<const std::uint8_t>)>;
 // Fills the buffer; the count read (0 at the end), or -1 on a failure.
-using ArchiveSource = std::function<long long(std::span<std::uint8_t>)>;
+using MemberFeed = std::function<long long(std::span<std::uint8_t>)>;
 
 enum class ArchiveFormat : std::uint8_t { Zip, Tar };
 
@@ -33,7 +33,7 @@ class ArchiveWriter {
   ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level = 6);
   // Errors are sentences for the user.
   std::expected<void, std::string> add_folder(const ArchiveEntryFacts& facts);
-  std::expected<void, std::string> add_file(const ArchiveEntryFacts& facts, const ArchiveSource& source,
+  std::expected<void, std::string> add_file(const ArchiveEntryFacts& facts, const MemberFeed& source,
                                             std::uint64_t size_hint);
   std::expected<void, std::string> add_bytes(const ArchiveEntryFacts& facts, std::span<const std::uint8_t> data,
                                              bool stored = false);
@@ -51,9 +51,9 @@ class ArchiveWriter {
     std::uint32_t external = 0;
   };
   bool put(std::span<const std::uint8_t> bytes);
-  std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+  std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                              bool folder, bool stored);
-  std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const ArchiveSource* source,
+  std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                              std::uint64_t size, bool folder);
 
   ArchiveFormat format_;

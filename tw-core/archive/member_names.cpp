@@ -30,3 +30,48 @@ bool is_safe_member_path(std::string_view path) {
 }
 
 }  // namespace tw
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kArchiveSuffixes[] = {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz",
+                                                  ".tbz2",   ".tbz",     ".txz",    ".tzst",    ".tar",
+                                                  ".zip",    ".7z",      ".rar",    ".iso"};
+
+constexpr std::string_view kPreviewExtensions[] = {
+    ".txt", ".md",  ".csv",  ".json", ".html", ".htm", ".pdf", ".doc", ".docx", ".odt",
+    ".xls", ".xlsx", ".ods", ".ppt",  ".pptx", ".odp", ".png", ".jpg", ".jpeg", ".webp",
+    ".gif", ".bmp", ".svg",  ".mp4",  ".mkv",  ".webm", ".mp3", ".wav", ".ogg", ".flac"};
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool archive_suffix_is(std::string_view name, std::string_view suffix) {
+  for (std::string_view entry : kArchiveSuffixes) {
+    if (name.size() < entry.size()) continue;
+    const std::size_t start = name.size() - entry.size();
+    // The suffix must begin on a character, not inside a multi-byte one.
+    if ((static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) continue;
+    if (!ascii_iequal(name.substr(start), entry)) continue;
+    return ascii_iequal(entry, suffix);
+  }
+  return false;
+}
+
+bool has_preview_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+  const std::string_view extension = name.substr(dot);
+  char* lower = g_utf8_strdown(extension.data(), static_cast<gssize>(extension.size()));
+  const std::string_view folded(lower);
+  bool found = false;
+  for (std::string_view known : kPreviewExtensions) found = found || folded == known;
+  g_free(lower);
+  return found;
+}
+
+}  // namespace tw

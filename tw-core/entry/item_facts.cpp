@@ -11,13 +11,14 @@
 
 namespace tw {
 
-std::vector<Entry> archive_member_entries(std::string_view archive, std::span<const ArchiveMember> members) {
+std::vector<Entry> archive_member_entries(std::string_view archive, std::span<const ArchiveEntry> entries) {
   std::vector<Entry> out;
-  out.reserve(members.size());
-  for (const ArchiveMember& m : members) {
-    const std::string address = collapse_slashes(ZipLocation{std::string(archive), m.path});
-    out.push_back(Entry::from_parts(address, m.name, !m.size.has_value(), m.size, m.time.has_value(),
-                                    m.time.value_or(0)));
+  out.reserve(entries.size());
+  for (const ArchiveEntry& e : entries) {
+    const std::string address = collapse_slashes(ZipLocation{std::string(archive), e.path});
+    out.push_back(Entry::from_parts(address, e.name, e.folder,
+                                    e.folder ? std::nullopt : std::optional<std::uint64_t>(e.size),
+                                    e.modified.has_value(), e.modified.value_or(0)));
   }
   return out;
 }

@@ -49,8 +49,30 @@ struct ArchiveMember {
   std::uint16_t version_made_by = 0;
 };
 
+// Rows of one folder listing or search of an archive; a listing holds at most this many.
+inline constexpr std::size_t kArchiveFolderLimit = 5000;
+
+struct ArchiveEntry {
+  bool folder = false;
+  std::uint64_t size = 0;             // files only
+  std::uint64_t compressed_size = 0;  // files only
+  std::optional<std::int64_t> modified;
+  std::string name;
+  std::string path;  // inside the archive; a folder's ends with "/"
+  bool encrypted = false;
+  bool previewable = false;
+};
+
+struct ArchiveFolderListing {
+  std::string archive;
+  std::string folder;  // "" for the root, else ending with one "/"
+  std::vector<ArchiveEntry> entries;
+  std::uint64_t skipped = 0;  // over the whole archive as far as it was walked
+  bool truncated = false;
+};
+
 [[nodiscard]] std::vector<Entry> archive_member_entries(std::string_view archive,
-                                                        std::span<const ArchiveMember> members);
+                                                        std::span<const ArchiveEntry> entries);
 
 struct PreviewPick {
   std::string name;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tw-app/application/application.hpp"
+#include "tw-core/archive/preview.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(ArchiveCopies, OldPreviewFoldersGoWithoutFollowingLinks) {
   g_mkdir(other.c_str(), 0700);
   age(other, 1000);
 
-  tw::prune_archive_previews(previews, 600);
+  tw::remove_stale_preview_folders(previews, 600);
   EXPECT_FALSE(exists(old_preview));
   EXPECT_TRUE(exists(fresh));
   EXPECT_TRUE(exists(other));
@@ -68,7 +69,7 @@ TEST(ArchiveCopies, OldPreviewFoldersGoWithoutFollowingLinks) {
   std::string victim = outside + "/orvalend-zip-victim";
   g_mkdir(victim.c_str(), 0700);
   age(victim, 1000);
-  tw::prune_archive_previews(linked, 600);
+  tw::remove_stale_preview_folders(linked, 600);
   EXPECT_TRUE(exists(victim));
   std::string command = "rm -rf '" + root + "'";
   (void)std::system(command.c_str());

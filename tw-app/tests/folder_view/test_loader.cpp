@@ -77,9 +77,9 @@ TEST(ArchiveFolder, TarMadeByTarListsFoldersAndFiles) {
   Listed root = list_archive_at(zip_address(archive, ""));
   ASSERT_TRUE(root.result.has_value());
   EXPECT_EQ(root.batches, 1);
-  EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"a.txt", "docs/"}));
-  EXPECT_EQ(root.entries[0].size, 3u);
-  EXPECT_EQ(root.entries[1].uri, zip_address(archive, "docs/"));
+  EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"docs/", "a.txt"})) << "folders first";
+  EXPECT_EQ(root.entries[1].size, 3u);
+  EXPECT_EQ(root.entries[0].uri, zip_address(archive, "docs/"));
 
   // A folder named without its trailing slash lists that folder.
   Listed docs = list_archive_at(zip_address(archive, "docs"));
@@ -105,6 +105,34 @@ TEST(ArchiveFolder, TarMadeByTarListsFoldersAndFiles) {
   }
 }
 
+TEST(ArchiveFolder, EveryFormatListsLikeAFolder) {
+  TempFolder src, out;
+  src.mkdir("docs");
+  src.write("docs/b.txt", "bb");
+  src.write("a.txt", "aaa");
+  const std::string from = src.path().string();
+  const std::string to = out.path().string();
+  const std::string script = "set -e; cd '" + from + "'; tar -czf '" + to + "/t.tar.gz' a.txt docs; tar -cJf '" + to +
+                             "/t.tar.xz' a.txt docs; 7z a -bd '" + to + "/t.7z' a.txt docs >/dev/null; "
+                             "genisoimage -quiet -R -o '" + to + "/t.iso' .";
+  gchar* argv[] = {g_strdup("sh"), g_strdup("-c"), g_strdup(script.c_str()), nullptr};
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                           nullptr));
+  for (gchar* a : argv) g_free(a);
+  ASSERT_EQ(status, 0);
+  for (const char* name : {"t.tar.gz", "t.tar.xz", "t.7z", "t.iso"}) {
+    SCOPED_TRACE(name);
+    const std::string archive = uri_of((out.path() / name).string());
+    Listed root = list_archive_at(zip_address(archive, ""));
+    ASSERT_TRUE(root.result.has_value()) << root.result.error().sentence;
+    EXPECT_EQ(names_of(root.entries), (std::vector<std::string>{"docs/", "a.txt"}));
+    Listed docs = list_archive_at(zip_address(archive, "docs/"));
+    ASSERT_TRUE(docs.result.has_value());
+    EXPECT_EQ(names_of(docs.entries), (std::vector<std::string>{"b.txt"}));
+  }
+}
+
 TEST(ArchiveFolder, ZipMembersWithImpliedFoldersAndUnsafeNamesHidden) {
   TempFolder dir;
   const std::string archive =
@@ -124,8 +152,8 @@ TEST(ArchiveFolder, DamagedArchiveIsAnErrorAndNothingShows) {
   Listed listed = list_archive_at(zip_address(archive, ""));
   ASSERT_FALSE(listed.result.has_value());
   EXPECT_EQ(listed.result.error().kind, ActionError::Kind::Other);
-  EXPECT_EQ(listed.result.error().sentence,
-            "This archive is damaged or is not a TAR archive. Use an archive manager.");
+  // Without a TAR suffix or signature it is read as ZIP; the detail goes to the debug log.
+  EXPECT_EQ(listed.result.error().sentence, "The Compressed (zipped) Folder is invalid.");
   EXPECT_EQ(listed.batches, 0);
 }
 

@@ -26,6 +26,8 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-core/archive/browse.hpp"
+#include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/network/mount_table.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -48,10 +50,6 @@ std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = g_ascii_tolower(c);
   return out;
-}
-
-bool is_zip_type(const std::optional<std::string>& type) {
-  return type && archive_format_for_type("", type) == ArchiveFormat::Zip;
 }
 
 bool is_desktop_file(const Entry& entry) {
@@ -432,7 +430,8 @@ ActivationTarget activation_target(const Entry& entry) {
     case EntryKind::File:
       break;
   }
-  if (!entry.meta.web_target && is_zip_type(entry.content_type)) return {ActivationTarget::Kind::Archive, {}};
+  if (!entry.meta.web_target && is_browsable_archive(entry.name, entry.content_type))
+    return {ActivationTarget::Kind::Archive, {}};
   return {ActivationTarget::Kind::Launch, {}};
 }
 
@@ -496,7 +495,7 @@ void activate_entry(BrowserWindow& window, Entry entry) {
     } else if (window.serves_file_chooser()) {
       window.show_toast(translate("Files inside an archive cannot be chosen here. Extract the archive first."));
     } else {
-      open_with_default_application(window, entry.uri);
+      open_archive_member_copy(window, **zip);
     }
     return;
   }
@@ -590,6 +589,19 @@ void launch_default(BrowserWindow& window, const std::string& address, std::func
 }
 
 }  // namespace
+
+void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place) {
+  // The member is copied out on a worker; its application gets a private read-only copy.
+  prepare_member_preview_async(default_archive_access(), place.archive, place.member, adopt(g_cancellable_new()),
+                               [weak = WeakObject<TwBrowserWindow>(window.widget())](StageResult staged) {
+                                 Ref<TwBrowserWindow> alive = weak.lock();
+                                 if (!alive) return;
+                                 BrowserWindow& w = BrowserWindow::of(alive.get());
+                                 if (!staged) return w.show_toast(staged.error().message());
+                                 GLibPtr<char> uri{g_filename_to_uri(staged->file.c_str(), nullptr, nullptr)};
+                                 if (uri) open_with_default_application(w, uri.get());
+                               });
+}
 
 void open_with_default_application(BrowserWindow& window, const std::string& address) {
   launch_default(window, address, [](BrowserWindow& w, std::string text) { w.show_toast(text); });

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/entry.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;
@@ -48,6 +49,8 @@ void activate_entry(BrowserWindow& window, Entry entry);
 // The desktop's web browser for the address; a failure goes to the toast.
 void open_in_web_browser(BrowserWindow& window, const std::string& url);
 // Hands the address to the desktop's default application for it; failures go to the toast.
+// Opens a file inside an archive: a private read-only copy goes to its default application.
+void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place);
 void open_with_default_application(BrowserWindow& window, const std::string& address);
 // The same for an activated item: a failure is reported as the activation's outcome.
 void open_entry_with_default_application(BrowserWindow& window, std::uint64_t tab, const Entry& entry);

@@ -81,7 +81,7 @@ std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path&
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(translate("A file could not be read."));
-  ArchiveSource source = [fd](std::span<std::uint8_t> buffer) -> long long {
+  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     return n;
   };

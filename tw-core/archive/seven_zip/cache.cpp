@@ -200,6 +200,7 @@ std::expected<Archive, ArchiveError> SevenZipCache::open(Ref<GInputStream> reade
   MemberList list = list_7z_members(*header);
   Archive archive;
   archive.location = std::move(location);
+  archive.file = std::move(reader);
   archive.header = std::move(header);
   archive.cancellable = std::move(cancellable);
   archive.members = std::move(list.members);

@@ -1,6 +1,5 @@
 // Opening 7z archives for browsing: the signature header and the header are read and parsed
 // once, kept in a small cache shared by the process, and turned into member records.
-// Hook: member decoding will add the archive's source and its decoder state to the handle.
 #pragma once
 
 #include <gio/gio.h>
@@ -30,6 +29,7 @@ struct MemberList {
 // An open 7z archive.
 struct Archive {
   std::string location;
+  Ref<GInputStream> file;  // the archive's bytes, read when a member is decoded
   std::shared_ptr<const Header> header;
   Ref<GCancellable> cancellable;
   std::vector<ArchiveMember> members;

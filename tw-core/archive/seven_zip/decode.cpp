@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "tw-core/system_error/system_error.hpp"
 
@@ -31,11 +32,217 @@ class LzmaStream {
   lzma_stream stream = LZMA_STREAM_INIT;
 };
 
+// The folder's packed bytes straight from the archive file.
+class PackedReader final : public ByteReader {
+ public:
+  PackedReader(GInputStream* file, std::uint64_t left, GCancellable* cancellable)
+      : file_(file), left_(left), cancellable_(cancellable) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    if (left_ == 0 || buffer.empty()) return 0;
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(file_, buffer.data(), std::min<std::uint64_t>(left_, buffer.size()),
+                                         cancellable_, &error);
+    if (n < 0) {
+      IoError io = IoError::from_gerror(error);
+      g_error_free(error);
+      return std::unexpected(std::move(io));
+    }
+    left_ -= static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+
+ private:
+  GInputStream* file_;
+  std::uint64_t left_;
+  GCancellable* cancellable_;
+};
+
+bool id_is(const std::vector<std::uint8_t>& id, std::initializer_list<std::uint8_t> want) {
+  return std::ranges::equal(id, want);
+}
+
+// The branch filters and Delta that liblzma runs before its LZMA decoder in one raw chain.
+std::optional<lzma_vli> filter_of(const std::vector<std::uint8_t>& id) {
+  if (id_is(id, {0x03, 0x03, 0x01, 0x03})) return LZMA_FILTER_X86;
+  if (id_is(id, {0x03, 0x03, 0x02, 0x05})) return LZMA_FILTER_POWERPC;
+  if (id_is(id, {0x03, 0x03, 0x04, 0x01})) return LZMA_FILTER_IA64;
+  if (id_is(id, {0x03, 0x03, 0x05, 0x01})) return LZMA_FILTER_ARM;
+  if (id_is(id, {0x03, 0x03, 0x07, 0x01})) return LZMA_FILTER_ARMTHUMB;
+  if (id_is(id, {0x03, 0x03, 0x08, 0x05})) return LZMA_FILTER_SPARC;
+#ifdef LZMA_FILTER_ARM64
+  if (id_is(id, {0x0A})) return LZMA_FILTER_ARM64;
+#endif
+#ifdef LZMA_FILTER_RISCV
+  if (id_is(id, {0x0B})) return LZMA_FILTER_RISCV;
+#endif
+  if (id_is(id, {0x03})) return LZMA_FILTER_DELTA;
+  return std::nullopt;
+}
+
+// A chain of single coders as liblzma runs it, the outermost first.
+class ChainReader final : public ByteReader {
+ public:
+  explicit ChainReader(std::unique_ptr<ByteReader> input) : input_(std::move(input)) {}
+  ~ChainReader() override { lzma_end(&stream_); }
+  lzma_stream& stream() { return stream_; }
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    while (!done_ && !buffer.empty()) {
+      if (stream_.avail_in == 0 && !eof_) {
+        auto n = input_->read(input_buffer_);
+        if (!n) return std::unexpected(n.error());
+        eof_ = *n == 0;
+        stream_.next_in = input_buffer_.data();
+        stream_.avail_in = *n;
+      }
+      stream_.next_out = buffer.data();
+      stream_.avail_out = buffer.size();
+      const lzma_ret rc = lzma_code(&stream_, eof_ ? LZMA_FINISH : LZMA_RUN);
+      const std::size_t produced = buffer.size() - stream_.avail_out;
+      if (rc == LZMA_STREAM_END) done_ = true;
+      else if (rc == LZMA_MEM_ERROR || rc == LZMA_MEMLIMIT_ERROR) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+      else if (rc != LZMA_OK && produced == 0) return std::unexpected(IoError::with_text(IoErrorKind::InvalidData, "damaged 7z data"));
+      if (produced > 0) return produced;
+      if (eof_ && rc == LZMA_OK) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
+    }
+    return 0;
+  }
+
+ private:
+  std::unique_ptr<ByteReader> input_;
+  std::array<std::uint8_t, 65536> input_buffer_{};
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  bool eof_ = false;
+  bool done_ = false;
+};
+
+// The coders from the folder's output back to its packed stream; none when the graph is not
+// one plain chain (BCJ2 takes four streams).
+std::optional<std::vector<const Coder*>> coder_chain(const Folder& folder) {
+  std::vector<std::uint64_t> first_in(folder.coders.size());
+  for (std::size_t c = 1; c < folder.coders.size(); ++c) first_in[c] = first_in[c - 1] + folder.coders[c - 1].in_streams;
+  std::optional<std::size_t> at;
+  for (std::size_t c = 0; c < folder.coders.size() && !at; ++c)
+    if (std::ranges::none_of(folder.bind_pairs, [&](const auto& p) { return p.second == c; })) at = c;
+  std::vector<const Coder*> chain;
+  while (at) {
+    const Coder& coder = folder.coders[*at];
+    if (coder.in_streams != 1 || chain.size() > folder.coders.size()) return std::nullopt;
+    chain.push_back(&coder);
+    const std::uint64_t in = first_in[*at];
+    const auto pair = std::ranges::find(folder.bind_pairs, in, &std::pair<std::uint64_t, std::uint64_t>::first);
+    if (pair == folder.bind_pairs.end()) {
+      if (folder.packed_streams.size() != 1 || folder.packed_streams[0] != in) return std::nullopt;
+      at.reset();
+    } else {
+      at = static_cast<std::size_t>(pair->second);
+    }
+  }
+  return chain;
+}
+
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archive& archive, const Folder& folder) {
+  auto chain = coder_chain(folder);
+  if (!chain || chain->empty()) return fail(Kind::MethodUnsupported7z);
+  GError* error = nullptr;
+  if (!g_seekable_seek(G_SEEKABLE(archive.file.get()), static_cast<goffset>(folder.pack_start), G_SEEK_SET,
+                       archive.cancellable.get(), &error))
+    return gio_failure(error);
+  auto packed = std::make_unique<PackedReader>(archive.file.get(), folder.packed_size, archive.cancellable.get());
+  const Coder& inner = *chain->back();
+  if (chain->size() == 1 && id_is(inner.method_id, {0x00})) return std::unique_ptr<ByteReader>(std::move(packed));
+  if (chain->size() == 1 && id_is(inner.method_id, {0x04, 0x02, 0x02}))
+    return make_bzip2_reader(std::move(packed), false);
+  // Everything else must end in LZMA or LZMA2, with branch filters or Delta above it.
+  std::vector<lzma_filter> filters;
+  lzma_options_lzma lzma_options{};
+  std::vector<lzma_options_delta> deltas(chain->size());
+  for (std::size_t i = 0; i + 1 < chain->size(); ++i) {
+    const Coder& c = *(*chain)[i];
+    const auto id = filter_of(c.method_id);
+    if (!id) return fail(Kind::MethodUnsupported7z);
+    lzma_filter f{*id, nullptr};
+    if (*id == LZMA_FILTER_DELTA) {
+      deltas[i].type = LZMA_DELTA_TYPE_BYTE;
+      deltas[i].dist = c.properties.empty() ? 1 : c.properties[0] + 1u;
+      f.options = &deltas[i];
+    }
+    filters.push_back(f);
+  }
+  const auto& props = inner.properties;
+  if (id_is(inner.method_id, {0x21})) {
+    if (props.empty() || props[0] > 40) return fail(Kind::Damaged7z);
+    lzma_options.dict_size = static_cast<std::uint32_t>(lzma2_dictionary_size(props[0]));
+    filters.push_back({LZMA_FILTER_LZMA2, &lzma_options});
+  } else if (id_is(inner.method_id, {0x03, 0x01, 0x01})) {
+    if (props.size() < 5 || props[0] > 224) return fail(Kind::Damaged7z);
+    lzma_options.lc = props[0] % 9;
+    lzma_options.lp = (props[0] / 9) % 5;
+    lzma_options.pb = props[0] / 45;
+    lzma_options.dict_size = props[1] | (props[2] << 8) | (props[3] << 16) | (static_cast<std::uint32_t>(props[4]) << 24);
+    filters.push_back({LZMA_FILTER_LZMA1, &lzma_options});
+  } else {
+    return fail(Kind::MethodUnsupported7z);
+  }
+  if (lzma_options.dict_size > kDictionaryLimit) return fail(Kind::DecoderMemory);
+  lzma_options.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+      folder.unpack_size, LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(lzma_options.dict_size, LZMA_DICT_SIZE_MIN)));
+  filters.push_back({LZMA_VLI_UNKNOWN, nullptr});
+  auto reader = std::make_unique<ChainReader>(std::move(packed));
+  const lzma_ret started = lzma_raw_decoder(&reader->stream(), filters.data());
+  if (started == LZMA_MEM_ERROR) return fail(Kind::DecoderMemory);
+  if (started != LZMA_OK) return fail(Kind::MethodUnsupported7z);
+  return std::unique_ptr<ByteReader>(std::move(reader));
+}
+
 }  // namespace
+
+std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive, std::size_t index) {
+  const std::uint64_t file_index = archive.member_files.at(index);
+  const FileEntry& file = archive.header->files.at(file_index);
+  if (!file.has_stream || file.size == 0 || !file.folder) return MemberReader(nullptr, 0, archive.cancellable);
+  const Folder& folder = archive.header->folders.at(*file.folder);
+  switch (folder.status) {
+    case FolderStatus::Encrypted: return fail(Kind::Encrypted7z);
+    case FolderStatus::UnsupportedMethod: return fail(Kind::MethodUnsupported7z);
+    case FolderStatus::DecoderMemory: return fail(Kind::DecoderMemory);
+    case FolderStatus::Supported: break;
+  }
+  // The members before this one in a solid block are decoded and passed over.
+  std::uint64_t skip = 0;
+  for (std::uint64_t i = 0; i < file_index; ++i) {
+    const FileEntry& before = archive.header->files[i];
+    if (before.has_stream && before.folder == file.folder) skip += before.size;
+  }
+  auto decoder = open_folder(archive, folder);
+  if (!decoder) return std::unexpected(decoder.error());
+  std::vector<std::uint8_t> buffer(65536);
+  while (skip > 0) {
+    if (g_cancellable_is_cancelled(archive.cancellable.get())) return fail(Kind::Cancelled);
+    auto n = (*decoder)->read(std::span(buffer).first(std::min<std::uint64_t>(skip, buffer.size())));
+    if (!n) return std::unexpected(archive_error_from_io(n.error()));
+    if (*n == 0) return fail(Kind::Damaged7z);
+    skip -= *n;
+  }
+  return MemberReader(std::move(*decoder), file.size, archive.cancellable);
+}
+
+std::expected<std::size_t, ArchiveError> MemberReader::read(std::span<std::uint8_t> buffer) {
+  if (left_ == 0 || buffer.empty()) return 0;
+  if (g_cancellable_is_cancelled(cancellable_.get())) return fail(Kind::Cancelled);
+  auto n = folder_->read(buffer.first(std::min<std::uint64_t>(left_, buffer.size())));
+  if (!n) {
+    if (g_cancellable_is_cancelled(cancellable_.get())) return fail(Kind::Cancelled);
+    return std::unexpected(archive_error_from_io(n.error()));
+  }
+  if (*n == 0) return fail(Kind::Damaged7z);
+  left_ -= *n;
+  return *n;
+}
 
 ArchiveError archive_error_from_io(const IoError& error) {
   if (error.kind == IoErrorKind::InvalidData || error.kind == IoErrorKind::UnexpectedEof)
     return ArchiveError::of(Kind::Damaged7z);
+  if (error.kind == IoErrorKind::OutOfMemory) return ArchiveError::of(Kind::DecoderMemory);
   return ArchiveError::from_operation(io_error_user_text(error));
 }
 

@@ -1,5 +1,6 @@
-// Decoding 7z folder data. So far the in-memory decoding of an encoded header's one folder.
-// Hook: the member decoding (the decoder thread and the coder graph) will grow here.
+// Decoding 7z folder data: the in-memory decoding of an encoded header's one folder, and the
+// members of an archive streamed out of their folder through its chain of coders.
+// Hook: BCJ2 (four input streams) and PPMd need coders of our own; their folders are refused.
 #pragma once
 
 #include <gio/gio.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
+#include "tw-core/archive/byte_reader.hpp"
+#include "tw-core/archive/seven_zip/cache.hpp"
 #include "tw-core/archive/seven_zip/header.hpp"
 #include "tw-core/system_error/io_error.hpp"
 
@@ -21,6 +24,23 @@ namespace tw::seven_zip {
     GInputStream* source, const Folder& folder, GCancellable* cancellable);
 // Invalid data and an early end are damage; everything else the I/O failure itself.
 [[nodiscard]] ArchiveError archive_error_from_io(const IoError& error);
+// One member's bytes; it reads the archive's file, so the members of one archive are read
+// one after the other.
+class MemberReader {
+ public:
+  MemberReader(std::unique_ptr<ByteReader> folder, std::uint64_t size, Ref<GCancellable> cancellable)
+      : folder_(std::move(folder)), left_(size), cancellable_(std::move(cancellable)) {}
+  [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
+
+ private:
+  std::unique_ptr<ByteReader> folder_;  // none for an empty member
+  std::uint64_t left_;
+  Ref<GCancellable> cancellable_;
+};
+
+// Decodes the member's folder from its start up to the member (solid blocks are read through).
+[[nodiscard]] std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive, std::size_t index);
+
 [[nodiscard]] bool crc32_differs(std::span<const std::uint8_t> bytes, std::uint32_t expected);
 
 }  // namespace tw::seven_zip

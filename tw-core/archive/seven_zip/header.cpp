@@ -448,6 +448,8 @@ std::vector<Folder> build_7z_folders(StreamsInfo& info, std::uint64_t archive_le
     folder.unpack_size = folder_unpack_size(raw);
     folder.unpack_stream_count = raw.unpack_stream_count;
     folder.coders = std::move(raw.coders);
+    folder.bind_pairs = std::move(raw.bind_pairs);
+    folder.packed_streams = std::move(raw.packed_streams);
     folders.push_back(std::move(folder));
   }
   return folders;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
@@ -41,6 +42,8 @@ enum class FolderStatus : std::uint8_t {
 
 struct Folder {
   std::vector<Coder> coders;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> bind_pairs;  // in stream, out stream
+  std::vector<std::uint64_t> packed_streams;                        // in-stream indices
   std::optional<std::uint32_t> crc;
   std::uint64_t unpack_size = 0;
   std::uint64_t packed_size = 0;

@@ -1,5 +1,6 @@
 #include "tw-core/settings/model/file_glue.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,5 +103,34 @@ bool is_not_found(const PrivateStorageError& error) {
 }
 
 std::string error_text(const PrivateStorageError& error) { return error.message(); }
+
+// Renames the target aside (when asked), then the temporary file onto the target.
+std::expected<std::optional<fs::path>, SettingsError> replace_keeping_aside(const fs::path& temporary,
+                                                                            const fs::path& target, bool keep_aside) {
+    std::optional<fs::path> kept;
+    if (keep_aside) {
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+        if (seconds < 0) seconds = 0;
+        std::string name = target.filename().string() + ".unreadable-" + std::to_string(seconds) + "-";
+        auto reserved = reserve_sibling(target.parent_path().empty() ? fs::path(".") : target.parent_path(), name);
+        if (!reserved) return std::unexpected(reserved.error());
+        if (::rename(target.c_str(), reserved->c_str()) != 0) {
+            int err = errno;
+            ::unlink(reserved->c_str());
+            if (err != ENOENT) return std::unexpected(system_error(target, err));
+        } else {
+            kept = *reserved;
+        }
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        if (kept) ::rename(kept->c_str(), target.c_str());
+        return std::unexpected(system_error(target, err));
+    }
+    return kept;
+}
+
 
 }  // namespace tw::settings_file

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::expected<std::filesystem::path, SettingsError> reserve_sibling(const std::f
 // The lock file, opened for writing and created when missing; gives the descriptor.
 std::expected<int, SettingsError> open_lock_file(const std::filesystem::path& path);
 void sync_folder(const std::filesystem::path& folder);
+// Renames the target aside under a fresh "<name>.unreadable-<seconds>-<32 hex>" (when asked and
+// when there is one), then the temporary file onto the target; gives the aside path. Nothing is
+// lost: when the last rename fails, the old copy goes back to the target's name.
+std::expected<std::optional<std::filesystem::path>, SettingsError> replace_keeping_aside(
+    const std::filesystem::path& temporary, const std::filesystem::path& target, bool keep_aside);
 SettingsError system_error(const std::filesystem::path& path, int error_number);
 
 bool is_not_found(const PrivateStorageError& error);

@@ -150,34 +150,6 @@ std::string document_text(const SettingsData& data) {
     return text;
 }
 
-// Renames the target aside (when asked), then the temporary file onto the target.
-std::expected<std::optional<fs::path>, SettingsError> replace_keeping_aside(const fs::path& temporary,
-                                                                            const fs::path& target, bool keep_aside) {
-    std::optional<fs::path> kept;
-    if (keep_aside) {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-        if (seconds < 0) seconds = 0;
-        std::string name = target.filename().string() + ".unreadable-" + std::to_string(seconds) + "-";
-        auto reserved = settings_file::reserve_sibling(target.parent_path().empty() ? fs::path(".") : target.parent_path(), name);
-        if (!reserved) return std::unexpected(reserved.error());
-        if (::rename(target.c_str(), reserved->c_str()) != 0) {
-            int err = errno;
-            ::unlink(reserved->c_str());
-            if (err != ENOENT) return std::unexpected(settings_file::system_error(target, err));
-        } else {
-            kept = *reserved;
-        }
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        if (kept) ::rename(kept->c_str(), target.c_str());
-        return std::unexpected(settings_file::system_error(target, err));
-    }
-    return kept;
-}
-
 }  // namespace
 
 // ---- errors and debug texts ----
@@ -349,7 +321,7 @@ std::expected<std::optional<fs::path>, SettingsError> write_settings_file(const 
     if (auto r = settings_file::check_present_file(path); !r) return std::unexpected(r.error());
     auto temp = settings_file::write_temporary(folder, prefix, contents);
     if (!temp) return std::unexpected(temp.error());
-    auto replaced = replace_keeping_aside(*temp, path, keep_aside);
+    auto replaced = settings_file::replace_keeping_aside(*temp, path, keep_aside);
     if (!replaced) {
         ::unlink(temp->c_str());
         return replaced;

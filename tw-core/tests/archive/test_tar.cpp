@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "tw-core/archive/archive_extract.hpp"
-#include "tw-core/archive/archive_listing.hpp"
+#include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 
 namespace tw {
@@ -138,13 +138,12 @@ class TarFiles : public ::testing::Test {
     g_free(err);
     return g_spawn_check_wait_status(status, nullptr) ? text : "<failed> " + error;
   }
-  std::vector<ArchiveMember> list(const fs::path& archive, const std::string& folder = {}) {
+  std::vector<ArchiveEntry> list(const fs::path& archive, const std::string& folder = {}) {
     gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
-    ArchiveListRequest request{uri, folder, adopt(g_cancellable_new())};
+    auto listing = browse_archive_folder(default_archive_access(), uri, folder, adopt(g_cancellable_new()));
     g_free(uri);
-    auto listing = list_archive(request);
     EXPECT_TRUE(listing) << (listing ? "" : listing.error().message());
-    return listing ? listing->members : std::vector<ArchiveMember>{};
+    return listing ? listing->entries : std::vector<ArchiveEntry>{};
   }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -169,7 +168,7 @@ TEST_F(TarFiles, LongNamesAndLinksOfGnuTarArchivesComeOutWhole) {
 
     const auto members = list(archive);
     std::vector<std::string> names;
-    for (const ArchiveMember& m : members) names.push_back(m.name);
+    for (const ArchiveEntry& m : members) names.push_back(m.name);
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"docs", long_name}));
 
@@ -210,10 +209,10 @@ TEST_F(TarFiles, APaxSizeDecidesTheDataOfItsMember) {
   std::ofstream(root_ / "pax.tar", std::ios::binary) << archive;
 
   const auto members = list(root_ / "pax.tar");
-  ASSERT_EQ(members.size(), 2u);
-  EXPECT_EQ(members[0].name, "ten");
-  EXPECT_EQ(members[0].size, 10u);
-  EXPECT_EQ(members[1].name, "next");
+  ASSERT_EQ(members.size(), 2u);  // sorted by name
+  EXPECT_EQ(members[0].name, "next");
+  EXPECT_EQ(members[1].name, "ten");
+  EXPECT_EQ(members[1].size, 10u);
   const fs::path into = root_ / "into";
   fs::create_directory(into);
   ASSERT_TRUE(extract_archive(root_ / "pax.tar", into, nullptr));
@@ -235,7 +234,7 @@ TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
     return ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
   });
   std::uint64_t left = kSize;
-  const ArchiveSource zeroes = [&](std::span<std::uint8_t> buffer) -> long long {
+  const MemberFeed zeroes = [&](std::span<std::uint8_t> buffer) -> long long {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
     left -= n;
     return static_cast<long long>(n);

@@ -159,9 +159,10 @@ namespace tw {
 namespace {
 
 TEST(ArchiveMembers, EntriesWithCollapsedAddresses) {
-  std::vector<ArchiveMember> members{{std::nullopt, 5, "docs", "docs//sub/"},
-                                     {0, std::nullopt, "empty.txt", "a//empty.txt"}};
-  auto entries = archive_member_entries("file:///tmp/a.zip", members);
+  ArchiveEntry folder{.folder = true, .modified = 5, .name = "docs", .path = "docs//sub/"};
+  ArchiveEntry empty{.name = "empty.txt", .path = "a//empty.txt"};
+  std::vector<ArchiveEntry> rows{folder, empty};
+  auto entries = archive_member_entries("file:///tmp/a.zip", rows);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].is_dir);
   EXPECT_TRUE(entries[0].uri.ends_with("/docs/sub/")) << entries[0].uri;

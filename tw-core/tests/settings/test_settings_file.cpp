@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "settings_fixture.hpp"
+#include "tw-core/settings/model/file_glue.hpp"
 
 namespace tw {
 namespace {
@@ -106,6 +107,54 @@ struct DamagedCase {
     std::string bytes;
     const char* reason;  // expected after the common notice prefix
 };
+
+TEST(ReplaceKeepingAside, TheOldBytesAreEitherInPlaceOrAside) {
+    struct Case {
+        const char* label;
+        bool target;
+        bool temporary;
+        bool keep;
+        bool replaced;
+        bool aside;
+    };
+    for (const Case& c : {Case{"an old copy is kept aside", true, true, true, true, true},
+                          Case{"nothing to keep", false, true, true, true, false},
+                          Case{"a plain replace", true, true, false, true, false},
+                          Case{"the temporary file went missing", true, false, true, false, false}}) {
+        SCOPED_TRACE(c.label);
+        char* made = g_dir_make_tmp("tw-replace-XXXXXX", nullptr);
+        const fs::path dir = made;
+        g_free(made);
+        const fs::path target = dir / "settings.json", temporary = dir / ".settings.tmp";
+        if (c.target) std::ofstream(target) << "old";
+        if (c.temporary) std::ofstream(temporary) << "new";
+        auto result = settings_file::replace_keeping_aside(temporary, target, c.keep);
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with("settings.json.unreadable-")) aside.push_back(e.path());
+        const auto text = [](const fs::path& p) {
+            std::ifstream in(p);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        ASSERT_EQ(result.has_value(), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(text(target), "new");
+            EXPECT_EQ(result->has_value(), c.aside);
+        } else {
+            EXPECT_NE(result.error().display_text().find(target.string()), std::string::npos)
+                << result.error().display_text();
+            EXPECT_EQ(text(target), "old") << "the old copy went back";
+        }
+        ASSERT_EQ(aside.size(), c.aside ? 1u : 0u);
+        if (c.aside) {
+            EXPECT_EQ(**result, aside[0]);
+            EXPECT_EQ(text(aside[0]), "old");
+            EXPECT_TRUE(std::regex_match(aside[0].filename().string(),
+                                         std::regex(R"(settings\.json\.unreadable-[0-9]+-[0-9a-f]{32})")));
+        }
+        fs::remove_all(dir);
+    }
+}
 
 class DamagedFile : public SettingsDir, public ::testing::WithParamInterface<DamagedCase> {};
 

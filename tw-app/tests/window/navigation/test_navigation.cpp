@@ -68,6 +68,17 @@ class Navigation : public WindowFixture {
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
     return log;
   }
+  // Activates the named item and gives the first line that the recorder logged ("" when none).
+  std::string activate_and_read_log(TwBrowserWindow* window, const std::string& name, const fs::path& log) {
+    const auto at = position_of(window, name);
+    if (!at) return {};
+    g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
+    if (!wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000)) return {};
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
   static std::size_t lines_in(const fs::path& log) {
     std::ifstream in(log);
     std::size_t n = 0;
@@ -459,6 +470,22 @@ TEST(Activation, WhatAnItemCallsFor) {
   EXPECT_EQ(activation_target(recent).address, "file:///b");
   Entry file = Entry::from_parts("file:///a.txt", "a.txt", false, 3, false, 0);
   EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Launch);
+  // Every format the readers browse opens as a folder, by its type or by its name.
+  struct Browsed {
+    const char* name;
+    const char* type;
+    bool archive;
+  };
+  for (const Browsed& b : {Browsed{"a.bin", "application/zip", true}, Browsed{"a.bin", "application/x-compressed-tar", true},
+                           Browsed{"a.bin", "application/x-7z-compressed", true},
+                           Browsed{"a.bin", "application/x-cd-image", true}, Browsed{"Backup.TAR.ZST", "", true},
+                           Browsed{"disc.iso", "", true}, Browsed{"a.bin", "application/vnd.rar", true}, Browsed{"notes.gz", "application/gzip", false},
+                           Browsed{"a.bin", "text/plain", false}}) {
+    SCOPED_TRACE(std::string(b.name) + " " + b.type);
+    Entry item = Entry::from_parts("file:///d/x", b.name, false, 3, false, 0);
+    if (*b.type != '\0') item.content_type = b.type;
+    EXPECT_EQ(activation_target(item).kind, b.archive ? ActivationTarget::Kind::Archive : ActivationTarget::Kind::Launch);
+  }
   file.content_type = "application/zip";
   EXPECT_EQ(activation_target(file).kind, ActivationTarget::Kind::Archive);
   file.meta.web_target = "https://e/";
@@ -475,16 +502,31 @@ TEST_F(Navigation, OpeningAFileHandsItToItsDefaultApplication) {
   const std::string a = uri_of(root_ / "a");
   ASSERT_EQ(w.navigate_to(a), std::nullopt);
   ASSERT_TRUE(listed(window, a, 3));
-  const auto at = position_of(window, "note.txt");
-  ASSERT_TRUE(at);
-  g_signal_emit_by_name(pane(window).items_view(), "activate", *at);
-  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 10000));
-  std::ifstream in(log);
-  std::string line;
-  std::getline(in, line);
+  const std::string line = activate_and_read_log(window, "note.txt", log);
   // A program that takes paths gets the path.
   EXPECT_EQ(line, (root_ / "a" / "note.txt").string());
   EXPECT_EQ(w.current_location(), a);  // a file opens; the tab stays
+}
+
+TEST_F(Navigation, AFileInsideAnArchiveOpensAsAPrivateReadOnlyCopy) {
+  const fs::path log = install_recorder();
+  const std::string script = "cd '" + (root_ / "a").string() + "' && tar -czf '" + (root_ / "b" / "t.tar.gz").string() +
+                             "' note.txt";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "b" / "t.tar.gz"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(listed(window, inside, 1));
+  const fs::path copy = activate_and_read_log(window, "note.txt", log);
+  EXPECT_EQ(copy.filename(), "note.txt");
+  EXPECT_EQ(copy.parent_path().parent_path(), fs::path(g_get_user_runtime_dir()) / "orvalend-archive-previews");
+  std::ifstream staged(copy);
+  std::string text;
+  std::getline(staged, text);
+  EXPECT_EQ(text, "text");
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read);
+  EXPECT_EQ(w.current_location(), inside);
 }
 
 TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {

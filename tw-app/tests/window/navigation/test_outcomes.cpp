@@ -385,7 +385,9 @@ TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
   fs::create_directories(folder_ / "docs" / "fake.zip" / "dir");  // a folder named like an archive
   std::ofstream(folder_ / "docs" / "arch.zip") << "PK";
+  std::ofstream(folder_ / "docs" / "disc.iso") << "CD001";
   const std::string arch = uri_of(folder_ / "docs" / "arch.zip");
+  const std::string disc = uri_of(folder_ / "docs" / "disc.iso");
   struct Case {
     std::string address;
     std::optional<std::string> inside;
@@ -393,6 +395,7 @@ TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {
   const Case cases[] = {
       {arch + "/dir/sub", collapse_slashes(ZipLocation{arch, "dir/sub/"})},
       {arch + "/dir", collapse_slashes(ZipLocation{arch, "dir/"})},
+      {disc + "/boot", collapse_slashes(ZipLocation{disc, "boot/"})},
       {arch, std::nullopt},  // the archive itself is opened, not entered
       {uri_of(folder_ / "docs" / "fake.zip" / "dir"), std::nullopt},
       {uri_of(folder_ / "docs"), std::nullopt},

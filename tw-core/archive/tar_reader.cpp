@@ -1,0 +1,230 @@
+#include "tw-core/archive/tar_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "tw-core/archive/tar.hpp"
+
+namespace tw {
+
+namespace {
+
+using Failure = std::unexpected<ArchiveError>;
+Failure fail(ArchiveError::Kind kind) { return Failure(ArchiveError::of(kind)); }
+
+class PlainReader final : public ByteReader {
+ public:
+  explicit PlainReader(ReadSource& file) : file_(file) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    return file_.read(std::as_writable_bytes(buffer));
+  }
+
+ private:
+  ReadSource& file_;
+};
+
+bool cancelled(const TarListing& listing) { return g_cancellable_is_cancelled(listing.cancellable.get()); }
+
+// Reads `buffer.size()` bytes; false when the stream ends first.
+std::expected<bool, ArchiveError> read_block(TarListing& listing, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    auto n = listing.stream->read(buffer.subspan(got));
+    if (!n) return Failure(tar_io_error(n.error()));
+    if (*n == 0) return false;
+    got += *n;
+  }
+  listing.position += buffer.size();
+  return true;
+}
+
+std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint64_t count) {
+  std::vector<std::uint8_t> buffer(65'536);
+  while (count > 0) {
+    if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+    auto n = listing.stream->read(std::span(buffer).first(want));
+    if (!n) return Failure(tar_io_error(n.error()));
+    if (*n == 0) return fail(ArchiveError::Kind::TarDamaged);
+    count -= *n;
+    listing.position += *n;
+  }
+  return {};
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_members) {
+  std::optional<std::string> pending_name;
+  std::optional<std::string> pending_link;
+  std::optional<std::uint64_t> pending_size;
+  std::uint64_t names = 0;
+  std::array<std::uint8_t, kTarBlock> block{};
+  for (;;) {
+    auto whole = read_block(listing, block);
+    if (!whole) return std::unexpected(whole.error());
+    // An archive must end with a zero block; one is enough.
+    if (!*whole) return fail(ArchiveError::Kind::TarDamaged);
+    if (std::ranges::all_of(block, [](std::uint8_t b) { return b == 0; })) return {};
+    auto header = read_tar_header(block);
+    if (!header) return fail(ArchiveError::Kind::TarDamaged);
+    const bool member = header->kind <= TarEntryKind::Other;
+    const std::uint64_t size = member && pending_size ? *pending_size : header->size;
+    const std::uint64_t blocks = size / kTarBlock + (size % kTarBlock != 0 ? 1 : 0);
+    if (blocks >> 55 != 0) return fail(ArchiveError::Kind::TarDamaged);
+    const std::uint64_t padded = blocks * kTarBlock;
+    if (header->kind == TarEntryKind::PaxGlobal) {
+      if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
+    } else if (!member) {
+      if (header->size > kTarExtensionLimit) return fail(ArchiveError::Kind::TarDamaged);
+      std::string text(static_cast<std::size_t>(padded), '\0');
+      auto read = read_block(listing, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+      if (!read) return std::unexpected(read.error());
+      if (!*read) return fail(ArchiveError::Kind::TarDamaged);
+      text.resize(static_cast<std::size_t>(header->size));
+      if (header->kind == TarEntryKind::PaxLocal) {
+        PaxRecords records = read_pax_records(text);
+        if (records.path) pending_name = std::move(records.path);
+        if (records.link_path) pending_link = std::move(records.link_path);
+        if (records.size) pending_size = records.size;
+      } else {
+        text.resize(std::strlen(text.c_str()));
+        (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
+      }
+    } else {
+      std::string name = pending_name ? std::move(*pending_name) : std::move(header->name);
+      std::string link = pending_link ? std::move(*pending_link) : std::move(header->link_name);
+      std::size_t lead = 0;
+      while (name.size() - lead >= 2 && name.compare(lead, 2, "./") == 0) lead += 2;
+      name.erase(0, lead);
+      if (!name.empty() && name != ".") {
+        if (listing.members.size() == max_members) return fail(ArchiveError::Kind::TooManyMembers);
+        if (header->kind != TarEntryKind::Symlink) link.clear();
+        names = saturating_add(names, name.size());
+        names = saturating_add(names, link.size());
+        if (names > kTarNamesLimit) return fail(ArchiveError::Kind::NamesTooLong);
+        ArchiveMember m;
+        std::uint32_t type = 0120000;
+        if (header->kind == TarEntryKind::File) type = 0100000;
+        if (header->kind == TarEntryKind::Directory) {
+          type = 040000;
+          if (!name.ends_with('/')) name += '/';
+        }
+        m.path = name;
+        m.stored_path = std::move(name);
+        m.name = m.path;  // the listing's own field; browsing names entries itself
+        const std::uint64_t member_size = header->kind == TarEntryKind::File ? size : 0;
+        if (header->kind != TarEntryKind::Directory) m.size = member_size;
+        m.compressed_size = member_size;
+        m.external_attributes = (type | (header->mode & 07777)) << 16;
+        if (header->modified != 0) {
+          const DosDateTime dos = unix_to_dos_date_time(
+              static_cast<std::int64_t>(std::min<std::uint64_t>(header->modified, INT64_MAX)));
+          m.dos_date = dos.date;
+          m.dos_time = dos.time;
+          m.time = static_cast<std::int64_t>(std::min<std::uint64_t>(header->modified, INT64_MAX));
+        }
+        if (header->kind == TarEntryKind::Symlink) listing.link_targets.emplace(listing.members.size(), std::move(link));
+        listing.members.push_back(std::move(m));
+        listing.data_offsets.push_back(listing.position);
+        listing.modified_times.push_back(header->modified);
+      }
+      if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
+      pending_name.reset();
+      pending_link.reset();
+      pending_size.reset();
+    }
+    if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression) {
+  auto plain = std::make_unique<PlainReader>(file);
+  switch (compression) {
+    case TarCompression::None: return plain;
+    case TarCompression::Gzip: return make_inflate_reader(std::move(plain), InflateForm::Gzip);
+    case TarCompression::Bzip2: return make_bzip2_reader(std::move(plain), true);
+    case TarCompression::Xz: return make_xz_reader(std::move(plain));
+    case TarCompression::Zstd: return make_zstd_reader(std::move(plain), kZstdWindowLimit);
+  }
+  return plain;
+}
+
+std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarCompression compression,
+                                                        std::size_t max_members, Ref<GCancellable> cancellable) {
+  TarListing listing;
+  listing.file = std::make_unique<ReadSource>(std::move(file));
+  listing.stream = open_tar_stream(*listing.file, compression);
+  listing.restart = [file = listing.file.get(), compression]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
+    if (auto at = file->seek(SeekFrom::Start, 0); !at) return Failure(archive_error_from_io_failure(at.error()));
+    return open_tar_stream(*file, compression);
+  };
+  listing.cancellable = std::move(cancellable);
+  listing.compression = compression;
+  if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+  if (auto ok = walk(listing, max_members); !ok) return std::unexpected(ok.error());
+  if (compression != TarCompression::None) {
+    auto here = listing.file->seek(SeekFrom::Current, 0);
+    auto length = here ? listing.file->seek(SeekFrom::End, 0) : here;
+    if (length) {
+      if (auto back = listing.file->seek(SeekFrom::Start, static_cast<std::int64_t>(*here)); !back) length = back;
+    }
+    if (!length) return Failure(archive_error_from_io_failure(length.error()));
+    // A member's share of the packed bytes, in proportion to its size.
+    const unsigned __int128 consumed = std::max<std::uint64_t>(listing.position, 1);
+    for (ArchiveMember& m : listing.members) {
+      const unsigned __int128 share = (static_cast<unsigned __int128>(m.compressed_size) * *length + consumed - 1) / consumed;
+      m.compressed_size = share > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(share);
+    }
+  }
+  return listing;
+}
+
+std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<ByteReader> stream,
+                                                               std::function<std::unique_ptr<ByteReader>()> restart,
+                                                               std::size_t max_members, Ref<GCancellable> cancellable) {
+  TarListing listing;
+  listing.stream = std::move(stream);
+  listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
+    return restart();
+  };
+  listing.cancellable = std::move(cancellable);
+  if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+  if (auto ok = walk(listing, max_members); !ok) return std::unexpected(ok.error());
+  return listing;
+}
+
+std::expected<TarMemberReader, ArchiveError> TarReader::open_member(TarListing& listing, std::size_t index) {
+  const std::uint64_t target = listing.data_offsets.at(index);
+  if (target < listing.position) {
+    // The old stream goes first: a tool behind it is stopped before a new one starts.
+    listing.stream.reset();
+    auto fresh = listing.restart();
+    if (!fresh) return std::unexpected(fresh.error());
+    listing.stream = std::move(*fresh);
+    listing.position = 0;
+  }
+  if (auto ok = skip_tar_bytes(listing, target - listing.position); !ok) return std::unexpected(ok.error());
+  return TarMemberReader(listing, listing.members[index].size.value_or(0));
+}
+
+std::expected<std::size_t, ArchiveError> TarMemberReader::read(std::span<std::uint8_t> buffer) {
+  if (left_ == 0 || buffer.empty()) return 0;
+  if (g_cancellable_is_cancelled(listing_->cancellable.get())) return fail(ArchiveError::Kind::Cancelled);
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
+  auto n = listing_->stream->read(buffer.first(want));
+  if (!n) return Failure(tar_io_error(n.error()));
+  if (*n == 0) return fail(ArchiveError::Kind::TruncatedMember);
+  left_ -= *n;
+  listing_->position += *n;
+  return *n;
+}
+
+}  // namespace tw

@@ -1,0 +1,73 @@
+// Listing a TAR archive, plain or compressed, by reading its stream forward header by header,
+// and positioning that stream at one member to read it. Nothing is ever seeked to inside the
+// stream: going back to an earlier member reads the archive again from its start.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tw-core/archive/archive_error.hpp"
+#include "tw-core/archive/byte_reader.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/item_facts.hpp"
+
+namespace tw {
+
+enum class TarCompression : std::uint8_t { None = 0, Gzip = 1, Bzip2 = 2, Xz = 3, Zstd = 4 };
+
+// Names, link targets together at most; a Zstandard frame's window at most.
+inline constexpr std::uint64_t kTarNamesLimit = 33'554'432;
+inline constexpr std::uint64_t kZstdWindowLimit = 134'217'728;
+
+struct TarListing {
+  std::vector<ArchiveMember> members;
+  std::vector<std::uint64_t> data_offsets;    // in the decompressed stream
+  std::vector<std::uint64_t> modified_times;  // Unix seconds
+  std::map<std::size_t, std::string> link_targets;  // symbolic links only
+  std::unique_ptr<ReadSource> file;  // none for a stream that a tool writes
+  std::unique_ptr<ByteReader> stream;
+  // A fresh stream from the start, for going back to an earlier member.
+  std::function<std::expected<std::unique_ptr<ByteReader>, ArchiveError>()> restart;
+  Ref<GCancellable> cancellable;
+  std::uint64_t position = 0;  // bytes consumed from the current stream
+  TarCompression compression = TarCompression::None;
+};
+
+// Reads the listing's stream; opening another member of the listing moves the stream, so a
+// reader is used only until the next open.
+class TarMemberReader {
+ public:
+  TarMemberReader(TarListing& listing, std::uint64_t left) : listing_(&listing), left_(left) {}
+  [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
+
+ private:
+  TarListing* listing_;
+  std::uint64_t left_;
+};
+
+class TarReader {
+ public:
+  // `file` is positioned at the start of the archive.
+  [[nodiscard]] static std::expected<TarListing, ArchiveError> list(ReadSource file, TarCompression compression,
+                                                                    std::size_t max_members,
+                                                                    Ref<GCancellable> cancellable);
+  // A stream that only reads forward; `restart` gives a new one from the start.
+  [[nodiscard]] static std::expected<TarListing, ArchiveError> list_stream(
+      std::unique_ptr<ByteReader> stream, std::function<std::unique_ptr<ByteReader>()> restart,
+      std::size_t max_members, Ref<GCancellable> cancellable);
+  [[nodiscard]] static std::expected<TarMemberReader, ArchiveError> open_member(TarListing& listing,
+                                                                                std::size_t index);
+};
+
+// The decompressed TAR bytes of `file` from its current position.
+[[nodiscard]] std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression);
+
+}  // namespace tw

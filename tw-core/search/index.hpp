@@ -26,6 +26,8 @@ typedef struct _GCancellable GCancellable;
 namespace tw {
 
 struct IndexEntry;
+struct IndexQuery;
+struct IndexAnswer;
 
 inline constexpr std::string_view kIndexFolderName = "orvalend";
 inline constexpr std::string_view kIndexDatabaseName = "search.sqlite3";
@@ -104,6 +106,9 @@ class SearchIndex {
   [[nodiscard]] IndexResult<void> set_pin_indexing(bool off) const;
   [[nodiscard]] IndexResult<bool> migration_applied(std::string_view name) const;
   [[nodiscard]] IndexResult<void> mark_migration(std::string_view name) const;
+
+  // The cached search (query.hpp); blocking, for worker threads.
+  [[nodiscard]] IndexResult<IndexAnswer> query(const IndexQuery& query, GCancellable* cancellable) const;
 
   // Scans and entry writes.
   [[nodiscard]] IndexResult<ScanGeneration> begin_root_scan(std::string_view root) const;

@@ -101,6 +101,12 @@ class SearchIndex {
                                                        std::uint64_t watch_count,
                                                        std::string_view watch_error) const;
   [[nodiscard]] IndexResult<void> mark_interrupted_scans() const;
+  // The normal address when a new root row was made for the pin.
+  [[nodiscard]] IndexResult<std::optional<std::string>> add_pinned_root(std::string_view uri,
+                                                                        std::string_view label) const;
+  [[nodiscard]] IndexResult<void> remove_pinned_root(std::string_view uri) const;
+  // Some enabled root holds the location and its policy allows it.
+  [[nodiscard]] IndexResult<bool> is_covered(std::string_view location) const;
   [[nodiscard]] IndexResult<std::optional<RootOrigin>> root_origin(std::string_view uri) const;
   [[nodiscard]] IndexResult<bool> pin_indexing_off() const;
   [[nodiscard]] IndexResult<void> set_pin_indexing(bool off) const;
@@ -125,6 +131,14 @@ class SearchIndex {
                                                                             std::string_view after,
                                                                             std::uint64_t limit) const;
 };
+
+// The policy test of one location below one root; false when the policy cannot be built.
+[[nodiscard]] bool root_allows_location(const std::filesystem::path& index_folder, std::string_view root_uri,
+                                        HiddenItems hidden_items, std::string_view location);
+// The host of an address's authority, when it has one.
+[[nodiscard]] std::optional<std::string> location_host(std::string_view uri);
+// An enabled root on the host that has not finished a scan and holds nothing yet.
+[[nodiscard]] bool root_awaits_resume(std::string_view host, const IndexRoot& root);
 
 // Runs the schema, its upgrades and the full-text table on a fresh connection, in one
 // immediate transaction; sets `full_text_unavailable` when SQLite lacks the full-text table.

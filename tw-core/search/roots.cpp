@@ -10,7 +10,9 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/search/index.hpp"
+#include "tw-core/search/policy.hpp"
 
 namespace tw {
 
@@ -246,6 +248,76 @@ IndexResult<void> SearchIndex::mark_interrupted_scans() const {
   return without_count(run_statement(connection->get(), "UPDATE roots SET status=?1, error=?2 WHERE status IN (?3, ?4)",
                             {root_status_text(RootStatus::Interrupted), std::string_view(note),
                              root_status_text(RootStatus::Indexing), root_status_text(RootStatus::Queued)}));
+}
+
+IndexResult<std::optional<std::string>> SearchIndex::add_pinned_root(std::string_view uri,
+                                                                     std::string_view label) const {
+  auto address = cacheable_root(uri);
+  if (!address) {
+    if (address.error().kind == IndexError::Kind::Invalid) return std::unexpected(std::move(address.error()));
+    return std::optional<std::string>();
+  }
+  {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto converted = without_count(run_statement(
+        connection->get(), "UPDATE roots SET pin_added=1, frequent_added=0 WHERE uri=?1 AND frequent_added=1",
+        {std::string_view(*address)}));
+    if (!converted) return std::unexpected(std::move(converted.error()));
+  }
+  auto covered = is_covered(*address);
+  if (!covered) return std::unexpected(std::move(covered.error()));
+  if (*covered) return std::optional<std::string>();
+  const std::string shown = root_label(label, *address);
+  auto connection = this->connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto inserted = run_statement(connection->get(),
+                                "INSERT INTO roots(uri, label, enabled, include_hidden, pin_added) VALUES(?1, ?2, 1, 0, 1)\n"
+                                "ON CONFLICT(uri) DO NOTHING",
+                                {std::string_view(*address), std::string_view(shown)});
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  if (*inserted != 1) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*address));
+}
+
+IndexResult<void> SearchIndex::remove_pinned_root(std::string_view uri) const {
+  auto write = transaction(Transaction::Kind::Immediate);
+  if (!write) return std::unexpected(std::move(write.error()));
+  sqlite3* db = write->db();
+  auto removed = run_statement(db, "DELETE FROM roots WHERE uri=?1 AND pin_added=1", {uri});
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  if (*removed == 1)
+    if (auto d = without_count(run_statement(db, "DELETE FROM entries WHERE root=?1", {uri})); !d) return d;
+  return write->transaction.commit();
+}
+
+IndexResult<bool> SearchIndex::is_covered(std::string_view location) const {
+  auto all = roots();
+  if (!all) return std::unexpected(std::move(all.error()));
+  for (const IndexRoot& root : *all)
+    if (root.caching == RootCaching::Enabled && uri_is_within(location, root.uri) &&
+        root_allows_location(folder, root.uri, root.hidden_items, location))
+      return true;
+  return false;
+}
+
+bool root_allows_location(const std::filesystem::path& index_folder, std::string_view root_uri,
+                          HiddenItems hidden_items, std::string_view location) {
+  auto policy = IndexPolicy::create(root_uri, index_folder);
+  if (!policy) return false;
+  if (hidden_items == HiddenItems::Skip && has_hidden_segment_below(root_uri, location)) return false;
+  return policy->allows(location, true);
+}
+
+std::optional<std::string> location_host(std::string_view uri) {
+  const auto parts = parse_address(uri);
+  if (!parts) return std::nullopt;
+  return authority_host(*parts);
+}
+
+bool root_awaits_resume(std::string_view host, const IndexRoot& root) {
+  return location_host(root.uri) == std::optional<std::string>(host) && root.caching == RootCaching::Enabled &&
+         root.status != RootStatus::Ready && root.scanned == 0;
 }
 
 IndexResult<std::optional<RootOrigin>> SearchIndex::root_origin(std::string_view uri) const {

@@ -245,3 +245,50 @@ TEST_F(EntryWrites, FolderReplacementFollowsTheFreshListing) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+using PinnedRoots = testing::IndexFixture;
+
+TEST_F(PinnedRoots, PinsBecomeRootsOnlyWhereNothingCoversThem) {
+  const SearchIndex index = open_index();
+  const std::string home = "file://" + base.string() + "/home";
+  ASSERT_TRUE(index.set_root(home, RootCaching::Enabled, "Home", HiddenItems::Skip));
+  // Inside an enabled root: nothing new.
+  EXPECT_EQ(index.add_pinned_root(home + "/docs", "Docs").value_or("x"), std::nullopt);
+  // Below a hidden folder of a root that skips hidden items: a root of its own.
+  EXPECT_EQ(index.add_pinned_root(home + "/.config/app", "").value_or(std::nullopt), home + "/.config/app");
+  EXPECT_EQ(index.root_origin(home + "/.config/app").value_or(std::nullopt), RootOrigin::Pin);
+  // A frequent root at the pinned address becomes a pinned one.
+  shell("INSERT INTO roots(uri, label, frequent_added) VALUES('file:///srv/often', 'often', 1)");
+  EXPECT_EQ(index.add_pinned_root("file:///srv/often", "").value_or("x"), std::nullopt);
+  EXPECT_EQ(index.root_origin("file:///srv/often").value_or(std::nullopt), RootOrigin::Pin);
+  // Devices and bare servers are left alone without an error.
+  EXPECT_EQ(index.add_pinned_root("mtp://phone/", "").value_or("x"), std::nullopt);
+  EXPECT_FALSE(index.add_pinned_root("file:///a/%00", ""));
+  // Removing a pin never touches a root the user set.
+  ASSERT_TRUE(index.remove_pinned_root(home));
+  EXPECT_EQ(shell("SELECT count(*) FROM roots WHERE uri='" + home + "'"), "1");
+  ASSERT_TRUE(index.remove_pinned_root(home + "/.config/app"));
+  EXPECT_EQ(index.root_origin(home + "/.config/app").value_or(RootOrigin::User), std::nullopt);
+  // A disabled root covers nothing.
+  ASSERT_TRUE(index.set_root(home, RootCaching::Disabled, "Home", HiddenItems::Skip));
+  EXPECT_EQ(index.is_covered(home + "/docs").value_or(true), false);
+}
+
+TEST(ResumedServers, RootsThatWaitForTheirHost) {
+  IndexRoot root;
+  root.uri = "sftp://ann@Host.example:2222/srv";
+  EXPECT_EQ(location_host(root.uri), "host.example");
+  EXPECT_TRUE(root_awaits_resume("host.example", root));
+  root.scanned = 3;
+  EXPECT_FALSE(root_awaits_resume("host.example", root));
+  root.scanned = 0;
+  root.status = RootStatus::Ready;
+  EXPECT_FALSE(root_awaits_resume("host.example", root));
+  EXPECT_EQ(location_host("file:///x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw

@@ -27,6 +27,7 @@ namespace tw {
 
 struct IndexEntry;
 struct IndexQuery;
+struct IndexRequest;
 struct IndexAnswer;
 
 inline constexpr std::string_view kIndexFolderName = "orvalend";
@@ -112,6 +113,11 @@ class SearchIndex {
   [[nodiscard]] IndexResult<void> set_pin_indexing(bool off) const;
   [[nodiscard]] IndexResult<bool> migration_applied(std::string_view name) const;
   [[nodiscard]] IndexResult<void> mark_migration(std::string_view name) const;
+
+  // Requests for the index owner (requests.hpp), oldest first; a request queued again moves to
+  // the end and runs once.
+  [[nodiscard]] IndexResult<void> queue_index_request(const IndexRequest& request) const;
+  [[nodiscard]] IndexResult<std::vector<IndexRequest>> take_index_requests() const;
 
   // The cached search (query.hpp); blocking, for worker threads.
   [[nodiscard]] IndexResult<IndexAnswer> query(const IndexQuery& query, GCancellable* cancellable) const;

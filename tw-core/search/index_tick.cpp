@@ -70,12 +70,12 @@ std::pair<TickSender, TickReceiver> tick_channel() {
   return {TickSender(channel), TickReceiver(channel)};
 }
 
-void IndexWorker::shutdown() {
+void TickWorker::shutdown() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
 }
 
-bool IndexWorker::stopped() const {
+bool TickWorker::stopped() const {
   std::lock_guard lock(mutex_);
   return stopped_;
 }

@@ -55,7 +55,7 @@ using IndexOpener = std::function<std::expected<std::unique_ptr<TickIndex>, std:
 std::expected<std::unique_ptr<TickIndex>, std::string> open_file_index(std::filesystem::path file);
 
 // Asked to stop, the worker cancels what a pass does and no pass starts after it.
-class IndexWorker {
+class TickWorker {
  public:
   void shutdown();
   bool stopped() const;
@@ -67,7 +67,7 @@ class IndexWorker {
 
 // Shared by the tick handle and the thread.
 struct IndexShared {
-  IndexWorker worker;
+  TickWorker worker;
   IndexOpener opener;
   // Whoever waits for the opening: the failure's text, or empty once the index is open.
   std::optional<std::string> wait_for_opening(std::chrono::milliseconds limit);

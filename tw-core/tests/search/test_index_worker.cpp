@@ -174,3 +174,48 @@ TEST_F(IndexWorkers, PausedIndexingScansNothingAutomatically) {
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-core/search/service.hpp"
+
+namespace tw {
+namespace {
+
+using IndexService = IndexWorkers;
+
+TEST_F(IndexService, TickThreadPublishesTheWorkerSeedsPinsOnceAndEndsWithItsChannel) {
+  const std::vector<PinRecord> pins = {{root + "/docs", "Docs"}, {"file:///a/%00", "bad"}};
+  const std::vector<PinRecord> standard = {{root + "/app", ""}};
+  for (int start = 0; start < 2; ++start) {
+    auto [sender, receiver] = tick_settings_channel();
+    auto slot = std::make_shared<IndexWorkerSlot>();
+    std::thread tick(run_index_tick_thread, IndexTickStart{{}, pins, standard, {}, folder}, slot, std::move(receiver));
+    auto published = slot->wait();
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<IndexWorker>>(published));
+    ASSERT_TRUE(eventually([&] {
+      return shell("SELECT group_concat(status) FROM roots") == "Ready,Ready" || start == 1;
+    }));
+    sender.send({.paused = true});
+    { TickSettingsSender gone = std::move(sender); }
+    tick.join();
+  }
+  EXPECT_EQ(shell("SELECT group_concat(label || ':' || pin_added, ',') FROM (SELECT * FROM roots ORDER BY uri)"),
+            (tree / "app").string() + ":1,Docs:1");
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
+  EXPECT_EQ(shell("SELECT count(*) FROM index_migrations WHERE name LIKE 'index-%'"), "2");
+}
+
+TEST_F(IndexService, AnIndexThatCannotOpenLeavesItsReasonInTheSlot) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder.parent_path());
+  std::ofstream(folder) << "not a folder";
+  auto [sender, receiver] = tick_settings_channel();
+  auto slot = std::make_shared<IndexWorkerSlot>();
+  run_index_tick_thread(IndexTickStart{{}, {}, {}, {}, folder}, slot, std::move(receiver));
+  const auto published = slot->peek();
+  ASSERT_TRUE(published);
+  ASSERT_TRUE(std::holds_alternative<std::string>(*published));
+  EXPECT_NE(std::get<std::string>(*published).find("orvalend"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw

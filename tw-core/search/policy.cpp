@@ -104,6 +104,7 @@ IndexResult<IndexPolicy> IndexPolicy::create(std::string_view root, const std::f
   for (const MountRecord& mount : *mounts)
     if (mount.mount_point != *path && path_below(mount.mount_point, *path))
       policy.excluded_.push_back(policy_file_location(mount.mount_point));
+  if (database_folder.empty()) return policy;  // a live walk has no database to keep out
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(database_folder, error);
   policy.excluded_.push_back(policy_file_location(error ? database_folder.string() : resolved.string()));

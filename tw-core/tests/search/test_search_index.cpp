@@ -123,6 +123,8 @@ TEST_F(SearchDatabase, PoolKeepsFourIdleConnectionsAndHandsBackTheLastFirst) {
 }
 
 TEST_F(SearchDatabase, HandedBackConnectionIsAProgramFault) {
+  // Earlier tests leave GIO and index threads behind: a plain fork could deadlock in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const SearchIndex index = open_index();
   auto c = index.connection();
   ASSERT_TRUE(c);

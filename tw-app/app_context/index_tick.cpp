@@ -63,7 +63,7 @@ void SearchCacheLink::deliver(std::function<void(SearchCache&)> work) const {
 
 std::expected<TickHandle, std::string> spawn_index_tick(
     std::vector<SeedPlace> seeds, SearchCacheLink link,
-    std::function<void(const IndexStatus&)> status, IndexOpener opener, ThreadStarter starter) {
+    std::function<void(const TickStatus&)> status, IndexOpener opener, ThreadStarter starter) {
   auto [sender, receiver] = tick_channel();
   auto shared = std::make_shared<IndexShared>();
   shared->opener = std::move(opener);
@@ -95,7 +95,7 @@ void start_index_tick(const std::shared_ptr<SearchCache>& cache, std::vector<See
                       IndexOpener opener, ThreadStarter starter) {
   SearchCacheLink link{cache, std::this_thread::get_id()};
   // The tick thread's reports reach the windows on the main context.
-  auto status = [link](const IndexStatus&) { link.deliver([](SearchCache& c) { c.notify_status_changed(); }); };
+  auto status = [link](const TickStatus&) { link.deliver([](SearchCache& c) { c.notify_status_changed(); }); };
   auto handle = spawn_index_tick(std::move(seeds), std::move(link), std::move(status), std::move(opener),
                                  std::move(starter));
   if (!handle) {

@@ -83,7 +83,7 @@ using ThreadStarter =
 // Starts the detached thread tidewell-index-tick; the error is the system's text.
 std::expected<TickHandle, std::string> spawn_index_tick(
     std::vector<SeedPlace> seeds, SearchCacheLink link,
-    std::function<void(const IndexStatus&)> status, IndexOpener opener,
+    std::function<void(const TickStatus&)> status, IndexOpener opener,
     ThreadStarter starter = {});
 
 // The context's start of the index tick: the handle into the cache, a first refresh and the

@@ -70,12 +70,12 @@ std::pair<TickSender, TickReceiver> tick_channel() {
   return {TickSender(channel), TickReceiver(channel)};
 }
 
-void IndexWorker::shutdown() {
+void TickWorker::shutdown() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
 }
 
-bool IndexWorker::stopped() const {
+bool TickWorker::stopped() const {
   std::lock_guard lock(mutex_);
   return stopped_;
 }
@@ -119,7 +119,7 @@ std::optional<std::string> root_uri(const std::string& text) {
   return path_uri(bytes);
 }
 
-class FileIndex final : public SearchIndex {
+class FileIndex final : public TickIndex {
  public:
   explicit FileIndex(std::filesystem::path file) : file_(std::move(file)) {}
 
@@ -187,7 +187,7 @@ class FileIndex final : public SearchIndex {
 
 }  // namespace
 
-std::expected<std::unique_ptr<SearchIndex>, std::string> open_file_index(std::filesystem::path file) {
+std::expected<std::unique_ptr<TickIndex>, std::string> open_file_index(std::filesystem::path file) {
   auto index = std::make_unique<FileIndex>(std::move(file));
   if (auto loaded = index->load(); !loaded) return std::unexpected(loaded.error());
   return index;
@@ -204,7 +204,7 @@ void run_index_tick(TickReceiver& receiver, const std::vector<SeedPlace>& seeds,
     shared->opened(opened.error().empty() ? std::string("?") : opened.error());
     return;
   }
-  std::unique_ptr<SearchIndex> index = std::move(*opened);
+  std::unique_ptr<TickIndex> index = std::move(*opened);
   was_opened = true;
   shared->opened({});
 
@@ -237,7 +237,7 @@ void run_index_tick(TickReceiver& receiver, const std::vector<SeedPlace>& seeds,
     } else {
       last_failure.reset();
     }
-    if (sinks.status) sinks.status(IndexStatus{index->root_count(), last_failure});
+    if (sinks.status) sinks.status(TickStatus{index->root_count(), last_failure});
     auto wait = receiver.wait(sinks.wait, options);
     if (wait == TickReceiver::Wait::Closed) break;
   }

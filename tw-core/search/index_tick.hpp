@@ -31,15 +31,15 @@ struct SeedPlace {
   friend bool operator==(const SeedPlace&, const SeedPlace&) = default;
 };
 
-struct IndexStatus {
+struct TickStatus {
   std::size_t roots = 0;
   std::optional<std::string> last_error;
 };
 
 // The opened index as the tick routine sees it.
-class SearchIndex {
+class TickIndex {
  public:
-  virtual ~SearchIndex() = default;
+  virtual ~TickIndex() = default;
   virtual bool migration_done(std::string_view name) = 0;
   // Adds the places as roots and records the migration as done.
   virtual std::expected<void, std::string> run_migration(std::string_view name,
@@ -49,13 +49,13 @@ class SearchIndex {
   virtual std::size_t root_count() const = 0;
 };
 
-using IndexOpener = std::function<std::expected<std::unique_ptr<SearchIndex>, std::string>()>;
+using IndexOpener = std::function<std::expected<std::unique_ptr<TickIndex>, std::string>()>;
 
 // The index kept in one small state file: the roots and the migrations done.
-std::expected<std::unique_ptr<SearchIndex>, std::string> open_file_index(std::filesystem::path file);
+std::expected<std::unique_ptr<TickIndex>, std::string> open_file_index(std::filesystem::path file);
 
 // Asked to stop, the worker cancels what a pass does and no pass starts after it.
-class IndexWorker {
+class TickWorker {
  public:
   void shutdown();
   bool stopped() const;
@@ -67,7 +67,7 @@ class IndexWorker {
 
 // Shared by the tick handle and the thread.
 struct IndexShared {
-  IndexWorker worker;
+  TickWorker worker;
   IndexOpener opener;
   // Whoever waits for the opening: the failure's text, or empty once the index is open.
   std::optional<std::string> wait_for_opening(std::chrono::milliseconds limit);
@@ -110,7 +110,7 @@ class TickReceiver {
 std::pair<TickSender, TickReceiver> tick_channel();
 
 struct IndexTickSinks {
-  std::function<void(const IndexStatus&)> status;  // may be empty
+  std::function<void(const TickStatus&)> status;  // may be empty
   std::function<void(const std::string&)> warn;    // empty: a warning in the log
   std::chrono::milliseconds wait = std::chrono::seconds(1);
   std::chrono::seconds upkeep_every = std::chrono::hours(1);

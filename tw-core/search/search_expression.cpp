@@ -351,6 +351,10 @@ bool SearchExpression::matches(std::string_view name) const {
   return all_clauses(clauses, name, std::nullopt, extensions);
 }
 
+bool SearchExpression::matches_with_text(std::string_view name, std::string_view text) const {
+  return all_clauses(clauses, name, text, extensions);
+}
+
 bool SearchExpression::matches_item(const Entry& entry) const {
   const std::string name = lowercase_text(entry.name);
   const std::optional<std::string> text = read_searchable_text(entry);

@@ -66,6 +66,8 @@ struct SearchExpression {
 
   // A name normalised as the expression's texts were.
   [[nodiscard]] bool matches(std::string_view name) const;
+  // The same, where words may also be found in the text (a cached entry's folder key).
+  [[nodiscard]] bool matches_with_text(std::string_view name, std::string_view text) const;
   // An entry by its lower-cased name and, for words, its file text; an entry without a readable
   // text never matches. Blocking: worker threads only.
   [[nodiscard]] bool matches_item(const Entry& entry) const;

@@ -16,7 +16,7 @@ namespace tw {
 namespace {
 
 // Passes answer from a script; once it runs out, the sender is dropped so the routine ends.
-struct ScriptedIndex final : SearchIndex {
+struct ScriptedIndex final : TickIndex {
   std::vector<std::expected<void, std::string>> script;
   std::size_t next = 0;
   std::vector<IndexOptions> seen;
@@ -51,7 +51,7 @@ TickRun run_script(std::vector<std::expected<void, std::string>> script) {
   auto shared = std::make_shared<IndexShared>();
   ScriptedIndex* raw = nullptr;
   auto holder = std::make_shared<std::optional<TickSender>>(std::move(sender));
-  shared->opener = [&]() -> std::expected<std::unique_ptr<SearchIndex>, std::string> {
+  shared->opener = [&]() -> std::expected<std::unique_ptr<TickIndex>, std::string> {
     auto index = std::make_unique<ScriptedIndex>();
     index->script = script;
     index->on_exhausted = [holder] { holder->reset(); };
@@ -63,7 +63,7 @@ TickRun run_script(std::vector<std::expected<void, std::string>> script) {
   IndexTickSinks sinks;
   sinks.warn = [&](const std::string& text) { run.warnings.push_back(text); };
   sinks.wait = std::chrono::milliseconds(1);
-  sinks.status = [&](const IndexStatus&) {
+  sinks.status = [&](const TickStatus&) {
     if (raw) *seen_out = raw->seen;
   };
   seed_index_roots_from_pins(std::move(receiver), {}, shared, sinks);
@@ -98,7 +98,7 @@ TEST(IndexTick, RepeatedPassFailureIsLoggedOnceUntilAPassSucceeds) {
 TEST(IndexTick, FailedOpeningIsLoggedHandedToTheWaiterAndEndsTheRoutine) {
   auto [sender, receiver] = tick_channel();
   auto shared = std::make_shared<IndexShared>();
-  shared->opener = []() -> std::expected<std::unique_ptr<SearchIndex>, std::string> {
+  shared->opener = []() -> std::expected<std::unique_ptr<TickIndex>, std::string> {
     return std::unexpected(std::string("database is locked"));
   };
   std::vector<std::string> warnings;
@@ -114,7 +114,7 @@ TEST(IndexTick, MessagesReplaceTheOptionsAndClosingTheChannelEndsTheThread) {
   auto [sender, receiver] = tick_channel();
   auto shared = std::make_shared<IndexShared>();
   ScriptedIndex* raw = nullptr;
-  shared->opener = [&]() -> std::expected<std::unique_ptr<SearchIndex>, std::string> {
+  shared->opener = [&]() -> std::expected<std::unique_ptr<TickIndex>, std::string> {
     auto index = std::make_unique<ScriptedIndex>();
     raw = index.get();
     return index;
@@ -124,7 +124,7 @@ TEST(IndexTick, MessagesReplaceTheOptionsAndClosingTheChannelEndsTheThread) {
   IndexTickSinks sinks;
   sinks.warn = [](const std::string&) {};
   sinks.wait = std::chrono::hours(1);  // only messages or the closing may wake it
-  sinks.status = [&](const IndexStatus&) {
+  sinks.status = [&](const TickStatus&) {
     std::lock_guard lock(mutex);
     seen = raw->seen;
   };
@@ -249,7 +249,7 @@ TEST(IndexTick, IndexFileThatIsNotAPrivateRegularFileFailsTheOpeningWithoutReadi
 }
 
 // An index whose every pass fails by throwing, as a library below it might.
-struct ThrowingIndex final : SearchIndex {
+struct ThrowingIndex final : TickIndex {
   bool throw_on_migration = false;
   bool migration_done(std::string_view) override { return false; }
   std::expected<void, std::string> run_migration(std::string_view, std::span<const SeedPlace>) override {
@@ -267,7 +267,7 @@ TEST(IndexTick, AnExceptionOnTheTickThreadEndsTheRoutineWithAWarning) {
   for (bool in_migration : {true, false}) {
     auto [sender, receiver] = tick_channel();
     auto shared = std::make_shared<IndexShared>();
-    shared->opener = [&]() -> std::expected<std::unique_ptr<SearchIndex>, std::string> {
+    shared->opener = [&]() -> std::expected<std::unique_ptr<TickIndex>, std::string> {
       auto index = std::make_unique<ThrowingIndex>();
       index->throw_on_migration = in_migration;
       return index;

@@ -1,0 +1,278 @@
+// The write side of the entries: scan generations, batches, the end of a scan, and the
+// replacement of one folder's children from a fresh listing.
+#include <gio/gio.h>
+#include <sqlite3.h>
+
+#include <limits>
+#include <map>
+
+#include "tw-core/location/item.hpp"
+#include "tw-core/search/index.hpp"
+#include "tw-core/search/index_entry.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kMaxStoredName = 4096;
+
+constexpr const char* kUpsertEntry =
+    "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, size, modified, kind, type,\n"
+    "generation, seen)\n"
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)\n"
+    "ON CONFLICT(root, uri) DO UPDATE SET\n"
+    "parent=excluded.parent, name=excluded.name, search_text=excluded.search_text,\n"
+    "is_dir=excluded.is_dir, hidden=excluded.hidden, size=excluded.size, modified=excluded.modified,\n"
+    "kind=excluded.kind, type=excluded.type, generation=excluded.generation, seen=excluded.seen";
+
+struct RowInput {
+  std::string uri;
+  std::string parent;
+  const IndexEntry* item;
+};
+
+IndexResult<void> upsert_index_entries(sqlite3* db, std::string_view root, const RowInput& row,
+                                       std::string_view generation, double seen) {
+  const IndexEntry& item = *row.item;
+  const std::string name = truncate_chars(item.name, kMaxStoredName);
+  const std::string search_text = search_text_of(name + " " + location_key(row.parent));
+  SqlValue size = nullptr;
+  if (item.size && *item.size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    size = static_cast<std::int64_t>(*item.size);
+  const double modified = item.modified ? static_cast<double>(*item.modified) : 0.0;
+  const SqlValue values[] = {root,
+                             std::string_view(row.uri),
+                             std::string_view(row.parent),
+                             std::string_view(name),
+                             std::string_view(search_text),
+                             std::int64_t{item.is_dir ? 1 : 0},
+                             std::int64_t{item.is_hidden ? 1 : 0},
+                             size,
+                             modified,
+                             entry_kind_text(item.kind),
+                             std::string_view(item.type_label),
+                             generation,
+                             seen};
+  auto ran = run_statement(db, kUpsertEntry, values);
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return {};
+}
+
+// Item addresses go through the item normaliser: a name that is not UTF-8 keeps its bytes
+// percent-encoded instead of failing the whole batch.
+bool never_written(const IndexEntry& item) {
+  return item.is_symlink || item.is_virtual || item.kind == EntryKind::Symlink;
+}
+
+IndexResult<std::optional<std::string>> current_root_generation(sqlite3* db, std::string_view root) {
+  return read_one<std::string>(db, "SELECT generation FROM roots WHERE uri=?1 AND enabled=1", {root},
+                               [](const SqlRow& row) { return row.text("generation"); });
+}
+
+// False when the root was cleared, disabled or scanned again since the generation began.
+IndexResult<bool> generation_is_current(sqlite3* db, std::string_view root, std::string_view generation) {
+  auto current = current_root_generation(db, root);
+  if (!current) return std::unexpected(std::move(current.error()));
+  return *current == generation;
+}
+
+std::string without_trailing_slashes(std::string_view text) {
+  while (text.ends_with('/')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// Deletes one entry and everything below it ("0" is the character after "/").
+IndexResult<void> remove_subtree(sqlite3* db, std::string_view root, std::string_view uri) {
+  if (auto d = without_count(run_statement(db, "DELETE FROM entries WHERE root=?1 AND uri=?2", {root, uri})); !d) return d;
+  const std::string base = without_trailing_slashes(uri);
+  const std::string low = base + "/";
+  const std::string high = base + "0";
+  return without_count(run_statement(db, "DELETE FROM entries WHERE root=?1 AND uri>=?2 AND uri<?3",
+                            {root, std::string_view(low), std::string_view(high)}));
+}
+
+IndexError cancelled() { return IndexError::of(IndexError::Kind::Cancelled); }
+
+}  // namespace
+
+std::string_view entry_kind_text(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::Directory: return "directory";
+    case EntryKind::File: return "file";
+    case EntryKind::Symlink: return "symlink";
+    case EntryKind::Special: return "special";
+    case EntryKind::Mountable: return "mountable";
+    case EntryKind::Shortcut: return "shortcut";
+    case EntryKind::Unknown: break;
+  }
+  return "unknown";
+}
+
+EntryKind entry_kind_from_stored(std::string_view text) {
+  for (EntryKind kind : {EntryKind::Directory, EntryKind::File, EntryKind::Symlink, EntryKind::Special,
+                         EntryKind::Mountable, EntryKind::Shortcut})
+    if (text == entry_kind_text(kind)) return kind;
+  return EntryKind::Unknown;
+}
+
+IndexEntry IndexEntry::from_entry(const Entry& entry) {
+  IndexEntry out;
+  out.size = entry.size;
+  if (entry.modified && *entry.modified >= 0) out.modified = static_cast<std::uint64_t>(*entry.modified);
+  out.uri = entry.uri;
+  out.name = entry.name;
+  out.type_label = entry.type_label;
+  out.is_dir = entry.is_dir;
+  out.is_hidden = entry.is_hidden;
+  out.is_symlink = entry.is_symlink;
+  out.is_virtual = entry.is_virtual;
+  out.kind = entry.kind;
+  return out;
+}
+
+IndexResult<ScanGeneration> SearchIndex::begin_root_scan(std::string_view root) const {
+  auto connection = this->connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  ScanGeneration generation = new_scan_generation();
+  auto changed = run_statement(connection->get(),
+                               "UPDATE roots SET generation=?1, status=?2, scanned=0, error='' WHERE uri=?3 AND enabled=1",
+                               {std::string_view(generation), root_status_text(RootStatus::Indexing), root});
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (*changed != 1) return std::unexpected(IndexError::of(IndexError::Kind::NotEnabled));
+  return generation;
+}
+
+IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, std::string_view generation,
+                                                         std::span<const IndexEntry> items,
+                                                         std::size_t maximum) const {
+  std::vector<RowInput> rows;
+  for (const IndexEntry& item : items.first(std::min(maximum, items.size()))) {
+    if (never_written(item)) continue;
+    auto address = normalise_item_location(item.uri);
+    if (!address) return std::unexpected(IndexError::invalid(std::move(address.error())));
+    if (*address == root || !uri_is_within(*address, root)) continue;
+    std::string parent = parent_uri_of(*address);
+    rows.push_back({std::move(*address), std::move(parent), &item});
+  }
+  auto write = transaction(Transaction::Kind::Immediate);
+  if (!write) return std::unexpected(std::move(write.error()));
+  sqlite3* db = write->db();
+  auto current = generation_is_current(db, root, generation);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current) return 0;
+  const double seen = unix_now_seconds();
+  for (const RowInput& row : rows)
+    if (auto written = upsert_index_entries(db, root, row, generation, seen); !written)
+      return std::unexpected(std::move(written.error()));
+  if (auto d = without_count(run_statement(db, "UPDATE roots SET scanned=scanned+?1 WHERE uri=?2",
+                                  {static_cast<std::int64_t>(rows.size()), root}));
+      !d)
+    return std::unexpected(std::move(d.error()));
+  if (auto committed = write->transaction.commit(); !committed) return std::unexpected(std::move(committed.error()));
+  return rows.size();
+}
+
+IndexResult<void> SearchIndex::finish_root_scan(std::string_view root, std::string_view generation,
+                                                std::optional<std::string_view> message) const {
+  auto write = transaction(Transaction::Kind::Immediate);
+  if (!write) return std::unexpected(std::move(write.error()));
+  sqlite3* db = write->db();
+  auto current = generation_is_current(db, root, generation);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current) return {};
+  if (!message) {
+    if (auto d = without_count(run_statement(db, "DELETE FROM entries WHERE root=?1 AND generation<>?2", {root, generation})); !d)
+      return d;
+    if (auto d = without_count(run_statement(db, "UPDATE roots SET updated=?1, status=?2, error='' WHERE uri=?3",
+                                    {unix_now_seconds(), root_status_text(RootStatus::Ready), root}));
+        !d)
+      return d;
+  } else {
+    const std::string note = truncate_chars(*message, kMaxStoredRootMessage);
+    if (auto d = without_count(run_statement(db, "UPDATE roots SET status=?1, error=?2 WHERE uri=?3",
+                                    {root_status_text(RootStatus::Incomplete), std::string_view(note), root}));
+        !d)
+      return d;
+  }
+  return write->transaction.commit();
+}
+
+IndexResult<std::vector<std::string>> SearchIndex::replace_folder_listing(const IndexRoot& root, std::string_view folder,
+                                                                          std::span<const IndexEntry> items,
+                                                                          GCancellable* cancellable) const {
+  if (!root.generation) return std::vector<std::string>();
+  std::map<std::string, const IndexEntry*> listed;
+  for (const IndexEntry& item : items) {
+    if (never_written(item)) continue;
+    auto address = normalise_item_location(item.uri);
+    if (!address) return std::unexpected(IndexError::invalid(std::move(address.error())));
+    if (*address == root.uri || !uri_is_within(*address, root.uri) ||
+        !same_location_uri(parent_uri_of(*address), folder))
+      continue;
+    listed.insert_or_assign(std::move(*address), &item);
+  }
+  auto write = transaction(Transaction::Kind::Immediate);
+  if (!write) return std::unexpected(std::move(write.error()));
+  sqlite3* db = write->db();
+  if (g_cancellable_is_cancelled(cancellable) != FALSE) return std::unexpected(cancelled());
+  auto unchanged = read_one<bool>(db,
+                                  "SELECT EXISTS(SELECT 1 FROM roots\n"
+                                  "WHERE uri=?1 AND enabled=1 AND generation=?2 AND include_hidden=?3) AS fresh",
+                                  {std::string_view(root.uri), std::string_view(*root.generation),
+                                   std::int64_t{root.hidden_items == HiddenItems::Include ? 1 : 0}},
+                                  [](const SqlRow& row) { return row.flag("fresh"); });
+  if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+  if (!unchanged->value_or(false)) return std::vector<std::string>();
+  std::map<std::string, bool> indexed;
+  auto read = run_statement(db, "SELECT uri, is_dir FROM entries WHERE root=?1 AND parent=?2",
+                            {std::string_view(root.uri), folder}, [&](const SqlRow& row) -> std::optional<IndexError> {
+                              auto uri = row.text("uri");
+                              if (!uri) return std::move(uri.error());
+                              auto is_dir = row.flag("is_dir");
+                              if (!is_dir) return std::move(is_dir.error());
+                              indexed.emplace(std::move(*uri), *is_dir);
+                              return std::nullopt;
+                            });
+  if (!read) return std::unexpected(std::move(read.error()));
+  for (const auto& [uri, was_dir] : indexed) {
+    const auto now = listed.find(uri);
+    if (now != listed.end() && !(was_dir && !now->second->is_dir)) continue;
+    if (auto removed = remove_subtree(db, root.uri, uri); !removed) return std::unexpected(std::move(removed.error()));
+  }
+  const double seen = unix_now_seconds();
+  std::vector<std::string> new_folders;
+  for (const auto& [uri, item] : listed) {
+    if (auto written = upsert_index_entries(db, root.uri, {uri, std::string(folder), item}, *root.generation, seen);
+        !written)
+      return std::unexpected(std::move(written.error()));
+    const auto before = indexed.find(uri);
+    if (item->is_dir && (before == indexed.end() || !before->second)) new_folders.push_back(uri);
+  }
+  if (auto d = without_count(run_statement(db, "UPDATE roots SET last_event=?1 WHERE uri=?2", {seen, std::string_view(root.uri)}));
+      !d)
+    return std::unexpected(std::move(d.error()));
+  if (g_cancellable_is_cancelled(cancellable) != FALSE) return std::unexpected(cancelled());
+  if (auto committed = write->transaction.commit(); !committed) return std::unexpected(std::move(committed.error()));
+  return new_folders;
+}
+
+IndexResult<std::vector<std::string>> SearchIndex::indexed_folders_after(std::string_view root, std::string_view after,
+                                                                         std::uint64_t limit) const {
+  auto connection = this->connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  const auto bound = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  std::vector<std::string> folders;
+  auto ran = run_statement(connection->get(),
+                           "SELECT uri FROM entries WHERE root=?1 AND is_dir=1 AND uri>?2 ORDER BY uri LIMIT ?3",
+                           {root, after, bound}, [&](const SqlRow& row) -> std::optional<IndexError> {
+                             auto uri = row.text("uri");
+                             if (!uri) return std::move(uri.error());
+                             folders.push_back(std::move(*uri));
+                             return std::nullopt;
+                           });
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return folders;
+}
+
+}  // namespace tw

@@ -1,0 +1,285 @@
+// The index thread: full scans of roots and checks of single folders, one job at a time.
+#include <gio/gio.h>
+
+#include <exception>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/search/policy.hpp"
+#include "tw-core/search/worker.hpp"
+#include "tw-core/location/item.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::uint64_t kMaxDepth = 128;
+constexpr std::size_t kListBatch = 256;
+constexpr auto kProgressEvery = std::chrono::milliseconds(800);
+
+bool cancelled(GCancellable* cancellable) { return g_cancellable_is_cancelled(cancellable) != FALSE; }
+
+IndexError cancelled_error() { return IndexError::of(IndexError::Kind::Cancelled); }
+
+// Hook: the live watcher of the index owner is not started yet; without one every local folder
+// is checked on a timer instead.
+void watch_folder(IndexWorkerState& state, const std::string& root, bool network) {
+  std::lock_guard lock(state.mutex);
+  if (network || state.paused) return;
+  state.watch_warnings.insert_or_assign(root, live_watch_unavailable_text());
+}
+
+void forget_root_watches(IndexWorkerState& state, const std::string& root) {
+  std::lock_guard lock(state.mutex);
+  state.watch_warnings.erase(root);
+}
+
+void end_job(IndexWorkerState& state, const std::function<void()>& remove) {
+  {
+    std::lock_guard lock(state.mutex);
+    remove();
+    state.release_lock_when_idle();
+  }
+  state.notifier.notify();
+}
+
+}  // namespace
+
+void store_root_watch_state(IndexWorkerState& state, const std::string& root, bool network) {
+  std::string warning;
+  bool paused = false;
+  {
+    std::lock_guard lock(state.mutex);
+    if (const auto w = state.watch_warnings.find(root); w != state.watch_warnings.end()) warning = w->second;
+    paused = state.paused;
+  }
+  const UpdateMode mode = network || paused ? (paused ? UpdateMode::Paused : UpdateMode::IncrementalNetworkChecks)
+                          : warning.empty() ? UpdateMode::LiveLocalEvents
+                                            : UpdateMode::LiveWithTimedFallback;
+  (void)state.index.set_root_update_mode(root, mode, 0, warning);
+}
+
+IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, GCancellable* cancellable,
+                                    const FolderBatchHandler& handler) {
+  auto normal = normalise_item_location(folder);
+  if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
+  Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(normal->c_str()));
+  GError* error = nullptr;
+  const std::string attributes(ENTRY_ATTRIBUTES);
+  Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(g_file_enumerate_children(
+      file.get(), attributes.c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+  if (!children) {
+    if (cancelled(cancellable)) {
+      g_clear_error(&error);
+      return std::unexpected(cancelled_error());
+    }
+    return std::unexpected(IndexError::listing(gio_error_text(error)));
+  }
+  std::vector<IndexEntry> batch;
+  IndexResult<void> result;
+  for (;;) {
+    GFileInfo* info = g_file_enumerator_next_file(children.get(), cancellable, &error);
+    if (info == nullptr) {
+      if (error != nullptr) {
+        result = cancelled(cancellable) ? IndexResult<void>(std::unexpected(cancelled_error()))
+                                        : IndexResult<void>(std::unexpected(IndexError::listing(gio_error_text(error))));
+        error = nullptr;
+      }
+      break;
+    }
+    Ref<GFileInfo> owned = Ref<GFileInfo>::adopt(info);
+    if (cancelled(cancellable)) {
+      result = std::unexpected(cancelled_error());
+      break;
+    }
+    if (skip_hidden && g_file_info_get_is_hidden(info) != FALSE) continue;
+    Ref<GFile> child = Ref<GFile>::adopt(g_file_enumerator_get_child(children.get(), info));
+    IndexEntry entry = IndexEntry::from_entry(Entry::from_file_info(child.get(), info));
+    if (entry.is_symlink || entry.kind == EntryKind::Symlink || entry.is_virtual) continue;
+    batch.push_back(std::move(entry));
+    if (batch.size() == kListBatch) {
+      if (auto handled = handler(std::exchange(batch, {})); !handled) {
+        result = std::move(handled);
+        break;
+      }
+    }
+  }
+  if (result && !batch.empty()) result = handler(std::move(batch));
+  g_file_enumerator_close(children.get(), nullptr, nullptr);
+  return result;
+}
+
+void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellable* cancellable) {
+  const auto finish_job = [&] {
+    end_job(state, [&] {
+      const auto running = state.running_scans.find(root.uri);
+      if (running != state.running_scans.end() && running->second.get() == cancellable)
+        state.running_scans.erase(running);
+    });
+  };
+  const bool network = is_network_location_now(root.uri);
+  auto generation = state.index.begin_root_scan(root.uri);
+  if (!generation) return finish_job();
+  forget_root_watches(state, root.uri);
+  state.notifier.notify();
+
+  std::optional<IndexError> failure;
+  std::vector<std::string> problems;
+  auto policy = IndexPolicy::create(root.uri, state.index.folder);
+  if (!policy) failure = std::move(policy.error());
+  std::uint64_t budget = state.limits.max_root_entries;
+  if (!failure && root.origin == RootOrigin::Frequent) {
+    auto all = state.index.roots();
+    if (!all) {
+      failure = std::move(all.error());
+    } else {
+      std::uint64_t others = 0;
+      for (const IndexRoot& r : *all)
+        if (r.origin == RootOrigin::Frequent && r.uri != root.uri) others += r.entry_count;
+      const std::uint64_t total = state.limits.max_frequent_total_entries;
+      budget = std::min({state.limits.max_frequent_root_entries, state.limits.max_root_entries,
+                         total > others ? total - others : 0});
+    }
+  }
+  if (!failure) {
+    std::vector<std::pair<std::string, std::uint64_t>> stack{{root.uri, 0}};
+    std::set<std::string> visited;
+    std::uint64_t written = 0;
+    auto last_progress = std::chrono::steady_clock::now();
+    const bool skip_hidden = root.hidden_items == HiddenItems::Skip;
+    while (!stack.empty()) {
+      auto [folder, depth] = std::move(stack.back());
+      stack.pop_back();
+      if (cancelled(cancellable)) {
+        failure = cancelled_error();
+        break;
+      }
+      if (!visited.insert(folder).second) continue;
+      if (depth > kMaxDepth) {
+        problems.push_back(translate("Some directories exceed the 128-level traversal limit."));
+        continue;
+      }
+      watch_folder(state, root.uri, network);
+      const FolderBatchHandler handler = [&](std::vector<IndexEntry> batch) -> IndexResult<void> {
+        if (cancelled(cancellable)) return std::unexpected(cancelled_error());
+        auto kept = filter_index_batch(*policy, batch);
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        const std::uint64_t remaining = budget > written ? budget - written : 0;
+        auto count = state.index.write_scan_batch(root.uri, *generation, *kept, remaining);
+        if (!count) return std::unexpected(std::move(count.error()));
+        written += *count;
+        for (const IndexEntry& entry : *kept)
+          if (entry.is_dir && !visited.contains(entry.uri)) stack.emplace_back(entry.uri, depth + 1);
+        if (kept->size() > remaining)
+          return std::unexpected(IndexError::of(root.origin == RootOrigin::Frequent
+                                                    ? IndexError::Kind::TooLargeForAutomatic
+                                                    : IndexError::Kind::EntryLimit));
+        if (const auto now = std::chrono::steady_clock::now(); now - last_progress > kProgressEvery) {
+          last_progress = now;
+          store_root_watch_state(state, root.uri, network);
+          state.notifier.notify();
+        }
+        return {};
+      };
+      auto listed = state.lister(folder, skip_hidden, cancellable, handler);
+      if (listed) continue;
+      if (cancelled(cancellable)) {
+        failure = cancelled_error();
+        break;
+      }
+      if (listed.error().kind == IndexError::Kind::TooLargeForAutomatic) {
+        failure = std::move(listed.error());
+        break;
+      }
+      problems.push_back(listed.error().message());
+      if (folder == root.uri || written >= budget) break;
+    }
+    if (!failure && cancelled(cancellable)) failure = cancelled_error();
+  }
+  // Hook: a frequent root that grew too large is retired here once frequent roots exist.
+  std::optional<std::string> message;
+  if (failure) {
+    message = failure->message();
+  } else if (!problems.empty()) {
+    message = translate("Some folders could not be read. ") + problems.front();
+  }
+  store_root_watch_state(state, root.uri, network);
+  auto finished = state.index.finish_root_scan(root.uri, *generation, message);
+  if (!finished) (void)state.index.finish_root_scan(root.uri, *generation, finished.error().message());
+  finish_job();
+}
+
+void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::string_view start,
+                         GCancellable* cancellable) {
+  const auto finish_job = [&] {
+    end_job(state, [&] { state.running_checks.erase(std::make_pair(root.uri, std::string(start))); });
+  };
+  const bool network = is_network_location_now(root.uri);
+  if (!root.generation) return finish_job();
+  auto policy = IndexPolicy::create(root.uri, state.index.folder);
+  std::optional<IndexError> failure;
+  if (!policy) failure = std::move(policy.error());
+  std::vector<std::string> stack;
+  if (!failure) stack.emplace_back(start);
+  std::set<std::string> visited;
+  const bool skip_hidden = root.hidden_items == HiddenItems::Skip;
+  while (!stack.empty()) {
+    std::string folder = std::move(stack.back());
+    stack.pop_back();
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.stopped || state.host_paused_locked(root.uri)) return finish_job();
+    }
+    if (cancelled(cancellable)) {
+      failure = cancelled_error();
+      break;
+    }
+    if (visited.contains(folder)) continue;
+    if (!policy->allows(folder, true)) {
+      const std::string parent = parent_uri_of(folder);
+      if (policy->allows(parent, true)) stack.push_back(parent);
+      continue;
+    }
+    visited.insert(folder);
+    if (visited.size() > state.limits.max_check_folders) {
+      failure = IndexError::of(IndexError::Kind::TooManyNewDirectories);
+      break;
+    }
+    watch_folder(state, root.uri, network);
+    std::vector<IndexEntry> collected;
+    auto listed = state.lister(folder, skip_hidden, cancellable, [&](std::vector<IndexEntry> batch) -> IndexResult<void> {
+      if (cancelled(cancellable)) return std::unexpected(cancelled_error());
+      auto kept = filter_index_batch(*policy, batch);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      collected.insert(collected.end(), std::make_move_iterator(kept->begin()), std::make_move_iterator(kept->end()));
+      if (collected.size() > state.limits.max_folder_entries)
+        return std::unexpected(IndexError::of(IndexError::Kind::FolderTooLarge));
+      return {};
+    });
+    if (!listed) {
+      const auto* gio = std::get_if<ActionError>(&listed.error().payload);
+      const bool vanished = listed.error().kind == IndexError::Kind::Listing && gio != nullptr &&
+                            (gio->kind == ActionError::Kind::NotFound || gio->kind == ActionError::Kind::NotDirectory);
+      if (vanished && folder != root.uri) {
+        stack.push_back(parent_uri_of(folder));
+        continue;
+      }
+      failure = cancelled(cancellable) ? cancelled_error() : std::move(listed.error());
+      break;
+    }
+    auto fresh = state.index.replace_folder_listing(root, folder, collected, cancellable);
+    if (!fresh) {
+      failure = std::move(fresh.error());
+      break;
+    }
+    for (std::string& uri : *fresh) stack.push_back(std::move(uri));
+  }
+  if (!failure) {
+    store_root_watch_state(state, root.uri, network);
+  } else if (failure->kind != IndexError::Kind::Cancelled) {
+    (void)state.index.set_root_update_mode(root.uri, UpdateMode::OfflineChecks, 0, failure->message());
+  }
+  finish_job();
+}
+
+}  // namespace tw

@@ -1,0 +1,144 @@
+#include "tw-core/search/statement.hpp"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace tw {
+
+IndexError database_error(sqlite3* db, int code) {
+  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return IndexError::database(code, text != nullptr ? text : "");
+}
+
+namespace {
+
+using StatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+bool only_white_space(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (std::isspace(static_cast<unsigned char>(*text)) == 0) return false;
+  return true;
+}
+
+IndexError misuse(std::string text) { return IndexError::database(SQLITE_MISUSE, std::move(text)); }
+
+}  // namespace
+
+IndexResult<int> SqlRow::column_of(std::string_view column, std::initializer_list<int> types) const {
+  const int n = sqlite3_column_count(statement_);
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(statement_, i);
+    if (name == nullptr || column != name) continue;
+    const int type = sqlite3_column_type(statement_, i);
+    for (int t : types)
+      if (t == type) return i;
+    return std::unexpected(misuse("column " + std::string(column) + " has the wrong type"));
+  }
+  return std::unexpected(misuse("no column " + std::string(column)));
+}
+
+IndexResult<std::string> SqlRow::text(std::string_view column) const {
+  auto i = column_of(column, {SQLITE_TEXT});
+  if (!i) return std::unexpected(std::move(i.error()));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, *i));
+  return std::string(bytes != nullptr ? bytes : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_, *i)));
+}
+
+IndexResult<double> SqlRow::real(std::string_view column) const {
+  auto i = column_of(column, {SQLITE_FLOAT, SQLITE_INTEGER});
+  if (!i) return std::unexpected(std::move(i.error()));
+  return sqlite3_column_double(statement_, *i);
+}
+
+IndexResult<std::int64_t> SqlRow::integer(std::string_view column) const {
+  auto i = column_of(column, {SQLITE_INTEGER});
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<std::int64_t>(sqlite3_column_int64(statement_, *i));
+}
+
+IndexResult<std::optional<std::int64_t>> SqlRow::optional_integer(std::string_view column) const {
+  auto i = column_of(column, {SQLITE_INTEGER, SQLITE_NULL});
+  if (!i) return std::unexpected(std::move(i.error()));
+  if (sqlite3_column_type(statement_, *i) == SQLITE_NULL) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(sqlite3_column_int64(statement_, *i));
+}
+
+IndexResult<bool> SqlRow::flag(std::string_view column) const {
+  return integer(column).transform([](std::int64_t v) { return v != 0; });
+}
+
+IndexResult<std::uint64_t> SqlRow::count(std::string_view column) const {
+  return integer(column).transform([](std::int64_t v) { return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v); });
+}
+
+IndexResult<std::int64_t> run_statement(sqlite3* db, std::string_view sql, std::span<const SqlValue> values,
+                                        const RowReader& reader) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  StatementPtr statement(raw, &sqlite3_finalize);
+  if (rc != SQLITE_OK) return std::unexpected(database_error(db, rc));
+  if (!statement) return std::unexpected(misuse("an empty statement"));
+  // The SQL need not be NUL-terminated: judge the rest by its length.
+  if (tail != nullptr && tail < sql.data() + sql.size() &&
+      !only_white_space(std::string(tail, sql.data() + sql.size()).c_str()))
+    return std::unexpected(misuse("more than one statement in one text"));
+  const int parameters = sqlite3_bind_parameter_count(statement.get());
+  if (parameters != static_cast<int>(values.size()))
+    return std::unexpected(misuse("the statement takes " + std::to_string(parameters) + " values, not " +
+                                  std::to_string(values.size())));
+  for (int i = 0; i < parameters; ++i) {
+    const SqlValue& value = values[static_cast<std::size_t>(i)];
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+      rc = sqlite3_bind_null(statement.get(), i + 1);
+    } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
+      rc = sqlite3_bind_int64(statement.get(), i + 1, *n);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      rc = sqlite3_bind_double(statement.get(), i + 1, *d);
+    } else {
+      const std::string_view text = std::get<std::string_view>(value);
+      rc = sqlite3_bind_text64(statement.get(), i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return std::unexpected(database_error(db, rc));
+  }
+  for (;;) {
+    rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return std::unexpected(database_error(db, rc));
+    if (reader) {
+      if (auto failed = reader(SqlRow(statement.get()))) return std::unexpected(std::move(*failed));
+    }
+  }
+  return static_cast<std::int64_t>(sqlite3_changes64(db));
+}
+
+void roll_back_if_open(sqlite3* db) {
+  if (db != nullptr && sqlite3_get_autocommit(db) == 0) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+IndexResult<Transaction> Transaction::begin(sqlite3* db, Kind kind) {
+  auto begun = run_statement(db, kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", {});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  return Transaction(db);
+}
+
+Transaction::~Transaction() { rollback(); }
+
+void Transaction::rollback() {
+  roll_back_if_open(db_);
+  db_ = nullptr;
+}
+
+IndexResult<void> Transaction::commit() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  auto done = run_statement(db, "COMMIT", {});
+  if (!done) {
+    roll_back_if_open(db);
+    return std::unexpected(std::move(done.error()));
+  }
+  return {};
+}
+
+}  // namespace tw

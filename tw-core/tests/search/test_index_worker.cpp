@@ -1,0 +1,221 @@
+#include <gio/gio.h>
+#include <sys/file.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "index_fixture.hpp"
+#include "tw-core/search/policy.hpp"
+#include "tw-core/search/query.hpp"
+#include "tw-core/search/worker.hpp"
+
+namespace tw {
+namespace {
+
+// Waits, without any bound on how long things take, for the database to say what it should;
+// the limit only keeps a broken build from hanging.
+template <typename Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class IndexWorkers : public testing::IndexFixture {
+ protected:
+  void SetUp() override {
+    IndexFixture::SetUp();
+    index = open_index();
+    tree = base / "tree";
+    for (const char* dir : {"docs/deep", "app/node_modules/pkg", ".hidden"}) std::filesystem::create_directories(tree / dir);
+    for (const char* file : {"docs/report.txt", "docs/deep/report-old.txt", "app/package.json",
+                             "app/node_modules/pkg/report.js", ".hidden/report.cfg"})
+      std::ofstream(tree / file) << "x";
+    root = policy_file_location(tree.string());
+  }
+
+  std::shared_ptr<IndexWorker> spawn(FolderLister lister = list_index_folder) {
+    auto worker = IndexWorker::spawn(index, std::move(lister), IndexChangeNotifier(), IndexLimits{});
+    if (!worker) ADD_FAILURE() << worker.error().message();
+    return worker ? std::move(*worker) : nullptr;
+  }
+
+  std::string status() { return shell("SELECT status FROM roots WHERE uri='" + root + "'"); }
+
+  bool scanned(IndexWorker& worker) {
+    return eventually([&] {
+      EXPECT_TRUE(worker.run({}));
+      return status() == "Ready";
+    });
+  }
+
+  std::vector<std::string> found(std::string text) {
+    auto answer = index.query({.text = std::move(text)}, nullptr);
+    EXPECT_TRUE(answer);
+    std::vector<std::string> names;
+    if (answer)
+      for (const SearchHit& hit : answer->hits) names.push_back(hit.name);
+    return names;
+  }
+
+  SearchIndex index;
+  std::filesystem::path tree;
+  std::string root;
+};
+
+TEST_F(IndexWorkers, OwnerScansNewRootsAndFollowsChangedFolders) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
+  EXPECT_EQ(shell("SELECT update_mode, watch_error FROM roots"),
+            "Live + timed fallback|inotify unavailable; using incremental checks.");
+  // A changed folder is listed again at the next pass.
+  std::ofstream(tree / "docs/report-new.txt") << "x";
+  std::filesystem::remove_all(tree / "docs/deep");
+  ASSERT_TRUE(worker->note_folder_changed(root, root + "/docs", std::chrono::steady_clock::now()));
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    return found("report") == std::vector<std::string>{"report-new.txt", "report.txt"};
+  }));
+  // A folder outside the root is not noted.
+  ASSERT_TRUE(worker->note_folder_changed(root, "file:///elsewhere", std::chrono::steady_clock::now()));
+  EXPECT_TRUE(worker->state()->changed_folders.empty());
+}
+
+TEST_F(IndexWorkers, SecondCopyQueuesWhatTheOwnerCarriesOut) {
+  auto owner = spawn();
+  auto reader = spawn();
+  ASSERT_TRUE(owner && reader);
+  EXPECT_EQ(owner->acquire_ownership().value_or(false), true);
+  EXPECT_EQ(reader->acquire_ownership().value_or(true), false);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*owner));
+  std::ofstream(tree / "docs/report-late.txt") << "x";
+  // An automatic request of a reader does nothing; one the user asked for is queued.
+  EXPECT_EQ(reader->request_root_scan(root, true).value_or(true), false);
+  EXPECT_EQ(reader->request_root_scan(root, false).value_or(true), false);
+  ASSERT_TRUE(reader->note_folder_changed(root, root + "/docs", std::chrono::steady_clock::now()));
+  EXPECT_EQ(shell("SELECT group_concat(kind) FROM (SELECT kind FROM index_requests ORDER BY created)"), "refresh,changed");
+  ASSERT_TRUE(reader->run({}));  // a reader's pass takes nothing
+  EXPECT_EQ(shell("SELECT count(*) FROM index_requests"), "2");
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(owner->run({}));
+    const auto names = found("report");
+    return std::ranges::find(names, "report-late.txt") != names.end();
+  }));
+  // When the owner goes, the reader takes over at its next pass.
+  owner.reset();
+  ASSERT_TRUE(reader->run({}));
+  EXPECT_EQ(reader->acquire_ownership().value_or(false), true);
+}
+
+// Another copy queued these and cannot ask again: one that fails must not lose the others.
+TEST_F(IndexWorkers, EveryQueuedRequestIsCarriedOut) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(index.queue_index_request(IndexRequest{IndexRequest::Refresh{root}}));
+  ASSERT_TRUE(index.queue_index_request(IndexRequest{IndexRequest::PauseServer{"nas.example"}}));
+  // A root row the listing cannot read makes the refresh fail.
+  shell("UPDATE roots SET scanned='many'");
+  EXPECT_FALSE(worker->run({}));
+  EXPECT_TRUE(worker->host_is_paused("sftp://nas.example/share"));
+  EXPECT_EQ(shell("SELECT count(*) FROM index_requests"), "0");
+}
+
+TEST_F(IndexWorkers, DroppingTheWorkerCancelsItsScanAndLetsTheLockGo) {
+  std::atomic<bool> listing{false};
+  auto worker = spawn([&](std::string_view, bool, GCancellable* cancellable, const FolderBatchHandler&) -> IndexResult<void> {
+    listing = true;
+    while (g_cancellable_is_cancelled(cancellable) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+  });
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(worker->run({}));
+  ASSERT_TRUE(eventually([&] { return listing.load(); }));
+  EXPECT_EQ(status(), "Indexing");
+  worker.reset();  // joins the index thread
+  EXPECT_EQ(shell("SELECT status, error FROM roots"), "Incomplete / offline|Operation cancelled.");
+  auto lock = open_index_owner_lock(folder);
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(try_take_index_owner_lock(*lock));
+}
+
+TEST_F(IndexWorkers, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
+  std::atomic<int> calls{0};
+  auto worker = spawn([&](std::string_view folder, bool skip, GCancellable* cancellable,
+                          const FolderBatchHandler& handler) -> IndexResult<void> {
+    if (calls++ == 0) throw std::runtime_error("odd folder");
+    return list_index_folder(folder, skip, cancellable, handler);
+  });
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(worker->run({}));
+  ASSERT_TRUE(eventually([&] { return calls.load() > 0 && worker->state()->running_scans.empty(); }));
+  EXPECT_EQ(worker->request_root_scan(root, false).value_or(false), true);
+  ASSERT_TRUE(scanned(*worker));
+}
+
+TEST_F(IndexWorkers, PausedIndexingScansNothingAutomatically) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(worker->run({.paused = true}));
+  EXPECT_TRUE(worker->state()->running_scans.empty());
+  EXPECT_EQ(shell("SELECT update_mode FROM roots"), "Paused");
+  ASSERT_TRUE(scanned(*worker));  // on again: every root is scanned
+}
+
+}  // namespace
+}  // namespace tw
+
+#include "tw-core/search/service.hpp"
+
+namespace tw {
+namespace {
+
+using IndexService = IndexWorkers;
+
+TEST_F(IndexService, TickThreadPublishesTheWorkerSeedsPinsOnceAndEndsWithItsChannel) {
+  const std::vector<PinRecord> pins = {{root + "/docs", "Docs"}, {"file:///a/%00", "bad"}};
+  const std::vector<PinRecord> standard = {{root + "/app", ""}};
+  for (int start = 0; start < 2; ++start) {
+    auto [sender, receiver] = tick_settings_channel();
+    auto slot = std::make_shared<IndexWorkerSlot>();
+    std::thread tick(run_index_tick_thread, IndexTickStart{{}, pins, standard, {}, folder}, slot, std::move(receiver));
+    auto published = slot->wait();
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<IndexWorker>>(published));
+    ASSERT_TRUE(eventually([&] {
+      return shell("SELECT group_concat(status) FROM roots") == "Ready,Ready" || start == 1;
+    }));
+    sender.send({.paused = true});
+    { TickSettingsSender gone = std::move(sender); }
+    tick.join();
+  }
+  EXPECT_EQ(shell("SELECT group_concat(label || ':' || pin_added, ',') FROM (SELECT * FROM roots ORDER BY uri)"),
+            (tree / "app").string() + ":1,Docs:1");
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
+  EXPECT_EQ(shell("SELECT count(*) FROM index_migrations WHERE name LIKE 'index-%'"), "2");
+}
+
+TEST_F(IndexService, AnIndexThatCannotOpenLeavesItsReasonInTheSlot) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder.parent_path());
+  std::ofstream(folder) << "not a folder";
+  auto [sender, receiver] = tick_settings_channel();
+  auto slot = std::make_shared<IndexWorkerSlot>();
+  run_index_tick_thread(IndexTickStart{{}, {}, {}, {}, folder}, slot, std::move(receiver));
+  const auto published = slot->peek();
+  ASSERT_TRUE(published);
+  ASSERT_TRUE(std::holds_alternative<std::string>(*published));
+  EXPECT_NE(std::get<std::string>(*published).find("orvalend"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw

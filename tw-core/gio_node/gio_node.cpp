@@ -18,6 +18,7 @@
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -600,6 +601,7 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
 
 NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  if (auto allowed = refuse_move_into_admin(*this, target); !allowed) return allowed;
   if (const DeviceRules rules = device_rules(); rules.mtp) {
     // One step on these devices either moves to another folder or renames, never both.
     auto from_parent = parent();
@@ -640,8 +642,48 @@ NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellab
   return gio_move(file_.get(), target.file(), G_FILE_COPY_NONE, cancellable);
 }
 
+NodeResult<void> refuse_move_into_admin(const GioNode& source, const GioNode& destination) {
+  if (g_file_has_uri_scheme(destination.file(), "admin") &&
+      !g_file_has_uri_scheme(source.file(), "admin"))
+    return std::unexpected(NodeError{
+        NodeError::Kind::NotSupported,
+        translate("Items are moved into an administrator location by copying them and then "
+                  "removing the originals.")});
+  return {};
+}
+
+NodeError existing_item_error(const GioNode& destination) {
+  return {NodeError::Kind::Exists,
+          translate_format("An item named “{name}” already exists. Nothing was overwritten.",
+                           {{"name", destination.item_name()}})};
+}
+
+// One system rename that never replaces and never leaves its file system; where the kernel or
+// the file system knows no such rename, GIO's one-step move.
 NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cancellable) const {
-  return move_to(target, cancellable);
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  // Device folders (MTP) keep their own rules for what one step may do.
+  if (!both_local(*this, target) || is_mtp() || target.is_mtp()) return move_to(target, cancellable);
+  if (auto allowed = refuse_filesystem_root(*this); !allowed) return allowed;
+  if (::renameat2(AT_FDCWD, local_path()->c_str(), AT_FDCWD, target.local_path()->c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return {};
+  const int number = errno;
+  switch (number) {
+    case ENOSYS:
+    case EINVAL:
+    case EOPNOTSUPP:
+      return move_to(target, cancellable);
+    case EXDEV:
+      return std::unexpected(NodeError{
+          NodeError::Kind::NotSupported,
+          translate("A native move is not supported here. Cross-filesystem/cross-share moves are "
+                    "deliberately disabled. Copy, verify, then trash the source separately.")});
+    case EEXIST:
+      return std::unexpected(existing_item_error(target));
+    default:
+      return std::unexpected(node_error_from_errno(number));
+  }
 }
 
 NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {

@@ -128,6 +128,13 @@ class GioNode {
   std::optional<std::string> stored_name_;
 };
 
+// A move of an ordinary item into an administrator location is refused before GIO is asked:
+// such items are copied, then their originals removed.
+[[nodiscard]] NodeResult<void> refuse_move_into_admin(const GioNode& source,
+                                                      const GioNode& destination);
+// "An item named “{name}” already exists. Nothing was overwritten."
+[[nodiscard]] NodeError existing_item_error(const GioNode& destination);
+
 // A file-system root, or a location no file operation may take, is refused before any change.
 [[nodiscard]] NodeResult<void> refuse_filesystem_root(const GioNode& item);
 

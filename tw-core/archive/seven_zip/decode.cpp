@@ -382,6 +382,19 @@ std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive,
     const FileEntry& before = archive.header->files[i];
     if (before.has_stream && before.folder == file.folder) skip += before.size;
   }
+  // The header was parsed (or taken from the cache) for a file of this length and signature;
+  // a file that changed since is not decoded with it.
+  GInputStream* in = archive.file.get();
+  GError* error = nullptr;
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  gsize got = 0;
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, archive.cancellable.get(), &error)) return gio_failure(error);
+  const auto length = static_cast<std::uint64_t>(std::max<goffset>(g_seekable_tell(G_SEEKABLE(in)), 0));
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, archive.cancellable.get(), &error) ||
+      !g_input_stream_read_all(in, signature.data(), signature.size(), &got, archive.cancellable.get(), &error))
+    return gio_failure(error);
+  if (length != archive.header->archive_length || got != signature.size() || signature != archive.header->signature)
+    return fail(Kind::Changed7z);
   auto decoder = open_folder(archive, folder);
   if (!decoder) return std::unexpected(decoder.error());
   std::vector<std::uint8_t> buffer(65536);

@@ -301,6 +301,13 @@ open("three.txt", "wb").write(text[:33333])
       EXPECT_TRUE(*bytes == slurp(root_ / member));
     }
   }
+  // An archive that grows after it was opened is not decoded with its old header.
+  auto archive = test::open_archive(uri(root_ / "lzma.7z"));
+  ASSERT_TRUE(archive);
+  std::ofstream(root_ / "lzma.7z", std::ios::binary | std::ios::app) << "more";
+  auto changed = test::read_member(*archive, test::index_of(*archive, "one.txt"));
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message(), "This 7z archive changed while it was read. Nothing was extracted. Open it again.");
 }
 
 class MemberStaging : public ArchiveBrowse {

@@ -32,29 +32,153 @@ class LzmaStream {
   lzma_stream stream = LZMA_STREAM_INIT;
 };
 
-// The folder's packed bytes straight from the archive file.
+// One packed stream straight from the archive file. BCJ2 reads four of them by turns, so each
+// seeks to its own place before it reads.
 class PackedReader final : public ByteReader {
  public:
-  PackedReader(GInputStream* file, std::uint64_t left, GCancellable* cancellable)
-      : file_(file), left_(left), cancellable_(cancellable) {}
+  PackedReader(GInputStream* file, std::uint64_t offset, std::uint64_t left, GCancellable* cancellable)
+      : file_(file), offset_(offset), left_(left), cancellable_(cancellable) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (left_ == 0 || buffer.empty()) return 0;
     GError* error = nullptr;
+    if (!g_seekable_seek(G_SEEKABLE(file_), static_cast<goffset>(offset_), G_SEEK_SET, cancellable_, &error))
+      return failure(error);
     const gssize n = g_input_stream_read(file_, buffer.data(), std::min<std::uint64_t>(left_, buffer.size()),
                                          cancellable_, &error);
-    if (n < 0) {
-      IoError io = IoError::from_gerror(error);
-      g_error_free(error);
-      return std::unexpected(std::move(io));
-    }
+    if (n < 0) return failure(error);
     left_ -= static_cast<std::uint64_t>(n);
+    offset_ += static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
   }
 
  private:
+  static std::unexpected<IoError> failure(GError* error) {
+    IoError io = IoError::from_gerror(error);
+    g_error_free(error);
+    return std::unexpected(std::move(io));
+  }
   GInputStream* file_;
+  std::uint64_t offset_;
   std::uint64_t left_;
   GCancellable* cancellable_;
+};
+
+// Bytes of one input taken one at a time.
+class ByteSource {
+ public:
+  explicit ByteSource(std::unique_ptr<ByteReader> reader) : reader_(std::move(reader)) {}
+  // None at the end of the input.
+  std::expected<std::optional<std::uint8_t>, IoError> next() {
+    if (at_ == end_) {
+      auto n = reader_->read(buffer_);
+      if (!n) return std::unexpected(n.error());
+      at_ = 0;
+      end_ = *n;
+      if (*n == 0) return std::optional<std::uint8_t>();
+    }
+    return std::optional<std::uint8_t>(buffer_[at_++]);
+  }
+
+ private:
+  std::unique_ptr<ByteReader> reader_;
+  std::array<std::uint8_t, 65536> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The x86 branch converter with its calls and jumps in streams of their own, chosen by a
+// range-coded bit after each E8, E9 and 0F 8x.
+class Bcj2Reader final : public ByteReader {
+ public:
+  Bcj2Reader(std::unique_ptr<ByteReader> main, std::unique_ptr<ByteReader> call, std::unique_ptr<ByteReader> jump,
+             std::unique_ptr<ByteReader> range)
+      : main_(std::move(main)), call_(std::move(call)), jump_(std::move(jump)), range_(std::move(range)) {
+    probs_.fill(1024);
+  }
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    if (!started_) {
+      for (int i = 0; i < 5; ++i) {
+        auto b = need(range_);
+        if (!b) return std::unexpected(b.error());
+        code_ = (code_ << 8) | *b;
+      }
+      started_ = true;
+    }
+    std::size_t n = 0;
+    while (n < buffer.size()) {
+      if (pending_count_ > 0) {
+        buffer[n++] = pending_[4 - pending_count_--];
+        continue;
+      }
+      auto next = main_.next();
+      if (!next) return std::unexpected(next.error());
+      if (!*next) break;
+      const std::uint8_t b = **next;
+      buffer[n++] = b;
+      ++written_;
+      const bool branch = (b & 0xFE) == 0xE8 || (previous_ == 0x0F && (b & 0xF0) == 0x80);
+      if (!branch) {
+        previous_ = b;
+        continue;
+      }
+      std::uint16_t& prob = b == 0xE8 ? probs_[previous_] : b == 0xE9 ? probs_[256] : probs_[257];
+      auto bit = decode_bit(prob);
+      if (!bit) return std::unexpected(bit.error());
+      if (!*bit) {
+        previous_ = b;
+        continue;
+      }
+      std::uint32_t source = 0;
+      for (int i = 0; i < 4; ++i) {
+        auto part = need(b == 0xE8 ? call_ : jump_);
+        if (!part) return std::unexpected(part.error());
+        source = (source << 8) | *part;
+      }
+      const std::uint32_t target = source - static_cast<std::uint32_t>(written_ + 4);
+      for (int i = 0; i < 4; ++i) pending_[i] = static_cast<std::uint8_t>(target >> (8 * i));
+      pending_count_ = 4;
+      written_ += 4;
+      previous_ = static_cast<std::uint8_t>(target >> 24);
+    }
+    return n;
+  }
+
+ private:
+  static std::expected<std::uint8_t, IoError> need(ByteSource& source) {
+    auto b = source.next();
+    if (!b) return std::unexpected(b.error());
+    if (!*b) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
+    return **b;
+  }
+  std::expected<bool, IoError> decode_bit(std::uint16_t& prob) {
+    const std::uint32_t bound = (range_size_ >> 11) * prob;
+    bool bit = false;
+    if (code_ < bound) {
+      range_size_ = bound;
+      prob = static_cast<std::uint16_t>(prob + ((2048 - prob) >> 5));
+    } else {
+      range_size_ -= bound;
+      code_ -= bound;
+      prob = static_cast<std::uint16_t>(prob - (prob >> 5));
+      bit = true;
+    }
+    if (range_size_ < (1u << 24)) {
+      auto more = need(range_);
+      if (!more) return std::unexpected(more.error());
+      range_size_ <<= 8;
+      code_ = (code_ << 8) | *more;
+    }
+    return bit;
+  }
+  ByteSource main_, call_, jump_, range_;
+  std::array<std::uint16_t, 258> probs_{};
+  std::array<std::uint8_t, 4> pending_{};
+  int pending_count_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint32_t code_ = 0;
+  std::uint32_t range_size_ = 0xFFFFFFFF;
+  std::uint8_t previous_ = 0;
+  bool started_ = false;
 };
 
 bool id_is(const std::vector<std::uint8_t>& id, std::initializer_list<std::uint8_t> want) {
@@ -115,23 +239,31 @@ class ChainReader final : public ByteReader {
   bool done_ = false;
 };
 
-// The coders from the folder's output back to its packed stream; none when the graph is not
-// one plain chain (BCJ2 takes four streams).
-std::optional<std::vector<const Coder*>> coder_chain(const Folder& folder) {
+struct Chain {
+  std::vector<const Coder*> coders;  // the outermost first
+  std::uint64_t packed_in = 0;       // the in stream that a packed stream feeds
+};
+
+std::vector<std::uint64_t> first_in_streams(const Folder& folder) {
   std::vector<std::uint64_t> first_in(folder.coders.size());
   for (std::size_t c = 1; c < folder.coders.size(); ++c) first_in[c] = first_in[c - 1] + folder.coders[c - 1].in_streams;
-  std::optional<std::size_t> at;
-  for (std::size_t c = 0; c < folder.coders.size() && !at; ++c)
-    if (std::ranges::none_of(folder.bind_pairs, [&](const auto& p) { return p.second == c; })) at = c;
-  std::vector<const Coder*> chain;
+  return first_in;
+}
+
+// The single-stream coders from `start` back to a packed stream; none when one of them takes
+// more than one stream.
+std::optional<Chain> chain_from(const Folder& folder, std::size_t start) {
+  const std::vector<std::uint64_t> first_in = first_in_streams(folder);
+  Chain chain;
+  std::optional<std::size_t> at = start;
   while (at) {
     const Coder& coder = folder.coders[*at];
-    if (coder.in_streams != 1 || chain.size() > folder.coders.size()) return std::nullopt;
-    chain.push_back(&coder);
+    if (coder.in_streams != 1 || chain.coders.size() > folder.coders.size()) return std::nullopt;
+    chain.coders.push_back(&coder);
     const std::uint64_t in = first_in[*at];
     const auto pair = std::ranges::find(folder.bind_pairs, in, &std::pair<std::uint64_t, std::uint64_t>::first);
     if (pair == folder.bind_pairs.end()) {
-      if (folder.packed_streams.size() != 1 || folder.packed_streams[0] != in) return std::nullopt;
+      chain.packed_in = in;
       at.reset();
     } else {
       at = static_cast<std::size_t>(pair->second);
@@ -140,24 +272,31 @@ std::optional<std::vector<const Coder*>> coder_chain(const Folder& folder) {
   return chain;
 }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archive& archive, const Folder& folder) {
-  auto chain = coder_chain(folder);
-  if (!chain || chain->empty()) return fail(Kind::MethodUnsupported7z);
-  GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(archive.file.get()), static_cast<goffset>(folder.pack_start), G_SEEK_SET,
-                       archive.cancellable.get(), &error))
-    return gio_failure(error);
-  auto packed = std::make_unique<PackedReader>(archive.file.get(), folder.packed_size, archive.cancellable.get());
-  const Coder& inner = *chain->back();
-  if (chain->size() == 1 && id_is(inner.method_id, {0x00})) return std::unique_ptr<ByteReader>(std::move(packed));
-  if (chain->size() == 1 && id_is(inner.method_id, {0x04, 0x02, 0x02}))
-    return make_bzip2_reader(std::move(packed), false);
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const Archive& archive, const Folder& folder,
+                                                                       std::uint64_t in_stream) {
+  const auto found = std::ranges::find(folder.packed_streams, in_stream);
+  if (found == folder.packed_streams.end()) return fail(Kind::MethodUnsupported7z);
+  const auto index = static_cast<std::size_t>(found - folder.packed_streams.begin());
+  if (index >= folder.pack_sizes.size()) return fail(Kind::Damaged7z);
+  std::uint64_t offset = folder.pack_start;
+  for (std::size_t i = 0; i < index; ++i) offset += folder.pack_sizes[i];
+  return std::make_unique<PackedReader>(archive.file.get(), offset, folder.pack_sizes[index], archive.cancellable.get());
+}
+
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const Archive& archive, const Folder& folder,
+                                                                      const Chain& chain) {
+  auto packed = packed_stream(archive, folder, chain.packed_in);
+  if (!packed) return packed;
+  const Coder& inner = *chain.coders.back();
+  if (chain.coders.size() == 1 && id_is(inner.method_id, {0x00})) return packed;
+  if (chain.coders.size() == 1 && id_is(inner.method_id, {0x04, 0x02, 0x02}))
+    return make_bzip2_reader(std::move(*packed), false);
   // Everything else must end in LZMA or LZMA2, with branch filters or Delta above it.
   std::vector<lzma_filter> filters;
   lzma_options_lzma lzma_options{};
-  std::vector<lzma_options_delta> deltas(chain->size());
-  for (std::size_t i = 0; i + 1 < chain->size(); ++i) {
-    const Coder& c = *(*chain)[i];
+  std::vector<lzma_options_delta> deltas(chain.coders.size());
+  for (std::size_t i = 0; i + 1 < chain.coders.size(); ++i) {
+    const Coder& c = *chain.coders[i];
     const auto id = filter_of(c.method_id);
     if (!id) return fail(Kind::MethodUnsupported7z);
     lzma_filter f{*id, nullptr};
@@ -187,11 +326,41 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archi
   lzma_options.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
       folder.unpack_size, LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(lzma_options.dict_size, LZMA_DICT_SIZE_MIN)));
   filters.push_back({LZMA_VLI_UNKNOWN, nullptr});
-  auto reader = std::make_unique<ChainReader>(std::move(packed));
+  auto reader = std::make_unique<ChainReader>(std::move(*packed));
   const lzma_ret started = lzma_raw_decoder(&reader->stream(), filters.data());
   if (started == LZMA_MEM_ERROR) return fail(Kind::DecoderMemory);
   if (started != LZMA_OK) return fail(Kind::MethodUnsupported7z);
   return std::unique_ptr<ByteReader>(std::move(reader));
+}
+
+bool is_bcj2(const Coder& coder) { return id_is(coder.method_id, {0x03, 0x03, 0x01, 0x1B}) && coder.in_streams == 4; }
+
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archive& archive, const Folder& folder) {
+  std::optional<std::size_t> final_coder;
+  for (std::size_t c = 0; c < folder.coders.size() && !final_coder; ++c)
+    if (std::ranges::none_of(folder.bind_pairs, [&](const auto& p) { return p.second == c; })) final_coder = c;
+  if (!final_coder) return fail(Kind::MethodUnsupported7z);
+  if (!is_bcj2(folder.coders[*final_coder])) {
+    auto chain = chain_from(folder, *final_coder);
+    if (!chain) return fail(Kind::MethodUnsupported7z);
+    return decode_chain(archive, folder, *chain);
+  }
+  // BCJ2's four inputs: each a packed stream or the output of a chain of its own.
+  const std::uint64_t first = first_in_streams(folder)[*final_coder];
+  std::array<std::unique_ptr<ByteReader>, 4> inputs;
+  for (std::uint64_t k = 0; k < 4; ++k) {
+    const auto pair = std::ranges::find(folder.bind_pairs, first + k, &std::pair<std::uint64_t, std::uint64_t>::first);
+    std::expected<std::unique_ptr<ByteReader>, ArchiveError> input = fail(Kind::MethodUnsupported7z);
+    if (pair == folder.bind_pairs.end()) {
+      input = packed_stream(archive, folder, first + k);
+    } else if (auto chain = chain_from(folder, static_cast<std::size_t>(pair->second))) {
+      input = decode_chain(archive, folder, *chain);
+    }
+    if (!input) return std::unexpected(input.error());
+    inputs[k] = std::move(*input);
+  }
+  return std::unique_ptr<ByteReader>(std::make_unique<Bcj2Reader>(std::move(inputs[0]), std::move(inputs[1]),
+                                                                  std::move(inputs[2]), std::move(inputs[3])));
 }
 
 }  // namespace
@@ -213,6 +382,19 @@ std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive,
     const FileEntry& before = archive.header->files[i];
     if (before.has_stream && before.folder == file.folder) skip += before.size;
   }
+  // The header was parsed (or taken from the cache) for a file of this length and signature;
+  // a file that changed since is not decoded with it.
+  GInputStream* in = archive.file.get();
+  GError* error = nullptr;
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  gsize got = 0;
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, archive.cancellable.get(), &error)) return gio_failure(error);
+  const auto length = static_cast<std::uint64_t>(std::max<goffset>(g_seekable_tell(G_SEEKABLE(in)), 0));
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, archive.cancellable.get(), &error) ||
+      !g_input_stream_read_all(in, signature.data(), signature.size(), &got, archive.cancellable.get(), &error))
+    return gio_failure(error);
+  if (length != archive.header->archive_length || got != signature.size() || signature != archive.header->signature)
+    return fail(Kind::Changed7z);
   auto decoder = open_folder(archive, folder);
   if (!decoder) return std::unexpected(decoder.error());
   std::vector<std::uint8_t> buffer(65536);

@@ -1,6 +1,6 @@
 // Decoding 7z folder data: the in-memory decoding of an encoded header's one folder, and the
 // members of an archive streamed out of their folder through its chain of coders.
-// Hook: BCJ2 (four input streams) and PPMd need coders of our own; their folders are refused.
+// Hook: PPMd needs a decoder of our own; its folders are refused.
 #pragma once
 
 #include <gio/gio.h>

@@ -437,8 +437,10 @@ std::vector<Folder> build_7z_folders(StreamsInfo& info, std::uint64_t archive_le
     if (need == 0 || need > info.pack_sizes.size() - next_pack) damaged();
     Folder folder;
     folder.pack_start = starts[next_pack];
-    for (std::size_t i = 0; i < need; ++i)
+    for (std::size_t i = 0; i < need; ++i) {
       folder.packed_size = checked_add(folder.packed_size, info.pack_sizes[next_pack + i]);
+      folder.pack_sizes.push_back(info.pack_sizes[next_pack + i]);
+    }
     next_pack += need;
     folder.status = judge_folder(raw);
     if (std::ranges::all_of(raw.coders, [](const Coder& c) { return c.out_streams == 1; }))

@@ -44,6 +44,7 @@ struct Folder {
   std::vector<Coder> coders;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> bind_pairs;  // in stream, out stream
   std::vector<std::uint64_t> packed_streams;                        // in-stream indices
+  std::vector<std::uint64_t> pack_sizes;                            // one per packed stream
   std::optional<std::uint32_t> crc;
   std::uint64_t unpack_size = 0;
   std::uint64_t packed_size = 0;

@@ -253,7 +253,10 @@ import random
 rng = random.Random(5)
 text = b"".join(b"7z line %d\n" % i for i in range(20000))
 open("one.txt", "wb").write(text)
-open("two.bin", "wb").write(rng.randbytes(150000))
+# Calls and jumps with near targets, as compiled code has them: BCJ2 moves these apart.
+import struct
+code = b"".join(b"\x90" + bytes([0xE8 + (i % 2)]) + struct.pack("<i", rng.randrange(-4000, 4000)) for i in range(30000))
+open("two.bin", "wb").write(rng.randbytes(50000) + code)
 open("three.txt", "wb").write(text[:33333])
 )");
   struct Case {
@@ -268,6 +271,7 @@ open("three.txt", "wb").write(text[:33333])
       {"copy.7z", {"-m0=Copy"}, std::nullopt},
       {"bcj.7z", {"-m0=BCJ", "-m1=LZMA2"}, std::nullopt},
       {"delta.7z", {"-m0=Delta:4", "-m1=LZMA"}, std::nullopt},
+      {"bcj2.7z", {"-mf=BCJ2", "-ms=on"}, std::nullopt},
       {"ppmd.7z", {"-m0=PPMd"}, Kind::MethodUnsupported7z},
   };
   for (const Case& c : cases) {
@@ -278,6 +282,11 @@ open("three.txt", "wb").write(text[:33333])
     ASSERT_NE(run(args).substr(0, 8), "<failed>");
     auto archive = test::open_archive(uri(root_ / c.name));
     ASSERT_TRUE(archive) << archive.error().message();
+    if (std::string_view(c.name) == "bcj2.7z") {
+      const auto& coders = std::get<seven_zip::Archive>(archive->reader).header->folders.at(0).coders;
+      EXPECT_TRUE(std::ranges::any_of(coders, [](const seven_zip::Coder& coder) { return coder.in_streams == 4; }))
+          << "the branch converter takes four streams";
+    }
     // The last member of a solid block first, then the first: each decodes its folder anew.
     for (const char* member : {"three.txt", "one.txt", "two.bin"}) {
       SCOPED_TRACE(member);
@@ -292,6 +301,13 @@ open("three.txt", "wb").write(text[:33333])
       EXPECT_TRUE(*bytes == slurp(root_ / member));
     }
   }
+  // An archive that grows after it was opened is not decoded with its old header.
+  auto archive = test::open_archive(uri(root_ / "lzma.7z"));
+  ASSERT_TRUE(archive);
+  std::ofstream(root_ / "lzma.7z", std::ios::binary | std::ios::app) << "more";
+  auto changed = test::read_member(*archive, test::index_of(*archive, "one.txt"));
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message(), "This 7z archive changed while it was read. Nothing was extracted. Open it again.");
 }
 
 class MemberStaging : public ArchiveBrowse {

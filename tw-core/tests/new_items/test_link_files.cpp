@@ -8,27 +8,22 @@
 #include <fstream>
 
 #include "tw-core/new_items/link_files.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LinkFiles : public ::testing::Test {
+class LinkFiles : public testing::ScratchTest {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(g_get_tmp_dir()) + "/tw-links-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ScratchTest::SetUp();
     fs::create_directories(root_ / "shown");
     std::ofstream(root_ / "notes.txt") << "n";
     gchar* uri = g_filename_to_uri((root_ / "shown").c_str(), nullptr, nullptr);
     folder_ = uri;
     g_free(uri);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   std::expected<std::string, FileOpError> make(const std::string& target, const std::string& name = {}) {
     return create_link(LinkRequest{folder_, name, target}, OperationContext{});
@@ -37,7 +32,6 @@ class LinkFiles : public ::testing::Test {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  fs::path root_;
   std::string folder_;
 };
 

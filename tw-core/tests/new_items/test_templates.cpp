@@ -8,28 +8,19 @@
 #include <fstream>
 
 #include "tw-core/new_items/templates.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Templates : public ::testing::Test {
+class Templates : public testing::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string pattern = std::string(g_get_tmp_dir()) + "/tw-templates-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  void write(const fs::path& path, std::size_t size) {
+  void write(const fs::path& path, std::size_t size) const {
     std::ofstream out(path, std::ios::binary);
     out << std::string(size, 'x');
   }
-  fs::path root_;
 };
 
 TEST_F(Templates, OnlyPlainFilesUpTo16MiBAreRead) {

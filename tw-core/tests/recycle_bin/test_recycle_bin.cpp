@@ -12,6 +12,7 @@
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/recycle_bin/recycle_bin_storage.hpp"
 #include "tw-core/recycle_bin/restore_plan.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
 namespace {
@@ -26,27 +27,17 @@ std::string file_uri(const fs::path& path) {
   return out;
 }
 
-class Scratch : public ::testing::Test {
+class Scratch : public testing::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string pattern = std::string(g_get_tmp_dir()) + "/tw-bin-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  void write(const fs::path& path, const std::string& text = "x") {
+  void write(const fs::path& path, const std::string& text = "x") const {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
   // A trash directory with one entry: files/<name> and info/<name>.trashinfo.
-  void make_entry(const fs::path& trash, const std::string& name) {
+  void make_entry(const fs::path& trash, const std::string& name) const {
     write(trash / "files" / name, "content");
     write(trash / "info" / (name + ".trashinfo"), "[Trash Info]\nPath=/x\nDeletionDate=2025-01-01T00:00:00\n");
   }
-  fs::path root_;
   const std::uint32_t uid_ = getuid();
 };
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/app_context/organizer_rules.hpp"
+#include "tw-core/ops/organizer_rules.hpp"
 #include "tw-app/app_context/places_mirror.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/app_context/tab_sessions.hpp"

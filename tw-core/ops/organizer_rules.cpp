@@ -1,8 +1,11 @@
-#include "tw-app/app_context/organizer_rules.hpp"
+#include "tw-core/ops/organizer_rules.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
+#include <re2/re2.h>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -60,48 +63,83 @@ std::string trimmed(std::string_view text) {
   return result;
 }
 
-bool local_folder_uri(const std::string& uri) {
-  if (uri.size() > 4096 || has_control(uri) || !uri.starts_with("file:///")) return false;
-  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-  bool ok = path != nullptr && g_path_is_absolute(path);
+}  // namespace
+
+bool is_local_folder_uri(std::string_view uri) {
+  if (uri.size() > 4096 || has_control(uri) || uri.size() < 8 || !uri.starts_with("file:///")) return false;
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(uri).c_str()));
+  gchar* path = g_file_get_path(file.get());
+  bool ok = path != nullptr && path[0] == '/';
   g_free(path);
   return ok;
 }
 
-std::string canonical_path(const std::string& uri) {
-  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-  gchar* canon = path != nullptr ? g_canonicalize_filename(path, "/") : nullptr;
-  std::string result = canon != nullptr ? canon : uri;
-  g_free(canon);
-  g_free(path);
-  return result;
+std::vector<std::string_view> split_extension_list(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  const char* start = text.data();
+  const char* end = text.data() + text.size();
+  for (const char* at = start; at < end;) {
+    gunichar c = g_utf8_get_char_validated(at, end - at);
+    const char* next = (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? at + 1 : g_utf8_next_char(at);
+    if (c == ',' || c == ';' || g_unichar_isspace(c) || c == 0x85 || c == 0x1680) {
+      pieces.emplace_back(start, static_cast<std::size_t>(at - start));
+      start = next;
+    }
+    at = next;
+  }
+  pieces.emplace_back(start, static_cast<std::size_t>(end - start));
+  return pieces;
 }
+
+std::string normalise_rule_extension(std::string_view piece) {
+  while (!piece.empty() && piece.front() == '*') piece.remove_prefix(1);
+  while (!piece.empty() && piece.front() == '.') piece.remove_prefix(1);
+  if (piece.empty()) return {};
+  gchar* lower = g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size()));
+  std::string out(lower);
+  g_free(lower);
+  return out;
+}
+
+std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern) {
+  re2::RE2::Options options;
+  options.set_case_sensitive(false);
+  options.set_log_errors(false);
+  // One limit for the program and the lazy automaton's cache: a pattern over it fails like a
+  // malformed one.
+  options.set_max_mem(2 * 1'048'576);
+  auto compiled = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  if (!compiled->ok())
+    return std::unexpected(translate_format("The pattern “{pattern}” is not a valid regular expression.",
+                                            {{"pattern", pattern}}));
+  return compiled;
+}
+
+namespace {
 
 std::optional<std::string> check_condition(const RuleCondition& c) {
   using T = RuleCondition::Type;
   switch (c.type) {
     case T::Extension: {
       bool named = false;
-      for (char ch : c.text) named = named || !(ch == ',' || ch == ';' || ch == ' ' || ch == '.' || ch == '\t');
-      if (characters(c.text) > 255 || has_control(c.text) || !named)
-        return translate("Type at least one file extension, such as jpg.");
+      for (auto piece : split_extension_list(c.text)) named = named || !normalise_rule_extension(piece).empty();
+      if (trimmed(c.text).empty() || characters(c.text) > 255 || has_control(c.text) || !named)
+        return translate("Type the file name extensions, such as jpg, png.");
       return std::nullopt;
     }
     case T::NameContains:
       if (trimmed(c.text).empty() || characters(c.text) > 255 || has_control(c.text))
-        return translate("Type the text that file names contain.");
+        return translate("Type the text the file names contain.");
       return std::nullopt;
     case T::NameRegex: {
       if (trimmed(c.text).empty() || characters(c.text) > 512 || has_control(c.text))
-        return translate("Type a regular expression for the file names.");
-      GRegex* regex = g_regex_new(c.text.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, nullptr);
-      if (regex == nullptr) return translate("The regular expression is not valid.");
-      g_regex_unref(regex);
+        return translate("Type a pattern for the file names.");
+      if (auto compiled = compile_rule_pattern(c.text); !compiled) return compiled.error();
       return std::nullopt;
     }
     case T::SizeOver:
     case T::SizeUnder:
-      if (c.number > kSizeLimit) return translate("Type a size of at most 1 PiB.");
+      if (c.number > kSizeLimit) return translate("Type a smaller size.");
       return std::nullopt;
     case T::OlderThanDays:
       if (c.number < 1 || c.number > 36500) return translate("Type a number of days from 1 to 36500.");
@@ -136,10 +174,14 @@ std::optional<std::string> OrganizerRule::validate() const {
   std::string name_trimmed = trimmed(name);
   if (name_trimmed.empty()) return translate("Type a name for the rule.");
   if (characters(name_trimmed) > 120 || has_control(name)) return translate("Use a shorter rule name without line breaks.");
-  if (!local_folder_uri(source_folder)) return translate("Choose a folder on this computer for the rule to organize.");
-  if (!local_folder_uri(action.folder)) return translate("Choose a folder on this computer to put the files in.");
-  if (action.type != RuleAction::Type::MoveToDateSubfolder && canonical_path(action.folder) == canonical_path(source_folder))
-    return translate("Choose a destination other than the folder being organized.");
+  if (!is_local_folder_uri(source_folder)) return translate("Choose a folder on this computer for the rule to organize.");
+  if (!is_local_folder_uri(action.folder)) return translate("Choose a folder on this computer to put the files in.");
+  if (action.type != RuleAction::Type::MoveToDateSubfolder) {
+    auto destination = Ref<GFile>::adopt(g_file_new_for_uri(action.folder.c_str()));
+    auto source = Ref<GFile>::adopt(g_file_new_for_uri(source_folder.c_str()));
+    if (g_file_equal(destination.get(), source.get()))
+      return translate("Choose a destination other than the folder being organized.");
+  }
   if (conditions.empty()) return translate("Add at least one condition.");
   if (conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
   for (const auto& condition : conditions)

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace re2 {
+class RE2;
+}
 
 namespace tw {
 
@@ -48,6 +54,16 @@ struct OrganizerRule {
   nlohmann::ordered_json to_json() const;
   friend bool operator==(const OrganizerRule&, const OrganizerRule&) = default;
 };
+
+// A local folder address: "file:///" and a local absolute path, at most 4,096 bytes, no control
+// character. The folder need not exist.
+[[nodiscard]] bool is_local_folder_uri(std::string_view uri);
+// Cuts at commas, semicolons and white space; empty pieces are kept for the callers to skip.
+[[nodiscard]] std::vector<std::string_view> split_extension_list(std::string_view text);
+// "*.JPG", ".jpg" and "jpg" all give "jpg"; a piece left empty gives "".
+[[nodiscard]] std::string normalise_rule_extension(std::string_view piece);
+// Case-insensitive, unanchored, in linear time, with bounded memory.
+[[nodiscard]] std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern);
 
 class OrganizerRules {
  public:

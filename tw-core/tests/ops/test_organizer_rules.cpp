@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tw-app/app_context/organizer_rules.hpp"
+#include "tw-core/ops/organizer_rules.hpp"
 
 namespace {
 
@@ -112,8 +112,42 @@ TEST(OrganizerRules, ChecksInOrder) {
       {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::OlderThanDays, "", 36501, {}}}; },
        "Type a number of days from 1 to 36500."},
       {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::NameRegex, "(", 0, {}}}; },
-       "The regular expression is not valid."},
+       "The pattern “(” is not a valid regular expression."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::NameRegex, "(a)\\1", 0, {}}}; },
+       "The pattern “(a)\\1” is not a valid regular expression."},  // back-references need backtracking
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::NameRegex, " ", 0, {}}}; },
+       "Type a pattern for the file names."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::NameContains, "", 0, {}}}; },
+       "Type the text the file names contain."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::OlderThanDays, "", 0, {}}}; },
+       "Type a number of days from 1 to 36500."},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::OlderThanDays, "", 36500, {}}}; },
+       std::nullopt},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::SizeOver, "", 1ull << 50, {}}}; },
+       std::nullopt},
+      {[](tw::OrganizerRule& r) { r.conditions = {{tw::RuleCondition::Type::SizeUnder, "", (1ull << 50) + 1, {}}}; },
+       "Type a smaller size."},
+      {[](tw::OrganizerRule& r) { r.source_folder = "file://host/share"; },
+       "Choose a folder on this computer for the rule to organize."},
+      {[](tw::OrganizerRule& r) { r.action.folder = r.source_folder + "/inside"; }, std::nullopt},
+      {[](tw::OrganizerRule& r) {
+         r.conditions = {{tw::RuleCondition::Type::NameContains, "", 0, {}},
+                         {tw::RuleCondition::Type::OlderThanDays, "", 0, {}}};
+       },
+       "Type the text the file names contain."},
   };
+  // Extension lists: separators alone, a lone dot or a lone asterisk name no extension.
+  for (const char* none : {" ,; ", ".", "*", "*.", "\u3000"}) {
+    tw::OrganizerRule rule = valid_rule("x1");
+    rule.conditions = {{tw::RuleCondition::Type::Extension, none, 0, {}}};
+    EXPECT_EQ(rule.validate(), "Type the file name extensions, such as jpg, png.") << none;
+  }
+  tw::OrganizerRule listed = valid_rule("x1");
+  listed.conditions = {{tw::RuleCondition::Type::Extension, "*.JPG; *.Png", 0, {}}};
+  EXPECT_EQ(listed.validate(), std::nullopt);
+  EXPECT_EQ(tw::normalise_rule_extension("**..Jpg"), "jpg");
+  EXPECT_EQ(tw::normalise_rule_extension(".*jpg"), "*jpg");
+  EXPECT_EQ(tw::split_extension_list("a,,b").size(), 3u);
   for (const auto& c : cases) {
     tw::OrganizerRule rule = valid_rule("x1");
     c.change(rule);

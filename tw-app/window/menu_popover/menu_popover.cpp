@@ -146,12 +146,19 @@ MenuPopover& MenuPopover::of(TwMenuPopover* popover) { return *popover->state; }
 
 GtkListBox* MenuPopover::list() const {
   if (owner_->list == nullptr) g_error("constructed builds the list");
+  build_stale_rows();
   return owner_->list;
 }
 
 GtkBox* MenuPopover::strip() const {
   if (owner_->strip == nullptr) g_error("constructed builds the strip");
+  build_stale_rows();
   return owner_->strip;
+}
+
+void MenuPopover::build_stale_rows() const {
+  // The menu's own state, not what it shows: its rows are what its items say they are.
+  if (rows_stale_) const_cast<MenuPopover*>(this)->build_layout();
 }
 
 GtkScrolledWindow* MenuPopover::scroller() const {
@@ -442,6 +449,14 @@ void MenuPopover::set_legacy(bool legacy, bool underline) {
 }
 
 void MenuPopover::rebuild_rows() {
+  // Most menus are made with the window and many are never opened: they wait.
+  if (!gtk_widget_get_visible(GTK_WIDGET(owner_))) {
+    if (row_build_source_ != 0) g_source_remove(std::exchange(row_build_source_, 0));
+    pending_rows_.clear();
+    close_submenu();
+    rows_stale_ = true;
+    return;
+  }
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(owner_));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   if (focus == nullptr) {

@@ -111,7 +111,10 @@ class MenuPopover {
 
   const std::vector<MenuItem>& items() const { return items_; }
   const std::vector<MenuItem>& strip_items() const { return strip_items_; }
-  const std::vector<std::optional<AccessKey>>& access_keys() const { return access_keys_; }
+  const std::vector<std::optional<AccessKey>>& access_keys() const {
+    build_stale_rows();
+    return access_keys_;
+  }
   GtkListBox* list() const;
   GtkBox* strip() const;
   GtkListBoxRow* row_at(int index) const;
@@ -123,8 +126,14 @@ class MenuPopover {
   bool keyboard_mode() const { return keyboard_mode_; }
   bool opened_by_keyboard() const { return opened_by_keyboard_; }
   bool closed_by_activation() const { return closed_by_activation_; }
-  bool first_row_highlight() const { return first_row_highlight_; }
-  bool row_build_pending() const { return row_build_source_ != 0; }
+  bool first_row_highlight() const {
+    build_stale_rows();
+    return first_row_highlight_;
+  }
+  bool row_build_pending() const {
+    build_stale_rows();
+    return row_build_source_ != 0;
+  }
   TwMenuPopover* submenu() const { return submenu_; }
   int submenu_row() const { return submenu_row_; }
   std::optional<int> hovered_row() const { return hovered_row_; }
@@ -144,6 +153,8 @@ class MenuPopover {
   };
 
   void build_strip();
+  // A menu that is not shown builds its rows when it shows or when its rows are first looked at.
+  void build_stale_rows() const;
   void build_some_rows();
   void build_row(const RowRecord& record);
   void construct();
@@ -161,6 +172,7 @@ class MenuPopover {
   std::vector<MenuItem> strip_items_;
   std::vector<std::optional<AccessKey>> access_keys_;
   std::vector<RowRecord> pending_rows_;
+  bool rows_stale_ = false;
   bool has_checks_ = false;
   bool has_icons_ = false;
   guint row_build_source_ = 0;

@@ -193,6 +193,7 @@ void MenuPopover::build_strip() {
 }
 
 void MenuPopover::build_layout() {
+  rows_stale_ = false;
   close_submenu();
   if (row_build_source_ != 0) g_source_remove(std::exchange(row_build_source_, 0));
   build_strip();

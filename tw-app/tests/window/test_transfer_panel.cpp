@@ -17,6 +17,7 @@
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw {
@@ -251,6 +252,16 @@ TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   g_signal_emit_by_name(ProgressWindow::details_button(progress), "clicked");
   EXPECT_TRUE(ProgressWindow::details_expanded(progress));
   EXPECT_TRUE(shown(first->panel, "details"));
+  EXPECT_FALSE(shown(first->panel, "progress_bar"));  // the graph takes its place
+  // The graph renders when its data changes, not at every allocation.
+  auto* graph = TW_SPEED_GRAPH(TransferPanel::child(first->panel, "graph"));
+  ASSERT_TRUE(testing::wait_for([&] { return SpeedGraph::renders(graph) > 0; }, 5000));
+  const unsigned rendered = SpeedGraph::renders(graph);
+  gtk_widget_queue_allocate(GTK_WIDGET(graph));
+  for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(SpeedGraph::renders(graph), rendered);
+  TransferPanel::apply_progress(first->panel, fraction_update(0.3));
+  ASSERT_TRUE(testing::wait_for([&] { return SpeedGraph::renders(graph) > rendered; }, 5000));
 
   // Closing it cancels every action and keeps it open until they have ended.
   gtk_window_close(GTK_WINDOW(progress));
@@ -637,8 +648,26 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   };
   find(TransferPanel::failure_page(panel));
   ASSERT_NE(skip, nullptr);
+  // The worker waits for the answer: the page stays until it is given.
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
   g_signal_emit_by_name(skip, "clicked");
-  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  // What was left is told once more, with OK only.
+  const auto ok_button = [&]() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> look = [&](GtkWidget* w) {
+      if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+          std::string(gtk_button_get_label(GTK_BUTTON(w))) == "OK")
+        found = w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
+    };
+    if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
+    return found;
+  };
+  ASSERT_TRUE(testing::wait_for([&] {
+    if (GtkWidget* ok = ok_button()) g_signal_emit_by_name(ok, "clicked");
+    return !browser.file_operations_running();
+  }, 10000));
   EXPECT_EQ(TransferPanel::failure_page(panel), nullptr);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(locked / "a.txt"));

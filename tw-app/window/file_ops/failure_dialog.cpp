@@ -188,7 +188,8 @@ FailureTexts failure_dialog_texts(FailureKind kind, const ItemFailure& failure, 
 
 PreparedFailure prepare_failure(const ItemFailure& failure) {
   PreparedFailure p;
-  p.for_all = failure.more_items;
+  p.notice = failure.failure_class == 7;
+  p.for_all = failure.more_items && !p.notice;
   p.delete_action = failure.action != 0 && failure.action != 1;
   std::string location = failure.uri;
   switch (failure.failure_class) {
@@ -265,7 +266,11 @@ FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
   if (!p.texts.hint.empty()) prompt.message += "\n\n" + p.texts.hint;
   if (refused) prompt.message += "\n\n" + *p.admin_refusal;
   prompt.details = p.rows;
-  if (p.kind == FailureKind::InsideSource || refused) {
+  if (p.notice) {
+    // Told, not asked: what was left needs the user's look.
+    prompt.primary_label = translate("OK");
+    prompt.offer_cancel = false;
+  } else if (p.kind == FailureKind::InsideSource || refused) {
     prompt.primary_label = translate("Skip");
   } else {
     prompt.primary_label = translate(admin_kind ? "Continue" : "Try Again");
@@ -273,12 +278,12 @@ FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
   }
   prompt.item_widget = failed_item_card(p);
   prompt.offer_for_all = p.for_all && p.kind != FailureKind::WriteProtected;
-  prompt.offer_cancel = true;
   return prompt;
 }
 
 FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer& answer) {
   const FailureAnswer skip = answer.for_all ? kAnswerSkipAll : kAnswerSkip;
+  if (p.notice) return kAnswerSkip;
   if (answer.choice == FailureChoice::Cancel) return kAnswerCancel;
   if (answer.choice == FailureChoice::Second) return skip;
   const bool admin_kind = p.kind == FailureKind::DeleteAccessDenied || p.kind == FailureKind::DestinationAccessDenied;
@@ -303,7 +308,9 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
         }
         auto prepared = std::make_shared<PreparedFailure>(prepare_failure(failure));
         auto pending = std::make_shared<PendingAnswer>();
-        auto drop = std::make_shared<AnswerOnDrop>(AnswerOnDrop{pending});
+        // Made in place: a temporary guard would answer as it goes.
+        auto drop = std::make_shared<AnswerOnDrop>();
+        drop->pending = pending;
         post_to_context(nullptr, [weak_window, weak_panel, key, prepared, drop] {
           Ref<TwBrowserWindow> alive = weak_window.lock();
           Ref<TwTransferPanel> panel = weak_panel.lock();

@@ -54,6 +54,8 @@ struct PreparedFailure {
   std::vector<std::pair<std::string, std::string>> rows;
   bool for_all = false;
   bool delete_action = false;
+  // A notice about an item left to be checked: shown with OK only.
+  bool notice = false;
   // Why the location may not be changed as administrator: then nothing is offered to do so.
   std::optional<std::string> admin_refusal;
 };

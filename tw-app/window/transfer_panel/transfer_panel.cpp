@@ -11,6 +11,7 @@
 #include "tw-app/window/part_widget.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/progress/action_caption.hpp"
@@ -38,6 +39,7 @@ struct PanelChildren {
   GtkLabel* decide_label = nullptr;
   GtkProgressBar* progress_bar = nullptr;
   GtkWidget* details = nullptr;
+  TwSpeedGraph* graph = nullptr;
   GtkLabel* name_label = nullptr;
   GtkLabel* time_label = nullptr;
   GtkLabel* items_label = nullptr;
@@ -208,13 +210,21 @@ void refresh_title(TwTransferPanel* panel) {
   if (GtkWindow* host = TransferPanel::host(panel)) progress_window_title(TW_PROGRESS_WINDOW(host));
 }
 
+void feed_graph(PanelState& s) {
+  std::optional<std::pair<std::uint64_t, std::string>> speed;
+  if (s.rates && s.rates->speed) speed = std::pair{*s.rates->speed, speed_text(*s.rates->speed)};
+  SpeedGraph::set_progress(s.c.graph, speed, s.fraction);
+}
+
 void refresh_percent(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   if (!s.asking) gtk_label_set_text(s.c.percent_label, TransferPanel::percent_text(panel).c_str());
+  feed_graph(s);
 }
 
 void refresh_details(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
+  feed_graph(s);
   const bool time_shown = s.rates && s.rates->total_known;
   gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), time_shown);
   if (time_shown) gtk_label_set_text(s.c.time_label, remaining_time_text(s.rates->remaining_time).c_str());
@@ -241,7 +251,8 @@ void refresh_note(TwTransferPanel* panel) {
 void show_progress_parts(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
   if (s.failure_details != nullptr) gtk_widget_set_visible(s.failure_details, s.details_shown);
-  gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), !s.asking);
+  // Shown details put the speed graph in the bar's place.
+  gtk_widget_set_visible(GTK_WIDGET(s.c.progress_bar), !s.asking && !s.details_shown);
   gtk_widget_set_visible(s.c.details, !s.asking && s.details_shown);
 }
 
@@ -308,6 +319,8 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   c.details = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_widget_set_visible(c.details, FALSE);
   add_to(widget, c.details);
+  c.graph = SpeedGraph::create();
+  add_to(c.details, GTK_WIDGET(c.graph));
   c.name_label = add_label(c.details, nullptr);
   gtk_label_set_ellipsize(c.name_label, PANGO_ELLIPSIZE_MIDDLE);
   gtk_widget_set_margin_top(GTK_WIDGET(c.name_label), 4);
@@ -385,6 +398,7 @@ bool TransferPanel::start_action(TwTransferPanel* panel, PanelActionKind kind, c
   s.verifying = false;
   s.speed_limit = 0;
   gtk_widget_set_visible(GTK_WIDGET(s.c.note_label), FALSE);
+  SpeedGraph::reset(s.c.graph);
   gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), FALSE);
   gtk_widget_set_visible(GTK_WIDGET(s.c.items_label), FALSE);
   gtk_label_set_use_markup(s.c.header_label, FALSE);
@@ -494,6 +508,8 @@ void TransferPanel::show_paused(TwTransferPanel* panel, bool paused) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(s.c.pause_button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
   if (paused) gtk_widget_add_css_class(GTK_WIDGET(panel), "paused");
   else gtk_widget_remove_css_class(GTK_WIDGET(panel), "paused");
+  // The paused colours at once.
+  if (s.c.graph != nullptr) SpeedGraph::mark_dirty(s.c.graph);
 }
 
 void TransferPanel::cancel(TwTransferPanel* panel) {
@@ -731,6 +747,7 @@ GtkWidget* TransferPanel::child(TwTransferPanel* panel, std::string_view name) {
       {"skip_button", GTK_WIDGET(c.skip_button)},     {"skip_label", GTK_WIDGET(c.skip_label)},
       {"decide_button", GTK_WIDGET(c.decide_button)}, {"decide_label", GTK_WIDGET(c.decide_label)},
       {"progress_bar", GTK_WIDGET(c.progress_bar)},   {"details", c.details},
+      {"graph", GTK_WIDGET(c.graph)},
       {"name_label", GTK_WIDGET(c.name_label)},       {"time_label", GTK_WIDGET(c.time_label)},
       {"items_label", GTK_WIDGET(c.items_label)},
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tw-core/progress/launcher_progress.hpp"
 #include "tw-core/progress/rate_meter.hpp"
 #include "tw-core/progress/running_job.hpp"
+#include "tw-core/progress/speed_graph.hpp"
 
 namespace tw {
 namespace {
@@ -209,6 +211,58 @@ TEST(LauncherProgressUpdates, AverageAllActionsAndSpeakOnlyOnChange) {
     EXPECT_EQ(update->visible, s.shown);
     if (s.shown) EXPECT_NEAR(update->progress, *s.told, 1e-9);
   }
+}
+
+TEST(SpeedGraphPixels, ShadesTheDonePartAndDrawsTheCurveAndLine) {
+  SpeedGraphColours colours;
+  colours.reached = pack_colour(0, 0, 1, 0.5);
+  colours.area = pack_colour(1, 0, 0, 1);
+  colours.line = pack_colour(0, 1, 0, 1);
+  colours.grid = pack_colour(0, 0, 0, 0);  // no grid, to read the rest plainly
+  const auto alpha = [](const std::vector<std::uint8_t>& px, int w, int x, int y) { return px[(y * w + x) * 4 + 3]; };
+  const auto red = [](const std::vector<std::uint8_t>& px, int w, int x, int y) { return px[(y * w + x) * 4]; };
+
+  // Before any speed: only the done shade, exactly the left half at 0.5.
+  SpeedSamples none;
+  none.add(std::nullopt, 0.5);
+  auto px = render_speed_graph(10, 72, none, colours);
+  ASSERT_EQ(px.size(), 10u * 72 * 4);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(alpha(px, 10, x, 40), x < 5 ? 128 : 0) << x;
+  EXPECT_FALSE(none.scale());
+
+  // A steady speed: the area under it up to the progress point, the line at 1 / 1.3 of the
+  // height from the bottom, and nothing above the curve.
+  SpeedSamples steady;
+  steady.add(1000, 0.25);
+  steady.add(1000, 0.5);
+  px = render_speed_graph(10, 72, steady, colours);
+  const int line_row = int(std::lround(72 - 72 / 1.3));
+  EXPECT_EQ(px[(line_row * 10 + 8) * 4 + 1], 255);  // green line across the width
+  EXPECT_EQ(red(px, 10, 2, 71), 255);               // under the curve, done part
+  EXPECT_EQ(red(px, 10, 2, 2), 0);                  // above the curve
+  EXPECT_EQ(red(px, 10, 7, 71), 0);                 // not reached yet
+  // Two pixels of device scale: a line two rows thick.
+  px = render_speed_graph(20, 144, steady, colours);
+  const int row2 = int(std::lround(144 - 144 / 1.3));
+  EXPECT_EQ(px[(row2 * 20 + 15) * 4 + 1], 255);
+  EXPECT_EQ(px[((row2 + 1) * 20 + 15) * 4 + 1], 255);
+  EXPECT_NE(px[((row2 + 2) * 20 + 15) * 4 + 1], 255);
+  EXPECT_TRUE(render_speed_graph(0, 72, steady, colours).empty());
+}
+
+TEST(SpeedGraphPixels, CloseReportsKeepOneSampleAndTheFractionNeverFalls) {
+  SpeedSamples s;
+  s.add(100, 0.1);
+  s.add(200, 0.101);
+  s.add(300, 0.1015);
+  ASSERT_EQ(s.samples().size(), 1u);
+  EXPECT_EQ(s.samples().front().second, 300u);
+  s.add(50, 0.05);
+  EXPECT_DOUBLE_EQ(s.fraction(), 0.1015);
+  s.add(400, 0.2);
+  EXPECT_EQ(s.samples().size(), 2u);
+  EXPECT_EQ(s.current(), 400u);
+  EXPECT_DOUBLE_EQ(*s.scale(), 400 * 1.3);
 }
 
 }  // namespace

@@ -458,6 +458,22 @@ TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
 
   perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"}, uri_of(dst), GDK_ACTION_LINK);
   ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt"); }));
+  // The item that cannot be linked is asked about on the job's panel; skipping it keeps the rest.
+  ASSERT_TRUE(wait_until([&] {
+    if (GtkWidget* page = TransferPanel::failure_page(w.built().transfer_panel)) {
+      std::function<GtkWidget*(GtkWidget*)> skip = [&](GtkWidget* at) -> GtkWidget* {
+        if (GTK_IS_BUTTON(at) && gtk_button_get_label(GTK_BUTTON(at)) != nullptr &&
+            (std::string(gtk_button_get_label(GTK_BUTTON(at))) == "Skip" ||
+             std::string(gtk_button_get_label(GTK_BUTTON(at))) == "OK"))
+          return at;
+        for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+          if (GtkWidget* found = skip(c)) return found;
+        return nullptr;
+      };
+      if (GtkWidget* button = skip(page)) g_signal_emit_by_name(button, "clicked");
+    }
+    return !w.file_operations_running();
+  }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
   EXPECT_EQ(fs::read_symlink(dst / "a (2).txt"), src / "a.txt");

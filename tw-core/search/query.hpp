@@ -23,8 +23,8 @@ inline constexpr int kQueryProgressSteps = 4000;
 
 struct IndexQuery {
   std::string text;
-  std::optional<std::string> folder;
-  std::optional<std::uint64_t> limit;
+  std::optional<std::string> folder{};
+  std::optional<std::uint64_t> limit{};
   bool skip_hidden = false;
   // The extensionWordStarts preference, as the caller read it.
   bool extension_word_starts = false;
@@ -51,7 +51,7 @@ struct SearchHit {
 struct IndexAnswer {
   std::vector<SearchHit> hits;
   std::chrono::steady_clock::duration elapsed{};
-  std::optional<std::uint64_t> limit;
+  std::optional<std::uint64_t> limit{};
   bool capped = false;
 };
 

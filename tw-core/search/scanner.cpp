@@ -226,10 +226,13 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
   while (!stack.empty()) {
     std::string folder = std::move(stack.back());
     stack.pop_back();
+    bool quit = false;
     {
       std::lock_guard lock(state.mutex);
-      if (state.stopped || state.host_paused_locked(root.uri)) return finish_job();
+      quit = state.stopped || state.host_paused_locked(root.uri);
     }
+    // Outside the lock: ending the job takes it again.
+    if (quit) return finish_job();
     if (cancelled(cancellable)) {
       failure = cancelled_error();
       break;

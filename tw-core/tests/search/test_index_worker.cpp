@@ -219,3 +219,105 @@ TEST_F(IndexService, AnIndexThatCannotOpenLeavesItsReasonInTheSlot) {
 
 }  // namespace
 }  // namespace tw
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace tw {
+namespace {
+
+// The other copy of the program: opens the index given in the environment, takes the owner
+// lock and scans the root until killed. Runs only when the test below starts it.
+TEST(IndexCopy, ScanUntilKilled) {
+  const char* folder = g_getenv("TW_INDEX_COPY_FOLDER");
+  const char* root = g_getenv("TW_INDEX_COPY_ROOT");
+  if (folder == nullptr || root == nullptr) GTEST_SKIP() << "started by KilledOwnerMidScan only";
+  auto index = SearchIndex::open(folder);
+  ASSERT_TRUE(index);
+  auto worker = IndexWorker::spawn(
+      *index,
+      [&](std::string_view dir, bool skip, GCancellable* cancellable, const FolderBatchHandler& handler) -> IndexResult<void> {
+        auto listed = list_index_folder(dir, skip, cancellable, handler);
+        // The first folder is written; then the scan hangs where a kill finds it.
+        std::ofstream(std::string(folder) + "/scanning") << "";
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        return listed;
+      },
+      IndexChangeNotifier(), IndexLimits{});
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE((*worker)->run({}));
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(IndexWorkers, KilledOwnerMidScanLeavesAnInterruptedRootTheNextOwnerFinishes) {
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "TW_INDEX_COPY_FOLDER", folder.c_str(), TRUE);
+  env = g_environ_setenv(env, "TW_INDEX_COPY_ROOT", root.c_str(), TRUE);
+  const char* argv[] = {self.c_str(), "--gtest_filter=IndexCopy.ScanUntilKilled", nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                            &pid, nullptr));
+  g_strfreev(env);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder / "scanning"); }));
+  // While the copy owns the index, this process only reads.
+  auto reader = spawn();
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->acquire_ownership().value_or(true), false);
+  EXPECT_EQ(status(), "Indexing");
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  g_spawn_close_pid(pid);
+  EXPECT_TRUE(WIFSIGNALED(wait_status));
+  // The kernel let the lock go with the process; the committed batch survived in the log.
+  EXPECT_EQ(reader->acquire_ownership().value_or(false), true);
+  EXPECT_EQ(shell("SELECT status, error FROM roots"), "Interrupted|Refresh to finish the interrupted scan.");
+  EXPECT_NE(shell("SELECT count(*) FROM entries"), "0");
+  EXPECT_EQ(reader->request_root_scan(root, false).value_or(false), true);
+  ASSERT_TRUE(eventually([&] { return status() == "Ready"; }));
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A folder check still queued when the worker stops ends at once and lets the lock go.
+TEST_F(IndexWorkers, CheckQueuedBehindAStoppedScanEndsCleanly) {
+  const std::string other = root + "/app";
+  std::atomic<bool> hold{false};
+  std::atomic<bool> holding{false};
+  auto worker = spawn([&](std::string_view folder, bool skip, GCancellable* cancellable,
+                          const FolderBatchHandler& handler) -> IndexResult<void> {
+    if (hold && folder == root) {
+      holding = true;
+      while (g_cancellable_is_cancelled(cancellable) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+    }
+    return list_index_folder(folder, skip, cancellable, handler);
+  });
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(index.set_root(other, RootCaching::Enabled, "App", HiddenItems::Skip));
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    return shell("SELECT group_concat(status) FROM roots") == "Ready,Ready" && worker->state()->running_scans.empty();
+  }));
+  hold = true;
+  ASSERT_EQ(worker->request_root_scan(root, false).value_or(false), true);
+  ASSERT_TRUE(eventually([&] { return holding.load(); }));
+  auto app = index.enabled_root(other);
+  ASSERT_TRUE(app && *app);
+  ASSERT_TRUE(worker->request_subtree_check(**app, other));
+  worker.reset();  // the scan is cancelled, then the queued check meets the stopped worker
+  auto lock = open_index_owner_lock(folder);
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(try_take_index_owner_lock(*lock));
+}
+
+}  // namespace
+}  // namespace tw

@@ -74,6 +74,20 @@ NodeResult<std::pair<UniqueFd, std::string>> open_companion_target(
   return std::pair{std::move(folder), parts.back()};
 }
 
+NodeResult<void> refuse_user_controlled_mount(const std::string& folder,
+                                              const std::vector<MountRecord>& mounts,
+                                              const UserMountFacts& facts) {
+  const MountRecord* holder = nullptr;
+  for (const MountRecord& mount : mounts)
+    if (path_is_within(mount.mount_point, folder) &&
+        (holder == nullptr || mount.mount_point.size() >= holder->mount_point.size()))
+      holder = &mount;
+  // Without a mount table nothing can be vouched for.
+  if (holder == nullptr || is_user_controlled_mount(facts, *holder))
+    return std::unexpected(removable_path_note(folder));
+  return {};
+}
+
 NodeResult<void> companion_admin_check(const std::string& folder) {
   auto context = path_safety_note(folder);
   if (!context) return std::unexpected(context.error());
@@ -82,7 +96,10 @@ NodeResult<void> companion_admin_check(const std::string& folder) {
   // The walk entered no link, so the checked folder must be the very one that was walked.
   if (*resolved != folder && *resolved + "/" != folder && *resolved != folder + "/")
     return std::unexpected(not_a_plain_path());
-  return {};
+  auto mounts = read_mountinfo();
+  if (!mounts) return std::unexpected(removable_path_note(folder));
+  UserMountFacts none;
+  return refuse_user_controlled_mount(folder, *mounts, user_mount_facts("/").value_or(none));
 }
 
 void run_companion(const CompanionRun& run, const CompanionRequest& request) {

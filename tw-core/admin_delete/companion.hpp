@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/admin_copy/user_mounts.hpp"
 #include "tw-core/admin_delete/helper_protocol.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 
@@ -43,7 +44,11 @@ struct CompanionRun {
 // Deletes the request's tree and reports every event, ending with exactly one final event.
 void run_companion(const CompanionRun& run, const CompanionRequest& request);
 
-// The checks the program runs before it writes as administrator, for the companion's side.
+// The checks the program runs before it writes as administrator, for the companion's side, and
+// the mount that holds the folder must be one that ordinary users do not control.
 [[nodiscard]] NodeResult<void> companion_admin_check(const std::string& folder);
+[[nodiscard]] NodeResult<void> refuse_user_controlled_mount(const std::string& folder,
+                                                            const std::vector<MountRecord>& mounts,
+                                                            const UserMountFacts& facts);
 
 }  // namespace tw

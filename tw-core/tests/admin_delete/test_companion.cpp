@@ -209,5 +209,48 @@ TEST_F(CompanionTest, TheProgramRefusesAUsersTree) {
   }
 }
 
+// As root the companion still refuses a folder on a drive that users control: a stick behind
+// USB, a loop image, a mount made for a user.
+TEST(CompanionMounts, AFolderOnAUserControlledMountIsRefused) {
+  char* made = g_dir_make_tmp("tw-companion-sys-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const fs::path root = fs::canonical(made);
+  g_free(made);
+  const fs::path usb = root / "sys/devices/pci0000:00/usb1/1-1/block/sdb/sdb1";
+  const fs::path disk = root / "sys/devices/pci0000:00/ata1/block/sda/sda2";
+  fs::create_directories(usb);
+  fs::create_directories(disk);
+  fs::create_directories(root / "sys/dev/block");
+  fs::create_symlink(usb, root / "sys/dev/block/8:17");
+  fs::create_symlink(disk, root / "sys/dev/block/8:2");
+  auto record = [](std::string point, std::uint32_t minor, std::uint64_t id) {
+    MountRecord mount;
+    mount.mount_point = std::move(point);
+    mount.fs_type = "ext4";
+    mount.major = 8;
+    mount.minor = minor;
+    mount.mount_id = id;
+    return mount;
+  };
+  const std::vector<MountRecord> mounts = {record("/", 2, 1), record("/srv", 2, 2),
+                                           record("/srv/stick", 17, 3)};
+  UserMountFacts facts;
+  facts.system_root = root.string();
+  struct Case {
+    const char* folder;
+    bool refused;
+  };
+  const Case plain[] = {{"/srv/data", false}, {"/srv/stick", true}, {"/srv/stick/deep", true},
+                        {"/srv/sticky", false}};
+  for (const Case& c : plain) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(!refuse_user_controlled_mount(c.folder, mounts, facts), c.refused);
+  }
+  facts.user_mounts.emplace_back(std::uint64_t{2});
+  EXPECT_FALSE(refuse_user_controlled_mount("/srv/data", mounts, facts));
+  EXPECT_FALSE(refuse_user_controlled_mount("/srv/data", {}, UserMountFacts{}));
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace tw

@@ -125,13 +125,14 @@ class Deletion {
     const bool folder = S_ISDIR(seen->st_mode);
     if (depth == 0) {
       if (settings_.expected && identity_of(*seen) != *settings_.expected)
-        return std::unexpected(changed_under_walk());
+        return std::unexpected(NodeError::failed(
+            translate("Another item now has the staging folder's name. It was left in place.")));
       auto mount = mount_identity_at(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
       if (!mount) return std::unexpected(mount.error());
       if (!root_.same_mount(*mount)) return std::unexpected(mount_point_refusal(path));
-      if (folder && !settings_.recursive) return unlink_entry(dir, name, AT_REMOVEDIR);
+      if (folder && !settings_.recursive) return unlink_entry(dir, name, path, AT_REMOVEDIR);
     }
-    if (!folder) return unlink_entry(dir, name, 0);
+    if (!folder) return unlink_entry(dir, name, path, 0);
     return empty_and_remove(dir, name, path, *seen, depth);
   }
 
@@ -142,9 +143,11 @@ class Deletion {
     return {};
   }
 
-  NodeResult<void> unlink_entry(int dir, const std::string& name, int flags) const {
+  NodeResult<void> unlink_entry(int dir, const std::string& name, const std::string& path,
+                                int flags) const {
     if (auto stop = check_cancelled(); !stop) return stop;
     if (::unlinkat(dir, name.c_str(), flags) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (settings_.removed) settings_.removed(path);
     return {};
   }
 
@@ -184,7 +187,7 @@ class Deletion {
     }
     if (auto stop = check_cancelled(); !stop) return stop;
     if (auto same = still_there(dir, name, seen); !same) return same;
-    return unlink_entry(dir, name, AT_REMOVEDIR);
+    return unlink_entry(dir, name, path, AT_REMOVEDIR);
   }
 
   const TreeDeletion& settings_;

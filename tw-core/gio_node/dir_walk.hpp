@@ -87,6 +87,8 @@ struct TreeDeletion {
   GCancellable* cancellable = nullptr;
   // Given the URI of each item before the item is looked at; its failure ends the deletion.
   std::function<NodeResult<void>(const std::string& uri)> observer;
+  // Told the path of each item once it is gone.
+  std::function<void(const std::string& path)> removed;
   int max_depth = kMaxFolderDepth + 2;
   // Owner write and search on each folder before it is listed.
   bool make_writable = true;

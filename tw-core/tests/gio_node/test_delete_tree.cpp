@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -204,6 +205,41 @@ TEST_F(DeleteTree, WithoutRecursionOnlyAnEmptyFolderGoes) {
   EXPECT_TRUE(there("full/a.txt"));
   EXPECT_TRUE(delete_tree_at_path(deletion, path("empty").string()));
   EXPECT_FALSE(there("empty"));
+}
+
+TEST_F(DeleteTree, AnotherItemUnderTheExpectedNameIsLeftInPlace) {
+  write("staging/a.txt");
+  struct stat seen{};
+  ASSERT_EQ(::lstat(path("staging").c_str(), &seen), 0);
+  fs::rename(path("staging"), path("moved"));
+  write("staging/b.txt");
+  TreeDeletion deletion;
+  deletion.expected = ItemIdentity{seen.st_dev, seen.st_ino};
+  auto removed = delete_tree_at_path(deletion, path("staging").string());
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(),
+            "Another item now has the staging folder's name. It was left in place.");
+  EXPECT_TRUE(there("staging/b.txt"));
+  EXPECT_TRUE(there("moved/a.txt"));
+}
+
+// Each item is told once it is gone, children before their folder; a link is told as itself.
+TEST_F(DeleteTree, EachRemovedItemIsToldAfterItGoes) {
+  write("tree/sub/one");
+  write("outside/keep");
+  fs::create_directory_symlink(path("outside"), path("tree/link"));
+  std::vector<std::string> told;
+  TreeDeletion deletion;
+  deletion.removed = [&](const std::string& gone) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
+    told.push_back(gone);
+  };
+  ASSERT_TRUE(delete_tree_at_path(deletion, path("tree").string()));
+  std::ranges::sort(told);
+  EXPECT_EQ(told, (std::vector<std::string>{path("tree").string(), path("tree/link").string(),
+                                            path("tree/sub").string(),
+                                            path("tree/sub/one").string()}));
+  EXPECT_TRUE(there("outside/keep"));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// Deleting a whole administrator folder: one pkexec start of the companion program, which
+// deletes the tree as root and reports line by line.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/admin_delete/helper_protocol.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+
+namespace tw {
+
+using HelperCounts = std::array<std::uint64_t, 3>;
+using HelperSink = std::function<void(const HelperEvent&)>;
+
+// The failure lines shown for a deletion that left items: the first few, and how many more.
+class ErrorLineCollector {
+ public:
+  static constexpr std::size_t kKept = 5;
+  void add(const HelperEvent& event);
+  [[nodiscard]] const std::vector<std::string>& lines() const noexcept { return lines_; }
+  [[nodiscard]] std::uint64_t dropped() const noexcept { return dropped_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::uint64_t dropped_ = 0;
+};
+
+[[nodiscard]] NodeResult<std::string> find_admin_delete_helper();
+// The same from a given executable path, and whether running sandboxed.
+[[nodiscard]] NodeResult<std::string> find_admin_delete_helper_for(const std::string& executable,
+                                                                   bool sandboxed);
+
+[[nodiscard]] NodeResult<HelperCounts> run_admin_delete_helper(const std::string& path,
+                                                               ItemIdentity identity,
+                                                               GCancellable* cancellable,
+                                                               const HelperSink& sink);
+// With the companion program already found.
+[[nodiscard]] NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
+                                                                  const std::string& path,
+                                                                  ItemIdentity identity,
+                                                                  GCancellable* cancellable,
+                                                                  const HelperSink& sink);
+
+// The text of a wait status: "exit status: 1", "signal: 9 (Killed)".
+[[nodiscard]] std::string wait_status_text(int status);
+
+// The whole administrator folder deletion for an admin: folder of the given identity.
+// `run` starts the companion (run_admin_delete_helper outside tests).
+using HelperRunner = std::function<NodeResult<HelperCounts>(
+    const std::string& path, ItemIdentity identity, GCancellable*, const HelperSink&)>;
+[[nodiscard]] NodeResult<void> delete_admin_folder(
+    const std::string& uri, ItemIdentity identity, std::optional<ItemIdentity> expected,
+    GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer,
+    const HelperRunner& run = run_admin_delete_helper);
+
+}  // namespace tw

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "tw-core/archive/opened_archive.hpp"
-#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -172,6 +171,11 @@ std::expected<ExtractReport, ArchiveError> extract_into_folder(const std::string
                                                                GCancellable* cancellable, const ExtractLimits& limits) {
   UniqueFd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root) return os_failure();
+  return extract_into_fd(archive, root.get(), cancellable, limits);
+}
+
+std::expected<ExtractReport, ArchiveError> extract_into_fd(const std::string& archive, int root,
+                                                           GCancellable* cancellable, const ExtractLimits& limits) {
   auto opened = sniff_archive_kind(location_archive_source(), archive,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
   if (!opened) return Failure(opened.error());
@@ -180,7 +184,7 @@ std::expected<ExtractReport, ArchiveError> extract_into_folder(const std::string
   if (!plan) return Failure(plan.error());
   if (auto apart = check_members_apart(*opened); !apart) return Failure(apart.error());
   const std::uint32_t umask = process_umask();
-  FolderMaker folders(root.get());
+  FolderMaker folders(root);
   Totals totals;
   ExtractReport report;
   for (const PlanItem& item : plan->items) {

@@ -34,6 +34,10 @@ struct ExtractReport {
                                                                              const std::string& destination,
                                                                              GCancellable* cancellable,
                                                                              const ExtractLimits& limits = {});
+// Into the empty folder open at `root`.
+[[nodiscard]] std::expected<ExtractReport, ArchiveError> extract_into_fd(const std::string& archive, int root,
+                                                                         GCancellable* cancellable,
+                                                                         const ExtractLimits& limits = {});
 // The same with the failure as a sentence for the user.
 [[nodiscard]] std::expected<ExtractReport, std::string> extract_archive(const std::string& archive,
                                                                         const std::string& destination,

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/extract/plan.hpp"
+#include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 
 namespace tw {
@@ -322,6 +324,86 @@ TEST_F(Extraction, AMemberThatYieldsMoreThanItDeclaresStops) {
   auto report = extract(root_ / "b.zip");
   ASSERT_FALSE(report);
   EXPECT_LE(fs::exists(into() / "big.txt") ? fs::file_size(into() / "big.txt") : 0, 5u);
+}
+
+TEST(StagingName, IsHiddenRandomAndMarked) {
+  auto first = reserve_staging_name();
+  auto second = reserve_staging_name();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_TRUE(g_regex_match_simple("^\\.tidewell-extract-[0-9a-f]{32}\\.part$", first->c_str(), G_REGEX_DEFAULT,
+                                   G_REGEX_MATCH_DEFAULT))
+      << *first;
+}
+
+class NewFolderExtraction : public test::ArchiveScratch {
+ protected:
+  void SetUp() override {
+    ArchiveScratch::SetUp();
+    fs::create_directories(root_ / "out");
+    ASSERT_EQ(run({"python3", "-c",
+                   "import zipfile\nz=zipfile.ZipFile('a.zip','w')\nz.writestr('d/x.txt','x')\n"
+                   "z.writestr('y.txt','y')\nz.close()"}),
+              "");
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) out.insert(entry.path().filename().string());
+    return out;
+  }
+};
+
+TEST_F(NewFolderExtraction, TheFolderAppearsWholeUnderItsName) {
+  auto report = extract_into_new_folder(root_ / "a.zip", root_ / "out", "a", nullptr);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(names(), (std::set<std::string>{"a"}));
+  EXPECT_EQ(slurp(root_ / "out/a/d/x.txt"), "x");
+  EXPECT_EQ(slurp(root_ / "out/a/y.txt"), "y");
+  struct stat st{};
+  ASSERT_EQ(::stat((root_ / "out/a").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << "private only while it is staged";
+}
+
+TEST_F(NewFolderExtraction, FailuresReplaceNothingAndLeaveNothingBehind) {
+  fs::create_directories(root_ / "out/taken");
+  write(root_ / "out/taken/mine.txt", "mine");
+  ASSERT_EQ(run({"python3", "-c",
+                 "import zipfile\nz=zipfile.ZipFile('bad.zip','w')\nz.writestr('ok','o')\n"
+                 "z.writestr('../up','u')\nz.close()"}),
+            "");
+  ASSERT_EQ(run({"python3", "-c",
+                 "import zipfile,struct\nz=zipfile.ZipFile('bomb.zip','w',zipfile.ZIP_DEFLATED)\n"
+                 "z.writestr('first','f')\nz.writestr('big',b'a'*100000)\nz.close()\n"
+                 "b=bytearray(open('bomb.zip','rb').read())\nc=b.rfind(b'PK\\x01\\x02')\n"
+                 "b[c+24:c+28]=struct.pack('<I',500)\nopen('bomb.zip','wb').write(b)"}),
+            "");
+  write(root_ / "out/file", "a file");
+  struct Case {
+    const char* what;
+    const char* archive;
+    const char* name;
+    std::optional<ArchiveError::Kind> kind;  // none: any refusal
+  };
+  const std::vector<Case> cases = {
+      {"the name is a folder", "a.zip", "taken", std::nullopt},
+      {"the name is a file", "a.zip", "file", std::nullopt},
+      {"a hostile archive", "bad.zip", "bad", Kind::PathUnsafeForDestination},
+      {"a member past its size", "bomb.zip", "bomb", std::nullopt},  // the reader or the size check stops it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto report = extract_into_new_folder(root_ / c.archive, root_ / "out", c.name, nullptr);
+    ASSERT_FALSE(report);
+    if (c.kind) {
+      EXPECT_EQ(report.error().kind, *c.kind);
+    }
+    EXPECT_EQ(report.error().message().find(".tidewell-extract-"), std::string::npos) << report.error().message();
+    EXPECT_EQ(names(), (std::set<std::string>{"taken", "file"}));
+    EXPECT_EQ(slurp(root_ / "out/taken/mine.txt"), "mine");
+    EXPECT_EQ(slurp(root_ / "out/file"), "a file");
+  }
 }
 
 }  // namespace

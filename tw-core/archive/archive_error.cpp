@@ -87,6 +87,35 @@ std::string ArchiveError::message() const {
     case LinkOutside:
       return translate_format("“{name}” is a link to a place outside the extracted folder. Nothing was extracted.",
                               {{"name", name}});
+    case InvalidMemberName:
+      return translate("The archive contains an invalid or overlong member name.");
+    case UnsafeMemberPath:
+      return translate("The archive contains an unsafe member path. Nothing was extracted.");
+    case NestingTooDeep:
+      return translate("The archive's nesting exceeds the 128-level safety limit.");
+    case PathUnsafeForDestination:
+      return translate("The archive contains a path unsafe for local/SMB extraction. Nothing was extracted.");
+    case ReservedDeviceName:
+      return translate("The archive contains a reserved device filename. Use an archive manager to inspect it.");
+    case LinkOrSpecialFile:
+      return translate(
+          "The archive contains a symbolic link or special file. Nothing was extracted. Use an archive manager.");
+    case InconsistentSizes:
+      return translate("The archive contains inconsistent size metadata.");
+    case TooManyEntries:
+      return translate("The archive has too many entries for the built-in extractor.");
+    case DuplicateNames:
+      return translate("The archive contains duplicate filenames. Nothing was extracted.");
+    case ConflictingPaths:
+      return translate("The archive has conflicting or case-ambiguous paths. Nothing was extracted.");
+    case TooManyPaths:
+      return translate("The archive has too many paths for the built-in extractor.");
+    case TotalSizeLimit:
+      return translate("The archive exceeds the 20 GiB extraction limit. Use an archive manager.");
+    case SizeLimitExceeded:
+      return translate("The archive exceeded its declared size or the extraction safety limit.");
+    case ShortWrite:
+      return translate("The destination did not accept all extracted bytes.");
     case RarOnNetwork:
       return translate(
           "To open RAR archives on a network location, install libarchive-tools (bsdtar), or copy the archive "

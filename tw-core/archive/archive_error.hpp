@@ -48,6 +48,20 @@ struct ArchiveError {
     RarToolsMissing,
     RarOnNetwork,
     LinkOutside,  // carries the link's `name`
+    InvalidMemberName,
+    UnsafeMemberPath,
+    NestingTooDeep,
+    PathUnsafeForDestination,
+    ReservedDeviceName,
+    LinkOrSpecialFile,
+    InconsistentSizes,
+    TooManyEntries,
+    DuplicateNames,
+    ConflictingPaths,
+    TooManyPaths,
+    TotalSizeLimit,
+    SizeLimitExceeded,
+    ShortWrite,
   };
 
   Kind kind = Kind::Cancelled;

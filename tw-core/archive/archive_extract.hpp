@@ -1,8 +1,9 @@
-// Extracting a ZIP or plain TAR archive into a new folder: members land only inside that
-// folder (names with "..", absolute names and links are refused or skipped), nothing existing
-// is replaced, and no member is written past the size its archive declares.
-// Hook: the archive formats will own extraction (7z, RAR, compressed TAR, passwords,
-// conflict questions); this least form serves "extract here" and "extract all".
+// Extracting an archive of any format into a folder: the member list is planned first (unsafe
+// names, links out, duplicates and claims past the limits refuse the whole archive before a
+// byte is written), then members are streamed in through descriptors, never replacing an item
+// and never writing past the size a member declares.
+// Hook: the extraction job (passwords, chosen members, reserving and publishing its own staging
+// folder) will grow from here; the window stages into a new folder of its own meanwhile.
 #pragma once
 
 #include <gio/gio.h>
@@ -12,27 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/left_out.hpp"
 
 namespace tw {
 
-// What one extraction may write; an archive that claims more is refused before anything is
-// written, and one that yields more than it claims stops.
-struct ExtractLimits {
-  std::uint64_t max_total_bytes = 21'474'836'480;  // 20 GiB in all
-  std::uint64_t max_file_bytes = 8'589'934'592;    // 8 GiB for one member
-  std::uint64_t max_ratio = 1000;                  // unpacked size over packed size (0 packed counts as 1)
-  std::uint64_t max_members = 100'000;
-};
-
 struct ExtractReport {
   std::size_t files = 0;
   std::size_t folders = 0;
-  std::vector<LeftOutItem> skipped;  // members left in the archive (links, devices, unsafe names ...)
+  std::size_t links = 0;
+  std::vector<LeftOutItem> skipped;  // members left in the archive
 };
 
+// Applies `mode`; a drive without Unix permissions that refuses it for the item's own owner is
+// not a failure.
+[[nodiscard]] std::expected<void, IoError> set_mode_fd(int fd, std::uint32_t mode);
+
 // `archive` and `destination` are local paths; the destination folder must exist and be empty.
-// Errors are sentences for the user.
+[[nodiscard]] std::expected<ExtractReport, ArchiveError> extract_into_folder(const std::string& archive,
+                                                                             const std::string& destination,
+                                                                             GCancellable* cancellable,
+                                                                             const ExtractLimits& limits = {});
+// Into the empty folder open at `root`.
+[[nodiscard]] std::expected<ExtractReport, ArchiveError> extract_into_fd(const std::string& archive, int root,
+                                                                         GCancellable* cancellable,
+                                                                         const ExtractLimits& limits = {});
+// The same with the failure as a sentence for the user.
 [[nodiscard]] std::expected<ExtractReport, std::string> extract_archive(const std::string& archive,
                                                                         const std::string& destination,
                                                                         GCancellable* cancellable,

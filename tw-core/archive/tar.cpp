@@ -128,63 +128,6 @@ void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value) {
   field[0] = 0x80;
 }
 
-TarWalker::TarWalker(ReadAt read_at, std::uint64_t total, bool need_ustar)
-    : read_at_(std::move(read_at)), total_(total), need_ustar_(need_ustar) {}
-
-std::expected<std::optional<TarMember>, TarWalkError> TarWalker::next() {
-  const auto damaged = std::unexpected(TarWalkError::Damaged);
-  std::optional<std::string> pending_name;
-  std::optional<std::string> pending_link;
-  std::optional<std::uint64_t> pending_size;
-  std::array<std::uint8_t, kTarBlock> block{};
-  for (;;) {
-    // An archive that ends without its zero blocks keeps what it listed.
-    if (at_ + kTarBlock > total_) return std::nullopt;
-    if (!read_at_(at_, block.data(), block.size())) return damaged;
-    if (std::ranges::all_of(block, [](std::uint8_t b) { return b == 0; })) return std::nullopt;
-    auto header = read_tar_header(block);
-    if (!header || (need_ustar_ && first_ && !header->ustar)) return damaged;
-    first_ = false;
-    const bool member = header->kind <= TarEntryKind::Other;
-    const std::uint64_t size = member && pending_size ? *pending_size : header->size;
-    const std::uint64_t data = at_ + kTarBlock;
-    if (size > total_ - data) return damaged;
-    at_ = data + (size + kTarBlock - 1) / kTarBlock * kTarBlock;
-    if (header->kind == TarEntryKind::PaxGlobal) continue;  // changes no member
-    if (!member) {
-      if (size > kTarExtensionLimit) return damaged;
-      std::string text(static_cast<std::size_t>(size), '\0');
-      if (!text.empty() && !read_at_(data, text.data(), text.size())) return damaged;
-      if (header->kind == TarEntryKind::PaxLocal) {
-        PaxRecords records = read_pax_records(text);
-        if (records.path) pending_name = std::move(records.path);
-        if (records.link_path) pending_link = std::move(records.link_path);
-        pending_size = records.size;
-      } else {
-        text.resize(std::strlen(text.c_str()));
-        (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
-      }
-      continue;
-    }
-    TarMember out{std::move(*header), data};
-    if (pending_name) out.header.name = std::move(*pending_name);
-    if (pending_link) out.header.link_name = std::move(*pending_link);
-    out.header.size = size;
-    if (out.header.kind != TarEntryKind::Symlink) out.header.link_name.clear();
-    std::string& name = out.header.name;
-    std::size_t lead = 0;
-    while (name.compare(lead, 2, "./") == 0) lead += 2;
-    name.erase(0, lead);
-    if (name.empty() || name == ".") {
-      pending_name.reset();
-      pending_link.reset();
-      pending_size.reset();
-      continue;
-    }
-    return out;
-  }
-}
-
 DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
   constexpr DosDateTime kEpoch{33, 0};  // 1980-01-01
   if (seconds < 0) return kEpoch;

@@ -73,31 +73,4 @@ struct DosDateTime {
 // decoder's limit, anything else the I/O failure itself.
 [[nodiscard]] ArchiveError tar_io_error(const IoError& error);
 
-// One member of the walk: the header with the name, link target and size that the extension
-// entries before it gave, and where its data begins.
-struct TarMember {
-  TarHeader header;
-  std::uint64_t data_offset = 0;
-};
-
-enum class TarWalkError : std::uint8_t { Damaged };
-
-// Reads the archive forward, header by header; the caller tests cancellation between members.
-class TarWalker {
- public:
-  using ReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_t size)>;
-  // With `need_ustar`, an archive whose first header lacks the ustar magic is not a TAR.
-  TarWalker(ReadAt read_at, std::uint64_t total, bool need_ustar);
-  // The next member; none after the zero block or at the end of the data; an error when a
-  // header cannot be trusted or a member's data runs past the end.
-  [[nodiscard]] std::expected<std::optional<TarMember>, TarWalkError> next();
-
- private:
-  ReadAt read_at_;
-  std::uint64_t total_;
-  std::uint64_t at_ = 0;
-  bool need_ustar_;
-  bool first_ = true;
-};
-
 }  // namespace tw

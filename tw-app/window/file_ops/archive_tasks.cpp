@@ -16,6 +16,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -122,36 +123,23 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
           if (!free) return std::unexpected(free.error());
           target = *free;
         }
-        // Items land in a hidden folder of ours first; the folder takes its name only when
-        // everything is out, so a half-extracted folder never stands under the final name.
+        // Items land in a private folder first, which takes the name only when everything
+        // is out; a name taken meanwhile gets the next free one.
         auto parent = target.parent();
-        if (!parent) return std::unexpected(FileOpError::other(translate("The archive could not be extracted here.")));
-        gchar* random = g_uuid_string_random();
-        const GioNode staging = parent->child(std::string(".tw-extracting-") + random);
-        g_free(random);
-        if (auto made = staging.make_directory(context.cancellable.get()); !made)
-          return std::unexpected(file_op_error_from(made.error()));
-        auto path = staging.local_path();
-        auto report = path ? extract_archive(*archive_path, *path, context.cancellable.get())
-                           : std::expected<ExtractReport, std::string>(std::unexpected(
-                                 translate("Only folders on this computer can take extracted items.")));
-        if (report) {
-          for (int attempt = 0; attempt < 5; ++attempt) {
-            auto moved = staging.move_to(target, context.cancellable.get());
-            if (moved) return ArchiveResult{target.uri(), std::move(report->skipped)};
-            if (moved.error().kind != NodeError::Kind::Exists) {
-              report = std::unexpected(moved.error().message());
-              break;
-            }
-            auto free = free_child(*parent, target.file_name(), true, context.cancellable.get());
-            if (!free) break;
-            target = *free;
-          }
+        const auto parent_path = parent ? parent->local_path() : std::nullopt;
+        if (!parent_path)
+          return std::unexpected(FileOpError::other(translate("Only folders on this computer can take extracted items.")));
+        for (int attempt = 0;; ++attempt) {
+          auto report = extract_into_new_folder(*archive_path, *parent_path, target.file_name(),
+                                                context.cancellable.get());
+          if (report) return ArchiveResult{target.uri(), std::move(report->skipped)};
+          if (report.error().kind == ArchiveError::Kind::Cancelled) return std::unexpected(FileOpError::cancelled());
+          if (attempt == 4 || !target.exists(context.cancellable.get()))
+            return std::unexpected(FileOpError::other(report.error().message()));
+          auto free = free_child(*parent, target.file_name(), true, context.cancellable.get());
+          if (!free) return std::unexpected(free.error());
+          target = *free;
         }
-        // Only our own new folder goes: nothing that was there before is touched.
-        (void)staging.delete_permanently(nullptr, [](const std::string&) -> NodeResult<void> { return {}; });
-        return std::unexpected(FileOpError::other(report ? translate("The archive could not be extracted here.")
-                                                         : report.error()));
       },
       [](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());

@@ -111,33 +111,22 @@ TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   }
   EXPECT_EQ(safe_member_path("a/b/"), "a/b/");
 
-  // A hostile archive made by another program: escaping names and a link.
+  // A hostile archive made by another program, escaping names and a link among good
+  // members: the whole archive is refused and nothing lands anywhere.
   const fs::path archive = root_ / "hostile.zip";
   const std::string made = python(
       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-      "z.writestr('../escaped.txt','x')\nz.writestr('/etc-abs.txt','x')\nz.writestr('ok/fine.txt','fine')\n"
-      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\n"
-      "z.writestr('ok/packed',b'x'*100,zipfile.ZIP_BZIP2)\nz.writestr('ok/secret','x')\nz.close()\n"
-      // The encryption flag of 'ok/secret', in its central record.
-      "import struct\nb=bytearray(open(sys.argv[1],'rb').read())\nc=b.rfind(b'PK\\x01\\x02')\n"
-      "b[c+8]|=1\nopen(sys.argv[1],'wb').write(b)\n",
+      "z.writestr('ok/fine.txt','fine')\nz.writestr('../escaped.txt','x')\nz.writestr('/etc-abs.txt','x')\n"
+      "i=zipfile.ZipInfo('ok/link')\ni.external_attr=(0o120777)<<16\nz.writestr(i,'/etc/passwd')\nz.close()\n",
       archive);
   ASSERT_EQ(made, "");
   const fs::path into = root_ / "into";
   fs::create_directory(into);
   auto report = extract_archive(archive, into, nullptr);
-  ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(report->files, 1u);
-  std::vector<std::pair<std::string, LeftOutKind>> skipped;
-  for (const LeftOutItem& item : report->skipped) skipped.emplace_back(item.name, item.kind);
-  EXPECT_EQ(skipped, (std::vector<std::pair<std::string, LeftOutKind>>{{"../escaped.txt", LeftOutKind::UnsafeName},
-                                                                       {"/etc-abs.txt", LeftOutKind::UnsafeName},
-                                                                       {"ok/link", LeftOutKind::Link},
-                                                                       {"ok/packed", LeftOutKind::UnsupportedMethod},
-                                                                       {"ok/secret", LeftOutKind::EncryptedMember}}));
-  EXPECT_EQ(read(into / "ok/fine.txt"), "fine");
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), "The archive contains a path unsafe for local/SMB extraction. Nothing was extracted.");
+  EXPECT_TRUE(fs::is_empty(into));
   EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
-  EXPECT_FALSE(fs::is_symlink(into / "ok/link"));
 }
 
 TEST_F(ArchiveFiles, DamagedArchivesFailWithoutWritingPastTheirClaims) {

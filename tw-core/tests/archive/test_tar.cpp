@@ -172,22 +172,26 @@ TEST_F(TarFiles, LongNamesAndLinksOfGnuTarArchivesComeOutWhole) {
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"docs", long_name}));
 
+    // A hard link cannot be made safely from an archive: the whole archive is refused.
     const fs::path into = root_ / "into";
     fs::create_directory(into);
-    auto report = extract_archive(archive, into, nullptr);
-    ASSERT_TRUE(report) << report.error();
-    EXPECT_EQ(read(into / long_name), "long");
-    EXPECT_EQ(read(into / "docs" / "a.txt"), "alpha");
-    EXPECT_FALSE(fs::exists(into / std::string(long_name, 0, 100)));
-    // The links stay in the archive, named in the report.
-    std::vector<std::pair<std::string, LeftOutKind>> skipped;
-    for (const LeftOutItem& item : report->skipped) skipped.emplace_back(item.name, item.kind);
-    std::ranges::sort(skipped);
-    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, LeftOutKind>>{{"docs/hard", LeftOutKind::Link},
-                                                                         {"docs/link", LeftOutKind::Link}}));
+    auto refused = extract_archive(archive, into, nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(fs::is_empty(into));
     fs::remove_all(into);
     fs::remove(archive);
   }
+  // Without it, the long names and the link inside the folder come out whole.
+  fs::remove(root_ / "src" / "docs" / "hard");
+  ASSERT_EQ(run({"tar", "--format=gnu", "-cf", "out.tar", "-C", "src", "."}), "");
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  auto report = extract_archive(root_ / "out.tar", into, nullptr);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(read(into / long_name), "long");
+  EXPECT_EQ(read(into / "docs" / "a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(into / std::string(long_name, 0, 100)));
+  EXPECT_EQ(fs::read_symlink(into / "docs" / "link"), long_target);
 }
 
 TEST_F(TarFiles, APaxSizeDecidesTheDataOfItsMember) {

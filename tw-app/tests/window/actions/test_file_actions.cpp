@@ -634,7 +634,8 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
                                             "pack/up (a link to a folder that holds it)"}));
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
 
-  // An archive made by GNU tar: the file comes out, its two links stay behind, by name.
+  // An archive made by GNU tar with a hard link, which cannot be made safely: the whole
+  // archive is refused, and nothing appears beside it.
   fs::create_directories(folder_ / "src" / "docs");
   std::ofstream(folder_ / "src" / "docs" / "a.txt") << "alpha";
   fs::create_symlink("a.txt", folder_ / "src" / "docs" / "link");
@@ -648,14 +649,17 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
   GtkMultiSelection* selection = show_files(window, {here / "links.tar"});
   select(selection, {0});
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::size_t told = w.toasts().size();
   activate(window, "extract-here");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "links" / "docs" / "a.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
   ASSERT_TRUE(idle(window));
-  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
-  EXPECT_EQ(shown_message(window), (Message{"Some items were not extracted",
-                                            "links was created without these items:\n\n"
-                                            "docs/hard (a link)\ndocs/link (a link)"}));
-  EXPECT_FALSE(fs::exists(here / "links" / "docs" / "link"));
+  EXPECT_EQ(w.last_toast(),
+            "The archive contains a symbolic link or special file. Nothing was extracted. Use an archive manager.");
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(here)) beside.push_back(entry.path().filename().string());
+  std::ranges::sort(beside);
+  EXPECT_EQ(beside, (std::vector<std::string>{"links.tar", "pack", "pack.zip"}));
 }
 
 TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {

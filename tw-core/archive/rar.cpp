@@ -402,7 +402,7 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
     const unsigned __int128 share = (static_cast<unsigned __int128>(m.compressed_size) * length + consumed - 1) / consumed;
     m.compressed_size = share > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(share);
   }
-  return RarArchive{std::move(*listing), std::move(slot)};
+  return RarArchive{std::move(*listing), std::move(slot), std::nullopt};
 }
 
 std::expected<RarMemberReader, ArchiveError> RarReader::open_member(RarArchive& archive, std::size_t index) {

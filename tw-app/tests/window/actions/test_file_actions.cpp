@@ -980,7 +980,6 @@ TEST_F(FileActions, UndoingACopyAsksAboutCopiesChangedSince) {
   fs::create_directories(dst);
   std::ofstream(src / "plan.txt") << "v1";
   TwBrowserWindow* window = open_at(src);
-  BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_NO_FATAL_FAILURE(copy_and_paste(window, src / "plan.txt", dst));
   ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "plan.txt"); }));
   ASSERT_TRUE(idle(window));

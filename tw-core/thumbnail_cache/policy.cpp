@@ -60,7 +60,64 @@ bool covers(std::string_view mount, std::string_view path) {
   return path.size() == trimmed.size() || path[trimmed.size()] == '/';
 }
 
+std::string canonical_or_empty(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string out(resolved);
+  free(resolved);
+  return out;
+}
+
+// The folder above an absolute path and its last name, trailing slashes ignored; no name for "/".
+std::pair<std::string, std::string> split_last(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || path == "/") return {std::string(path), {}};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  return (folder == "/" ? folder : folder + "/") + std::string(name);
+}
+
+// An absolute path with every link resolved; for a path that does not exist (yet), the nearest
+// existing folder above it resolved and the rest added by name.
+std::string resolve_path(const std::string& path) {
+  if (std::string found = canonical_or_empty(path); !found.empty()) return found;
+  auto [folder, name] = split_last(path);
+  if (name.empty() && folder == path) return folder;
+  std::string parent = resolve_path(folder);
+  if (name.empty() || name == ".") return parent;
+  if (name == "..") return split_last(parent).first;
+  return joined(parent, name);
+}
+
+// The path with its folder resolved and its own name kept, so that a link is judged by where
+// it lies rather than where it leads.
+std::string resolve_folder_of(const std::string& path) {
+  auto [folder, name] = split_last(path);
+  if (name.empty() || name == "." || name == "..") return resolve_path(path);
+  return joined(resolve_path(folder), name);
+}
+
 }  // namespace
+
+bool is_inside_thumbnail_cache(std::string_view cache_home, std::string_view uri) {
+  if (cache_home.empty() || cache_home[0] != '/' ||
+      cache_home.find('\0') != std::string_view::npos || uri.find('\0') != std::string_view::npos)
+    return false;
+  std::string owned_uri(uri);
+  char* host = nullptr;
+  char* local = g_filename_from_uri(owned_uri.c_str(), &host, nullptr);
+  const bool remote_host = host != nullptr && g_ascii_strcasecmp(host, "localhost") != 0;
+  g_free(host);
+  if (local == nullptr) return false;
+  std::string item(local);
+  g_free(local);
+  if (remote_host || item.empty() || item[0] != '/') return false;
+  const std::string cache = resolve_path(std::string(cache_home) + "/thumbnails");
+  return covers(cache, resolve_folder_of(item)) || covers(cache, resolve_path(item));
+}
 
 std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line, std::string_view path) {
   auto fields = split_spaces(line);

@@ -21,6 +21,12 @@ namespace tw {
 // The network answer for a canonical FUSE path from a whole mount table text.
 [[nodiscard]] bool fuse_path_is_network(std::string_view mountinfo, std::string_view path);
 [[nodiscard]] bool keeps_helper_variable(std::string_view name);
+// Whether a file URI names the folder "thumbnails" under `cache_home` or anything below it,
+// compared on resolved paths a whole component at a time: a cache reached through a link is
+// still the cache, a sibling such as "thumbnails-old" is not. A link inside the cache counts as
+// inside, and so does a link elsewhere that leads into it. False for anything but a local file
+// URI and for a cache home that is not an absolute path.
+[[nodiscard]] bool is_inside_thumbnail_cache(std::string_view cache_home, std::string_view uri);
 // The entries of a folder whose extension is "thumbnailer", in listing order.
 [[nodiscard]] std::vector<std::string> thumbnailer_files(const std::string& folder);
 

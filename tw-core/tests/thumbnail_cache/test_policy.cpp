@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -62,6 +63,80 @@ TEST(ThumbnailPolicy, ThumbnailerFilesByExtension) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0], folder + "/gdk-pixbuf.thumbnailer");
   EXPECT_TRUE(thumbnailer_files("/nonexistent").empty());
+}
+
+std::string file_uri(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+TEST(ThumbnailPolicy, InsideTheCacheByResolvedPathsAndWholeNames) {
+  char base_template[] = "/tmp/tw-thumb-home-XXXXXX";
+  const std::string base = g_mkdtemp(base_template);
+  // A plain cache, a sibling whose name only begins like the cache's, and one moved elsewhere
+  // behind a link.
+  const std::string home = base + "/cache";
+  const std::string moved = base + "/moved-home";
+  for (const std::string& dir : {home + "/thumbnails/normal", home + "/thumbnails-old",
+                                 base + "/store/normal", moved, base + "/pictures"})
+    ASSERT_EQ(g_mkdir_with_parents(dir.c_str(), 0700), 0) << dir;
+  for (const std::string& file :
+       {home + "/thumbnails/normal/a.png", home + "/thumbnails/normal/a b.png",
+        home + "/thumbnails-old/b.png", base + "/store/normal/c.png", base + "/pictures/photo.png"})
+    std::ofstream(file) << "x";
+  ASSERT_EQ(symlink((base + "/store").c_str(), (moved + "/thumbnails").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/thumbnails").c_str(), (base + "/alias").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/thumbnails/normal/a.png").c_str(),
+                    (base + "/pictures/to-thumb.png").c_str()),
+            0);
+  ASSERT_EQ(symlink((base + "/pictures/photo.png").c_str(),
+                    (home + "/thumbnails/normal/out.png").c_str()),
+            0);
+  ASSERT_EQ(symlink(home.c_str(), (base + "/home-link").c_str()), 0);
+
+  struct Case {
+    std::string cache_home;
+    std::string uri;
+    bool inside;
+  } cases[] = {
+      {home, file_uri(home + "/thumbnails"), true},  // the cache itself
+      {home, file_uri(home + "/thumbnails/normal/a.png"), true},
+      {home, file_uri(home + "/thumbnails/normal/a b.png"), true},
+      {home, file_uri(home + "/thumbnails/normal/not-yet.png"), true},
+      {home, file_uri(home + "/thumbnails/large/not-yet/deeper.png"), true},
+      {home, "file://" + home + "/thumbnails/", true},
+      {home + "//", "file://" + home + "//thumbnails//normal/", true},
+      {home, "file://localhost" + home + "/thumbnails/normal/a.png", true},
+      {home, file_uri(base + "/alias/normal/a.png"), true},         // reached through a link
+      {base + "/home-link", file_uri(home + "/thumbnails"), true},  // the home itself linked
+      {moved, file_uri(base + "/store/normal/c.png"), true},        // the cache is a link
+      {moved, file_uri(moved + "/thumbnails/normal/c.png"), true},
+      {home, file_uri(base + "/pictures/to-thumb.png"), true},      // leads into the cache
+      {home, file_uri(home + "/thumbnails/normal/out.png"), true},  // lies in the cache
+      {home, file_uri(home + "/thumbnails-old/b.png"), false},
+      {home, file_uri(home + "/thumbnails-old"), false},
+      {home, file_uri(home + "/thumbnails/../thumbnails-old/b.png"), false},
+      {home, file_uri(home + "/thumbnails-old/../thumbnails/normal/a.png"), true},
+      {home, file_uri(home), false},
+      {home, file_uri(base + "/pictures/photo.png"), false},
+      {moved, file_uri(home + "/thumbnails/normal/a.png"), false},
+      {home, home + "/thumbnails/normal/a.png", false},  // a path, not a URI
+      {home, "cache/thumbnails/normal/a.png", false},
+      {home, "sftp://host" + home + "/thumbnails/normal/a.png", false},
+      {home, "file://otherhost" + home + "/thumbnails/normal/a.png", false},
+      {"cache", file_uri(home + "/thumbnails/normal/a.png"), false},  // a relative home
+      {"", file_uri(home + "/thumbnails/normal/a.png"), false},
+  };
+  char* before = g_get_current_dir();
+  ASSERT_EQ(chdir(base.c_str()), 0);  // so that the relative forms would find the cache
+  for (const auto& c : cases)
+    EXPECT_EQ(is_inside_thumbnail_cache(c.cache_home, c.uri), c.inside)
+        << c.cache_home << " " << c.uri;
+  EXPECT_FALSE(is_inside_thumbnail_cache(home, std::string_view("file:///\0x", 10)));
+  EXPECT_EQ(chdir(before), 0);
+  g_free(before);
 }
 
 }  // namespace

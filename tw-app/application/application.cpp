@@ -111,41 +111,11 @@ void new_window_action(GtkApplication* application, AppState& state) {
 
 LoadedSettings load_settings() { return LoadedSettings{Settings::open()}; }
 
-bool older_than(const struct stat& st, gint64 age_seconds) {
-  return static_cast<gint64>(std::time(nullptr)) - static_cast<gint64>(st.st_mtime) > age_seconds;
-}
-
-void prune_entries(const std::string& folder, std::string_view prefix, gint64 age_seconds,
-                   bool folders_only) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (struct dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    struct stat st{};
-    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!older_than(st, age_seconds)) continue;
-    // The core's delete walk: links go as links, and only while the name is still what was seen.
-    if (S_ISDIR(st.st_mode)) (void)remove_tree_at(fd, entry->d_name, identity_of(st));
-    else if (!folders_only) (void)unlinkat(fd, entry->d_name, 0);
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 std::string zip_copies_dir() {
   GLibPtr<char> path{g_build_filename(g_get_user_cache_dir(), "orvalend", "zip-copies", nullptr)};
   return path.get();
-}
-
-void prune_extract_copies(const std::string& folder, gint64 age_seconds) {
-  prune_entries(folder, ".tidewell-extract-", age_seconds, false);
 }
 
 // Main-loop stalls go into the picture trace, which opens its file safely (0600, no link).
@@ -314,7 +284,7 @@ static void tw_application_startup(GApplication* application) {
   (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),
                                                         copies = tw::zip_copies_dir()] {
     tw::remove_stale_preview_folders(previews, tw::kStagedPreviewAge);
-    tw::prune_extract_copies(copies, 86400);
+    tw::remove_stale_copy_folders(copies, 86400);
   });
   if (tw::AppState* state = self.state()) {
     tw::AppContext& context = tw::AppContext::of(state->context());

@@ -60,7 +60,5 @@ void focus_window(GtkApplication* application, guint id);
 
 // The archive clean-ups of start-up and shutdown; the previews' is the archive module's.
 std::string zip_copies_dir();
-// Removes the ".tidewell-extract-" entries older than the age, the same way.
-void prune_extract_copies(const std::string& folder, gint64 age_seconds);
 
 }  // namespace tw

@@ -157,15 +157,6 @@ std::expected<void, IoError> set_mode_fd(int fd, std::uint32_t mode) {
   return std::unexpected(IoError::from_errno(error));
 }
 
-std::string extraction_folder_name(std::string_view name) {
-  for (std::string_view ext : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tgz", ".zip", ".tar", ".7z"}) {
-    if (name.size() > ext.size() && g_ascii_strcasecmp(std::string(name.substr(name.size() - ext.size())).c_str(),
-                                                       std::string(ext).c_str()) == 0)
-      return std::string(name.substr(0, name.size() - ext.size()));
-  }
-  return std::string(name);
-}
-
 std::expected<ExtractReport, ArchiveError> extract_into_folder(const std::string& archive,
                                                                const std::string& destination,
                                                                GCancellable* cancellable, const ExtractLimits& limits) {

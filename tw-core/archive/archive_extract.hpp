@@ -44,7 +44,4 @@ struct ExtractReport {
                                                                         GCancellable* cancellable,
                                                                         const ExtractLimits& limits = {});
 
-// The folder name an archive extracts into: its name without the archive extension(s).
-[[nodiscard]] std::string extraction_folder_name(std::string_view archive_name);
-
 }  // namespace tw

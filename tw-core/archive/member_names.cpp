@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/file_name.hpp"
+
 namespace tw {
 
 bool is_safe_member_path(std::string_view path) {
@@ -50,16 +53,20 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool archive_suffix_is(std::string_view name, std::string_view suffix) {
+std::string_view archive_suffix_of(std::string_view name) {
   for (std::string_view entry : kArchiveSuffixes) {
     if (name.size() < entry.size()) continue;
     const std::size_t start = name.size() - entry.size();
     // The suffix must begin on a character, not inside a multi-byte one.
     if ((static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) continue;
-    if (!ascii_iequal(name.substr(start), entry)) continue;
-    return ascii_iequal(entry, suffix);
+    if (ascii_iequal(name.substr(start), entry)) return name.substr(start);
   }
-  return false;
+  return {};
+}
+
+bool archive_suffix_is(std::string_view name, std::string_view suffix) {
+  const std::string_view carried = archive_suffix_of(name);
+  return !carried.empty() && ascii_iequal(carried, suffix);
 }
 
 bool has_preview_extension(std::string_view name) {
@@ -72,6 +79,13 @@ bool has_preview_extension(std::string_view name) {
   for (std::string_view known : kPreviewExtensions) found = found || folded == known;
   g_free(lower);
   return found;
+}
+
+std::expected<std::string, std::string> default_extract_folder_name(std::string_view name) {
+  std::string_view stem = name.substr(0, name.size() - archive_suffix_of(name).size());
+  while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.remove_suffix(1);
+  if (stem.empty()) return validate_file_name(translate("Extracted files"));
+  return validate_file_name(stem);
 }
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -110,7 +111,25 @@ void remove_staged_member(const std::string& folder, const std::string& file) {
   (void)::rmdir(folder.c_str());
 }
 
-void remove_stale_preview_folders(const std::string& folder, std::int64_t age_seconds, std::int64_t age_nanoseconds) {
+namespace {
+
+bool is_hex_digits(std::string_view text, std::size_t count) {
+  return text.size() == count && std::ranges::all_of(text, [](char c) { return g_ascii_isxdigit(c) != 0; });
+}
+
+bool is_copy_folder_name(std::string_view name) {
+  if (name.starts_with("copy-")) return true;
+  // Left over by an extraction that never finished: ".tidewell-extract-<32 hex>.part".
+  constexpr std::string_view kPrefix = ".tidewell-extract-", kSuffix = ".part";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  name.remove_prefix(kPrefix.size());
+  if (name.size() < kSuffix.size()) return false;
+  name.remove_suffix(kSuffix.size());
+  return is_hex_digits(name, 32);
+}
+
+void remove_stale_folders(const std::string& folder, bool (*matches)(std::string_view), std::int64_t age_seconds,
+                          std::int64_t age_nanoseconds) {
   struct timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -122,7 +141,7 @@ void remove_stale_preview_folders(const std::string& folder, std::int64_t age_se
   }
   while (struct dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with("orvalend-zip-") || !g_utf8_validate_len(name.data(), name.size(), nullptr)) continue;
+    if (!g_utf8_validate_len(name.data(), name.size(), nullptr) || !matches(name)) continue;
     struct stat st{};
     if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
     if (!older_than(st.st_mtim, now, age_seconds, age_nanoseconds)) continue;
@@ -134,6 +153,23 @@ void remove_stale_preview_folders(const std::string& folder, std::int64_t age_se
     (void)remove_tree_at(fd, entry->d_name, identity_of(again));
   }
   closedir(dir);
+}
+
+}  // namespace
+
+void remove_stale_preview_folders(const std::string& folder, std::int64_t age_seconds, std::int64_t age_nanoseconds) {
+  remove_stale_folders(
+      folder, [](std::string_view name) { return name.starts_with("orvalend-zip-"); }, age_seconds, age_nanoseconds);
+}
+
+void remove_stale_copy_folders(const std::string& folder, std::int64_t age_seconds, std::int64_t age_nanoseconds) {
+  remove_stale_folders(folder, is_copy_folder_name, age_seconds, age_nanoseconds);
+}
+
+std::expected<std::string, ArchiveError> new_copy_folder_name() {
+  auto token = staging_token();
+  if (!token) return Failure(ArchiveError::from_operation(token.error()));
+  return "copy-" + *token;
 }
 
 StageResult stage_member_preview(const ArchiveAccess& access, std::string_view archive, std::string_view member,

@@ -41,6 +41,11 @@ using StageResult = std::expected<StagedMember, ArchiveError>;
 void remove_staged_member(const std::string& folder, const std::string& file);
 // Removes the preview folders (never links) whose time is more than `age` seconds past.
 void remove_stale_preview_folders(const std::string& folder, std::int64_t age_seconds, std::int64_t age_nanoseconds = 0);
+// The same for the folders of copies taken out of archives ("copy-..."), and for those an
+// unfinished extraction left (".tidewell-extract-<32 hex>.part").
+void remove_stale_copy_folders(const std::string& folder, std::int64_t age_seconds, std::int64_t age_nanoseconds = 0);
+// "copy-" and 32 lowercase hexadecimal digits from /dev/urandom.
+[[nodiscard]] std::expected<std::string, ArchiveError> new_copy_folder_name();
 
 // Blocking: run off the main thread.
 [[nodiscard]] StageResult stage_member_preview(const ArchiveAccess& access, std::string_view archive,

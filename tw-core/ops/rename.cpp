@@ -16,8 +16,6 @@ namespace tw {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
-
 bool ends_with_ascii_nocase(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
   return g_ascii_strncasecmp(name.data() + (name.size() - suffix.size()), suffix.data(),
@@ -89,21 +87,6 @@ std::expected<void, FileOpError> rename_through_staging(const GioNode& item, con
 }
 
 }  // namespace
-
-std::expected<std::string, std::string> validate_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..")
-    return std::unexpected(translate("Enter a non-empty file name, not “.” or “..”."));
-  // Control characters are single bytes in UTF-8, so the byte test is the code point test;
-  // 128 to 159 are two-byte sequences and pass.
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '/' || byte == '\\' || byte < 32 || byte == 127)
-      return std::unexpected(translate("A name cannot contain slashes or control characters."));
-  }
-  if (name.size() > kMaxNameBytes)
-    return std::unexpected(translate("This name is longer than 255 bytes."));
-  return std::string(name);
-}
 
 std::string_view split_extension(std::string_view name, bool whole_name) {
   if (whole_name) return {};

@@ -1,4 +1,4 @@
-// The one check of a typed item name, the stem and extension rule of renames, and the rename of
+// The stem and extension rule of renames, and the rename of
 // one item inside its folder, which never replaces an existing item.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/location/file_name.hpp"
 #include "tw-core/ops/undo_step.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/failures.hpp"
@@ -18,10 +19,6 @@ namespace tw {
 
 // The action kind of rename runs in their failure questions, after the transfer modes.
 inline constexpr std::uint8_t kRenameAction = 4;
-
-// The name itself, or the message of the first rule it breaks. Names are compared and measured
-// as bytes: no trimming, case folding or normalisation.
-[[nodiscard]] std::expected<std::string, std::string> validate_file_name(std::string_view name);
 
 // The extension of a name: empty or a suffix that begins with "."; the stem is the rest.
 // `whole_name` (folders, and names the listing does not split) gives no extension.

@@ -75,19 +75,55 @@ TEST(ArchiveCopies, OldPreviewFoldersGoWithoutFollowingLinks) {
   (void)std::system(command.c_str());
 }
 
-TEST(ArchiveCopies, OldExtractCopiesGo) {
+TEST(ArchiveCopies, OldCopyFoldersGoByName) {
+  const std::string hex = "0123456789abcdefABCDEF0123456789";
+  struct Case {
+    std::string name;
+    bool folder;
+    bool goes;
+  };
+  const Case cases[] = {
+      {"copy-" + std::string(32, 'a'), true, true},
+      {"copy-anything", true, true},
+      {".tidewell-extract-" + hex + ".part", true, true},
+      {".tidewell-extract-old", true, false},                       // no token
+      {".tidewell-extract-" + hex.substr(1) + ".part", true, false},  // 31 digits
+      {".tidewell-extract-" + hex + "0.part", true, false},           // 33 digits
+      {".tidewell-extract-" + hex.substr(1) + "g.part", true, false}, // not hex
+      {".tidewell-extract-" + hex + ".part.x", true, false},          // text after the suffix
+      {".tidewell-extract-" + hex, true, false},                      // no suffix
+      {"keep-old", true, false},
+      {"copy-file", false, false},  // only folders are copy folders
+  };
   std::string copies = make_tmp();
-  touch(copies + "/.tidewell-extract-old");
-  age(copies + "/.tidewell-extract-old", 90000);
-  touch(copies + "/.tidewell-extract-new");
-  touch(copies + "/keep-old");
-  age(copies + "/keep-old", 90000);
-  tw::prune_extract_copies(copies, 86400);
-  EXPECT_FALSE(exists(copies + "/.tidewell-extract-old"));
-  EXPECT_TRUE(exists(copies + "/.tidewell-extract-new"));
-  EXPECT_TRUE(exists(copies + "/keep-old"));
+  for (const Case& c : cases) {
+    const std::string path = copies + "/" + c.name;
+    if (c.folder) {
+      ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0) << c.name;
+      touch(path + "/member.txt");
+    } else {
+      touch(path);
+    }
+    age(path, 90000);
+  }
+  const std::string fresh = copies + "/copy-fresh";
+  ASSERT_EQ(g_mkdir(fresh.c_str(), 0700), 0);
+  tw::remove_stale_copy_folders(copies, 86400);
+  for (const Case& c : cases) EXPECT_EQ(exists(copies + "/" + c.name), !c.goes) << c.name;
+  EXPECT_TRUE(exists(fresh));
   std::string command = "rm -rf '" + copies + "'";
   (void)std::system(command.c_str());
+}
+
+TEST(ArchiveCopies, NewCopyFolderNamesAreFreshTokens) {
+  auto first = tw::new_copy_folder_name();
+  auto second = tw::new_copy_folder_name();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  ASSERT_EQ(first->size(), 5u + 32u);
+  EXPECT_TRUE(first->starts_with("copy-"));
+  for (char c : first->substr(5)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << *first;
+  EXPECT_NE(*first, *second);
 }
 
 }  // namespace

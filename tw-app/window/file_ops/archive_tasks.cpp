@@ -18,6 +18,7 @@
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/left_out.hpp"
+#include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/ops/rename.hpp"
@@ -29,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_archive_name(std::string_view name) {
-  return extraction_folder_name(name) != name;
+  return !archive_suffix_of(name).empty();
 }
 
 // Why a link is left out of a new archive: links are never followed.
@@ -119,7 +120,9 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
         if (!archive_path) return std::unexpected(FileOpError::other(translate("Only archives on this computer can be extracted.")));
         GioNode target = GioNode::from_uri(folder_uri);
         if (new_subfolder || target.exists(context.cancellable.get())) {
-          auto free = free_child(target, extraction_folder_name(archive.file_name()), true, context.cancellable.get());
+          auto folder_name = default_extract_folder_name(archive.file_name());
+          if (!folder_name) return std::unexpected(FileOpError::other(std::move(folder_name.error())));
+          auto free = free_child(target, *folder_name, true, context.cancellable.get());
           if (!free) return std::unexpected(free.error());
           target = *free;
         }
@@ -263,7 +266,9 @@ void show_extract_dialog(BrowserWindow& window, std::string archive) {
   const GioNode node = GioNode::from_uri(archive);
   const auto parent = node.parent();
   if (!parent) return;
-  const std::string suggested = parent->child(extraction_folder_name(node.file_name())).local_path().value_or("");
+  auto folder_name = default_extract_folder_name(node.file_name());
+  if (!folder_name) return window.show_toast(folder_name.error());
+  const std::string suggested = parent->child(*folder_name).local_path().value_or("");
   TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Extract Compressed (Zipped) Folders"),
                                     translate("Files will be extracted to this folder:"));
   Dialog& d = Dialog::of(dialog);

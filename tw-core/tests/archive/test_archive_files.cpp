@@ -212,9 +212,6 @@ TEST_F(ArchiveFiles, OpenDocumentStartersAreValidArchives) {
                      file),
               "mimetype 0 application/vnd.oasis.opendo\n");
   }
-  EXPECT_EQ(extraction_folder_name("photos.tar.gz"), "photos");
-  EXPECT_EQ(extraction_folder_name("Report.ZIP"), "Report");
-  EXPECT_EQ(extraction_folder_name("notes.txt"), "notes.txt");
 }
 
 }  // namespace

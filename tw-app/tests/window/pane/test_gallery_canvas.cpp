@@ -476,11 +476,21 @@ TEST_F(GalleryCanvasTest, DraggingASelectedTileKeepsTheSelection) {
   g_object_unref(controllers);
   auto [x, y] = centre(3);
   // The button goes up only once the drag has begun: a busy machine may take the whole gesture
-  // in one go, and a release before the drag starts is a click.
-  ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
-                                  "sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative --sync 5 5 sleep 0.1 "
-                                  "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30"));
-  ASSERT_TRUE(wait_until([&] { return seen.began; }));
+  // in one go, and a release before the drag starts is a click. On a heavily loaded machine the
+  // pointer tool's gesture is now and then over before GTK starts the drag; the hand tries once
+  // more then, as a person would, and a drag that never begins still fails.
+  for (int attempt = 0; attempt < 2 && !seen.began; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y, "mouseup 1"));
+      wait_until([] { return false; }, 600);  // past the double-click time
+      select_exactly(folder().model().selection(), Positions{2, 3});
+    }
+    ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x, y,
+                                    "sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative --sync 5 5 sleep 0.1 "
+                                    "mousemove_relative --sync 20 20 sleep 0.1 mousemove_relative --sync 30 30"));
+    wait_until([&] { return seen.began; });
+  }
+  ASSERT_TRUE(seen.began);
   ASSERT_NO_FATAL_FAILURE(xdotool(window, canvas, x + 55, y + 55, "sleep 0.3 mouseup 1"));
   ASSERT_TRUE(wait_until([&] { return seen.ended; }));
   EXPECT_TRUE(seen.suppressed);

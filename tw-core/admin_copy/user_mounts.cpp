@@ -167,15 +167,15 @@ std::optional<std::string> resolve_dev_node(const std::string& system_root, std:
 }
 
 std::optional<std::string> resolve_fstab_spec(const std::string& system_root,
-                                              std::string_view specification) {
-  if (specification.empty()) return std::nullopt;
-  if (specification.starts_with('/')) return resolve_dev_node(system_root, specification);
+                                              std::string_view device_field) {
+  if (device_field.empty()) return std::nullopt;
+  if (device_field.starts_with('/')) return resolve_dev_node(system_root, device_field);
   static constexpr std::pair<std::string_view, std::string_view> kPrefixes[] = {
       {"UUID=", "by-uuid"}, {"LABEL=", "by-label"}, {"PARTUUID=", "by-partuuid"},
       {"PARTLABEL=", "by-partlabel"}, {"ID=", "by-id"}};
   for (const auto& [prefix, folder] : kPrefixes) {
-    if (!specification.starts_with(prefix)) continue;
-    std::string value(specification.substr(prefix.size()));
+    if (!device_field.starts_with(prefix)) continue;
+    std::string value(device_field.substr(prefix.size()));
     if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
       value = value.substr(1, value.size() - 2);

@@ -31,7 +31,7 @@ struct UserMountFacts {
 [[nodiscard]] std::optional<std::string> resolve_dev_node(const std::string& system_root,
                                                           std::string_view path);
 [[nodiscard]] std::optional<std::string> resolve_fstab_spec(const std::string& system_root,
-                                                            std::string_view specification);
+                                                            std::string_view device_field);
 [[nodiscard]] bool device_is_removable(const std::string& system_root, const std::string& device,
                                        int depth = 0);
 // Reads the root's fstab and user mount table; none when fstab cannot be read.

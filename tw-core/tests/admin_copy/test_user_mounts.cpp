@@ -60,9 +60,9 @@ class UserMounts : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(UserMounts, FstabSpecificationsNameTheirDevice) {
+TEST_F(UserMounts, FstabDeviceFieldsNameTheirDevice) {
   const struct {
-    const char* specification;
+    const char* device_field;
     std::optional<std::string> device;
   } cases[] = {
       {"LABEL=My Disk", "sdb1"},
@@ -78,8 +78,8 @@ TEST_F(UserMounts, FstabSpecificationsNameTheirDevice) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.specification);
-    EXPECT_EQ(resolve_fstab_spec(root_, c.specification), c.device);
+    SCOPED_TRACE(c.device_field);
+    EXPECT_EQ(resolve_fstab_spec(root_, c.device_field), c.device);
   }
 }
 

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace tw {
 namespace {
@@ -133,6 +137,67 @@ void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<Runn
   if (!job || !record || job->panel == nullptr) return;
   if (TransferPanel::action_key(job->panel) != job->context.cancellable.get()) return;
   TransferPanel::register_job(job->panel, *record);
+}
+
+void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items) {
+  const std::string shown = window.current_location();
+  if (shown.empty()) return;
+  if (items.empty()) return load_location(window, true);
+  reveal_items(window, shown, std::move(items));
+}
+
+void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at) {
+  const bool same_place = window.current_location() == started_at;
+  if (outcome) {
+    if (outcome->undo) window_journal(window).record(std::move(*outcome->undo));
+    show_report_failures(window, outcome->report);
+    if (same_place) reveal_operation_results(window, std::move(outcome->items));
+    return;
+  }
+  if (same_place) reveal_operation_results(window, {});
+  if (outcome.error().kind != FileOpError::Kind::Cancelled)
+    Dialog::ask(GTK_WINDOW(window.widget()), translate("Operation stopped"), outcome.error().message());
+}
+
+void run_delete_operation(BrowserWindow& window, std::vector<std::string> items, TransferMode mode,
+                          std::optional<std::string> select_after, DeleteOperationEnded ended) {
+  const std::string started_at = window.current_location();
+  JobScope scope = transfer_scope(mode, items, std::nullopt);
+  auto job = begin_job(window, progress_caption(mode), scope);
+  if (!job) return;
+  register_job(job, scope.record);
+  ProgressSender sender = job_progress_sender(window.widget(), job);
+  // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
+  const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_transfer_worker(
+      job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
+      [weak, job, mode, started, started_at, select_after = std::move(select_after),
+       ended = std::move(ended)](OutcomeResult result) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        finish_job(alive.get(), job);
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        const bool completed = result && !result->report.report.cancelled;
+        OperationOutcome outcome = std::unexpected(FileOpError::cancelled());
+        if (result) {
+          OperationSuccess success;
+          success.report = std::move(result->report.report);
+          if (select_after) success.items.push_back(*select_after);
+          if (mode == TransferMode::Recycle && !success.report.settled.empty()) {
+            UndoRecord record;
+            record.kind = UndoKind::Delete;
+            for (const std::string& uri : success.report.settled) record.pairs.emplace_back(uri, std::string());
+            record.when = started;
+            success.undo = std::move(record);
+          }
+          outcome = std::move(success);
+        } else {
+          outcome = std::unexpected(std::move(result.error()));
+        }
+        report_operation_outcome(w, std::move(outcome), started_at);
+        if (ended) ended(w, completed);
+      });
 }
 
 void show_failure(BrowserWindow& window, const FileOpError& error) {

@@ -547,7 +547,7 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash" / "files";
   EXPECT_FALSE(fs::is_empty(bin));
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(bin); }))
       << BrowserWindow::of(window).last_toast() << " left: " << (names(bin).empty() ? "" : names(bin).front());
   // The records go with the files, and the desktop's bin service forgets the items at once.

@@ -702,27 +702,34 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
 TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
   Ref<GObject> owner = adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
   FileOperations& journal = FileOperations::of(owner.get());
-  EXPECT_FALSE(journal.next_step_caption(false));
-  const auto step = [](UndoKind kind, int n) {
-    UndoRecord r;
-    r.kind = kind;
-    r.created = {"file:///x/" + std::to_string(n)};
-    return r;
-  };
-  for (int i = 0; i < 101; ++i) journal.record(step(UndoKind::Copy, i));
-  journal.record(step(UndoKind::Rename, 101));
-  EXPECT_EQ(journal.next_step_caption(false), "Undo Rename");
-  auto taken = journal.take_undo();
+  using D = JournalDirection;
+  EXPECT_FALSE(journal.next_step_caption(D::Undo));
+  EXPECT_FALSE(journal.take(D::Redo));
+  for (int i = 0; i < 101; ++i) journal.record(UndoStep{undo::Copies{{"file:///x/" + std::to_string(i)}}});
+  journal.record(UndoStep{undo::Rename{"file:///x/a", "file:///x/b"}});
+  EXPECT_EQ(journal.next_step_caption(D::Undo), "Undo Rename");
+  auto taken = journal.take(D::Undo);
   ASSERT_TRUE(taken);
-  journal.push_undone(std::move(*taken));
-  EXPECT_EQ(journal.next_step_caption(true), "Redo Rename");
-  EXPECT_EQ(journal.next_step_caption(false), "Undo Copy");
+  // The reverse keeps the kind it reverses, with a time of its own.
+  journal.record_inverse(D::Undo, taken->kind, UndoStep{undo::Trashed{{"/x/b"}, 7}});
+  EXPECT_EQ(journal.next_step_caption(D::Redo), "Redo Rename");
+  EXPECT_EQ(journal.next_step_caption(D::Undo), "Undo Copy");
+  // One put back keeps its kind and time.
+  auto copy = journal.take(D::Undo);
+  ASSERT_TRUE(copy);
+  const std::int64_t recorded = copy->recorded_at;
+  journal.put_back(D::Undo, std::move(*copy));
+  auto again = journal.take(D::Undo);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->recorded_at, recorded);
+  EXPECT_EQ(again->kind, UndoKind::Copy);
+  journal.put_back(D::Undo, std::move(*again));
   int left = 0;
-  while (journal.take_undo()) ++left;
+  while (journal.take(D::Undo)) ++left;
   EXPECT_EQ(left, 99);  // 100 kept, the oldest two fell off, one is undone
   // A new step after an undo drops what could be redone.
-  journal.record(step(UndoKind::Move, 0));
-  EXPECT_FALSE(journal.next_step_caption(true));
+  journal.record(UndoStep{undo::Moves{{{"file:///x/c", "file:///y/c"}}}});
+  EXPECT_FALSE(journal.next_step_caption(D::Redo));
 }
 
 }  // namespace

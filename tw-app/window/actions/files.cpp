@@ -246,8 +246,8 @@ void activate_rename_folder(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_duplicate(BrowserWindow& window, const ActionCall&) { duplicate_items_task(window); }
-void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Undo); }
-void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Redo); }
+void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Undo); }
+void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Redo); }
 void activate_cancel_operation(BrowserWindow& window, const ActionCall&) { cancel_operation(window); }
 void activate_restore(BrowserWindow& window, const ActionCall&) { recycle_bin_restore_task(window); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall&) { restore_all_task(window); }

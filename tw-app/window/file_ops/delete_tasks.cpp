@@ -93,19 +93,6 @@ void ask_delete_question(BrowserWindow& window, const DeleteQuestion& question, 
   });
 }
 
-void ask_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
-                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  const std::vector<std::string> asked = uris;
-  query_item_card_info(asked, [weak, uris = std::move(uris), answered = std::move(answered)](
-                                  Ref<GFileInfo> info) mutable {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return g_debug("Failed to upgrade `window`");
-    const DeleteQuestion question = permanent_delete_question(question_kind(uris.size(), info.get()), uris.size());
-    ask_delete_question(BrowserWindow::of(alive.get()), question, uris, info.get(), std::move(answered));
-  });
-}
-
 // The mount roots of the removable drives the window knows.
 std::vector<std::string> removable_roots() {
   std::vector<std::string> roots;
@@ -217,6 +204,19 @@ GtkWidget* delete_item_card(std::string_view name, GFileInfo* info) {
     g_date_time_unref(created);
   }
   return card;
+}
+
+void ask_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  const std::vector<std::string> asked = uris;
+  query_item_card_info(asked, [weak, uris = std::move(uris), answered = std::move(answered)](
+                                  Ref<GFileInfo> info) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    const DeleteQuestion question = permanent_delete_question(question_kind(uris.size(), info.get()), uris.size());
+    ask_delete_question(BrowserWindow::of(alive.get()), question, uris, info.get(), std::move(answered));
+  });
 }
 
 void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,

@@ -47,6 +47,9 @@ void with_recycle_bin_items(BrowserWindow& window,
 
 // The items of a delete request, named by their addresses' base names.
 std::vector<DeleteItem> delete_request_items(const std::vector<std::string>& uris);
+// The permanent-delete question, always asked; `answered` gets whether to go on.
+void ask_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered);
 // The permanent-delete question, asked only when `confirmDelete` is on; `answered` gets whether
 // to go on (a window gone answers no).
 void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,

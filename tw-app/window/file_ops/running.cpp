@@ -10,6 +10,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/transfer/execution.hpp"
 
@@ -179,21 +180,17 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
         finish_job(alive.get(), job);
         BrowserWindow& w = BrowserWindow::of(alive.get());
         const bool completed = result && !result->report.report.cancelled;
-        OperationOutcome outcome = std::unexpected(FileOpError::cancelled());
-        if (result) {
-          OperationSuccess success;
-          success.report = std::move(result->report.report);
-          if (select_after) success.items.push_back(*select_after);
-          if (mode == TransferMode::Recycle && !success.report.settled.empty()) {
-            UndoRecord record;
-            record.kind = UndoKind::Delete;
-            for (const std::string& uri : success.report.settled) record.pairs.emplace_back(uri, std::string());
-            record.when = started;
-            success.undo = std::move(record);
-          }
-          outcome = std::move(success);
-        } else {
-          outcome = std::unexpected(std::move(result.error()));
+        OperationOutcome outcome = result ? OperationOutcome(OperationSuccess{})
+                                          : OperationOutcome(std::unexpected(std::move(result.error())));
+        if (outcome) {
+          outcome->report = std::move(result->report.report);
+          if (select_after) outcome->items.push_back(*select_after);
+          // The bin finds its items again by where they were and when they went.
+          undo::Trashed trashed{{}, started};
+          if (mode == TransferMode::Recycle)
+            for (const std::string& uri : outcome->report.settled)
+              if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
+          if (!trashed.paths.empty()) outcome->undo = UndoStep{std::move(trashed)};
         }
         report_operation_outcome(w, std::move(outcome), started_at);
         if (ended) ended(w, completed);

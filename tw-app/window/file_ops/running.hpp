@@ -69,7 +69,7 @@ ProgressUpdate progress_update_of(const FileProgress& report);
 // report of its items; or the error that stopped it.
 struct OperationSuccess {
   std::vector<std::string> items;
-  std::optional<UndoRecord> undo;
+  std::optional<UndoStep> undo;
   OperationReport report;
 };
 using OperationOutcome = std::expected<OperationSuccess, FileOpError>;

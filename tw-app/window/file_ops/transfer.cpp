@@ -69,8 +69,7 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   finish_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
   if (!result) return show_failure(w, result.error());
-  if (auto record = undo_record_of(task->mode, task->sources, task->destination, *result))
-    window_journal(w).record(std::move(*record));
+  if (result->undo) window_journal(w).record(std::move(*result->undo));
   show_report_failures(w, result->report.report);
   reveal_items(w, task->destination, result->result_items);
   if (task->finished) task->finished(w, *result);
@@ -142,14 +141,8 @@ FileOperations& window_journal(BrowserWindow& window) {
 }
 
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool redoable, bool rename) {
-  UndoRecord record;
-  record.kind = UndoKind::New;
-  record.created = {uri};
-  record.destination = folder;
-  record.folder = is_folder;
-  record.redoable = redoable;
-  window_journal(window).record(std::move(record));
+                      bool rename) {
+  window_journal(window).record(UndoStep{undo::New{uri, static_cast<std::uint8_t>(is_folder ? 1 : 0)}});
   reveal_items(window, folder, {uri}, rename);
 }
 
@@ -159,36 +152,6 @@ void show_report_failures(BrowserWindow& window, const OperationReport& report) 
   window.show_toast(translate_format("{first} (and {count} more)",
                                      {{"first", report.failures.front()},
                                       {"count", std::to_string(report.failures.size() - 1)}}));
-}
-
-std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<std::string>& sources,
-                                         const std::string& destination, const TransferOutcome& outcome) {
-  if (!outcome.undo) return std::nullopt;
-  UndoRecord record;
-  record.destination = destination;
-  record.sources = sources;
-  const UndoStep* step = &*outcome.undo;
-  if (const auto* group = std::get_if<undo::Replace>(&step->value)) {
-    record.replaced = group->lost.size();
-    if (group->steps.empty()) return std::nullopt;
-    step = &group->steps.front();
-  }
-  if (const auto* copies = std::get_if<undo::Copies>(&step->value)) {
-    record.kind = UndoKind::Copy;
-    record.created = copies->uris;
-  } else if (const auto* moves = std::get_if<undo::Moves>(&step->value)) {
-    record.kind = UndoKind::Move;
-    record.pairs = moves->pairs;
-  } else if (const auto* duplicates = std::get_if<undo::Duplicates>(&step->value)) {
-    record.kind = UndoKind::Duplicate;
-    record.created = duplicates->uris;
-  } else {
-    return std::nullopt;
-  }
-  // Undoing copies asks about those changed after this moment.
-  if (record.kind != UndoKind::Move) record.when = g_get_real_time() / G_USEC_PER_SEC;
-  (void)mode;
-  return record;
 }
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,

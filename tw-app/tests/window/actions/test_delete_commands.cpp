@@ -90,7 +90,7 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
     }
     ASSERT_TRUE(wait_until([&] { return !fs::exists(item) && in_bin(name); }));
     ASSERT_TRUE(idle(window));
-    EXPECT_EQ(window_journal(w).next_step_caption(false), "Undo Delete");
+    EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Delete");
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }
@@ -166,13 +166,10 @@ TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
 
   OperationSuccess success;
-  UndoRecord record;
-  record.kind = UndoKind::Rename;
-  record.pairs = {{uri(folder_ / "a"), uri(folder_ / "b")}};
-  success.undo = record;
+  success.undo = UndoStep{undo::Rename{uri(folder_ / "a"), uri(folder_ / "b")}};
   success.report.failures = {"b: It is locked."};
   report_operation_outcome(w, std::move(success), "file:///somewhere/else");
-  EXPECT_EQ(window_journal(w).next_step_caption(false), "Undo Rename");
+  EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Rename");
   EXPECT_EQ(w.last_toast(), "b: It is locked.");
 }
 

@@ -225,6 +225,38 @@ TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
   EXPECT_FALSE(browser.file_operations_running());
 }
 
+// A window runs one operation or up to four jobs, never both; the operation uses the window's
+// own panel, and only blocked writes are said.
+TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* own = browser.built().transfer_panel;
+  auto job = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "a")}, std::nullopt, std::nullopt});
+  ASSERT_TRUE(job);
+  const std::size_t toasts = browser.toasts().size();
+  EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+  finish_job(window, job);
+  EXPECT_FALSE(operation_busy(browser));
+
+  auto operation = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(operation);
+  EXPECT_EQ(operation->panel, own);
+  EXPECT_EQ(TransferPanel::action_key(own), operation->context.cancellable.get());
+  EXPECT_TRUE(browser.file_operations_running());
+  EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "b")}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(browser.toasts().size(), toasts);
+  // Cancelling the window's work reaches the operation's worker.
+  cancel_operation(browser);
+  EXPECT_TRUE(g_cancellable_is_cancelled(operation->context.cancellable.get()));
+  finish_operation(browser);
+  EXPECT_FALSE(operation_busy(browser));
+  EXPECT_FALSE(browser.file_operations_running());
+  EXPECT_FALSE(TransferPanel::shows_action(own));
+  auto next = begin_job(browser, "Copying");
+  EXPECT_TRUE(next);
+  finish_job(window, next);
+}
+
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   auto [context, window, browser] = open_browser();
   TwAppContext* ctx = browser.context();

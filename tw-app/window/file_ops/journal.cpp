@@ -133,9 +133,11 @@ void ask_about_replaced_then_go_on(const Task& task, BrowserWindow& window) {
                plan_removal_then_go_on);
 }
 
-void finish_step(const Task& task, const std::shared_ptr<JobEntry>& job, std::expected<UndoResult, FileOpError> result) {
+// `operation` is held until here: its panel keeps asking the worker's failure questions.
+void finish_step(const Task& task, std::shared_ptr<JobEntry> operation, std::expected<UndoResult, FileOpError> result) {
+  operation.reset();
   Ref<TwBrowserWindow> alive = task->window.lock();
-  if (alive) finish_job(alive.get(), job);
+  if (alive) finish_operation(BrowserWindow::of(alive.get()));
   const bool stopped = !result ? result.error().kind == FileOpError::Kind::Cancelled : result->report.cancelled;
   if (!result || stopped) {
     // A stopped or failed step stays on offer as it was.
@@ -161,9 +163,8 @@ void run_step(const Task& task) {
   BrowserWindow* window = alive_window(task, keep);
   if (window == nullptr) return;
   const UndoStep& step = task->entry->step;
-  JobScope scope;
-  scope.items = step.paths();
-  auto job = begin_job(*window, undo_caption(task->entry->kind, task->redo()) + "…", scope);
+  // One operation of the window: no job runs beside it.
+  auto job = begin_operation(*window, undo_caption(task->entry->kind, task->redo()) + "…");
   if (!job) return task->put_back();
   const std::int64_t time = unix_time_now().value_or(0);
   PermanentSet set(task->permanent.begin(), task->permanent.end());

@@ -45,8 +45,17 @@ struct JobScope {
   std::optional<RunningJob> record;
 };
 
+// The one operation a window runs while no job does, in the window's own panel. Refused
+// silently while the window runs a job, an operation or its panel shows an action, and with
+// the reason while writes are blocked.
+std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption);
+// Clears the operation's slot and finishes the window's panel, whatever it shows.
+void finish_operation(BrowserWindow& window);
+// Whether the window runs an operation or a job, or its own panel shows an action.
+bool operation_busy(BrowserWindow& window);
+
 // Starts a job of the window and shows it in a panel; null when refused (only blocked writes
-// and overlap say why, in the toast).
+// and overlap say why, in the toast; nothing starts while an operation runs).
 std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope = {});
 // Ends the job: its panel finishes, the window is no longer busy once no job is left.
 void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);

@@ -95,6 +95,36 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
   }
 }
 
+// An item on a location without a Recycle Bin is deleted for good, after the question
+// `confirmDelete` asks for, which then counts both parts.
+TEST_F(DeleteCommands, ItemsWithoutARecycleBinAreDeletedForGoodAfterTheMixedQuestion) {
+  const std::optional<fs::path> shm = place_without_recycle_bin();
+  if (!shm) GTEST_SKIP() << "no place without a Recycle Bin";
+  const fs::path place = *shm;
+  const fs::path gone = place / "scratch.txt", binned = folder_ / "kept-in-bin.txt";
+  std::ofstream(gone) << "g";
+  std::ofstream(binned) << "b";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_trash = false;
+    p.confirm_delete = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  delete_items_task(w, {uri(binned), uri(gone)});
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+  EXPECT_EQ(title_of(dialog), "Delete Multiple Items");
+  EXPECT_EQ(body_texts(dialog).front(),
+            "Are you sure you want to delete these 2 items?\n\n1 item(s) go to the Recycle Bin and can be restored "
+            "from there.\n1 item(s) are on a location without a Recycle Bin and are deleted permanently, without any "
+            "way to recover them.");
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(gone) && !fs::exists(binned); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(in_bin("kept-in-bin.txt"));
+  EXPECT_FALSE(in_bin("scratch.txt"));
+  fs::remove_all(place);
+}
+
 // The permanent part follows the recycle part only when that ran to its end: a recycling that
 // was stopped on its failure page never goes on to delete anything for good; one whose failed
 // item was skipped did run to its end.

@@ -151,5 +151,39 @@ TEST_F(UndoCommands, AStoppedUndoKeepsItsEntry) {
   EXPECT_EQ(caption(w, JournalDirection::Redo), "-");
 }
 
+// A copy that can only be deleted for good, and was changed since, is never deleted without the
+// question, even with the permanent-delete question turned off.
+TEST_F(UndoCommands, AChangedCopyIsNeverDeletedForGoodUnasked) {
+  const std::optional<fs::path> shm = place_without_recycle_bin();
+  if (!shm) GTEST_SKIP() << "no place without a Recycle Bin";
+  const fs::path place = *shm;
+  const fs::path copy = place / "copied.txt";
+  std::ofstream(copy) << "edited since";
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_delete = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  window_journal(w).record(UndoStep{undo::Copies{{uri(copy)}}});
+  fs::last_write_time(copy, fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+  activate(window, "undo");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+  EXPECT_EQ(title_of(dialog), "Delete File");
+  EXPECT_EQ(message_of(dialog), "Are you sure you want to permanently delete this file?");
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_EQ(caption(w, JournalDirection::Undo), "Undo Copy");
+
+  // Agreed to, the copy goes for good and nothing is left to redo from the bin.
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(copy); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(caption(w, JournalDirection::Redo), "-");
+  fs::remove_all(place);
+}
+
 }  // namespace
 }  // namespace tw

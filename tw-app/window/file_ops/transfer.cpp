@@ -16,6 +16,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -154,11 +155,28 @@ void show_report_failures(BrowserWindow& window, const OperationReport& report) 
                                       {"count", std::to_string(report.failures.size() - 1)}}));
 }
 
+std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
+                                                                  const std::string& destination) {
+  if (mode == TransferMode::Move) {
+    const GioNode folder = GioNode::from_uri(destination);
+    std::erase_if(items, [&](const std::string& item) {
+      const auto parent = GioNode::from_uri(item).parent();
+      return parent && parent->equals(folder);
+    });
+  }
+  if (items.empty()) return std::nullopt;
+  return items;
+}
+
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished) {
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   destination = item_uri(destination);
+  // Moving items into the folder they are in does nothing at all.
+  auto normalised = normalise_transfer_request(mode, std::move(items), destination);
+  if (!normalised) return;
+  items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
   task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));

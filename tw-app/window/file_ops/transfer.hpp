@@ -22,6 +22,11 @@ std::string item_uri(const std::string& address);
 JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
                         const std::optional<std::string>& destination);
 
+// The items a transfer works on: a move leaves out the items that lie directly in the
+// destination; none when nothing is left to do.
+std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
+                                                                  const std::string& destination);
+
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,

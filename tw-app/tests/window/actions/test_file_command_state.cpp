@@ -11,6 +11,7 @@
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/clipboard/clipboard_payload.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/ops/undo_apply.hpp"
@@ -201,6 +202,30 @@ TEST(RenameUndo, GoesBackInItsFolderAndNeverOverAnItemThatTookTheName) {
   std::ifstream in(root / "photo.jpg");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "newer");
   fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(TransferRequests, AMoveLeavesOutWhatIsAlreadyInItsDestination) {
+  using Items = std::vector<std::string>;
+  struct Case {
+    TransferMode mode;
+    Items items;
+    std::optional<Items> expected;
+  } cases[] = {
+      {TransferMode::Move, {"file:///d/a", "file:///e/b", "file:///d/sub/c"}, Items{"file:///e/b", "file:///d/sub/c"}},
+      // Into the folder they are in: nothing starts.
+      {TransferMode::Move, {"file:///d/a", "file:///d/b/"}, std::nullopt},
+      // A copy beside itself is a copy all the same.
+      {TransferMode::Copy, {"file:///d/a"}, Items{"file:///d/a"}},
+      {TransferMode::Copy, {}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalise_transfer_request(c.mode, c.items, "file:///d"), c.expected) << c.items.size();
 }
 
 }  // namespace

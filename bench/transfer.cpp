@@ -18,29 +18,17 @@
 
 #include <glib.h>
 
+#include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::size_t env_number(const char* name, std::size_t fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::stoull(value) : fallback;
-}
-
-std::string env_text(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-double seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::env_number;
+using bench::env_text;
+using bench::seconds;
 
 double median(std::vector<double> values) {
   std::ranges::sort(values);

@@ -1,37 +1,24 @@
 #include "tw-app/app_context/file_operations.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
-
 namespace tw {
 namespace {
 // Older steps beyond this many are forgotten.
 constexpr std::size_t kJournalLimit = 100;
-void bounded_push(std::vector<UndoRecord>& stack, UndoRecord record) {
-  stack.push_back(std::move(record));
-  if (stack.size() > kJournalLimit) stack.erase(stack.begin());
+void bounded_push(std::deque<JournalEntry>& stack, JournalEntry entry) {
+  if (stack.size() >= kJournalLimit) stack.pop_front();
+  stack.push_back(std::move(entry));
+}
+
+JournalEntry entry_now(UndoStep step, UndoKind kind) {
+  return JournalEntry{std::move(step), kind, unix_time_now().value_or(0)};
 }
 
 }  // namespace
 
-std::string undo_caption(UndoKind kind, bool redo) {
-  struct Pair {
-    const char* undo;
-    const char* redo;
-  };
-  static constexpr Pair kCaptions[] = {
-      {"Undo Rename", "Redo Rename"}, {"Undo Link", "Redo Link"},           {"Undo New", "Redo New"},
-      {"Undo Copy", "Redo Copy"},     {"Undo Duplicate", "Redo Duplicate"}, {"Undo Move", "Redo Move"},
-      {"Undo Delete", "Redo Delete"}, {"Undo Restore", "Redo Restore"},
-  };
-  const auto index = static_cast<std::size_t>(kind);
-  if (index >= std::size(kCaptions)) return translate(redo ? "Redo" : "Undo");
-  return translate(redo ? kCaptions[index].redo : kCaptions[index].undo);
-}
-
-std::optional<std::string> FileOperations::next_step_caption(bool redo) const {
-  const std::vector<UndoRecord>& stack = redo ? undone_ : done_;
+std::optional<std::string> FileOperations::next_step_caption(JournalDirection direction) const {
+  const std::deque<JournalEntry>& stack = direction == JournalDirection::Undo ? undo_ : redo_;
   if (stack.empty()) return std::nullopt;
-  return undo_caption(stack.back().kind, redo);
+  return undo_caption(stack.back().kind, direction == JournalDirection::Redo);
 }
 
 FileOperations& FileOperations::of(GObject* owner) {
@@ -50,35 +37,32 @@ void FileOperations::changed() {
     g_signal_emit_by_name(owner_, "journal-changed");
 }
 
-void FileOperations::record(UndoRecord record) {
-  bounded_push(done_, std::move(record));
-  undone_.clear();
+void FileOperations::record(UndoStep step) {
+  redo_.clear();
+  const UndoKind kind = step.kind();
+  bounded_push(undo_, entry_now(std::move(step), kind));
   changed();
 }
 
-std::optional<UndoRecord> FileOperations::take_undo() {
-  if (done_.empty()) return std::nullopt;
-  UndoRecord record = std::move(done_.back());
-  done_.pop_back();
+std::optional<JournalEntry> FileOperations::take(JournalDirection direction) {
+  std::deque<JournalEntry>& stack = side(direction);
+  std::optional<JournalEntry> entry;
+  if (!stack.empty()) {
+    entry = std::move(stack.back());
+    stack.pop_back();
+  }
   changed();
-  return record;
+  return entry;
 }
 
-std::optional<UndoRecord> FileOperations::take_redo() {
-  if (undone_.empty()) return std::nullopt;
-  UndoRecord record = std::move(undone_.back());
-  undone_.pop_back();
-  changed();
-  return record;
-}
-
-void FileOperations::push_undone(UndoRecord record) {
-  if (record.redoable) bounded_push(undone_, std::move(record));
+void FileOperations::put_back(JournalDirection direction, JournalEntry entry) {
+  bounded_push(side(direction), std::move(entry));
   changed();
 }
 
-void FileOperations::push_redone(UndoRecord record) {
-  bounded_push(done_, std::move(record));
+void FileOperations::record_inverse(JournalDirection direction, UndoKind kind, std::optional<UndoStep> step) {
+  const JournalDirection other = direction == JournalDirection::Undo ? JournalDirection::Redo : JournalDirection::Undo;
+  if (step) bounded_push(side(other), entry_now(std::move(*step), kind));
   changed();
 }
 

@@ -8,60 +8,49 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tw-core/ops/undo_step.hpp"
 
 namespace tw {
 
-// One finished operation, enough to undo it and to do it again.
-struct UndoRecord {
-  UndoKind kind = UndoKind::Copy;
-  // Move and Rename: (from, to). Delete (to the Recycle Bin): (original URI, "").
-  std::vector<std::pair<std::string, std::string>> pairs;
-  // Copy, Duplicate, New, Link: the items the operation made.
-  std::vector<std::string> created;
-  // Copy and Duplicate: what was copied; Link: the link targets.
-  std::vector<std::string> sources;
-  std::string destination;
-  // Delete: when the items went to the Recycle Bin; Copy and Duplicate: when the copies were
-  // made (seconds since 1970; 0 when unknown).
-  std::int64_t when = 0;
-  bool folder = false;        // New: a folder was made
-  std::size_t replaced = 0;   // files the operation replaced: undo cannot bring them back
-  bool redoable = true;
-};
+enum class JournalDirection : std::uint8_t { Undo = 0, Redo = 1 };
 
-// The caption of a step of this kind for Undo or Redo.
-[[nodiscard]] std::string undo_caption(UndoKind kind, bool redo);
+// One recorded step. The kind names it in captions: a reversing step keeps the kind of the
+// entry it reverses ("Redo New" for the Recycle Bin step that redoes a new folder).
+struct JournalEntry {
+  UndoStep step;
+  UndoKind kind = UndoKind::Copy;
+  std::int64_t recorded_at = 0;  // seconds since 1970; 0 before it
+};
 
 class FileOperations {
  public:
   // The journal of the context (of the window when it has none), made on first use.
   static FileOperations& of(GObject* owner);
 
-  void record(UndoRecord record);
-  [[nodiscard]] bool can_undo() const { return !done_.empty(); }
-  [[nodiscard]] bool can_redo() const { return !undone_.empty(); }
-  // "Undo Copy", "Redo Rename" ...: the newest step's caption, none when there is none.
-  [[nodiscard]] std::optional<std::string> next_step_caption(bool redo) const;
-  // Takes the step to undo (or redo) off its list; the caller hands the outcome back.
-  std::optional<UndoRecord> take_undo();
-  std::optional<UndoRecord> take_redo();
-  // After an undo: the step, as it now stands, can be done again.
-  void push_undone(UndoRecord record);
-  // After a redo: the step can be undone again, the other undone steps stay.
-  void push_redone(UndoRecord record);
+  // A finished operation's step: the redo side is dropped.
+  void record(UndoStep step);
+  // The newest entry of that side, taken off it.
+  std::optional<JournalEntry> take(JournalDirection direction);
+  // An entry that was taken and not carried out goes back unchanged.
+  void put_back(JournalDirection direction, JournalEntry entry);
+  // After an undo (or redo) of an entry of `kind`: its reverse goes to the other side.
+  void record_inverse(JournalDirection direction, UndoKind kind, std::optional<UndoStep> step);
+  // "Undo Copy", "Redo Rename" ...: the newest entry's caption, none when there is none.
+  [[nodiscard]] std::optional<std::string> next_step_caption(JournalDirection direction) const;
 
  private:
   // Tells the owner's windows that undo and redo may have changed ("journal-changed").
   void changed();
+  std::deque<JournalEntry>& side(JournalDirection direction) {
+    return direction == JournalDirection::Undo ? undo_ : redo_;
+  }
   GObject* owner_ = nullptr;  // the journal lives as the owner's data
-  std::vector<UndoRecord> done_;
-  std::vector<UndoRecord> undone_;
+  std::deque<JournalEntry> undo_;
+  std::deque<JournalEntry> redo_;
 };
 
 }  // namespace tw

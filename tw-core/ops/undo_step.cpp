@@ -124,8 +124,9 @@ std::optional<UndoStep> UndoStep::inverse(const std::vector<std::string>& done,
           },
           [&](const undo::Moves& m) -> std::optional<UndoStep> {
             undo::Moves back;
+            // An item that went back is named by where it was or by where it is again.
             for (const auto& [from, to] : m.pairs)
-              if (contains(done, to)) back.pairs.emplace_back(to, from);
+              if (contains(done, to) || contains(done, from)) back.pairs.emplace_back(to, from);
             return UndoStep{std::move(back)};
           },
           [&](const undo::Trashed&) -> std::optional<UndoStep> {

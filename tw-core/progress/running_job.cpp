@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
@@ -55,6 +57,23 @@ bool locations_overlap(std::string_view a, std::string_view b) {
   Ref<GFile> fb = file_of(b);
   return g_file_equal(fa.get(), fb.get()) || g_file_has_prefix(fa.get(), fb.get()) ||
          g_file_has_prefix(fb.get(), fa.get());
+}
+
+std::vector<std::string> changed_locations(const std::optional<std::string>& address,
+                                           std::span<const std::string> items) {
+  std::vector<std::string> out;
+  std::vector<std::string> bare_seen;
+  const auto add = [&](std::string location) {
+    std::string_view bare = location;
+    while (bare.size() > 1 && bare.back() == '/') bare.remove_suffix(1);
+    if (std::ranges::find(bare_seen, bare) != bare_seen.end()) return;
+    bare_seen.emplace_back(bare);
+    out.push_back(std::move(location));
+  };
+  if (address) add(*address);
+  for (const std::string& item : items)
+    if (auto parent = parent_location(item)) add(std::move(*parent));
+  return out;
 }
 
 }  // namespace tw

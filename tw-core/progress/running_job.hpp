@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -31,5 +32,11 @@ struct RunningJob {
 
 // Whether the two name the same location or one lies inside the other (whole path elements).
 [[nodiscard]] bool locations_overlap(std::string_view a, std::string_view b);
+
+// The locations an operation changed, for the search cache: `address` first, then the folder
+// of each item in order; one that differs from an earlier one only by trailing slashes is left
+// out, and an item without a folder adds nothing.
+[[nodiscard]] std::vector<std::string> changed_locations(const std::optional<std::string>& address,
+                                                         std::span<const std::string> items);
 
 }  // namespace tw

@@ -225,6 +225,38 @@ TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
   EXPECT_FALSE(browser.file_operations_running());
 }
 
+// A window runs one operation or up to four jobs, never both; the operation uses the window's
+// own panel, and only blocked writes are said.
+TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* own = browser.built().transfer_panel;
+  auto job = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "a")}, std::nullopt, std::nullopt});
+  ASSERT_TRUE(job);
+  const std::size_t toasts = browser.toasts().size();
+  EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+  finish_job(window, job);
+  EXPECT_FALSE(operation_busy(browser));
+
+  auto operation = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(operation);
+  EXPECT_EQ(operation->panel, own);
+  EXPECT_EQ(TransferPanel::action_key(own), operation->context.cancellable.get());
+  EXPECT_TRUE(browser.file_operations_running());
+  EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+  EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "b")}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(browser.toasts().size(), toasts);
+  // Cancelling the window's work reaches the operation's worker.
+  cancel_operation(browser);
+  EXPECT_TRUE(g_cancellable_is_cancelled(operation->context.cancellable.get()));
+  finish_operation(browser);
+  EXPECT_FALSE(operation_busy(browser));
+  EXPECT_FALSE(browser.file_operations_running());
+  EXPECT_FALSE(TransferPanel::shows_action(own));
+  auto next = begin_job(browser, "Copying");
+  EXPECT_TRUE(next);
+  finish_job(window, next);
+}
+
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   auto [context, window, browser] = open_browser();
   TwAppContext* ctx = browser.context();
@@ -702,27 +734,34 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
 TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
   Ref<GObject> owner = adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
   FileOperations& journal = FileOperations::of(owner.get());
-  EXPECT_FALSE(journal.next_step_caption(false));
-  const auto step = [](UndoKind kind, int n) {
-    UndoRecord r;
-    r.kind = kind;
-    r.created = {"file:///x/" + std::to_string(n)};
-    return r;
-  };
-  for (int i = 0; i < 101; ++i) journal.record(step(UndoKind::Copy, i));
-  journal.record(step(UndoKind::Rename, 101));
-  EXPECT_EQ(journal.next_step_caption(false), "Undo Rename");
-  auto taken = journal.take_undo();
+  using D = JournalDirection;
+  EXPECT_FALSE(journal.next_step_caption(D::Undo));
+  EXPECT_FALSE(journal.take(D::Redo));
+  for (int i = 0; i < 101; ++i) journal.record(UndoStep{undo::Copies{{"file:///x/" + std::to_string(i)}}});
+  journal.record(UndoStep{undo::Rename{"file:///x/a", "file:///x/b"}});
+  EXPECT_EQ(journal.next_step_caption(D::Undo), "Undo Rename");
+  auto taken = journal.take(D::Undo);
   ASSERT_TRUE(taken);
-  journal.push_undone(std::move(*taken));
-  EXPECT_EQ(journal.next_step_caption(true), "Redo Rename");
-  EXPECT_EQ(journal.next_step_caption(false), "Undo Copy");
+  // The reverse keeps the kind it reverses, with a time of its own.
+  journal.record_inverse(D::Undo, taken->kind, UndoStep{undo::Trashed{{"/x/b"}, 7}});
+  EXPECT_EQ(journal.next_step_caption(D::Redo), "Redo Rename");
+  EXPECT_EQ(journal.next_step_caption(D::Undo), "Undo Copy");
+  // One put back keeps its kind and time.
+  auto copy = journal.take(D::Undo);
+  ASSERT_TRUE(copy);
+  const std::int64_t recorded = copy->recorded_at;
+  journal.put_back(D::Undo, std::move(*copy));
+  auto again = journal.take(D::Undo);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->recorded_at, recorded);
+  EXPECT_EQ(again->kind, UndoKind::Copy);
+  journal.put_back(D::Undo, std::move(*again));
   int left = 0;
-  while (journal.take_undo()) ++left;
+  while (journal.take(D::Undo)) ++left;
   EXPECT_EQ(left, 99);  // 100 kept, the oldest two fell off, one is undone
   // A new step after an undo drops what could be redone.
-  journal.record(step(UndoKind::Move, 0));
-  EXPECT_FALSE(journal.next_step_caption(true));
+  journal.record(UndoStep{undo::Moves{{{"file:///x/c", "file:///y/c"}}}});
+  EXPECT_FALSE(journal.next_step_caption(D::Redo));
 }
 
 }  // namespace

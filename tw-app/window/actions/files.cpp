@@ -80,7 +80,7 @@ void activate_delete_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
-  delete_item_task(window, *address);
+  delete_location_permanently_task(window, *address);
 }
 
 void activate_empty_recycle_bin(BrowserWindow& window, const ActionCall&) { empty_recycle_bin_task(window); }
@@ -106,7 +106,7 @@ void activate_trash(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
-  delete_items_task(window, selected_item_addresses(window));
+  delete_permanently_items_task(window, selected_item_addresses(window));
 }
 
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {
@@ -246,8 +246,8 @@ void activate_rename_folder(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_duplicate(BrowserWindow& window, const ActionCall&) { duplicate_items_task(window); }
-void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Undo); }
-void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, UndoDirection::Redo); }
+void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Undo); }
+void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Redo); }
 void activate_cancel_operation(BrowserWindow& window, const ActionCall&) { cancel_operation(window); }
 void activate_restore(BrowserWindow& window, const ActionCall&) { recycle_bin_restore_task(window); }
 void activate_restore_all_items(BrowserWindow& window, const ActionCall&) { restore_all_task(window); }

@@ -64,7 +64,9 @@ bool action_enabled(BrowserWindow& window, WindowAction action) {
 
 // The journal's next step names the entry ("Undo Copy"); the plain word without one.
 std::string undo_label(BrowserWindow& window, bool redo) {
-  return window_journal(window).next_step_caption(redo).value_or(translate(redo ? "Redo" : "Undo"));
+  return window_journal(window)
+      .next_step_caption(redo ? JournalDirection::Redo : JournalDirection::Undo)
+      .value_or(translate(redo ? "Redo" : "Undo"));
 }
 
 UndoRedoLabels undo_redo_labels(BrowserWindow& window) {

@@ -146,7 +146,7 @@ void extract_into(BrowserWindow& window, std::string archive_uri, std::string fo
       },
       [](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        finish_made_item(w, parent_uri_of(made->uri), made->uri, true, false);
+        finish_made_item(w, parent_uri_of(made->uri), made->uri, true);
         show_left_out(w, translate("Some items were not extracted"), *made);
       });
 }
@@ -207,7 +207,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
       },
       [folder](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        finish_made_item(w, folder, made->uri, false, false);
+        finish_made_item(w, folder, made->uri, false);
         show_left_out(w, translate("Some items were not compressed"), *made);
       });
 }

@@ -31,8 +31,8 @@ FileCommandState command_context(BrowserWindow& window) {
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;
   FileOperations& journal = window_journal(window);
-  state.undo_available = journal.can_undo();
-  state.redo_available = journal.can_redo();
+  state.undo_available = journal.next_step_caption(JournalDirection::Undo).has_value();
+  state.redo_available = journal.next_step_caption(JournalDirection::Redo).has_value();
   state.other_file_manager_commands = window.preferences_snapshot().linux_file_manager_commands;
   state.clipboard = clipboard_kind(window);
   return state;

@@ -10,7 +10,10 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/entry/mount_roots.hpp"
+#include "tw-core/format/explorer_text.hpp"
+#include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -20,123 +23,253 @@
 namespace tw {
 namespace {
 
-GFile* file_for(std::string_view address) {
-  const std::string text(address);
-  return address_scheme(address) ? g_file_new_for_uri(text.c_str()) : g_file_new_for_path(text.c_str());
-}
+constexpr const char* kCardAttributes =
+    G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+                                   "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE "," G_FILE_ATTRIBUTE_TIME_MODIFIED
+                                   "," G_FILE_ATTRIBUTE_TIME_CREATED;
 
-// The deletion runs as a job of the window; failures come back as the toast's sentence.
-void run_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
+bool in_recycle_bin(std::string_view address) { return address.starts_with("trash:"); }
+
+// Bin items go for good through the bin's own deletion, backing files and records together.
+void run_bin_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
   JobScope scope = transfer_scope(TransferMode::Delete, addresses, std::nullopt);
   run_window_job<OperationReport>(
       window, translate("Deleting items…"), std::move(scope),
       [addresses = std::move(addresses)](OperationContext& context, const ProgressSender& progress)
           -> std::expected<OperationReport, FileOpError> {
-        // Bin items go for good through the bin's own deletion, backing files and records together.
-        std::vector<std::string> bin_items;
-        std::vector<std::string> others;
-        for (const std::string& address : addresses)
-          (g_file_has_uri_scheme(Ref<GFile>::adopt(file_for(address)).get(), "trash") ? bin_items : others)
-              .push_back(address);
-        OperationReport report;
-        if (!bin_items.empty()) report = delete_bin_items_blocking(bin_items, context, progress);
-        for (const std::string& address : others) {
-          if (report.cancelled) break;
-          if (context.cancelled()) {
-            report.cancelled = true;
-            break;
-          }
-          const GioNode item(Ref<GFile>::adopt(file_for(address)));
-          // The core's walk deletes a link as a link, never what it points to.
-          const NodeResult<void> removed = item.delete_permanently(context.cancellable.get(), {});
-          if (removed) {
-            report.settled.push_back(address);
-          } else if (removed.error().kind == NodeError::Kind::Cancelled) {
-            report.cancelled = true;
-            break;
-          } else {
-            report.failures.push_back(
-                translate_format("Could not delete: {error}", {{"error", removed.error().message()}}));
-          }
-        }
-        return report;
+        return delete_bin_items_blocking(addresses, context, progress);
       },
       [](BrowserWindow& w, std::expected<OperationReport, FileOpError> report) {
-        if (!report) return w.show_toast(report.error().message());
+        if (!report) return show_failure(w, report.error());
         show_report_failures(w, *report);
       });
 }
 
-// Items to the Recycle Bin as one job, recorded for undo by where they came from.
-void run_trashing(BrowserWindow& window, std::vector<std::string> addresses) {
-  struct Trashed {
-    OperationReport report;
-    std::int64_t when = 0;
-  };
-  JobScope scope = transfer_scope(TransferMode::Recycle, addresses, std::nullopt);
-  run_window_job<Trashed>(
-      window, translate("Moving items to the Recycle Bin…"), std::move(scope),
-      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender&)
-          -> std::expected<Trashed, FileOpError> {
-        Trashed out;
-        out.when = g_get_real_time() / G_USEC_PER_SEC;
-        for (const std::string& address : addresses) {
-          if (context.cancelled()) {
-            out.report.cancelled = true;
-            break;
-          }
-          auto file = Ref<GFile>::adopt(file_for(address));
-          GError* error = nullptr;
-          if (g_file_trash(file.get(), context.cancellable.get(), &error)) {
-            gchar* uri = g_file_get_uri(file.get());
-            out.report.settled.emplace_back(uri);
-            g_free(uri);
-          } else {
-            out.report.failures.push_back(
-                translate_format("Could not move to the Recycle Bin: {error}", {{"error", error->message}}));
-            g_error_free(error);
-          }
-        }
-        return out;
+// The one item's information for the question's wording and card; none for several items or
+// when it cannot be read. Read on a worker: the item may lie on a slow mount.
+void query_item_card_info(const std::vector<std::string>& uris,
+                          std::move_only_function<void(Ref<GFileInfo>)> done) {
+  if (uris.size() != 1) return done(Ref<GFileInfo>());
+  OperationContext context;
+  run_worker<Ref<GFileInfo>>(
+      context,
+      [uri = uris.front()](OperationContext& op) -> std::expected<Ref<GFileInfo>, FileOpError> {
+        const GioNode node = GioNode::from_uri(uri);
+        // A link is described as itself: it is the link that goes.
+        return adopt(g_file_query_info(node.file(), kCardAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                       op.cancellable.get(), nullptr));
       },
-      [](BrowserWindow& w, std::expected<Trashed, FileOpError> trashed) {
-        if (!trashed) return w.show_toast(trashed.error().message());
-        if (!trashed->report.settled.empty()) {
-          UndoRecord record;
-          record.kind = UndoKind::Delete;
-          for (const std::string& uri : trashed->report.settled) record.pairs.emplace_back(uri, std::string());
-          record.when = trashed->when;
-          window_journal(w).record(std::move(record));
-        }
-        show_report_failures(w, trashed->report);
+      [done = std::move(done)](std::expected<Ref<GFileInfo>, FileOpError> info) mutable {
+        done(info ? std::move(*info) : Ref<GFileInfo>());
       });
 }
 
-// Asks the question in front of the window; the deletion starts only on "Delete permanently".
-void ask_then_delete(BrowserWindow& window, const DeleteQuestion& question, std::vector<std::string> addresses) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), question.title, question.message);
+// 0 a file, 1 a folder, 2 several items. An item that cannot be read counts as a file, and so
+// does a link.
+std::uint8_t question_kind(std::size_t count, GFileInfo* info) {
+  if (count != 1) return 2;
+  if (info == nullptr) return 0;
+  const GFileType type = g_file_info_get_file_type(info);
+  return type == G_FILE_TYPE_REGULAR || type == G_FILE_TYPE_SYMBOLIC_LINK ? 0 : 1;
+}
+
+// Shows the question (with the card for one item); `answered` gets whether the answer was Yes.
+void ask_delete_question(BrowserWindow& window, const DeleteQuestion& question, const std::vector<std::string>& uris,
+                         GFileInfo* info, std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  TwDialog* dialog = delete_question_dialog(window, question);
+  if (uris.size() == 1) {
+    const std::vector<DeleteItem> items = delete_request_items(uris);
+    Dialog::of(dialog).append_body(delete_item_card(items.front().name, info));
+  }
   Dialog& d = Dialog::of(dialog);
-  d.mark_alert();
-  d.add_cancel_button();
-  const unsigned yes = d.add_response(translate("Delete permanently"), DialogButtonStyle::Danger);
-  d.present();
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, yes, weak, addresses = std::move(addresses)](Answer answer) mutable {
-    if (answer != yes) return;
-    Dialog::of(dialog).close();
+  d.present_focusing_default();
+  auto shared = std::make_shared<std::move_only_function<void(BrowserWindow&, bool)>>(std::move(answered));
+  d.run([shown = WeakObject<TwDialog>(dialog), weak = WeakObject<TwBrowserWindow>(window.widget()),
+         shared](Answer answer) {
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
-    run_deletion(BrowserWindow::of(alive.get()), std::move(addresses));
+    (*shared)(BrowserWindow::of(alive.get()), answer && *answer == 0);
   });
 }
 
-int item_kind(std::string_view address) {
-  auto file = Ref<GFile>::adopt(file_for(address));
-  const GFileType type = g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr);
-  return type == G_FILE_TYPE_DIRECTORY ? 1 : 0;
+// The mount roots of the removable drives the window knows.
+std::vector<std::string> removable_roots() {
+  std::vector<std::string> roots;
+  for (const SidebarDrive& drive : monitor_drives())
+    if (drive.removable && !drive.address.empty()) roots.push_back(drive.address);
+  return roots;
+}
+
+void ask_then_run_plan(BrowserWindow& window, DeletePlan plan) {
+  const Preferences prefs = window.preferences_snapshot();
+  if (prefs.delete_removable_permanently) plan = plan_removable_as_permanent(plan, removable_roots());
+  const bool ask = (!plan.trash.empty() && prefs.confirm_trash) || (!plan.permanent.empty() && prefs.confirm_delete);
+  if (!ask) return run_delete_plan(window, std::move(plan));
+  std::vector<std::string> all = plan.trash;
+  all.insert(all.end(), plan.permanent.begin(), plan.permanent.end());
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  const std::vector<std::string> asked = all;
+  query_item_card_info(asked, [weak, all = std::move(all), plan = std::move(plan)](Ref<GFileInfo> info) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    const DeleteQuestion question = delete_question(plan, question_kind(all.size(), info.get()), all.size());
+    ask_delete_question(BrowserWindow::of(alive.get()), question, all, info.get(),
+                        [plan = std::move(plan)](BrowserWindow& w, bool yes) mutable {
+                          if (yes) run_delete_plan(w, std::move(plan));
+                        });
+  });
 }
 
 }  // namespace
+
+void run_delete_plan(BrowserWindow& window, DeletePlan plan) {
+  if (plan.trash.empty()) {
+    if (!plan.permanent.empty()) run_delete_operation(window, std::move(plan.permanent), TransferMode::Delete);
+    return;
+  }
+  run_delete_operation(window, std::move(plan.trash), TransferMode::Recycle, std::nullopt,
+                       [permanent = std::move(plan.permanent)](BrowserWindow& w, bool completed) mutable {
+                         if (completed && !permanent.empty())
+                           run_delete_operation(w, std::move(permanent), TransferMode::Delete);
+                       });
+}
+
+std::vector<DeleteItem> delete_request_items(const std::vector<std::string>& uris) {
+  std::vector<DeleteItem> items;
+  items.reserve(uris.size());
+  for (const std::string& uri : uris) {
+    DeleteItem item;
+    item.uri = item_uri(uri);
+    const GioNode node = GioNode::from_uri(item.uri);
+    char* base = g_file_get_basename(node.file());
+    if (base != nullptr && *base != '\0') {
+      gchar* valid = g_utf8_make_valid(base, -1);
+      item.name = valid;
+      g_free(valid);
+    } else {
+      item.name = item.uri;
+    }
+    g_free(base);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& question) {
+  TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window.widget()), question.title, question.message, "151");
+  Dialog& d = Dialog::of(dialog);
+  d.mark_alert();
+  d.add_response(translate("Yes"), DialogButtonStyle::Accent);
+  d.add_response(translate("No"), DialogButtonStyle::Bordered);
+  d.set_button_mnemonic(0, 'y');
+  d.set_button_mnemonic(1, 'n');
+  return dialog;
+}
+
+GtkWidget* delete_item_card(std::string_view name, GFileInfo* info) {
+  GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_add_css_class(card, "delete-item");
+  GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_box_append(GTK_BOX(card), lines);
+  const auto add = [&](const std::string& text, bool wrap) {
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_wrap(GTK_LABEL(label), wrap);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+    gtk_box_append(GTK_BOX(lines), label);
+  };
+  const std::string shown(name);
+  // A short name stays on one line; the detail lines always wrap.
+  add(shown, g_utf8_strlen(shown.c_str(), static_cast<gssize>(shown.size())) > 40);
+  if (info == nullptr) return card;
+  if (g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
+    const char* type = g_file_info_get_content_type(info);
+    gchar* description = type != nullptr ? g_content_type_get_description(type) : nullptr;
+    add(translate_format("Type: {type}", {{"type", description != nullptr ? description : ""}}), true);
+    g_free(description);
+    const std::string size = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE)
+                                 ? format_size(static_cast<std::uint64_t>(g_file_info_get_size(info)))
+                                 : std::string("—");
+    add(translate_format("Size: {size}", {{"size", size}}), true);
+    if (GDateTime* modified = g_file_info_get_modification_date_time(info)) {
+      if (auto date = format_date_and_time(modified))
+        add(translate_format("Date modified: {date}", {{"date", *date}}), true);
+      g_date_time_unref(modified);
+    }
+  } else if (GDateTime* created = g_file_info_get_creation_date_time(info)) {
+    if (auto date = format_date_and_time(created))
+      add(translate_format("Date created: {date}", {{"date", *date}}), true);
+    g_date_time_unref(created);
+  }
+  return card;
+}
+
+void ask_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  const std::vector<std::string> asked = uris;
+  query_item_card_info(asked, [weak, uris = std::move(uris), answered = std::move(answered)](
+                                  Ref<GFileInfo> info) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    const DeleteQuestion question = permanent_delete_question(question_kind(uris.size(), info.get()), uris.size());
+    ask_delete_question(BrowserWindow::of(alive.get()), question, uris, info.get(), std::move(answered));
+  });
+}
+
+void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                              std::move_only_function<void(BrowserWindow&, bool)> answered) {
+  if (!window.preferences_snapshot().confirm_delete) return answered(window, true);
+  ask_permanent_delete(window, std::move(uris), std::move(answered));
+}
+
+void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {
+  if (addresses.empty()) return;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  OperationContext context;
+  plan_delete(delete_request_items(addresses), context, [weak](DeletePlanResult plan) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    // Nothing is deleted without a plan; why it failed is said, unless it was stopped.
+    if (!plan) return show_failure(w, plan.error());
+    ask_then_run_plan(w, std::move(*plan));
+  });
+}
+
+void delete_permanently_items_task(BrowserWindow& window, std::vector<std::string> addresses,
+                                   std::optional<std::string> select_after) {
+  if (addresses.empty()) return;
+  const bool bin = std::ranges::all_of(addresses, [](const std::string& a) { return in_recycle_bin(a); });
+  std::vector<std::string> uris;
+  for (const DeleteItem& item : delete_request_items(addresses)) uris.push_back(item.uri);
+  const std::vector<std::string> asked = uris;
+  confirm_permanent_delete(window, asked, [uris = std::move(uris), bin, select_after = std::move(select_after)](
+                                              BrowserWindow& w, bool yes) mutable {
+    if (!yes) return;
+    if (bin) return run_bin_deletion(w, std::move(uris));
+    run_delete_operation(w, std::move(uris), TransferMode::Delete, std::move(select_after));
+  });
+}
+
+void delete_location_permanently_task(BrowserWindow& window, std::string address) {
+  if (address.empty()) return;
+  delete_permanently_items_task(window, {std::move(address)});
+}
+
+void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
+  if (addresses.empty()) return;
+  const bool bin = std::ranges::all_of(addresses, [](const std::string& a) { return in_recycle_bin(a); });
+  if (shift_held || bin) return delete_permanently_items_task(window, std::move(addresses));
+  delete_items_task(window, std::move(addresses));
+}
+
+void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
+  if (address.empty()) return;
+  trash_items_task(window, {std::move(address)}, shift_held);
+}
 
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
   hold_mount_root(kRecycleBinUri);
@@ -146,56 +279,6 @@ std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancella
   items.reserve(listed->size());
   for (BinListingEntry& entry : *listed) items.push_back(std::move(entry.uri));
   return items;
-}
-
-DeleteQuestion permanent_delete_question(int kind, std::size_t count) {
-  if (kind == 0) return {translate("Delete File"), translate("Are you sure you want to permanently delete this file?")};
-  if (kind == 1)
-    return {translate("Delete Folder"), translate("Are you sure you want to permanently delete this folder?")};
-  return {translate("Delete Multiple Items"),
-          translate_format("Are you sure you want to permanently delete these {count} items?",
-                           {{"count", std::to_string(count)}})};
-}
-
-// The item's kind (for the question's wording) is looked up on a worker: it may lie on a slow mount.
-void delete_item_task(BrowserWindow& window, std::string address) {
-  if (address.empty()) return;
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  OperationContext context;
-  run_worker<int>(
-      context, [address](OperationContext&) -> std::expected<int, FileOpError> { return item_kind(address); },
-      [weak, address](std::expected<int, FileOpError> kind) mutable {
-        Ref<TwBrowserWindow> alive = weak.lock();
-        if (!alive) return;
-        ask_then_delete(BrowserWindow::of(alive.get()), permanent_delete_question(kind.value_or(0), 1),
-                        {std::move(address)});
-      });
-}
-
-void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {
-  if (addresses.empty()) return;
-  if (addresses.size() == 1) return delete_item_task(window, std::move(addresses.front()));
-  const DeleteQuestion question = permanent_delete_question(2, addresses.size());
-  ask_then_delete(window, question, std::move(addresses));
-}
-
-namespace {
-// Items already in the bin can only go for good, after the question.
-bool in_recycle_bin(const std::vector<std::string>& addresses) {
-  return std::ranges::all_of(addresses, [](const std::string& a) { return a.starts_with("trash:"); });
-}
-}  // namespace
-
-void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held) {
-  if (addresses.empty()) return;
-  if (shift_held || in_recycle_bin(addresses)) return delete_items_task(window, std::move(addresses));
-  run_trashing(window, std::move(addresses));
-}
-
-void trash_item_task(BrowserWindow& window, std::string address, bool shift_held) {
-  if (address.empty()) return;
-  if (shift_held || address.starts_with("trash:")) return delete_item_task(window, std::move(address));
-  run_trashing(window, {std::move(address)});
 }
 
 void with_recycle_bin_items(BrowserWindow& window,
@@ -213,11 +296,15 @@ void with_recycle_bin_items(BrowserWindow& window,
       });
 }
 
-// The bin is listed on a worker (it may be large, or on a slow mount); the question comes after.
+// The bin is listed on a worker (it may be large, or on a slow mount); the question comes after,
+// and exactly the listed items go: one put into the bin meanwhile stays.
 void empty_recycle_bin_task(BrowserWindow& window) {
   with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
-    const DeleteQuestion question = permanent_delete_question(2, items.size());
-    ask_then_delete(w, question, std::move(items));
+    if (!w.preferences_snapshot().confirm_empty_trash) return run_bin_deletion(w, std::move(items));
+    const std::vector<std::string> asked = items;
+    ask_permanent_delete(w, asked, [items = std::move(items)](BrowserWindow& again, bool yes) mutable {
+      if (yes) run_bin_deletion(again, std::move(items));
+    });
   });
 }
 

@@ -1,28 +1,43 @@
-// Deleting and trashing items that an action names by address, and emptying the recycle bin.
-// Every permanent delete asks first, inside its own task, whatever started it: a menu, a key or
-// another program on the session bus.
-// Hook: the file operation commands will own these tasks and run them as jobs with progress
-// rows and undo records; this least form asks, then works on GLib's worker pool.
+// Deleting items: the Delete command sends what can go to the Recycle Bin there and deletes the
+// rest permanently, the permanent delete deletes everything for good, each asking first when
+// the preferences want a question; and emptying the Recycle Bin. Every permanent delete asks
+// inside its own task, whatever started it: a menu, a key or another program on the session bus.
 #pragma once
+
+#include <gio/gio.h>
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/ops/delete_plan.hpp"
 
 namespace tw {
 
-// With Shift held the item is deleted permanently (after the question), else it goes to the
-// recycle bin.
+// With Shift held the item is deleted permanently, else it goes through the Delete command.
+// Items of the Recycle Bin can only go for good.
 void trash_item_task(BrowserWindow& window, std::string address, bool shift_held);
-void delete_item_task(BrowserWindow& window, std::string address);
-// The same for several items (the selection): one question for all of them.
 void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses, bool shift_held);
+
+// The Delete command: plans which items can go to the Recycle Bin (an item on a removable drive
+// goes for good while `deleteRemovablePermanently` is on), asks as `confirmTrash` and
+// `confirmDelete` want, recycles, and then deletes the rest, but only when the recycling ran to
+// its end.
 void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses);
+// Runs a plan: the recycle part first, the permanent part only once the recycling ran to its
+// end, so that a stopped or failed recycling never goes on to delete anything for good.
+void run_delete_plan(BrowserWindow& window, DeletePlan plan);
+// The permanent delete of items, after the question `confirmDelete` asks for; `select_after`
+// is selected once they are gone.
+void delete_permanently_items_task(BrowserWindow& window, std::vector<std::string> addresses,
+                                   std::optional<std::string> select_after = std::nullopt);
+void delete_location_permanently_task(BrowserWindow& window, std::string address);
 void empty_recycle_bin_task(BrowserWindow& window);
 // The whole items of the Recycle Bin (blocking: for workers).
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable);
@@ -30,11 +45,20 @@ std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancella
 void with_recycle_bin_items(BrowserWindow& window,
                             std::move_only_function<void(BrowserWindow&, std::vector<std::string>)> then);
 
-// The question of a permanent delete: title and message by item kind (file, folder, several).
-struct DeleteQuestion {
-  std::string title;
-  std::string message;
-};
-DeleteQuestion permanent_delete_question(int kind, std::size_t count);
+// The items of a delete request, named by their addresses' base names.
+std::vector<DeleteItem> delete_request_items(const std::vector<std::string>& uris);
+// The permanent-delete question, always asked; `answered` gets whether to go on.
+void ask_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered);
+// The permanent-delete question, asked only when `confirmDelete` is on; `answered` gets whether
+// to go on (a window gone answers no).
+void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> uris,
+                              std::move_only_function<void(BrowserWindow&, bool)> answered);
+
+// The message box of every delete question: "Yes" (the default, y) and "No" (n).
+TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& question);
+// The card that shows the one item a question is about: its name and, for a regular file, its
+// type, size and date; without `info` only the name.
+GtkWidget* delete_item_card(std::string_view name, GFileInfo* info);
 
 }  // namespace tw

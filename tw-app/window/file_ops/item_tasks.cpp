@@ -35,12 +35,7 @@ void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
       },
       [](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
         if (!renamed) return show_failure(w, renamed.error());
-        if (auto step = renamed->undo_step()) {
-          UndoRecord record;
-          record.kind = UndoKind::Rename;
-          record.pairs = std::get<undo::Renames>(step->value).pairs;
-          window_journal(w).record(std::move(record));
-        }
+        if (auto step = renamed->undo_step()) window_journal(w).record(std::move(*step));
         if (auto parent = GioNode::from_uri(renamed->new_uri).parent())
           reveal_items(w, parent->uri(), {renamed->new_uri});
       });
@@ -127,11 +122,9 @@ void restore_items(BrowserWindow& window, std::vector<std::string> items) {
         if (!outcome) return w.show_toast(outcome.error().message());
         if (!outcome->pairs.empty()) {
           // Undoing a restore sends the items back to the Recycle Bin.
-          UndoRecord record;
-          record.kind = UndoKind::Copy;
-          for (const auto& pair : outcome->pairs) record.created.push_back(pair.second);
-          record.redoable = false;
-          window_journal(w).record(std::move(record));
+          undo::Restored restored;
+          for (const auto& pair : outcome->pairs) restored.uris.push_back(pair.second);
+          window_journal(w).record(UndoStep{std::move(restored)});
         }
         show_report_failures(w, outcome->report);
       });
@@ -173,10 +166,7 @@ void duplicate_items_task(BrowserWindow& window) {
       [items](OperationContext& context, const ProgressSender& sender) { return duplicate_job(context, items, sender); },
       [items, folder](BrowserWindow& w, OutcomeResult outcome) {
         if (!outcome) return show_failure(w, outcome.error());
-        if (auto record = undo_record_of(TransferMode::Copy, items, folder, *outcome)) {
-          record->kind = UndoKind::Duplicate;
-          window_journal(w).record(std::move(*record));
-        }
+        if (outcome->undo) window_journal(w).record(std::move(*outcome->undo));
         show_report_failures(w, outcome->report.report);
         reveal_items(w, folder, outcome->result_items);
       });
@@ -246,11 +236,7 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
           return;
         }
         if (!made) return show_failure(w, made.error());
-        UndoRecord record;
-        record.kind = UndoKind::Link;
-        record.created = *made;
-        record.redoable = false;
-        window_journal(w).record(std::move(record));
+        window_journal(w).record(UndoStep{undo::Links{*made}});
         reveal_items(w, folder, *made);
       });
 }
@@ -327,7 +313,7 @@ void create_shortcut_wizard(BrowserWindow& window) {
         },
         [folder](BrowserWindow& done, std::expected<std::string, FileOpError> made) {
           if (!made) return show_failure(done, made.error());
-          finish_made_item(done, folder, *made, false, false);
+          finish_made_item(done, folder, *made, false);
         });
   });
 }

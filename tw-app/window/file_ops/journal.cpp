@@ -1,202 +1,183 @@
 #include "tw-app/window/file_ops/journal.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/ops/rename.hpp"
+#include "tw-core/ops/undo_apply.hpp"
 #include "tw-core/transfer/changed_copies.hpp"
-#include "tw-core/transfer/jobs.hpp"
-#include "tw-core/transfer/restore.hpp"
 
 namespace tw {
 namespace {
 
-std::string failure_text(std::string_view uri, GError* error) {
-  GioNode node = GioNode::from_uri(uri);
-  std::string text = node.item_name() + ": " + error->message;
-  g_error_free(error);
-  return text;
-}
+// One undo or redo from the take to its ending. The entry is the task's until it is put back,
+// dropped or reversed; the journal is the context's, so that also works once the window is gone.
+struct UndoTask {
+  WeakObject<TwBrowserWindow> window;
+  Ref<GObject> owner;
+  JournalDirection direction = JournalDirection::Undo;
+  std::optional<JournalEntry> entry;
+  std::vector<std::string> permanent;  // what the confirmed plan deletes for good
 
-void trash_items(const std::vector<std::string>& uris, const OperationContext& context, OperationReport& report) {
-  for (const std::string& uri : uris) {
-    if (context.cancelled()) {
-      report.cancelled = true;
-      return;
-    }
-    auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-    if (!g_file_query_exists(file.get(), nullptr)) continue;  // already gone: nothing to undo
-    GError* error = nullptr;
-    if (g_file_trash(file.get(), context.cancellable.get(), &error)) report.settled.push_back(uri);
-    else report.failures.push_back(failure_text(uri, error));
+  FileOperations& journal() const { return FileOperations::of(owner.get()); }
+  void put_back() {
+    if (entry) journal().put_back(direction, std::move(*std::exchange(entry, std::nullopt)));
   }
+  bool redo() const { return direction == JournalDirection::Redo; }
+};
+using Task = std::shared_ptr<UndoTask>;
+
+// The window while it exists; a window gone puts the entry back.
+BrowserWindow* alive_window(const Task& task, Ref<TwBrowserWindow>& keep) {
+  keep = task->window.lock();
+  if (keep) return &BrowserWindow::of(keep.get());
+  g_debug("Failed to upgrade `window`");
+  task->put_back();
+  return nullptr;
 }
 
-// One item back to where it was, never over an item that now holds the name.
-void move_back(const std::string& from, const std::string& to, const OperationContext& context,
-               OperationReport& report) {
-  const GioNode source = GioNode::from_uri(from);
-  const GioNode target = GioNode::from_uri(to);
-  auto moved = source.move_to(target, context.cancellable.get());
-  if (!moved && moved.error().kind == NodeError::Kind::NotSupported) {
-    // Across devices the transfer engine copies, makes the copy durable, then removes.
-    TransferRun run = transfer_run_from_context(context);
-    const auto parent = target.parent();
-    if (parent) {
-      auto done = transfer_item_under_name(run, TransferMode::Move, parent->uri(), from, target.file_name());
-      if (done) {
-        merge_reports(report, done->report);
-        return;
-      }
-      report.failures.push_back(source.item_name() + ": " + done.error().message());
-      return;
-    }
-  }
-  if (moved) report.settled.push_back(to);
-  else report.failures.push_back(source.item_name() + ": " + moved.error().message());
+bool is_copy_step(const UndoStep& step) {
+  const UndoKind kind = step.kind();
+  if (std::holds_alternative<undo::Replace>(step.value)) return kind == UndoKind::Copy;
+  return std::holds_alternative<undo::Copies>(step.value) || std::holds_alternative<undo::Duplicates>(step.value);
 }
 
-// A rename goes back inside its folder the way it was made, also when only the letter case
-// changed (a folder that ignores case sees the old name as taken).
-void rename_back(const std::string& from, const std::string& to, const OperationContext& context,
-                 OperationReport& report) {
-  const GioNode source = GioNode::from_uri(from);
-  auto renamed = rename_in_place(source, GioNode::from_uri(to), context);
-  if (renamed) report.settled.push_back(to);
-  else report.failures.push_back(source.item_name() + ": " + renamed.error().message());
+void run_step(const Task& task);
+
+// The labels of the copies changed since the step was recorded, on the caller's main context.
+void changed_among(const Task& task, std::vector<std::string> copies,
+                   std::move_only_function<void(std::vector<std::string>)> then) {
+  if (copies.empty() || !is_copy_step(task->entry->step)) return then({});
+  check_changed_copies(OperationContext{}, std::move(copies), task->entry->recorded_at, std::move(then));
 }
 
-}  // namespace
-
-std::expected<AppliedStep, FileOpError> apply_undo_step(UndoRecord record, UndoDirection direction,
-                                                        const OperationContext& context) {
-  AppliedStep applied;
-  OperationReport& report = applied.report;
-  const bool undo = direction == UndoDirection::Undo;
-  switch (record.kind) {
-    case UndoKind::Copy:
-    case UndoKind::Duplicate:
-    case UndoKind::Link:
-      if (undo) {
-        trash_items(record.created, context, report);
-      } else {
-        std::vector<std::string> sources = record.sources;
-        auto outcome = record.kind == UndoKind::Duplicate
-                           ? duplicate_job(context, sources, [](const FileProgress&) {})
-                           : folder_request_job(context,
-                                                FolderRequest{sources, record.destination, TransferMode::Copy,
-                                                              ExistingItemPolicy::KeepBoth},
-                                                [](const FileProgress&) {});
-        if (!outcome) return std::unexpected(outcome.error());
-        report = outcome->report.report;
-        if (auto again = undo_record_of(TransferMode::Copy, sources, record.destination, *outcome)) {
-          again->kind = record.kind;
-          record.created = again->created;
-          record.when = again->when;
-        }
-      }
-      break;
-    case UndoKind::New:
-      if (undo) {
-        trash_items(record.created, context, report);
-      } else if (record.folder && !record.created.empty()) {
-        auto made = GioNode::from_uri(record.created.front()).make_directory(context.cancellable.get());
-        if (!made) report.failures.push_back(made.error().message());
-      }
-      break;
-    case UndoKind::Move:
-    case UndoKind::Rename: {
-      const auto back = record.kind == UndoKind::Rename ? rename_back : move_back;
-      if (undo) {
-        for (auto it = record.pairs.rbegin(); it != record.pairs.rend(); ++it) back(it->second, it->first, context, report);
-        // The folder made for the moved items goes again once it is empty.
-        if (record.folder)
-          for (const std::string& uri : record.created) {
-            auto folder = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-            g_file_delete(folder.get(), nullptr, nullptr);
-          }
-      } else {
-        if (record.folder)
-          for (const std::string& uri : record.created) (void)GioNode::from_uri(uri).make_directory(context.cancellable.get());
-        for (const auto& [from, to] : record.pairs) back(from, to, context, report);
-      }
-      break;
-    }
-    case UndoKind::Delete:
-      if (undo) {
-        std::vector<std::string> paths;
-        for (const auto& pair : record.pairs)
-          if (auto path = GioNode::from_uri(pair.first).local_path()) paths.push_back(*path);
-        auto restored = restore_items_by_original_path(paths, record.when, context);
-        if (!restored) return std::unexpected(restored.error());
-        report = *restored;
-      } else {
-        record.when = g_get_real_time() / G_USEC_PER_SEC;
-        std::vector<std::string> uris;
-        for (const auto& pair : record.pairs) uris.push_back(pair.first);
-        trash_items(uris, context, report);
-      }
-      break;
-    case UndoKind::Restore: break;
-  }
-  applied.record = std::move(record);
-  return applied;
-}
-
-namespace {
-
-void run_step(BrowserWindow& window, UndoRecord record, UndoDirection direction) {
-  run_window_job<AppliedStep>(
-      window, direction == UndoDirection::Undo ? translate("Undoing…") : translate("Redoing…"),
-      [record = std::move(record), direction](OperationContext& context, const ProgressSender&) mutable {
-        return apply_undo_step(std::move(record), direction, context);
-      },
-      [direction](BrowserWindow& w, std::expected<AppliedStep, FileOpError> applied) {
-        if (!applied) {
-          w.show_toast(applied.error().kind == FileOpError::Kind::Cancelled ? translate("Operation stopped")
-                                                                            : applied.error().message());
-          return;
-        }
-        FileOperations& journal = window_journal(w);
-        if (direction == UndoDirection::Undo) journal.push_undone(std::move(applied->record));
-        else journal.push_redone(std::move(applied->record));
-        if (applied->report.cancelled) w.show_toast(translate("Operation stopped"));
-        show_report_failures(w, applied->report);
-      });
-}
-
-// A question before the undo; agreeing goes on with `then`, anything else puts the step back.
-void confirm_undo(BrowserWindow& window, UndoRecord record, const std::string& title, const std::string& text,
-                  const std::string& button, void (*then)(BrowserWindow&, UndoRecord)) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), title, text);
+// A question with one way on; anything else puts the entry back.
+void ask_to_go_on(const Task& task, BrowserWindow& window, const std::string& title, const std::string& text,
+                  const std::string& button, std::move_only_function<void(const Task&)> then) {
+  TwDialog* dialog = Dialog::new_message_box(GTK_WINDOW(window.widget()), title, text, "tw-warning-32-color");
   Dialog& d = Dialog::of(dialog);
+  const unsigned yes = d.add_response(button, DialogButtonStyle::Accent);
   d.add_cancel_button();
-  const unsigned yes = d.add_response(button, DialogButtonStyle::Bordered);
-  d.present();
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, yes, weak, record = std::move(record), then](Answer answer) mutable {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (answer) Dialog::of(dialog).close();
-    if (!alive) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (answer != yes) return window_journal(w).push_redone(std::move(record));
-    then(w, std::move(record));
+  d.present_focusing_default();
+  auto next = std::make_shared<std::move_only_function<void(const Task&)>>(std::move(then));
+  d.run([shown = WeakObject<TwDialog>(dialog), task, yes, next](Answer answer) {
+    if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
+    if (answer != yes) return task->put_back();
+    (*next)(task);
   });
 }
 
-// Replaced files cannot come back: the user decides whether the rest is undone.
-void undo_unless_replaced(BrowserWindow& window, UndoRecord record) {
-  if (record.replaced == 0) return run_step(window, std::move(record), UndoDirection::Undo);
-  const std::string text = translate_format("{count} files were replaced, so Undo can't bring back the old files.",
-                                            {{"count", std::to_string(record.replaced)}});
-  confirm_undo(window, std::move(record), translate("Undo the rest anyway?"), text, translate("Undo the rest"),
-               [](BrowserWindow& w, UndoRecord r) { run_step(w, std::move(r), UndoDirection::Undo); });
+// The copies that go to the Recycle Bin were changed since: the user decides.
+void check_changed_copies_then_run(const Task& task) {
+  std::vector<std::string> copies = filter_out_set(
+      task->entry->step.created_paths(), PermanentSet(task->permanent.begin(), task->permanent.end()));
+  changed_among(task, std::move(copies), [task](std::vector<std::string> labels) {
+    Ref<TwBrowserWindow> keep;
+    BrowserWindow* window = alive_window(task, keep);
+    if (window == nullptr) return;
+    if (labels.empty()) return run_step(task);
+    ask_to_go_on(task, *window, translate("Undo copy?"), changed_copies_question(labels), translate("Undo copy"),
+                 run_step);
+  });
+}
+
+// Created items that cannot go to the Recycle Bin are deleted for good, after the question
+// `confirmDelete` asks for; a changed copy among them is asked about whatever it says.
+void plan_removal_then_go_on(const Task& task) {
+  std::vector<std::string> items = task->entry->step.created_paths();
+  if (items.empty()) return check_changed_copies_then_run(task);
+  OperationContext context;
+  plan_delete(delete_request_items(items), context, [task](DeletePlanResult plan) {
+    Ref<TwBrowserWindow> keep;
+    BrowserWindow* window = alive_window(task, keep);
+    if (window == nullptr) return;
+    if (!plan) return task->put_back();
+    if (plan->permanent.empty()) return check_changed_copies_then_run(task);
+    std::vector<std::string> permanent = plan->permanent;
+    changed_among(task, permanent, [task, permanent](std::vector<std::string> changed) mutable {
+      Ref<TwBrowserWindow> again;
+      BrowserWindow* w = alive_window(task, again);
+      if (w == nullptr) return;
+      const auto answered = [task, permanent](BrowserWindow&, bool yes) mutable {
+        if (!yes) return task->put_back();
+        task->permanent = std::move(permanent);
+        check_changed_copies_then_run(task);
+      };
+      const std::vector<std::string> asked = permanent;
+      if (!changed.empty()) return ask_permanent_delete(*w, asked, answered);
+      confirm_permanent_delete(*w, asked, answered);
+    });
+  });
+}
+
+// Replaced files cannot come back: with nothing else to undo the user is told and the entry
+// goes; otherwise the user decides whether the rest is undone.
+void ask_about_replaced_then_go_on(const Task& task, BrowserWindow& window) {
+  const auto* replace = std::get_if<undo::Replace>(&task->entry->step.value);
+  if (replace == nullptr || replace->lost.empty()) return plan_removal_then_go_on(task);
+  const std::string title = undo_caption(task->entry->kind, false);
+  const std::string text = replaced_files_text(replace->lost);
+  if (replace->steps.empty() && replace->kept.empty()) {
+    task->entry.reset();
+    return Dialog::ask(GTK_WINDOW(window.widget()), title, text);
+  }
+  ask_to_go_on(task, window, title, text + " " + translate("Undo the rest anyway?"), translate("Undo"),
+               plan_removal_then_go_on);
+}
+
+// `operation` is held until here: its panel keeps asking the worker's failure questions.
+void finish_step(const Task& task, std::shared_ptr<JobEntry> operation, std::expected<UndoResult, FileOpError> result) {
+  operation.reset();
+  Ref<TwBrowserWindow> alive = task->window.lock();
+  if (alive) finish_operation(BrowserWindow::of(alive.get()));
+  const bool stopped = !result ? result.error().kind == FileOpError::Kind::Cancelled : result->report.cancelled;
+  if (!result || stopped) {
+    // A stopped or failed step stays on offer as it was.
+    task->put_back();
+    if (!alive) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    if (stopped) return reveal_operation_results(w, {});
+    return report_operation_outcome(w, std::unexpected(std::move(result.error())), w.current_location());
+  }
+  const UndoKind kind = task->entry->kind;
+  task->entry.reset();
+  task->journal().record_inverse(task->direction, kind, std::move(result->redo));
+  if (!alive) return;
+  BrowserWindow& w = BrowserWindow::of(alive.get());
+  OperationSuccess success;
+  success.items = result->report.settled;
+  success.report = std::move(result->report);
+  report_operation_outcome(w, std::move(success), w.current_location());
+}
+
+void run_step(const Task& task) {
+  Ref<TwBrowserWindow> keep;
+  BrowserWindow* window = alive_window(task, keep);
+  if (window == nullptr) return;
+  const UndoStep& step = task->entry->step;
+  // One operation of the window: no job runs beside it.
+  auto job = begin_operation(*window, undo_caption(task->entry->kind, task->redo()) + "…");
+  if (!job) return task->put_back();
+  const std::int64_t time = unix_time_now().value_or(0);
+  PermanentSet set(task->permanent.begin(), task->permanent.end());
+  auto done = [task, job](std::expected<UndoResult, FileOpError> result) { finish_step(task, job, std::move(result)); };
+  if (std::holds_alternative<undo::Replace>(step.value)) return undo_replace(step, std::move(set), time, job->context, done);
+  if (!step.created_paths().empty()) return undo_created_items(step, std::move(set), time, job->context, done);
+  undo_single_step(step, job->context, [task, job, time](std::expected<OperationReport, FileOpError> report) {
+    if (!report) return finish_step(task, job, std::unexpected(std::move(report.error())));
+    UndoResult result;
+    result.redo = task->entry->step.inverse(report->settled, time);
+    result.report = std::move(*report);
+    finish_step(task, job, std::move(result));
+  });
 }
 
 }  // namespace
@@ -212,33 +193,31 @@ std::string changed_copies_question(const std::vector<std::string>& labels) {
       {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
 }
 
-void journal_undo_task(BrowserWindow& window, UndoDirection direction) {
-  const bool undo = direction == UndoDirection::Undo;
+std::string replaced_files_text(const std::vector<std::string>& lost) {
+  if (lost.size() == 1) {
+    char* base = g_file_get_basename(GioNode::from_uri(lost.front()).file());
+    gchar* name = base != nullptr ? g_utf8_make_valid(base, -1) : g_strdup("");
+    std::string text = translate_format("“{name}” was replaced, so Undo can't bring back the old file.", {{"name", name}});
+    g_free(name);
+    g_free(base);
+    return text;
+  }
+  return translate_format("{count} files were replaced, so Undo can't bring back the old files.",
+                          {{"count", std::to_string(lost.size())}});
+}
+
+void journal_undo_task(BrowserWindow& window, JournalDirection direction) {
+  const bool undo = direction == JournalDirection::Undo;
   if (!command_allowed(window, undo ? FileCommand::Undo : FileCommand::Redo)) return;
-  FileOperations& journal = window_journal(window);
-  std::optional<UndoRecord> record = undo ? journal.take_undo() : journal.take_redo();
-  if (!record) return;
-  if (!undo) return run_step(window, std::move(*record), direction);
-  // Undoing a copy sends the copies to the Recycle Bin: copies the user changed since are
-  // named first. A step without its time (a restore's) has nothing to compare.
-  const bool copies = record->kind == UndoKind::Copy || record->kind == UndoKind::Duplicate;
-  if (!copies || record->when <= 0 || record->created.empty()) return undo_unless_replaced(window, std::move(*record));
-  std::vector<std::string> created = record->created;
-  const std::int64_t since = record->when;
-  // The journal is the context's: a step whose window closed meanwhile goes back there.
-  GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
-  check_changed_copies(
-      OperationContext{}, std::move(created), since,
-      [weak = WeakObject<TwBrowserWindow>(window.widget()), keep = Ref<GObject>::share(owner),
-       record = std::move(*record)](std::vector<std::string> labels) mutable {
-        Ref<TwBrowserWindow> alive = weak.lock();
-        if (!alive) return FileOperations::of(keep.get()).push_redone(std::move(record));
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        if (labels.empty()) return undo_unless_replaced(w, std::move(record));
-        confirm_undo(w, std::move(record), translate("Undo copy?"), changed_copies_question(labels),
-                     translate("Undo copy"),
-                     [](BrowserWindow& again, UndoRecord r) { undo_unless_replaced(again, std::move(r)); });
-      });
+  auto task = std::make_shared<UndoTask>();
+  task->window = WeakObject<TwBrowserWindow>(window.widget());
+  task->owner = Ref<GObject>::share(window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget()));
+  task->direction = direction;
+  task->entry = task->journal().take(direction);
+  if (!task->entry) return;
+  // A redo asks nothing.
+  if (!undo) return run_step(task);
+  ask_about_replaced_then_go_on(task, window);
 }
 
 }  // namespace tw

@@ -36,11 +36,7 @@ void run_links_job(BrowserWindow& window, LinksRequest request,
         } else {
           show_report_failures(w, outcome->report);
           if (!outcome->links.empty()) {
-            UndoRecord record;
-            record.kind = UndoKind::Link;
-            record.created = outcome->links;
-            record.redoable = false;
-            window_journal(w).record(std::move(record));
+            window_journal(w).record(UndoStep{undo::Links{outcome->links}});
             reveal_items(w, destination, outcome->links);
           }
         }

@@ -34,7 +34,7 @@ void finish_new_item(BrowserWindow& window, const std::string& folder, std::expe
                      bool is_folder) {
   if (!made) return show_failure(window, made.error());
   // A new file's content is gone once it is undone; only a folder is made again.
-  finish_made_item(window, folder, *made, is_folder, is_folder, true);
+  finish_made_item(window, folder, *made, is_folder, true);
 }
 
 void start_new_file(BrowserWindow& window, std::string caption, std::string name, std::vector<std::uint8_t> content,
@@ -205,12 +205,12 @@ void new_items_task(BrowserWindow& window) {
       },
       [folder = *folder](BrowserWindow& w, std::expected<Made, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        auto record = undo_record_of(TransferMode::Move, {}, made->folder, made->outcome);
-        UndoRecord step = record.value_or(UndoRecord{});
-        step.kind = UndoKind::Move;
-        step.created = {made->folder};
-        step.folder = true;
-        window_journal(w).record(std::move(step));
+        // Undo moves the items back, then removes the folder once it is empty.
+        undo::Replace step;
+        step.kind = UndoKind::New;
+        if (made->outcome.undo) step.steps.push_back(std::move(*made->outcome.undo));
+        step.steps.push_back(UndoStep{undo::FoldersCreated{{made->folder}}});
+        window_journal(w).record(UndoStep{std::move(step)});
         show_report_failures(w, made->outcome.report.report);
         reveal_items(w, folder, {made->folder}, true);
       });

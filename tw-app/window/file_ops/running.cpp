@@ -5,15 +5,21 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace tw {
 namespace {
 
 using Jobs = std::vector<std::shared_ptr<JobEntry>>;
 constexpr const char* kJobsKey = "tw-running-jobs";
+constexpr const char* kSlotKey = "tw-running-operation";
 constexpr guint kApplyIntervalMs = 50;
 
 Jobs& jobs_of(TwBrowserWindow* window) {
@@ -23,6 +29,40 @@ Jobs& jobs_of(TwBrowserWindow* window) {
     g_object_set_data_full(G_OBJECT(window), kJobsKey, jobs, [](gpointer data) { delete static_cast<Jobs*>(data); });
   }
   return *jobs;
+}
+
+// The running operation, when one runs.
+std::shared_ptr<JobEntry>& slot_of(TwBrowserWindow* window) {
+  auto* slot = static_cast<std::shared_ptr<JobEntry>*>(g_object_get_data(G_OBJECT(window), kSlotKey));
+  if (slot == nullptr) {
+    slot = new std::shared_ptr<JobEntry>();
+    g_object_set_data_full(G_OBJECT(window), kSlotKey, slot,
+                           [](gpointer data) { delete static_cast<std::shared_ptr<JobEntry>*>(data); });
+  }
+  return *slot;
+}
+
+// A job or operation entry with the copy options as the preferences are now (a later change
+// leaves a running one alone) and the window's failure questions.
+std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
+                                    TwTransferPanel* panel) {
+  auto job = std::make_shared<JobEntry>();
+  job->caption = std::move(caption);
+  job->paths = scope.items;
+  if (scope.destination) job->paths.push_back(*scope.destination);
+  job->destination = scope.destination;
+  const Preferences prefs = window.preferences_snapshot();
+  job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
+  job->context.verify = prefs.copy_verify;
+  job->context.delete_replaced = !prefs.recycle_replaced_files;
+  if (panel != nullptr) {
+    job->panel = panel;
+  } else {
+    job->own_panel = Ref<TwTransferPanel>::sink(TransferPanel::create(GTK_WINDOW(window.widget())));
+    job->panel = job->own_panel.get();
+  }
+  install_failure_questions(window.widget(), *job);
+  return job;
 }
 
 bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
@@ -83,7 +123,7 @@ void wake(const std::shared_ptr<ProgressSlot>& slot) {
 std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope) {
   if (window.show_pending_toast()) return nullptr;
   Jobs& jobs = jobs_of(window.widget());
-  if (jobs.size() >= kMaxJobs) return nullptr;
+  if (slot_of(window.widget()) || jobs.size() >= kMaxJobs) return nullptr;
   TwTransferPanel* own = window.built().transfer_panel;
   if (jobs.empty() && TransferPanel::shows_action(own)) return nullptr;
   std::vector<std::string> paths = scope.items;
@@ -92,22 +132,8 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
     window.show_toast(translate("Wait for the operation using these files or folders to finish."));
     return nullptr;
   }
-  auto job = std::make_shared<JobEntry>();
-  job->caption = std::move(caption);
-  job->paths = std::move(paths);
-  job->destination = scope.destination;
-  // The copy options are the preferences as they are now: a later change leaves a running job alone.
-  const Preferences prefs = window.preferences_snapshot();
-  job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
-  job->context.verify = prefs.copy_verify;
-  job->context.delete_replaced = !prefs.recycle_replaced_files;
-  if (own != nullptr && !TransferPanel::shows_action(own)) {
-    job->panel = own;
-  } else {
-    job->own_panel = Ref<TwTransferPanel>::sink(TransferPanel::create(GTK_WINDOW(window.widget())));
-    job->panel = job->own_panel.get();
-  }
-  install_failure_questions(window.widget(), *job);
+  const bool own_free = own != nullptr && !TransferPanel::shows_action(own);
+  auto job = new_entry(window, std::move(caption), scope, own_free ? own : nullptr);
   // A panel that does not start leaves the job running without a row.
   (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
                                     job->context.cancellable.get(), job->context.paused);
@@ -115,6 +141,34 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
   window.set_file_operations_running(true);
   window.schedule_action_state_update();
   return job;
+}
+
+bool operation_busy(BrowserWindow& window) {
+  TwTransferPanel* own = window.built().transfer_panel;
+  return slot_of(window.widget()) || !jobs_of(window.widget()).empty() ||
+         (own != nullptr && TransferPanel::shows_action(own));
+}
+
+std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption) {
+  if (operation_busy(window)) return nullptr;
+  if (window.show_pending_toast()) return nullptr;
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (own == nullptr) return nullptr;
+  auto operation = new_entry(window, std::move(caption), JobScope{}, own);
+  if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,
+                                   operation->context.cancellable.get(), operation->context.paused))
+    return nullptr;
+  slot_of(window.widget()) = operation;
+  window.set_file_operations_running(true);
+  window.schedule_action_state_update();
+  return operation;
+}
+
+void finish_operation(BrowserWindow& window) {
+  slot_of(window.widget()).reset();
+  if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::finish(own);
+  window.set_file_operations_running(!jobs_of(window.widget()).empty());
+  window.schedule_action_state_update();
 }
 
 void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
@@ -135,6 +189,63 @@ void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<Runn
   TransferPanel::register_job(job->panel, *record);
 }
 
+void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items) {
+  const std::string shown = window.current_location();
+  if (shown.empty()) return;
+  if (items.empty()) return load_location(window, true);
+  reveal_items(window, shown, std::move(items));
+}
+
+void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at) {
+  const bool same_place = window.current_location() == started_at;
+  if (outcome) {
+    if (outcome->undo) window_journal(window).record(std::move(*outcome->undo));
+    show_report_failures(window, outcome->report);
+    if (same_place) reveal_operation_results(window, std::move(outcome->items));
+    return;
+  }
+  if (same_place) reveal_operation_results(window, {});
+  if (outcome.error().kind != FileOpError::Kind::Cancelled)
+    Dialog::ask(GTK_WINDOW(window.widget()), translate("Operation stopped"), outcome.error().message());
+}
+
+void run_delete_operation(BrowserWindow& window, std::vector<std::string> items, TransferMode mode,
+                          std::optional<std::string> select_after, DeleteOperationEnded ended) {
+  const std::string started_at = window.current_location();
+  JobScope scope = transfer_scope(mode, items, std::nullopt);
+  auto job = begin_job(window, progress_caption(mode), scope);
+  if (!job) return;
+  register_job(job, scope.record);
+  ProgressSender sender = job_progress_sender(window.widget(), job);
+  // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
+  const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_transfer_worker(
+      job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
+      [weak, job, mode, started, started_at, select_after = std::move(select_after),
+       ended = std::move(ended)](OutcomeResult result) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        finish_job(alive.get(), job);
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        const bool completed = result && !result->report.report.cancelled;
+        OperationOutcome outcome = result ? OperationOutcome(OperationSuccess{})
+                                          : OperationOutcome(std::unexpected(std::move(result.error())));
+        if (outcome) {
+          outcome->report = std::move(result->report.report);
+          if (select_after) outcome->items.push_back(*select_after);
+          // The bin finds its items again by where they were and when they went.
+          undo::Trashed trashed{{}, started};
+          if (mode == TransferMode::Recycle)
+            for (const std::string& uri : outcome->report.settled)
+              if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
+          if (!trashed.paths.empty()) outcome->undo = UndoStep{std::move(trashed)};
+        }
+        report_operation_outcome(w, std::move(outcome), started_at);
+        if (ended) ended(w, completed);
+      });
+}
+
 void show_failure(BrowserWindow& window, const FileOpError& error) {
   if (error.kind != FileOpError::Kind::Cancelled) window.show_toast(error.message());
 }
@@ -143,6 +254,7 @@ std::size_t running_job_count(BrowserWindow& window) { return jobs_of(window.wid
 
 void cancel_operation(BrowserWindow& window) {
   if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::cancel(own);
+  if (const auto& operation = slot_of(window.widget())) g_cancellable_cancel(operation->context.cancellable.get());
   for (const auto& job : jobs_of(window.widget())) {
     g_cancellable_cancel(job->context.cancellable.get());
     if (job->panel != nullptr) TransferPanel::cancel(job->panel);
@@ -150,6 +262,7 @@ void cancel_operation(BrowserWindow& window) {
 }
 
 void stop_all_panels(BrowserWindow& window) {
+  if (const auto& operation = slot_of(window.widget())) g_cancellable_cancel(operation->context.cancellable.get());
   for (const auto& job : jobs_of(window.widget())) {
     g_cancellable_cancel(job->context.cancellable.get());
     if (job->own_panel) {

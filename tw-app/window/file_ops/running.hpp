@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -44,8 +45,17 @@ struct JobScope {
   std::optional<RunningJob> record;
 };
 
+// The one operation a window runs while no job does, in the window's own panel. Refused
+// silently while the window runs a job, an operation or its panel shows an action, and with
+// the reason while writes are blocked.
+std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption);
+// Clears the operation's slot and finishes the window's panel, whatever it shows.
+void finish_operation(BrowserWindow& window);
+// Whether the window runs an operation or a job, or its own panel shows an action.
+bool operation_busy(BrowserWindow& window);
+
 // Starts a job of the window and shows it in a panel; null when refused (only blocked writes
-// and overlap say why, in the toast).
+// and overlap say why, in the toast; nothing starts while an operation runs).
 std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope = {});
 // Ends the job: its panel finishes, the window is no longer busy once no job is left.
 void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
@@ -63,6 +73,33 @@ void stop_all_panels(BrowserWindow& window);
 ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
 // A file operation's report as the panel reads it.
 ProgressUpdate progress_update_of(const FileProgress& report);
+
+// What a finished operation gave back: the items to show, the step that undoes it and the
+// report of its items; or the error that stopped it.
+struct OperationSuccess {
+  std::vector<std::string> items;
+  std::optional<UndoStep> undo;
+  OperationReport report;
+};
+using OperationOutcome = std::expected<OperationSuccess, FileOpError>;
+
+// Reports a finished operation once. A success records its undo step and, while the window
+// still shows `started_at`, selects its items; a failure reloads the shown folder there and,
+// unless it was cancelled, says why in an "Operation stopped" dialog. Item failures of a
+// success go to the toast.
+void report_operation_outcome(BrowserWindow& window, OperationOutcome outcome, const std::string& started_at);
+// Selects the items in the active tab once its listing shows them; no items reloads it.
+void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items);
+
+// Called once a recycle or delete job has ended; `completed` is false when it was refused,
+// failed or stopped before its end.
+using DeleteOperationEnded = std::move_only_function<void(BrowserWindow& window, bool completed)>;
+// Runs a planned recycle (TransferMode::Recycle) or permanent delete (TransferMode::Delete)
+// of the items as one job of the window, then reports it; `select_after` is the item to select
+// once the deleted ones are gone.
+void run_delete_operation(BrowserWindow& window, std::vector<std::string> items, TransferMode mode,
+                          std::optional<std::string> select_after = std::nullopt,
+                          DeleteOperationEnded ended = {});
 
 // Shows the failure's sentence in the toast; a cancelled operation says nothing.
 void show_failure(BrowserWindow& window, const FileOpError& error);

@@ -16,6 +16,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -69,8 +70,7 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   finish_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
   if (!result) return show_failure(w, result.error());
-  if (auto record = undo_record_of(task->mode, task->sources, task->destination, *result))
-    window_journal(w).record(std::move(*record));
+  if (result->undo) window_journal(w).record(std::move(*result->undo));
   show_report_failures(w, result->report.report);
   reveal_items(w, task->destination, result->result_items);
   if (task->finished) task->finished(w, *result);
@@ -142,14 +142,8 @@ FileOperations& window_journal(BrowserWindow& window) {
 }
 
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool redoable, bool rename) {
-  UndoRecord record;
-  record.kind = UndoKind::New;
-  record.created = {uri};
-  record.destination = folder;
-  record.folder = is_folder;
-  record.redoable = redoable;
-  window_journal(window).record(std::move(record));
+                      bool rename) {
+  window_journal(window).record(UndoStep{undo::New{uri, static_cast<std::uint8_t>(is_folder ? 1 : 0)}});
   reveal_items(window, folder, {uri}, rename);
 }
 
@@ -161,34 +155,17 @@ void show_report_failures(BrowserWindow& window, const OperationReport& report) 
                                       {"count", std::to_string(report.failures.size() - 1)}}));
 }
 
-std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<std::string>& sources,
-                                         const std::string& destination, const TransferOutcome& outcome) {
-  if (!outcome.undo) return std::nullopt;
-  UndoRecord record;
-  record.destination = destination;
-  record.sources = sources;
-  const UndoStep* step = &*outcome.undo;
-  if (const auto* group = std::get_if<undo::Replace>(&step->value)) {
-    record.replaced = group->lost.size();
-    if (group->steps.empty()) return std::nullopt;
-    step = &group->steps.front();
+std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
+                                                                  const std::string& destination) {
+  if (mode == TransferMode::Move) {
+    const GioNode folder = GioNode::from_uri(destination);
+    std::erase_if(items, [&](const std::string& item) {
+      const auto parent = GioNode::from_uri(item).parent();
+      return parent && parent->equals(folder);
+    });
   }
-  if (const auto* copies = std::get_if<undo::Copies>(&step->value)) {
-    record.kind = UndoKind::Copy;
-    record.created = copies->uris;
-  } else if (const auto* moves = std::get_if<undo::Moves>(&step->value)) {
-    record.kind = UndoKind::Move;
-    record.pairs = moves->pairs;
-  } else if (const auto* duplicates = std::get_if<undo::Duplicates>(&step->value)) {
-    record.kind = UndoKind::Duplicate;
-    record.created = duplicates->uris;
-  } else {
-    return std::nullopt;
-  }
-  // Undoing copies asks about those changed after this moment.
-  if (record.kind != UndoKind::Move) record.when = g_get_real_time() / G_USEC_PER_SEC;
-  (void)mode;
-  return record;
+  if (items.empty()) return std::nullopt;
+  return items;
 }
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
@@ -196,6 +173,10 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   destination = item_uri(destination);
+  // Moving items into the folder they are in does nothing at all.
+  auto normalised = normalise_transfer_request(mode, std::move(items), destination);
+  if (!normalised) return;
+  items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
   task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));

@@ -22,21 +22,22 @@ std::string item_uri(const std::string& address);
 JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
                         const std::optional<std::string>& destination);
 
+// The items a transfer works on: a move leaves out the items that lie directly in the
+// destination; none when nothing is left to do.
+std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
+                                                                  const std::string& destination);
+
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {});
-
-// What undo needs of a finished transfer; none when it changed nothing.
-std::optional<UndoRecord> undo_record_of(TransferMode mode, const std::vector<std::string>& sources,
-                                         const std::string& destination, const TransferOutcome& outcome);
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);
 
 // Records a made item (a new file, folder, archive or extraction) for undo and reveals it.
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
-                      bool redoable, bool rename = false);
+                      bool rename = false);
 
 // Shows the failures of an operation (the first one, and how many more) in the toast.
 void show_report_failures(BrowserWindow& window, const OperationReport& report);

@@ -106,6 +106,24 @@ TEST(RunningJobRecord, OverlapCountsWholePathElements) {
   for (const Case& c : cases) EXPECT_EQ(locations_overlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
 }
 
+TEST(RunningJobRecord, ChangedLocationsNameEachFolderOnce) {
+  struct Case {
+    std::optional<std::string> address;
+    std::vector<std::string> items;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"file:///d", {"file:///d/a", "file:///e/b", "file:///d/c"}, {"file:///d", "file:///e"}},
+      // Trailing slashes do not make another location; the first spelling stays.
+      {"file:///d/", {"file:///d/a"}, {"file:///d/"}},
+      {std::nullopt, {"file:///d/a", "file:///d/"}, {"file:///d", "file:///"}},
+      // A root has no folder, so it adds nothing.
+      {std::nullopt, {"file:///", "file:///x/y"}, {"file:///x"}},
+      {"file:///d", {}, {"file:///d"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(changed_locations(c.address, c.items), c.expected) << c.address.value_or("(none)");
+}
+
 TEST(RateMeterSpeed, NeedsAQuarterSecondAndUsesTheLastThreeSeconds) {
   const auto t0 = RateMeter::Clock::time_point{} + 100s;
   {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,21 @@ class ActionHandlers : public WindowFixture {
     wait_until([&] { return done; }, 8000);
     g_object_unref(process);
     return out;
+  }
+  // A new folder on a file system without a Recycle Bin for the test user (the shared tmpfs),
+  // none where there is no such place; the caller removes it.
+  static std::optional<fs::path> place_without_recycle_bin() {
+    char pattern[] = "/dev/shm/tw-no-bin-XXXXXX";
+    if (g_mkdtemp(pattern) == nullptr) return std::nullopt;
+    GFile* folder = g_file_new_for_path(pattern);
+    GFileInfo* info = g_file_query_info(folder, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NONE, nullptr,
+                                        nullptr);
+    const bool can_trash = info == nullptr || g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
+    if (info != nullptr) g_object_unref(info);
+    g_object_unref(folder);
+    if (!can_trash) return fs::path(pattern);
+    fs::remove_all(pattern);
+    return std::nullopt;
   }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {

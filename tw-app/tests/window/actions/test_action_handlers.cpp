@@ -208,13 +208,13 @@ TEST_F(ActionHandlers, PermanentDeletesAskFirstWhateverStartsThem) {
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Folder");
   EXPECT_TRUE(fs::exists(folder));
-  answer(dialog, "Cancel");
+  answer(dialog, "No");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_TRUE(fs::exists(folder / "inner" / "f"));
 
   activate_text(window, "delete-folder", uri_of(folder));
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::exists(folder); }));
 }
 
@@ -235,7 +235,7 @@ TEST_F(ActionHandlers, PermanentDeletesRemoveLinksNeverWhatTheyPointTo) {
   activate_text(window, "delete-folder", uri_of(holder));
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   ASSERT_TRUE(wait_until([&] { return !fs::exists(fs::symlink_status(holder)); }));
   EXPECT_TRUE(fs::exists(documents / "report.txt"));
   EXPECT_TRUE(fs::exists(documents / "sub" / "deep.txt"));
@@ -249,7 +249,7 @@ TEST_F(ActionHandlers, PermanentDeletesRemoveLinksNeverWhatTheyPointTo) {
   gtk_selection_model_select_all(GTK_SELECTION_MODEL(selection));
   activate(window, "delete-permanently");
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   ASSERT_TRUE(wait_until([&] { return !fs::exists(fs::symlink_status(link)) && !fs::exists(other); }));
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(pictures)));
   EXPECT_TRUE(fs::exists(pictures / "photo.jpg"));
@@ -277,8 +277,8 @@ TEST_F(ActionHandlers, TrashFolderFromTheBusGoesToTheRecycleBin) {
   activate(window, "empty-trash");
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
-  answer(dialog, "Cancel");
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete File");
+  answer(dialog, "No");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
   EXPECT_FALSE(fs::is_empty(trash));
 }
@@ -806,7 +806,7 @@ TEST_F(ActionHandlers, SelectionIsTrashedOrDeletedAfterTheQuestion) {
   TwDialog* dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Delete Multiple Items");
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return !fs::exists(a) && !fs::exists(b); }));
   EXPECT_TRUE(fs::exists(c));
 

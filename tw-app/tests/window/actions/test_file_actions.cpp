@@ -299,7 +299,8 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   // The undo has ended once its operation is done, not when its files are in place.
   ASSERT_TRUE(idle(window));
   activate(window, "redo");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }))
+      << w.last_toast() << " redo: " << window_journal(w).next_step_caption(JournalDirection::Redo).value_or("-");
   ASSERT_TRUE(idle(window));
 
   // The menus of sidebar places, tree rows and crumbs name folders that are neither shown nor
@@ -513,6 +514,7 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "notes.txt"); }));
   EXPECT_EQ(read(here / "notes.txt"), "keep me");
+  ASSERT_TRUE(idle(window));
 
   // From the bin's own listing: restore puts the item back where it came from.
   activate(window, "trash");
@@ -547,7 +549,7 @@ TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash" / "files";
   EXPECT_FALSE(fs::is_empty(bin));
-  answer(dialog, "Delete permanently");
+  answer(dialog, "Yes");
   EXPECT_TRUE(wait_until([&] { return fs::is_empty(bin); }))
       << BrowserWindow::of(window).last_toast() << " left: " << (names(bin).empty() ? "" : names(bin).front());
   // The records go with the files, and the desktop's bin service forgets the items at once.

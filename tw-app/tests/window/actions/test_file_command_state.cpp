@@ -11,8 +11,10 @@
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/clipboard/clipboard_payload.hpp"
 #include "tw-core/ops/rename.hpp"
+#include "tw-core/ops/undo_apply.hpp"
 
 namespace tw {
 namespace {
@@ -180,27 +182,50 @@ TEST(RenameUndo, GoesBackInItsFolderAndNeverOverAnItemThatTookTheName) {
   std::ofstream(root / "photo.jpg") << "photo";
   auto renamed = rename_item(uri("photo.jpg"), "Photo.JPG", context);
   ASSERT_TRUE(renamed) << renamed.error().message();
-  UndoRecord record;
-  record.kind = UndoKind::Rename;
-  record.pairs = std::get<undo::Renames>(renamed->undo_step()->value).pairs;
+  const UndoStep step = *renamed->undo_step();
 
-  auto undone = apply_undo_step(record, UndoDirection::Undo, context);
-  ASSERT_TRUE(undone);
-  EXPECT_TRUE(undone->report.failures.empty());
+  const OperationReport undone = undo_single_step_body(step, context);
+  EXPECT_TRUE(undone.failures.empty());
   EXPECT_EQ(names(), (std::vector<std::string>{"photo.jpg"}));
-  auto redone = apply_undo_step(undone->record, UndoDirection::Redo, context);
-  ASSERT_TRUE(redone);
+  const std::optional<UndoStep> redo = step.inverse(undone.settled, 0);
+  ASSERT_TRUE(redo);
+  const OperationReport redone = undo_single_step_body(*redo, context);
   EXPECT_EQ(names(), (std::vector<std::string>{"Photo.JPG"}));
 
   // Another item took the old name meanwhile: the undo fails for the item and replaces nothing.
   std::ofstream(root / "photo.jpg") << "newer";
-  auto refused = apply_undo_step(redone->record, UndoDirection::Undo, context);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->report.failures.size(), 1u);
+  const std::optional<UndoStep> again = redo->inverse(redone.settled, 0);
+  ASSERT_TRUE(again);
+  const OperationReport refused = undo_single_step_body(*again, context);
+  EXPECT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(names(), (std::vector<std::string>{"Photo.JPG", "photo.jpg"}));
   std::ifstream in(root / "photo.jpg");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "newer");
   fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(TransferRequests, AMoveLeavesOutWhatIsAlreadyInItsDestination) {
+  using Items = std::vector<std::string>;
+  struct Case {
+    TransferMode mode;
+    Items items;
+    std::optional<Items> expected;
+  } cases[] = {
+      {TransferMode::Move, {"file:///d/a", "file:///e/b", "file:///d/sub/c"}, Items{"file:///e/b", "file:///d/sub/c"}},
+      // Into the folder they are in: nothing starts.
+      {TransferMode::Move, {"file:///d/a", "file:///d/b/"}, std::nullopt},
+      // A copy beside itself is a copy all the same.
+      {TransferMode::Copy, {"file:///d/a"}, Items{"file:///d/a"}},
+      {TransferMode::Copy, {}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalise_transfer_request(c.mode, c.items, "file:///d"), c.expected) << c.items.size();
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+// The Delete and permanent delete commands through the window: their questions as the
+// preferences ask for them, the recycle and permanent parts as jobs, and the outcome report.
+#include <algorithm>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+
+namespace tw {
+namespace {
+
+class DeleteCommands : public ActionHandlers {
+ protected:
+  static std::string uri(const fs::path& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* text = g_file_get_uri(file);
+    std::string out = text;
+    g_free(text);
+    g_object_unref(file);
+    return out;
+  }
+  static fs::path bin_files() { return fs::path(g_get_user_data_dir()) / "Trash" / "files"; }
+  static bool in_bin(const std::string& name) { return fs::exists(bin_files() / name); }
+  // The texts of the labels in the dialog's body, the message first, then the item card's.
+  static std::vector<std::string> body_texts(TwDialog* dialog) {
+    std::vector<std::string> texts{gtk_label_get_text(Dialog::of(dialog).frame_state().message_label())};
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (GTK_IS_LABEL(at) && gtk_widget_get_visible(at)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(at)));
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(Dialog::of(dialog).frame_state().body()));
+    return texts;
+  }
+  static std::string title_of(TwDialog* dialog) {
+    return gtk_label_get_text(Dialog::of(dialog).frame_state().title_label());
+  }
+  bool idle(TwBrowserWindow* window) {
+    return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+};
+
+// Delete asks only when the preferences want a question for the part that has items; the
+// question names the one item by kind and shows its card, No keeps it, Yes sends it to the bin.
+TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
+  struct Case {
+    bool confirm_trash;
+    bool folder;
+    const char* title;  // none: no question
+    const char* message;
+  } cases[] = {
+      {false, false, nullptr, nullptr},
+      {true, false, "Delete File", "Are you sure you want to move this file to the Recycle Bin?"},
+      {true, true, "Delete Folder", "Are you sure you want to move this folder to the Recycle Bin?"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(round);
+    const std::string name = "item-" + std::to_string(round++);
+    const fs::path item = folder_ / name;
+    if (c.folder) {
+      fs::create_directories(item / "inside");
+    } else {
+      std::ofstream(item) << "keep me";
+    }
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.confirm_trash = c.confirm_trash;
+      p.confirm_delete = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    delete_items_task(w, {uri(item)});
+    if (c.title != nullptr) {
+      TwDialog* dialog = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+      EXPECT_EQ(title_of(dialog), c.title);
+      const std::vector<std::string> texts = body_texts(dialog);
+      EXPECT_TRUE(std::ranges::find(texts, c.message) != texts.end()) << texts.front();
+      EXPECT_TRUE(std::ranges::find(texts, name) != texts.end()) << "the card names the item";
+      // Yes is the answer Enter gives.
+      EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(dialog)), GTK_WIDGET(Dialog::of(dialog).buttons().front()));
+      answer(dialog, "No");
+      ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+      EXPECT_TRUE(fs::exists(item));
+      delete_items_task(w, {uri(item)});
+      ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+      answer(dialog, "Yes");
+    }
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(item) && in_bin(name); }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Delete");
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// An item on a location without a Recycle Bin is deleted for good, after the question
+// `confirmDelete` asks for, which then counts both parts.
+TEST_F(DeleteCommands, ItemsWithoutARecycleBinAreDeletedForGoodAfterTheMixedQuestion) {
+  const std::optional<fs::path> shm = place_without_recycle_bin();
+  if (!shm) GTEST_SKIP() << "no place without a Recycle Bin";
+  const fs::path place = *shm;
+  const fs::path gone = place / "scratch.txt", binned = folder_ / "kept-in-bin.txt";
+  std::ofstream(gone) << "g";
+  std::ofstream(binned) << "b";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_trash = false;
+    p.confirm_delete = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  delete_items_task(w, {uri(binned), uri(gone)});
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+  EXPECT_EQ(title_of(dialog), "Delete Multiple Items");
+  EXPECT_EQ(body_texts(dialog).front(),
+            "Are you sure you want to delete these 2 items?\n\n1 item(s) go to the Recycle Bin and can be restored "
+            "from there.\n1 item(s) are on a location without a Recycle Bin and are deleted permanently, without any "
+            "way to recover them.");
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(gone) && !fs::exists(binned); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(in_bin("kept-in-bin.txt"));
+  EXPECT_FALSE(in_bin("scratch.txt"));
+  fs::remove_all(place);
+}
+
+// The permanent part follows the recycle part only when that ran to its end: a recycling that
+// was stopped on its failure page never goes on to delete anything for good; one whose failed
+// item was skipped did run to its end.
+TEST_F(DeleteCommands, APermanentPartRunsOnlyAfterTheRecyclingRanToItsEnd) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  // An item in a folder the user may not change cannot go to the bin: its page asks.
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "stuck.txt") << "s";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path kept = folder_ / "for-good.txt";
+  const auto press = [&](const char* label) {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> look = [&](GtkWidget* at) {
+      if (GTK_IS_BUTTON(at) && gtk_button_get_label(GTK_BUTTON(at)) != nullptr &&
+          std::string(gtk_button_get_label(GTK_BUTTON(at))) == label)
+        found = at;
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
+    };
+    if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
+    if (found != nullptr) g_signal_emit_by_name(found, "clicked");
+    return found != nullptr;
+  };
+  struct Case {
+    const char* answer;
+    bool permanent_runs;
+  } cases[] = {{"Cancel", false}, {"Skip", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(kept) << "k";
+    run_delete_plan(w, DeletePlan{{uri(locked / "stuck.txt")}, {uri(kept)}});
+    ASSERT_TRUE(wait_until([&] { return TransferPanel::failure_page(panel) != nullptr; })) << w.last_toast();
+    ASSERT_TRUE(press(c.answer));
+    // A skipped item is told once more, with OK only.
+    ASSERT_TRUE(wait_until([&] {
+      (void)press("OK");
+      return !w.file_operations_running() && (!c.permanent_runs || !fs::exists(kept));
+    }));
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(idle(window));
+    EXPECT_EQ(fs::exists(kept), !c.permanent_runs);
+    EXPECT_TRUE(fs::exists(locked / "stuck.txt"));
+    EXPECT_EQ(shown_dialog(), nullptr) << "a stopped operation is no error";
+  }
+  EXPECT_FALSE(in_bin("for-good.txt"));
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A failed operation says why in the "Operation stopped" dialog; a stopped one says nothing; a
+// success records its undo step.
+TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string here = w.current_location();
+
+  report_operation_outcome(w, std::unexpected(FileOpError::cancelled()), here);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+
+  report_operation_outcome(w, std::unexpected(FileOpError::other("The disk went away.")), here);
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(title_of(dialog), "Operation stopped");
+  const std::vector<std::string> texts = body_texts(dialog);
+  EXPECT_TRUE(std::ranges::find(texts, "The disk went away.") != texts.end());
+  answer(dialog, "OK");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+
+  OperationSuccess success;
+  success.undo = UndoStep{undo::Rename{uri(folder_ / "a"), uri(folder_ / "b")}};
+  success.report.failures = {"b: It is locked."};
+  report_operation_outcome(w, std::move(success), "file:///somewhere/else");
+  EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Rename");
+  EXPECT_EQ(w.last_toast(), "b: It is locked.");
+}
+
+}  // namespace
+}  // namespace tw

@@ -340,10 +340,10 @@ TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
   ASSERT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt", "b.txt"}; })) << w.last_toast();
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(names(src).empty());
-  const std::size_t told = w.toasts().size();
-  activate(window, "paste");
-  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
-  EXPECT_EQ(w.last_toast(), "Nothing to paste here.");
+  // The spent cut leaves the clipboard: Paste is off, and says why.
+  ASSERT_TRUE(wait_until([&] { return !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Nothing);
+  EXPECT_FALSE(clipboard("text/uri-list").starts_with("file://"));
 
   // Another program copies one of the moved files: the keeper lets go, and the paste copies.
   const std::string list = uri_of(dst / "a.txt") + "\r\n";
@@ -364,6 +364,8 @@ TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
   }));
   ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  // Paste follows the other program's list once the window has read it.
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Files; }));
   activate(window, "paste");
   ASSERT_TRUE(wait_until([&] { return names(src) == std::vector<std::string>{"a.txt"}; })) << w.last_toast();
   ASSERT_TRUE(idle(window));

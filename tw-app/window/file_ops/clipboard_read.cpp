@@ -159,6 +159,7 @@ struct PasteState {
   std::unordered_set<std::string> cut;
   Connection changed;
   Connection activated;
+  Connection options;
 };
 
 PasteState& paste_state(BrowserWindow& window) {
@@ -492,6 +493,14 @@ void watch_window_clipboard(BrowserWindow& window) {
   state.activated = connect(window.widget(), "notify::is-active", [](TwBrowserWindow* w, GParamSpec*) {
     if (gtk_window_is_active(GTK_WINDOW(w))) refresh_paste_state(BrowserWindow::of(w));
   });
+  // Whether pictures paste as files decides what the same clipboard offers.
+  if (TwAppContext* context = window.context())
+    state.options = connect(context, "places-changed", [weak](TwAppContext*) {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) return;
+      BrowserWindow& w = BrowserWindow::of(alive.get());
+      if (paste_pictures_as_files(w) != paste_state(w).pictures_snapshot) refresh_paste_state(w);
+    });
   refresh_paste_state(window);
 }
 

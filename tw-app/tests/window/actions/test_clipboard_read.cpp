@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
@@ -253,6 +254,24 @@ TEST_F(ClipboardRead, PicturesAreNothingWhenNotPastedAsFiles) {
   ASSERT_TRUE(content.has_value());
   EXPECT_TRUE(std::holds_alternative<ClipboardNothing>(*content));
   EXPECT_EQ(FileCommandState::refusal_message(command_context(w), FileCommand::Paste), "Nothing to paste here.");
+}
+
+// Turning the option off while a picture is on the clipboard makes Paste follow at once.
+TEST_F(ClipboardRead, PasteFollowsTheOptionForPictures) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  offer(window, bytes_content({{"image/png", small_png()}}));
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  PreferencesPatch patch;
+  patch.paste_pictures_as_files = false;
+  AppContext::of(w.context())
+      .queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+        auto applied = Settings::apply_patch(s, patch);
+        if (!applied) return std::unexpected(applied.error());
+        return {};
+      },
+                                  window, {});
+  EXPECT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Nothing; }));
 }
 
 // An owner that sends a byte now and then, forever, cannot hold a read past its one deadline,

@@ -796,6 +796,11 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fill((here / "projects").string(), "work");
   EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+  // Browse writes the chosen path in double quotes; the form reads the location inside them.
+  fs::create_directories(here / "my projects");
+  fill("\"" + (here / "my projects").string() + "\"", "quoted");
+  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "quoted"); })) << BrowserWindow::of(window).last_toast();
+  EXPECT_EQ(fs::read_symlink(here / "quoted"), here / "my projects");
 
   // Send to the Desktop makes the same link in the user's Desktop folder.
   const auto desktop = desktop_folder(BrowserWindow::of(window));

@@ -3,12 +3,10 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
-#include "tw-core/new_items/new_names.hpp"
-#include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/location/file_name.hpp"
-#include "tw-core/transfer/context.hpp"
+#include "tw-core/new_items/templates.hpp"
 
 namespace tw {
 namespace {
@@ -37,33 +35,6 @@ std::expected<void, FileOpError> check_free_space(const GioNode& folder, std::ui
        {"free", format_size(free)}})));
 }
 
-// The bytes under a staging name of our own in the folder, then one rename that never replaces.
-// Exists when the final name was taken meanwhile; the staging file never stays behind.
-std::expected<std::string, FileOpError> create_staged(const GioNode& folder, const std::string& name,
-                                                      std::span<const std::uint8_t> bytes, GCancellable* cancellable) {
-  gchar* uuid = g_uuid_string_random();
-  const GioNode staging = folder.child(std::string(".tidewell-paste-") + uuid);
-  g_free(uuid);
-  GError* error = nullptr;
-  GFileOutputStream* stream = g_file_create(staging.file(), G_FILE_CREATE_NONE, cancellable, &error);
-  if (stream == nullptr) return std::unexpected(FileOpError::from_gio(error));
-  gsize written = 0;
-  const bool ok = bytes.empty() || g_output_stream_write_all(G_OUTPUT_STREAM(stream), bytes.data(), bytes.size(),
-                                                             &written, cancellable, &error);
-  const bool closed = g_output_stream_close(G_OUTPUT_STREAM(stream), cancellable, ok ? &error : nullptr);
-  g_object_unref(stream);
-  if (!ok || !closed) {
-    g_file_delete(staging.file(), nullptr, nullptr);
-    return std::unexpected(FileOpError::from_gio(error));
-  }
-  const GioNode target = folder.child(name);
-  if (auto moved = staging.native_move(target, cancellable); !moved) {
-    g_file_delete(staging.file(), nullptr, nullptr);
-    return std::unexpected(file_op_error_from(moved.error()));
-  }
-  return target.uri();
-}
-
 }  // namespace
 
 std::expected<std::string, FileOpError> write_pasted_picture(const std::string& folder_uri, std::string_view name,
@@ -73,17 +44,7 @@ std::expected<std::string, FileOpError> write_pasted_picture(const std::string& 
   if (auto space = check_free_space(folder, bytes.size(), cancellable); !space) return std::unexpected(space.error());
   if (names_smb_server_only(folder_uri))
     return std::unexpected(FileOpError::other(translate("Open a share before creating a file.")));
-  for (int n = 1; n <= kPastedPictureNameTries; ++n) {
-    const std::string attempt = numbered_new_name(name, false, n);
-    if (auto valid = validate_file_name(attempt); !valid) return std::unexpected(FileOpError::other(valid.error()));
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-    if (folder.child(attempt).exists(cancellable)) continue;
-    auto made = create_staged(folder, attempt, bytes, cancellable);
-    if (made || made.error().kind != FileOpError::Kind::Exists) return made;
-  }
-  return std::unexpected(FileOpError::other(
-      translate_format("Too many files are called “{base_name}”. Rename some of them, then try again.",
-                       {{"base_name", std::string(name)}})));
+  return create_new_file(folder_uri, name, bytes, cancellable);
 }
 
 }  // namespace tw

@@ -1,5 +1,5 @@
-// Writing a pasted picture as a new file: the first free numbered form of its name, its bytes
-// written under a private staging name and put in place without replacing anything. Blocking.
+// Writing a pasted picture as a new file (as every new file is made: the first free numbered
+// name, staged, nothing replaced), after the checks a paste needs first. Blocking.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include "tw-core/gio_node/file_op_error.hpp"
 
 namespace tw {
-
-inline constexpr int kPastedPictureNameTries = 10'000;
 
 // The new file's address.
 [[nodiscard]] std::expected<std::string, FileOpError> write_pasted_picture(const std::string& folder_uri,

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tw-core/new_items/pasted_picture.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/new_items/templates.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
@@ -44,6 +46,25 @@ TEST_F(PastedPicture, ATakenNameGetsTheNextNumberAndNothingIsReplaced) {
   EXPECT_EQ(read(root_ / "2026-03-14 09-26-53 (2).png"), "two");
 }
 
+// The staged write publishes under a name only when nothing holds it, not even a link that
+// points nowhere, and leaves no staging file behind either way.
+TEST_F(PastedPicture, AStagedFileNeverTakesAnOccupiedName) {
+  std::ofstream(root_ / "taken.txt") << "mine";
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling.txt");
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  for (const char* name : {"taken.txt", "dangling.txt"}) {
+    const auto staged = create_new_file_staged(GioNode::from_uri(folder_uri()), name, bytes, nullptr);
+    ASSERT_FALSE(staged.has_value()) << name;
+    EXPECT_EQ(staged.error().kind, FileOpError::Kind::Exists) << name;
+    EXPECT_EQ(staged.error().message(), "An item with that name already exists. Nothing was overwritten.") << name;
+  }
+  const auto numbered = write_pasted_picture(folder_uri(), "dangling.txt", bytes, nullptr);
+  ASSERT_TRUE(numbered.has_value()) << numbered.error().message();
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling (2).txt", "dangling.txt", "taken.txt"}));
+  EXPECT_TRUE(fs::is_symlink(root_ / "dangling.txt"));
+  EXPECT_EQ(read(root_ / "taken.txt"), "mine");
+}
+
 TEST_F(PastedPicture, RefusalsSayWhy) {
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   const auto server = write_pasted_picture("smb://nas/", "Picture.png", bytes, nullptr);
@@ -52,11 +73,11 @@ TEST_F(PastedPicture, RefusalsSayWhy) {
 
   // Every numbered form of the name is taken.
   std::ofstream(root_ / "p.png") << "x";
-  for (int n = 2; n <= kPastedPictureNameTries; ++n) std::ofstream(root_ / ("p (" + std::to_string(n) + ").png")) << "x";
+  for (int n = 2; n <= kNewFileNameTries; ++n) std::ofstream(root_ / ("p (" + std::to_string(n) + ").png")) << "x";
   const auto full = write_pasted_picture(folder_uri(), "p.png", bytes, nullptr);
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(full.error().message(), "Too many files are called “p.png”. Rename some of them, then try again.");
-  EXPECT_EQ(names().size(), static_cast<std::size_t>(kPastedPictureNameTries));
+  EXPECT_EQ(names().size(), static_cast<std::size_t>(kNewFileNameTries));
 }
 
 }  // namespace

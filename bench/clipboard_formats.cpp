@@ -1,5 +1,5 @@
-// 100,000 copied addresses: the record built, its six formats made and the three file-list
-// formats parsed back, against xclip carrying the URI list through the X11 clipboard plus
+// 100,000 copied addresses: the record built and claimed, and the three file-list formats made
+// as they are read and parsed back, against xclip carrying the URI list through the X11 clipboard plus
 // g_uri_list_extract_uris and nlohmann-json reading the lists. Five interleaved rounds.
 #include <gio/gio.h>
 
@@ -73,17 +73,15 @@ int main() {
     start = now_ms();
     auto payload = tw::ClipboardPayload::build(tw::ClipboardMode::Copy, addresses, env);
     if (!payload) return 1;
-    const auto offer = tw::clipboard_offer(*payload, env, true, false);
+    // The claim settles what is offered; each format is made when it is read, as another program would.
+    tw::ClipboardOffer offer(*payload, env, true, false);
     std::size_t read_back = 0;
-    for (const auto& flavour : offer) {
-      std::optional<tw::ClipboardPayload> again;
-      if (flavour.mime == tw::kOwnClipboardMime)
-        again = tw::parse_clipboard_flavour(tw::ClipboardFlavour::Own, flavour.bytes);
-      else if (flavour.mime == tw::kGnomeCopiedFilesMime)
-        again = tw::parse_clipboard_flavour(tw::ClipboardFlavour::GnomeCopiedFiles, flavour.bytes);
-      else if (flavour.mime == tw::kUriListMime)
-        again = tw::parse_clipboard_flavour(tw::ClipboardFlavour::UriList, flavour.bytes, "0");
-      if (again) read_back += again->uris.size();
+    for (const auto& [flavour, mime] : {std::pair{tw::ClipboardFlavour::Own, tw::kOwnClipboardMime},
+                                        std::pair{tw::ClipboardFlavour::GnomeCopiedFiles, tw::kGnomeCopiedFilesMime},
+                                        std::pair{tw::ClipboardFlavour::UriList, tw::kUriListMime}}) {
+      const std::string* bytes = offer.bytes(mime);
+      if (bytes == nullptr) return 1;
+      if (auto again = tw::parse_clipboard_flavour(flavour, *bytes, "0")) read_back += again->uris.size();
     }
     program.push_back(now_ms() - start);
     if (read_back != 3 * kItems) return 1;

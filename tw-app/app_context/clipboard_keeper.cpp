@@ -17,22 +17,80 @@ struct ClipboardKeeper::Hold {
   }
 };
 
+}  // namespace tw
+
+// The clipboard content of a claim: answers each format from the offer, made when first read.
+struct _TwClipboardContent {
+  GdkContentProvider parent_instance;
+  tw::ClipboardOffer* offer;
+};
+
+G_DEFINE_FINAL_TYPE(TwClipboardContent, tw_clipboard_content, GDK_TYPE_CONTENT_PROVIDER)
+
+namespace {
+
+GdkContentFormats* content_ref_formats(GdkContentProvider* provider) {
+  GdkContentFormatsBuilder* builder = gdk_content_formats_builder_new();
+  for (const std::string& mime : TW_CLIPBOARD_CONTENT(provider)->offer->mimes())
+    gdk_content_formats_builder_add_mime_type(builder, mime.c_str());
+  return gdk_content_formats_builder_free_to_formats(builder);
+}
+
+void content_write_mime_type_async(GdkContentProvider* provider, const char* mime, GOutputStream* stream, int priority,
+                                   GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(provider, cancellable, callback, data);
+  g_task_set_priority(task, priority);
+  g_task_set_source_tag(task, reinterpret_cast<gpointer>(content_write_mime_type_async));
+  const std::string* bytes = TW_CLIPBOARD_CONTENT(provider)->offer->bytes(mime);
+  if (bytes == nullptr) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide contents as “%s”", mime);
+    g_object_unref(task);
+    return;
+  }
+  // The provider (and so the bytes) stays alive with the task.
+  g_output_stream_write_all_async(
+      stream, bytes->data(), bytes->size(), priority, cancellable,
+      [](GObject* out, GAsyncResult* result, gpointer task) {
+        GError* error = nullptr;
+        if (g_output_stream_write_all_finish(G_OUTPUT_STREAM(out), result, nullptr, &error))
+          g_task_return_boolean(G_TASK(task), TRUE);
+        else
+          g_task_return_error(G_TASK(task), error);
+        g_object_unref(task);
+      },
+      task);
+}
+
+gboolean content_write_mime_type_finish(GdkContentProvider*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_boolean(G_TASK(result), error);
+}
+
+}  // namespace
+
+static void tw_clipboard_content_finalize(GObject* object) {
+  delete TW_CLIPBOARD_CONTENT(object)->offer;
+  G_OBJECT_CLASS(tw_clipboard_content_parent_class)->finalize(object);
+}
+
+static void tw_clipboard_content_class_init(TwClipboardContentClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = tw_clipboard_content_finalize;
+  GdkContentProviderClass* provider = GDK_CONTENT_PROVIDER_CLASS(klass);
+  provider->ref_formats = content_ref_formats;
+  provider->write_mime_type_async = content_write_mime_type_async;
+  provider->write_mime_type_finish = content_write_mime_type_finish;
+}
+
+static void tw_clipboard_content_init(TwClipboardContent* self) { self->offer = nullptr; }
+
+namespace tw {
+
 std::expected<void, std::string> set_clipboard_content(GdkClipboard* clipboard, const ClipboardPayload& payload,
                                                        const Environment& env, bool include_plain_text,
                                                        bool own_format_only) {
-  std::vector<ClipboardFlavourData> offer = clipboard_offer(payload, env, include_plain_text, own_format_only);
-  std::vector<GdkContentProvider*> providers;
-  providers.reserve(offer.size());
-  for (ClipboardFlavourData& flavour : offer) {
-    auto* text = new std::string(std::move(flavour.bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
-    providers.push_back(gdk_content_provider_new_for_bytes(flavour.mime.c_str(), bytes));
-    g_bytes_unref(bytes);
-  }
-  GdkContentProvider* all = gdk_content_provider_new_union(providers.data(), providers.size());
-  const bool set = gdk_clipboard_set_content(clipboard, all);
-  g_object_unref(all);
+  auto* content = TW_CLIPBOARD_CONTENT(g_object_new(tw_clipboard_content_get_type(), nullptr));
+  content->offer = new ClipboardOffer(payload, env, include_plain_text, own_format_only);
+  const bool set = gdk_clipboard_set_content(clipboard, GDK_CONTENT_PROVIDER(content));
+  g_object_unref(content);
   if (!set) return std::unexpected(translate("Can't set new clipboard content"));
   return {};
 }

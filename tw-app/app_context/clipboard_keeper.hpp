@@ -14,9 +14,11 @@
 
 #include "tw-core/clipboard/clipboard_payload.hpp"
 
+G_DECLARE_FINAL_TYPE(TwClipboardContent, tw_clipboard_content, TW, CLIPBOARD_CONTENT, GdkContentProvider)
+
 namespace tw {
 
-// Offers the record in its formats (clipboard_offer); the error is "Can't set new clipboard content".
+// Offers the record in its formats, each made when another program first reads it; the error is "Can't set new clipboard content".
 std::expected<void, std::string> set_clipboard_content(GdkClipboard* clipboard, const ClipboardPayload& payload,
                                                        const Environment& env, bool include_plain_text,
                                                        bool own_format_only);

@@ -230,41 +230,69 @@ std::string local_uri_for_clipboard(const std::string& address, LocalUriCache& c
   return out;
 }
 
-std::vector<ClipboardFlavourData> clipboard_flavours(const ClipboardPayload& payload, const Environment& env,
-                                                     LocalUriCache& cache) {
+ClipboardOffer::ClipboardOffer(ClipboardPayload payload, const Environment& env, bool include_plain_text,
+                               bool own_format_only, LocalUriCache cache)
+    : payload_(std::move(payload)) {
+  mimes_.emplace_back(kOwnClipboardMime);
+  if (!own_format_only) {
+    mimes_.emplace_back(kGnomeCopiedFilesMime);
+    bool differs = false;
+    std::vector<std::string> local;
+    local.reserve(payload_.uris.size());
+    std::size_t local_size = 0;
+    for (const std::string& uri : payload_.uris) {
+      local.push_back(local_uri_for_clipboard(uri, cache));
+      differs = differs || local.back() != uri;
+      local_size += local.back().size() + 2;
+    }
+    mimes_.emplace_back(kUriListMime);
+    // Programs that know SMB addresses read the KDE list; the rest get paths they can open.
+    if (differs && local_size <= kClipboardSizeLimit) {
+      local_uris_ = std::move(local);
+      mimes_.emplace_back(kKdeUriListMime);
+    }
+  }
+  if (include_plain_text) {
+    plain_ = plain_text_listing(payload_.uris, env);
+    if (plain_ && plain_->size() > kClipboardSizeLimit) plain_.reset();
+    if (plain_) mimes_.emplace_back(kPlainTextMime);
+  }
+  if (!own_format_only) mimes_.emplace_back(kKdeCutSelectionMime);
+}
+
+const std::string* ClipboardOffer::bytes(std::string_view mime) {
+  if (std::ranges::find(mimes_, mime) == mimes_.end()) return nullptr;
+  const std::string key(mime);
+  if (auto found = made_.find(key); found != made_.end()) return &found->second;
+  std::string made;
+  if (mime == kOwnClipboardMime) made = payload_.to_json();
+  else if (mime == kGnomeCopiedFilesMime) made = gnome_copied_files_text(payload_.mode, payload_.uris);
+  else if (mime == kUriListMime) made = uri_list_text(local_uris_.empty() ? payload_.uris : local_uris_);
+  else if (mime == kKdeUriListMime) made = uri_list_text(payload_.uris);
+  // The listing was needed to know whether it can be offered; it is handed over once.
+  else if (mime == kPlainTextMime) made = *plain_;
+  else made = payload_.mode == ClipboardMode::Move ? "1" : "0";
+  return &made_.emplace(key, std::move(made)).first->second;
+}
+
+namespace {
+
+std::vector<ClipboardFlavourData> every_format(ClipboardOffer offer) {
   std::vector<ClipboardFlavourData> out;
-  out.push_back({payload.to_json(), kOwnClipboardMime});
-  out.push_back({gnome_copied_files_text(payload.mode, payload.uris), kGnomeCopiedFilesMime});
-  std::vector<std::string> local;
-  local.reserve(payload.uris.size());
-  bool differs = false;
-  for (const std::string& uri : payload.uris) {
-    local.push_back(local_uri_for_clipboard(uri, cache));
-    differs = differs || local.back() != uri;
-  }
-  std::string local_list = differs ? uri_list_text(local) : std::string();
-  // Programs that know SMB addresses read the KDE list; the rest get paths they can open.
-  if (differs && local_list.size() <= kClipboardSizeLimit) {
-    out.push_back({std::move(local_list), kUriListMime});
-    out.push_back({uri_list_text(payload.uris), kKdeUriListMime});
-  } else {
-    out.push_back({uri_list_text(payload.uris), kUriListMime});
-  }
-  if (auto plain = plain_text_listing(payload.uris, env); plain && plain->size() <= kClipboardSizeLimit)
-    out.push_back({std::move(*plain), kPlainTextMime});
-  out.push_back({payload.mode == ClipboardMode::Move ? "1" : "0", kKdeCutSelectionMime});
+  for (const std::string& mime : offer.mimes()) out.push_back({*offer.bytes(mime), mime});
   return out;
 }
 
+}  // namespace
+
 std::vector<ClipboardFlavourData> clipboard_offer(const ClipboardPayload& payload, const Environment& env,
                                                   bool include_plain_text, bool own_format_only) {
-  LocalUriCache cache;
-  std::vector<ClipboardFlavourData> offer = clipboard_flavours(payload, env, cache);
-  std::erase_if(offer, [&](const ClipboardFlavourData& flavour) {
-    if (flavour.mime == kPlainTextMime) return !include_plain_text;
-    return own_format_only && flavour.mime != kOwnClipboardMime;
-  });
-  return offer;
+  return every_format(ClipboardOffer(payload, env, include_plain_text, own_format_only));
+}
+
+std::vector<ClipboardFlavourData> clipboard_flavours(const ClipboardPayload& payload, const Environment& env,
+                                                     LocalUriCache& cache) {
+  return every_format(ClipboardOffer(payload, env, true, false, cache));
 }
 
 const char* clipboard_flavour_mime(ClipboardFlavour flavour) {

@@ -85,12 +85,34 @@ struct ClipboardFlavourData {
 
   friend bool operator==(const ClipboardFlavourData&, const ClipboardFlavourData&) = default;
 };
-// What to offer, in order.
+// The formats of one claim. Which formats are offered is settled at once (the desktop asks for
+// the list when the clipboard is taken); the bytes of each are made when a reader first asks for
+// them, so a copy costs only what other programs actually read.
+class ClipboardOffer {
+ public:
+  ClipboardOffer(ClipboardPayload payload, const Environment& env, bool include_plain_text, bool own_format_only,
+                 LocalUriCache cache = {});
+
+  // In offering order.
+  [[nodiscard]] const std::vector<std::string>& mimes() const { return mimes_; }
+  // The bytes of an offered format (made on first ask and kept); null for any other.
+  [[nodiscard]] const std::string* bytes(std::string_view mime);
+  [[nodiscard]] const ClipboardPayload& payload() const { return payload_; }
+
+ private:
+  ClipboardPayload payload_;
+  std::vector<std::string> mimes_;
+  std::vector<std::string> local_uris_;  // empty unless some address has a local form
+  std::optional<std::string> plain_;
+  std::unordered_map<std::string, std::string> made_;
+};
+
+// Every format of the offer, made at once (for checks and for callers that need them all).
 [[nodiscard]] std::vector<ClipboardFlavourData> clipboard_flavours(const ClipboardPayload& payload,
                                                                    const Environment& env,
                                                                    LocalUriCache& cache);
-// The list set_clipboard_content hands to the clipboard: plain text only when asked for; with
-// own_format_only, the own format (and that plain text) alone.
+// The same with plain text only when asked for and, with own_format_only, the own format (and
+// that plain text) alone.
 [[nodiscard]] std::vector<ClipboardFlavourData> clipboard_offer(const ClipboardPayload& payload,
                                                                 const Environment& env,
                                                                 bool include_plain_text,

@@ -9,7 +9,10 @@
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/file_name.hpp"
 #include "tw-core/new_items/new_names.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 namespace {
@@ -125,36 +128,61 @@ BuiltinTemplateFile builtin_template(BuiltinTemplate kind) {
   return {};
 }
 
+std::expected<std::string, FileOpError> create_new_file_staged(const GioNode& folder, const std::string& name,
+                                                               std::span<const std::uint8_t> content,
+                                                               GCancellable* cancellable) {
+  gchar* uuid = g_uuid_string_random();
+  const GioNode staging = folder.child(std::string(".orvalend-new-") + uuid);
+  g_free(uuid);
+  GError* error = nullptr;
+  GFileOutputStream* stream = g_file_create(staging.file(), G_FILE_CREATE_NONE, cancellable, &error);
+  if (stream == nullptr) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return std::unexpected(FileOpError::cancelled());
+    }
+    const std::string reason = error->message;
+    g_error_free(error);
+    return std::unexpected(FileOpError::other(translate_format(
+        "Could not reserve a private staging name. Nothing was changed. {error}", {{"error", reason}})));
+  }
+  gsize written = 0;
+  const bool ok = content.empty() || g_output_stream_write_all(G_OUTPUT_STREAM(stream), content.data(),
+                                                               content.size(), &written, cancellable, &error);
+  const bool closed = g_output_stream_close(G_OUTPUT_STREAM(stream), cancellable, ok ? &error : nullptr);
+  g_object_unref(stream);
+  if (!ok || !closed) {
+    // The staging file is ours alone: it never stays behind.
+    g_file_delete(staging.file(), nullptr, nullptr);
+    return std::unexpected(FileOpError::from_gio(error));
+  }
+  const GioNode target = folder.child(name);
+  if (auto moved = staging.native_move(target, cancellable); !moved) {
+    g_file_delete(staging.file(), nullptr, nullptr);
+    if (moved.error().kind == NodeError::Kind::Exists)
+      return std::unexpected(
+          FileOpError{FileOpError::Kind::Exists, translate("An item with that name already exists. Nothing was overwritten.")});
+    return std::unexpected(file_op_error_from(moved.error()));
+  }
+  return target.uri();
+}
+
 std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri, std::string_view name,
                                                         std::span<const std::uint8_t> content,
                                                         GCancellable* cancellable) {
   const GioNode folder = GioNode::from_uri(folder_uri);
-  // Another program may take the free name first: the exclusive create then tries the next.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    auto target = free_child(folder, name, false, cancellable);
-    if (!target) return std::unexpected(target.error());
-    GError* error = nullptr;
-    GFileOutputStream* stream = g_file_create(target->file(), G_FILE_CREATE_NONE, cancellable, &error);
-    if (stream == nullptr) {
-      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
-        g_error_free(error);
-        continue;
-      }
-      return std::unexpected(FileOpError::from_gio(error));
-    }
-    gsize written = 0;
-    const bool ok = content.empty() || g_output_stream_write_all(G_OUTPUT_STREAM(stream), content.data(),
-                                                                 content.size(), &written, cancellable, &error);
-    const bool closed = g_output_stream_close(G_OUTPUT_STREAM(stream), cancellable, ok ? &error : nullptr);
-    g_object_unref(stream);
-    if (!ok || !closed) {
-      // A half-written new file is ours alone: take it away again.
-      g_file_delete(target->file(), nullptr, nullptr);
-      return std::unexpected(FileOpError::from_gio(error));
-    }
-    return target->uri();
+  for (int n = 1; n <= kNewFileNameTries; ++n) {
+    const std::string attempt = numbered_new_name(name, false, n);
+    if (auto valid = validate_file_name(attempt); !valid) return std::unexpected(FileOpError::other(valid.error()));
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+    if (folder.child(attempt).exists(cancellable)) continue;
+    // Another program may take the free name first: the next number is tried then.
+    auto made = create_new_file_staged(folder, attempt, content, cancellable);
+    if (made || made.error().kind != FileOpError::Kind::Exists) return made;
   }
-  return std::unexpected(FileOpError{FileOpError::Kind::Exists, translate("Could not find a free name.")});
+  return std::unexpected(FileOpError::other(
+      translate_format("Too many files are called “{base_name}”. Rename some of them, then try again.",
+                       {{"base_name", std::string(name)}})));
 }
 
 std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 
 namespace tw {
 
@@ -30,7 +31,16 @@ struct BuiltinTemplateFile {
 };
 [[nodiscard]] BuiltinTemplateFile builtin_template(BuiltinTemplate kind);
 
-// Writes a new file in the folder under the first free name numbered from `name`; its URI.
+inline constexpr int kNewFileNameTries = 10'000;
+
+// Writes the content under a private staging name in the folder and puts it in place as `name`
+// without replacing anything (Exists when the name is taken); its URI.
+[[nodiscard]] std::expected<std::string, FileOpError> create_new_file_staged(const GioNode& folder,
+                                                                             const std::string& name,
+                                                                             std::span<const std::uint8_t> content,
+                                                                             GCancellable* cancellable);
+// Writes a new file in the folder under the first free name numbered from `name` (tried up to
+// kNewFileNameTries times), staged as above; its URI.
 [[nodiscard]] std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri,
                                                                       std::string_view name,
                                                                       std::span<const std::uint8_t> content,

@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -79,6 +80,8 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   gdk_clipboard_set(gtk_widget_get_clipboard(GTK_WIDGET(window)), GDK_TYPE_FILE_LIST, files);
   g_slist_free(files);
   g_object_unref(file);
+  // The window reads what the clipboard now holds.
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Files; }));
   g_action_group_activate_action(G_ACTION_GROUP(window), "folder-tree-option", g_variant_new_string("show-hidden"));
   menu = FolderTree::show_row_menu(tree, 0, 1, 1);
   ASSERT_NE(menu, nullptr);
@@ -100,6 +103,7 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   gdk_clipboard_set(clipboard, GDK_TYPE_FILE_LIST, files);
   g_slist_free(files);
   g_object_unref(file);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Files; }));
 
   std::vector<std::shared_ptr<JobEntry>> jobs;
   for (std::size_t running = 0; running <= 4; ++running) {
@@ -115,6 +119,7 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   gdk_clipboard_set_texture(clipboard, picture);
   g_object_unref(picture);
   g_bytes_unref(bytes);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Picture; }));
   EXPECT_TRUE(folder_tree_paste_allowed(browser, target));
   jobs.push_back(begin_job(browser, "Copying"));
   EXPECT_FALSE(folder_tree_paste_allowed(browser, target));

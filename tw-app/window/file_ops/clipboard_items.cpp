@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 namespace {
-
-constexpr const char* kPayloadKey = "tw-clipboard-payload";
 
 GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
 
@@ -33,24 +32,26 @@ ClipboardKeeper& window_clipboard_keeper(BrowserWindow& window) {
   return ClipboardKeeper::of(owner);
 }
 
-ClipboardPayload* window_clipboard_payload(BrowserWindow& window) {
-  return static_cast<ClipboardPayload*>(g_object_get_data(G_OBJECT(window.widget()), kPayloadKey));
-}
-
 void clipboard_keeper(BrowserWindow& window) {
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;
   window_clipboard_keeper(window).keep(G_APPLICATION(application), clipboard_of(window));
 }
 
-void claim_clipboard(BrowserWindow& window, ClipboardPayload payload) {
+bool reoffer_clipboard(BrowserWindow& window, ClipboardPayload payload) {
   const Environment env = location_environment(window);
   const bool plain = window.preferences_snapshot().copy_paths_as_text;
-  if (!set_clipboard_content(clipboard_of(window), payload, env, plain, names_a_drive_root(payload, env)))
-    return window.show_toast(translate("The desktop clipboard could not be claimed."));
+  if (!set_clipboard_content(clipboard_of(window), payload, env, plain, names_a_drive_root(payload, env))) return false;
   clipboard_keeper(window);
-  g_object_set_data_full(G_OBJECT(window.widget()), kPayloadKey, new ClipboardPayload(std::move(payload)),
-                         [](gpointer data) { delete static_cast<ClipboardPayload*>(data); });
+  // Dimmed at once and pasteable; the read that follows the change agrees.
+  apply_clipboard_content(window, payload);
+  return true;
+}
+
+void claim_clipboard(BrowserWindow& window, ClipboardPayload payload, std::optional<std::string> message) {
+  if (!reoffer_clipboard(window, std::move(payload)))
+    return window.show_toast(translate("The desktop clipboard could not be claimed."));
+  if (message) window.show_toast(*message);
 }
 
 void copy_items_to_clipboard(BrowserWindow& window, ClipboardMode mode, const std::vector<std::string>& addresses) {

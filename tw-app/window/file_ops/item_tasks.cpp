@@ -284,14 +284,14 @@ void create_shortcut_wizard(BrowserWindow& window) {
   Dialog& d = Dialog::of(dialog);
   GtkWidget* location = gtk_entry_new();
   GtkWidget* name = gtk_entry_new();
-  d.add_labelled_field(translate("Type the location of the item:"), location);
+  d.add_labelled_field(translate("Type the location of the item:"), shortcut_location_row(location));
   d.add_labelled_field(translate("Type a name for this shortcut:"), name);
   d.add_cancel_button();
   const unsigned finish = d.add_response(translate("Finish"), DialogButtonStyle::Accent);
   d.present_with_focus(location);
   WeakObject<TwBrowserWindow> weak(window.widget());
   d.run([=](Answer answer) {
-    std::string target = answer ? gtk_editable_get_text(GTK_EDITABLE(location)) : "";
+    std::string target = answer ? unquoted_shortcut_target(gtk_editable_get_text(GTK_EDITABLE(location))) : "";
     std::string link_name = answer ? gtk_editable_get_text(GTK_EDITABLE(name)) : "";
     if (answer) Dialog::of(dialog).close();
     Ref<TwBrowserWindow> alive = weak.lock();

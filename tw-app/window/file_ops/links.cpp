@@ -1,5 +1,7 @@
 #include "tw-app/window/file_ops/links.hpp"
 
+#include <memory>
+
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -57,6 +59,65 @@ void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std:
   run_links_job(window,
                 LinksRequest{std::move(drives), std::move(destination), window_shortcut_naming(window)},
                 [done = std::move(done)](BrowserWindow& w) mutable { done(w, true); });
+}
+
+namespace {
+
+void browse_for_shortcut_target(GtkWindow* parent, GtkEditable* field) {
+  GtkFileDialog* dialog = gtk_file_dialog_new();
+  gtk_file_dialog_set_title(dialog, translate("Browse for Files or Folders").c_str());
+  gtk_file_dialog_set_modal(dialog, TRUE);
+  gtk_file_dialog_open(
+      dialog, parent, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<GtkEditable>> weak(static_cast<WeakObject<GtkEditable>*>(data));
+        GFile* chosen = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
+        Ref<GtkEditable> field = weak->lock();
+        if (!field) g_debug("Failed to upgrade `field`");
+        // A cancelled dialog is no answer.
+        if (field && chosen != nullptr) take_browsed_shortcut_target(field.get(), chosen);
+        if (chosen != nullptr) g_object_unref(chosen);
+      },
+      new WeakObject<GtkEditable>(field));
+  g_object_unref(dialog);
+}
+
+}  // namespace
+
+GtkWidget* shortcut_location_row(GtkWidget* field) {
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_hexpand(field, TRUE);
+  gtk_box_append(GTK_BOX(row), field);
+  GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
+  gtk_widget_add_css_class(browse, "bordered");
+  gtk_box_append(GTK_BOX(row), browse);
+  connect(browse, "clicked", [weak = WeakObject<GtkEditable>(GTK_EDITABLE(field))](GtkButton* button) {
+    Ref<GtkEditable> f = weak.lock();
+    if (!f) {
+      g_debug("Failed to upgrade `field`");
+      return;
+    }
+    auto* root = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button)));
+    if (root == nullptr) {
+      g_debug("Failed to upgrade `dialog`");
+      return;
+    }
+    browse_for_shortcut_target(root, f.get());
+  }).release();
+  return row;
+}
+
+void take_browsed_shortcut_target(GtkEditable* field, GFile* chosen) {
+  gchar* path = g_file_get_path(chosen);
+  if (path == nullptr) return;
+  const std::string quoted = std::string("\"") + path + "\"";
+  g_free(path);
+  gtk_editable_set_text(field, quoted.c_str());
+}
+
+std::string unquoted_shortcut_target(std::string text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
 }
 
 }  // namespace tw

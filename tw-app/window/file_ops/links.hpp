@@ -31,4 +31,13 @@ void run_links_job(BrowserWindow& window, LinksRequest request,
 void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std::string destination,
                        std::move_only_function<void(BrowserWindow&, bool)> done);
 
+// The Create Shortcut wizard's location row: the field and a Browse button that fills it with a
+// chosen file's path.
+[[nodiscard]] GtkWidget* shortcut_location_row(GtkWidget* field);
+// What the Browse dialog's choice does to the field: a local path, in double quotes (so one with
+// spaces stays one location), replaces the text; a file without a local path changes nothing.
+void take_browsed_shortcut_target(GtkEditable* field, GFile* chosen);
+// The wizard's location text without the quotes Browse puts around it.
+[[nodiscard]] std::string unquoted_shortcut_target(std::string text);
+
 }  // namespace tw

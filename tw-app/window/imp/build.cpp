@@ -46,6 +46,7 @@
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/entry/folder_watch.hpp"
@@ -285,6 +286,7 @@ void build_window(BrowserWindow& window) {
   if (window.context() != nullptr) probe_desktop_portals(window);
   start_recycle_bin_watch(window, built);
   watch_action_state_inputs(window);
+  watch_window_clipboard(window);
   mark_window_built(window.widget());
 }
 

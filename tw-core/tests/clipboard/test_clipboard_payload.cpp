@@ -96,6 +96,16 @@ TEST(ClipboardPayload, OffersPlainTextOnlyWhenAskedAndSafe) {
   }
 }
 
+// A reader asking for a format the claim did not offer gets nothing, however it asks.
+TEST(ClipboardPayload, AnOfferAnswersOnlyTheFormatsItNamed) {
+  ClipboardOffer own_only(made(ClipboardMode::Move, {"file:///tmp/a"}), Environment{}, false, true);
+  EXPECT_EQ(own_only.mimes(), Strings{kOwnClipboardMime});
+  for (const char* mime : {kUriListMime, kGnomeCopiedFilesMime, kPlainTextMime, kKdeCutSelectionMime, "text/plain"})
+    EXPECT_EQ(own_only.bytes(mime), nullptr) << mime;
+  ASSERT_NE(own_only.bytes(kOwnClipboardMime), nullptr);
+  EXPECT_EQ(own_only.bytes(kOwnClipboardMime), own_only.bytes(kOwnClipboardMime)) << "made once";
+}
+
 TEST(ClipboardPayload, NoFormatCarriesAPassword) {
   // Addresses with credentials are refused outright, in a copy and in content read back.
   for (const char* address : {"smb://bob:pw@nas/share/y", "smb://bob@nas/share/y", "smb://bob:pw@nas/share/y%FF"}) {

@@ -21,6 +21,7 @@
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -341,10 +342,10 @@ TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
   ASSERT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt", "b.txt"}; })) << w.last_toast();
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(names(src).empty());
-  const std::size_t told = w.toasts().size();
-  activate(window, "paste");
-  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
-  EXPECT_EQ(w.last_toast(), "Nothing to paste here.");
+  // The spent cut leaves the clipboard: Paste is off, and says why.
+  ASSERT_TRUE(wait_until([&] { return !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Nothing);
+  EXPECT_FALSE(clipboard("text/uri-list").starts_with("file://"));
 
   // Another program copies one of the moved files: the keeper lets go, and the paste copies.
   const std::string list = uri_of(dst / "a.txt") + "\r\n";
@@ -365,10 +366,64 @@ TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
   }));
   ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  // Paste follows the other program's list once the window has read it.
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Files; }));
   activate(window, "paste");
   ASSERT_TRUE(wait_until([&] { return names(src) == std::vector<std::string>{"a.txt"}; })) << w.last_toast();
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A cut of which one item was skipped at a conflict stays on the clipboard with that item alone,
+// still a cut, as other programs read it.
+TEST_F(FileActions, ASkippedItemOfACutStaysOnTheClipboard) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(src / name) << name;
+  std::ofstream(dst / "b.txt") << "kept";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt", src / "b.txt", src / "c.txt"}), {0, 1, 2});
+  activate(window, "cut");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Files; }));
+  activate(window, "paste");
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(src), std::vector<std::string>{"b.txt"});
+  const std::string b = uri_of(src / "b.txt");
+  ASSERT_TRUE(wait_until([&] { return clipboard("x-special/gnome-copied-files") == "cut\n" + b; }));
+  EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
+  ASSERT_TRUE(wait_until([&] { return window_cut_items(w) == std::unordered_set<std::string>{b}; }));
+  EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Files);
+}
+
+// Another program's picture, offered through the X11 clipboard, is pasted byte for byte.
+TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  const fs::path source = folder_ / "shot.jpg";
+  const std::string jpeg = "\xff\xd8\xff\xe0 not decoded, written as it comes";
+  std::ofstream(source, std::ios::binary) << jpeg;
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/jpeg", "-i", source.c_str(), nullptr};
+  GSubprocess* xclip = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
+  ASSERT_NE(xclip, nullptr);
+  ASSERT_TRUE(g_subprocess_wait(xclip, nullptr, nullptr));
+  g_object_unref(xclip);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const std::string name = names(dst).front();
+  EXPECT_TRUE(name.ends_with(".jpg")) << name;
+  EXPECT_EQ(read(dst / name), jpeg);
 }
 
 // A picture on the clipboard becomes a PNG file named by the time of the paste.
@@ -743,6 +798,11 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   fill((here / "projects").string(), "work");
   EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
   EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
+  // Browse writes the chosen path in double quotes; the form reads the location inside them.
+  fs::create_directories(here / "my projects");
+  fill("\"" + (here / "my projects").string() + "\"", "quoted");
+  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "quoted"); })) << BrowserWindow::of(window).last_toast();
+  EXPECT_EQ(fs::read_symlink(here / "quoted"), here / "my projects");
 
   // Send to the Desktop makes the same link in the user's Desktop folder.
   const auto desktop = desktop_folder(BrowserWindow::of(window));

@@ -212,5 +212,28 @@ TEST_F(LinkQuestions, TheWorkerAsksThroughItsContextAndStopsOnCancel) {
   EXPECT_TRUE(outcome->links.empty());
 }
 
+// The wizard's Browse answer: a local path in double quotes replaces the text; a file without
+// a local path leaves it.
+TEST(ShortcutBrowse, AChosenLocalFileReplacesTheLocationInQuotes) {
+  GtkWidget* field = g_object_ref_sink(gtk_entry_new());
+  GtkWidget* row = g_object_ref_sink(shortcut_location_row(field));
+  gtk_editable_set_text(GTK_EDITABLE(field), "typed");
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://example.com/page", "typed"},
+      {"file:///tmp/with%20space/a.txt", "\"/tmp/with space/a.txt\""},
+  };
+  for (const auto& [chosen, shown] : cases) {
+    GFile* file = g_file_new_for_uri(chosen);
+    take_browsed_shortcut_target(GTK_EDITABLE(field), file);
+    g_object_unref(file);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), shown) << chosen;
+  }
+  EXPECT_EQ(unquoted_shortcut_target(gtk_editable_get_text(GTK_EDITABLE(field))), "/tmp/with space/a.txt");
+  EXPECT_EQ(unquoted_shortcut_target("\""), "\"");
+  EXPECT_EQ(unquoted_shortcut_target("/plain"), "/plain");
+  g_object_unref(row);
+  g_object_unref(field);
+}
+
 }  // namespace
 }  // namespace tw

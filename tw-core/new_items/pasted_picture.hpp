@@ -1,0 +1,23 @@
+// Writing a pasted picture as a new file (as every new file is made: the first free numbered
+// name, staged, nothing replaced), after the checks a paste needs first. Blocking.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <gio/gio.h>
+
+#include "tw-core/gio_node/file_op_error.hpp"
+
+namespace tw {
+
+// The new file's address.
+[[nodiscard]] std::expected<std::string, FileOpError> write_pasted_picture(const std::string& folder_uri,
+                                                                          std::string_view name,
+                                                                          std::span<const std::uint8_t> bytes,
+                                                                          GCancellable* cancellable);
+
+}  // namespace tw

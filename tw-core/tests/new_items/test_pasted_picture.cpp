@@ -1,0 +1,84 @@
+// Pasted pictures written as new files on real folders: numbered names, nothing replaced and
+// nothing left behind, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tw-core/new_items/pasted_picture.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/new_items/templates.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PastedPicture : public testing::ScratchTest {
+ protected:
+  std::string folder_uri() const { return "file://" + root_.string(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(root_)) out.push_back(entry.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+// Two pictures pasted in the same second: the second takes " (2)"; the first is untouched.
+TEST_F(PastedPicture, ATakenNameGetsTheNextNumberAndNothingIsReplaced) {
+  const std::vector<std::uint8_t> first{'o', 'n', 'e'}, second{'t', 'w', 'o'};
+  const auto a = write_pasted_picture(folder_uri(), "2026-03-14 09-26-53.png", first, nullptr);
+  const auto b = write_pasted_picture(folder_uri(), "2026-03-14 09-26-53.png", second, nullptr);
+  ASSERT_TRUE(a.has_value()) << a.error().message();
+  ASSERT_TRUE(b.has_value()) << b.error().message();
+  EXPECT_EQ(*b, folder_uri() + "/2026-03-14%2009-26-53%20(2).png");
+  EXPECT_EQ(names(), (std::vector<std::string>{"2026-03-14 09-26-53 (2).png", "2026-03-14 09-26-53.png"}))
+      << "no staging file stays behind";
+  EXPECT_EQ(read(root_ / "2026-03-14 09-26-53.png"), "one");
+  EXPECT_EQ(read(root_ / "2026-03-14 09-26-53 (2).png"), "two");
+}
+
+// The staged write publishes under a name only when nothing holds it, not even a link that
+// points nowhere, and leaves no staging file behind either way.
+TEST_F(PastedPicture, AStagedFileNeverTakesAnOccupiedName) {
+  std::ofstream(root_ / "taken.txt") << "mine";
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling.txt");
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  for (const char* name : {"taken.txt", "dangling.txt"}) {
+    const auto staged = create_new_file_staged(GioNode::from_uri(folder_uri()), name, bytes, nullptr);
+    ASSERT_FALSE(staged.has_value()) << name;
+    EXPECT_EQ(staged.error().kind, FileOpError::Kind::Exists) << name;
+    EXPECT_EQ(staged.error().message(), "An item with that name already exists. Nothing was overwritten.") << name;
+  }
+  const auto numbered = write_pasted_picture(folder_uri(), "dangling.txt", bytes, nullptr);
+  ASSERT_TRUE(numbered.has_value()) << numbered.error().message();
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling (2).txt", "dangling.txt", "taken.txt"}));
+  EXPECT_TRUE(fs::is_symlink(root_ / "dangling.txt"));
+  EXPECT_EQ(read(root_ / "taken.txt"), "mine");
+}
+
+TEST_F(PastedPicture, RefusalsSayWhy) {
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  const auto server = write_pasted_picture("smb://nas/", "Picture.png", bytes, nullptr);
+  ASSERT_FALSE(server.has_value());
+  EXPECT_EQ(server.error().message(), "Open a share before creating a file.");
+
+  // Every numbered form of the name is taken.
+  std::ofstream(root_ / "p.png") << "x";
+  for (int n = 2; n <= kNewFileNameTries; ++n) std::ofstream(root_ / ("p (" + std::to_string(n) + ").png")) << "x";
+  const auto full = write_pasted_picture(folder_uri(), "p.png", bytes, nullptr);
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().message(), "Too many files are called “p.png”. Rename some of them, then try again.");
+  EXPECT_EQ(names().size(), static_cast<std::size_t>(kNewFileNameTries));
+}
+
+}  // namespace
+}  // namespace tw

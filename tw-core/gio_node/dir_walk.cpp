@@ -445,7 +445,7 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
 }
 
 NodeResult<void> delete_local_item(
-    const std::string& path, GCancellable* cancellable,
+    const std::string& path, ItemKind kind, GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& observer) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto refused = refuse_mounts_below(path); !refused) return refused;
@@ -454,6 +454,7 @@ NodeResult<void> delete_local_item(
   deletion.observer = observer;
   deletion.max_depth = kMaxFolderDepth;
   deletion.make_writable = false;
+  deletion.recursive = kind == ItemKind::Folder || kind == ItemKind::Unknown;
   return delete_tree_at_path(deletion, path);
 }
 

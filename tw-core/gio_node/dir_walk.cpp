@@ -175,8 +175,14 @@ class Deletion {
           {{"path", shown_path(path)}})));
     }
     // Owner write and search on the folder so that its entries can go.
-    if (settings_.make_writable && (seen.st_mode & 0700) != 0700)
-      (void)::fchmod(folder->get(), (seen.st_mode & 07777) | 0700);
+    // A file system without modes (FAT) refuses even its owner: that is no reason to stop.
+    if (settings_.make_writable && (seen.st_mode & 0700) != 0700 &&
+        ::fchmod(folder->get(), (seen.st_mode & 07777) | 0700) != 0) {
+      const int number = errno;
+      const bool ignorable = number == EPERM || number == EOPNOTSUPP || number == ENOSYS;
+      if (!ignorable || seen.st_uid != ::geteuid())
+        return std::unexpected(node_error_from_errno(number));
+    }
     auto names = folder_names(folder->get());
     if (!names) return std::unexpected(names.error());
     for (const std::string& child : *names) {

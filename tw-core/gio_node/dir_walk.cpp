@@ -427,6 +427,8 @@ NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir, const st
   return delete_in(deletion, dir, name, path);
 }
 
+NodeResult<void> refuse_mounts_at_or_below(const std::string& path) { return refuse_mounts_below(path); }
+
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
   if (!path.starts_with('/'))
     return std::unexpected(

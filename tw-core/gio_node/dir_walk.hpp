@@ -110,6 +110,10 @@ struct TreeDeletion {
     const std::function<NodeResult<void>(const std::string& uri)>& observer) {
   return delete_local_item(path, ItemKind::Unknown, cancellable, observer);
 }
+// Refuses, before anything is deleted, an item at `path` that is a mount point or holds one
+// (the nearest in component order is named). Passes when the mount table or the item's folder
+// cannot be read: the walk itself still stops at another mount.
+[[nodiscard]] NodeResult<void> refuse_mounts_at_or_below(const std::string& path);
 // Deletes `name` in `dir`; `path` names it in texts and for the observer.
 [[nodiscard]] NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir,
                                                const std::string& name, const std::string& path);

@@ -23,6 +23,7 @@
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/admin_delete/elevation.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -264,6 +265,7 @@ static void tw_application_startup(GApplication* application) {
   g_set_application_name("Tidewell");
   g_set_prgname(tw::kApplicationId);
   gtk_window_set_default_icon_name(tw::kApplicationId);
+  tw::install_admin_folder_deleter();
   // The places every window's threads read, before any thread does.
   for (const char* root : {"trash:///", "recent:///"}) tw::hold_mount_root(root);
   tw::add_runtime_info_action(application);

@@ -1,4 +1,5 @@
 #include "tw-core/admin_delete/elevation.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 
 #include <glib.h>
 #include <signal.h>
@@ -71,12 +72,9 @@ std::string percent_decoded(std::string_view text) {
 }  // namespace
 
 void ErrorLineCollector::add(const HelperEvent& event) {
-  if (event.kind != HelperEvent::Kind::Skipped && event.kind != HelperEvent::Kind::Failed) return;
-  if (lines_.size() >= kKept) {
-    ++dropped_;
-    return;
-  }
-  lines_.push_back(shown(event.path) + ": " + event.text);
+  const bool left = event.kind == HelperEvent::Kind::Skipped || event.kind == HelperEvent::Kind::Failed;
+  if (event.kind == HelperEvent::Kind::Deleted || left)
+    error_line_collector(*this)(shown(event.path), event.text, !left);
 }
 
 NodeResult<std::string> find_admin_delete_helper_for(const std::string& executable,
@@ -259,6 +257,14 @@ NodeResult<void> delete_admin_folder(
   return std::unexpected(NodeError::failed(translate_format(
       "Some items were not deleted:\n{items}\n… and {more} more.",
       {{"items", items}, {"more", std::to_string(collector.dropped())}})));
+}
+
+void install_admin_folder_deleter() {
+  set_admin_folder_deleter([](const std::string& uri, ItemIdentity identity,
+                              std::optional<ItemIdentity> expected, GCancellable* cancellable,
+                              const DeleteObserver& observer) {
+    return delete_admin_folder(uri, identity, expected, cancellable, observer);
+  });
 }
 
 }  // namespace tw

@@ -13,6 +13,7 @@
 
 #include "tw-core/admin_delete/helper_protocol.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/item_node.hpp"
 
 namespace tw {
 
@@ -20,16 +21,9 @@ using HelperCounts = std::array<std::uint64_t, 3>;
 using HelperSink = std::function<void(const HelperEvent&)>;
 
 // The failure lines shown for a deletion that left items: the first few, and how many more.
-class ErrorLineCollector {
+class ErrorLineCollector : public ErrorLines {
  public:
-  static constexpr std::size_t kKept = 5;
   void add(const HelperEvent& event);
-  [[nodiscard]] const std::vector<std::string>& lines() const noexcept { return lines_; }
-  [[nodiscard]] std::uint64_t dropped() const noexcept { return dropped_; }
-
- private:
-  std::vector<std::string> lines_;
-  std::uint64_t dropped_ = 0;
 };
 
 [[nodiscard]] NodeResult<std::string> find_admin_delete_helper();
@@ -60,5 +54,9 @@ using HelperRunner = std::function<NodeResult<HelperCounts>(
     GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& observer,
     const HelperRunner& run = run_admin_delete_helper);
+
+// Lets GioNode's permanent deletion hand whole admin: folders to delete_admin_folder (the
+// program calls this once at start-up; gio_node lies below this module).
+void install_admin_folder_deleter();
 
 }  // namespace tw

@@ -175,8 +175,14 @@ class Deletion {
           {{"path", shown_path(path)}})));
     }
     // Owner write and search on the folder so that its entries can go.
-    if (settings_.make_writable && (seen.st_mode & 0700) != 0700)
-      (void)::fchmod(folder->get(), (seen.st_mode & 07777) | 0700);
+    // A file system without modes (FAT) refuses even its owner: that is no reason to stop.
+    if (settings_.make_writable && (seen.st_mode & 0700) != 0700 &&
+        ::fchmod(folder->get(), (seen.st_mode & 07777) | 0700) != 0) {
+      const int number = errno;
+      const bool ignorable = number == EPERM || number == EOPNOTSUPP || number == ENOSYS;
+      if (!ignorable || seen.st_uid != ::geteuid())
+        return std::unexpected(node_error_from_errno(number));
+    }
     auto names = folder_names(folder->get());
     if (!names) return std::unexpected(names.error());
     for (const std::string& child : *names) {
@@ -421,6 +427,8 @@ NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir, const st
   return delete_in(deletion, dir, name, path);
 }
 
+NodeResult<void> refuse_mounts_at_or_below(const std::string& path) { return refuse_mounts_below(path); }
+
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
   if (!path.starts_with('/'))
     return std::unexpected(
@@ -445,7 +453,7 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
 }
 
 NodeResult<void> delete_local_item(
-    const std::string& path, GCancellable* cancellable,
+    const std::string& path, ItemKind kind, GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& observer) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto refused = refuse_mounts_below(path); !refused) return refused;
@@ -454,6 +462,7 @@ NodeResult<void> delete_local_item(
   deletion.observer = observer;
   deletion.max_depth = kMaxFolderDepth;
   deletion.make_writable = false;
+  deletion.recursive = kind == ItemKind::Folder || kind == ItemKind::Unknown;
   return delete_tree_at_path(deletion, path);
 }
 

@@ -100,10 +100,20 @@ struct TreeDeletion {
 [[nodiscard]] NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion,
                                                    const std::string& path);
 // The permanent delete of a local item: refused with nothing deleted when a drive is mounted at
-// or below it, then the walk, owner rights left as they are.
+// or below it, then the walk, owner rights left as they are. A folder is emptied first only
+// when `kind` is Folder or Unknown; as another kind it goes only when it is empty.
 [[nodiscard]] NodeResult<void> delete_local_item(
-    const std::string& path, GCancellable* cancellable,
+    const std::string& path, ItemKind kind, GCancellable* cancellable,
     const std::function<NodeResult<void>(const std::string& uri)>& observer);
+[[nodiscard]] inline NodeResult<void> delete_local_item(
+    const std::string& path, GCancellable* cancellable,
+    const std::function<NodeResult<void>(const std::string& uri)>& observer) {
+  return delete_local_item(path, ItemKind::Unknown, cancellable, observer);
+}
+// Refuses, before anything is deleted, an item at `path` that is a mount point or holds one
+// (the nearest in component order is named). Passes when the mount table or the item's folder
+// cannot be read: the walk itself still stops at another mount.
+[[nodiscard]] NodeResult<void> refuse_mounts_at_or_below(const std::string& path);
 // Deletes `name` in `dir`; `path` names it in texts and for the observer.
 [[nodiscard]] NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir,
                                                const std::string& name, const std::string& path);

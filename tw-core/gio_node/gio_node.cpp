@@ -16,6 +16,7 @@
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
+#include "tw-core/gio_node/into_admin.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -65,12 +66,20 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
   return std::unexpected(io_error_from_glib(error));
 }
 
-using DeleteObserver = std::function<NodeResult<void>(const std::string& uri)>;
+ItemKind kind_of_type(GFileType type) {
+  switch (type) {
+    case G_FILE_TYPE_DIRECTORY: return ItemKind::Folder;
+    case G_FILE_TYPE_REGULAR: return ItemKind::File;
+    case G_FILE_TYPE_SYMBOLIC_LINK: return ItemKind::Link;
+    default: return ItemKind::Other;
+  }
+}
 
 // The deletion walk for locations without a local path: a link is deleted as itself, and only a
-// real folder (looked at without following links) is listed.
+// real folder (looked at without following links) is listed. Only a Folder or Unknown kind is
+// looked at; children take their kind from the listing.
 NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
-                                 const DeleteObserver& observer, int depth) {
+                                 const DeleteObserver& observer, ItemKind kind, int depth) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (observer) {
     if (auto allowed = observer(take_string(g_file_get_uri(file))); !allowed) return allowed;
@@ -78,16 +87,21 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
   }
   if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   GError* error = nullptr;
-  Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
-                                                &error));
-  if (!info) return std::unexpected(io_error_from_glib(error));
-  if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+  if (kind == ItemKind::Folder || kind == ItemKind::Unknown) {
+    Ref<GFileInfo> info = adopt(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable,
+                                                  &error));
+    if (!info) return std::unexpected(io_error_from_glib(error));
+    kind = kind_of_type(g_file_info_get_file_type(info.get()));
+  }
+  if (kind == ItemKind::Folder) {
     auto children = list_children(
         file, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, cancellable);
     if (!children) return std::unexpected(children.error());
     for (const ListedChild& child : *children)
-      if (auto removed = delete_gio_tree(child.file.get(), cancellable, observer, depth + 1);
+      if (auto removed =
+              delete_gio_tree(child.file.get(), cancellable, observer,
+                              kind_of_type(g_file_info_get_file_type(child.info.get())), depth + 1);
           !removed)
         return removed;
   }
@@ -96,7 +110,112 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
   return {};
 }
 
+std::mutex& admin_deleter_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+AdminFolderDeleter& admin_deleter() {
+  static AdminFolderDeleter deleter;
+  return deleter;
+}
+
+NodeError no_admin_deleter() {
+  return {NodeError::Kind::NotSupported,
+          translate("This build has no administrator deletion helper, so a whole folder cannot be "
+                    "deleted under admin://. Delete the items inside it one at a time, or install "
+                    "the distribution package of Tidewell.")};
+}
+
+// An admin: folder goes whole to the administrator deletion; everything else that is not local
+// is walked through GIO.
+NodeResult<void> delete_node_permanently(const GioNode& node, ItemKind kind,
+                                         std::optional<ItemIdentity> expected,
+                                         GCancellable* cancellable, const DeleteObserver& observer) {
+  // Operands were checked as locations by the caller; a back end's root has no parent.
+  if (!node.parent())
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (node.is_local_path()) return delete_local_item(*node.local_path(), kind, cancellable, observer);
+  if (g_file_has_uri_scheme(node.file(), "admin") &&
+      (kind == ItemKind::Folder || kind == ItemKind::Unknown)) {
+    GError* error = nullptr;
+    Ref<GFileInfo> info = adopt(g_file_query_info(
+        node.file(),
+        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_UNIX_DEVICE "," G_FILE_ATTRIBUTE_UNIX_INODE,
+        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+    if (!info) return std::unexpected(io_error_from_glib(error));
+    kind = kind_of_type(g_file_info_get_file_type(info.get()));
+    if (kind == ItemKind::Folder) {
+      if (!g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_UNIX_DEVICE) ||
+          !g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_UNIX_INODE))
+        return std::unexpected(NodeError::failed(translate_format(
+            "{uri} could not be identified, so it was not deleted as administrator.",
+            {{"uri", node.uri()}})));
+      const ItemIdentity identity{
+          g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_UNIX_DEVICE),
+          g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_UNIX_INODE)};
+      AdminFolderDeleter deleter;
+      {
+        std::lock_guard lock(admin_deleter_mutex());
+        deleter = admin_deleter();
+      }
+      if (!deleter) return std::unexpected(no_admin_deleter());
+      return deleter(node.uri(), identity, expected, cancellable, observer);
+    }
+  }
+  return delete_gio_tree(node.file(), cancellable, observer, kind, 0);
+}
+
 }  // namespace
+
+GioNode::GioNode(Ref<GFile> file, std::optional<std::string> stored_name)
+    : file_(std::move(file)), stored_name_(std::move(stored_name)) {
+  // Only Google Drive names its items by ids: no other node pays for the cell.
+  if (!stored_name_ && file_ && g_file_has_uri_scheme(file_.get(), "google-drive"))
+    lazy_name_ = std::make_shared<LazyName>();
+}
+
+std::optional<std::string> stored_name_from(const char* copy_name, const char* display_name) {
+  std::string candidate;
+  if (copy_name != nullptr) {
+    candidate = copy_name;
+  } else if (display_name != nullptr) {
+    candidate = display_name;
+    std::ranges::replace(candidate, '/', '-');
+  }
+  if (candidate.empty() || candidate == "." || candidate == ".." ||
+      candidate.find('/') != std::string::npos)
+    return std::nullopt;
+  return candidate;
+}
+
+const std::optional<std::string>& GioNode::stored_name() const {
+  if (stored_name_ || !lazy_name_) return stored_name_;
+  std::call_once(lazy_name_->once, [this] {
+    const std::string address = uri();
+    if (address.size() < 15 || g_ascii_strncasecmp(address.c_str(), "google-drive://", 15) != 0)
+      return;
+    Ref<GFileInfo> info = adopt(g_file_query_info(
+        file_.get(), G_FILE_ATTRIBUTE_STANDARD_COPY_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
+    if (!info) return;
+    const char* copy = g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_COPY_NAME)
+                           ? g_file_info_get_attribute_string(info.get(),
+                                                              G_FILE_ATTRIBUTE_STANDARD_COPY_NAME)
+                           : nullptr;
+    const char* shown =
+        g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME)
+            ? g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME)
+            : nullptr;
+    lazy_name_->name = stored_name_from(copy, shown);
+  });
+  return lazy_name_->name;
+}
+
+GioNode as_gio_node(const ItemNode& node) {
+  if (const auto* gio = dynamic_cast<const GioNode*>(&node)) return *gio;
+  return GioNode::from_uri(node.gfile_uri_string());
+}
 
 GioNode GioNode::from_uri(std::string_view uri) {
   return GioNode(adopt(g_file_new_for_uri(std::string(uri).c_str())));
@@ -109,7 +228,7 @@ GioNode GioNode::from_path(const std::string& path) {
 std::string GioNode::uri() const { return take_string(g_file_get_uri(file_.get())); }
 
 std::string GioNode::file_name() const {
-  if (stored_name_) return *stored_name_;
+  if (const auto& stored = stored_name()) return *stored;
   if (char* base = g_file_get_basename(file_.get())) return take_string(base);
   return uri();
 }
@@ -183,13 +302,11 @@ DeviceRules GioNode::device_rules() const {
 
 bool GioNode::is_mtp() const { return device_rules().mtp; }
 
-void GioNode::refresh_listing() const {
-  if (is_mtp()) (void)list_children(file_.get(), G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
-}
+void GioNode::refresh_listing() const { (void)prepare_listing(nullptr); }
 
-bool GioNode::same_mtp_device(const GioNode& other) const {
+bool GioNode::same_mtp_device(const ItemNode& other) const {
   const DeviceRules mine = device_rules();
-  const DeviceRules theirs = other.device_rules();
+  const DeviceRules theirs = as_gio_node(other).device_rules();
   return mine.mtp && theirs.mtp && !mine.device.empty() && mine.device == theirs.device;
 }
 
@@ -273,26 +390,63 @@ bool GioNode::is_folder(GCancellable* cancellable) const {
 }
 
 NodeResult<std::vector<GioNode>> GioNode::enumerate(GCancellable* cancellable) const {
-  return enumerate_transfer_folder(*this, cancellable);
+  return tw::enumerate_transfer_folder(*this, cancellable);
+}
+
+NodeResult<std::vector<std::unique_ptr<ItemNode>>> GioNode::enumerate_transfer_folder(
+    GCancellable* cancellable) const {
+  auto children = tw::enumerate_transfer_folder(*this, cancellable);
+  if (!children) return std::unexpected(children.error());
+  std::vector<std::unique_ptr<ItemNode>> nodes;
+  nodes.reserve(children->size());
+  for (GioNode& child : *children) nodes.push_back(std::make_unique<GioNode>(std::move(child)));
+  return nodes;
+}
+
+std::unique_ptr<ItemNode> GioNode::child_node(std::string_view name) const {
+  return std::make_unique<GioNode>(child(name));
+}
+
+std::unique_ptr<ItemNode> GioNode::parent_node() const {
+  auto up = parent();
+  if (!up) return nullptr;
+  return std::make_unique<GioNode>(std::move(*up));
+}
+
+NodeResult<bool> GioNode::folder_check(GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                G_FILE_QUERY_INFO_NONE, cancellable, &error));
+  if (!info) return std::unexpected(io_error_from_glib(error));
+  return g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
 }
 
 NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   GError* error = nullptr;
+  // Either half may be missing (a back end without file-system information still has ids).
   Ref<GFileInfo> fs = adopt(g_file_query_filesystem_info(file_.get(), "filesystem::free,filesystem::type",
                                                          cancellable, &error));
-  if (!fs) return std::unexpected(io_error_from_glib(error));
   FilesystemFacts facts;
-  if (g_file_info_has_attribute(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE))
-    facts.free_bytes = g_file_info_get_attribute_uint64(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
-  if (const char* type = g_file_info_get_attribute_string(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE))
-    facts.type = type;
+  if (fs) {
+    if (g_file_info_has_attribute(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE))
+      facts.free_bytes = g_file_info_get_attribute_uint64(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+    if (const char* type = g_file_info_get_attribute_string(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE))
+      facts.type = type;
+  }
   Ref<GFileInfo> id = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM,
-                                              G_FILE_QUERY_INFO_NONE, cancellable, nullptr));
+                                              G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr));
   if (id) {
     if (const char* text = g_file_info_get_attribute_string(id.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM))
       facts.id = text;
   }
+  if (g_cancellable_is_cancelled(cancellable)) {
+    g_clear_error(&error);
+    return std::unexpected(NodeError::cancelled());
+  }
+  if (!fs && !id) return std::unexpected(io_error_from_glib(error));
+  g_clear_error(&error);
   return facts;
 }
 
@@ -385,6 +539,14 @@ NodeResult<NodeWriter> GioNode::create_new(GCancellable* cancellable) const {
     if (fd < 0) return std::unexpected(node_error_from_errno(errno));
     return NodeWriter(UniqueFd(fd));
   }
+  // Device and cloud back ends (MTP, Google Drive) and the administrator one take whole files
+  // only: a stream there would leave a broken item behind.
+  static constexpr const char* kBlockSchemes[] = {"file", "smb",  "sftp", "ftp", "ftps",
+                                                  "dav",  "davs", "nfs",  "afp"};
+  if (std::ranges::none_of(kBlockSchemes,
+                           [&](const char* scheme) { return g_file_has_uri_scheme(file_.get(), scheme); }))
+    return std::unexpected(NodeError{NodeError::Kind::NotSupported,
+                                     translate("This location cannot be read or written in blocks.")});
   GError* error = nullptr;
   GFileOutputStream* stream =
       g_file_create(file_.get(), G_FILE_CREATE_PRIVATE, cancellable, &error);
@@ -546,6 +708,10 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
                                       const CopyProgressCallback& progress,
                                       bool* attributes_lost) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  // GVfs cannot copy into its administrator back end, and a copy there must not carry set-id
+  // bits or write rights for others.
+  if (is_copy_into_admin(*this, target.file()))
+    return copy_into_admin(*this, target.file(), cancellable, progress);
   if (is_local_path() && target.is_local_path()) {
     struct stat status{};
     if (::lstat(local_path()->c_str(), &status) == 0 && S_ISREG(status.st_mode))
@@ -568,6 +734,16 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
                    cancellable, trampoline, const_cast<CopyProgressCallback*>(&progress), &error))
     return std::unexpected(io_error_from_glib(error));
   return {};
+}
+
+NodeResult<void> GioNode::copy_to(const ItemNode& destination, GCancellable* cancellable,
+                                  const CopyProgressCallback& progress) const {
+  return native_copy(as_gio_node(destination), cancellable, progress);
+}
+
+NodeResult<bool> GioNode::copy_attributes_to(const ItemNode& destination,
+                                             GCancellable* cancellable) const {
+  return copy_attributes(as_gio_node(destination), cancellable);
 }
 
 NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
@@ -599,7 +775,8 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
   return false;
 }
 
-NodeResult<void> GioNode::move_to(const GioNode& target, GCancellable* cancellable) const {
+NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* cancellable) const {
+  const GioNode target = as_gio_node(destination);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto allowed = refuse_move_into_admin(*this, target); !allowed) return allowed;
   if (const DeviceRules rules = device_rules(); rules.mtp) {
@@ -660,7 +837,9 @@ NodeError existing_item_error(const GioNode& destination) {
 
 // One system rename that never replaces and never leaves its file system; where the kernel or
 // the file system knows no such rename, GIO's one-step move.
-NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cancellable) const {
+NodeResult<void> GioNode::native_move(const ItemNode& destination,
+                                      GCancellable* cancellable) const {
+  const GioNode target = as_gio_node(destination);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   // Device folders (MTP) keep their own rules for what one step may do.
   if (!both_local(*this, target) || is_mtp() || target.is_mtp()) return move_to(target, cancellable);
@@ -686,7 +865,10 @@ NodeResult<void> GioNode::native_move(const GioNode& target, GCancellable* cance
   }
 }
 
-NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
+NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
+                                         GCancellable* cancellable) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  const GioNode existing = as_gio_node(destination);
   if (is_mtp())
     return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
                                           translate("This device cannot replace an item in one step.")});
@@ -702,7 +884,7 @@ NodeResult<void> GioNode::move_replacing(const GioNode& existing) const {
     if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;
     return std::unexpected(std::move(error));
   }
-  return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, nullptr);
+  return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, cancellable);
 }
 
 NodeResult<void> GioNode::delete_item() const {
@@ -727,7 +909,7 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
     deletion.expected = expected;
     return delete_tree_at_path(deletion, *local_path());
   }
-  return delete_gio_tree(file_.get(), nullptr, nullptr, 0);
+  return delete_gio_tree(file_.get(), nullptr, nullptr, ItemKind::Unknown, 0);
 }
 
 NodeResult<void> refuse_filesystem_root(const GioNode& item) {
@@ -776,11 +958,60 @@ NodeResult<bool> GioNode::query_can_trash(GCancellable* cancellable) const {
 
 // A link goes as itself, never what it points to; a local tree is walked by descriptors and
 // never left for another mount. `before` hears of each item before it is looked at.
-NodeResult<void> GioNode::delete_permanently(
-    GCancellable* cancellable,
-    const std::function<NodeResult<void>(const std::string& uri)>& before) const {
-  if (is_local_path()) return delete_local_item(*local_path(), cancellable, before);
-  return delete_gio_tree(file_.get(), cancellable, before, 0);
+NodeResult<void> GioNode::delete_permanently(GCancellable* cancellable,
+                                             const DeleteObserver& before) const {
+  return delete_node_permanently(*this, ItemKind::Unknown, std::nullopt, cancellable, before);
+}
+
+NodeResult<void> GioNode::delete_permanently_as(ItemKind kind, GCancellable* cancellable,
+                                                const DeleteObserver& observer) const {
+  return delete_node_permanently(*this, kind, std::nullopt, cancellable, observer);
+}
+
+NodeResult<void> GioNode::delete_permanently_checked(const RemovalRequest& request,
+                                                     GCancellable* cancellable,
+                                                     const DeleteObserver& observer) const {
+  return delete_node_permanently(*this, request.kind, request.expected, cancellable, observer);
+}
+
+void set_admin_folder_deleter(AdminFolderDeleter deleter) {
+  std::lock_guard lock(admin_deleter_mutex());
+  admin_deleter() = std::move(deleter);
+}
+
+NodeResult<std::uint64_t> count_tree_by_listing(const GioNode& item, GCancellable* cancellable,
+                                                int depth) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
+  auto children = list_children(
+      item.file(), G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE, cancellable);
+  if (!children) return std::unexpected(children.error());
+  std::uint64_t count = 0;
+  const auto add = [&count](std::uint64_t n) {
+    count = n > std::numeric_limits<std::uint64_t>::max() - count
+                ? std::numeric_limits<std::uint64_t>::max()
+                : count + n;
+  };
+  for (ListedChild& child : *children) {
+    add(1);
+    if (g_file_info_get_file_type(child.info.get()) != G_FILE_TYPE_DIRECTORY) continue;
+    auto below = count_tree_by_listing(GioNode(std::move(child.file)), cancellable, depth + 1);
+    if (!below) return below;
+    add(*below);
+  }
+  return count;
+}
+
+bool GioNode::tree_is_listable(GCancellable* cancellable) const {
+  if (g_file_has_uri_scheme(file_.get(), "admin")) return false;
+  return count_tree_by_listing(*this, cancellable, 0).has_value();
+}
+
+NodeResult<void> GioNode::prepare_listing(GCancellable* cancellable) const {
+  if (!is_mtp()) return {};
+  auto children = tw::enumerate_transfer_folder(*this, cancellable);
+  if (!children) return std::unexpected(children.error());
+  return {};
 }
 
 std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {

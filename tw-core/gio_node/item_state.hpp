@@ -19,7 +19,8 @@ struct ItemTime {
   friend auto operator<=>(const ItemTime&, const ItemTime&) = default;
 };
 
-enum class ItemKind : std::uint8_t { Folder = 0, File = 1, Link = 2, Other = 3 };
+// Unknown: not looked at yet (a hint for deletions).
+enum class ItemKind : std::uint8_t { Folder = 0, File = 1, Link = 2, Other = 3, Unknown = 4 };
 
 struct ItemState {
   std::optional<ItemIdentity> identity;

@@ -163,33 +163,6 @@ bool path_is_within(std::string_view ancestor, std::string_view path) {
          path[ancestor.size()] == '/';
 }
 
-bool admin_backend_available() {
-  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
-  for (; schemes != nullptr && *schemes != nullptr; ++schemes) {
-    if (g_str_equal(*schemes, "admin")) return true;
-  }
-  return false;
-}
-
-std::string admin_uri_as_file_uri(std::string_view address) {
-  if (address.starts_with("admin://")) return "file://" + std::string(address.substr(8));
-  return std::string(address);
-}
-
-AdminResult<std::string> admin_uri_for_path(const std::string& path) {
-  GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (uri == nullptr) {
-    NodeError failure = NodeError::failed(error != nullptr ? error->message : "");
-    if (error != nullptr) g_error_free(error);
-    return std::unexpected(std::move(failure));
-  }
-  std::string text(uri);
-  g_free(uri);
-  if (text.starts_with("file://")) text.replace(0, 7, "admin://");
-  return text;
-}
-
 AdminResult<std::string> admin_refusal_message(std::string_view file_address) {
   const auto not_here = [&] {
     return std::unexpected(NodeError::failed(translate_format(

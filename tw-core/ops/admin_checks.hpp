@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/gio_node/into_admin.hpp"
 #include "tw-core/network/mount_table.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 
@@ -40,9 +41,9 @@ template <typename T>
 using AdminResult = std::expected<T, NodeError>;
 
 // Item operations' side of the administrator back end.
-[[nodiscard]] bool admin_backend_available();
-[[nodiscard]] std::string admin_uri_as_file_uri(std::string_view address);
-[[nodiscard]] AdminResult<std::string> admin_uri_for_path(const std::string& path);
+[[nodiscard]] inline AdminResult<std::string> admin_uri_for_path(const std::string& path) {
+  return path_to_admin_uri(path);
+}
 [[nodiscard]] bool btrfs_subvolume_info(const UserMountTable& table, const MountRecord& mount,
                                         const AdminMountSources& sources = {});
 

@@ -54,25 +54,15 @@ void watch_thread(std::promise<bool> started) {
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Retries, skips or stops as the answer says; true when the item was removed.
+// Asked by the one rule of every item loop.
 bool delete_with_questions(const std::string& uri, const std::string& name, bool more, const RecycleBinIndex& index,
-                           TrashFolderHandles& handles, const OperationContext& context, bool& skip_all,
+                           TrashFolderHandles& handles, const OperationContext& context, ItemQuestioner& questioner,
                            OperationReport& report) {
   for (;;) {
     auto removed = delete_bin_item(uri, index, handles, context.cancellable.get());
     if (removed) return true;
-    if (removed.error().kind == FileOpError::Kind::Cancelled) {
-      report.cancelled = true;
-      return false;
-    }
-    FailureAnswer answer = kAnswerNotAsked;
-    if (!skip_all && context.on_failure) {
-      ItemFailure failure = ItemFailure::from_error(name, 3, removed.error());
-      failure.uri = uri;
-      failure.more_items = more;
-      answer = (*context.on_failure)(failure);
-      if (is_retry_answer(answer)) continue;
-      if (answer == kAnswerSkipAll) skip_all = true;
-    }
+    const FailureAnswer answer = failure_answer(questioner, FailureItem{name, uri, more}, removed.error());
+    if (is_retry_answer(answer)) continue;
     item_error_message(report, name, removed.error(), answer);
     return false;
   }
@@ -245,7 +235,9 @@ OperationReport delete_bin_items_blocking(std::span<const std::string> items, co
     index = std::move(*read);
   }
   TrashFolderHandles handles;
-  bool skip_all = false;
+  ItemQuestioner questioner;
+  if (context.on_failure) questioner.asker = *context.on_failure;
+  questioner.action_kind = 3;
   std::optional<gint64> last_update;
   const std::vector<std::size_t> order = order_by_storage_name(items, index);
   for (std::size_t done = 0; done < order.size(); ++done) {
@@ -262,7 +254,7 @@ OperationReport delete_bin_items_blocking(std::span<const std::string> items, co
       progress(update);
       last_update = now;
     }
-    if (delete_with_questions(uri, name, done + 1 < order.size(), index, handles, context, skip_all, report))
+    if (delete_with_questions(uri, name, done + 1 < order.size(), index, handles, context, questioner, report))
       report.settled.push_back(uri);
     if (report.cancelled) break;
   }

@@ -199,6 +199,9 @@ DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandle
   deletion.cancellable = cancellable;
   deletion.max_depth = kMaxFolderDepth;
   const std::string shown = (trash_dir / "files" / item_name).string();
+  // A drive mounted inside a trashed folder: refused before anything goes.
+  if (auto clear = refuse_mounts_at_or_below(shown); !clear)
+    return std::unexpected(file_op_error_from(clear.error()));
   if (auto removed = delete_entry_at(deletion, folders->files, item_name, shown); !removed)
     return std::unexpected(file_op_error_from(removed.error()));
   // A record that vanished meanwhile leaves nothing to do.

@@ -3,6 +3,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -40,13 +41,9 @@ std::string free_of_size_text(std::uint64_t free, std::uint64_t size) {
 }
 
 std::optional<FilesystemCapacity> filesystem_capacity_of_info(GFileInfo* info) {
-  if (info == nullptr || !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE) ||
-      !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE))
-    return std::nullopt;
-  const std::uint64_t size = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE);
-  if (size == 0) return std::nullopt;
-  const std::uint64_t free = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
-  return FilesystemCapacity{std::min(free, size), size};
+  const std::optional<FilesystemSpace> space = filesystem_space(info);
+  if (!space) return std::nullopt;
+  return FilesystemCapacity{space->free, space->total};
 }
 
 void start_drive_capacity_load(GtkBox* name_box, const std::string& location) {

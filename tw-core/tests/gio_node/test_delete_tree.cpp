@@ -1,11 +1,13 @@
 // Permanent deletion of local trees: links go as links, the walk stays inside the tree it was
 // given, and a folder swapped while it is emptied stops it.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -240,6 +242,42 @@ TEST_F(DeleteTree, EachRemovedItemIsToldAfterItGoes) {
                                             path("tree/sub").string(),
                                             path("tree/sub/one").string()}));
   EXPECT_TRUE(there("outside/keep"));
+}
+
+// Mounting needs a mount namespace of our own: the test runs itself again inside one, where
+// the unprivileged test user may mount a tmpfs.
+TEST_F(DeleteTree, AMountedDriveInsideTheTreeIsNeverEntered) {
+  if (std::getenv("TW_TEST_IN_MOUNT_NAMESPACE") == nullptr) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+      GTEST_SKIP() << "no private mount namespaces here";
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string command = "unshare -rm env TW_TEST_IN_MOUNT_NAMESPACE=1 '" + self +
+                                "' --gtest_filter=DeleteTree.AMountedDriveInsideTheTreeIsNeverEntered";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
+  write("tree/a.txt");
+  fs::create_directories(path("tree/sub/drive"));
+  ASSERT_EQ(::mount("none", path("tree/sub/drive").c_str(), "tmpfs", 0, nullptr), 0);
+  write("tree/sub/drive/on-the-drive.txt");
+
+  auto inner = delete_local_item(path("tree"), nullptr, {});
+  ASSERT_FALSE(inner);
+  EXPECT_EQ(inner.error().message(),
+            "A drive or share is mounted at " + path("tree/sub/drive").string() +
+                ", inside the item being deleted. Nothing was deleted. Unmount it first.");
+  EXPECT_TRUE(there("tree/a.txt")) << "refused before anything went";
+  auto top = delete_local_item(path("tree/sub/drive"), nullptr, {});
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().message(), path("tree/sub/drive").string() +
+                                       " is where a drive or share is mounted, so it was not "
+                                       "deleted. Unmount it first.");
+  // Without the check beforehand, the walk still stops at the drive.
+  auto walked = GioNode::from_path(path("tree")).delete_tree(std::nullopt);
+  ASSERT_FALSE(walked);
+  EXPECT_TRUE(walked.error().message().starts_with("A drive or share is mounted at"));
+  EXPECT_TRUE(there("tree/sub/drive/on-the-drive.txt"));
+  ::umount(path("tree/sub/drive").c_str());
 }
 
 }  // namespace

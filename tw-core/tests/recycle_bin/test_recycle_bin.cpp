@@ -1,10 +1,12 @@
 // The recycle bin through GVfs's trash:/// on the test's private bus, and the direct removal of
 // its backing files from trash directories built on disk.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +146,39 @@ TEST_F(Scratch, RemovesDirectlyOnlyThroughRealFolders) {
   EXPECT_FALSE(fs::exists(good / "info" / "tree.trashinfo"));
   EXPECT_FALSE(fs::exists(good / "files" / "keep-out"));
   EXPECT_FALSE(fs::exists(good / "info" / "keep-out.trashinfo"));
+}
+
+// A drive mounted inside a trashed folder: the entry is refused before anything in it goes. The
+// test runs itself again in a mount namespace of its own, where the test user may mount.
+TEST_F(Scratch, AMountInsideATrashedFolderIsRefusedBeforeAnythingGoes) {
+  if (std::getenv("TW_TEST_IN_MOUNT_NAMESPACE") == nullptr) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespaces here";
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string command =
+        "unshare -rm env TW_TEST_IN_MOUNT_NAMESPACE=1 '" + self +
+        "' --gtest_filter=Scratch.AMountInsideATrashedFolderIsRefusedBeforeAnythingGoes";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
+  const fs::path trash = root_ / "stick" / (".Trash-" + std::to_string(uid_));
+  make_entry(trash, "box");
+  fs::remove(trash / "files" / "box");
+  for (int i = 0; i < 12; ++i) write(trash / "files" / "box" / ("note-" + std::to_string(i)));
+  fs::create_directories(trash / "files" / "box" / "drive");
+  ASSERT_EQ(::mount("none", (trash / "files" / "box" / "drive").c_str(), "tmpfs", 0, nullptr), 0);
+  write(trash / "files" / "box" / "drive" / "on-the-drive");
+  const RecycleBinIndex index{{"trash:///box", file_uri(trash / "files" / "box")}};
+  TrashFolderHandles handles;
+  auto file = adopt(g_file_new_for_uri("trash:///box"));
+  const DirectRemoval removal = remove_trash_entry(index, handles, "trash:///box", file.get(), nullptr);
+  ASSERT_TRUE(removal.has_value()) << "the entry is ours, so the refusal is the answer";
+  ASSERT_FALSE(removal->has_value());
+  EXPECT_EQ(removal->error().message(),
+            "A drive or share is mounted at " + (trash / "files" / "box" / "drive").string() +
+                ", inside the item being deleted. Nothing was deleted. Unmount it first.");
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(fs::exists(trash / "files" / "box" / ("note-" + std::to_string(i)))) << i;
+  EXPECT_TRUE(fs::exists(trash / "info" / "box.trashinfo"));
+  ::umount((trash / "files" / "box" / "drive").c_str());
 }
 
 TEST(RecycleBin, TopLevelItemsAndCaptions) {

@@ -1,0 +1,100 @@
+// The path of a worker's progress to the main context: adapters fold each update into the
+// operation's running totals and throttle frequent ones to one per 80 ms; a slot keeps only the
+// newest regular and the newest frequent update for the main context to take.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tw {
+
+struct ItemByteCounts {
+  std::uint64_t item_bytes = 0;     // of the current item
+  std::uint64_t running_total = 0;  // bytes of the whole run so far (filled by the adapters)
+  std::optional<std::uint64_t> operation_total;
+  bool item_finished = false;
+  friend bool operator==(const ItemByteCounts&, const ItemByteCounts&) = default;
+};
+
+struct WorkerProgress {
+  std::optional<std::uint64_t> position;
+  std::optional<std::uint64_t> item_total;
+  std::optional<ItemByteCounts> counts;
+  std::optional<std::string> caption;
+  std::optional<std::string> name;
+  double fraction = 0.0;
+  bool frequent = false;  // the throttle may drop it
+};
+
+// Shared by the adapters of one operation context.
+struct ProgressState {
+  std::mutex mutex;
+  std::uint64_t current_item_bytes = 0;
+  std::uint64_t running_total = 0;
+  std::uint64_t finished_items = 0;
+  std::optional<std::uint64_t> item_total;
+  std::optional<std::uint64_t> operation_bytes;
+};
+
+class ProgressSlot {
+ public:
+  // Called after each update, outside the slot's lock: wakes the task that waits on the main
+  // context.
+  explicit ProgressSlot(std::function<void()> waker = {}) : waker_(std::move(waker)) {}
+  void merge(WorkerProgress update);
+  // The pending regular and frequent updates, leaving the slot empty.
+  [[nodiscard]] std::pair<std::optional<WorkerProgress>, std::optional<WorkerProgress>> take();
+
+ private:
+  std::mutex mutex_;
+  std::optional<WorkerProgress> regular_;
+  std::optional<WorkerProgress> frequent_;
+  std::function<void()> waker_;
+};
+
+void forward_progress(ProgressSlot& slot, WorkerProgress update);
+// Holds its own reference to the slot for this one update.
+void forward_progress_once(std::shared_ptr<ProgressSlot> slot, WorkerProgress update);
+
+using WorkerProgressCallback = std::function<void(WorkerProgress)>;
+using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The weights of the parts of one larger operation, shared by the parts.
+struct PartWeights {
+  std::mutex mutex;
+  double finished = 0.0;  // weight of the parts done
+  double current = 0.0;   // weight of the part running
+  double total = 1.0;
+  // Bytes of the parts done and of the running part.
+  std::uint64_t finished_bytes = 0;
+  std::uint64_t current_bytes = 0;
+};
+
+// The progress callback of a worker's operation context.
+[[nodiscard]] WorkerProgressCallback context_progress_adapter(std::shared_ptr<ProgressState> state,
+                                                              std::shared_ptr<ProgressSlot> slot,
+                                                              ProgressClock clock = {});
+// One part of a larger operation: bytes and fractions count for the whole operation.
+// `clear_position` drops the part's own item position and count marker.
+[[nodiscard]] WorkerProgressCallback suboperation_progress_adapter(
+    std::shared_ptr<ProgressState> state, std::shared_ptr<PartWeights> weights,
+    std::shared_ptr<ProgressSlot> slot, bool clear_position = false, ProgressClock clock = {});
+
+// The one progress callback of a whole Undo, shared by its steps. A callback that failed while
+// it held the lock poisons it: later updates are dropped.
+struct SharedProgressCallback {
+  std::mutex mutex;
+  bool poisoned = false;
+  WorkerProgressCallback callback;
+};
+[[nodiscard]] WorkerProgressCallback step_progress_adapter(
+    std::shared_ptr<ProgressState> state, std::shared_ptr<SharedProgressCallback> shared,
+    ProgressClock clock = {});
+
+}  // namespace tw

@@ -1,0 +1,178 @@
+// Worker progress on its way to the main context: folding into the run's totals, the 80 ms
+// throttle of frequent updates, the slot that keeps the newest, and parts of larger operations.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "tw-core/ops/progress_forwarding.hpp"
+
+namespace tw {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A clock the test moves by hand.
+struct HandClock {
+  Clock::time_point now = Clock::time_point{} + 1h;
+  ProgressClock source() {
+    return [this] { return now; };
+  }
+};
+
+WorkerProgress frequent(double fraction, std::uint64_t bytes = 1) {
+  WorkerProgress update;
+  update.frequent = true;
+  update.fraction = fraction;
+  update.counts = ItemByteCounts{bytes, 0, std::nullopt, false};
+  return update;
+}
+
+// Every update the adapter lets through, in order.
+struct Collected {
+  std::shared_ptr<SharedProgressCallback> shared = std::make_shared<SharedProgressCallback>();
+  std::vector<WorkerProgress> seen;
+  Collected() {
+    shared->callback = [this](WorkerProgress update) { seen.push_back(std::move(update)); };
+  }
+};
+
+TEST(ProgressThrottle, FrequentUpdatesPassOncePer80MsAndFinishedOnesAlways) {
+  HandClock clock;
+  Collected out;
+  auto adapter = step_progress_adapter(std::make_shared<ProgressState>(), out.shared, clock.source());
+  const struct {
+    std::chrono::milliseconds after;
+    WorkerProgress update;
+    bool passes;
+  } steps[] = {
+      {0ms, frequent(0.1), true},    {10ms, frequent(0.2), false}, {60ms, frequent(0.3), false},
+      {10ms, frequent(0.4), true},   {79ms, frequent(0.5), false}, {0ms, frequent(1.0), true},
+      {1ms, WorkerProgress{}, true}, {1ms, frequent(0.6), false},  {80ms, frequent(0.7), true},
+  };
+  std::vector<double> expected;
+  for (const auto& s : steps) {
+    clock.now += s.after;
+    adapter(s.update);
+    if (s.passes) expected.push_back(s.update.fraction);
+  }
+  std::vector<double> got;
+  for (const auto& u : out.seen) got.push_back(u.fraction);
+  EXPECT_EQ(got, expected);
+}
+
+TEST(ProgressFolding, BytesAndPositionsCountForTheWholeRun) {
+  auto state = std::make_shared<ProgressState>();
+  state->item_total = 3;
+  state->operation_bytes = 300;
+  Collected out;
+  auto adapter = step_progress_adapter(state, out.shared);
+  const auto counts = [](std::uint64_t bytes, bool finished) {
+    WorkerProgress update;
+    update.counts = ItemByteCounts{bytes, 0, std::nullopt, finished};
+    return update;
+  };
+  adapter(counts(40, false));
+  adapter(counts(100, true));
+  adapter(counts(0, false));  // the next item starts
+  adapter(counts(30, false));
+  WorkerProgress positioned;
+  positioned.position = 0;
+  positioned.item_total = 5;
+  adapter(positioned);
+  WorkerProgress at_end;
+  at_end.position = 5;
+  at_end.item_total = 5;
+  adapter(at_end);
+  ASSERT_EQ(out.seen.size(), 6U);
+  const std::uint64_t running[] = {40, 100, 100, 130};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(out.seen[i].counts);
+    EXPECT_EQ(out.seen[i].counts->running_total, running[i]) << i;
+    EXPECT_EQ(out.seen[i].counts->operation_total, 300U);
+    EXPECT_EQ(out.seen[i].item_total, 3U);
+  }
+  EXPECT_EQ(out.seen[0].position, 0U) << "nothing finished yet";
+  EXPECT_EQ(out.seen[3].position, 0U) << "one item finished: the second is at position 0 + 1 - 1";
+  EXPECT_EQ(out.seen[4].position, 1U) << "below its own total: the finished items";
+  EXPECT_EQ(out.seen[5].position, 3U) << "at its own total: the operation's total";
+}
+
+TEST(ProgressSlotTest, KeepsTheNewestOfEachSortAndCarriesCountsOver) {
+  int wakes = 0;
+  ProgressSlot slot([&] { ++wakes; });
+  forward_progress(slot, frequent(0.2, 10));
+  forward_progress(slot, frequent(0.3, 20));
+  auto [regular, fast] = slot.take();
+  EXPECT_FALSE(regular);
+  ASSERT_TRUE(fast);
+  EXPECT_EQ(fast->counts->item_bytes, 20U);
+
+  forward_progress(slot, frequent(0.4, 30));
+  WorkerProgress caption;
+  caption.caption = "Deleting";
+  forward_progress(slot, caption);
+  auto [second, none] = slot.take();
+  EXPECT_FALSE(none) << "a regular update clears the pending frequent one";
+  ASSERT_TRUE(second && second->counts);
+  EXPECT_EQ(second->counts->item_bytes, 30U) << "it shows the frequent one's counts";
+  EXPECT_EQ(second->caption, "Deleting");
+  EXPECT_EQ(wakes, 4);
+}
+
+TEST(ProgressParts, WeightsMakeTheWholeOperationsFraction) {
+  auto slot = std::make_shared<ProgressSlot>();
+  auto weights = std::make_shared<PartWeights>();
+  {
+    std::lock_guard lock(weights->mutex);
+    weights->finished = 2;  // parts of weight 1 and 1 are done
+    weights->current = 2;
+    weights->total = 4;
+  }
+  auto adapter =
+      suboperation_progress_adapter(std::make_shared<ProgressState>(), weights, slot, true);
+  WorkerProgress half;
+  half.fraction = 0.5;
+  half.position = 1;
+  half.item_total = 2;
+  adapter(half);
+  auto [regular, fast] = slot->take();
+  ASSERT_TRUE(regular);
+  EXPECT_DOUBLE_EQ(regular->fraction, 0.75);
+  EXPECT_FALSE(regular->position) << "this part's own position is cleared";
+
+  // Bytes of a finished part stay counted when the next part, with its own state, starts.
+  auto first = suboperation_progress_adapter(std::make_shared<ProgressState>(), weights, slot);
+  WorkerProgress bytes;
+  bytes.counts = ItemByteCounts{50, 0, std::nullopt, false};
+  first(bytes);
+  WorkerProgress done;
+  done.fraction = 1.0;
+  first(done);
+  auto second = suboperation_progress_adapter(std::make_shared<ProgressState>(), weights, slot);
+  bytes.counts = ItemByteCounts{30, 0, std::nullopt, false};
+  second(bytes);
+  auto [after, unused] = slot->take();
+  ASSERT_TRUE(after && after->counts);
+  EXPECT_EQ(after->counts->running_total, 80U);
+}
+
+TEST(ProgressSteps, AFailingCallbackPoisonsTheSharedOne) {
+  auto shared = std::make_shared<SharedProgressCallback>();
+  int calls = 0;
+  shared->callback = [&](WorkerProgress) {
+    ++calls;
+    throw std::runtime_error("window gone");
+  };
+  auto first = step_progress_adapter(std::make_shared<ProgressState>(), shared);
+  auto second = step_progress_adapter(std::make_shared<ProgressState>(), shared);
+  first(WorkerProgress{});
+  second(WorkerProgress{});
+  first(WorkerProgress{});
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(shared->poisoned);
+}
+
+}  // namespace
+}  // namespace tw

@@ -110,6 +110,17 @@ IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vec
   return {};
 }
 
+IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRecord>& added,
+                                    const std::vector<std::string>& removed) {
+  auto off = worker.state()->index.pin_indexing_off();
+  if (!off) return std::unexpected(std::move(off.error()));
+  if (!*off)
+    if (auto done = add_pin_roots(worker, added); !done) return done;
+  for (const std::string& uri : removed)
+    if (auto done = worker.remove_pin_root(uri); !done) return done;
+  return {};
+}
+
 namespace {
 
 void warn(const std::string& text) { g_log("tidewell", G_LOG_LEVEL_WARNING, "%s", text.c_str()); }

@@ -83,6 +83,11 @@ struct IndexServiceHandle {
 [[nodiscard]] IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vector<PinRecord>& pins,
                                                            const std::vector<PinRecord>& standard);
 
+// Pins added and removed since the last list: the added ones become roots while pin indexing
+// is on, and the removed ones lose the roots they added, whatever the option.
+[[nodiscard]] IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRecord>& added,
+                                                  const std::vector<std::string>& removed);
+
 struct IndexTickStart {
   IndexTickSettings settings;
   std::vector<PinRecord> pins;

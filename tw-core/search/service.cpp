@@ -17,13 +17,27 @@ class TickSettingsChannel {
 };
 
 bool IndexWorkerSlot::fill(Value value) {
+  std::vector<std::move_only_function<void()>> waiting;
   {
     std::lock_guard lock(mutex_);
     if (value_) return false;
     value_ = std::move(value);
+    waiting.swap(waiting_);
   }
   filled_.notify_all();
+  for (auto& then : waiting) then();
   return true;
+}
+
+void IndexWorkerSlot::when_filled(std::move_only_function<void()> then) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!value_) {
+      waiting_.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
 }
 
 IndexWorkerSlot::Value IndexWorkerSlot::wait() const {

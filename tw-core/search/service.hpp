@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,11 +33,14 @@ class IndexWorkerSlot {
   bool fill(Value value);
   [[nodiscard]] Value wait() const;
   [[nodiscard]] std::optional<Value> peek() const;
+  // Runs `then` once the slot is filled: at once when it is, else on the filling thread.
+  void when_filled(std::move_only_function<void()> then);
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable filled_;
   std::optional<Value> value_;
+  std::vector<std::move_only_function<void()>> waiting_;
 };
 
 class TickSettingsChannel;

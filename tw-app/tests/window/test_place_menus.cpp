@@ -8,7 +8,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -567,7 +567,7 @@ TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
   EXPECT_EQ(cache_state(address), 1);
   EXPECT_EQ(cache_state("tw:home"), 2);
   EXPECT_EQ(cache_state("smb://server"), 2);
-  context.search_cache->root_addresses = {address + "/"};
+  context.search_cache->status = IndexStatus{.roots = {IndexRoot{.uri = address + "/"}}};
   EXPECT_EQ(cache_state(address), 0) << "a trailing slash is ignored";
   EXPECT_EQ(int(sidebar_place_menu_flags(sidebar, place_target::RecycleBin{}).cache_state), 2);
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -169,7 +169,7 @@ void wire_pane_zoom(BrowserWindow& window) {
 void on_active_changed(GtkWindow* w, GParamSpec*, gpointer) {
   if (!gtk_window_is_active(w)) return;
   TwAppContext* context = BrowserWindow::of(TW_BROWSER_WINDOW(w)).context();
-  if (context != nullptr && AppContext::of(context).search_cache) AppContext::of(context).search_cache->request_refresh();
+  if (context != nullptr && AppContext::of(context).search_cache) AppContext::of(context).search_cache->request_refresh(false);
 }
 
 void wire_context(BrowserWindow& window, Wiring& wiring) {

@@ -1,4 +1,5 @@
 #include "tw-app/search/cache.hpp"
+#include "tw-app/search/search_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,37 @@ TEST_F(SearchCacheTest, BurstsOfChangesBecomeOneForcedRefresh) {
   ASSERT_TRUE(spin_until([&] { return cache->refresh_timer == 0; }));
   EXPECT_EQ(cache->request_serial, 1u);
   EXPECT_TRUE(cache->force_contents_changed);
+}
+
+TEST(SearchRoads, TheRoadFollowsTheScopeTheCacheCoverageAndWhetherTheFolderIsRemote) {
+  using R = SearchRoad;
+  const std::vector<IndexRoot> roots = {IndexRoot{.uri = "file:///srv/docs/"}, IndexRoot{.uri = "sftp://nas/share/sub"},
+                                        IndexRoot{.uri = "file:///srv/off", .caching = RootCaching::Disabled}};
+  const struct {
+    RoadChoice choice;
+    const char* folder;
+    R road;
+    std::uint8_t coverage;
+  } cases[] = {
+      {{}, "file:///srv/docs", R::Cached, 3},
+      {{}, "file:///srv/docs/deep", R::Cached, 3},
+      {{}, "file:///srv", R::LiveWalk, 2},  // a local folder is walked even when parts are cached
+      {{.remote = true}, "sftp://nas/share", R::PartlyCached, 2},
+      {{.remote = true}, "sftp://nas/other", R::FolderOnly, 0},
+      {{}, "file:///srv/off", R::LiveWalk, 0},  // switched off roots count for nothing
+      {{.no_words = true}, "file:///srv/docs", R::LiveWalk, 3},  // the cache holds names only
+      {{.no_words = true, .remote = true}, "sftp://nas/share/sub", R::FolderOnly, 3},
+      {{.contents = true}, "file:///srv/docs", R::LiveWalk, 3},
+      {{.current_only = true}, "file:///srv/docs", R::FolderOnly, 3},
+      {{.current_only = true, .contents = true}, "file:///srv/docs", R::LiveWalk, 3},
+      {{.all_cached = true}, "file:///elsewhere", R::Cached, 3},
+      {{.all_cached = true, .no_words = true}, "file:///elsewhere", R::Cached, 3},
+  };
+  for (const auto& c : cases) {
+    const auto [road, coverage] = choose_search_road(c.choice, roots, c.folder);
+    EXPECT_EQ(road, c.road) << c.folder;
+    EXPECT_EQ(coverage, c.coverage) << c.folder;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -376,6 +378,53 @@ TEST_F(WindowServices, TheCacheFolderActionCachesTheFolderAndTurnsItOffAgain) {
   const auto mine = std::ranges::find_if(roots, [&](const IndexRoot& r) { return r.uri + "/" == address || r.uri == address; });
   ASSERT_NE(mine, roots.end()) << address;
   EXPECT_EQ(mine->status, RootStatus::Disabled);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Typing filters the shown folder at once; the box's delayed search then shows matches from the
+// subfolders (walked live, the folder being uncached) or from the cache once the folder is
+// cached; emptying the box shows the folder again.
+TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrTheCache) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "searched";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"report.txt", "notes.txt", "deep/report-old.txt", "deep/other.txt"})
+    std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  const auto shown = [&] {
+    std::vector<std::string> names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names.push_back(FolderPane::of(pane).entry_at(i)->name);
+    std::ranges::sort(names);
+    return names;
+  };
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  // At once, before the box's delay: the folder's own listing, filtered.
+  EXPECT_EQ(shown(), std::vector<std::string>{"report.txt"});
+  EXPECT_FALSE(search_road(w));
+  const std::vector<std::string> both = {"report-old.txt", "report.txt"};
+  EXPECT_TRUE(wait_until([&] { return shown() == both; }, 30000));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+
+  gtk_editable_set_text(entry, "");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"deep", "notes.txt", "report.txt"}));
+
+  // Cached: the cache answers instead of a walk.
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  std::optional<SearchCacheResult<void>> added;
+  cache->add_root(uri_of(searched), "", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
+  ASSERT_TRUE(wait_until([&] {
+    const auto snapshot = cache->roots_snapshot();
+    return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& r) {
+             return r.uri == uri_of(searched) && r.status == RootStatus::Ready;
+           });
+  }, 30000));
+  gtk_editable_set_text(entry, "report");
+  EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
+      << shown().size();
+  gtk_editable_set_text(entry, "");
+  EXPECT_EQ(shown().size(), 3u);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -138,6 +138,8 @@ class AppContext {
   // Built once at construction: the standard folders' lookup, the search cache with its index
   // tick, and the services the windows' item dialogs borrow.
   void start_item_services();
+  // The search cache's start, once; then every "places-changed" hands it the pins and settings.
+  void start_search_cache();
   std::shared_ptr<class SearchCache> search_cache;
   std::shared_ptr<class VersionsService> versions;
   std::shared_ptr<struct FolderRelocation> folder_relocation;

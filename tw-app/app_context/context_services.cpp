@@ -1,9 +1,9 @@
 // The long-lived services the context builds for the windows: the standard folders and their
-// lookup, the index tick with the search cache, previous versions and folder relocation.
+// lookup, the search cache, previous versions and folder relocation.
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/index_tick.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/search/cache.hpp"
 
 namespace tw {
 
@@ -18,10 +18,36 @@ void AppContext::start_item_services() {
   folder_relocation = make_folder_relocation(config_folder());
 
   search_cache = std::make_shared<SearchCache>();
-  std::vector<SeedPlace> seeds;
-  for (auto& [name, path] : known_folders_seed(settings()->copy_data(), known_folders))
-    seeds.push_back({std::move(name), std::move(path)});
-  start_index_tick(search_cache, std::move(seeds), default_index_opener());
+  start_search_cache();
+}
+
+namespace {
+
+IndexTickSettings tick_settings_of(const Preferences& preferences) {
+  return {.interval = std::chrono::seconds(preferences.network_interval), .paused = !preferences.auto_index};
+}
+
+}  // namespace
+
+void AppContext::start_search_cache() {
+  if (search_cache->service) return;
+  SettingsData data = settings()->copy_data();
+  IndexTickStart start;
+  start.settings = tick_settings_of(data.preferences);
+  start.pins = known_folders_list(data, known_folders);
+  data.pins.clear();
+  start.standard = known_folders_list(data, known_folders);
+  tw::start_search_cache(search_cache, std::move(start));
+  if (!search_cache->service) return;
+  connect_places_changed([this, weak = std::weak_ptr<SearchCache>(search_cache)] {
+    auto cache = weak.lock();
+    if (!cache) {
+      g_warning("Failed to upgrade `cache`");
+      return;
+    }
+    SettingsData now = settings()->copy_data();
+    cache->apply_places_change(known_folders_list(now, known_folders), tick_settings_of(now.preferences));
+  });
 }
 
 }  // namespace tw

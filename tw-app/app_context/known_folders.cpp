@@ -136,12 +136,11 @@ std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
   return ordered;
 }
 
-std::vector<std::pair<std::string, std::string>> known_folders_seed(const SettingsData& data,
-                                                                    std::vector<KnownFolder> standard) {
-  std::vector<std::pair<std::string, std::string>> seed;
+std::vector<PinRecord> known_folders_list(const SettingsData& data, std::vector<KnownFolder> standard) {
+  std::vector<PinRecord> list;
   for (auto& entry : quick_access_entries(data, std::move(standard)))
-    seed.emplace_back(std::move(entry.name), std::move(entry.path));
-  return seed;
+    list.push_back({std::move(entry.path), std::move(entry.name)});
+  return list;
 }
 
 

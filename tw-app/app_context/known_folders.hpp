@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/places/known_folders.hpp"
+#include "tw-core/search/service.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
@@ -61,8 +62,7 @@ std::filesystem::path windows_icons_folder();
 // user's order (entries the order does not name keep their place after those it does).
 std::vector<KnownFolder> quick_access_entries(const SettingsData& data,
                                               std::vector<KnownFolder> standard);
-// The same as (name, path) pairs for the index seeding.
-std::vector<std::pair<std::string, std::string>> known_folders_seed(const SettingsData& data,
-                                                                    std::vector<KnownFolder> standard);
+// The same as (address, label) records for the search index.
+std::vector<PinRecord> known_folders_list(const SettingsData& data, std::vector<KnownFolder> standard);
 
 }  // namespace tw

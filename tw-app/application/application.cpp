@@ -17,6 +17,7 @@
 #include "tw-app/application/running_instance.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/picture_guard/trace.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/snapshot/scene_runner.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/named_thread.hpp"
@@ -368,9 +369,8 @@ static int tw_application_command_line(GApplication* application, GApplicationCo
 
 static void tw_application_shutdown(GApplication* application) {
   Application& self = ApplicationAccess::need(application);
-  if (self.state() != nullptr) {
-    // The search-cache service stops here once it exists.
-  }
+  if (self.state() != nullptr)
+    if (const auto& cache = tw::AppContext::of(self.state()->context()).search_cache) cache->stop();
   if (self.launch().interactive()) {
     tw::remove_stale_preview_folders(tw::archive_previews_dir(), tw::kStagedPreviewAge);
     tw::remove_run_marker();

@@ -138,6 +138,11 @@ class SearchIndex {
                                                                             std::uint64_t limit) const;
 };
 
+// The address in its normal form, or the Invalid error with the normaliser's text.
+[[nodiscard]] IndexResult<std::string> normalised_root(std::string_view uri);
+// The same, refusing devices and bare SMB servers: neither can be a root.
+[[nodiscard]] IndexResult<std::string> cacheable_root(std::string_view uri);
+
 // The policy test of one location below one root; false when the policy cannot be built.
 [[nodiscard]] bool root_allows_location(const std::filesystem::path& index_folder, std::string_view root_uri,
                                         HiddenItems hidden_items, std::string_view location);

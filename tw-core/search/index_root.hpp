@@ -39,27 +39,27 @@ enum class RootOrigin : std::uint8_t { User, Pin, Frequent };
 [[nodiscard]] UpdateMode update_mode_from_stored(std::string_view text);
 
 struct IndexRoot {
-  std::string uri;
-  std::string label;
+  std::string uri{};
+  std::string label{};
   RootCaching caching = RootCaching::Enabled;
   RootStatus status = RootStatus::NotIndexed;
-  std::optional<std::uint64_t> updated;
+  std::optional<std::uint64_t> updated{};
   std::uint64_t scanned = 0;
-  std::optional<std::string> error;
-  std::optional<ScanGeneration> generation;
+  std::optional<std::string> error{};
+  std::optional<ScanGeneration> generation{};
   HiddenItems hidden_items = HiddenItems::Skip;
   UpdateMode update_mode = UpdateMode::NotWatching;
   std::uint64_t watch_count = 0;
-  std::optional<std::string> watch_error;
-  std::optional<std::uint64_t> last_event;
+  std::optional<std::string> watch_error{};
+  std::optional<std::uint64_t> last_event{};
   std::uint64_t entry_count = 0;
   RootOrigin origin = RootOrigin::User;
   friend bool operator==(const IndexRoot&, const IndexRoot&) = default;
 };
 
 struct IndexStatus {
-  std::vector<IndexRoot> roots;
-  std::filesystem::path database;
+  std::vector<IndexRoot> roots{};
+  std::filesystem::path database{};
   std::uint64_t revision = 0;
   std::uint64_t total_entries = 0;
   bool full_text_unavailable = false;

@@ -141,9 +141,9 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
                          : search_archive_members(*request.archives, entry.uri, name_test, cancellable);
         if (found)
           for (Entry& member : *found)
-            if (!request.facets || request.facets(member)) members.push_back(std::move(member));
+            if (request.facets.matches(member)) members.push_back(std::move(member));
       }
-      const bool facets_pass = !request.facets || request.facets(entry);
+      const bool facets_pass = request.facets.matches(entry);
       bool match = false;
       if (facets_pass) {
         match = request.expression.matches(lower(entry.name));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tw-core/entry/entry.hpp"
+#include "tw-core/search/facets.hpp"
 #include "tw-core/search/search_expression.hpp"
 #include "tw-core/search/statement.hpp"
 
@@ -41,8 +42,8 @@ struct LiveWalkArchives {
     GCancellable* cancellable);
 
 struct LiveWalkRequest {
-  // The search facets every match passes (the folder filter's matcher); all pass when empty.
-  std::function<bool(const Entry&)> facets;
+  // The search facets every match passes (the folder filter's own matcher).
+  FacetMatcher facets;
   std::string folder;
   SearchExpression expression;
   std::optional<LiveWalkArchives> archives;

@@ -95,13 +95,14 @@ IndexResult<std::vector<IndexRoot>> query_roots(sqlite3* db) {
   return roots;
 }
 
+}  // namespace
+
 IndexResult<std::string> normalised_root(std::string_view uri) {
   auto normal = normalise_location(uri);
   if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
   return std::move(*normal);
 }
 
-// The normal address of a root the user may cache: devices and bare servers are refused.
 IndexResult<std::string> cacheable_root(std::string_view uri) {
   auto normal = normalised_root(uri);
   if (!normal) return normal;
@@ -109,8 +110,6 @@ IndexResult<std::string> cacheable_root(std::string_view uri) {
   if (is_smb_server_address(*normal)) return std::unexpected(IndexError::of(IndexError::Kind::ServerShareList));
   return normal;
 }
-
-}  // namespace
 
 std::string_view root_status_text(RootStatus status) {
   for (const auto& s : kStatusTexts)

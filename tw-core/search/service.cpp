@@ -17,13 +17,27 @@ class TickSettingsChannel {
 };
 
 bool IndexWorkerSlot::fill(Value value) {
+  std::vector<std::move_only_function<void()>> waiting;
   {
     std::lock_guard lock(mutex_);
     if (value_) return false;
     value_ = std::move(value);
+    waiting.swap(waiting_);
   }
   filled_.notify_all();
+  for (auto& then : waiting) then();
   return true;
+}
+
+void IndexWorkerSlot::when_filled(std::move_only_function<void()> then) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!value_) {
+      waiting_.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
 }
 
 IndexWorkerSlot::Value IndexWorkerSlot::wait() const {
@@ -107,6 +121,17 @@ IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vec
       if (auto added = add_pin_roots(worker, *list); !added) return added;
     if (auto marked = index.mark_migration(marker); !marked) return marked;
   }
+  return {};
+}
+
+IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRecord>& added,
+                                    const std::vector<std::string>& removed) {
+  auto off = worker.state()->index.pin_indexing_off();
+  if (!off) return std::unexpected(std::move(off.error()));
+  if (!*off)
+    if (auto done = add_pin_roots(worker, added); !done) return done;
+  for (const std::string& uri : removed)
+    if (auto done = worker.remove_pin_root(uri); !done) return done;
   return {};
 }
 

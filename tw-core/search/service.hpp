@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,11 +33,14 @@ class IndexWorkerSlot {
   bool fill(Value value);
   [[nodiscard]] Value wait() const;
   [[nodiscard]] std::optional<Value> peek() const;
+  // Runs `then` once the slot is filled: at once when it is, else on the filling thread.
+  void when_filled(std::move_only_function<void()> then);
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable filled_;
   std::optional<Value> value_;
+  std::vector<std::move_only_function<void()>> waiting_;
 };
 
 class TickSettingsChannel;
@@ -82,6 +86,11 @@ struct IndexServiceHandle {
 // Once per list: the Quick access folders, then the standard ones alone.
 [[nodiscard]] IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vector<PinRecord>& pins,
                                                            const std::vector<PinRecord>& standard);
+
+// Pins added and removed since the last list: the added ones become roots while pin indexing
+// is on, and the removed ones lose the roots they added, whatever the option.
+[[nodiscard]] IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRecord>& added,
+                                                  const std::vector<std::string>& removed);
 
 struct IndexTickStart {
   IndexTickSettings settings;

@@ -162,6 +162,12 @@ IndexWorker::~IndexWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
+void IndexWorker::shutdown_and_join() {
+  shutdown();
+  if (jobs_) jobs_->close();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
 void IndexWorker::shutdown() {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
@@ -190,9 +196,9 @@ bool IndexWorker::host_is_paused(std::string_view uri) {
   return state_->host_paused_locked(uri);
 }
 
-void IndexWorker::cancel_root(std::string_view uri) {
+bool IndexWorker::is_owner() {
   std::lock_guard lock(state_->mutex);
-  cancel_jobs_for_root(*state_, uri);
+  return state_->ownership == IndexOwnership::Owner;
 }
 
 IndexResult<bool> IndexWorker::request_root_scan(std::string_view uri, bool automatic) {
@@ -259,20 +265,16 @@ IndexResult<void> IndexWorker::carry_out(const IndexRequest& request) {
         if constexpr (std::is_same_v<T, IndexRequest::Refresh>) {
           auto sent = request_root_scan(r.root, false);
           if (!sent) return std::unexpected(std::move(sent.error()));
+          return {};
         } else if constexpr (std::is_same_v<T, IndexRequest::Cancel>) {
-          cancel_root(r.root);
+          return cancel_root(r.root);
         } else if constexpr (std::is_same_v<T, IndexRequest::Changed>) {
           return note_folder_changed(r.root, r.location, std::chrono::steady_clock::now());
         } else if constexpr (std::is_same_v<T, IndexRequest::PauseServer>) {
-          std::lock_guard lock(state_->mutex);
-          state_->paused_hosts.insert(r.server);
-          for (auto& [uri, token] : state_->running_scans)
-            if (location_host(uri) == std::optional<std::string>(r.server)) g_cancellable_cancel(token.get());
+          return pause_server(r.server);
         } else {
-          std::lock_guard lock(state_->mutex);
-          state_->paused_hosts.erase(r.server);
+          return resume_server(r.server);
         }
-        return {};
       },
       request.value);
 }

@@ -137,14 +137,30 @@ class IndexWorker {
                                                       std::chrono::steady_clock::time_point at);
   [[nodiscard]] bool send_job(ScanJob job);
   [[nodiscard]] bool host_is_paused(std::string_view uri);
-  // Cancels the running scan of the root and each of its folder checks.
-  void cancel_root(std::string_view uri);
+  // Cancels the running scan of the root and each of its folder checks; a copy that does not
+  // own the index queues the cancel for the owner.
+  [[nodiscard]] IndexResult<void> cancel_root(std::string_view uri);
+
+  // What the windows ask of the index (each safe from any thread; where only the owner may
+  // act, another copy queues a request).
+  [[nodiscard]] IndexResult<void> refresh_root(std::string_view uri);
+  [[nodiscard]] IndexResult<void> refresh_all_roots();
+  [[nodiscard]] IndexResult<void> set_root_caching(std::string_view uri, bool disable, std::string_view label,
+                                                   bool skip_hidden);
+  [[nodiscard]] IndexResult<void> pause_server(std::string_view host);
+  [[nodiscard]] IndexResult<void> resume_server(std::string_view host);
+  [[nodiscard]] IndexResult<void> forget_server(std::string_view host);
+  [[nodiscard]] IndexResult<void> note_changed_location(std::string_view uri);
+  [[nodiscard]] IndexResult<void> remove_pin_root(std::string_view uri);
   // Stops the worker: scans cancelled, no new job, the owner lock let go once nothing runs.
   void shutdown();
+  // Shuts down, closes the job channel and waits for the index thread (never from that thread).
+  void shutdown_and_join();
 
  private:
   IndexWorker() = default;
   [[nodiscard]] IndexResult<void> carry_out(const IndexRequest& request);
+  [[nodiscard]] bool is_owner();
   void refresh_changed_folders(const std::vector<IndexRoot>& roots);
   [[nodiscard]] IndexResult<void> step(const std::vector<IndexRoot>& roots, std::chrono::seconds interval);
 

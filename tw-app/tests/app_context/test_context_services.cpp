@@ -2,7 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
@@ -30,10 +30,13 @@ TEST(ContextServices, ConstructionBuildsTheServicesAndPlacesChangedRefreshesTheL
     ASSERT_TRUE(context.folder_relocation);
     EXPECT_EQ(context.folder_relocation->state_directory, folder);
     ASSERT_TRUE(context.search_cache);
-    EXPECT_TRUE(context.search_cache->has_tick());
-    EXPECT_EQ(context.search_cache->refresh_requests(), 1);
-    std::weak_ptr<tw::IndexShared> shared = context.search_cache->tick()->shared();
-    EXPECT_EQ(shared.lock()->wait_for_opening(std::chrono::seconds(30)), std::string());
+    ASSERT_TRUE(context.search_cache->service);
+    EXPECT_EQ(context.search_cache->request_serial, 1u);
+    EXPECT_NE(context.search_cache->poll_timer, 0u);
+    std::weak_ptr<tw::IndexWorkerSlot> slot = context.search_cache->service->worker_slot;
+    // The real index in the test's cache folder.
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<tw::IndexWorker>>(slot.lock()->wait()));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "search.sqlite3"));
 
     const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
     ASSERT_NE(desktop, nullptr);
@@ -42,11 +45,15 @@ TEST(ContextServices, ConstructionBuildsTheServicesAndPlacesChangedRefreshesTheL
     context.broadcast_places_changed();
     EXPECT_EQ(tw::known_folder_kind(std::string(desktop) + "/"), tw::StandardFolder::Desktop);
 
-    // The state goes with the context, and with it the tick.
+    // The state goes with the context, and with it the tick thread.
     state.reset();
-    for (int i = 0; i < 2000 && !shared.expired(); ++i)
+    for (int i = 0; i < 6000 && !slot.expired(); ++i) {
+      // Answers still on their way hold the slot until the main loop hands them over.
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(shared.expired());
+    }
+    EXPECT_TRUE(slot.expired());
   }
   g_object_unref(app);
   std::error_code ignored;

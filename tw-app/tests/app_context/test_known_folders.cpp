@@ -103,9 +103,8 @@ TEST(QuickAccess, MovedDownloadsHiddenEntriesPinsAndTheUsersOrder) {
   data.hidden_quick = {"/h/Desktop"};
   data.pins = {{"/h/Downloads/", "Again"}, {"/h/Work", "Work"}};
   data.quick_order = {"/h/Work", "/h/Nowhere", "/h/Documents"};
-  auto seed = known_folders_seed(data, fixed);
-  EXPECT_EQ(seed, (std::vector<std::pair<std::string, std::string>>{
-                      {"Work", "/h/Work"}, {"Documents", "/h/Documents"}, {"Downloads", "/h/Downloads"}}));
+  auto list = known_folders_list(data, fixed);
+  EXPECT_EQ(list, (std::vector<PinRecord>{{"/h/Work", "Work"}, {"/h/Documents", "Documents"}, {"/h/Downloads", "Downloads"}}));
 }
 
 TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFollowsTheFile) {

@@ -8,7 +8,7 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/help.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -567,8 +567,12 @@ TEST_F(SidebarMenus, SidebarFactsFollowTheWindowsRules) {
   EXPECT_EQ(cache_state(address), 1);
   EXPECT_EQ(cache_state("tw:home"), 2);
   EXPECT_EQ(cache_state("smb://server"), 2);
-  context.search_cache->root_addresses = {address + "/"};
-  EXPECT_EQ(cache_state(address), 0) << "a trailing slash is ignored";
+  // Cached through the real index of the test's home.
+  std::optional<SearchCacheResult<void>> added;
+  context.search_cache->add_root(address, "", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return added && cache_state(address) == 0; }, 30000));
+  ASSERT_TRUE(*added);
+  EXPECT_EQ(cache_state(address + "/"), 0) << "a trailing slash is ignored";
   EXPECT_EQ(int(sidebar_place_menu_flags(sidebar, place_target::RecycleBin{}).cache_state), 2);
 
   // The pinned row's classic menu shows the cache entry checked.

@@ -13,7 +13,9 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -332,7 +334,7 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   ASSERT_TRUE(cache);
   EXPECT_TRUE(describe_all(window).at("cache-folder").enabled);
   EXPECT_EQ(describe_all(window).at("cache-folder").state, "false");
-  cache->root_addresses = {uri_of(folder_) + "/"};
+  cache->status = IndexStatus{.roots = {IndexRoot{.uri = uri_of(folder_) + "/"}}};
   cache->notify_status_changed();
   EXPECT_EQ(describe_all(window).at("cache-folder").state, "true");
   const int before = search_cache_contents_changes(BrowserWindow::of(window));
@@ -341,7 +343,7 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
   ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:pc"), std::nullopt);
   EXPECT_TRUE(wait_until([&] { return !describe_all(window).at("cache-folder").enabled; }))
       << BrowserWindow::of(window).current_location();
-  cache->root_addresses.clear();
+  cache->status.reset();
   gtk_window_destroy(GTK_WINDOW(window));
   cache->notify_status_changed();  // nobody listens any more: no fault
   cache->notify_contents_changed();
@@ -356,6 +358,74 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
                         Case{"mtp://Phone_123/Internal storage/", false}, Case{"gphoto2://camera/DCIM", false},
                         Case{"afc://device-id/", false}, Case{"sftp://host/data", true}, Case{"", false}})
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
+}
+
+// "cache-folder" caches the shown folder in the real index of the test's home, and again turns
+// it off; the action's state follows through the cache's snapshot.
+TEST_F(WindowServices, TheCacheFolderActionCachesTheFolderAndTurnsItOffAgain) {
+  TwBrowserWindow* window = open();
+  show(window, folder_, 0);
+  for (const char* wanted : {"true", "false"}) {
+    activate(window, "cache-folder");
+    EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").state == wanted; }, 30000)) << wanted;
+  }
+  const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+  const std::optional<IndexStatus> snapshot = cache->roots_snapshot();
+  ASSERT_TRUE(snapshot);
+  // Beside the Quick access folders, indexed at the first start.
+  const auto& roots = snapshot->roots;
+  const std::string address = BrowserWindow::of(window).current_location();
+  const auto mine = std::ranges::find_if(roots, [&](const IndexRoot& r) { return r.uri + "/" == address || r.uri == address; });
+  ASSERT_NE(mine, roots.end()) << address;
+  EXPECT_EQ(mine->status, RootStatus::Disabled);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Typing filters the shown folder at once; the box's delayed search then shows matches from the
+// subfolders (walked live, the folder being uncached) or from the cache once the folder is
+// cached; emptying the box shows the folder again.
+TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrTheCache) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "searched";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"report.txt", "notes.txt", "deep/report-old.txt", "deep/other.txt"})
+    std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  const auto shown = [&] {
+    std::vector<std::string> names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names.push_back(FolderPane::of(pane).entry_at(i)->name);
+    std::ranges::sort(names);
+    return names;
+  };
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  // At once, before the box's delay: the folder's own listing, filtered.
+  EXPECT_EQ(shown(), std::vector<std::string>{"report.txt"});
+  EXPECT_FALSE(search_road(w));
+  const std::vector<std::string> both = {"report-old.txt", "report.txt"};
+  EXPECT_TRUE(wait_until([&] { return shown() == both; }, 30000));
+  EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+
+  gtk_editable_set_text(entry, "");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"deep", "notes.txt", "report.txt"}));
+
+  // Cached: the cache answers instead of a walk.
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  std::optional<SearchCacheResult<void>> added;
+  cache->add_root(uri_of(searched), "", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
+  ASSERT_TRUE(wait_until([&] {
+    const auto snapshot = cache->roots_snapshot();
+    return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& r) {
+             return r.uri == uri_of(searched) && r.status == RootStatus::Ready;
+           });
+  }, 30000));
+  gtk_editable_set_text(entry, "report");
+  EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
+      << shown().size();
+  gtk_editable_set_text(entry, "");
+  EXPECT_EQ(shown().size(), 3u);
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // The image mounter takes the selected image only; any other address another program names is

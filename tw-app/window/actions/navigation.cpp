@@ -22,7 +22,7 @@
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/crumb_menus.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -90,25 +90,17 @@ bool can_be_cache_root(const std::string& address) {
   if (address.empty() || address.starts_with("tw:") || address.starts_with("tw-zip:") || address.starts_with("trash:") ||
       address.starts_with("recent:"))
     return false;
-  const PageKind kind = classify_location_text(address);
-  if (kind == PageKind::Home || kind == PageKind::ThisPc || kind == PageKind::Network || kind == PageKind::Settings)
-    return false;
   // A phone or camera is no drive or share: its files come and go with the device.
   if (is_device_location(address)) return false;
   return !address.starts_with("smb://") || is_smb_share(address);
 }
 
 std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address) {
-  if (!can_be_cache_root(address)) return 2;
-  if (window.context() == nullptr) return 1;
-  const auto bare = [](std::string_view a) {
-    while (a.size() > 1 && a.ends_with('/')) a.remove_suffix(1);
-    return a;
-  };
+  if (!can_be_cache_root(address)) return static_cast<std::uint8_t>(FolderCacheState::NotCacheable);
+  if (window.context() == nullptr) return static_cast<std::uint8_t>(FolderCacheState::Cacheable);
   if (const auto& cache = AppContext::of(window.context()).search_cache)
-    for (const std::string& root : cache->root_addresses)
-      if (bare(root) == bare(address)) return 0;
-  return 1;
+    return static_cast<std::uint8_t>(cache->folder_cache_state(address));
+  return static_cast<std::uint8_t>(FolderCacheState::Cacheable);
 }
 
 void sync_cache_folder_action(BrowserWindow& window) {
@@ -221,8 +213,23 @@ void activate_stop(BrowserWindow& window, const ActionCall&) {
   FolderPane::of(active_pane(window)).cancel_loading();
   update_loading_controls(window);
 }
-void activate_cache_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// Turns caching of the folder on or off, as its state says; a failure shows in the toast.
+void set_folder_cached(BrowserWindow& window, const std::string& address) {
+  const auto state = FolderCacheState(folder_cache_state(window, address));
+  if (state == FolderCacheState::NotCacheable || window.context() == nullptr) return;
+  const auto& cache = AppContext::of(window.context()).search_cache;
+  if (!cache) return;
+  cache->add_root(address, "", state == FolderCacheState::Cached,
+                  [weak = WeakObject<TwBrowserWindow>(window.widget())](SearchCacheResult<void> result) {
+                    if (result) return;
+                    if (Ref<TwBrowserWindow> w = weak.lock()) BrowserWindow::of(w.get()).show_toast(result.error().message());
+                  });
+}
+
+void activate_cache_folder(BrowserWindow& window, const ActionCall&) { set_folder_cached(window, window.current_location()); }
+void activate_cache_folder_of(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = address_parameter(call)) set_folder_cached(window, *address);
+}
 // Opens the item as if its row had been activated: the activation looks up what it is.
 void activate_open_item_at(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);

@@ -14,14 +14,17 @@ namespace tw {
 void navigate_or_toast(BrowserWindow& window, const std::string& address);
 // "open" can run while something is selected to open.
 void update_open_action(BrowserWindow& window, std::size_t selected_count);
-// A real folder (no page, archive, bin or Recent, no bare SMB server) can be a search-cache root.
+// No page, archive, bin, Recent, device or bare SMB server: the search cache answers the rest.
 bool can_be_cache_root(const std::string& address);
-// 0 the folder is a search-cache root already (trailing slashes ignored), 1 it can be one,
+// A FolderCacheState as its number: 0 cached already (trailing slashes ignored), 1 it can be,
 // 2 it cannot.
 std::uint8_t folder_cache_state(BrowserWindow& window, const std::string& address);
 // "cache-folder" is enabled for such an active address; its state says whether it is a root
 // already (trailing slashes ignored). Runs when the search cache reports and the location changes.
 void sync_cache_folder_action(BrowserWindow& window);
+// Caches the folder, or stops caching it when it is cached already; nothing for a folder that
+// cannot be cached.
+void set_folder_cached(BrowserWindow& window, const std::string& address);
 // tw:home with homeQuickAccess, else the home folder.
 std::string startup_address(BrowserWindow& window);
 // The address without credentials on the clipboard, confirmed by "Address copied.".

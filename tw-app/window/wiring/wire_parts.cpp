@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/index_tick.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/actions/navigation.hpp"
@@ -79,15 +80,19 @@ void wire_search(BrowserWindow& window) {
     if (*gtk_editable_get_text(GTK_EDITABLE(entry)) != '\0') gtk_editable_set_text(GTK_EDITABLE(entry), "");
     else search_box_leaves_to_items(BrowserWindow::of(window.get()));
   });
-  // Typed text changes what may be added or pasted here.
+  // Typed text filters the shown folder at once, and changes what may be added or pasted here.
   connect_weak(search, "changed", widget, +[](GtkEditable*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) {
+      set_search_text(BrowserWindow::of(window.get()));
       BrowserWindow::of(window.get()).schedule_action_state_update();
+    }
   });
   // Search results show flat: the active pane's folders stop expanding while text is searched.
   connect_weak(search, "search-changed", widget, +[](GtkSearchEntry*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) {
       apply_folder_expanding(BrowserWindow::of(window.get()));
+      run_box_search(BrowserWindow::of(window.get()));
+    }
   });
   connect_weak(search, "activate", widget, +[](GtkSearchEntry*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
@@ -169,7 +174,7 @@ void wire_pane_zoom(BrowserWindow& window) {
 void on_active_changed(GtkWindow* w, GParamSpec*, gpointer) {
   if (!gtk_window_is_active(w)) return;
   TwAppContext* context = BrowserWindow::of(TW_BROWSER_WINDOW(w)).context();
-  if (context != nullptr && AppContext::of(context).search_cache) AppContext::of(context).search_cache->request_refresh();
+  if (context != nullptr && AppContext::of(context).search_cache) AppContext::of(context).search_cache->request_refresh(false);
 }
 
 void wire_context(BrowserWindow& window, Wiring& wiring) {

@@ -321,3 +321,161 @@ TEST_F(IndexWorkers, CheckQueuedBehindAStoppedScanEndsCleanly) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+using IndexOperations = IndexWorkers;
+
+// Blocks in the listing until cancelled, so a scan stays running while a test acts on it.
+struct StuckLister {
+  std::shared_ptr<std::atomic<int>> listing = std::make_shared<std::atomic<int>>(0);
+  FolderLister lister() const {
+    return [listing = listing](std::string_view, bool, GCancellable* cancellable, const FolderBatchHandler&) -> IndexResult<void> {
+      ++*listing;
+      while (g_cancellable_is_cancelled(cancellable) == FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+    };
+  }
+};
+
+TEST_F(IndexOperations, CachingAFolderScansItAndTurningItOffStopsTheScanBeforeDeletingItsNames) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->set_root_caching(root + "/", false, "Tree", true));
+  ASSERT_TRUE(eventually([&] { return status() == "Ready"; }));  // scanned without waiting for a pass
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
+  EXPECT_EQ(shell("SELECT include_hidden FROM roots"), "0");
+
+  worker.reset();
+  StuckLister stuck;
+  worker = spawn(stuck.lister());
+  ASSERT_TRUE(worker->refresh_root(root));
+  ASSERT_TRUE(eventually([&] { return stuck.listing->load() > 0; }));
+  ASSERT_TRUE(worker->set_root_caching(root, true, "Tree", true));
+  EXPECT_TRUE(found("report").empty());
+  // The cancelled scan ends without writing its names back.
+  ASSERT_TRUE(eventually([&] { return worker->state()->running_scans.empty(); }));
+  EXPECT_EQ(shell("SELECT status, enabled FROM roots"), "Disabled|0");
+  EXPECT_EQ(shell("SELECT count(*) FROM entries"), "0");
+}
+
+TEST_F(IndexOperations, DevicesAndBareServersAreRefusedAsCachedFolders) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  const struct {
+    const char* uri;
+    IndexError::Kind kind;
+  } cases[] = {
+      {"mtp://phone/Internal", IndexError::Kind::ConnectedDevice},
+      {"smb://nas.example/", IndexError::Kind::ServerShareList},
+      {"file:///a/%00", IndexError::Kind::Invalid},
+  };
+  for (const auto& c : cases) {
+    auto set = worker->set_root_caching(c.uri, false, "", true);
+    ASSERT_FALSE(set) << c.uri;
+    EXPECT_EQ(set.error().kind, c.kind) << c.uri;
+  }
+  EXPECT_EQ(shell("SELECT count(*) FROM roots"), "0");
+}
+
+TEST_F(IndexOperations, ACopyThatDoesNotOwnTheIndexQueuesCancelPauseAndResume) {
+  auto owner = spawn();
+  auto reader = spawn();
+  ASSERT_TRUE(owner && reader);
+  ASSERT_TRUE(owner->acquire_ownership().value_or(false));
+  ASSERT_TRUE(reader->cancel_root(root + "/"));
+  ASSERT_TRUE(reader->pause_server("NAS.example"));
+  ASSERT_TRUE(reader->resume_server("Other.example"));
+  EXPECT_TRUE(reader->host_is_paused("sftp://nas.example/share"));
+  EXPECT_EQ(shell("SELECT group_concat(kind || ':' || uri) FROM (SELECT * FROM index_requests ORDER BY created)"),
+            "cancel:" + root + ",pause-server:nas.example,resume-server:other.example");
+  ASSERT_TRUE(owner->run({}));
+  EXPECT_TRUE(owner->host_is_paused("sftp://nas.example/share"));
+  EXPECT_EQ(shell("SELECT count(*) FROM index_requests"), "0");
+}
+
+TEST_F(IndexOperations, PausingAServerCancelsItsScansAndChecksAndResumingRescansOnlyUntouchedRoots) {
+  StuckLister stuck;
+  auto worker = spawn(stuck.lister());
+  ASSERT_TRUE(worker && worker->acquire_ownership().value_or(false));
+  const std::string share = "sftp://nas.example/share", done = "sftp://nas.example/done";
+  for (const std::string& uri : {share, done})
+    ASSERT_TRUE(index.set_root(uri, RootCaching::Enabled, "", HiddenItems::Skip));
+  shell("UPDATE roots SET status='Ready', scanned=5 WHERE uri='" + done + "'");
+  ASSERT_TRUE(worker->refresh_root(share));
+  IndexRoot done_root;
+  done_root.uri = done;
+  ASSERT_TRUE(worker->request_subtree_check(done_root, done + "/sub"));
+  ASSERT_TRUE(eventually([&] { return stuck.listing->load() > 0; }));
+  ASSERT_TRUE(worker->pause_server("NAS.Example"));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(worker->state()->mutex);
+    return worker->state()->running_scans.empty() && worker->state()->running_checks.empty();
+  }));
+  EXPECT_EQ(worker->request_root_scan(share, true).value_or(true), false);  // automatic scans wait
+
+  const int listed = stuck.listing->load();
+  ASSERT_TRUE(worker->resume_server("nas.example"));
+  ASSERT_TRUE(eventually([&] { return stuck.listing->load() > listed; }));
+  std::lock_guard lock(worker->state()->mutex);
+  EXPECT_TRUE(worker->state()->running_scans.contains(share));
+  EXPECT_FALSE(worker->state()->running_scans.contains(done));
+}
+
+TEST_F(IndexOperations, ForgettingAServerClearsOnlyItsRoots) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  ASSERT_TRUE(index.set_root("sftp://nas.example/share", RootCaching::Enabled, "", HiddenItems::Skip));
+  shell("UPDATE roots SET status='Ready', scanned=3 WHERE uri LIKE 'sftp:%'");
+  ASSERT_TRUE(worker->forget_server("NAS.example"));
+  EXPECT_EQ(shell("SELECT status, scanned FROM roots WHERE uri LIKE 'sftp:%'"), "Not indexed|0");
+  EXPECT_EQ(status(), "Ready");
+  EXPECT_FALSE(found("report").empty());
+}
+
+TEST_F(IndexOperations, ChangedLocationsReachOnlyTheRootsThatHoldThem) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker && worker->acquire_ownership().value_or(false));
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(worker->note_changed_location("file:///elsewhere/x"));
+  ASSERT_TRUE(worker->note_changed_location(root + "/docs"));
+  std::lock_guard lock(worker->state()->mutex);
+  EXPECT_EQ(worker->state()->changed_folders.size(), 1u);
+  EXPECT_TRUE(worker->state()->changed_folders.contains({root, root + "/docs"}));
+}
+
+TEST_F(IndexOperations, PinChangesAddRootsAndRemoveOnlyThoseAPinAdded) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker && worker->acquire_ownership().value_or(false));
+  ASSERT_TRUE(index.set_root(root + "/app", RootCaching::Enabled, "Mine", HiddenItems::Skip));
+  ASSERT_TRUE(apply_pin_changes(*worker, {{root + "/docs", "Docs"}, {"mtp://phone/x", "Phone"}}, {}));
+  EXPECT_EQ(shell("SELECT group_concat(label || ':' || pin_added) FROM (SELECT * FROM roots ORDER BY uri)"),
+            "Mine:0,Docs:1");
+  ASSERT_TRUE(apply_pin_changes(*worker, {}, {root + "/docs", root + "/app"}));
+  EXPECT_EQ(shell("SELECT group_concat(label) FROM roots"), "Mine");
+  // With pin indexing off, a new pin adds nothing, and a removed one still goes.
+  ASSERT_TRUE(index.set_pin_indexing(true));
+  ASSERT_TRUE(apply_pin_changes(*worker, {{root + "/docs", "Docs"}}, {}));
+  EXPECT_EQ(shell("SELECT count(*) FROM roots"), "1");
+}
+
+TEST_F(IndexOperations, ShutdownAndJoinStopsTheScanAndLetsTheLockGoBeforeTheHandleGoes) {
+  StuckLister stuck;
+  auto worker = spawn(stuck.lister());
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(worker->run({}));
+  ASSERT_TRUE(eventually([&] { return stuck.listing->load() > 0; }));
+  worker->shutdown_and_join();
+  EXPECT_EQ(shell("SELECT status FROM roots"), "Incomplete / offline");
+  auto lock = open_index_owner_lock(folder);
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(try_take_index_owner_lock(*lock));
+  EXPECT_EQ(worker->request_root_scan(root, false).value_or(true), false);
+}
+
+}  // namespace
+}  // namespace tw

@@ -71,7 +71,7 @@ TEST_F(LiveWalks, ContentsFacetsAndTheCap) {
   contents.search_contents = true;
   EXPECT_EQ(walk(contents), std::vector<std::string>{"notes.txt"});
   auto folders = request("a");
-  folders.facets = [](const Entry& e) { return e.is_dir; };
+  folders.facets.kind = KindFacet::Folders;
   auto names = walk(folders);
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "app", "link-to-a"}));

@@ -1,0 +1,215 @@
+#include "tw-app/window/search_box/folder_search.hpp"
+
+#include <glib.h>
+
+#include <memory>
+#include <string>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/search/live_walk.hpp"
+#include "tw-core/search/policy.hpp"
+#include "tw-core/search/search_keys.hpp"
+
+namespace tw {
+
+namespace {
+
+// One per window, kept on the window object.
+struct SearchRun {
+  std::string text;
+  std::uint64_t generation = 0;
+  Ref<GCancellable> cancellable;
+  Ref<GListStore> results;
+  std::optional<SearchRoad> road;
+  bool pending = false;
+};
+
+SearchRun& run_of(BrowserWindow& window) {
+  static const GQuark key = g_quark_from_static_string("tw-search-run");
+  auto* run = static_cast<SearchRun*>(g_object_get_qdata(G_OBJECT(window.widget()), key));
+  if (run == nullptr) {
+    run = new SearchRun();
+    g_object_set_qdata_full(G_OBJECT(window.widget()), key, run, +[](gpointer data) {
+      auto* r = static_cast<SearchRun*>(data);
+      if (r->cancellable) g_cancellable_cancel(r->cancellable.get());
+      delete r;
+    });
+  }
+  return *run;
+}
+
+std::string trimmed(std::string_view text) {
+  gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
+  std::string out(copy);
+  g_free(copy);
+  return out;
+}
+
+// Cancels the running search; its late answers see another generation.
+void cancel_run(SearchRun& run) {
+  if (run.cancellable) g_cancellable_cancel(run.cancellable.get());
+  run.cancellable = Ref<GCancellable>();
+  run.pending = false;
+  ++run.generation;
+}
+
+// The pane shows the results while there are any, else the folder's own listing filtered by
+// the typed words.
+void show_in_pane(BrowserWindow& window, SearchRun& run) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  FolderModel& model = p.model();
+  if (run.results) {
+    model.set_filter_text("");
+    model.set_store(run.results.get());
+  } else {
+    if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
+      model.set_store(loading->store());
+    model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.text);
+  }
+}
+
+// The folder a search runs in: a real folder, not a page of the program.
+std::optional<std::string> search_folder(BrowserWindow& window) {
+  const std::string& here = window.current_location();
+  if (here.empty() || here.starts_with("tw:") || here.starts_with("tw-zip:") || here.starts_with("trash:") ||
+      here.starts_with("recent:") || here.starts_with("network:"))
+    return std::nullopt;
+  return here;
+}
+
+Entry entry_of_hit(const SearchHit& hit) {
+  Entry entry = Entry::from_parts(hit.uri, hit.name, hit.is_dir, hit.size, hit.modified.has_value(),
+                                  hit.modified ? static_cast<std::int64_t>(*hit.modified) : 0);
+  if (!hit.type.empty()) entry.content_type = hit.type;
+  entry.is_hidden = hit.hidden;
+  return entry;
+}
+
+void append_result_entries(GListStore* store, std::vector<Entry> entries) {
+  std::vector<TwFileItem*> items;
+  items.reserve(entries.size());
+  for (Entry& entry : entries) items.push_back(file_item::create(std::move(entry)));
+  g_list_store_splice(store, g_list_model_get_n_items(G_LIST_MODEL(store)), 0, reinterpret_cast<gpointer*>(items.data()),
+                      static_cast<guint>(items.size()));
+  for (TwFileItem* item : items) g_object_unref(item);
+}
+
+// The answer still belongs to the window's newest run.
+SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t generation, Ref<TwBrowserWindow>& hold) {
+  hold = weak.lock();
+  if (!hold) {
+    g_warning("Failed to upgrade `window`");
+    return nullptr;
+  }
+  SearchRun& run = run_of(BrowserWindow::of(hold.get()));
+  if (run.generation != generation || !run.cancellable) return nullptr;
+  return &run;
+}
+
+void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache) {
+  IndexQuery query;
+  query.text = run.text;
+  query.folder = folder;
+  query.limit = kShownSearchResults;
+  query.skip_hidden = !window.preferences_snapshot().show_hidden;
+  cache.query(std::move(query), run.cancellable,
+              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation](
+                  SearchCacheResult<IndexAnswer> answer) {
+                Ref<TwBrowserWindow> hold;
+                SearchRun* run = current_run(weak, generation, hold);
+                if (run == nullptr) return;
+                run->cancellable = Ref<GCancellable>();
+                run->pending = false;
+                std::vector<Entry> entries;
+                if (answer)
+                  for (const SearchHit& hit : answer->hits) entries.push_back(entry_of_hit(hit));
+                else if (const auto* error = std::get_if<IndexError>(&answer.error().value);
+                         error != nullptr && error->kind == IndexError::Kind::Cancelled)
+                  return;
+                else
+                  BrowserWindow::of(hold.get()).show_toast(answer.error().message());
+                append_result_entries(run->results.get(), std::move(entries));
+              });
+}
+
+void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
+  LiveWalkRequest request;
+  request.folder = folder;
+  request.expression = SearchExpression::parse(run.text, search_text_of);
+  request.cap = kShownSearchResults;
+  request.skip_hidden = !window.preferences_snapshot().show_hidden;
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  const std::uint64_t generation = run.generation;
+  // Batches come back on the main context; a newer run makes them harmless.
+  LiveWalkSink sink = [weak, generation](std::vector<Entry> batch) {
+    post_to_context(nullptr, [weak, generation, batch = std::move(batch)]() mutable {
+      Ref<TwBrowserWindow> hold;
+      if (SearchRun* run = current_run(weak, generation, hold)) append_result_entries(run->results.get(), std::move(batch));
+    });
+  };
+  run_archive_task<bool>(
+      run.cancellable,
+      [request = std::move(request), cancellable = run.cancellable, sink = std::move(sink)]() mutable {
+        return walk_live_search(request, cancellable.get(), sink).has_value();
+      },
+      [weak, generation](bool) {
+        Ref<TwBrowserWindow> hold;
+        if (SearchRun* run = current_run(weak, generation, hold)) {
+          run->cancellable = Ref<GCancellable>();
+          run->pending = false;
+        }
+      });
+}
+
+}  // namespace
+
+void set_search_text(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return;
+  SearchRun& run = run_of(window);
+  cancel_run(run);
+  run.results = Ref<GListStore>();
+  run.road.reset();
+  run.text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
+  show_in_pane(window, run);
+}
+
+void run_box_search(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  const auto folder = search_folder(window);
+  if (trimmed(run.text).empty() || !folder) return;
+  cancel_run(run);
+  std::shared_ptr<SearchCache> cache;
+  if (window.context() != nullptr) cache = AppContext::of(window.context()).search_cache;
+  std::vector<IndexRoot> roots;
+  if (cache)
+    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
+  const auto [road, coverage] = choose_search_road({.remote = is_network_location_now(*folder)}, roots, *folder);
+  (void)coverage;
+  run.road = road;
+  run.results = Ref<GListStore>();
+  if (road != SearchRoad::FolderOnly) {
+    run.results = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    run.cancellable = adopt(g_cancellable_new());
+    run.pending = true;
+  }
+  show_in_pane(window, run);
+  if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
+  else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
+}
+
+std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
+bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+
+}  // namespace tw

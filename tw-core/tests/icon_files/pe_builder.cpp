@@ -16,6 +16,10 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   put16(b, at, v & 0xFFFF);
   put16(b, at + 2, v >> 16);
 }
+void put_le(Bytes& b, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
 
 constexpr std::uint32_t kSectionAddress = 0x3000;
 constexpr std::uint32_t kSubdirectory = 0x80000000U;
@@ -124,6 +128,46 @@ Bytes icon_group(const std::vector<GroupEntry>& entries, int count) {
     put16(g, at + 12, e.id);
   }
   return g;
+}
+
+Bytes bitmap(const Bitmap& m) {
+  Bytes b(40, 0);
+  put_le(b, 0, 40, 4);
+  put_le(b, 4, std::uint32_t(m.width), 4);
+  put_le(b, 8, std::uint32_t(m.height_field != 0 ? m.height_field : 2 * m.height), 4);
+  put_le(b, 12, 1, 2);
+  put_le(b, 14, std::uint32_t(m.bits), 2);
+  put_le(b, 16, m.compression, 4);
+  put_le(b, 32, m.used, 4);
+  for (std::uint32_t entry : m.table) {
+    b.resize(b.size() + 4);
+    put_le(b, b.size() - 4, entry, 4);
+  }
+  const std::size_t stride = ((std::size_t(m.width) * m.bits + 31) / 32) * 4;
+  for (int y = m.height - 1; y >= 0; --y) {  // bottom row first
+    Bytes row(stride, 0);
+    for (int x = 0; x < m.width; ++x) {
+      const std::uint32_t p = m.pixels[std::size_t(y) * m.width + x];
+      if (m.bits >= 24) {
+        put_le(row, std::size_t(x) * (m.bits / 8), p, m.bits / 8);
+      } else {
+        const std::size_t bit = std::size_t(x) * m.bits;
+        row[bit / 8] |= std::uint8_t(p << (8 - m.bits - bit % 8));
+      }
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  if (!m.mask.empty()) {
+    const std::size_t mask_stride = ((std::size_t(m.width) + 31) / 32) * 4;
+    for (int y = m.height - 1; y >= 0; --y) {
+      Bytes row(mask_stride, 0);
+      for (int x = 0; x < m.width; ++x)
+        if (m.mask[std::size_t(y) * m.width + x]) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      b.insert(b.end(), row.begin(), row.end());
+    }
+    if (m.cut_mask) b.pop_back();
+  }
+  return b;
 }
 
 }  // namespace tw::testing

@@ -46,4 +46,18 @@ struct GroupEntry {
 };
 Bytes icon_group(const std::vector<GroupEntry>& entries, int count = -1);
 
+// A bitmap icon image: a 40-byte header, its colour table, the colour rows and the mask rows.
+struct Bitmap {
+  int width = 2, height = 2, bits = 32;
+  std::uint32_t used = 0;         // biClrUsed
+  std::uint32_t compression = 0;
+  std::int32_t height_field = 0;  // 0: twice the height
+  std::vector<std::uint32_t> table{};
+  std::vector<std::uint32_t> pixels{};  // per pixel, top row first: BGRA (32), BGR (24) or an index
+  std::vector<bool> mask{};           // per pixel, top row first; empty: no mask rows
+  bool cut_mask = false;
+};
+
+Bytes bitmap(const Bitmap& m);
+
 }  // namespace tw::testing

@@ -8,19 +8,20 @@
 #include <cstring>
 #include <string>
 
+#include "tw-core/tests/icon_files/pe_builder.hpp"
+
 namespace tw {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Bitmap;
+using testing::bitmap;
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
   return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (24 - 8 * i));
-}
-void put_le(Bytes& b, std::size_t at, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
 // A PNG head: the signature, an IHDR with a sound CRC, and some bytes that are never looked at.
@@ -32,57 +33,6 @@ Bytes png_head(std::uint32_t width, std::uint32_t height, int depth, int type) {
   b[24] = std::uint8_t(depth);
   b[25] = std::uint8_t(type);
   put_be32(b, 29, std::uint32_t(crc32(0, b.data() + 12, 17)));
-  return b;
-}
-
-struct Bitmap {
-  int width = 2, height = 2, bits = 32;
-  std::uint32_t used = 0;         // biClrUsed
-  std::uint32_t compression = 0;
-  std::int32_t height_field = 0;  // 0: twice the height
-  std::vector<std::uint32_t> table{};
-  std::vector<std::uint32_t> pixels{};  // per pixel, top row first: BGRA (32), BGR (24) or an index
-  std::vector<bool> mask{};           // per pixel, top row first; empty: no mask rows
-  bool cut_mask = false;
-};
-
-Bytes bitmap(const Bitmap& m) {
-  Bytes b(40, 0);
-  put_le(b, 0, 40, 4);
-  put_le(b, 4, std::uint32_t(m.width), 4);
-  put_le(b, 8, std::uint32_t(m.height_field != 0 ? m.height_field : 2 * m.height), 4);
-  put_le(b, 12, 1, 2);
-  put_le(b, 14, std::uint32_t(m.bits), 2);
-  put_le(b, 16, m.compression, 4);
-  put_le(b, 32, m.used, 4);
-  for (std::uint32_t entry : m.table) {
-    b.resize(b.size() + 4);
-    put_le(b, b.size() - 4, entry, 4);
-  }
-  const std::size_t stride = ((std::size_t(m.width) * m.bits + 31) / 32) * 4;
-  for (int y = m.height - 1; y >= 0; --y) {  // bottom row first
-    Bytes row(stride, 0);
-    for (int x = 0; x < m.width; ++x) {
-      const std::uint32_t p = m.pixels[std::size_t(y) * m.width + x];
-      if (m.bits >= 24) {
-        put_le(row, std::size_t(x) * (m.bits / 8), p, m.bits / 8);
-      } else {
-        const std::size_t bit = std::size_t(x) * m.bits;
-        row[bit / 8] |= std::uint8_t(p << (8 - m.bits - bit % 8));
-      }
-    }
-    b.insert(b.end(), row.begin(), row.end());
-  }
-  if (!m.mask.empty()) {
-    const std::size_t mask_stride = ((std::size_t(m.width) + 31) / 32) * 4;
-    for (int y = m.height - 1; y >= 0; --y) {
-      Bytes row(mask_stride, 0);
-      for (int x = 0; x < m.width; ++x)
-        if (m.mask[std::size_t(y) * m.width + x]) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
-      b.insert(b.end(), row.begin(), row.end());
-    }
-    if (m.cut_mask) b.pop_back();
-  }
   return b;
 }
 

@@ -107,6 +107,7 @@ Bytes build_pe(const PeLayout& layout) {
   put32(out, h + 20, std::uint32_t(raw_at));
   out.resize(raw_at);
   out.insert(out.end(), rsrc.begin(), rsrc.end());
+  out.resize(out.size() + 64, 0xEE);  // bytes after the last section, as signed files carry
   return out;
 }
 

@@ -30,6 +30,7 @@ Bytes solid(int size, int bits, std::uint32_t colour) {
   Bitmap m{.width = size, .height = size, .bits = bits};
   if (bits == 8) {
     m.table = {colour};
+    m.used = 1;
     m.pixels.assign(std::size_t(size) * size, 0);
   } else {
     m.pixels.assign(std::size_t(size) * size, colour);

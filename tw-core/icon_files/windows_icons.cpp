@@ -1,21 +1,19 @@
 #include "tw-core/icon_files/windows_icons.hpp"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <variant>
 
 #include "tw-core/icon_files/icon_image.hpp"
+#include "tw-core/icon_files/key_folders.hpp"
 #include "tw-core/icon_files/pe_resources.hpp"
 
 namespace tw {
@@ -82,22 +80,6 @@ const std::array<Kind, kIconKindCount> kKinds{{
     {"delete-confirmation", {kShell32, 16777}, {}},
 }};
 
-struct Fnv {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  void bytes(std::string_view b) {
-    for (unsigned char c : b) byte(c);
-  }
-  void byte(std::uint8_t b) {
-    hash ^= b;
-    hash *= 0x100000001b3ULL;
-  }
-};
-
-bool is_key_name(std::string_view name) {
-  return name.size() == 16 &&
-         std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::optional<int> kind_of_name(std::string_view name) {
   for (int kind = 0; kind < kIconKindCount; ++kind)
     if (kKinds[std::size_t(kind)].name == name) return kind;
@@ -111,21 +93,6 @@ std::optional<int> index_size(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 256) return std::nullopt;
   return int(value);
-}
-
-bool write_whole(const fs::path& path, const std::vector<std::uint8_t>& bytes, bool sync) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += std::size_t(n);
-  }
-  if (ok && sync) ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
 }
 
 // The pictures of one source file, by (kind, size): for each size the image with the highest
@@ -162,45 +129,17 @@ bool build_key_folder(const std::string& path, int code, const fs::path& cache, 
   const fs::path key_folder = cache / key;
   fs::remove_all(key_folder, ignored);
   const auto pictures = collect_pictures(path, code);
-  const fs::path partial = cache / (".partial-" + key + "-" + std::to_string(getpid()));
+  const fs::path partial = partial_folder(cache, key);
   fs::remove_all(partial, ignored);
   bool ok = ::mkdir(partial.c_str(), 0700) == 0;
   std::string index;
   for (auto it = pictures.begin(); ok && it != pictures.end(); ++it) {
     const auto& [at, png] = *it;
-    ok = write_whole(partial / icon_file_name(at.first, at.second), png, false);
+    ok = write_new_file(partial / icon_file_name(at.first, at.second), png, false);
     index += std::string(icon_kind_name(at.first)) + " " + std::to_string(at.second) + "\n";
   }
-  ok = ok && write_whole(partial / "index", std::vector<std::uint8_t>(index.begin(), index.end()), true);
-  ok = ok && ::rename(partial.c_str(), key_folder.c_str()) == 0;
-  if (ok) return true;
-  fs::remove_all(partial, ignored);
-  // Another process may have finished the same key first.
-  return fs::exists(key_folder / "index", ignored);
-}
-
-void clean_up(const fs::path& cache, const std::set<std::string>& keys) {
-  std::error_code ec;
-  fs::directory_iterator it(cache, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    std::error_code kind_error;
-    if (!is_key_name(name) || keys.contains(name) || !it->is_directory(kind_error) || it->is_symlink(kind_error))
-      continue;
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
-  }
-}
-
-std::mutex& folder_lock(const fs::path& cache) {
-  static std::mutex guard;
-  static std::map<fs::path, std::unique_ptr<std::mutex>> locks;
-  std::lock_guard hold(guard);
-  auto& lock = locks[cache.lexically_normal()];
-  if (!lock) lock = std::make_unique<std::mutex>();
-  return *lock;
+  ok = ok && write_new_file(partial / "index", text_bytes(index), true);
+  return settle_key_folder(partial, key_folder, ok);
 }
 
 }  // namespace
@@ -258,32 +197,23 @@ std::optional<WindowsIconSet> read_icon_index(const fs::path& key_folder) {
 std::optional<std::string> icon_source_key(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  Fnv fnv;
-  auto number = [&fnv](std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) fnv.byte(std::uint8_t(v >> (8 * i)));
-  };
-  number(2, 4);
+  KeyHash fnv;
+  fnv.number(2, 4);
   for (const Kind& kind : kKinds) {
     fnv.bytes(kind.name);
     for (const std::optional<Source>& source : {std::optional(kind.first), kind.second}) {
       if (!source) continue;
       fnv.bytes(kResourceFiles[std::size_t(source->file)]);
-      number(source->group, 2);
+      fnv.number(source->group, 2);
     }
   }
   fnv.bytes(path);
-  number(std::uint64_t(st.st_size), 8);
-  number(std::uint64_t(st.st_mtim.tv_sec), 8);
-  number(std::uint64_t(st.st_mtim.tv_nsec), 8);
-  number(std::uint64_t(st.st_ino), 8);
-  number(std::uint64_t(st.st_dev), 8);
-  char out[17];
-  g_snprintf(out, sizeof out, "%016" G_GINT64_MODIFIER "x", fnv.hash);
-  return std::string(out);
+  fnv.file_state(st);
+  return fnv.hex();
 }
 
 WindowsIconSet import_windows_icons(const std::vector<std::string>& paths, const fs::path& cache_folder) {
-  std::lock_guard one_at_a_time(folder_lock(cache_folder));
+  std::lock_guard one_at_a_time(cache_folder_lock(cache_folder));
   if (g_mkdir_with_parents(cache_folder.c_str(), 0700) != 0) return {};
   std::set<std::string> keys;
   std::vector<std::pair<int, WindowsIconSet>> results;
@@ -313,7 +243,7 @@ WindowsIconSet import_windows_icons(const std::vector<std::string>& paths, const
       break;
     }
   }
-  clean_up(cache_folder, keys);
+  remove_stale_key_folders(cache_folder, keys, false);
   return set;
 }
 

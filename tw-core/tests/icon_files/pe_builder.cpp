@@ -1,9 +1,16 @@
 #include "tw-core/tests/icon_files/pe_builder.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace tw::testing {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -169,6 +176,23 @@ Bytes bitmap(const Bitmap& m) {
     if (m.cut_mask) b.pop_back();
   }
   return b;
+}
+
+const Bytes& font_fixture() {
+  static const Bytes bytes = [] {
+    const char* root = std::getenv("TW_SOURCE_ROOT");
+    const fs::path out = fs::temp_directory_path() / ("fixture-" + std::to_string(getpid()) + ".ttf");
+    const std::string command = std::string("python3 ") + (root != nullptr ? root : ".") +
+                                "/tw-core/tests/icon_files/make_font.py " + out.string();
+    if (std::system(command.c_str()) != 0) return Bytes{};
+    std::ifstream in(out, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    fs::remove(out);
+    const std::string s = text.str();
+    return Bytes(s.begin(), s.end());
+  }();
+  return bytes;
 }
 
 }  // namespace tw::testing

@@ -1,4 +1,4 @@
-// Builds small PE files byte by byte: a DOS header, the PE and COFF headers, an optional header,
+// Fixtures of the icon file tests. Builds small PE files byte by byte: a DOS header, the PE and COFF headers, an optional header,
 // a section table and one resource section holding a resource tree of our choosing.
 #pragma once
 
@@ -59,5 +59,8 @@ struct Bitmap {
 };
 
 Bytes bitmap(const Bitmap& m);
+
+// The icon font that make_font.py writes (empty when it could not run).
+const Bytes& font_fixture();
 
 }  // namespace tw::testing

@@ -13,28 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tw-core/tests/icon_files/pe_builder.hpp"
+
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-const Bytes& fixture() {
-  static const Bytes bytes = [] {
-    const char* root = std::getenv("TW_SOURCE_ROOT");
-    const fs::path out = fs::temp_directory_path() / ("fixture-" + std::to_string(getpid()) + ".ttf");
-    const std::string command = std::string("python3 ") + (root != nullptr ? root : ".") +
-                                "/tw-core/tests/icon_files/make_font.py " + out.string();
-    if (std::system(command.c_str()) != 0) return Bytes{};
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    fs::remove(out);
-    const std::string s = text.str();
-    return Bytes(s.begin(), s.end());
-  }();
-  return bytes;
-}
 
 // The offset of a table's record in the table directory.
 std::size_t record_of(const Bytes& font, const char* tag) {
@@ -50,8 +35,8 @@ std::uint32_t be32(const Bytes& b, std::size_t at) {
 class TrueType : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(fixture().empty()) << "make_font.py did not run";
-    auto parsed = parse_truetype(fixture());
+    ASSERT_FALSE(testing::font_fixture().empty()) << "make_font.py did not run";
+    auto parsed = parse_truetype(testing::font_fixture());
     ASSERT_TRUE(parsed) << int(parsed.error());
     font_ = std::move(*parsed);
   }
@@ -63,7 +48,7 @@ TEST_F(TrueType, HeadersThatAreNoTrueTypeOrBeyondTheLimits) {
   EXPECT_EQ(font_.ascender, 1800);
   EXPECT_EQ(font_.descender, -248);
   auto patched = [](auto change) {
-    Bytes b = fixture();
+    Bytes b = testing::font_fixture();
     change(b);
     auto r = parse_truetype(b);
     return r ? std::optional<TrueTypeError>() : std::optional(r.error());
@@ -115,7 +100,7 @@ TEST_F(TrueType, CharacterMapsPreferTheFullUnicodeMap) {
   EXPECT_EQ(glyph_svg(font_, 0xE70C, 16, 16), std::nullopt);
 
   // Turn the (3,10) record into (3,11), which is ignored: the format 4 map answers.
-  Bytes b = fixture();
+  Bytes b = testing::font_fixture();
   const std::size_t cmap = be32(b, record_of(b, "cmap") + 8);
   ASSERT_EQ(b[cmap + 4 + 8 + 3], 10);
   b[cmap + 4 + 8 + 3] = 11;
@@ -176,7 +161,7 @@ TEST_F(TrueType, NestingAndPointLimits) {
 
 TEST_F(TrueType, DamagedGlyphDataIsLeftOutWithoutReadingOutsideTheFont) {
   // Cut the glyf table short: every glyph past the cut fails softly.
-  Bytes b = fixture();
+  Bytes b = testing::font_fixture();
   const std::size_t glyf = record_of(b, "glyf");
   const std::uint32_t length = be32(b, glyf + 12);
   const std::uint32_t cut = length / 2;

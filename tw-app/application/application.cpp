@@ -276,6 +276,7 @@ static void tw_application_startup(GApplication* application) {
   if (display != nullptr) {
     tw::shared_volume_monitor();
     tw::ThemeDetection detection = tw::detect_theme(display);
+    tw::register_icon_bundle();  // before the skin points the theme at it
     auto skin = tw::Skin::with_providers(display);
     tw::add_builtin_icons_to_theme(display);
     tw::set_glyph_image_factory(+[](int code, int pixel_size) { return tw::new_glyph_image(code, pixel_size); });

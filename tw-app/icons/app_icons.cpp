@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "tw-app/theme/accent_clip.hpp"
@@ -305,23 +306,35 @@ int count_available_glyphs() {
   return found;
 }
 
-void register_icon_bundle() {
-  static const bool once = [] {
+namespace {
+// True for the one call that registered the bundle.
+bool register_once() {
+  static std::once_flag once;
+  bool now = false;
+  std::call_once(once, [&now] {
     tw_icons_register_resource();
-    return true;
-  }();
-  (void)once;
+    now = true;
+  });
+  return now;
 }
+}  // namespace
+
+void register_icon_bundle() { (void)register_once(); }
 
 void add_builtin_icons_to_theme(GdkDisplay* display) {
-  register_icon_bundle();
+  const bool registered_now = register_once();
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   if (theme == nullptr) return;
   char** paths = gtk_icon_theme_get_resource_path(theme);
   bool listed = false;
   for (char** p = paths; p != nullptr && *p != nullptr; ++p) listed = listed || g_str_equal(*p, kIconBundlePath);
+  if (!listed) {
+    gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
+  } else if (registered_now) {
+    // The theme may have looked at the path while it was still empty: make it look again.
+    gtk_icon_theme_set_resource_path(theme, paths);
+  }
   g_strfreev(paths);
-  if (!listed) gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
   // The tint colours go with the icons they colour, once per display.
   if (g_object_get_data(G_OBJECT(display), "tw-tint-rules") == nullptr) {
     GtkCssProvider* tints = gtk_css_provider_new();

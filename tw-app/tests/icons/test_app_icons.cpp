@@ -35,6 +35,19 @@ std::string bundle_path(const char* name) {
   return "";
 }
 
+// The skin puts the bundle's path on the theme at start-up, and the theme may have looked for
+// icons before the bundle is registered: our icons must still be found afterwards.
+TEST_F(AppIcons, IconsAreFoundWhenTheThemeLookedBeforeTheBundleWasRegistered) {
+  const std::string probe = std::string(kIconBundlePath) + "/scalable/actions/tw-add-20-symbolic.svg";
+  if (g_resources_get_info(probe.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
+    GTEST_SKIP() << "the bundle was registered by an earlier test";
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
+  EXPECT_FALSE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+  add_builtin_icons_to_theme(gdk_display_get_default());
+  EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+}
+
 TEST_F(AppIcons, EveryCodeHasADrawingThatTheThemeFindsAndThatDrawsSomething) {
   add_builtin_icons_to_theme(gdk_display_get_default());
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());

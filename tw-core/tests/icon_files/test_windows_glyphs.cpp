@@ -153,7 +153,9 @@ TEST_F(WindowsGlyphs, AFontWithNoneOfTheGlyphsKeepsAnEmptyIndex) {
   fs::create_directories(cache_ / "ABCDEF0123456789");
   std::ofstream(cache_ / "abcdef0123456789") << "a file";
   (void)import_windows_glyphs(font_, {{"nothing-here-symbolic", 0xF000, 16, 16}}, cache_);
-  EXPECT_EQ(entries(cache_), (std::vector<std::string>{keys[0], "abcdef0123456789"}));
+  std::vector<std::string> kept{keys[0], "abcdef0123456789"};
+  std::ranges::sort(kept);
+  EXPECT_EQ(entries(cache_), kept);
 }
 
 }  // namespace

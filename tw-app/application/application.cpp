@@ -11,6 +11,9 @@
 #include <format>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/theme/command_icons.hpp"
 #include "tw-app/application/entry.hpp"
 #include "tw-app/application/file_chooser_service.hpp"
 #include "tw-app/application/requests.hpp"
@@ -276,7 +279,10 @@ static void tw_application_startup(GApplication* application) {
   if (display != nullptr) {
     tw::shared_volume_monitor();
     tw::ThemeDetection detection = tw::detect_theme(display);
+    tw::register_icon_bundle();  // before the skin points the theme at it
     auto skin = tw::Skin::with_providers(display);
+    tw::add_builtin_icons_to_theme(display);
+    tw::set_glyph_image_factory(+[](int code, int pixel_size) { return tw::new_glyph_image(code, pixel_size); });
     auto& state = ApplicationAccess::state(self);
     if (state) tw::program_fault("GTK starts an application once");
     state = tw::AppState::create(GTK_APPLICATION(application), std::move(skin), detection, std::move(loaded));

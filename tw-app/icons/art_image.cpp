@@ -5,11 +5,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/desktop_text.hpp"
+#include "tw-app/theme/skin.hpp"
 
 namespace tw {
 namespace {
@@ -34,6 +38,7 @@ struct Registry {
   std::vector<std::unique_ptr<WeakObject<TwArtImage>>> images;
   std::size_t since_pruning = 0;
   bool lock_emblems = false;
+  bool high_contrast = false;
   bool follows_icon_set = false;
 };
 
@@ -46,36 +51,19 @@ std::uint8_t kind_of(std::uint32_t art) { return std::uint8_t(art & 0xff); }
 std::uint8_t byte1(std::uint32_t art) { return std::uint8_t((art >> 8) & 0xff); }
 std::uint8_t byte2(std::uint32_t art) { return std::uint8_t((art >> 16) & 0xff); }
 
-// The program's icons by code; until its own icons are drawn, the desktop's nearest ones.
-const char* program_icon(int code) {
-  switch (code) {
-    case 23: case 24: return "folder-download";
-    case 49: return "document-open-recent";
-    case 51: case 52: return "text-x-script";
-    case 56: return "user-trash";
-    case 58: case 59: return "user-desktop";
-    case 63: return "dialog-error-symbolic";
-    case 65: case 67: case 68: case 69: return "text-x-generic";
-    case 72: case 73: case 74: return "text-x-generic";
-    case 76: return "folder";
-    case 80: return "package-x-generic-symbolic";
-    case 82: return "drive-harddisk";
-    case 83: case 84: case 85: return "audio-x-generic";
-    case 86: return "document-open-recent";
-    case 87: case 88: return "user-home";
-    case 89: case 90: case 91: case 92: return "image-x-generic";
-    case 95: case 96: return "computer";
-    case 98: return "emblem-symbolic-link";
-    case 104: case 105: return "audio-x-generic";
-    case 108: case 109: return "network-workgroup";
-    case 116: return "phone";
-    case 122: return "system-search";
-    case 129: return "network-server";
-    case 130: return "preferences-system";
-    case 132: return "changes-prevent-symbolic";
-    case 138: case 139: case 140: return "x-office-spreadsheet";
-    case 147: case 148: case 149: case 150: return "video-x-generic";
-    default: return "image-missing";
+// The coloured version of a tinted icon, drawn unless the skin is in high contrast.
+int coloured_version(int icon) {
+  switch (icon) {
+    case 23: return 24;
+    case 58: return 59;
+    case 65: return 67;
+    case 87: return 88;
+    case 89: return 90;
+    case 95: return 96;
+    case 104: return 105;
+    case 108: return 109;
+    case 147: return 148;
+    default: return -1;
   }
 }
 
@@ -112,7 +100,6 @@ struct Emblem {
 
 struct Plan {
   int icon = 76;
-  const char* themed = nullptr;  // a themed icon in place of the code's nearest one
   int pixels = 0;
   std::vector<const char*> classes;
   std::optional<std::array<int, 3>> frame;  // stem width, stem height, bar height
@@ -126,14 +113,16 @@ Plan plan_of(std::uint32_t art, int size) {
   const Emblem zip{false, "zip-badge", 80, e, 0, GTK_ALIGN_END};
   const std::uint8_t kind = kind_of(art);
   auto tinted = [&](int icon, const char* tint) {
+    if (const int coloured = coloured_version(icon); coloured >= 0 && !registry().high_contrast) {
+      plan.icon = coloured;
+      plan.classes.clear();
+      return;
+    }
     plan.icon = icon;
     plan.classes = {"tinted", tint};
   };
   switch (kind) {
-    case 0:
-      tinted(byte2(art), "tint-home");
-      if (byte2(art) == kRecycleBinIcon) plan.themed = "user-trash-full";
-      break;
+    case 0: tinted(byte2(art), "tint-home"); break;
     case 1: tinted(byte2(art), "tint-this-pc"); break;
     case 2: tinted(byte2(art), "tint-network"); break;
     case 3: tinted(byte2(art), kKnownFolderTints[byte1(art) % kKnownFolderTints.size()]); break;
@@ -157,6 +146,8 @@ Plan plan_of(std::uint32_t art, int size) {
         tinted(kKnownFolderIcons[target], kKnownFolderTints[target]);
       } else if (target == 6) {
         plan.icon = 65;
+      } else if (target == 7 || target == 8) {
+        plan.icon = 76;
       } else if (target == 9) {
         plan.icon = 82;
         plan.classes = {"mapped-drive"};
@@ -184,8 +175,9 @@ void set_classes(GtkWidget* widget, const std::vector<const char*>& classes) {
   gtk_widget_set_css_classes(widget, list.data());
 }
 
-void show_icon(GtkWidget* image, int code, int pixels, const char* themed = nullptr) {
-  const char* name = themed != nullptr ? themed : program_icon(code);
+void show_icon(GtkWidget* image, int code, int pixels) {
+  add_builtin_icons_to_theme(gtk_widget_get_display(image));
+  const char* name = AppIcon::name(code);
   const int scale = std::max(1, gtk_widget_get_scale_factor(image));
   if (Ref<GdkTexture> ready = themed_icon_texture(image, name, pixels, scale))
     gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(ready.get()));
@@ -285,8 +277,8 @@ void draw(TwArtImage* self) {
     apply_emblem(s, GTK_WIDGET(self), std::nullopt);
   } else {
     const Plan plan = plan_of(art, size);
-    show_icon(s.image, plan.icon, plan.pixels, plan.themed);
-    s.icon_name = plan.themed != nullptr ? plan.themed : program_icon(plan.icon);
+    show_icon(s.image, plan.icon, plan.pixels);
+    s.icon_name = AppIcon::name(plan.icon);
     set_classes(s.image, plan.classes);
     apply_frame(s, GTK_WIDGET(self), plan.frame, size);
     apply_emblem(s, GTK_WIDGET(self), plan.emblem);
@@ -308,6 +300,8 @@ void add_to_registry(TwArtImage* self) {
       return true;
     });
     on_themed_icons_changed([] { ArtImage::refresh_all(); });
+    add_icon_appearance_listener([](int key) { ArtImage::set_high_contrast(key >= 2); });
+    r.high_contrast = icons_high_contrast();
   }
   if (++r.since_pruning > std::max<std::size_t>(64, r.images.size())) {
     std::erase_if(r.images, [](const auto& weak) { return !weak->lock(); });
@@ -497,6 +491,9 @@ void ArtImage::refresh_all() {
 }
 
 void ArtImage::set_lock_emblems(bool on) { registry().lock_emblems = on; }
+void ArtImage::set_high_contrast(bool on) {
+  if (std::exchange(registry().high_contrast, on) != on) refresh_all();
+}
 std::uint32_t ArtImage::art(TwArtImage* image) { return st(image).art; }
 int ArtImage::pixel_size(TwArtImage* image) { return st(image).size; }
 GtkImage* ArtImage::image(TwArtImage* image) { return GTK_IMAGE(st(image).image); }

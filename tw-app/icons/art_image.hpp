@@ -2,8 +2,7 @@
 // an art code (the kind in the low byte, parameters in the two bytes above) and a pixel size:
 // a picture of the user's icon set when it has one for the art, else the program's icon with
 // its tint classes, emblem and network frame; with link and lock badges on top.
-// Hook: the icons code will draw the program's own icons and tints; until then each program
-// icon shows the desktop's nearest themed icon. Main thread only.
+// The program's icons come from its own bundle (app_icons). Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -65,6 +64,9 @@ class ArtImage {
   static void refresh_all();
   // Whether lock badges show (the lockEmblems preference).
   static void set_lock_emblems(bool on);
+  // Whether the skin is in high contrast: tinted icons then keep their symbolic form and tint
+  // classes instead of their coloured versions. Redraws every art image when it changes.
+  static void set_high_contrast(bool on);
 
   [[nodiscard]] static std::uint32_t art(TwArtImage* image);
   [[nodiscard]] static int pixel_size(TwArtImage* image);

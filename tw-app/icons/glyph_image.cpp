@@ -1,6 +1,13 @@
 #include "tw-app/icons/glyph_image.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tw-app/icons/app_icons.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 
@@ -8,152 +15,130 @@ namespace {
 
 constexpr const char* kGlyphKey = "tw-glyph-id";
 
-const char* icon_name_for(std::string_view glyph) {
-  struct Pair {
-    std::string_view glyph;
-    const char* icon;
-  };
-  // Until the program's own glyph set is drawn, each glyph shows the desktop's nearest symbolic icon.
-  static constexpr Pair kIcons[] = {
-      {"Add", "list-add-symbolic"},
-      {"AddNetworkLocation", "network-server-symbolic"},
-      {"Apps", "view-app-grid-symbolic"},
-      {"AppsListDetail", "view-list-symbolic"},
-      {"ArrowAutofitHeight", "zoom-fit-best-symbolic"},
-      {"ArrowClockwise", "view-refresh-symbolic"},
-      {"ArrowCounterclockwise", "object-rotate-left-symbolic"},
-      {"ArrowDownload", "folder-download-symbolic"},
-      {"ArrowLeft", "go-previous-symbolic"},
-      {"ArrowRight", "go-next-symbolic"},
-      {"ArrowSort", "view-sort-ascending-symbolic"},
-      {"ArrowSwap", "object-flip-horizontal-symbolic"},
-      {"ArrowUndo", "edit-undo-symbolic"},
-      {"ArrowUp", "go-up-symbolic"},
-      {"Branch", "media-playlist-consecutive-symbolic"},
-      {"Cancel", "process-stop-symbolic"},
-      {"CellPhone", "phone-symbolic"},
-      {"CheckMark", "object-select-symbolic"},
-      {"CheckboxChecked", "checkbox-checked-symbolic"},
-      {"ChevronDoubleLeft16", "go-first-symbolic"},
-      {"ChevronDown", "pan-down-symbolic"},
-      {"ChevronDown16", "pan-down-symbolic"},
-      {"ChevronRight", "pan-end-symbolic"},
-      {"ChevronRight16", "pan-end-symbolic"},
-      {"ChevronUp", "pan-up-symbolic"},
-      {"ChromeMaximize", "window-maximize-symbolic"},
-      {"ChromeMinimize", "window-minimize-symbolic"},
-      {"ChromeRestore", "window-restore-symbolic"},
-      {"ClipboardPaste", "edit-paste-symbolic"},
-      {"Clock", "document-open-recent-symbolic"},
-      {"Cloud", "weather-overcast-symbolic"},
-      {"Close", "window-close-symbolic"},
-      {"Collection", "folder-pictures-symbolic"},
-      {"ContentView", "view-list-symbolic"},
-      {"Copy", "edit-copy-symbolic"},
-      {"CopyTo", "edit-copy-symbolic"},
-      {"Cut", "edit-cut-symbolic"},
-      {"Delete", "user-trash-symbolic"},
-      {"DeleteDismiss", "edit-delete-symbolic"},
-      {"Desktop", "user-desktop-symbolic"},
-      {"Details", "view-list-symbolic"},
-      {"DisconnectNetworkDrive", "network-offline-symbolic"},
-      {"Dismiss", "window-close-symbolic"},
-      {"Document", "text-x-generic-symbolic"},
-      {"Documents", "folder-documents-symbolic"},
-      {"Download", "folder-download-symbolic"},
-      {"Drive", "drive-harddisk-symbolic"},
-      {"DriveOptical", "drive-optical-symbolic"},
-      {"DriveRemovable", "drive-removable-media-symbolic"},
-      {"Eject", "media-eject-symbolic"},
-      {"Eye", "view-reveal-symbolic"},
-      {"FavoriteStar", "non-starred-symbolic"},
-      {"FavoriteStarFill", "starred-symbolic"},
-      {"Filter", "funnel-symbolic"},
-      {"Folder", "folder-symbolic"},
-      {"FolderZip", "package-x-generic-symbolic"},
-      {"Grid", "view-grid-symbolic"},
-      {"HardDrive", "drive-harddisk-symbolic"},
-      {"History", "document-open-recent-symbolic"},
-      {"Home", "user-home-symbolic"},
-      {"Image", "image-x-generic-symbolic"},
-      {"InvertSelection", "edit-select-symbolic"},
-      {"Link", "insert-link-symbolic"},
-      {"List", "view-list-symbolic"},
-      {"MapNetworkDrive", "network-workgroup-symbolic"},
-      {"MoreHorizontal", "view-more-horizontal-symbolic"},
-      {"Music", "folder-music-symbolic"},
-      {"Network", "network-workgroup-symbolic"},
-      {"NewWindow", "window-new-symbolic"},
-      {"Open", "document-open-symbolic"},
-      {"OpenFile", "document-open-symbolic"},
-      {"PanelLeft", "sidebar-show-symbolic"},
-      {"PanelRight", "sidebar-show-right-symbolic"},
-      {"Paste", "edit-paste-symbolic"},
-      {"Phone", "phone-symbolic"},
-      {"Picture", "image-x-generic-symbolic"},
-      {"PinnedFill", "view-pin-symbolic"},
-      {"Pictures", "folder-pictures-symbolic"},
-      {"Pin", "view-pin-symbolic"},
-      {"Properties", "document-properties-symbolic"},
-      {"Redo", "edit-redo-symbolic"},
-      {"Refresh", "view-refresh-symbolic"},
-      {"Rename", "document-edit-symbolic"},
-      {"Search", "system-search-symbolic"},
-      {"SearchSettings", "preferences-system-search-symbolic"},
-      {"SelectAll", "edit-select-all-symbolic"},
-      {"SelectNone", "edit-clear-symbolic"},
-      {"Server", "network-server-symbolic"},
-      {"Settings", "emblem-system-symbolic"},
-      {"Share", "send-to-symbolic"},
-      {"Repair", "document-properties-symbolic"},
-      {"Info", "dialog-information-symbolic"},
-      {"Shortcut", "emblem-symbolic-link-symbolic"},
-      {"Sort", "view-sort-ascending-symbolic"},
-      {"TVMonitor", "computer-symbolic"},
-      {"Tag", "tag-symbolic"},
-      {"TextBulletList", "view-list-bullet-symbolic"},
-      {"TextColumnTwo", "view-dual-symbolic"},
-      {"TextDescription", "view-paged-symbolic"},
-      {"Undo", "edit-undo-symbolic"},
-      {"Video", "video-x-generic-symbolic"},
-      {"Videos", "folder-videos-symbolic"},
-      {"View", "view-grid-symbolic"},
-      {"ViewExtraLarge", "view-grid-symbolic"},
-      {"ViewLarge", "view-grid-symbolic"},
-      {"ViewMedium", "view-grid-symbolic"},
-      {"ViewSmall", "view-grid-symbolic"},
-      {"WeatherMoon", "weather-clear-night-symbolic"},
-      {"WeatherSunny", "weather-clear-symbolic"},
-      {"Wrench", "applications-engineering-symbolic"},
-      {"ZipFolder", "package-x-generic-symbolic"},
-  };
-  for (const Pair& pair : kIcons)
-    if (pair.glyph == glyph) return pair.icon;
-  return "image-missing-symbolic";
+struct Pair {
+  std::string_view glyph;
+  int code;
+};
+constexpr Pair kGlyphCodes[] = {
+    {"Add", 0}, {"AddNetworkLocation", 1}, {"Apps", 2}, {"AppsListDetail", 3}, {"ArrowAutofitHeight", 4},
+    {"ArrowClockwise", 5}, {"ArrowCounterclockwise", 6}, {"ArrowDownload", 23}, {"ArrowLeft", 25},
+    {"ArrowRight", 28}, {"ArrowSort", 29}, {"ArrowSwap", 30}, {"ArrowUndo", 31}, {"ArrowUp", 32}, {"Branch", 47},
+    {"Cancel", 61}, {"CellPhone", 116}, {"CheckMark", 36}, {"CheckboxChecked", 35}, {"ChevronDoubleLeft16", 38},
+    {"ChevronDown", 37}, {"ChevronDown16", 40}, {"ChevronRight", 44}, {"ChevronRight16", 44}, {"ChevronUp", 45},
+    {"ChromeMaximize", 102}, {"ChromeMinimize", 136}, {"ChromeRestore", 133}, {"ClipboardPaste", 48},
+    {"Clock", 49}, {"Cloud", 50}, {"Close", 61}, {"Collection", 89}, {"ContentView", 53}, {"Copy", 54},
+    {"CopyTo", 11}, {"Cut", 55}, {"Delete", 56}, {"DeleteDismiss", 57}, {"Desktop", 58}, {"Details", 146},
+    {"DisconnectNetworkDrive", 60}, {"Dismiss", 61}, {"Document", 65}, {"Documents", 65}, {"Download", 23},
+    {"Drive", 82}, {"DriveOptical", 82}, {"DriveRemovable", 82}, {"Eject", 22}, {"Eye", 75},
+    {"FavoriteStar", 134}, {"FavoriteStarFill", 135}, {"Filter", 79}, {"Folder", 77}, {"FolderZip", 80},
+    {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},
+    {"InvertSelection", 94}, {"Laptop", 95}, {"Link", 98}, {"List", 146}, {"MapNetworkDrive", 100},
+    {"MoreHorizontal", 103}, {"Music", 104}, {"Network", 108}, {"NewWindow", 156}, {"Open", 106},
+    {"OpenFile", 106}, {"PanelLeft", 111}, {"PanelRight", 112}, {"Paste", 48}, {"Phone", 116}, {"Picture", 89},
+    {"Pictures", 89}, {"Pin", 118}, {"PinnedFill", 119}, {"Properties", 157}, {"Redo", 26}, {"Refresh", 5},
+    {"Rename", 121}, {"Repair", 157}, {"Search", 122}, {"SearchSettings", 123}, {"SelectAll", 125},
+    {"SelectNone", 128}, {"Server", 129}, {"Settings", 130}, {"Share", 131}, {"Shortcut", 98}, {"Sort", 29},
+    {"Star", 134}, {"TVMonitor", 58}, {"Tag", 124}, {"TextBulletList", 141}, {"TextColumnTwo", 146},
+    {"TextDescription", 142}, {"Undo", 31}, {"Unpin", 145}, {"Video", 147}, {"Videos", 147}, {"View", 75},
+    {"ViewAll", 81}, {"ViewExtraLarge", 17}, {"ViewLarge", 16}, {"ViewMedium", 18}, {"ViewSmall", 19},
+    {"WeatherMoon", 152}, {"WeatherSunny", 153}, {"Wrench", 157}, {"ZipFolder", 80},
+};
+
+struct Entry {
+  std::unique_ptr<WeakObject<GtkImage>> image;
+  int code = 0;
+  int size = 0;
+};
+
+struct IconImageRegistry {
+  std::unordered_map<GtkImage*, Entry> images;
+  std::size_t length_after_pruning = 0;
+};
+
+IconImageRegistry& icon_images() {
+  thread_local IconImageRegistry r;
+  return r;
 }
 
-}  // namespace
+void remember(GtkImage* image, int code, int size) {
+  IconImageRegistry& r = icon_images();
+  if (r.images.size() > std::max<std::size_t>(256, 2 * r.length_after_pruning)) {
+    std::erase_if(r.images, [](const auto& item) { return !item.second.image->lock(); });
+    r.length_after_pruning = r.images.size();
+  }
+  Entry& entry = r.images[image];
+  // An address freed and reused by another image gets a fresh reference.
+  if (!entry.image || entry.image->lock().get() != image) entry.image = std::make_unique<WeakObject<GtkImage>>(image);
+  entry.code = code;
+  entry.size = size;
+}
 
-GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
-  GtkWidget* image = gtk_image_new_from_icon_name(icon_name_for(glyph));
-  gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
+void draw(GtkImage* image, int code, int size) {
+  GtkWidget* widget = GTK_WIDGET(image);
+  add_builtin_icons_to_theme(gtk_widget_get_display(widget));
+  const std::string name = code >= 0 ? glyph_source(code, size) : std::string("image-missing-symbolic");
+  gtk_image_set_from_icon_name(image, name.c_str());
+  gtk_image_set_pixel_size(image, size);
+}
+
+GtkWidget* new_image() {
+  GtkWidget* image = gtk_image_new();
   gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(image, "glyph");
   g_object_set(image, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
-  g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
   return image;
 }
 
+}  // namespace
+
+std::optional<int> glyph_id_code(std::string_view glyph) {
+  for (const Pair& pair : kGlyphCodes)
+    if (pair.glyph == glyph) return pair.code;
+  return std::nullopt;
+}
+
+GtkWidget* new_glyph_image(int code, int pixel_size) {
+  GtkWidget* image = new_image();
+  set_icon_image(GTK_IMAGE(image), code, pixel_size);
+  return image;
+}
+
+GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
+  GtkWidget* image = new_image();
+  set_icon_image(GTK_IMAGE(image), glyph, pixel_size);
+  return image;
+}
+
+void set_icon_image(GtkImage* image, int code, int pixel_size) {
+  g_object_set_data(G_OBJECT(image), kGlyphKey, nullptr);
+  draw(image, code, pixel_size);
+  remember(image, code, pixel_size);
+}
+
 void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
-  gtk_image_set_from_icon_name(image, icon_name_for(glyph));
-  gtk_image_set_pixel_size(image, pixel_size);
+  const int code = glyph_id_code(glyph).value_or(-1);
+  draw(image, code, pixel_size);
+  remember(image, code, pixel_size);
   g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
 }
 
 std::string_view glyph_image_id(GtkWidget* image) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(image), kGlyphKey));
   return id != nullptr ? std::string_view(id) : std::string_view();
+}
+
+void refresh_registered_icon_images() {
+  struct Live {
+    Ref<GtkImage> image;
+    int code;
+    int size;
+  };
+  std::vector<Live> live;
+  for (const auto& [address, entry] : icon_images().images)
+    if (Ref<GtkImage> image = entry.image->lock())
+      if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME) live.push_back({image, entry.code, entry.size});
+  for (const Live& item : live) draw(item.image.get(), item.code, item.size);
 }
 
 }  // namespace tw

@@ -1,20 +1,28 @@
-// Program glyphs shown as small images (palette rows, navigation buttons).
-// Hook: the icons code will draw the program's own glyph font here; until then each glyph id
-// shows the nearest symbolic icon of the theme.
+// Program icons shown as small images (commands, menus, buttons): by icon code, or by the glyph
+// id the window code names them with. Each image is registered, so that a change of the
+// user's glyph set or picture folder redraws them all. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string_view>
 
 namespace tw {
 
-// A centred image with the style class "glyph" and the presentation role, showing the glyph
-// at the pixel size; it follows theme and scale changes.
+// The icon code a glyph id stands for.
+[[nodiscard]] std::optional<int> glyph_id_code(std::string_view glyph);
+
+// A centred image with the style class "glyph" and the presentation role, showing the icon at
+// the pixel size.
+GtkWidget* new_glyph_image(int code, int pixel_size);
 GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size);
-// Shows the glyph in an existing image at the pixel size (a themed icon follows theme changes).
+// Shows the icon in an existing image at the pixel size.
+void set_icon_image(GtkImage* image, int code, int pixel_size);
 void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size);
-// The glyph id an image made above shows (empty for other widgets).
+// The glyph id an image made above shows (empty for other widgets and for images set by code).
 std::string_view glyph_image_id(GtkWidget* image);
+// Draws every live registered image again with its code and size.
+void refresh_registered_icon_images();
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "tw-app/icons/themed_icons.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -73,11 +74,16 @@ Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, in
   if (icon && !gtk_icon_paintable_is_symbolic(icon.get())) {
     Ref<GFile> file = adopt(gtk_icon_paintable_get_file(icon.get()));
     GLibPtr<char> path{file ? g_file_get_path(file.get()) : nullptr};
+    GLibPtr<char> uri{file && !path ? g_file_get_uri(file.get()) : nullptr};
+    const int size = pixels * scale;
+    Ref<GdkPixbuf> pixbuf;
     if (path) {
-      const int size = pixels * scale;
-      if (Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_file_at_size(path.get(), size, size, nullptr)))
-        texture = surface_texture(pixbuf.get());
+      pixbuf = adopt(gdk_pixbuf_new_from_file_at_size(path.get(), size, size, nullptr));
+    } else if (uri && g_str_has_prefix(uri.get(), "resource://")) {
+      // The program's own icons live in its compiled bundle.
+      pixbuf = adopt(gdk_pixbuf_new_from_resource_at_scale(uri.get() + std::strlen("resource://"), size, size, TRUE, nullptr));
     }
+    if (pixbuf) texture = surface_texture(pixbuf.get());
   }
   c.textures.emplace(std::move(key), texture);
   return texture;

@@ -1,5 +1,7 @@
 #include "tw-app/theme/command_icons.hpp"
 
+#include "tw-app/theme/accent_clip.hpp"
+
 #include <cmath>
 #include <format>
 #include <memory>
@@ -27,34 +29,6 @@ GtkWidget* default_glyph(int code, int pixel_size) {
 }
 
 bool default_allowed(int, int, const std::string&) { return true; }
-
-// The clip measures exactly the accent rectangle and lays its glyph out at the glyph's own
-// size, shifted so that only the accent part falls inside.
-struct ClipGeometry {
-    AccentRect rect;
-};
-
-void measure_clip(GtkWidget* clip, GtkOrientation orientation, int, int* minimum, int* natural,
-                  int* minimum_baseline, int* natural_baseline) {
-    const auto* g = static_cast<const ClipGeometry*>(g_object_get_data(G_OBJECT(clip), "tw-accent"));
-    const int size = g == nullptr ? 0
-                     : orientation == GTK_ORIENTATION_HORIZONTAL ? g->rect.x1 - g->rect.x0
-                                                                 : g->rect.y1 - g->rect.y0;
-    *minimum = *natural = size;
-    *minimum_baseline = *natural_baseline = -1;
-}
-
-void allocate_clip(GtkWidget* clip, int, int, int) {
-    const auto* g = static_cast<const ClipGeometry*>(g_object_get_data(G_OBJECT(clip), "tw-accent"));
-    GtkWidget* glyph = gtk_widget_get_first_child(clip);
-    if (g == nullptr || glyph == nullptr) return;
-    int width = 0, height = 0;
-    gtk_widget_measure(glyph, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
-    gtk_widget_measure(glyph, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-    const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(-g->rect.x0),
-                                                    static_cast<float>(-g->rect.y0));
-    gtk_widget_allocate(glyph, width, height, -1, gsk_transform_translate(nullptr, &at));
-}
 
 GlyphImageFactory g_factory = default_glyph;
 AccentAllowed g_allowed = default_allowed;
@@ -114,21 +88,15 @@ GtkWidget* command_icon_widget(int code, int pixel_size, const std::string& loca
     gtk_widget_set_valign(overlay, GTK_ALIGN_CENTER);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), plain);
 
-    // The clip: a box of the accent part's size that cuts off the glyph outside it.
+    // The accent copy, shifted so that only the accent rectangle shows.
     GtkWidget* glyph = g_factory(code, pixel_size);
     gtk_widget_add_css_class(glyph, "glyph-accent");
-    GtkWidget* clip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    g_object_set_data_full(G_OBJECT(clip), "tw-accent", new ClipGeometry{*r},
-                           +[](gpointer data) { delete static_cast<ClipGeometry*>(data); });
-    gtk_widget_set_layout_manager(
-        clip, gtk_custom_layout_new(nullptr, measure_clip, allocate_clip));
-    gtk_widget_set_overflow(clip, GTK_OVERFLOW_HIDDEN);
+    GtkWidget* clip = GTK_WIDGET(AccentClip::create(glyph, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0));
     gtk_widget_add_css_class(clip, "accent-clip");
     gtk_widget_set_halign(clip, GTK_ALIGN_START);
     gtk_widget_set_valign(clip, GTK_ALIGN_START);
     gtk_widget_set_margin_start(clip, r->x0);
     gtk_widget_set_margin_top(clip, r->y0);
-    gtk_box_append(GTK_BOX(clip), glyph);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), clip);
     gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), clip, true);
     gtk_widget_set_visible(clip, g_allowed(code, pixel_size, location));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tw-app/theme/accent_clip.hpp"
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-core/base/gobject.hpp"
 
@@ -93,6 +96,73 @@ TEST(CommandIcons, TheClipCoversExactlyTheAccentRectangle) {
         EXPECT_EQ(gtk_widget_get_width(glyph), c.size);
     }
     gtk_window_destroy(window);
+}
+
+
+TEST(AccentClip, MeasuresItsSizeAndShiftsItsChildWhereTheShiftFits) {
+    gtk_init();
+    struct Case {
+        int x, y, width, height;
+        int measured_w, measured_h;
+        float child_x, child_y;
+    } cases[] = {
+        {3, 5, 10, 6, 10, 6, -3, -5},
+        {0, 0, -5, 4, 0, 4, 0, 0},             // a negative size counts as 0
+        {40000, 2, 8, 8, 8, 8, 0, -2},         // a shift past 16 bits leaves that axis unshifted
+        {-32768, -40000, 8, 8, 8, 8, 0, 0},    // 32768 does not fit either; -(-40000) neither
+        {-32767, 32768, 8, 8, 8, 8, 32767, -32768},
+    };
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_window_set_child(window, fixed);
+    std::vector<std::pair<TwAccentClip*, GtkWidget*>> clips;
+    for (const Case& c : cases) {
+        GtkWidget* child = gtk_image_new_from_icon_name("image-missing");
+        gtk_image_set_pixel_size(GTK_IMAGE(child), 20);
+        TwAccentClip* clip = AccentClip::create(child, c.x, c.y, c.width, c.height);
+        gtk_fixed_put(GTK_FIXED(fixed), GTK_WIDGET(clip), 0, 0);
+        clips.emplace_back(clip, child);
+        EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(clip)));
+        EXPECT_EQ(gtk_widget_get_overflow(GTK_WIDGET(clip)), GTK_OVERFLOW_HIDDEN);
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(clip)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    }
+    gtk_window_present(window);
+    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (gtk_widget_get_width(clips.front().second) == 0 && g_get_monotonic_time() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "clip at " << c.x << "," << c.y);
+        auto [clip, child] = clips[i];
+        int w = -1, h = -1;
+        gtk_widget_measure(GTK_WIDGET(clip), GTK_ORIENTATION_HORIZONTAL, -1, &w, nullptr, nullptr, nullptr);
+        gtk_widget_measure(GTK_WIDGET(clip), GTK_ORIENTATION_VERTICAL, -1, &h, nullptr, nullptr, nullptr);
+        EXPECT_EQ(w, c.measured_w);
+        EXPECT_EQ(h, c.measured_h);
+        EXPECT_EQ(gtk_widget_get_width(child), 20) << "the child keeps its own natural size";
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+        ASSERT_TRUE(gtk_widget_compute_point(child, GTK_WIDGET(clip), &origin, &at));
+        EXPECT_EQ(at.x, c.child_x);
+        EXPECT_EQ(at.y, c.child_y);
+    }
+    gtk_window_destroy(window);
+}
+
+TEST(AccentClip, TintRulesColourEveryTintButTemplatesAndPublic) {
+    const std::string css = tint_stylesheet();
+    EXPECT_TRUE(css.starts_with(".tinted.tint-home { color: #0078d4; }\n"));
+    EXPECT_NE(css.find(".tinted.tint-tag-blue { color: #0078d4; }\n"), std::string::npos);
+    EXPECT_EQ(std::count(css.begin(), css.end(), '\n'), 16);
+    EXPECT_EQ(css.find("tint-templates"), std::string::npos);
+    EXPECT_EQ(css.find("tint-public"), std::string::npos);
+    // GTK reads every rule without a parse error.
+    Ref<GtkCssProvider> provider = adopt(gtk_css_provider_new());
+    int errors = 0;
+    g_signal_connect(provider.get(), "parsing-error", G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, GError*, int* n) {
+                         ++*n;
+                     }), &errors);
+    gtk_css_provider_load_from_string(provider.get(), css.c_str());
+    EXPECT_EQ(errors, 0);
 }
 
 }  // namespace

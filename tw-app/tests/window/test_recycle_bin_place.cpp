@@ -55,7 +55,7 @@ TEST(RecycleBinRow, AFullBinShowsTheFullBinPicture) {
   GtkWidget* empty_row = g_object_ref_sink(sidebar_entry_row(empty, 16, false));
   GtkWidget* full_row = g_object_ref_sink(sidebar_entry_row(full, 16, false));
   EXPECT_EQ(art_icon_of(empty_row), "");
-  EXPECT_EQ(art_icon_of(full_row), "user-trash-full");
+  EXPECT_EQ(art_icon_of(full_row), "tw-delete-20-symbolic");
   g_object_unref(empty_row);
   g_object_unref(full_row);
 }
@@ -85,7 +85,7 @@ TEST_F(RecycleBinPlace, ABurstOfChangesEndsInOneCurrentCount) {
   EXPECT_EQ(bin->art, recycle_bin_full_art());
   GtkListBoxRow* bin_row = gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(bin - entries.begin()));
   ASSERT_NE(bin_row, nullptr);
-  EXPECT_EQ(art_icon_of(GTK_WIDGET(bin_row)), "user-trash-full");
+  EXPECT_EQ(art_icon_of(GTK_WIDGET(bin_row)), "tw-delete-20-symbolic");
 
   // Asking again while a recount runs adds one more pass, not one per request.
   const unsigned before = recycle_bin_recounts(browser);

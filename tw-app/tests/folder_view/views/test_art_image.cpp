@@ -101,12 +101,13 @@ TEST(ArtImage, ThemedIconsAreDrawnOncePerSizeAndAgainForANewTheme) {
   ArtImage::set_art(image.get(), art_code(ArtKind::PlainFolder), 48);
   GdkPaintable* before = gtk_image_get_paintable(ArtImage::image(image.get()));
   ASSERT_NE(before, nullptr);
-  EXPECT_EQ(before, GDK_PAINTABLE(themed_icon_texture(widget, "folder", 48, 1).get())) << "one picture for all";
+  EXPECT_EQ(before, GDK_PAINTABLE(themed_icon_texture(widget, "tw-file-folder-flat", 48, 1).get()))
+      << "one picture for all";
   g_signal_emit_by_name(gtk_icon_theme_get_for_display(gdk_display_get_default()), "changed");
   GdkPaintable* after = gtk_image_get_paintable(ArtImage::image(image.get()));
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before) << "drawn again for the new theme";
-  EXPECT_EQ(after, GDK_PAINTABLE(themed_icon_texture(widget, "folder", 48, 1).get()));
+  EXPECT_EQ(after, GDK_PAINTABLE(themed_icon_texture(widget, "tw-file-folder-flat", 48, 1).get()));
   g_object_unref(widget);
 }
 

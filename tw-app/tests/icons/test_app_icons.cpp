@@ -1,0 +1,221 @@
+// The program's own icons: the bundle holds a drawing for every code that the icon theme finds
+// and librsvg draws, and each code shows the user's glyph only when the glyph set has its name.
+#include "tw-app/icons/app_icons.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+namespace {
+
+class AppIcons : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+  void TearDown() override {
+    set_user_glyph_names({});
+    ArtImage::set_high_contrast(false);
+  }
+};
+
+std::string bundle_path(const char* name) {
+  static const char* const kContexts[] = {"actions", "devices", "emblems", "mimetypes", "places", "status"};
+  register_icon_bundle();
+  for (const char* context : kContexts) {
+    std::string path = std::string(kIconBundlePath) + "/scalable/" + context + "/" + name + ".svg";
+    if (g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) return path;
+  }
+  return "";
+}
+
+// The skin puts the bundle's path on the theme at start-up, and the theme may have looked for
+// icons before the bundle is registered: our icons must still be found afterwards.
+TEST_F(AppIcons, IconsAreFoundWhenTheThemeLookedBeforeTheBundleWasRegistered) {
+  const std::string probe = std::string(kIconBundlePath) + "/scalable/actions/tw-add-20-symbolic.svg";
+  if (g_resources_get_info(probe.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr))
+    GTEST_SKIP() << "the bundle was registered by an earlier test";
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
+  EXPECT_FALSE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+  add_builtin_icons_to_theme(gdk_display_get_default());
+  EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
+}
+
+TEST_F(AppIcons, EveryCodeHasADrawingThatTheThemeFindsAndThatDrawsSomething) {
+  add_builtin_icons_to_theme(gdk_display_get_default());
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  std::set<std::string> names;
+  for (int code = 0; code < kAppIconCount; ++code) {
+    const char* name = AppIcon::name(code);
+    names.insert(name);
+    const std::string path = bundle_path(name);
+    ASSERT_FALSE(path.empty()) << code << " " << name;
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> svg(
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr), g_bytes_unref);
+    const std::string text(static_cast<const char*>(g_bytes_get_data(svg.get(), nullptr)), g_bytes_get_size(svg.get()));
+    // GTK recolours the fills of a symbolic icon, never its strokes.
+    if (std::string_view(name).ends_with("-symbolic")) EXPECT_EQ(text.find("stroke"), std::string::npos) << name;
+
+    GError* error = nullptr;
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_resource_at_scale(path.c_str(), 32, 32, TRUE, &error));
+    ASSERT_TRUE(pixbuf) << name << ": " << (error != nullptr ? error->message : "");
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    int covered = 0, clear = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf.get()); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(pixbuf.get()); ++x) {
+        const guint8 alpha = pixels[y * stride + x * 4 + 3];
+        covered += alpha > 128 ? 1 : 0;
+        clear += alpha == 0 ? 1 : 0;
+      }
+    EXPECT_GT(covered, 8) << name << " draws next to nothing";
+    EXPECT_GT(clear, 32 * 32 / 10) << name << " is a filled square";
+  }
+  EXPECT_EQ(names.size(), 144u);
+  EXPECT_EQ(glyph_icon_codes().size(), 144u);
+  EXPECT_EQ(glyph_code_count(), 95);
+}
+
+TEST_F(AppIcons, GlyphNamesAndDesignSizes) {
+  EXPECT_EQ(glyph_key(0), "tw-win-add-20-symbolic");
+  EXPECT_EQ(glyph_key_for_size(0, 16), "tw-win-add-20-box16-symbolic");
+  EXPECT_EQ(glyph_key(8), "tw-win-rotate-left-20-symbolic") << "an alias has its own key";
+  EXPECT_EQ(std::string(AppIcon::name(8)), "tw-arrow-counterclockwise-20-symbolic");
+  EXPECT_EQ(Glyph::info(1), std::nullopt);
+  EXPECT_EQ(Glyph::info(157), (GlyphInfo{"Repair", 0xE90F}));
+  struct Case {
+    int code, size, design;
+  } cases[] = {
+      {5, 16, 12},  {5, 20, 16},  {25, 16, 12}, {38, 12, 11}, {43, 14, 8},  {44, 16, 13}, {44, 20, 8},
+      {37, 32, 8},  {40, 12, 12}, {45, 13, 11}, {61, 14, 10}, {61, 16, 16}, {103, 20, 20}, {119, 14, 10},
+      {122, 15, 13}, {54, 16, 16}, {54, 20, 16}, {54, 24, 16}, {54, 25, 25}, {54, 12, 12}, {38, 6, 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(glyph_design_size(c.code, c.size), c.design) << c.code << "@" << c.size;
+}
+
+TEST_F(AppIcons, ACodeShowsTheUsersGlyphOnlyWhenTheSetHoldsItsName) {
+  struct Case {
+    int code, size;
+    const char* wanted;  // the glyph name asked for
+    const char* own;     // the program's own icon
+  } cases[] = {
+      {0, 20, "tw-win-add-20-box20-symbolic", "tw-add-20-symbolic"},  // the larger add glyph
+      {0, 16, "tw-win-add-20-symbolic", "tw-add-20-symbolic"},
+      {61, 14, "tw-win-dismiss-20-box14-symbolic", "tw-dismiss-20-symbolic"},
+      {44, 16, "tw-win-chevron-right-16-box16-symbolic", "tw-chevron-right-16-symbolic"},
+      {54, 16, "tw-win-copy-20-symbolic", "tw-copy-20-symbolic"},
+      {8, 16, "tw-win-rotate-left-20-symbolic", "tw-arrow-counterclockwise-20-symbolic"},
+      {44, 32, "tw-win-chevron-right-16-symbolic", "tw-chevron-right-16-symbolic"},  // no sized name past 24
+  };
+  for (const Case& c : cases) EXPECT_EQ(glyph_source(c.code, c.size), c.own) << "no glyph set";
+  std::set<std::string> all;
+  for (const Case& c : cases) all.insert(c.wanted);
+  all.insert("tw-win-add-network-location-24-symbolic");
+  set_user_glyph_names(all);
+  for (const Case& c : cases) EXPECT_EQ(glyph_source(c.code, c.size), c.wanted) << c.code << "@" << c.size;
+  EXPECT_EQ(glyph_source(1, 16), "tw-add-network-location-24-symbolic") << "a code without a glyph";
+  set_user_glyph_names({"tw-win-copy-20-symbolic"});
+  EXPECT_EQ(glyph_source(0, 20), "tw-add-20-symbolic") << "the names built before are not taken for present";
+  EXPECT_EQ(glyph_source(54, 16), "tw-win-copy-20-symbolic");
+}
+
+TEST_F(AppIcons, AvailableGlyphsCountCodesByTheirSixteenPixelName) {
+  EXPECT_EQ(count_available_glyphs(), 0);
+  // Cancel is the glyph of 61 and 62; 1 has no glyph; 14 is an alias with its own key.
+  set_user_glyph_names({glyph_key_for_size(61, 16), glyph_key_for_size(62, 16), glyph_key_for_size(1, 16),
+                        glyph_key_for_size(14, 16), glyph_key(54)});
+  EXPECT_EQ(count_available_glyphs(), 3);
+  std::set<std::string> every;
+  for (int code = 0; code < kAppIconCount; ++code) every.insert(glyph_key_for_size(code, 16));
+  set_user_glyph_names(every);
+  EXPECT_EQ(count_available_glyphs(), 95);
+}
+
+std::string shown_name(GtkWidget* image) {
+  const char* name = gtk_image_get_icon_name(GTK_IMAGE(image));
+  return name != nullptr ? name : "";
+}
+
+TEST_F(AppIcons, GlyphImagesShowOurIconsAndFollowTheGlyphSet) {
+  Ref<GtkWidget> cancel = adopt(g_object_ref_sink(new_glyph_image("Cancel", 14)));
+  Ref<GtkWidget> star = adopt(g_object_ref_sink(new_glyph_image(134, 20)));
+  Ref<GtkWidget> unknown = adopt(g_object_ref_sink(new_glyph_image("NoSuchGlyph", 16)));
+  EXPECT_EQ(shown_name(cancel.get()), "tw-dismiss-20-symbolic");
+  EXPECT_EQ(glyph_image_id(cancel.get()), "Cancel");
+  EXPECT_EQ(shown_name(star.get()), "tw-star-20-symbolic");
+  EXPECT_EQ(shown_name(unknown.get()), "image-missing-symbolic");
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(cancel.get())), 14);
+  for (const char* id : {"Unpin", "Laptop", "ViewAll", "Star"}) EXPECT_TRUE(glyph_id_code(id)) << id;
+
+  set_user_glyph_names({"tw-win-dismiss-20-box14-symbolic", "tw-win-star-20-box20-symbolic"});
+  refresh_registered_icon_images();
+  EXPECT_EQ(shown_name(cancel.get()), "tw-win-dismiss-20-box14-symbolic");
+  EXPECT_EQ(shown_name(star.get()), "tw-win-star-20-box20-symbolic");
+  // An image that now shows something else is left alone.
+  gtk_image_set_from_paintable(GTK_IMAGE(unknown.get()), nullptr);
+  set_user_glyph_names({});
+  refresh_registered_icon_images();
+  EXPECT_EQ(shown_name(cancel.get()), "tw-dismiss-20-symbolic");
+  EXPECT_EQ(shown_name(star.get()), "tw-star-20-symbolic");
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(unknown.get())), GTK_IMAGE_EMPTY);
+}
+
+std::vector<std::string> classes_of(GtkWidget* widget) {
+  std::vector<std::string> out;
+  char** classes = gtk_widget_get_css_classes(widget);
+  for (char** c = classes; *c != nullptr; ++c) out.emplace_back(*c);
+  g_strfreev(classes);
+  return out;
+}
+
+TEST_F(AppIcons, ArtDrawsOurIconsColouredUnlessInHighContrast) {
+  using Classes = std::vector<std::string>;
+  struct Case {
+    std::uint32_t art;
+    const char* coloured;
+    Classes coloured_classes;
+    const char* contrast;
+    Classes contrast_classes;
+  } cases[] = {
+      {art_code(ArtKind::TintedKnownFolder, 1, 23), "tw-downloads-20-color", {}, "tw-arrow-download-20-symbolic",
+       {"tinted", "tint-downloads"}},
+      {art_code(ArtKind::TintedHome, 0, 56), "tw-delete-20-symbolic", {"tinted", "tint-home"}, "tw-delete-20-symbolic",
+       {"tinted", "tint-home"}},
+      {art_code(ArtKind::NetworkTile, 0, 6), "tw-document-20-symbolic", {}, "tw-document-20-symbolic", {}},
+      {art_code(ArtKind::NetworkTile, 0, 7), "tw-file-folder-flat", {}, "tw-file-folder-flat", {}},
+      {art_code(ArtKind::NetworkTile, 0, 2), "tw-document-20-color", {}, "tw-document-20-symbolic",
+       {"tinted", "tint-documents"}},
+      {art_code(ArtKind::NetworkTile, 0, 10), "tw-server-20-symbolic", {"server"}, "tw-server-20-symbolic", {"server"}},
+      {art_code(ArtKind::FileArt, 7), "tw-document-32-color", {}, "tw-document-32-color", {}},
+      {art_code(ArtKind::FileArt, 10), "tw-code-24-color", {}, "tw-code-24-color", {}},
+  };
+  for (bool contrast : {false, true}) {
+    ArtImage::set_high_contrast(contrast);
+    for (const Case& c : cases) {
+      Ref<TwArtImage> art = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
+      ArtImage::set_art(art.get(), c.art, 32);
+      EXPECT_EQ(std::string(ArtImage::icon_name(art.get())), contrast ? c.contrast : c.coloured) << c.art;
+      EXPECT_EQ(classes_of(GTK_WIDGET(ArtImage::image(art.get()))), contrast ? c.contrast_classes : c.coloured_classes)
+          << c.art << (contrast ? " in high contrast" : "");
+    }
+  }
+  // A live image follows the switch.
+  ArtImage::set_high_contrast(false);
+  Ref<TwArtImage> live = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
+  ArtImage::set_art(live.get(), art_code(ArtKind::TintedHome, 0, 87), 20);
+  EXPECT_STREQ(ArtImage::icon_name(live.get()), "tw-home-20-color");
+  ArtImage::set_high_contrast(true);
+  EXPECT_STREQ(ArtImage::icon_name(live.get()), "tw-home-20-symbolic");
+}
+
+}  // namespace
+}  // namespace tw

@@ -184,7 +184,24 @@ QueuedHandle::QueuedHandle(std::shared_ptr<ThumbnailerService> service, std::uin
   if (auto it = service_->early_finished_.find(handle); it != service_->early_finished_.end()) {
     early_ = it->second;
     service_->early_finished_.erase(it);
+    return;
   }
+  // The channel is registered at once, so a "Finished" that comes before the wait is kept for
+  // it. It replaces an earlier waiter of the same handle, whose channel closes (not made).
+  if (auto it = service_->waiters_.find(handle_); it != service_->waiters_.end()) {
+    auto old = std::move(it->second);
+    service_->waiters_.erase(it);
+    old(false);
+  }
+  service_->waiters_[handle_] = [this](bool made) {
+    if (done_) {
+      settled_ = true;
+      auto done = std::move(done_);
+      done(made);
+    } else {
+      early_ = made;
+    }
+  };
 }
 
 void QueuedHandle::wait(std::move_only_function<void(bool)> done) {
@@ -192,20 +209,11 @@ void QueuedHandle::wait(std::move_only_function<void(bool)> done) {
     settled_ = true;
     return done(*early_);
   }
-  // Replaces an earlier waiter of the same handle, whose channel closes (not made).
-  if (auto it = service_->waiters_.find(handle_); it != service_->waiters_.end()) {
-    auto old = std::move(it->second);
-    service_->waiters_.erase(it);
-    old(false);
-  }
-  service_->waiters_[handle_] = [this, done = std::move(done)](bool made) mutable {
-    settled_ = true;
-    done(made);
-  };
+  done_ = std::move(done);
 }
 
 QueuedHandle::~QueuedHandle() {
-  if (settled_) return;
+  if (settled_ || early_) return;
   service_->waiters_.erase(handle_);
   call(service_->connection_.get(), "Dequeue", g_variant_new("(u)", handle_), nullptr, nullptr, [](VariantRef) {});
 }

@@ -40,7 +40,8 @@ class QueuedHandle {
   std::shared_ptr<ThumbnailerService> service_;
   std::uint32_t handle_;
   bool settled_ = false;
-  std::optional<bool> early_;
+  std::optional<bool> early_;  // the answer, when it came before the wait
+  std::move_only_function<void(bool)> done_;
 };
 
 class ThumbnailerService : public std::enable_shared_from_this<ThumbnailerService> {

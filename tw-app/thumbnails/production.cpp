@@ -12,6 +12,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/thumbnail_cache/moved.hpp"
 #include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace tw {
@@ -427,6 +428,24 @@ void Thumbnails::produce(ThumbnailRequest request, bool remote, GCancellable* ca
         case CachedReadReply::Kind::Missing: return ask_service(p);
       }
     });
+  });
+}
+
+void Thumbnails::carry_over(std::vector<std::pair<std::string, std::string>> paths, const std::string& cache_home,
+                            std::move_only_function<void(std::vector<std::pair<std::string, std::string>>)> done) {
+  if (paths.empty()) return;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  run_worker<Pairs>(nullptr, [paths = std::move(paths), cache_home](GCancellable*) {
+    Pairs carried = collect_moved_thumbnails(cache_home, paths);
+    for (const auto& pair : carried) picture_trace("moved", pair.second);
+    return carried;
+  }, [done = std::move(done)](Pairs carried) mutable {
+    for (const auto& [old_uri, new_uri] : carried) {
+      KeptThumbnails::get().forget_uri(old_uri);
+      if (auto key = thumbnail_uri_key(new_uri))
+        for (ThumbnailSizeClass c : kThumbnailSizeClasses) ThumbnailIndex::record(c, *key);
+    }
+    if (done) done(std::move(carried));
   });
 }
 

@@ -57,6 +57,10 @@ class Thumbnails {
   // A thumbnail the request could not find in memory, through the chain of producers.
   static void produce(ThumbnailRequest request, bool remote, GCancellable* cancellable,
                       std::move_only_function<void(Ref<GdkTexture>)> done);
+  // Moved or renamed local items (old path, new path): their cached thumbnails follow them,
+  // the kept results of the old addresses go, and the index learns the new names.
+  static void carry_over(std::vector<std::pair<std::string, std::string>> paths, const std::string& cache_home,
+                         std::move_only_function<void(std::vector<std::pair<std::string, std::string>>)> done = {});
   // Forgets this run's failures and the service's probe (tests start afresh).
   static void forget_failures();
 };

@@ -174,6 +174,33 @@ TEST(ThumbnailIndex, AnswersFromMemoryOnceAFolderIsListed) {
       << "a class never looked at records nothing";
 }
 
+std::string read_trace() {
+  std::ifstream in(g_getenv("TW_THUMBNAIL_TRACE"));
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(ThumbnailCarryOver, ARenamedItemKeepsItsThumbnailUnderTheNewName) {
+  ThumbnailIndex::reset();
+  for (ThumbnailSizeClass c : kThumbnailSizeClasses) ThumbnailIndex::install_scan(c, {});
+  const std::string dir = make_dir();
+  const std::string before = dir + "/before.png", after = dir + "/after.png";
+  write_picture(before, 20, 20);
+  const std::string old_uri = uri_of(before), new_uri = uri_of(after);
+  write_picture(cached_thumbnail_path(cache_home(), old_uri, ThumbnailSizeClass::Normal), 20, 20, old_uri.c_str(),
+                std::to_string(mtime_of(before)));
+  KeptThumbnails::get().insert({old_uri, 96}, {mtime_of(before), {}}, texture(8, 8).get());
+  KeptThumbnails::get().insert({old_uri, 200}, {mtime_of(before), {}}, texture(8, 8).get());
+  ASSERT_EQ(rename(before.c_str(), after.c_str()), 0);
+  std::optional<std::vector<std::pair<std::string, std::string>>> carried;
+  Thumbnails::carry_over({{before, after}}, cache_home(), [&](auto pairs) { carried = std::move(pairs); });
+  ASSERT_TRUE(wait_until([&] { return carried.has_value(); }));
+  ASSERT_EQ(carried->size(), 1u);
+  EXPECT_EQ(KeptThumbnails::get().size(), 0u) << "the old address's kept results went, at every size";
+  for (ThumbnailSizeClass c : kThumbnailSizeClasses)
+    EXPECT_TRUE(ThumbnailIndex::contains(c, *thumbnail_uri_key(new_uri), cache_home())) << int(c);
+  EXPECT_NE(read_trace().find(" moved " + new_uri), std::string::npos);
+}
+
 // --- Cached reads ---
 
 struct Reads {
@@ -193,11 +220,6 @@ struct Reads {
                           [this, i](CachedReadReply reply) { replies[i] = reply.kind; });
   }
 };
-
-std::string read_trace() {
-  std::ifstream in(g_getenv("TW_THUMBNAIL_TRACE"));
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 int count_of(const std::string& text, const std::string& needle) {
   int n = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tw-core/thumbnail_cache/cache_files.hpp"
+#include "tw-core/thumbnail_cache/moved.hpp"
 #include "tw-core/thumbnail_cache/png_text.hpp"
 
 namespace {
@@ -340,6 +341,95 @@ TEST(ThumbnailCache, GioThumbnailAttributesByClass) {
     EXPECT_EQ(gio_thumbnail_state(info, c.wanted).kind, c.kind) << (c.path ? c.path : "(none)");
     g_object_unref(info);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tw;
+
+struct Moves {
+  std::string root, cache;
+  Moves() {
+    char tmpl[] = "/tmp/tw-moves-XXXXXX";
+    root = mkdtemp(tmpl);
+    cache = root + "/cache";
+  }
+  ~Moves() { (void)!system(("rm -rf '" + root + "'").c_str()); }
+  static std::string uri(const std::string& path) {
+    char* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out(u);
+    g_free(u);
+    return out;
+  }
+  // A thumbnail of the file at `path` in a class, valid unless `mtime_offset` is set.
+  void thumb(const std::string& path, ThumbnailSizeClass c, int mtime_offset = 0) const {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ThumbnailSubject s{uri(path), std::uint64_t(st.st_mtime + mtime_offset), std::uint64_t(st.st_size)};
+    auto png = insert_png_text_chunks(minimal_failure_png(), write_thumbnail_png_text(s, "image/png"));
+    ASSERT_TRUE(write_cache_file_atomically(cached_thumbnail_path(cache, s.uri, c), *png));
+  }
+};
+
+TEST(MovedThumbnails, ValidThumbnailsFollowTheFile) {
+  Moves m;
+  const std::string a = m.root + "/a.png", b = m.root + "/b.png";
+  std::ofstream(a) << "picture";
+  m.thumb(a, ThumbnailSizeClass::Normal);
+  m.thumb(a, ThumbnailSizeClass::Large);
+  const std::string old_dated = m.root + "/old.png", new_dated = m.root + "/renamed.png";
+  std::ofstream(old_dated) << "x";
+  m.thumb(old_dated, ThumbnailSizeClass::Normal, 1);
+  ASSERT_EQ(rename(a.c_str(), b.c_str()), 0);
+  ASSERT_EQ(rename(old_dated.c_str(), new_dated.c_str()), 0);
+  const std::string link_old = m.root + "/link", link_new = m.root + "/link2";
+  ASSERT_EQ(symlink(b.c_str(), link_new.c_str()), 0);
+  auto carried = collect_moved_thumbnails(m.cache, {{a, b}, {old_dated, new_dated}, {link_old, link_new}});
+  ASSERT_EQ(carried.size(), 1u) << "an outdated thumbnail and a link carry nothing";
+  EXPECT_EQ(carried[0], std::pair(Moves::uri(a), Moves::uri(b)));
+  struct stat st {};
+  stat(b.c_str(), &st);
+  for (ThumbnailSizeClass c : {ThumbnailSizeClass::Normal, ThumbnailSizeClass::Large}) {
+    EXPECT_FALSE(read_small_regular_file(cached_thumbnail_path(m.cache, Moves::uri(a), c))) << "the old file went";
+    auto bytes = read_small_regular_file(cached_thumbnail_path(m.cache, Moves::uri(b), c));
+    ASSERT_TRUE(bytes);
+    auto text = read_thumbnail_png_text(*bytes);
+    EXPECT_EQ(text->uri, Moves::uri(b));
+    EXPECT_EQ(text->mtime, std::to_string(st.st_mtime));
+    EXPECT_EQ(text->size, std::to_string(st.st_size));
+    EXPECT_EQ(text->mimetype, "image/png");
+  }
+  EXPECT_TRUE(read_small_regular_file(cached_thumbnail_path(m.cache, Moves::uri(old_dated), ThumbnailSizeClass::Normal)))
+      << "an outdated thumbnail stays where it was";
+}
+
+TEST(MovedThumbnails, AtMostFiveThousandListedEntriesPerCall) {
+  Moves m;
+  const std::string big = m.root + "/big", moved = m.root + "/moved";
+  mkdir(big.c_str(), 0700);
+  for (int i = 0; i < 6000; ++i) std::ofstream(big + "/" + std::to_string(i));
+  const std::string lone = m.root + "/lone", lone_moved = m.root + "/lone2";
+  std::ofstream(lone) << "1";
+  m.thumb(lone, ThumbnailSizeClass::Normal);
+  const std::string other = m.root + "/other", other_moved = m.root + "/other2";
+  mkdir(other.c_str(), 0700);
+  std::ofstream(other + "/f") << "1";
+  m.thumb(other + "/f", ThumbnailSizeClass::Normal);
+  ASSERT_EQ(rename(big.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(rename(lone.c_str(), lone_moved.c_str()), 0);
+  ASSERT_EQ(rename(other.c_str(), other_moved.c_str()), 0);
+  auto files = walk_moved_items({{big, moved}, {lone, lone_moved}, {other, other_moved}});
+  std::size_t in_big = 0, in_other = 0, loners = 0;
+  for (const MovedThumbnail& f : files) {
+    if (f.new_uri.find("/moved/") != std::string::npos) ++in_big;
+    if (f.new_uri.find("/other2/") != std::string::npos) ++in_other;
+    if (f.new_uri.ends_with("/lone2")) ++loners;
+  }
+  EXPECT_EQ(in_big, 5000u);
+  EXPECT_EQ(loners, 1u) << "a single file after the limit is still handled";
+  EXPECT_EQ(in_other, 0u) << "a folder after the limit contributes nothing";
 }
 
 }  // namespace

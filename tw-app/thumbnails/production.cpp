@@ -7,6 +7,7 @@
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
+#include "tw-app/thumbnails/desktop_thumbnailers.hpp"
 #include "tw-app/thumbnails/generate.hpp"
 #include "tw-app/thumbnails/service.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -180,40 +181,56 @@ void written(const P& p, GeneratedThumbnail thumbnail) {
   p->answer(std::move(thumbnail.texture));
 }
 
-void desktop_thumbnailers(const P& p, bool too_large) {
-  // The sandboxed desktop thumbnailers are not run here yet: nothing handles the type.
-  (void)too_large;
-  fail(p, Weight::Passing);
-}
-
-void generate(const P& p) {
-  p->pool()->acquire(p->urgency(), p->cancellable.get(), [p](SlotGuard slot) {
+// Runs `work` on a worker while holding a slot of the request's pool; `step` is cancelled with
+// the request and when the work is over.
+template <class R>
+void with_slot(const P& p, std::shared_ptr<ThumbnailSlots> pool,
+               std::move_only_function<R(GCancellable*)> work, std::move_only_function<void(R)> done) {
+  pool->acquire(p->urgency(), p->cancellable.get(),
+                [p, work = std::move(work), done = std::move(done)](SlotGuard slot) mutable {
     auto guard = std::make_shared<SlotGuard>(std::move(slot));
     Ref<GCancellable> step = adopt(g_cancellable_new());
     gulong link = g_cancellable_connect(p->cancellable.get(), G_CALLBACK(+[](GCancellable*, gpointer s) {
       g_cancellable_cancel(G_CANCELLABLE(s));
     }), g_object_ref(step.get()), g_object_unref);
-    run_worker<std::optional<GenerationResult>>(
-        step.get(),
-        [home = p->cache_home, request = p->request, c = p->size_class, guard](GCancellable* cancel) {
-          auto result = generate_thumbnail_task(home, request, c, cancel);
-          guard->reset();
-          return result;
-        },
-        [p, step, link](std::optional<GenerationResult> result) {
-          g_cancellable_disconnect(p->cancellable.get(), link);
-          g_cancellable_cancel(step.get());
-          if (!result) return fail(p, Weight::Passing);
-          if (auto* made = std::get_if<GeneratedThumbnail>(&*result)) return written(p, std::move(*made));
-          switch (std::get<ThumbnailFailure>(*result)) {
-            case ThumbnailFailure::Unreadable: return desktop_thumbnailers(p, false);
-            case ThumbnailFailure::Damaged: return fail(p, Weight::Recorded);
-            case ThumbnailFailure::TooLarge: return desktop_thumbnailers(p, true);
-            case ThumbnailFailure::Failed: return fail(p, Weight::Remembered);
-            case ThumbnailFailure::TimedOut:
-            case ThumbnailFailure::Cancelled: return fail(p, Weight::Passing);
-          }
-        });
+    run_worker<R>(step.get(), [work = std::move(work), guard](GCancellable* c) mutable {
+      R result = work(c);
+      guard->reset();
+      return result;
+    }, [p, step, link, done = std::move(done)](R result) mutable {
+      g_cancellable_disconnect(p->cancellable.get(), link);
+      g_cancellable_cancel(step.get());
+      done(std::move(result));
+    });
+  });
+}
+
+void desktop_thumbnailers(const P& p, bool too_large) {
+  with_slot<DesktopJobResult>(p, p->pool(), [home = p->cache_home, request = p->request, c = p->size_class, too_large](GCancellable* cancel) {
+    return desktop_thumbnailer_job(home, request, c, too_large, cancel);
+  }, [p](DesktopJobResult result) {
+    if (result.thumbnail) return written(p, std::move(*result.thumbnail));
+    // Office documents would go on to a conversion through an office suite, which is not
+    // built: their failure is not remembered.
+    if ((result.kind == 0 || result.kind == 1) && p->office && !p->remote) return fail(p, Weight::Passing);
+    fail(p, result.kind == 0 ? Weight::Remembered : result.kind == 1 ? Weight::Recorded : Weight::Passing);
+  });
+}
+
+void generate(const P& p) {
+  with_slot<std::optional<GenerationResult>>(p, p->pool(), [home = p->cache_home, request = p->request, c = p->size_class](GCancellable* cancel) {
+    return generate_thumbnail_task(home, request, c, cancel);
+  }, [p](std::optional<GenerationResult> result) {
+    if (!result) return fail(p, Weight::Passing);
+    if (auto* made = std::get_if<GeneratedThumbnail>(&*result)) return written(p, std::move(*made));
+    switch (std::get<ThumbnailFailure>(*result)) {
+      case ThumbnailFailure::Unreadable: return desktop_thumbnailers(p, false);
+      case ThumbnailFailure::Damaged: return fail(p, Weight::Recorded);
+      case ThumbnailFailure::TooLarge: return desktop_thumbnailers(p, true);
+      case ThumbnailFailure::Failed: return fail(p, Weight::Remembered);
+      case ThumbnailFailure::TimedOut:
+      case ThumbnailFailure::Cancelled: return fail(p, Weight::Passing);
+    }
   });
 }
 

@@ -412,7 +412,7 @@ double cold_screen(GtkWindow* window, GListStore* store, const tw::PreviewPolicy
     screen.since = g_get_monotonic_time();
     (void)wait_for_screen(screen);
   }
-  tw::drop_kept_thumbnails();
+  tw::KeptThumbnails::get().clear();
   screen.completed_at = screen.since = 0;
   // The jump is made from a frame's tick, as the fling's last step is, so both count from there.
   struct Jump {

@@ -54,6 +54,27 @@ void arm_idle_reaper() {
 
 bool idle_reaper_armed() { return reaper_armed.load(); }
 
+void warm_up_decoders(unsigned count) {
+  const DecoderLauncher& launcher = get_decoder_launcher();
+  if (!launcher) return;
+  const std::size_t wanted = std::min<std::size_t>(count, kIdleDecoderLimit);
+  // The pool's lock is never held while a helper starts, so decodes meanwhile are not held up.
+  while (idle_decoder_count() < wanted) {
+    auto decoder = start_decoder(*launcher);
+    if (!decoder) break;
+    return_decoder(std::move(*decoder));
+  }
+  arm_idle_reaper();
+}
+
+void start_picture_warm_up(unsigned count) {
+  GThread* thread = g_thread_try_new("tw-picture-warm-up", [](gpointer data) -> gpointer {
+    warm_up_decoders(GPOINTER_TO_UINT(data));
+    return nullptr;
+  }, GUINT_TO_POINTER(count), nullptr);
+  if (thread != nullptr) g_thread_unref(thread);
+}
+
 PictureResult decode_in_app(PictureSource source, std::int32_t max_width, std::int32_t max_height,
                             const PictureLimits& limits, GCancellable* cancellable) {
   auto start = std::chrono::steady_clock::now();

@@ -34,5 +34,10 @@ inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
 // Arms the idle reaper on the default main context when it is not armed.
 void arm_idle_reaper();
 [[nodiscard]] bool idle_reaper_armed();
+// Starts decoder helpers ahead of use, at most four, on a detached thread tw-picture-warm-up;
+// nothing when no helper runs here.
+void start_picture_warm_up(unsigned count);
+// The warm-up's body (blocking).
+void warm_up_decoders(unsigned count);
 
 }  // namespace tw

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/thumbnails/cache_index.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/drives/mount_facts.hpp"
@@ -23,25 +25,10 @@ namespace tw {
 
 namespace {
 
-struct SizeClass {
-  const char* folder;
-  std::uint32_t pixels;
-};
-constexpr SizeClass kSizeClasses[] = {
-    {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
-
-std::string cache_root() {
-  return std::string(g_get_user_cache_dir()) + "/thumbnails";
-}
-
 Ref<GdkTexture> texture_of_pixbuf(GdkPixbuf* pixbuf) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   return adopt(gdk_texture_new_for_pixbuf(pixbuf));
   G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-bool usable_size(int width, int height) {
-  return std::min(width, height) >= 4 && std::max(width, height) >= 8;
 }
 
 // Opens a local path for reading without following a FIFO's block, only a regular file.
@@ -92,203 +79,15 @@ Ref<GdkPixbuf> pixbuf_of_bytes(const std::vector<guint8>& bytes, int max_side, c
   return std::move(decoded->pixbuf);
 }
 
-// A cached thumbnail is usable only for its own address and, when both are known, the same
-// modification time.
-Ref<GdkPixbuf> read_thumbnail_file(const std::string& path, const ThumbnailRequest& request) {
-  auto bytes = read_bounded(path.c_str(), kPictureFileLimit);
-  if (!bytes) return {};
-  // A small file may claim a huge picture; the decoder would allocate all of it.
-  const auto claimed = image_dimensions_of_header(*bytes);
-  if (!claimed || std::uint64_t(claimed->first) * claimed->second > thumbnails::kCachedThumbnailPixelLimit) return {};
-  Ref<GdkPixbuf> pixbuf = pixbuf_of_bytes(
-      *bytes, 0, {thumbnails::kCachedThumbnailPixelLimit, thumbnails::kCachedThumbnailPixelLimit, {10, 0}});
-  if (!pixbuf) return {};
-  const char* uri = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::URI");
-  if (uri == nullptr || request.uri != uri) return {};
-  const char* mtime = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::MTime");
-  if (request.modified && mtime != nullptr &&
-      g_ascii_strtoll(mtime, nullptr, 10) != *request.modified)
-    return {};
-  if (!usable_size(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get()))) return {};
-  return pixbuf;
-}
-
-struct KeptKey {
-  std::string uri;
-  std::uint32_t size;
-  bool operator==(const KeptKey&) const = default;
-};
-struct KeptHash {
-  std::size_t operator()(const KeptKey& k) const {
-    return std::hash<std::string>()(k.uri) ^ (std::size_t(k.size) << 1);
-  }
-};
-constexpr std::size_t kKeptLimit = 1024;
-thread_local std::unordered_map<KeptKey, Ref<GdkTexture>, KeptHash> kept;
-
-struct Waiter {
-  std::function<bool()> wanted;
-  Ref<GCancellable> cancellable;
-  std::function<void(ThumbnailSlot)> granted;
-};
-thread_local unsigned slots_busy = 0;
-thread_local std::deque<Waiter> slot_waiters;
-
-void grant_next();
-
-ThumbnailSlot make_slot() {
-  ++slots_busy;
-  return ThumbnailSlot(static_cast<void*>(nullptr), [](void*) {
-    --slots_busy;
-    // Hand the slot on from the main loop, never from inside the releasing call.
-    post_to_context(g_main_context_default(), [] { grant_next(); });
-  });
-}
-
-void grant_next() {
-  std::erase_if(slot_waiters, [](const Waiter& w) {
-    return w.cancellable && g_cancellable_is_cancelled(w.cancellable.get());
-  });
-  while (slots_busy < ThumbnailSlots::limit() && !slot_waiters.empty()) {
-    auto it = std::find_if(slot_waiters.begin(), slot_waiters.end(),
-                           [](const Waiter& w) { return !w.wanted || w.wanted(); });
-    if (it == slot_waiters.end()) it = slot_waiters.begin();
-    Waiter waiter = std::move(*it);
-    slot_waiters.erase(it);
-    waiter.granted(make_slot());
-  }
-}
-
 }  // namespace
 
-std::string thumbnail_file_name(std::string_view uri) {
-  GLibPtr<char> md5{g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.data(), static_cast<gssize>(uri.size()))};
-  return std::string(md5.get()) + ".png";
-}
-
-std::optional<std::string> cached_thumbnail_path(const ThumbnailRequest& request) {
-  const std::string name = thumbnail_file_name(request.uri);
-  const std::string root = cache_root();
-  for (const SizeClass& size_class : kSizeClasses) {
-    if (size_class.pixels < request.pixel_size && size_class.pixels != 1024) continue;
-    std::string path = root + "/" + size_class.folder + "/" + name;
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path;
-  }
-  return std::nullopt;
-}
+std::string thumbnail_file_name(std::string_view uri) { return thumbnail_uri_hash(uri) + ".png"; }
 
 bool path_is_remote_mount(const char* path) {
   struct statfs fs {};
   if (statfs(path, &fs) != 0) return false;
   return is_remote_file_system_type(static_cast<unsigned long>(fs.f_type));
 }
-
-namespace {
-
-// Thumbnail reads wait in one queue that a few readers work through, each holding a work slot
-// for a turn of reads or until it finds the queue empty: a reader takes its next read straight
-// after the last, so reads go on while the main loop draws a frame, and only the results wait
-// for it.
-struct ReadJob {
-  ThumbnailRequest request;
-  std::string path;
-  Ref<GCancellable> cancel;
-  std::function<void(Ref<GdkTexture>)> done;
-};
-
-struct ReadQueue {
-  std::mutex lock;
-  std::deque<ReadJob> jobs;
-  unsigned readers = 0;  // started or asked for, and not yet gone for want of work
-};
-
-ReadQueue& read_queue() {
-  static ReadQueue* const queue = new ReadQueue();  // readers may outlive static destruction
-  return *queue;
-}
-
-bool cancelled(const ReadJob& job) { return job.cancel && g_cancellable_is_cancelled(job.cancel.get()); }
-
-// Reads a reader makes before it hands its slot back, so that other picture work waiting for a
-// slot gets its turn during a long run of thumbnails.
-constexpr int kReadsPerTurn = 32;
-
-// On a worker: reads until the queue is empty or its turn is over, handing each result to the
-// main context.
-void run_reader() {
-  ReadQueue& queue = read_queue();
-  for (int turn = 0;; ++turn) {
-    std::optional<ReadJob> job;
-    {
-      std::lock_guard hold(queue.lock);
-      if (queue.jobs.empty() || turn == kReadsPerTurn) {
-        --queue.readers;
-        return;
-      }
-      job.emplace(std::move(queue.jobs.front()));
-      queue.jobs.pop_front();
-    }
-    bool read = false;
-    Ref<GdkPixbuf> result;
-    if (!cancelled(*job)) {
-      read = true;
-      picture_trace("read", job->request.uri);
-      result = read_thumbnail_file(job->path, job->request);
-    }
-    post_to_context(g_main_context_default(), [job = std::move(*job), read, result = std::move(result)]() mutable {
-      if (read) ++thumbnails::counters().decodes_started;
-      if (cancelled(job)) {
-        if (read) picture_trace("read-cancelled", job.request.uri);
-        return;
-      }
-      picture_trace("read-done", job.request.uri);
-      job.done(result ? texture_of_pixbuf(result.get()) : Ref<GdkTexture>());
-    });
-  }
-}
-
-void start_readers();
-
-// Asks for a slot for one more reader; the reader returns the slot on the main context.
-void start_reader() {
-  ThumbnailSlots::acquire(nullptr, nullptr, [](ThumbnailSlot slot) {
-    GTask* task = tw::task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
-      delete static_cast<ThumbnailSlot*>(data);
-      // A reader whose turn ended left reads behind: they queue for a slot again, behind any
-      // other work that waits for one.
-      start_readers();
-    }, new ThumbnailSlot(std::move(slot)));
-    tw::task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
-      run_reader();
-      tw::task_return_boolean(t, TRUE);
-    });
-    g_object_unref(task);
-  });
-}
-
-// Readers for the queued reads, up to the slots' number.
-void start_readers() {
-  ReadQueue& queue = read_queue();
-  unsigned more = 0;
-  {
-    std::lock_guard hold(queue.lock);
-    while (queue.readers < ThumbnailSlots::limit() && more < queue.jobs.size()) {
-      ++queue.readers;
-      ++more;
-    }
-  }
-  for (unsigned i = 0; i < more; ++i) start_reader();
-}
-
-void queue_read(ReadJob job) {
-  {
-    std::lock_guard hold(read_queue().lock);
-    read_queue().jobs.push_back(std::move(job));
-  }
-  start_readers();
-}
-
-}  // namespace
 
 namespace thumbnails {
 
@@ -303,19 +102,16 @@ Counters& counters() {
 }
 
 bool has_cached_file(const ThumbnailRequest& request) {
-  return cached_thumbnail_path(request).has_value();
+  if (request.uri.empty() || !request.modified) return false;
+  return has_indexed_thumbnail(g_get_user_cache_dir(), request.uri, size_class_for_pixels(request.pixel_size));
 }
 
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
              std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen, GdkFrameClock* frames) {
-  auto path = cached_thumbnail_path(request);
-  if (!path) {
-    done({});
-    return;
-  }
   Ref<GCancellable> cancel = share(cancellable);
-  auto start = [request, path = *path, cancel, done = std::move(done)]() mutable {
-    queue_read(ReadJob{std::move(request), std::move(path), std::move(cancel), std::move(done)});
+  auto start = [request, cancel, done = std::move(done)]() mutable {
+    ++counters().decodes_started;
+    Thumbnails::request(std::move(request), cancel.get(), [done = std::move(done)](Ref<GdkTexture> t) { done(std::move(t)); });
   };
   if (cancellable == nullptr) {
     start();
@@ -392,35 +188,6 @@ void request(const ThumbnailRequest& request, GCancellable* cancellable,
 }
 
 }  // namespace thumbnails
-
-Ref<GdkTexture> kept_thumbnail(const ThumbnailRequest& request) {
-  auto it = kept.find(KeptKey{request.uri, request.pixel_size});
-  return it == kept.end() ? Ref<GdkTexture>() : it->second;
-}
-
-void keep_thumbnail(const ThumbnailRequest& request, GdkTexture* texture) {
-  if (kept.size() >= kKeptLimit) kept.clear();
-  kept[KeptKey{request.uri, request.pixel_size}] = share(texture);
-}
-
-void drop_kept_thumbnails() { kept.clear(); }
-
-void ThumbnailSlots::acquire(std::function<bool()> wanted, GCancellable* cancellable,
-                             std::function<void(ThumbnailSlot)> granted) {
-  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return;
-  if (slots_busy < limit() && slot_waiters.empty()) {
-    granted(make_slot());
-    return;
-  }
-  slot_waiters.push_back(Waiter{std::move(wanted), share(cancellable), std::move(granted)});
-}
-
-unsigned ThumbnailSlots::busy() { return slots_busy; }
-
-unsigned ThumbnailSlots::limit() {
-  static const unsigned value = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
-  return value;
-}
 
 Ref<GdkTexture> load_picture_file_texture(std::string_view uri) {
   GLibPtr<char> path{g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr)};

@@ -1,7 +1,7 @@
-// Thumbnails of listed items from the freedesktop thumbnail cache, the memory of recent results,
-// the shared picture work slots and the bounded reading of picture files.
-// Hook: the picture side grows this (thumbnail service, sandboxed thumbnailers, guarded
-// decoding in helper processes); this is the least the item views need.
+// Thumbnail requests: kept results in memory, identical requests joined, network items told
+// apart, and the chain that produces a missing thumbnail (the shared cache, GIO's facts, the
+// desktop's thumbnailer service, the program's own generation). Also the bounded reading of
+// picture files for the views. Main thread, except what says it blocks.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,69 +16,79 @@
 #include <vector>
 
 #include "tw-app/picture_guard/trace.hpp"
+#include "tw-app/thumbnails/kept.hpp"
+#include "tw-app/thumbnails/slots.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
 struct ThumbnailRequest {
-  std::string uri;
-  std::optional<std::string> target_uri;
-  std::string content_type;
   std::optional<std::int64_t> modified;
   std::optional<std::uint64_t> size;
-  std::uint32_t pixel_size = 0;
-  bool must_stay_local = false;
-  bool remote = false;
+  std::string uri;
+  std::string content_type;
+  std::optional<std::string> target_uri;
+  // Whether the request is urgent now; none: always.
+  std::shared_ptr<std::function<bool()>> urgency;
+  std::int32_t pixel_size = 0;
+  // No thumbnail for items on a network location.
+  bool local_only = false;
+  // The caller knows the item is remote: no network test.
+  bool assume_remote = false;
 };
 
 // "<md5 of the address>.png", the cache's file name for an address.
 [[nodiscard]] std::string thumbnail_file_name(std::string_view uri);
-// The cache file for the request in its size class or a larger one, when one exists.
-[[nodiscard]] std::optional<std::string> cached_thumbnail_path(const ThumbnailRequest& request);
 
 // Whether a local path lies on a network or FUSE mount (blocking: a statfs).
 [[nodiscard]] bool path_is_remote_mount(const char* path);
 
+class Thumbnails {
+ public:
+  // The item's thumbnail, or none (the caller shows its icon). `done` runs on the main context;
+  // cancelling drops the request: the work it leads stops, other requests go on.
+  static void request(ThumbnailRequest request, GCancellable* cancellable,
+                      std::move_only_function<void(Ref<GdkTexture>)> done);
+  // Whether the address or its target lies on a network location; answers are reused for 30 s.
+  static void check_remote(const std::string& uri, const std::optional<std::string>& target_uri,
+                           std::move_only_function<void(bool)> done);
+  // The remembered answer, of any age; none when unknown.
+  [[nodiscard]] static std::optional<bool> remembered_remote(const std::string& uri);
+  // A thumbnail the request could not find in memory, through the chain of producers.
+  static void produce(ThumbnailRequest request, bool remote, GCancellable* cancellable,
+                      std::move_only_function<void(Ref<GdkTexture>)> done);
+  // Moved or renamed local items (old path, new path): their cached thumbnails follow them,
+  // the kept results of the old addresses go, and the index learns the new names.
+  static void carry_over(std::vector<std::pair<std::string, std::string>> paths, const std::string& cache_home,
+                         std::move_only_function<void(std::vector<std::pair<std::string, std::string>>)> done = {});
+  // Forgets this run's failures and the service's probe (tests start afresh).
+  static void forget_failures();
+};
+
+// Blocking, for workers: GIO's valid thumbnail path of the address, or none.
+[[nodiscard]] std::optional<std::string> gio_thumbnail_path(const std::string& uri);
+// Types the program decodes itself: any image/ type, or one the installed pixbuf loaders read.
+[[nodiscard]] bool decodable_in_program(std::string_view content_type);
+[[nodiscard]] bool is_office_item(const ThumbnailRequest& request);
+
 namespace thumbnails {
 
+// From memory: whether the cache holds a thumbnail of the item in its class or a larger one.
+// No file is opened; a class whose folder is not listed yet answers false.
 [[nodiscard]] bool has_cached_file(const ThumbnailRequest& request);
-// A cached file whose header claims more pixels than this (four times the largest size class)
-// is not decoded.
-inline constexpr std::uint64_t kCachedThumbnailPixelLimit = 2048ull * 2048ull;
-// Reads the cached thumbnail on a worker and calls `done` on the main context with the texture,
-// or none when there is no usable file (stale, for another address, damaged, too small or
-// claiming too many pixels).
-// Not called when `cancellable` was cancelled first.
-// With `on_screen`, the read starts only once its asker has stayed on screen a moment (it asks
-// again until then, or until it is cancelled); with `frames`, the asker's frame clock, also
-// only once the frame after that moment has been painted without cancelling it.
+// The request of a view's cell: it starts only once its asker has stayed on screen a moment
+// (`on_screen` is asked again until then, or until the request is cancelled); with `frames`,
+// the asker's frame clock, also only once the frame after that moment has been painted.
 void request(const ThumbnailRequest& request, GCancellable* cancellable,
              std::function<void(Ref<GdkTexture>)> done, std::function<bool()> on_screen = {},
              GdkFrameClock* frames = nullptr);
-// Counts reads begun and thumbnails shown (for the views' benchmark).
+// Counts reads begun (for the views' benchmark).
 struct Counters {
   std::uint64_t decodes_started = 0;
 };
 [[nodiscard]] Counters& counters();
 
 }  // namespace thumbnails
-
-// Recent results in memory, keyed by address and size; no disk access.
-[[nodiscard]] Ref<GdkTexture> kept_thumbnail(const ThumbnailRequest& request);
-void keep_thumbnail(const ThumbnailRequest& request, GdkTexture* texture);
-void drop_kept_thumbnails();
-
-// One of the few picture work slots; free again when the last copy is dropped.
-using ThumbnailSlot = std::shared_ptr<void>;
-class ThumbnailSlots {
- public:
-  // Calls `granted` on the main context once a slot is free. While `wanted` answers false the
-  // request lets wanted ones go first; a cancelled request is dropped without a slot.
-  static void acquire(std::function<bool()> wanted, GCancellable* cancellable,
-                      std::function<void(ThumbnailSlot)> granted);
-  [[nodiscard]] static unsigned busy();
-  [[nodiscard]] static unsigned limit();
-};
 
 inline constexpr std::uint64_t kPictureFileLimit = 16 * 1024 * 1024;
 // Blocking: opens the address's local path without blocking on FIFOs, only a regular file, not

@@ -280,9 +280,9 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
   request.content_type = std::string(type);
   request.modified = entry.modified;
   request.size = entry.size;
-  request.pixel_size = pixels;
-  request.must_stay_local = !policy.remote;
-  request.remote = remote;
+  request.pixel_size = std::int32_t(pixels);
+  request.local_only = !policy.remote;
+  request.assume_remote = remote;
   return request;
 }
 
@@ -325,7 +325,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
   if (request) {
     picture_trace("bind", uri);
-    Ref<GdkTexture> kept = kept_thumbnail(*request);
+    Ref<GdkTexture> kept = KeptThumbnails::get().lookup(*request);
     if (usable(kept.get())) {
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get());
@@ -374,15 +374,16 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   state.picture_shown = ctx->picture_shown;
 
   if (wants_thumbnail) {
-    // The request answers at once when the cache has no file for the item; one on its way
-    // keeps the plain icon from flashing up just before its thumbnail.
-    thumbnails::request(*request, ctx->cancellable.get(), [ctx, request = *request](Ref<GdkTexture> texture) {
+    // Known to the cache's index (memory only, no file opened here): the thumbnail is a quick
+    // read away, so the plain icon is held back rather than flashing up just before it. Any
+    // other thumbnail may take long to make; the icon shows until it comes.
+    const bool cached = thumbnails::has_cached_file(*request);
+    thumbnails::request(*request, ctx->cancellable.get(), [ctx](Ref<GdkTexture> texture) {
       const bool came = usable(texture.get());
       ctx->thumbnail = came ? LoadContext::Thumbnail::Came : LoadContext::Thumbnail::Failed;
       Ref<TwFileCell> c = still_bound(*ctx);
       if (!c) return;
       if (came && !*ctx->picture_shown) {
-        keep_thumbnail(request, texture.get());
         picture_trace("shown", ctx->uri);
         show_cell_picture(c.get(), texture.get());
         if (ctx->badge)
@@ -397,7 +398,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
       if (!c) g_cancellable_cancel(ctx->cancellable.get());
       return c && cell_on_screen(GTK_WIDGET(c.get()));
     }, gtk_widget_get_frame_clock(GTK_WIDGET(cell)));
-    if (ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
+    if (cached && ctx->thumbnail == LoadContext::Thumbnail::Pending) hold_plain_icon(cell, weak, uri);
   }
   if (!local) {
     on_metadata(ctx, nullptr);

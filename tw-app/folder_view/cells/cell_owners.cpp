@@ -1,5 +1,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 
+#include "tw-app/thumbnails/cache_index.hpp"
+
 #include <algorithm>
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
@@ -284,6 +286,9 @@ void CellOwners::refresh_accessible_labels() {
 void CellOwners::set_previews(const PreviewPolicy& policy) {
   if (policy == previews_) return;
   previews_ = policy;
+  // The cache's folders are listed once, early, so that cells can tell a cached thumbnail from
+  // memory; the decoder helpers start meanwhile.
+  if (policy.shown) warm_thumbnail_index();
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem* item) { bind_cell_icon(cell, item, previews_); });
 }
 

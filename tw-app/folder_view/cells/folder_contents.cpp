@@ -58,9 +58,9 @@ ThumbnailRequest member_thumbnail_request(const FolderContentsRequest& request, 
   t.content_type = member.content_type.value_or("");
   t.size = member.size;
   t.modified = member.modified;
-  t.pixel_size = request.pixel_size;
-  t.must_stay_local = !request.policy.remote;
-  t.remote = request.policy.folder_on_network;
+  t.pixel_size = std::int32_t(request.pixel_size);
+  t.local_only = !request.policy.remote;
+  t.assume_remote = request.policy.folder_on_network;
   return t;
 }
 
@@ -150,7 +150,7 @@ std::variant<NeedsLoad, NoMember, FolderPreview> folder_preview_at_bind(const Fo
   auto member = choose_preview_member(kept->scan, request.policy.pictures, request.policy.videos, request.policy.size_limit);
   if (!member) return NoMember{};
   if (!member->picture) return FolderPreview{member->candidate.name, member->candidate.content_type, {}};
-  Ref<GdkTexture> texture = kept_thumbnail(member_thumbnail_request(request, member->candidate));
+  Ref<GdkTexture> texture = KeptThumbnails::get().lookup(member_thumbnail_request(request, member->candidate));
   if (!texture) return NeedsLoad{};
   return FolderPreview{member->candidate.name, member->candidate.content_type, texture};
 }

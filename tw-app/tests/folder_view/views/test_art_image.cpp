@@ -342,7 +342,7 @@ TEST(CellArt, ATypePictureGivesWayToThumbnailsAndReachesItemsElsewhere) {
   ASSERT_TRUE(wait_until([&] { return shown_width("pic.png") != 0 && shown_width("far.log") != 0; }))
       << "pic.png " << shown_width("pic.png") << ", far.log " << shown_width("far.log");
   wait_until([] { return false; }, 200);
-  EXPECT_EQ(shown_width("pic.png"), 128) << "the thumbnail, not the type's picture";
+  EXPECT_EQ(shown_width("pic.png"), 96) << "the 128-pixel thumbnail fit into the 96-pixel icon, not the 64-pixel type picture";
   EXPECT_EQ(shown_width("far.log"), 64) << "an item that is not a local file still gets the type's picture";
   set_file_icon_overrides({});
   owners->sync_file_icons();

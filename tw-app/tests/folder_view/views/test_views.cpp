@@ -464,6 +464,7 @@ TEST(CellIcon, AThumbnailBurstStaysWithinTheSlotsAndSkipsCancelledReads) {
     ThumbnailRequest r;
     r.uri = file_uri(dir + "/p" + std::to_string(i) + ".png");
     r.pixel_size = 96;
+    r.modified = 0;
     write_png(cache + "/" + thumbnail_file_name(r.uri), 128, r.uri.c_str(), "0");
     requests.push_back(r);
   }
@@ -519,12 +520,13 @@ void write_bilevel_thumbnail(const std::string& path, std::uint32_t width, std::
   packed.resize(size);
   chunk("IHDR", header);
   chunk("tEXt", std::string("Thumb::URI") + '\0' + uri);
+  chunk("tEXt", std::string("Thumb::MTime") + '\0' + "0");
   chunk("IDAT", packed);
   chunk("IEND", "");
   write_file(path, png);
 }
 
-// A small cache file may claim a picture of any size: past the pixel cap it is not decoded.
+// A small cache file may claim a picture of any size: past 1,048,576 pixels it is not decoded.
 TEST(CellIcon, ACachedThumbnailClaimingTooManyPixelsIsNotDecoded) {
   const std::string dir = make_temp_dir();
   const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
@@ -532,12 +534,13 @@ TEST(CellIcon, ACachedThumbnailClaimingTooManyPixelsIsNotDecoded) {
   const struct {
     std::uint32_t width, height;
     bool shown;
-  } cases[] = {{2048, 2048, true}, {2049, 2048, false}, {12000, 12000, false}};
+  } cases[] = {{1024, 1024, true}, {1025, 1024, false}, {12000, 12000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ThumbnailRequest r;
     r.uri = file_uri(dir + "/claim" + std::to_string(c.width) + ".png");
     r.pixel_size = 96;
+    r.modified = 0;
     write_bilevel_thumbnail(cache + "/" + thumbnail_file_name(r.uri), c.width, c.height, r.uri);
     bool answered = false;
     Ref<GdkTexture> texture;
@@ -547,7 +550,7 @@ TEST(CellIcon, ACachedThumbnailClaimingTooManyPixelsIsNotDecoded) {
     });
     ASSERT_TRUE(wait_until([&] { return answered; }));
     EXPECT_EQ(bool(texture), c.shown);
-    if (texture) EXPECT_EQ(gdk_texture_get_width(texture.get()), int(c.width));
+    if (texture) EXPECT_EQ(gdk_texture_get_width(texture.get()), 96) << "decoded into the asked box";
   }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,0 +1,164 @@
+// Real ".thumbnailer" files whose programs run in bubblewrap, friendly and hostile.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tw-app/tests/thumbnails/fixtures.hpp"
+#include "tw-app/thumbnails/desktop_thumbnailers.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
+
+namespace tw {
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  g_mkdir_with_parents(path.substr(0, path.rfind('/')).c_str(), 0700);
+  std::ofstream(path) << text;
+}
+
+std::string entry(const std::string& exec, const std::string& types, const std::string& extra = "") {
+  return "[Thumbnailer Entry]\n" + extra + "Exec=" + exec + "\nMimeType=" + types + "\n";
+}
+
+TEST(DesktopThumbnailers, FilesAreReadInOrderAndChecked) {
+  const std::string user = make_dir(), system_dir = make_dir();
+  write_text(user + "/b.thumbnailer", entry("user-b %i %o", "image/x-a; ;image/x-b;"));
+  write_text(user + "/A.thumbnailer", entry("user-A %i", "image/x-b"));
+  write_text(user + "/.thumbnailer", entry("hidden", "image/x-c"));
+  write_text(user + "/missing-try.thumbnailer", entry("x", "image/x-d", "TryExec=/nonexistent/prog\n"));
+  write_text(user + "/try-ok.thumbnailer", entry("y", "image/x-e", "TryExec=true\n"));
+  write_text(user + "/no-types.thumbnailer", entry("z", " ; "));
+  write_text(user + "/broken.thumbnailer", "not a key file");
+  write_text(user + "/big.thumbnailer", entry("big", "image/x-f") + "#" + std::string(70'000, 'x') + "\n");
+  write_text(system_dir + "/sys.thumbnailer", entry("system %i", "image/x-a"));
+  auto entries = find_desktop_thumbnailers({user, system_dir});
+  std::vector<std::string> programs;
+  for (const auto& e : entries) programs.push_back(e.exec.front());
+  EXPECT_EQ(programs, (std::vector<std::string>{"user-A", "user-b", "y", "system"}));
+  EXPECT_EQ(entries[1].mime_types, (std::vector<std::string>{"image/x-a", "image/x-b"}));
+  EXPECT_TRUE(mime_matches("text/x-csrc", "text/plain")) << "a subtype matches its parent";
+  EXPECT_FALSE(mime_matches("image/png", "text/plain"));
+}
+
+class SandboxedThumbnailers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runner = new std::optional<SandboxRunner>(detect_thumbnailer_sandbox());
+  }
+  void SetUp() override {
+    if (!*runner) GTEST_SKIP() << "no sandbox here";
+    folder = make_dir();
+    set.runner = *runner;
+    // A thumbnailer that copies its input (a PNG) to the output, and hostile ones.
+    write_text(folder + "/copy.thumbnailer", entry("cp %i %o", "application/x-tw-copy"));
+    write_text(folder + "/link.thumbnailer", entry("ln -s /tmp/tidewell-item.png %o", "application/x-tw-link"));
+    write_text(folder + "/fifo.thumbnailer", entry("mkfifo %o", "application/x-tw-fifo"));
+    write_text(folder + "/fail.thumbnailer", entry("sh -c \"cp %i %o; exit 1\"", "application/x-tw-exit"));
+    write_text(folder + "/lock.thumbnailer",
+               entry("sh -c \"mkdir /tmp/d; cp %i /tmp/d/x; chmod 000 /tmp/d; cp %i %o\"", "application/x-tw-lock"));
+    write_text(folder + "/sleep.thumbnailer", entry("sleep 60", "application/x-tw-sleep"));
+    write_text(folder + "/nothing.thumbnailer", entry("true", "application/x-tw-nothing"));
+    set.entries = find_desktop_thumbnailers({folder});
+    picture = folder + "/item.png";
+    write_picture(picture, 300, 200);
+  }
+  ThumbnailerOutcome run(const std::string& type, GCancellable* cancel = nullptr) {
+    ThumbnailRequest r;
+    r.uri = uri_of(picture);
+    r.content_type = type;
+    r.modified = mtime_of(picture);
+    r.pixel_size = 96;
+    return run_desktop_thumbnailer(cache_home(), r, ThumbnailSizeClass::Normal, set, cancel);
+  }
+  static std::size_t private_folders() {
+    std::size_t n = 0;
+    GDir* dir = g_dir_open(g_get_tmp_dir(), 0, nullptr);
+    while (const char* name = g_dir_read_name(dir)) n += g_str_has_prefix(name, "tidewell-thumbnailer-");
+    g_dir_close(dir);
+    return n;
+  }
+  static std::optional<SandboxRunner>* runner;
+  DesktopThumbnailers set;
+  std::string folder, picture;
+};
+std::optional<SandboxRunner>* SandboxedThumbnailers::runner = nullptr;
+
+TEST_F(SandboxedThumbnailers, APictureComesBackAndIsStored) {
+  const std::size_t before = private_folders();
+  for (const char* type : {"application/x-tw-copy", "application/x-tw-exit", "application/x-tw-lock"}) {
+    ThumbnailerOutcome outcome = run(type);
+    ASSERT_TRUE(std::holds_alternative<GeneratedThumbnail>(outcome)) << type;
+    const auto& made = std::get<GeneratedThumbnail>(outcome);
+    EXPECT_EQ(gdk_texture_get_width(made.texture.get()), 96) << type;
+    EXPECT_TRUE(find_valid_cached_thumbnail(cache_home(), {uri_of(picture), std::uint64_t(mtime_of(picture)), std::nullopt},
+                                            ThumbnailSizeClass::Normal))
+        << type;
+  }
+  EXPECT_EQ(private_folders(), before) << "every private folder went, also one the program locked";
+}
+
+TEST_F(SandboxedThumbnailers, WhatIsRefused) {
+  struct Case {
+    const char* type;
+    ThumbnailerFailure failure;
+  } cases[] = {{"application/x-tw-link", ThumbnailerFailure::Failed},
+               {"application/x-tw-fifo", ThumbnailerFailure::Failed},
+               {"application/x-tw-nothing", ThumbnailerFailure::Failed},
+               {"application/x-tw-unknown", ThumbnailerFailure::NotApplicable}};
+  for (const Case& c : cases) {
+    ThumbnailerOutcome outcome = run(c.type);
+    ASSERT_TRUE(std::holds_alternative<ThumbnailerFailure>(outcome)) << c.type;
+    EXPECT_EQ(std::get<ThumbnailerFailure>(outcome), c.failure) << c.type;
+  }
+  set.settings.disable_all = true;
+  EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-copy")), ThumbnailerFailure::NotApplicable);
+  set.settings = {{"application/x-tw-copy"}, false};
+  EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-copy")), ThumbnailerFailure::NotApplicable);
+  set.settings = {};
+
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  std::thread later([c = cancel] {
+    g_usleep(300'000);
+    g_cancellable_cancel(c.get());
+  });
+  const gint64 start = g_get_monotonic_time();
+  EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-sleep", cancel.get())), ThumbnailerFailure::Interrupted);
+  later.join();
+  EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC) << "a cancel ends the run";
+}
+
+TEST(ThumbnailerOutput, OnlyAPlainBoundedPngIsTakenIn) {
+  const std::string dir = make_dir();
+  const std::string good = dir + "/good.png";
+  write_picture(good, 64, 32);
+  EXPECT_TRUE(read_thumbnailer_png(good, 128));
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign((std::istreambuf_iterator<char>(in)), {});
+  }
+  auto variant = [&](const std::string& name, const std::string& content) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << content;
+    return read_thumbnailer_png(dir + "/" + name, 128);
+  };
+  // A text chunk before the pixels is dropped, the picture kept.
+  std::string with_text = bytes.substr(0, 33) + std::string("\0\0\0\x05tEXtab\0cd\0\0\0\0", 17) + bytes.substr(33);
+  EXPECT_TRUE(variant("text.png", with_text));
+  EXPECT_FALSE(variant("empty.png", ""));
+  EXPECT_FALSE(variant("seven.png", bytes.substr(0, 7)));
+  EXPECT_FALSE(variant("cut.png", bytes.substr(0, bytes.size() - 12))) << "no IEND";
+  std::string wide = bytes;
+  wide[16] = 0, wide[17] = 0, wide[18] = 0x40, wide[19] = 0x01;  // 16,385 wide
+  EXPECT_FALSE(variant("wide.png", wide));
+  std::string big = bytes;
+  big[16] = 0, big[17] = 0, big[18] = 0x1f, big[19] = 0x40;  // 8000
+  big[20] = 0, big[21] = 0, big[22] = 0x10, big[23] = 0x68;  // 4200
+  EXPECT_FALSE(variant("big.png", big)) << "33,600,000 pixels";
+  ASSERT_EQ(symlink(good.c_str(), (dir + "/link.png").c_str()), 0);
+  EXPECT_FALSE(read_thumbnailer_png(dir + "/link.png", 128)) << "a link is not followed";
+}
+
+}  // namespace
+}  // namespace tw

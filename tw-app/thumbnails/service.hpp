@@ -1,0 +1,83 @@
+// The client of the desktop's thumbnailer service (org.freedesktop.thumbnails.Thumbnailer1 on
+// the session bus): probed once per thread, one item queued at a time per request, its
+// "Ready" and "Finished" signals matched to the waiting request, abandoned work dequeued.
+// Main thread only.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
+
+namespace tw {
+
+inline constexpr const char* kThumbnailerBusName = "org.freedesktop.thumbnails.Thumbnailer1";
+inline constexpr const char* kThumbnailerPath = "/org/freedesktop/thumbnails/Thumbnailer1";
+inline constexpr const char* kThumbnailerInterface = "org.freedesktop.thumbnails.Thumbnailer1";
+
+class ThumbnailerService;
+
+// One queued request. Dropped before it settled, it dequeues its handle.
+class QueuedHandle {
+ public:
+  QueuedHandle(std::shared_ptr<ThumbnailerService> service, std::uint32_t handle);
+  QueuedHandle(const QueuedHandle&) = delete;
+  ~QueuedHandle();
+  // `done` gets whether the service made the thumbnail; runs once (not after the handle went).
+  void wait(std::move_only_function<void(bool)> done);
+  [[nodiscard]] std::uint32_t handle() const { return handle_; }
+
+ private:
+  std::shared_ptr<ThumbnailerService> service_;
+  std::uint32_t handle_;
+  bool settled_ = false;
+  std::optional<bool> early_;  // the answer, when it came before the wait
+  std::move_only_function<void(bool)> done_;
+};
+
+class ThumbnailerService : public std::enable_shared_from_this<ThumbnailerService> {
+ public:
+  // Answers from this thread's cell, probing the bus the first time.
+  static void get(std::move_only_function<void(std::shared_ptr<ThumbnailerService>)> done);
+  // Forgets the probe's outcome (tests only).
+  static void reset();
+
+  [[nodiscard]] bool supports(const std::string& uri, const std::string& content_type) const;
+  [[nodiscard]] bool supports_flavor(ThumbnailSizeClass size_class) const;
+  // None when the call fails.
+  void queue(const std::string& uri, const std::string& content_type, ThumbnailSizeClass size_class,
+             GCancellable* cancellable, std::move_only_function<void(std::unique_ptr<QueuedHandle>)> done);
+
+  ThumbnailerService(Ref<GDBusConnection> connection, std::set<std::pair<std::string, std::string>> supported,
+                     std::set<std::string> flavors);
+  ~ThumbnailerService();
+  void subscribe();
+
+  [[nodiscard]] std::size_t early_finished_count() const { return early_finished_.size(); }
+  [[nodiscard]] const std::set<std::string>& flavors() const { return flavors_; }
+
+ private:
+  friend class QueuedHandle;
+  void on_signal(const char* member, GVariant* parameters);
+
+  Ref<GDBusConnection> connection_;
+  std::set<std::pair<std::string, std::string>> supported_;
+  std::set<std::string> flavors_;
+  std::vector<guint> subscriptions_;
+  std::set<std::uint32_t> ready_handles_;
+  std::map<std::uint32_t, std::move_only_function<void(bool)>> waiters_;
+  std::map<std::uint32_t, bool> early_finished_;
+};
+
+[[nodiscard]] const char* thumbnailer_flavor(ThumbnailSizeClass size_class);
+
+}  // namespace tw

@@ -1,0 +1,497 @@
+#include "tw-core/sandbox/sandbox.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <format>
+
+#include "tw-core/location/typed/typed.hpp"
+
+extern char** environ;
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSystemPrefixes[] = {"/usr", "/nix/store", "/run/current-system", "/run/opengl-driver", "/bin",
+                                           "/sbin", "/lib", "/lib32", "/lib64"};
+constexpr const char* kPrivatePrefix = "tidewell-thumbnailer-";
+
+std::string found_in_path(const char* name) {
+  char* path = g_find_program_in_path(name);
+  if (path == nullptr) return {};
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+std::optional<std::string> optional_program(const char* name) {
+  std::string path = found_in_path(name);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+// Whether `path` starts with `prefix` a whole component at a time.
+bool starts_with_component(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return false;
+  return path.size() == prefix.size() || path[prefix.size()] == '/' || prefix.ends_with('/');
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string out(resolved);
+  free(resolved);
+  return out;
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool plain_absolute(const std::string& path, std::size_t& components) {
+  if (path.empty() || path[0] != '/') return false;
+  components = 0;
+  for (std::size_t at = 1; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + at, end - at);
+    if (part == "." || part == "..") return false;
+    if (!part.empty()) ++components;
+    at = end + 1;
+  }
+  return true;
+}
+
+bool bindable_form(const std::string& path, const UserBaseDirs& dirs) {
+  std::size_t components = 0;
+  if (!plain_absolute(path, components) || components < 2) return false;
+  const std::string parent = parent_of(path);
+  for (const std::string& home : dirs.home)
+    if (parent == home || path == home) return false;
+  for (const std::string& other : dirs.others)
+    if (path == other) return false;
+  return true;
+}
+
+bool bindable_folder(const std::string& path) {
+  auto resolved = canonical(path);
+  if (!resolved) return false;
+  struct stat st {};
+  if (stat(resolved->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const UserBaseDirs dirs = user_base_dirs();
+  return bindable_form(path, dirs) && bindable_form(*resolved, dirs);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Changes a folder reached through a descriptor opened without following links.
+bool give_owner_rights(int parent, const char* name) {
+  const int fd = openat(parent, name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string proc = std::format("/proc/self/fd/{}", fd);
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && chmod(proc.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+  close(fd);
+  return ok;
+}
+
+bool remove_below(int dir, int depth) {
+  if (depth > 256) return false;
+  DIR* listing = fdopendir(dup(dir));
+  if (listing == nullptr) return false;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(listing);
+  bool ok = true;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      give_owner_rights(dir, name.c_str());
+      const int child = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) {
+        ok = false;
+        continue;
+      }
+      ok = remove_below(child, depth + 1) && ok;
+      close(child);
+      if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+    } else if (unlinkat(dir, name.c_str(), 0) != 0) {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string sandbox_input_suffix(const std::string& input_path) {
+  const std::string name = name_of(input_path);
+  if (name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  const std::string ext = name.substr(dot + 1);
+  if (ext.empty() || ext.size() > 16) return {};
+  if (!std::ranges::all_of(ext, [](char c) { return g_ascii_isalnum(c); })) return {};
+  return "." + ext;
+}
+
+bool program_available(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+  }
+  return !found_in_path(name.c_str()).empty();
+}
+
+std::vector<std::string> per_process_limits_prefix(const std::optional<std::string>& prlimit,
+                                                   const std::optional<std::string>& nice) {
+  std::vector<std::string> words;
+  if (prlimit) {
+    auto hard = [](int resource, std::uint64_t cap) {
+      struct rlimit r {};
+      if (getrlimit(resource, &r) != 0 || r.rlim_max == RLIM_INFINITY) return cap;
+      return std::min<std::uint64_t>(r.rlim_max, cap);
+    };
+    // The tasks the user runs now, plus room for the program's own.
+    std::uint64_t tasks = 0;
+    if (DIR* proc = opendir("/proc")) {
+      while (const dirent* entry = readdir(proc)) {
+        struct stat st {};
+        if (g_ascii_isdigit(entry->d_name[0]) && fstatat(dirfd(proc), entry->d_name, &st, 0) == 0 && st.st_uid == getuid())
+          ++tasks;
+      }
+      closedir(proc);
+    }
+    words = {*prlimit,
+             std::format("--data={}", hard(RLIMIT_DATA, 2'147'483'648ull)),
+             std::format("--fsize={}", hard(RLIMIT_FSIZE, 67'108'864ull)),
+             std::format("--cpu={}", hard(RLIMIT_CPU, 60)),
+             std::format("--nproc={}", hard(RLIMIT_NPROC, tasks + 64)),
+             "--core=0",
+             "--"};
+  }
+  if (nice) words.insert(words.end(), {*nice, "-n", "10", "--"});
+  return words;
+}
+
+std::vector<std::string> limits_prefix(const ResourceLimits& limits) {
+  if (const auto* scope = std::get_if<SystemdScope>(&limits)) {
+    std::vector<std::string> words{scope->systemd_run,
+                                   "--user",
+                                   "--scope",
+                                   "--quiet",
+                                   "--collect",
+                                   "--property=MemoryMax=2147483648",
+                                   "--property=MemorySwapMax=0",
+                                   "--property=TasksMax=64",
+                                   "--property=CPUQuota=100%",
+                                   "--",
+                                   scope->env,
+                                   "-u",
+                                   "XDG_RUNTIME_DIR",
+                                   "--"};
+    auto rest = per_process_limits_prefix(scope->prlimit, scope->nice);
+    words.insert(words.end(), rest.begin(), rest.end());
+    return words;
+  }
+  if (const auto* each = std::get_if<PerProcess>(&limits)) return per_process_limits_prefix(each->prlimit, each->nice);
+  return {};
+}
+
+std::vector<std::string> base_binds(const std::vector<std::string>& extra, bool mount_proc) {
+  std::vector<std::string> args{"--ro-bind", "/usr", "/usr"};
+  for (const char* p : {"/etc/ld.so.cache", "/etc/alternatives", "/etc/fonts", "/var/cache/fontconfig", "/nix/store",
+                        "/run/current-system", "/run/opengl-driver"})
+    args.insert(args.end(), {"--ro-bind-try", p, p});
+  for (const char* p : {"/bin", "/sbin", "/lib", "/lib32", "/lib64"}) {
+    char target[4096];
+    const ssize_t n = readlink(p, target, sizeof target - 1);
+    if (n > 0) {
+      args.insert(args.end(), {"--symlink", std::string(target, std::size_t(n)), p});
+      continue;
+    }
+    struct stat st {};
+    if (stat(p, &st) == 0 && S_ISDIR(st.st_mode)) args.insert(args.end(), {"--ro-bind", p, p});
+  }
+  for (const std::string& x : extra) args.insert(args.end(), {"--ro-bind", x, x});
+  if (mount_proc) args.insert(args.end(), {"--proc", "/proc"});
+  return args;
+}
+
+std::vector<std::string> program_binds(const std::string& program) {
+  std::vector<std::string> candidates{program};
+  if (auto resolved = canonical(program); resolved && *resolved != program) candidates.push_back(*resolved);
+  std::vector<std::string> out;
+  auto add = [&](const std::string& path) {
+    for (const std::string& have : out)
+      if (starts_with_component(path, have)) return;
+    out.push_back(path);
+  };
+  for (const std::string& p : candidates) {
+    if (std::ranges::any_of(kSystemPrefixes, [&](const char* prefix) { return starts_with_component(p, prefix); }))
+      continue;
+    const std::string d = parent_of(p);
+    if (d.empty()) {
+      add(p);
+    } else if (name_of(d) == "bin") {
+      const std::string x = parent_of(d);
+      if (bindable_folder(x)) {
+        add(x);
+      } else if (bindable_folder(d)) {
+        add(d);
+        if (bindable_folder(x + "/lib")) add(x + "/lib");
+        const std::string share = x + "/share/" + name_of(p);
+        if (exists(share) && bindable_folder(share)) add(share);
+      } else {
+        add(p);
+      }
+    } else if (bindable_folder(d)) {
+      add(d);
+    } else {
+      add(p);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> thumbnailer_sandbox_args(const std::string& private_dir, const std::string& input,
+                                                  const std::string& inside_input, const std::vector<std::string>& extra,
+                                                  bool mount_proc) {
+  std::vector<std::string> args = base_binds(extra, mount_proc);
+  args.insert(args.end(), {"--dev", "/dev", "--chdir", "/", "--setenv", "GIO_USE_VFS", "local", "--setenv", "HOME",
+                           "/tmp", "--setenv", "TMPDIR", "/tmp", "--unshare-all", "--die-with-parent", "--new-session",
+                           "--bind", private_dir, "/tmp", "--ro-bind", input, inside_input});
+  return args;
+}
+
+std::vector<std::string> build_sandboxed_command(const SandboxRunner& runner, const std::vector<std::string>& words,
+                                                 const std::string& input, const std::string& private_dir,
+                                                 std::int32_t size) {
+  const std::string inside = "/tmp/tidewell-item" + sandbox_input_suffix(input);
+  const std::string inside_uri = "file://" + inside;
+  const std::string size_text = std::to_string(size);
+  const PercentCode codes[] = {{'i', inside}, {'u', inside_uri}, {'o', kSandboxOutput}, {'s', size_text}};
+  std::vector<std::string> expanded;
+  for (const std::string& word : words) expanded.push_back(expand_percent_codes(word, codes));
+  std::vector<std::string> extra;
+  if (!expanded.empty()) {
+    std::string& program = expanded.front();
+    if (program.starts_with('/')) {
+      extra = program_binds(program);
+    } else if (program.find('/') == std::string::npos) {
+      if (std::string found = found_in_path(program.c_str()); !found.empty()) {
+        program = found;
+        extra = program_binds(program);
+      }
+    }
+  }
+  std::vector<std::string> argv = limits_prefix(runner.limits);
+  argv.push_back(runner.bwrap);
+  auto args = thumbnailer_sandbox_args(private_dir, input, inside, extra, runner.mount_proc);
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.emplace_back("--");
+  argv.insert(argv.end(), expanded.begin(), expanded.end());
+  return argv;
+}
+
+std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
+                                           GCancellable* cancellable, std::uint64_t timeout_seconds) {
+  if (argv.empty()) return std::nullopt;
+  std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin"};
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) continue;
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) env.emplace_back(entry);
+  }
+  if (pass_runtime_dir) env.push_back(std::string("XDG_RUNTIME_DIR=") + g_get_user_runtime_dir());
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    // Closes everything else the parent had open.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+    const char* program = args[0];
+    if (std::strchr(program, '/') != nullptr) {
+      execve(program, args.data(), envp.data());
+    } else {
+      for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+        const std::string full = std::string(dir) + "/" + program;
+        execve(full.c_str(), args.data(), envp.data());
+      }
+    }
+    _exit(127);
+  }
+  setpgid(pid, pid);  // both sides, so the group exists before any kill
+  const std::int64_t deadline = g_get_monotonic_time() + std::int64_t(timeout_seconds) * G_USEC_PER_SEC;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    const bool cancelled = cancellable != nullptr && g_cancellable_is_cancelled(cancellable);
+    if (cancelled || g_get_monotonic_time() >= deadline) {
+      if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return std::nullopt;
+    }
+    struct timespec wait {0, 50'000'000}, left {};
+    while (nanosleep(&wait, &left) != 0 && errno == EINTR) wait = left;
+  }
+}
+
+PrivateTempDir::~PrivateTempDir() {
+  if (!path_.empty()) remove_private_dir_logged(path_);
+}
+
+std::optional<PrivateTempDir> make_private_temp_dir() {
+  const std::string tmp = g_get_tmp_dir();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string path = std::format("{}/{}{:08x}", tmp, kPrivatePrefix, g_random_int());
+    if (mkdir(path.c_str(), 0700) == 0) return PrivateTempDir(std::move(path));
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool remove_private_tree(const std::string& path) {
+  const std::string parent = parent_of(path);
+  const std::string name = name_of(path);
+  const int up = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (up < 0) return false;
+  struct stat st {};
+  bool gone = false;
+  if (fstatat(up, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    gone = errno == ENOENT;
+  } else if (S_ISDIR(st.st_mode)) {
+    give_owner_rights(up, name.c_str());
+    const int dir = openat(up, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+      remove_below(dir, 0);
+      close(dir);
+    }
+    gone = unlinkat(up, name.c_str(), AT_REMOVEDIR) == 0;
+  } else {
+    gone = unlinkat(up, name.c_str(), 0) == 0;
+  }
+  close(up);
+  return gone;
+}
+
+void remove_private_dir_logged(const std::string& path) {
+  if (!remove_private_tree(path))
+    g_log("tidewell", G_LOG_LEVEL_WARNING, "%s", ("A thumbnailer's folder could not be removed: " + path).c_str());
+}
+
+void remove_stale_private_dirs() {
+  const std::string tmp = g_get_tmp_dir();
+  DIR* dir = opendir(tmp.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kPrivatePrefix) || name.size() != std::strlen(kPrivatePrefix) + 8) continue;
+    const std::string_view digits = name.substr(std::strlen(kPrivatePrefix));
+    if (!std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (st.st_mtim.tv_nsec < 0 || st.st_mtim.tv_nsec >= 1'000'000'000 || st.st_mtime > now - 120) continue;
+    stale.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) (void)remove_private_tree(tmp + "/" + name);
+}
+
+bool probe_sandbox(const SandboxRunner& runner) {
+  auto dir = make_private_temp_dir();
+  if (!dir) return false;
+  const std::string probe = dir->path() + "/probe";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  const auto argv = build_sandboxed_command(runner, {"true"}, probe, dir->path(), 0);
+  GCancellable* cancel = g_cancellable_new();
+  auto status = run_thumbnailer_command(argv, runner.pass_runtime_dir(), cancel, 30);
+  g_object_unref(cancel);
+  return status && *status == 0;
+}
+
+std::vector<ResourceLimits> sandbox_limit_candidates(const std::optional<std::string>& systemd_run,
+                                                     const std::optional<std::string>& env,
+                                                     const std::optional<std::string>& prlimit,
+                                                     const std::optional<std::string>& nice) {
+  std::vector<ResourceLimits> out;
+  if (systemd_run && env) out.emplace_back(SystemdScope{*systemd_run, *env, prlimit, nice});
+  if (prlimit || nice) out.emplace_back(PerProcess{prlimit, nice});
+  out.emplace_back(Unlimited{});
+  return out;
+}
+
+std::optional<SandboxRunner> detect_thumbnailer_sandbox() {
+  remove_stale_private_dirs();
+  const std::string bwrap = found_in_path("bwrap");
+  if (bwrap.empty()) {
+    g_log("tidewell", G_LOG_LEVEL_MESSAGE, "%s",
+          "bubblewrap is not installed: the desktop's thumbnailers are not started");
+    return std::nullopt;
+  }
+  const auto candidates = sandbox_limit_candidates(optional_program("systemd-run"), optional_program("env"),
+                                                   optional_program("prlimit"), optional_program("nice"));
+  for (const ResourceLimits& limits : candidates) {
+    for (bool proc : {true, false}) {
+      SandboxRunner runner{bwrap, limits, proc};
+      if (!probe_sandbox(runner)) continue;
+      if (std::holds_alternative<PerProcess>(limits) && std::holds_alternative<SystemdScope>(candidates.front()))
+        g_log("tidewell", G_LOG_LEVEL_DEBUG, "%s", "No systemd user scope for the thumbnailers: their limits apply to each process");
+      if (std::holds_alternative<Unlimited>(limits))
+        g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
+              "The thumbnailers' resource limits could not be applied (systemd-run, prlimit and nice are missing or "
+              "refused): they run within their timeout alone");
+      return runner;
+    }
+  }
+  g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
+        "bubblewrap cannot make its sandbox here (a kernel or AppArmor setting may forbid user namespaces): the "
+        "desktop's thumbnailers are not started");
+  return std::nullopt;
+}
+
+}  // namespace tw

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tw-core/sandbox/sandbox.hpp"
+
+namespace {
+
+using namespace tw;
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/tw-sandbox-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+TEST(SandboxCommand, InputSuffixes) {
+  struct Case {
+    const char* path;
+    const char* suffix;
+  } cases[] = {{"/p/photo.JPEG", ".JPEG"}, {"/p/archive.tar.gz", ".gz"}, {"/p/.hidden", ""},
+               {"/p/noext", ""},           {"/p/a.b-c", ""},            {"/p/x.abcdefghijklmnopq", ""},
+               {"/p/x.abcdefghijklmnop", ".abcdefghijklmnop"},          {"/p/..", ""}};
+  for (const Case& c : cases) EXPECT_EQ(sandbox_input_suffix(c.path), c.suffix) << c.path;
+}
+
+TEST(SandboxCommand, LimitsPrefixesAndTheWordsAfterThem) {
+  SandboxRunner runner{"/usr/bin/bwrap", SystemdScope{"/usr/bin/systemd-run", "/usr/bin/env", "/usr/bin/prlimit", "/usr/bin/nice"}, true};
+  const std::string dir = temp_dir();
+  const std::string input = dir + "/photo.png";
+  std::ofstream(input) << "x";
+  auto argv = build_sandboxed_command(runner, {"tool", "--size", "%s", "%u", "%o", "%%", "%%i"}, input, dir, 256);
+  ASSERT_GE(argv.size(), 26u);
+  EXPECT_EQ(argv[0], "/usr/bin/systemd-run");
+  EXPECT_EQ(argv[13], "--") << "14 scope words";
+  EXPECT_EQ(argv[14], "/usr/bin/prlimit");
+  EXPECT_EQ(argv[19], "--core=0");
+  EXPECT_EQ(argv[20], "--");
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + 21, argv.begin() + 25),
+            (std::vector<std::string>{"/usr/bin/nice", "-n", "10", "--"}));
+  EXPECT_EQ(argv[25], "/usr/bin/bwrap");
+  auto dash = std::find(argv.begin() + 26, argv.end(), "--");
+  ASSERT_NE(dash, argv.end());
+  std::vector<std::string> program(dash + 1, argv.end());
+  ASSERT_EQ(program.size(), 7u);
+  EXPECT_EQ(program[1], "--size");
+  EXPECT_EQ(program[2], "256");
+  EXPECT_EQ(program[3], "file:///tmp/tidewell-item.png");
+  EXPECT_EQ(program[4], "/tmp/tidewell-thumbnail.png");
+  EXPECT_EQ(program[5], "%%") << "unchanged";
+  EXPECT_EQ(program[6], "%/tmp/tidewell-item.png");
+  // The private folder is the only writable place; the input is bound read-only under its name.
+  const std::vector<std::string> sandbox(argv.begin() + 26, dash);
+  auto has = [&](std::vector<std::string> run) { return std::ranges::search(sandbox, run).begin() != sandbox.end(); };
+  EXPECT_TRUE(has({"--bind", dir, "/tmp"}));
+  EXPECT_TRUE(has({"--ro-bind", input, "/tmp/tidewell-item.png"}));
+  EXPECT_TRUE(has({"--unshare-all", "--die-with-parent", "--new-session"}));
+  EXPECT_TRUE(has({"--proc", "/proc"}));
+  char target[256];
+  if (const ssize_t n = readlink("/bin", target, sizeof target); n > 0) {
+    EXPECT_TRUE(has({"--symlink", std::string(target, std::size_t(n)), "/bin"}));
+  }
+  if (access("/lib32", F_OK) != 0) {
+    EXPECT_FALSE(has({"--ro-bind", "/lib32", "/lib32"}));
+  }
+
+  SandboxRunner bare{"/usr/bin/bwrap", Unlimited{}, false};
+  EXPECT_EQ(build_sandboxed_command(bare, {"true"}, input, dir, 0)[0], "/usr/bin/bwrap");
+  EXPECT_EQ(limits_prefix(PerProcess{std::nullopt, "/usr/bin/nice"}),
+            (std::vector<std::string>{"/usr/bin/nice", "-n", "10", "--"}));
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(SandboxCommand, ProgramBinds) {
+  const std::string root = temp_dir();
+  auto make = [](const std::string& path) {
+    g_mkdir_with_parents(path.substr(0, path.rfind('/')).c_str(), 0700);
+    std::ofstream(path) << "#!/bin/sh\n";
+    chmod(path.c_str(), 0755);
+  };
+  make(root + "/opt/tool/bin/tool-thumb");
+  EXPECT_EQ(program_binds(root + "/opt/tool/bin/tool-thumb"), std::vector<std::string>{root + "/opt/tool"});
+  EXPECT_TRUE(program_binds("/usr/bin/true").empty());
+  const std::string home = g_get_home_dir();
+  make(home + "/in-home-thumb");
+  EXPECT_EQ(program_binds(home + "/in-home-thumb"), std::vector<std::string>{home + "/in-home-thumb"}) << "never the home";
+  make(home + "/.local/bin/local-thumb");
+  g_mkdir_with_parents((home + "/.local/lib").c_str(), 0700);
+  g_mkdir_with_parents((home + "/.local/share/local-thumb").c_str(), 0700);
+  EXPECT_EQ(program_binds(home + "/.local/bin/local-thumb"),
+            (std::vector<std::string>{home + "/.local/bin", home + "/.local/lib", home + "/.local/share/local-thumb"}));
+  EXPECT_TRUE(program_available("/usr/bin/true"));
+  EXPECT_TRUE(program_available("true"));
+  EXPECT_FALSE(program_available(root + "/missing"));
+  (void)!system(("rm -rf '" + root + "' '" + home + "/in-home-thumb' '" + home + "/.local'").c_str());
+}
+
+TEST(SandboxRun, DeadlinesCancelsExitCodesAndTheEnvironment) {
+  const std::string dir = temp_dir();
+  // A program whose child stays in its group: both die at the deadline.
+  const std::string pids = dir + "/pids";
+  const gint64 start = g_get_monotonic_time();
+  auto status = run_thumbnailer_command({"/bin/sh", "-c", "sleep 60 & echo $! > " + pids + "; sleep 60"}, false, nullptr, 1);
+  EXPECT_FALSE(status);
+  EXPECT_LT(g_get_monotonic_time() - start, 20 * G_USEC_PER_SEC);
+  std::ifstream in(pids);
+  pid_t child = 0;
+  in >> child;
+  ASSERT_GT(child, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i, g_usleep(20'000)) gone = kill(child, 0) != 0;
+  EXPECT_TRUE(gone) << "the whole group was killed";
+
+  GCancellable* cancel = g_cancellable_new();
+  std::thread later([cancel] {
+    g_usleep(200'000);
+    g_cancellable_cancel(cancel);
+  });
+  EXPECT_FALSE(run_thumbnailer_command({"sleep", "60"}, false, cancel, 30));
+  later.join();
+  g_object_unref(cancel);
+
+  auto three = run_thumbnailer_command({"/bin/sh", "-c", "exit 3"}, false, nullptr, 30);
+  ASSERT_TRUE(three);
+  EXPECT_TRUE(WIFEXITED(*three) && WEXITSTATUS(*three) == 3);
+  EXPECT_FALSE(run_thumbnailer_command({}, false, nullptr, 30));
+
+  g_setenv("LC_TIME", "C", TRUE);
+  g_setenv("DISPLAY", ":9", TRUE);
+  const std::string env_file = dir + "/env";
+  ASSERT_TRUE(run_thumbnailer_command({"/bin/sh", "-c", "env > " + env_file}, true, nullptr, 30));
+  std::ifstream env_in(env_file);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(env_in, line);) names.push_back(line.substr(0, line.find('=')));
+  std::erase_if(names, [](const std::string& n) { return n == "PWD" || n == "SHLVL" || n == "_"; });  // the shell's own
+  std::ranges::sort(names);
+  std::vector<std::string> allowed{"LC_TIME", "PATH", "XDG_RUNTIME_DIR"};
+  if (g_getenv("LANG")) allowed.push_back("LANG");
+  if (g_getenv("LANGUAGE")) allowed.push_back("LANGUAGE");
+  for (char** e = g_get_environ(), **i = e; i && *i; ++i)
+    if (g_str_has_prefix(*i, "LC_") && !g_str_has_prefix(*i, "LC_TIME=")) allowed.emplace_back(std::string(*i).substr(0, std::string(*i).find('=')));
+  std::ranges::sort(allowed);
+  allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
+  EXPECT_EQ(names, allowed);
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(SandboxRun, PrivateFoldersAreRemovedWhateverTheProgramDidToThem) {
+  std::string path;
+  {
+    auto dir = make_private_temp_dir();
+    ASSERT_TRUE(dir);
+    path = dir->path();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_TRUE(name.starts_with("tidewell-thumbnailer-") && name.size() == 29) << name;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A program locks a folder away and leaves a link to something of ours.
+    mkdir((path + "/locked").c_str(), 0700);
+    mkdir((path + "/locked/deeper").c_str(), 0700);
+    std::ofstream(path + "/locked/deeper/x") << "x";
+    chmod((path + "/locked/deeper").c_str(), 0);
+    chmod((path + "/locked").c_str(), 0);
+    const std::string outside = path + "-outside";
+    mkdir(outside.c_str(), 0700);
+    std::ofstream(outside + "/keep") << "k";
+    symlink(outside.c_str(), (path + "/link").c_str());
+  }
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "gone, locked folder and all";
+  EXPECT_EQ(access((path + "-outside/keep").c_str(), F_OK), 0) << "a link is removed, never followed";
+  (void)!system(("rm -rf '" + path + "-outside'").c_str());
+
+  // Leftovers: only this user's real folders of the exact name, two minutes old.
+  const std::string tmp = g_get_tmp_dir();
+  struct Case {
+    const char* name;
+    bool old;
+    bool link;
+    bool removed;
+  } cases[] = {{"tidewell-thumbnailer-0badcafe", true, false, true},
+               {"tidewell-thumbnailer-0badcaff", false, false, false},
+               {"tidewell-thumbnailer-0BADCAFE", true, false, false},
+               {"tidewell-thumbnailer-0badcafe1", true, false, false},
+               {"tidewell-thumbnailer-1badcafe", true, true, false}};
+  const std::string target = tmp + "/tw-stale-target";
+  mkdir(target.c_str(), 0700);
+  for (const Case& c : cases) {
+    const std::string p = tmp + "/" + c.name;
+    if (c.link)
+      symlink(target.c_str(), p.c_str());
+    else
+      mkdir(p.c_str(), 0700);
+    if (c.old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 300, 0}};
+      utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+  remove_stale_private_dirs();
+  for (const Case& c : cases) {
+    struct stat st {};
+    EXPECT_EQ(lstat((tmp + "/" + c.name).c_str(), &st) != 0, c.removed) << c.name;
+    (void)!system(("rm -rf '" + tmp + "/" + c.name + "'").c_str());
+  }
+  EXPECT_EQ(access(target.c_str(), F_OK), 0);
+  rmdir(target.c_str());
+}
+
+TEST(SandboxDetection, CandidatesAndARealSandbox) {
+  using V = std::vector<std::size_t>;
+  auto kinds = [](const std::vector<ResourceLimits>& c) {
+    V out;
+    for (const auto& l : c) out.push_back(l.index());
+    return out;
+  };
+  const std::optional<std::string> none;
+  EXPECT_EQ(kinds(sandbox_limit_candidates(none, none, none, none)), V{2});
+  EXPECT_EQ(kinds(sandbox_limit_candidates("/s", none, "/p", none)), (V{1, 2})) << "no env: no scope";
+  EXPECT_EQ(kinds(sandbox_limit_candidates("/s", "/e", "/p", "/n")), (V{0, 1, 2}));
+
+  if (!program_available("bwrap")) GTEST_SKIP() << "no bubblewrap here";
+  auto runner = detect_thumbnailer_sandbox();
+  ASSERT_TRUE(runner) << "bubblewrap makes its sandbox in the build root";
+  EXPECT_TRUE(probe_sandbox(*runner));
+  // The system is read-only inside, the private folder writable, the network absent.
+  const std::string input = temp_dir() + "/in.txt";
+  std::ofstream(input) << "hello";
+  auto dir = make_private_temp_dir();
+  auto run = [&](const std::string& script) {
+    return run_thumbnailer_command(build_sandboxed_command(*runner, {"/bin/sh", "-c", script}, input, dir->path(), 0),
+                                   runner->pass_runtime_dir(), nullptr, 30);
+  };
+  EXPECT_EQ(run("cat /tmp/tidewell-item.txt > /tmp/copy"), 0);
+  EXPECT_EQ(access((dir->path() + "/copy").c_str(), F_OK), 0);
+  EXPECT_NE(run("touch /usr/tw-written"), 0);
+  EXPECT_NE(run("echo x > /tmp/tidewell-item.txt"), 0) << "the input is read-only";
+  EXPECT_NE(run("test -e " + std::string(g_get_home_dir())), 0) << "the home folder is not there";
+}
+
+}  // namespace

@@ -7,24 +7,13 @@
 
 namespace tw {
 
-namespace {
-
-std::string valid_utf8(std::string_view bytes) {
-  char* made = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(made);
-  g_free(made);
-  return text;
-}
-
-}  // namespace
-
 std::optional<CodePreview> cut_code_text(std::string_view bytes) {
   const bool over = bytes.size() > kCodeByteLimit;
   std::string_view kept = bytes.substr(0, std::min(bytes.size(), kCodeByteLimit));
   if (kept.find('\0') != std::string_view::npos) return std::nullopt;
   if (kept.starts_with("\xEF\xBB\xBF")) kept.remove_prefix(3);
   CodePreview preview;
-  preview.text = valid_utf8(kept);
+  preview.text = lossy_utf8(kept);
   if (over) {
     if (const std::size_t last = preview.text.rfind('\n'); last != std::string::npos) preview.text.resize(last + 1);
   }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,13 @@ std::optional<std::string> read_prefix(int fd, std::size_t limit) {
   }
   data.resize(filled);
   return data;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  char* made = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string text(made);
+  g_free(made);
+  return text;
 }
 
 }  // namespace tw

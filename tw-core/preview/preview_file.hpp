@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -16,5 +17,7 @@ namespace tw {
 [[nodiscard]] UniqueFd open_preview_file(const std::string& path);
 // At most `limit` bytes from the descriptor's current offset; none on a read error.
 [[nodiscard]] std::optional<std::string> read_prefix(int fd, std::size_t limit);
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+[[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace tw

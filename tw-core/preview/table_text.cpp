@@ -11,9 +11,7 @@ namespace tw {
 namespace {
 
 std::string cell_text(std::string_view bytes) {
-  char* made = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(made);
-  g_free(made);
+  std::string text = lossy_utf8(bytes);
   if (g_utf8_strlen(text.c_str(), -1) > static_cast<glong>(kTableCellChars))
     text.resize(static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), kTableCellChars) - text.c_str()));
   return text;

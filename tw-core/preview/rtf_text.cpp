@@ -150,22 +150,23 @@ std::optional<char32_t> rtf_symbol_char(std::string_view word) {
   return std::nullopt;
 }
 
+char32_t codepage_char(const std::string& name, unsigned char byte) {
+  const char in = static_cast<char>(byte);
+  gsize written = 0;
+  char* made = g_convert(&in, 1, "UTF-8", name.c_str(), nullptr, &written, nullptr);
+  char32_t entry = cp1252_char(byte);
+  if (made != nullptr && written > 0 && g_utf8_strlen(made, static_cast<gssize>(written)) == 1) entry = g_utf8_get_char(made);
+  g_free(made);
+  return entry;
+}
+
 std::optional<std::array<char32_t, 128>> rtf_code_page_table(long long number) {
   const std::string name = "CP" + std::to_string(number);
   GIConv probe = g_iconv_open("UTF-8", name.c_str());
   if (probe == reinterpret_cast<GIConv>(-1)) return std::nullopt;
   g_iconv_close(probe);
   std::array<char32_t, 128> table{};
-  for (unsigned value = 0x80; value <= 0xFF; ++value) {
-    const char byte = static_cast<char>(value);
-    gsize written = 0;
-    char* made = g_convert(&byte, 1, "UTF-8", name.c_str(), nullptr, &written, nullptr);
-    char32_t entry = cp1252_char(static_cast<unsigned char>(value));
-    if (made != nullptr && written > 0 && g_utf8_strlen(made, static_cast<gssize>(written)) == 1)
-      entry = g_utf8_get_char(made);
-    g_free(made);
-    table[value - 0x80] = entry;
-  }
+  for (unsigned value = 0x80; value <= 0xFF; ++value) table[value - 0x80] = codepage_char(name, static_cast<unsigned char>(value));
   return table;
 }
 

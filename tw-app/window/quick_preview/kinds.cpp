@@ -41,14 +41,14 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool has_local_path(const std::string& address) {
+}  // namespace
+
+bool address_has_local_path(const std::string& address) {
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
   char* path = g_file_get_path(file.get());
   g_free(path);
   return path != nullptr;
 }
-
-}  // namespace
 
 PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   using T = PreviewKind::Type;
@@ -56,7 +56,7 @@ PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   if (entry.is_virtual) return {T::None};
   const std::string& address = entry.meta.recent_target ? *entry.meta.recent_target : entry.uri;
   if (unavailable) return {T::Unavailable};
-  if (!has_local_path(address)) {
+  if (!address_has_local_path(address)) {
     std::optional<SchemeSplit> scheme = address_scheme(address);
     if (!scheme || location_scheme_kind(scheme->scheme) != SchemeKind::Smb) return {T::None};
   }

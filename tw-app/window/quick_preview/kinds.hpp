@@ -24,6 +24,9 @@ struct PreviewKind {
 // previewed (remote ones while remote previews are off).
 [[nodiscard]] PreviewKind preview_kind_of(const Entry& entry, bool unavailable);
 
+// Whether GIO gives the address a local path (no FUSE look-up).
+[[nodiscard]] bool address_has_local_path(const std::string& address);
+
 // One side of the card over a layer side `layer`: 80 % of it, at least `floor` (820 or 620),
 // at most the layer less 30, never below the card's own minimum unless the layer is smaller.
 [[nodiscard]] int card_extent(int layer, int floor, int minimum);

@@ -8,15 +8,13 @@
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/quick_preview/table/table_view.hpp"
 
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
+
 namespace tw {
 namespace {
 
 Entry entry(std::string name, std::optional<std::string> type, std::string uri = "") {
-  Entry e;
-  e.uri = uri.empty() ? "file:///tmp/" + name : uri;
-  e.name = std::move(name);
-  e.content_type = std::move(type);
-  return e;
+  return testing::preview_entry(std::move(name), std::move(type), std::move(uri));
 }
 
 TEST(PreviewKinds, FirstMatchWins) {

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/details_pane/contents.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 
@@ -180,6 +182,21 @@ TEST_F(QuickPreviewWindow, AnArchiveListsItsTopLevel) {
   GtkWidget* count = gtk_widget_get_first_child(body);
   ASSERT_TRUE(GTK_IS_LABEL(count));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(count)), "2 items");
+}
+
+// A document is shown in a details pane of the card's own, in preview mode: here a text file.
+TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
+  write(root_ / "notes.md", "# Notes\nline two\n");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  EXPECT_EQ(card(window).body_kind, BodyKind::Document);
+  TwDetailsPane* pane = card(window).pane;
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(pane)));
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(card(window).body), "pane");
+  auto shown = [&] { return testing::buffer_text(PreviewContents::widgets(pane).text); };
+  EXPECT_TRUE(testing::wait_for([&] { return shown() == "# Notes\nline two\n"; }, 5000)) << shown();
+  QuickPreview::close(BrowserWindow::of(window));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));
 }
 
 // Switching to another location closes the card; one that stays where it was keeps it.

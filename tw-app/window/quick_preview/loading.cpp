@@ -20,6 +20,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/preview/code_text.hpp"
+#include "tw-core/preview/font_sample.hpp"
 #include "tw-core/preview/preview_file.hpp"
 #include "tw-core/preview/table_text.hpp"
 
@@ -133,6 +134,25 @@ void present_table(QuickPreview& preview, std::optional<TablePreview> table, std
   const std::string note = table_note(table->rows.size(), table->truncated);
   preview.show_body(build_table_view(std::move(*table)), BodyKind::Table);
   preview.add_fact(note);
+}
+
+void present_font_sample(QuickPreview& preview, FontPreview font, int scale) {
+  // The texture takes the pixels without a copy and frees them with itself.
+  auto* pixels = new std::vector<std::uint8_t>(std::move(font.pixels));
+  GBytes* bytes = g_bytes_new_with_free_func(pixels->data(), pixels->size(),
+                                             +[](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
+  GdkTexture* texture = gdk_memory_texture_new(int(font.width), int(font.height), GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes,
+                                               gsize(font.width) * 4);
+  g_bytes_unref(bytes);
+  GtkWidget* view = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+  g_object_unref(texture);
+  gtk_picture_set_content_fit(GTK_PICTURE(view), GTK_CONTENT_FIT_CONTAIN);
+  gtk_picture_set_can_shrink(GTK_PICTURE(view), FALSE);
+  gtk_widget_set_halign(view, GTK_ALIGN_START);
+  gtk_widget_set_valign(view, GTK_ALIGN_START);
+  gtk_widget_set_size_request(view, int(font.width) / scale, int(font.height) / scale);
+  preview.show_body(expanding_scroller(view), BodyKind::Font);
+  preview.add_fact(font.name);
 }
 
 void present_media(QuickPreview& preview, const std::string& path, bool video, const LoadRequest& request) {
@@ -266,8 +286,22 @@ void load_with_path(LoadRequest request, std::string path) {
               present_table(card_of(*w), std::move(table), request.art);
           });
       return;
+    case T::Font: {
+      const std::uint32_t colour = preview.text_rgb();
+      run_blocking<std::optional<FontPreview>>(
+          cancellable,
+          [path, width, scale, colour, cancellable] {
+            return render_font_preview(path, width, scale, colour, cancellable.get());
+          },
+          [request, scale](std::optional<FontPreview> font) {
+            BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
+            if (w == nullptr) return;
+            if (font) present_font_sample(card_of(*w), std::move(*font), scale);
+            else card_of(*w).show_note(request.art, kNoPreview);
+          });
+      return;
+    }
     default:
-      // Fonts have no renderer in this build.
       preview.show_note(request.art, kNoPreview);
       return;
   }

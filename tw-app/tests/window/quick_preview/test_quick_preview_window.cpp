@@ -199,6 +199,18 @@ TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));
 }
 
+// A font shows its sample at its logical size, headed by its name.
+TEST_F(QuickPreviewWindow, AFontShowsItsSample) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "no DejaVu Sans";
+  fs::copy_file(dejavu, root_ / "sans.ttf");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  ASSERT_TRUE(body_is(window, BodyKind::Font));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 DejaVu Sans")) << subtitle(window);
+  QuickPreview::close(BrowserWindow::of(window));
+}
+
 // Switching to another location closes the card; one that stays where it was keeps it.
 TEST_F(QuickPreviewWindow, ALocationChangeCloses) {
   write(root_ / "a.bin", "a");

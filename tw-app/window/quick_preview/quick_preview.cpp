@@ -55,7 +55,9 @@ bool inside_type(GtkWidget* widget, GType type) {
 
 QuickPreview QuickPreview::build(GtkOverlay* overlay) {
   QuickPreview p;
-  p.card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // A group, so that the card's name (the item's) reaches assistive technologies.
+  p.card = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
+                                   GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
   gtk_widget_add_css_class(p.card, "quick-preview-card");
   gtk_widget_set_focusable(p.card, TRUE);
   gtk_widget_set_overflow(p.card, GTK_OVERFLOW_HIDDEN);

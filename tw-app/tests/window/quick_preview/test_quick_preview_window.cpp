@@ -199,6 +199,36 @@ TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));
 }
 
+// Each kind ends in its body and fact: a picture with its full size, an unplayable video and a
+// file that is no picture in the message.
+TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (root_ / "a.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  write(root_ / "b.png", "not a picture at all");
+  write(root_ / "c.webm", "not a video either");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_TRUE(body_is(window, BodyKind::Picture));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 64 \u00D7 48")) << subtitle(window);
+  QuickPreview::step(w, 1);
+  EXPECT_EQ(title(window), "b.png");
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* note = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
+    GtkWidget* label = note != nullptr ? gtk_widget_get_last_child(note) : nullptr;
+    return label != nullptr && GTK_IS_LABEL(label) &&
+           std::string(gtk_label_get_text(GTK_LABEL(label))) == "No preview available.";
+  }, 5000));
+  EXPECT_EQ(card(window).body_kind, BodyKind::Note);
+  QuickPreview::step(w, 1);
+  EXPECT_EQ(title(window), "c.webm");
+  settle(200);
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Note && !card(window).player; }, 5000));
+  QuickPreview::close(w);
+}
+
 // A font shows its sample at its logical size, headed by its name.
 TEST_F(QuickPreviewWindow, AFontShowsItsSample) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

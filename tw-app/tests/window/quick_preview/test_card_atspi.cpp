@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/window/atspi_reader.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -20,33 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the reader while this process's main loop keeps answering it.
-std::string read_card() {
-  const std::string script = std::string(g_getenv("TW_SOURCE_ROOT")) + "/tw-app/tests/window/quick_preview/atspi_card.py";
-  const std::string pid = std::to_string(getpid());
-  const char* argv[] = {"python3", script.c_str(), pid.c_str(), nullptr};
-  GPid child = 0;
-  int out = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &child,
-                                nullptr, &out, nullptr, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return "";
-  }
-  bool done = false;
-  g_child_watch_add(child, +[](GPid pid, int, gpointer data) {
-    g_spawn_close_pid(pid);
-    *static_cast<bool*>(data) = true;
-  }, &done);
-  EXPECT_TRUE(testing::wait_for([&] { return done; }, 30000));
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-  close(out);
-  return text;
-}
+std::string read_card() { return testing::read_through_atspi("tw-app/tests/window/quick_preview/atspi_card.py", 30000); }
 
 class CardAccessibility : public WindowFixture {};
 

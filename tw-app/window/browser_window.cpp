@@ -253,6 +253,7 @@ void BrowserWindow::note_location_shown(const std::string&) {
   refresh_command_state();
   schedule_action_state_update();
   sync_cache_folder_action(*this);
+  QuickPreview::on_location_changed(*this);
 }
 
 void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/tests/window/atspi_reader.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
@@ -21,33 +22,7 @@ MenuItem entry(const char* label, const char* action) {
   return item;
 }
 
-// Runs the reader while this process's main loop keeps answering it.
-std::string read_rows() {
-  const std::string script = std::string(g_getenv("TW_SOURCE_ROOT")) + "/tw-app/tests/window/atspi_menu_rows.py";
-  const std::string pid = std::to_string(getpid());
-  const char* argv[] = {"python3", script.c_str(), pid.c_str(), nullptr};
-  GPid child = 0;
-  int out = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &child,
-                                nullptr, &out, nullptr, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return "";
-  }
-  bool done = false;
-  g_child_watch_add(child, +[](GPid pid, int, gpointer data) {
-    g_spawn_close_pid(pid);
-    *static_cast<bool*>(data) = true;
-  }, &done);
-  EXPECT_TRUE(testing::wait_for([&] { return done; }, 20000));
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-  close(out);
-  return text;
-}
+std::string read_rows() { return testing::read_through_atspi("tw-app/tests/window/atspi_menu_rows.py"); }
 
 TEST(MenuAccessibility, RowsShowTheirRoleChecksPopupsAndRefusals) {
   GtkWindow* window = GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "title", "tw-menu-atspi", "default-width", 400,

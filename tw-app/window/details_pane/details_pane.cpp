@@ -9,6 +9,7 @@
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/details_pane/contents.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/part_widget.hpp"
@@ -126,7 +127,7 @@ static void tw_details_pane_init(TwDetailsPane* self) {
   self->pages = GTK_STACK(gtk_stack_new());
   gtk_widget_set_hexpand(GTK_WIDGET(self->pages), TRUE);
   gtk_stack_add_named(self->pages, build_details_page(self), "details");
-  gtk_stack_add_named(self->pages, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "preview");
+  gtk_stack_add_named(self->pages, tw::PreviewContents::build(self), "preview");
   gtk_widget_set_parent(GTK_WIDGET(self->pages), widget);
   gtk_widget_set_visible(widget, FALSE);
 }
@@ -297,6 +298,17 @@ void set_both_arts(TwDetailsPane* pane, std::uint32_t art) {
 // The details page for the request: its title, the item's icon (a folder or drive otherwise),
 // the facts of one item or one drive, the names of several drives, and the hint unless exactly
 // one thing is described.
+// What the preview mode shows for the described items: one item's contents, else a message.
+tw::PreviewRequest preview_request_of(const tw::DetailsRequest& request) {
+  using tw::PreviewRequest;
+  const std::size_t count = request.described_count();
+  if (count == 0) return PreviewRequest::text_message("Select a file to preview.");
+  if (count > 1) return PreviewRequest::text_message("No preview available.");
+  TwFileItem* item = request.first_item();
+  return tw::preview_request_for(tw::file_item::entry(item).entry, request.remote, request.remote_previews,
+                                 tw::item_art_code(tw::file_item::shown_art(item)));
+}
+
 void draw_request(TwDetailsPane* pane, const tw::DetailsRequest& request) {
   const tw::DetailsPane::Parts& p = pane->parts;
   const tw::DetailsPaneOptions options = pane_options(pane);
@@ -389,7 +401,10 @@ void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) {
 TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return pane->resizer; }
 
 void DetailsPane::set_preview_mode(TwDetailsPane* pane, bool preview) {
+  if (pane->preview_mode && !preview) PreviewContents::forget_request(pane);
   pane->preview_mode = preview;
+  if (const DetailsRequest* shown = preview ? shown_request(pane) : nullptr)
+    PreviewContents::show_request(pane, preview_request_of(*shown));
   gtk_stack_set_visible_child_name(pane->pages, preview ? "preview" : "details");
 }
 
@@ -425,6 +440,7 @@ void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   const DetailsRequest& shown = *shown_request(pane);
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
   draw_request(pane, shown);
+  if (pane->preview_mode) PreviewContents::show_request(pane, preview_request_of(shown));
 }
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {

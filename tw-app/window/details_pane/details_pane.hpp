@@ -1,8 +1,10 @@
 // The details pane at the right of the files: details of the selection, or its preview in
-// preview mode. Its resize control is the keyboard face of its divider.
-// Hook: the least form the window needs; its own subsystem grows it here (previews, media and
-// metadata sections, preview height, width edge). Built here: the construction, the width
-// request, and the details page: the title, the icon, the facts and a drive's space.
+// preview mode (text, rich text and pictures, contents.hpp). Its resize control is the
+// keyboard face of its divider.
+// Hook: the least form the window needs; its own subsystem grows it here (PDF and document
+// pages, media and metadata sections, preview height, width edge). Built here: the
+// construction, the width request, and the details page: the title, the icon, the facts and a
+// drive's space.
 #pragma once
 
 #include <gtk/gtk.h>

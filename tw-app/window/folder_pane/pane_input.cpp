@@ -24,6 +24,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -194,8 +195,24 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   if (is_modifier_key(keyval)) return false;
   const bool commands =
       (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
-  // Outside a prefix, Space is the view's own (it toggles the focused item).
   const bool space = keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
+  // Outside a prefix, Space adds the focused item to the selection and opens the quick preview
+  // on it; with Ctrl it stays the view's own (it toggles the focused item).
+  if (space && !commands) {
+    GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    GtkWidget* pane = gtk_widget_get_ancestor(view, TW_TYPE_FOLDER_PANE);
+    if (pane == nullptr) return false;
+    cancel_type_to_select(window);
+    FolderPane& folder = FolderPane::of(TW_FOLDER_PANE(pane));
+    if (const std::optional<guint> focused = folder.focused_position()) {
+      GtkSelectionModel* selection = folder.model().selection();
+      if (!gtk_selection_model_is_selected(selection, *focused)) gtk_selection_model_select_item(selection, *focused, FALSE);
+    }
+    if (window.preferences_snapshot().space_quick_preview && (modifiers & GDK_SHIFT_MASK) == 0 &&
+        !window.serves_file_chooser())
+      QuickPreview::open_at_focus(window);
+    return true;
+  }
   if (!commands && !space && event != nullptr && gtk_im_context_filter_keypress(im, event))
     return true;
   cancel_type_to_select(window);

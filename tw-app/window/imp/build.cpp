@@ -167,10 +167,6 @@ void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
   built.quick_preview = new QuickPreview(QuickPreview::build(GTK_OVERLAY(child)));
   // The focus-region keys leave a shown preview alone.
   set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
-  g_signal_connect_swapped(built.quick_preview->close, "clicked", G_CALLBACK(+[](gpointer layer) {
-                             gtk_widget_set_visible(GTK_WIDGET(layer), FALSE);
-                           }),
-                           built.quick_preview->layer);
 }
 
 void start_recycle_bin_watch(BrowserWindow& window, BuiltParts& built) {
@@ -277,6 +273,7 @@ void build_window(BrowserWindow& window) {
   install_status_bar_menu(window, parts);
   install_address_bar_middle_click(parts.address_bar);
   install_focus_handling(window);
+  QuickPreview::wire(window);
   apply_layout_preferences(window, parts);
   install_side_dividers(window);
   build_location_chrome(window);

@@ -1,0 +1,147 @@
+// The details pane's preview mode: which request an item gets, and the text, picture or
+// message its load ends in.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/details_pane/contents.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/details_pane/preview_request.hpp"
+
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using K = PreviewRequest::Kind;
+
+Entry entry(std::string name, std::optional<std::string> type, std::string uri = "") {
+  return testing::preview_entry(std::move(name), std::move(type), std::move(uri));
+}
+
+TEST(DetailsPreviewRequest, KindsInOrder) {
+  Entry folder = entry("d", "inode/directory");
+  folder.is_dir = true;
+  struct Case {
+    Entry entry;
+    bool location_remote;
+    bool remote_previews;
+    K kind;
+  } cases[] = {
+      {folder, false, true, K::Message},
+      {entry("a.png", "image/png"), true, false, K::Message},
+      {entry("a.png", "image/png"), true, true, K::Picture},
+      {entry("a.txt", "text/plain", "smb://s/share/a.txt"), false, false, K::Message},
+      {entry("a.txt", "text/plain", "sftp://host/a.txt"), false, true, K::Message},
+      {entry("letter.RTF", std::nullopt), false, true, K::RichText},
+      {entry("r", "text/rtf"), false, true, K::RichText},
+      {entry("sheet.xlsx", std::nullopt), false, true, K::Document},
+      {entry("conf.json", "application/json"), false, true, K::Text},
+      {entry("x.ts", "video/mp2t"), false, true, K::Text},
+      // SVG is XML, and so a kind of plain text, before it is a picture.
+      {entry("x.svg", "image/svg+xml"), false, true, K::Text},
+      {entry("x.jpg", "image/jpeg"), false, true, K::Picture},
+      {entry("paper.pdf", "application/pdf"), false, true, K::Pdf},
+      {entry("song.ogg", "audio/ogg"), false, true, K::Nothing},
+      {entry("blob", "application/octet-stream"), false, true, K::Message},
+  };
+  for (const Case& c : cases) {
+    const PreviewRequest request = preview_request_for(c.entry, c.location_remote, c.remote_previews, 7);
+    EXPECT_EQ(request.kind, c.kind) << c.entry.name << " " << c.entry.uri;
+    if (request.kind == K::Message) EXPECT_EQ(request.message, "No preview available.") << c.entry.name;
+    EXPECT_EQ(request.icon, request.kind == K::Document ? 7u : 0u) << c.entry.name;
+    if (request.kind != K::Message) EXPECT_EQ(request.local_only, !c.remote_previews) << c.entry.name;
+  }
+}
+
+class DetailsContents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-contents-XXXXXX", nullptr);
+    dir_ = dir;
+    g_free(dir);
+    pane_ = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+    DetailsPane::set_preview_mode(pane_, true);
+  }
+  void TearDown() override {
+    g_object_unref(pane_);
+    fs::remove_all(dir_);
+  }
+  PreviewRequest file_request(const std::string& name, std::string_view bytes, K kind) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return request_for(path, kind);
+  }
+  static PreviewRequest request_for(const fs::path& path, K kind) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    PreviewRequest request;
+    request.kind = kind;
+    request.location = uri;
+    g_free(uri);
+    return request;
+  }
+  std::string page() const {
+    return gtk_stack_get_visible_child_name(PreviewContents::widgets(pane_).stack);
+  }
+  std::string text() const { return testing::buffer_text(PreviewContents::widgets(pane_).text); }
+  bool settles_on(const char* name) const {
+    return testing::wait_for([&] { return page() == name; }, 5000);
+  }
+  fs::path dir_;
+  TwDetailsPane* pane_ = nullptr;
+};
+
+TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
+  PreviewContents::show_request(pane_, file_request("a.txt", "hello\n", K::Text));
+  ASSERT_TRUE(settles_on("text"));
+  EXPECT_EQ(text(), "hello\n");
+
+  PreviewContents::show_request(pane_, file_request("b.rtf", "{\\rtf1 Rich\\par Text}", K::RichText));
+  ASSERT_TRUE(testing::wait_for([&] { return text() == "Rich\nText"; }, 5000));
+
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  const fs::path png = dir_ / "c.png";
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  const PreviewRequest picture = request_for(png, K::Picture);
+  PreviewContents::show_request(pane_, picture);
+  ASSERT_TRUE(settles_on("picture"));
+  GtkWidget* viewport = gtk_scrolled_window_get_child(PreviewContents::widgets(pane_).picture_room);
+  ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
+  EXPECT_TRUE(GTK_IS_PICTURE(gtk_viewport_get_child(GTK_VIEWPORT(viewport))));
+}
+
+TEST_F(DetailsContents, ShowsTheMessageForWhatIsNotText) {
+  PreviewContents::show_request(pane_, file_request("bin", std::string("a\0b", 3), K::Text));
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return std::string(gtk_label_get_text(PreviewContents::widgets(pane_).message)) == "No preview available."; },
+      5000));
+  EXPECT_EQ(page(), "message");
+  PreviewContents::show_request(pane_, PreviewRequest::text_message("Select a file to preview."));
+  EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message), "Select a file to preview.");
+}
+
+// A request replaced before its load ran leaves nothing of itself; the same request twice loads once.
+TEST_F(DetailsContents, ALaterRequestWins) {
+  const PreviewRequest first = file_request("first.txt", "first", K::Text);
+  const PreviewRequest second = file_request("second.txt", "second", K::Text);
+  PreviewContents::show_request(pane_, first);
+  const std::uint64_t generation = PreviewContents::load_generation(pane_);
+  PreviewContents::show_request(pane_, first);
+  EXPECT_EQ(PreviewContents::load_generation(pane_), generation);
+  PreviewContents::show_request(pane_, second);
+  ASSERT_TRUE(settles_on("text"));
+  testing::wait_for([] { return false; }, 300);
+  EXPECT_EQ(text(), "second");
+  PreviewContents::forget_request(pane_);
+  EXPECT_FALSE(PreviewContents::current_request(pane_));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,259 @@
+// The quick preview of a real window under real keys (xdotool): Space opens the card on the
+// focused item, the arrows step through the pane with the selection following, each kind's
+// body comes from its reader, and Escape gives the focus back to the item.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/details_pane/contents.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+void settle(int ms) {
+  testing::wait_for([] { return false; }, ms);
+}
+
+void write(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class QuickPreviewWindow : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    root_ = folder_ / "items";
+    fs::create_directories(root_);
+  }
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) {
+    AppContext& context = build(prefs);
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+    EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(root_)), std::nullopt);
+    const auto count = guint(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
+    EXPECT_TRUE(testing::wait_for(
+        [&] { return pane(window).listed_address() == uri_of(root_) && pane(window).item_count() == count; }, 10000));
+    EXPECT_TRUE(key(window, ""));  // focuses the window
+    pane(window).focus_items();
+    pane(window).scroll_to_position(0, kScrollFocus | kScrollSelect);
+    settle(300);
+    return window;
+  }
+  FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static bool key(TwBrowserWindow* window, const std::string& keys) {
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    if (!testing::xdotool("windowfocus --sync " + xid)) return false;
+    return keys.empty() || testing::xdotool("key --clearmodifiers " + keys);
+  }
+  std::vector<std::string> selected_names(TwBrowserWindow* window) {
+    std::vector<std::string> out;
+    for (guint p : pane(window).selected_positions()) out.push_back(pane(window).entry_at(p)->name);
+    return out;
+  }
+  static std::string title(TwBrowserWindow* window) { return gtk_label_get_text(card(window).title); }
+  static std::string subtitle(TwBrowserWindow* window) { return gtk_label_get_text(card(window).subtitle); }
+  static bool body_is(TwBrowserWindow* window, BodyKind kind) {
+    return testing::wait_for([&] { return card(window).body_kind == kind; }, 5000);
+  }
+  fs::path root_;
+};
+
+TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.csv", "x,y\n1,2\n");
+  write(root_ / "b.py", "print('hi')\n");
+  write(root_ / "c.bin", std::string("\x01\x02", 2));
+  TwBrowserWindow* window = open();
+
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  EXPECT_EQ(title(window), "a.csv");
+  ASSERT_TRUE(body_is(window, BodyKind::Table));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 2 rows")) << subtitle(window);
+  // The covered content takes no input while the card is open.
+  EXPECT_FALSE(gtk_widget_get_can_target(gtk_overlay_get_child(GTK_OVERLAY(gtk_widget_get_parent(GTK_WIDGET(card(window).layer))))));
+
+  ASSERT_TRUE(key(window, "Right"));
+  ASSERT_TRUE(testing::wait_for([&] { return title(window) == "b.py"; }, 3000));
+  ASSERT_TRUE(body_is(window, BodyKind::Code));
+  EXPECT_EQ(selected_names(window), (std::vector<std::string>{"b.py"}));
+
+  // Ctrl+Right does nothing; Right on the last item keeps it.
+  ASSERT_TRUE(key(window, "ctrl+Right Right Right"));
+  ASSERT_TRUE(testing::wait_for([&] { return title(window) == "c.bin"; }, 3000));
+  settle(300);
+  EXPECT_EQ(title(window), "c.bin");
+  ASSERT_TRUE(body_is(window, BodyKind::Note));
+
+  ASSERT_TRUE(key(window, "Escape"));
+  ASSERT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 3000));
+  EXPECT_EQ(card(window).body_kind, BodyKind::Empty);
+  EXPECT_FALSE(card(window).item);
+  EXPECT_EQ(pane(window).focused_position(), 2u);
+  EXPECT_EQ(selected_names(window), (std::vector<std::string>{"c.bin"}));
+  EXPECT_TRUE(pane(window).view_has_focus());
+}
+
+// Stepping past an item before its load starts shows only the item stepped to.
+TEST_F(QuickPreviewWindow, QuickStepsLoadOnlyTheLastItem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.csv", "1\n");
+  write(root_ / "b.csv", "1\n2\n");
+  write(root_ / "c.py", "x = 1\n");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  const std::uint64_t first = card(window).generation;
+  QuickPreview::step(BrowserWindow::of(window), 1);
+  QuickPreview::step(BrowserWindow::of(window), 1);
+  EXPECT_EQ(card(window).generation, first + 2);
+  EXPECT_EQ(card(window).body_kind, BodyKind::Note);
+  ASSERT_TRUE(body_is(window, BodyKind::Code));
+  settle(300);
+  EXPECT_EQ(title(window), "c.py");
+  EXPECT_EQ(card(window).body_kind, BodyKind::Code);
+  EXPECT_EQ(subtitle(window).find("rows"), std::string::npos);
+  QuickPreview::close(BrowserWindow::of(window));
+}
+
+TEST_F(QuickPreviewWindow, SpaceOnlySelectsWhenThePreferenceIsOffOrShiftIsHeld) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.txt", "a");
+  write(root_ / "b.txt", "b");
+  TwBrowserWindow* window = open([](Preferences& p) { p.space_quick_preview = false; });
+  pane(window).scroll_to_position(1, kScrollFocus);
+  ASSERT_TRUE(key(window, "space"));
+  settle(300);
+  EXPECT_FALSE(card(window).shown());
+  EXPECT_EQ(selected_names(window), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(QuickPreviewWindow, ShiftSpaceNeverOpens) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.txt", "a");
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "shift+space"));
+  settle(300);
+  EXPECT_FALSE(card(window).shown());
+}
+
+// Tab from the card's last control goes round to its first, never to the files under it.
+TEST_F(QuickPreviewWindow, TabStaysInsideTheCard) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.bin", "a");
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  GtkWidget* card_widget = card(window).card;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(key(window, "Tab"));
+    settle(100);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == card_widget || gtk_widget_is_ancestor(focus, card_widget)) << i;
+  }
+}
+
+TEST_F(QuickPreviewWindow, AnArchiveListsItsTopLevel) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path zip = root_ / "pack.zip";
+  const std::string command = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                              "z.writestr('one.txt','1'); z.writestr('dir/two.txt','22'); z.close()\" " +
+                              zip.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(body_is(window, BodyKind::Archive));
+  GtkWidget* body = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
+  GtkWidget* count = gtk_widget_get_first_child(body);
+  ASSERT_TRUE(GTK_IS_LABEL(count));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(count)), "2 items");
+}
+
+// A document is shown in a details pane of the card's own, in preview mode: here a text file.
+TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
+  write(root_ / "notes.md", "# Notes\nline two\n");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  EXPECT_EQ(card(window).body_kind, BodyKind::Document);
+  TwDetailsPane* pane = card(window).pane;
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(pane)));
+  EXPECT_STREQ(gtk_stack_get_visible_child_name(card(window).body), "pane");
+  auto shown = [&] { return testing::buffer_text(PreviewContents::widgets(pane).text); };
+  EXPECT_TRUE(testing::wait_for([&] { return shown() == "# Notes\nline two\n"; }, 5000)) << shown();
+  QuickPreview::close(BrowserWindow::of(window));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));
+}
+
+// Each kind ends in its body and fact: a picture with its full size, an unplayable video and a
+// file that is no picture in the message.
+TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (root_ / "a.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  write(root_ / "b.png", "not a picture at all");
+  write(root_ / "c.webm", "not a video either");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_TRUE(body_is(window, BodyKind::Picture));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 64 \u00D7 48")) << subtitle(window);
+  QuickPreview::step(w, 1);
+  EXPECT_EQ(title(window), "b.png");
+  ASSERT_TRUE(testing::wait_for([&] {
+    GtkWidget* note = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
+    GtkWidget* label = note != nullptr ? gtk_widget_get_last_child(note) : nullptr;
+    return label != nullptr && GTK_IS_LABEL(label) &&
+           std::string(gtk_label_get_text(GTK_LABEL(label))) == "No preview available.";
+  }, 5000));
+  EXPECT_EQ(card(window).body_kind, BodyKind::Note);
+  QuickPreview::step(w, 1);
+  EXPECT_EQ(title(window), "c.webm");
+  settle(200);
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Note && !card(window).player; }, 5000));
+  QuickPreview::close(w);
+}
+
+// A font shows its sample at its logical size, headed by its name.
+TEST_F(QuickPreviewWindow, AFontShowsItsSample) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "no DejaVu Sans";
+  fs::copy_file(dejavu, root_ / "sans.ttf");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  ASSERT_TRUE(body_is(window, BodyKind::Font));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 DejaVu Sans")) << subtitle(window);
+  QuickPreview::close(BrowserWindow::of(window));
+}
+
+// Switching to another location closes the card; one that stays where it was keeps it.
+TEST_F(QuickPreviewWindow, ALocationChangeCloses) {
+  write(root_ / "a.bin", "a");
+  fs::create_directories(folder_ / "other");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_TRUE(card(window).shown());
+  QuickPreview::on_location_changed(w);
+  EXPECT_TRUE(card(window).shown());
+  EXPECT_EQ(w.navigate_to(uri_of(folder_ / "other")), std::nullopt);
+  EXPECT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 5000));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,232 @@
+#include "tw-app/window/details_pane/contents.hpp"
+
+#include <algorithm>
+
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/typed/typed.hpp"
+#include "tw-core/preview/text_preview.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kState = "tw-preview-contents";
+constexpr const char* kNoPreview = "No preview available.";
+constexpr guint kLoadDelayMs = 90;
+
+struct State {
+  PreviewContents::Widgets widgets{};
+  std::optional<PreviewRequest> wanted;
+  std::optional<PreviewRequest> current;
+  std::uint64_t generation = 0;
+  Ref<GCancellable> cancellable;
+  guint timer = 0;
+};
+
+State& state_of(TwDetailsPane* pane) {
+  auto* state = static_cast<State*>(g_object_get_data(G_OBJECT(pane), kState));
+  if (state == nullptr) g_error("the preview contents are built in the pane's constructor");
+  return *state;
+}
+
+// The pane when it still exists at the load's generation.
+TwDetailsPane* live_pane(const WeakObject<TwDetailsPane>& weak, std::uint64_t generation, Ref<TwDetailsPane>& hold) {
+  hold = weak.lock();
+  if (!hold) return nullptr;
+  return state_of(hold.get()).generation == generation ? hold.get() : nullptr;
+}
+
+void cancel_load(State& state) {
+  if (state.timer != 0) {
+    g_source_remove(state.timer);
+    state.timer = 0;
+  }
+  if (state.cancellable) g_cancellable_cancel(state.cancellable.get());
+  state.cancellable = {};
+}
+
+// The network test of the tasks: a file on a network or FUSE mount is not read when asked.
+std::optional<std::string> local_path_task(const std::string& location, bool local_only) {
+  std::optional<std::string> path = local_or_fuse_path(location);
+  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
+  return path;
+}
+
+struct Loaded {
+  std::optional<std::string> text;
+  Ref<GdkTexture> picture;
+};
+
+void start_load(TwDetailsPane* pane) {
+  State& state = state_of(pane);
+  state.timer = 0;
+  if (!state.current) return;
+  const PreviewRequest request = *state.current;
+  const std::uint64_t generation = state.generation;
+  WeakObject<TwDetailsPane> weak(pane);
+  Ref<GCancellable> cancellable = state.cancellable;
+  using K = PreviewRequest::Kind;
+  if (request.kind == K::Pdf || request.kind == K::Document) {
+    // No page renderer or document converter runs in this build.
+    PreviewContents::show_message(pane, kNoPreview,
+                                  request.kind == K::Document ? std::optional<std::uint32_t>(request.icon) : std::nullopt);
+    return;
+  }
+  const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
+  const int size = std::max(gtk_widget_get_width(GTK_WIDGET(pane)) - 24, 238) * scale;
+  run_archive_task<Loaded>(
+      cancellable,
+      [request, size, cancellable] {
+        Loaded loaded;
+        std::optional<std::string> path = local_path_task(request.location, request.local_only);
+        if (!path || g_cancellable_is_cancelled(cancellable.get())) return loaded;
+        if (request.kind == K::Picture) loaded.picture = decode_file_texture(*path, size, cancellable.get());
+        else loaded.text = read_text_preview(*path, request.kind == K::RichText, cancellable.get());
+        return loaded;
+      },
+      [weak, generation](Loaded loaded) {
+        Ref<TwDetailsPane> hold;
+        TwDetailsPane* p = live_pane(weak, generation, hold);
+        if (p == nullptr) return;
+        if (loaded.text) PreviewContents::show_text(p, *loaded.text);
+        else if (loaded.picture) PreviewContents::show_picture(p, loaded.picture.get());
+        else PreviewContents::show_message(p, kNoPreview);
+      });
+}
+
+GtkWidget* page_box() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_hexpand(box, TRUE);
+  gtk_widget_set_vexpand(box, TRUE);
+  return box;
+}
+
+}  // namespace
+
+GtkWidget* PreviewContents::build(TwDetailsPane* pane) {
+  if (g_object_get_data(G_OBJECT(pane), kState) != nullptr) g_error("the contents are built once");
+  auto* state = new State();
+  Widgets& w = state->widgets;
+  w.stack = GTK_STACK(gtk_stack_new());
+  gtk_widget_set_hexpand(GTK_WIDGET(w.stack), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(w.stack), TRUE);
+
+  GtkWidget* message_page = page_box();
+  gtk_widget_set_valign(message_page, GTK_ALIGN_CENTER);
+  w.message_icon_room = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_set_halign(GTK_WIDGET(w.message_icon_room), GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.message_icon_room));
+  w.message = GTK_LABEL(gtk_label_new(""));
+  gtk_label_set_wrap(w.message, TRUE);
+  gtk_label_set_justify(w.message, GTK_JUSTIFY_CENTER);
+  gtk_widget_add_css_class(GTK_WIDGET(w.message), "preview-message");
+  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.message));
+  gtk_stack_add_named(w.stack, message_page, "message");
+
+  w.text = GTK_TEXT_VIEW(gtk_text_view_new());
+  g_object_set(w.text, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_WORD_CHAR,
+               "left-margin", 12, "right-margin", 12, "top-margin", 12, "bottom-margin", 12, nullptr);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(w.text), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
+  w.text_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_child(w.text_scroller, GTK_WIDGET(w.text));
+  gtk_widget_set_vexpand(GTK_WIDGET(w.text_scroller), TRUE);
+  gtk_stack_add_named(w.stack, GTK_WIDGET(w.text_scroller), "text");
+
+  w.picture_room = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_widget_set_vexpand(GTK_WIDGET(w.picture_room), TRUE);
+  gtk_stack_add_named(w.stack, GTK_WIDGET(w.picture_room), "picture");
+  gtk_stack_set_visible_child_name(w.stack, "message");
+
+  g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
+    auto* s = static_cast<State*>(data);
+    cancel_load(*s);
+    delete s;
+  });
+  return GTK_WIDGET(w.stack);
+}
+
+const PreviewContents::Widgets& PreviewContents::widgets(TwDetailsPane* pane) { return state_of(pane).widgets; }
+
+const std::optional<PreviewRequest>& PreviewContents::current_request(TwDetailsPane* pane) {
+  return state_of(pane).current;
+}
+
+std::uint64_t PreviewContents::load_generation(TwDetailsPane* pane) { return state_of(pane).generation; }
+
+void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request) {
+  State& state = state_of(pane);
+  state.wanted = request;
+  if (!request || (state.current && *state.current == *request)) return;
+  cancel_load(state);
+  ++state.generation;
+  state.current = request;
+  using K = PreviewRequest::Kind;
+  if (request->kind == K::Message) {
+    show_message(pane, request->message);
+    return;
+  }
+  if (request->kind == K::Nothing) {
+    show_message(pane, "");
+    return;
+  }
+  state.cancellable = adopt(g_cancellable_new());
+  state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kLoadDelayMs, +[](gpointer data) -> gboolean {
+    start_load(TW_DETAILS_PANE(data));
+    return G_SOURCE_REMOVE;
+  }, pane, nullptr);
+}
+
+void PreviewContents::forget_request(TwDetailsPane* pane) {
+  State& state = state_of(pane);
+  cancel_load(state);
+  ++state.generation;
+  state.current.reset();
+}
+
+void PreviewContents::show_message(TwDetailsPane* pane, std::string_view text, std::optional<std::uint32_t> art) {
+  const Widgets& w = widgets(pane);
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(w.message_icon_room)))
+    gtk_box_remove(w.message_icon_room, child);
+  if (art) {
+    TwArtImage* image = ArtImage::create();
+    ArtImage::set_art(image, *art, 96);
+    gtk_box_append(w.message_icon_room, GTK_WIDGET(image));
+  }
+  gtk_label_set_text(w.message, text.empty() ? "" : translate(text).c_str());
+  gtk_stack_set_visible_child_name(w.stack, "message");
+}
+
+void PreviewContents::show_text(TwDetailsPane* pane, const std::string& text) {
+  const Widgets& w = widgets(pane);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(w.text);
+  gtk_text_buffer_set_text(buffer, text.c_str(), static_cast<int>(text.size()));
+  GtkTextIter start;
+  gtk_text_buffer_get_start_iter(buffer, &start);
+  gtk_text_buffer_place_cursor(buffer, &start);
+  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.text_scroller), 0);
+  gtk_stack_set_visible_child_name(w.stack, "text");
+}
+
+void PreviewContents::show_picture(TwDetailsPane* pane, GdkTexture* texture) {
+  const Widgets& w = widgets(pane);
+  GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+  gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_SCALE_DOWN);
+  gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+  gtk_widget_set_hexpand(picture, TRUE);
+  gtk_widget_set_vexpand(picture, TRUE);
+  for (auto side : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top,
+                    gtk_widget_set_margin_bottom})
+    side(picture, 12);
+  gtk_widget_add_css_class(picture, "preview-picture");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
+  gtk_scrolled_window_set_child(w.picture_room, picture);
+  gtk_stack_set_visible_child_name(w.stack, "picture");
+}
+
+}  // namespace tw

@@ -97,6 +97,17 @@ inline std::expected<std::string, ArchiveError> read_member(OpenedArchive& archi
   }
 }
 
+// Bytes that pack to well under the extraction's ratio limit.
+inline std::string noise(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t state = 7;
+  for (char& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>('a' + (state >> 24) % 26);
+  }
+  return out;
+}
+
 inline std::size_t index_of(const OpenedArchive& archive, std::string_view path) {
   const auto& members = archive.members();
   for (std::size_t i = 0; i < members.size(); ++i)

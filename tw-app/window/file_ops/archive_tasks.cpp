@@ -18,6 +18,7 @@
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/member_names.hpp"
@@ -34,65 +35,6 @@ namespace fs = std::filesystem;
 
 bool is_archive_name(std::string_view name) {
   return !archive_suffix_of(name).empty();
-}
-
-// Why a link is left out of a new archive: links are never followed.
-LeftOutKind link_kind(const fs::path& path) {
-  std::error_code error;
-  const fs::path target = fs::canonical(path, error);
-  if (error) return LeftOutKind::BrokenLink;
-  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
-  const fs::path parent = fs::canonical(path.parent_path(), error);
-  if (error) return LeftOutKind::Link;
-  // A folder that holds the link: its path is the start of the link's own folder.
-  auto [end, unused] = std::ranges::mismatch(target, parent);
-  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
-}
-
-std::string valid_name(const std::string& name) {
-  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
-}
-
-// Adds a local item (a folder with everything inside it) under `name`; links, special files
-// and names that are not text are left out with their reason, never followed.
-std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path& path, const std::string& name,
-                                          GCancellable* cancellable, std::vector<LeftOutItem>& left_out) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
-  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
-    return {};
-  }
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
-  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
-  if (S_ISDIR(st.st_mode)) {
-    if (auto added = writer.add_folder(facts); !added) return added;
-    std::error_code error;
-    std::vector<fs::path> children;
-    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
-    if (error) return std::unexpected(translate("A folder could not be read."));
-    std::ranges::sort(children);
-    for (const fs::path& child : children)
-      if (auto added = add_tree(writer, child, name + "/" + child.filename().string(), cancellable, left_out); !added)
-        return added;
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
-    return {};
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(translate("A file could not be read."));
-  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    return n;
-  };
-  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
-  ::close(fd);
-  return added;
 }
 
 // A finished archive job: the new item, and what it left out.
@@ -236,38 +178,12 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         if (!target) return std::unexpected(target.error());
         auto target_path = target->local_path();
         if (!target_path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take a new archive.")));
-        const int fd = ::open(target_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return std::unexpected(FileOpError::other(translate("The archive could not be written.")));
-        // A TAR named for compression goes through its compressor; ZIP compresses each member.
-        CompressedSink output(format == ArchiveFormat::Tar ? compression_for_name(name) : StreamCompression::Plain, 6,
-                              [fd](std::span<const std::uint8_t> bytes) {
-                                std::size_t done = 0;
-                                while (done < bytes.size()) {
-                                  const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                                  if (n < 0 && errno == EINTR) continue;
-                                  if (n <= 0) return false;
-                                  done += static_cast<std::size_t>(n);
-                                }
-                                return true;
-                              });
-        ArchiveWriter writer(format, output.as_sink());
-        std::vector<LeftOutItem> left_out;
-        std::expected<void, std::string> result;
-        for (const auto& [item_name, path] : sources) {
-          result = add_tree(writer, path, item_name, context.cancellable.get(), left_out);
-          if (!result) break;
-        }
-        if (result) result = writer.finish();
-        if (result && !output.finish()) result = std::unexpected(translate("The archive could not be written."));
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!result || !synced) {
-          // The half-written archive is ours alone: nothing else is lost by removing it.
-          ::unlink(target_path->c_str());
-          return std::unexpected(FileOpError::other(result ? translate("The archive could not be written.") : result.error()));
-        }
-        std::ranges::sort(left_out, {}, &LeftOutItem::name);
-        return ArchiveResult{target->uri(), std::move(left_out)};
+        auto left_out = write_new_archive(sources, *target_path, format,
+                                          format == ArchiveFormat::Tar ? compression_for_name(name)
+                                                                       : StreamCompression::Plain,
+                                          6, context.cancellable.get());
+        if (!left_out) return std::unexpected(FileOpError::other(std::move(left_out.error())));
+        return ArchiveResult{target->uri(), std::move(*left_out)};
       },
       [folder](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());

@@ -1,0 +1,138 @@
+#include "tw-core/archive/create/new_archive.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a link is left out of a new archive: links are never followed.
+LeftOutKind link_kind(const fs::path& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return LeftOutKind::BrokenLink;
+  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
+  const fs::path parent = fs::canonical(path.parent_path(), error);
+  if (error) return LeftOutKind::Link;
+  // A folder that holds the link: its path is the start of the link's own folder.
+  auto [end, unused] = std::ranges::mismatch(target, parent);
+  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
+}
+
+std::string valid_name(const std::string& name) {
+  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+// Adds a local item (a folder with everything inside it) under `name`; links, special files
+// and names that are not text are left out with their reason, never followed.
+std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path& path, const std::string& name,
+                                          GCancellable* cancellable, std::vector<LeftOutItem>& left_out) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
+  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
+    return {};
+  }
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
+  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
+  if (S_ISDIR(st.st_mode)) {
+    if (auto added = writer.add_folder(facts); !added) return added;
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
+    if (error) return std::unexpected(translate("A folder could not be read."));
+    std::ranges::sort(children);
+    for (const fs::path& child : children)
+      if (auto added = add_tree(writer, child, name + "/" + child.filename().string(), cancellable, left_out); !added)
+        return added;
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
+    return {};
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(translate("A file could not be read."));
+  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    return n;
+  };
+  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  return added;
+}
+
+// Bytes gathered before they go to the file: the writers hand over small pieces.
+class FileOutput {
+ public:
+  explicit FileOutput(int fd) : fd_(fd) { buffer_.reserve(kCapacity); }
+  bool write(std::span<const std::uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > kCapacity && !flush()) return false;
+    if (bytes.size() >= kCapacity) return write_through(bytes);
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  bool flush() {
+    const bool ok = write_through(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 262'144;
+  bool write_through(std::span<const std::uint8_t> bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace
+
+std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
+    const std::vector<std::pair<std::string, fs::path>>& sources, const std::string& target_path,
+    ArchiveFormat format, StreamCompression compression, int level, GCancellable* cancellable) {
+  const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(translate("The archive could not be written."));
+  FileOutput file(fd);
+  // A TAR named for compression goes through its compressor; ZIP compresses each member.
+  CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
+  ArchiveWriter writer(format, output.as_sink(), level);
+  std::vector<LeftOutItem> left_out;
+  std::expected<void, std::string> result;
+  for (const auto& [item_name, path] : sources) {
+    result = add_tree(writer, path, item_name, cancellable, left_out);
+    if (!result) break;
+  }
+  if (result) result = writer.finish();
+  if (result && !(output.finish() && file.flush())) result = std::unexpected(translate("The archive could not be written."));
+  const bool synced = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!result || !synced || !closed) {
+    // The half-written archive is ours alone: nothing else is lost by removing it.
+    ::unlink(target_path.c_str());
+    return std::unexpected(result ? translate("The archive could not be written.") : result.error());
+  }
+  std::ranges::sort(left_out, {}, &LeftOutItem::name);
+  return left_out;
+}
+
+}  // namespace tw

@@ -18,9 +18,9 @@ StreamCompression compression_for_name(std::string_view name) {
       if (g_ascii_tolower(tail[i]) != suffix[i]) return false;
     return true;
   };
+  if (ends(".tar.xz")) return StreamCompression::Xz;
   if (ends(".tar.gz") || ends(".tgz")) return StreamCompression::Gzip;
-  if (ends(".tar.bz2") || ends(".tbz2") || ends(".tbz")) return StreamCompression::Bzip2;
-  if (ends(".tar.xz") || ends(".txz")) return StreamCompression::Xz;
+  if (ends(".tar.bz2") || ends(".tbz2")) return StreamCompression::Bzip2;
   return StreamCompression::Plain;
 }
 

@@ -13,8 +13,8 @@ namespace tw {
 
 enum class StreamCompression : std::uint8_t { Plain, Gzip, Bzip2, Xz };
 
-// The compression a TAR archive's name asks for: ".tar.gz"/".tgz", ".tar.bz2"/".tbz2"/".tbz",
-// ".tar.xz"/".txz"; plain otherwise.
+// The compression a TAR archive's name asks for, by its ending in any case: ".tar.xz",
+// ".tar.gz" or ".tgz", ".tar.bz2" or ".tbz2"; plain otherwise (".txz" and ".tbz" too).
 [[nodiscard]] StreamCompression compression_for_name(std::string_view name);
 
 class CompressedSink {

@@ -7,6 +7,7 @@
 
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 
 namespace tw {
@@ -89,6 +90,64 @@ TEST_F(CompressedTar, GzipFramingFollowsTheLevelAndAnEmptyArchiveIsValid) {
   }
 }
 
+TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
+  fs::create_directories(root_ / "src/d");
+  write(root_ / "src/d/one.txt", "1");
+  write(root_ / "src/d/two.txt", "2");
+  fs::create_symlink("one.txt", root_ / "src/d/link");
+  const std::string target = (root_ / "new.zip").string();
+  Ref<GCancellable> cancel;
+  // What happens at the entry "d/two.txt", while the archive is being written.
+  enum class Midway { Nothing, Replace, Cancel, ReplaceAndCancel };
+  struct Case {
+    const char* what;
+    Midway midway;
+    bool taken_before;
+    std::string failure;  // empty: success
+    const char* left_under_name;  // what the name holds afterwards: "ours", "theirs" or nothing
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary run", Midway::Nothing, false, "", "ours"},
+      {"the name is taken", Midway::Nothing, true, "An item with this name already exists. Nothing was replaced.",
+       "theirs"},
+      {"replaced meanwhile", Midway::Replace, false,
+       "The new archive was moved or replaced while it was written. Nothing was removed.", "theirs"},
+      {"cancelled", Midway::Cancel, false, "Operation cancelled.", nullptr},
+      {"replaced, then cancelled", Midway::ReplaceAndCancel, false, "Operation cancelled.", "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    if (c.taken_before) write(target, "theirs");
+    cancel = adopt(g_cancellable_new());
+    const EntryHook hook = [&](const std::string& name) {
+      if (name != "d/two.txt") return;
+      if (c.midway == Midway::Replace || c.midway == Midway::ReplaceAndCancel) {
+        fs::rename(target, root_ / "moved.zip");
+        write(target, "theirs");
+      }
+      if (c.midway == Midway::Cancel || c.midway == Midway::ReplaceAndCancel) g_cancellable_cancel(cancel.get());
+    };
+    auto made = write_new_archive({{"d", root_ / "src/d"}}, target, ArchiveFormat::Zip, StreamCompression::Plain, 6,
+                                  cancel.get(), hook);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(made) << made.error();
+      ASSERT_EQ(made->size(), 1u);
+      EXPECT_EQ((*made)[0].name, "d/link");
+      EXPECT_NE(run({"unzip", "-t", "new.zip"}).find("No errors detected"), std::string::npos);
+      EXPECT_EQ(run({"unzip", "-p", "new.zip", "d/two.txt"}), "2");
+    } else {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), c.failure);
+    }
+    if (c.left_under_name == nullptr) {
+      EXPECT_FALSE(fs::exists(target));
+    } else if (std::string_view(c.left_under_name) == "theirs") {
+      EXPECT_EQ(slurp(target), "theirs");
+    }
+  }
+}
+
 TEST(CompressedSinkNames, TheArchiveNameChoosesTheStream) {
   struct Case {
     const char* name;
@@ -97,8 +156,9 @@ TEST(CompressedSinkNames, TheArchiveNameChoosesTheStream) {
   const std::vector<Case> cases = {
       {"a.tar", StreamCompression::Plain},     {"a.tar.gz", StreamCompression::Gzip},
       {"A.TGZ", StreamCompression::Gzip},      {"a.tar.bz2", StreamCompression::Bzip2},
-      {"a.tbz", StreamCompression::Bzip2},     {"a.tbz2", StreamCompression::Bzip2},
-      {"a.tar.xz", StreamCompression::Xz},     {"a.txz", StreamCompression::Xz},
+      {"a.tbz", StreamCompression::Plain},     {"a.tbz2", StreamCompression::Bzip2},
+      {"a.tar.xz", StreamCompression::Xz},     {"a.TAR.XZ", StreamCompression::Xz},
+      {"a.txz", StreamCompression::Plain},     {"a.tar.zst", StreamCompression::Plain},
       {"a.gz.tar", StreamCompression::Plain},  {"xz", StreamCompression::Plain},
   };
   for (const Case& c : cases) EXPECT_EQ(compression_for_name(c.name), c.compression) << c.name;

@@ -8,6 +8,7 @@
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/object_path.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 
 namespace tw {
@@ -162,6 +163,21 @@ TEST(CompressedSinkNames, TheArchiveNameChoosesTheStream) {
       {"a.gz.tar", StreamCompression::Plain},  {"xz", StreamCompression::Plain},
   };
   for (const Case& c : cases) EXPECT_EQ(compression_for_name(c.name), c.compression) << c.name;
+}
+
+TEST(ApplicationObjectPath, EachPieceOfTheIdIsASegment) {
+  struct Case {
+    const char* id;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"io.orvalend.Development", "/io/orvalend/Development"},
+      {"org.my-app.2fa", "/org/my_app/_2fa"},
+      {"", "/"},
+      {"a..b.", "/a//b/"},
+      {"x.9-lives", "/x/_9_lives"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(application_object_path(c.id), c.path) << c.id;
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ ArchiveError rewrite(const MessageScrubber& scrubber, ArchiveError error) {
 
 bool is_staging_name(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
-  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  return digits.size() == 32 && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return is_staging_token(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
 }
 
 // The start time of a process in clock ticks since boot, which tells a reused process id apart.
@@ -101,22 +100,18 @@ void drop_record(StagingFolder& staging) {
 
 }  // namespace
 
-std::expected<std::string, ArchiveError> reserve_staging_name() {
-  std::array<unsigned char, 16> random{};
-  UniqueFd source(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-  const ssize_t got = source ? ::read(source.get(), random.data(), random.size()) : -1;
-  if (got != static_cast<ssize_t>(random.size())) {
-    const IoError error = got < 0 ? IoError::last_os_error() : IoError::from_errno(EIO);
+std::expected<std::string, ArchiveError> archive_staging_token() {
+  auto token = staging_token();
+  if (!token)
     return Failure(ArchiveError::from_operation(NodeError::failed(translate_format(
-        "Could not reserve a private staging name. {error}", {{"error", io_error_user_text(error).message()}}))));
-  }
-  std::string name(kPrefix);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (const unsigned char byte : random) {
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 0x0F];
-  }
-  return name + std::string(kSuffix);
+        "Could not reserve a private staging name. {error}", {{"error", token.error().message()}}))));
+  return std::move(*token);
+}
+
+std::expected<std::string, ArchiveError> reserve_staging_name() {
+  auto token = archive_staging_token();
+  if (!token) return Failure(token.error());
+  return std::string(kPrefix) + *token + std::string(kSuffix);
 }
 
 std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::string& destination,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ class ArchiveScratch : public ::testing::Test {
     char* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string out = text;
     g_free(text);
+    return out;
+  }
+  // The names in a folder, sorted.
+  static std::set<std::string> entry_names(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename().string());
     return out;
   }
   std::filesystem::path root_;

@@ -39,11 +39,7 @@ class ExtractJob : public test::ArchiveScratch {
   ExtractTarget target(const std::string& archive, const std::string& name) const {
     return {uri(root_ / archive), uri(root_ / "out"), name};
   }
-  std::set<std::string> names(const fs::path& folder) const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
-    return out;
-  }
+  static std::set<std::string> names(const fs::path& folder) { return entry_names(folder); }
   std::set<std::string> out_names() const { return names(root_ / "out"); }
 };
 

@@ -337,11 +337,7 @@ class NewFolderExtraction : public test::ArchiveScratch {
                    "z.writestr('y.txt','y')\nz.close()"}),
               "");
   }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(root_ / "out")) out.insert(entry.path().filename().string());
-    return out;
-  }
+  std::set<std::string> names() const { return entry_names(root_ / "out"); }
 };
 
 TEST_F(NewFolderExtraction, TheFolderAppearsWholeUnderItsName) {

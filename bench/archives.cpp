@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive_tools.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 
@@ -17,26 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRounds = 10;
 
-double seconds_of(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void shell(const fs::path& in, const std::string& command) {
-  const std::string full = "cd '" + in.string() + "' && " + command + " > /dev/null 2>&1";
-  const char* argv[] = {"sh", "-c", full.c_str(), nullptr};
-  gint status = 0;
-  g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               &status, nullptr);
-}
-
-std::string uri_of(const fs::path& path) {
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
+using bench::seconds_of;
+using bench::shell;
+using bench::uri_of;
 
 // Opens the archive and reads one member whole, or only lists it when `member` is empty.
 void ours(const fs::path& archive, const std::string& member) {

@@ -29,6 +29,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-core/admin_delete/elevation.hpp"
 #include "tw-core/archive/preview.hpp"
+#include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -289,11 +290,13 @@ static void tw_application_startup(GApplication* application) {
     tw::startup_mark("state");
   }
   if (!interactive) return;
-  // Copies taken out of archives by earlier runs.
+  // Copies taken out of archives by earlier runs, and extractions a killed run left unfinished.
   (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),
-                                                        copies = tw::zip_copies_dir()] {
+                                                        copies = tw::zip_copies_dir(),
+                                                        staging = tw::staging_records_dir()] {
     tw::remove_stale_preview_folders(previews, tw::kStagedPreviewAge);
     tw::remove_stale_copy_folders(copies, 86400);
+    tw::remove_abandoned_staging_folders(staging);
   });
   if (tw::AppState* state = self.state()) {
     tw::AppContext& context = tw::AppContext::of(state->context());

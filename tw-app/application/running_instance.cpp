@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "tw-core/archive/object_path.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 #ifndef TW_VERSION
@@ -109,7 +110,7 @@ std::expected<std::string, RunningInstanceError> RunningInstance::runtime_info(
     const std::string& owner) const {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), owner.c_str(), kApplicationPath, "org.gtk.Actions", "Describe",
+      connection_.get(), owner.c_str(), application_object_path(application_id_).c_str(), "org.gtk.Actions", "Describe",
       g_variant_new("(s)", "runtime-info"), G_VARIANT_TYPE("((bgav))"), G_DBUS_CALL_FLAGS_NONE,
       static_cast<int>(identity_wait.count()), nullptr, &error);
   if (reply == nullptr) return std::unexpected(other_error(error));
@@ -136,7 +137,7 @@ std::expected<QuitOutcome, RunningInstanceError> RunningInstance::quit_and_wait(
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), owner.c_str(), kApplicationPath, "org.gtk.Actions", "Activate",
+      connection_.get(), owner.c_str(), application_object_path(application_id_).c_str(), "org.gtk.Actions", "Activate",
       g_variant_new("(sava{sv})", "quit", &params, &platform), nullptr, G_DBUS_CALL_FLAGS_NONE,
       3000, nullptr, &error);
   if (reply == nullptr) return std::unexpected(other_error(error));

@@ -14,7 +14,6 @@
 namespace tw {
 
 inline constexpr const char* kApplicationId = "io.orvalend.Development";
-inline constexpr const char* kApplicationPath = "/io/orvalend/Development";
 
 struct RunningInstanceError {
   enum class Kind { DifferentBuildRunning, StillRunning, StartedDuringRestart, Other } kind;

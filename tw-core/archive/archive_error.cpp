@@ -116,12 +116,84 @@ std::string ArchiveError::message() const {
       return translate("The archive exceeded its declared size or the extraction safety limit.");
     case ShortWrite:
       return translate("The destination did not accept all extracted bytes.");
+    case Message:
+      return name;
+    case LinkNeedsNewFolder:
+      return translate_format(
+          "“{name}” is a link, and links are only extracted into a new folder. Nothing was extracted.",
+          {{"name", name}});
+    case ShareNotOpen:
+      return translate("Open a network share before choosing it as an extraction destination.");
+    case DestinationNotReal:
+      return translate("Choose a real destination folder, not a link or server listing.");
+    case DestinationExists:
+      return translate(
+          "The destination already exists. Choose a new folder name; existing files are never overwritten.");
+    case ExtractionLeftovers:
+    case CreationLeftovers: {
+      const char* id = kind == ExtractionLeftovers
+                           ? "{cause}\nIncomplete extraction remains at {staging_uri}. Inspect it before removing "
+                             "it. {cleanup}"
+                           : "{cause}\nThe incomplete archive remains at {staging_uri}. Inspect it before removing "
+                             "it. {cleanup}";
+      if (!leftovers || !leftovers->cause) return translate("Operation cancelled.");
+      return translate_format(id, {{"cause", leftovers->cause->message()},
+                                   {"staging_uri", leftovers->staging_uri},
+                                   {"cleanup", leftovers->cleanup.message()}});
+    }
+    case NotWritableHere7z:
+      return translate("A 7z archive cannot be written here. Create it in a local folder, then copy it here.");
+    case NothingToCompress:
+      return translate("Select files or folders to compress.");
+    case TooManyItems:
+      return translate(
+          "Tidewell cannot compress more than 1,000,000 items or a file that grows while it is compressed. Use an "
+          "archive manager.");
+    case DuplicateSourceNames:
+      return translate("Two selected items have the same name. Compress them from one folder.");
+    case OutputExists:
+      return translate("An item with this name already exists. Nothing was replaced.");
+    case SourceChanged:
+      return translate("An item changed while it was compressed. Nothing was created.");
+    case EditUnsupported:
+      return translate(
+          "Tidewell can change only ZIP, TAR and 7z archives stored on this PC. Extract this archive to change its "
+          "contents.");
+    case EditReadOnly:
+      return translate("This archive is read-only, so Tidewell cannot change it.");
+    case EditEncrypted:
+      return translate("This archive is password-protected, so Tidewell cannot change it. Use an archive manager.");
+    case EditCannotKeep:
+      return translate(
+          "This archive holds items that Tidewell cannot keep when it changes the archive. Use an archive manager.");
+    case EditConflict:
+      return translate("Another program changed the archive while Tidewell was updating it. Your change was not saved.");
+    case EditNameTaken:
+      return translate_format("This archive already holds an item named {name}. Nothing was changed.", {{"name", name}});
+    case EditMemberGone:
+      return translate("An item is no longer in this archive. Refresh the folder and try again.");
     case RarOnNetwork:
       return translate(
           "To open RAR archives on a network location, install libarchive-tools (bsdtar), or copy the archive "
           "to this computer.");
   }
   return translate("Operation cancelled.");
+}
+
+bool operator==(const ArchiveLeftovers& a, const ArchiveLeftovers& b) {
+  const bool same_cause = a.cause == b.cause || (a.cause && b.cause && *a.cause == *b.cause);
+  return same_cause && a.staging_uri == b.staging_uri && a.cleanup == b.cleanup;
+}
+
+ArchiveError ArchiveError::left_behind(Kind kind, ArchiveError cause, std::string staging_uri, NodeError cleanup) {
+  ArchiveError error = of(kind);
+  error.leftovers = ArchiveLeftovers{std::make_shared<const ArchiveError>(std::move(cause)), std::move(staging_uri),
+                                     std::move(cleanup)};
+  return error;
+}
+
+bool ArchiveError::is_cancellation() const {
+  return kind == Kind::Cancelled || (kind == Kind::Operation && operation && operation->kind == NodeError::Kind::Cancelled);
 }
 
 ArchiveError archive_error_from_io_failure(IoError error) {

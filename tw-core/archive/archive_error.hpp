@@ -1,11 +1,11 @@
-// The error value of archive reading: one user text per kind.
-// Hook: the extraction side will add its kinds (extraction, creation and editing); these are
-// the kinds the format readers, browsing and staging produce.
+// The one error value of archive reading, extraction, creation and editing: one user text per
+// kind.
 #pragma once
 
 #include <glib.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +14,16 @@
 #include "tw-core/system_error/operation_error.hpp"
 
 namespace tw {
+
+struct ArchiveError;
+
+// Work an archive job could not remove after a failure: where it is and why it stayed.
+struct ArchiveLeftovers {
+  std::shared_ptr<const ArchiveError> cause;  // never null
+  std::string staging_uri;
+  NodeError cleanup;
+  friend bool operator==(const ArchiveLeftovers& a, const ArchiveLeftovers& b);
+};
 
 struct ArchiveError {
   enum class Kind : std::uint8_t {
@@ -62,14 +72,42 @@ struct ArchiveError {
     TotalSizeLimit,
     SizeLimitExceeded,
     ShortWrite,
+    Message,  // a text of its own, in `name`, shown as it stands
+    LinkNeedsNewFolder,  // carries the link's `name`
+    ShareNotOpen,
+    DestinationNotReal,
+    DestinationExists,
+    ExtractionLeftovers,  // carries `leftovers`
+    NotWritableHere7z,
+    NothingToCompress,
+    TooManyItems,
+    DuplicateSourceNames,
+    OutputExists,
+    SourceChanged,
+    CreationLeftovers,  // carries `leftovers`
+    EditUnsupported,
+    EditReadOnly,
+    EditEncrypted,
+    EditCannotKeep,
+    EditConflict,
+    EditNameTaken,  // carries the member's `name`
+    EditMemberGone,
   };
 
   Kind kind = Kind::Cancelled;
   std::optional<NodeError> operation;
   std::optional<ZipError> zip;
   std::string name{};
+  std::optional<ArchiveLeftovers> leftovers{};
 
   [[nodiscard]] static ArchiveError of(Kind kind) { return {kind, std::nullopt, std::nullopt}; }
+  [[nodiscard]] static ArchiveError with_name(Kind kind, std::string name) {
+    return {kind, std::nullopt, std::nullopt, std::move(name)};
+  }
+  [[nodiscard]] static ArchiveError text(std::string message) { return with_name(Kind::Message, std::move(message)); }
+  // `kind` is ExtractionLeftovers or CreationLeftovers.
+  [[nodiscard]] static ArchiveError left_behind(Kind kind, ArchiveError cause, std::string staging_uri,
+                                                NodeError cleanup);
   [[nodiscard]] static ArchiveError from_operation(NodeError error) {
     return {Kind::Operation, std::move(error), std::nullopt};
   }
@@ -82,6 +120,8 @@ struct ArchiveError {
 
   // The translated user text of the kind; for Operation the operation error's own text.
   [[nodiscard]] std::string message() const;
+  // Cancelled, or a wrapped operation that was cancelled: callers say nothing for either.
+  [[nodiscard]] bool is_cancellation() const;
   friend bool operator==(const ArchiveError&, const ArchiveError&) = default;
 };
 

@@ -12,6 +12,9 @@
 #include <utility>
 
 #include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/archive/progress.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
@@ -89,18 +92,24 @@ class FolderMaker {
 
 struct Totals {
   std::uint64_t written = 0;
+  std::uint64_t done = 0;
 };
 
-std::expected<void, ArchiveError> unpack_file(OpenedArchive& archive, const PlanItem& item, int folder,
-                                              const ExtractLimits& limits, Totals& totals, std::uint32_t umask,
-                                              GCancellable* cancellable) {
+std::expected<void, ArchiveError> unpack_file(OpenedArchive& archive, const ExtractPlan& plan, const PlanItem& item,
+                                              int folder, const UnpackOptions& options, Totals& totals,
+                                              std::uint32_t umask, GCancellable* cancellable) {
   const ArchiveMember& m = archive.members()[item.member_index];
-  auto member = open_archive_reader(archive, item.member_index, std::nullopt);
+  auto member = open_archive_reader(archive, item.member_index, options.password);
   if (!member) return Failure(member.error());
   const std::string& name = item.segments.back();
   UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) return os_failure();
   const std::uint64_t declared = m.size.value_or(0);
+  auto report = [&](std::uint64_t produced) {
+    if (options.progress)
+      options.progress(extract_progress_update(plan, totals.done, totals.written, m.path, produced, declared));
+  };
+  report(0);
   std::array<std::uint8_t, 65536> buffer{};
   std::uint64_t produced = 0;
   for (;;) {
@@ -111,13 +120,15 @@ std::expected<void, ArchiveError> unpack_file(OpenedArchive& archive, const Plan
     produced += *got;
     totals.written += *got;
     // Never more than the archive says: a hostile archive cannot fill the disk.
-    if (produced > declared || produced > limits.max_file_bytes || totals.written > limits.max_total_bytes)
+    if (produced > declared || produced > options.limits.max_file_bytes ||
+        totals.written > options.limits.max_total_bytes)
       return fail(ArchiveError::Kind::SizeLimitExceeded);
     errno = 0;
     if (!write_all(file.get(), buffer.data(), *got)) {
       if (errno == 0 || errno == ENOSPC) return fail(ArchiveError::Kind::ShortWrite);
       return os_failure();
     }
+    report(produced);
   }
   if (auto moded = set_mode_fd(file.get(), 0666 & ~umask); !moded)
     return Failure(archive_error_from_io_failure(moded.error()));
@@ -130,8 +141,21 @@ std::expected<void, ArchiveError> unpack_file(OpenedArchive& archive, const Plan
   return {};
 }
 
-// Two records of one ZIP member would let a small archive unpack the same bytes again and
-// again; the reader bounds each member by the next local record, so a shared one is the fault.
+}  // namespace
+
+FileProgress extract_progress_update(const ExtractPlan& plan, std::uint64_t items_done, std::uint64_t bytes_done,
+                                     std::string_view member_path, std::uint64_t item_bytes_done,
+                                     std::uint64_t item_size) {
+  const std::string number = std::to_string(items_done + 1);
+  const std::string count = std::to_string(plan.files);
+  std::string message = fill_placeholders(
+      translate_plural("Extracting {name} · {number}/{count} file", "Extracting {name} · {number}/{count} files",
+                       plan.files),
+      {{"name", member_path}, {"number", number}, {"count", count}});
+  return archive_progress_update(bytes_done, plan.total_bytes, items_done, plan.files, std::move(message),
+                                 member_path, item_bytes_done, item_size);
+}
+
 std::expected<void, ArchiveError> check_members_apart(const OpenedArchive& archive) {
   if (archive.kind() != OpenedArchive::Kind::Zip) return {};
   std::vector<std::uint64_t> offsets;
@@ -141,8 +165,6 @@ std::expected<void, ArchiveError> check_members_apart(const OpenedArchive& archi
   if (std::ranges::adjacent_find(offsets) != offsets.end()) return fail(ArchiveError::Kind::Zip);
   return {};
 }
-
-}  // namespace
 
 std::expected<void, IoError> set_mode_fd(int fd, std::uint32_t mode) {
   int result = 0;
@@ -174,11 +196,18 @@ std::expected<ExtractReport, ArchiveError> extract_into_fd(const std::string& ar
   auto plan = plan_whole_archive(opened->members(), opened->link_targets(), limits, cancellable);
   if (!plan) return Failure(plan.error());
   if (auto apart = check_members_apart(*opened); !apart) return Failure(apart.error());
+  UnpackOptions options;
+  options.limits = limits;
+  return unpack_plan(*opened, *plan, root, options, cancellable);
+}
+
+std::expected<ExtractReport, ArchiveError> unpack_plan(OpenedArchive& archive, const ExtractPlan& plan, int root,
+                                                       const UnpackOptions& options, GCancellable* cancellable) {
   const std::uint32_t umask = process_umask();
   FolderMaker folders(root);
   Totals totals;
   ExtractReport report;
-  for (const PlanItem& item : plan->items) {
+  for (const PlanItem& item : plan.items) {
     if (cancelled(cancellable)) return fail(ArchiveError::Kind::Cancelled);
     const bool folder = item.kind == PlanItemKind::Folder;
     auto parent = folders.open(item.segments, folder ? item.segments.size() : item.segments.size() - 1);
@@ -187,11 +216,13 @@ std::expected<ExtractReport, ArchiveError> extract_into_fd(const std::string& ar
     if (item.kind == PlanItemKind::Link) {
       if (::symlinkat(item.link_target->c_str(), parent->get(), item.segments.back().c_str()) != 0) return os_failure();
       ++report.links;
+      ++totals.done;
       continue;
     }
-    if (auto done = unpack_file(*opened, item, parent->get(), limits, totals, umask, cancellable); !done)
+    if (auto done = unpack_file(archive, plan, item, parent->get(), options, totals, umask, cancellable); !done)
       return Failure(done.error());
     ++report.files;
+    ++totals.done;
   }
   if (cancelled(cancellable)) return fail(ArchiveError::Kind::Cancelled);
   report.folders = folders.folders();

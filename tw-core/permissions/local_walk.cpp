@@ -59,7 +59,11 @@ class LocalWalk {
   PermissionOutcome item(int dir, const std::string& name, const struct stat& seen, GFile* file,
                          const std::string& shown, bool top) {
     if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
-    if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) return {};
+    if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+      // A chosen link or special file is never changed: saying so, not that it was done.
+      if (top) return std::unexpected(GioFailure{GioFailure::Kind::Other, unchanged_items_sentence({parse_name_of(file)})});
+      return {};
+    }
     if ((request_.group && seen.st_gid != *request_.group) ||
         (request_.owner && seen.st_uid != *request_.owner)) {
       const uid_t uid = request_.owner ? *request_.owner : static_cast<uid_t>(-1);
@@ -152,6 +156,12 @@ class LocalWalk {
     return true;
   }
 
+  static std::string parse_name_of(GFile* file) {
+    gchar* parse_name = g_file_get_parse_name(file);
+    std::string text = parse_name != nullptr ? parse_name : "";
+    g_free(parse_name);
+    return text;
+  }
   static std::string display(const std::string& text) {
     gchar* valid = g_utf8_make_valid(text.c_str(), -1);
     std::string out(valid);

@@ -48,7 +48,11 @@ class Walk {
   PermissionOutcome item(GFile* file, GFileInfo* info, bool top) {
     if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
     const GFileType type = g_file_info_get_file_type(info);
-    if (type != G_FILE_TYPE_REGULAR && type != G_FILE_TYPE_DIRECTORY) return {};
+    if (type != G_FILE_TYPE_REGULAR && type != G_FILE_TYPE_DIRECTORY) {
+      // A chosen link or special file is never changed: saying so, not that it was done.
+      if (top) return std::unexpected(GioFailure{GioFailure::Kind::Other, unchanged_items_sentence({name_of(file)})});
+      return {};
+    }
     if (!g_file_info_has_attribute(info, "unix::mode")) {
       // Leaving such an item alone would report a change that never happened.
       if (read_only_) {

@@ -11,16 +11,20 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
-#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -31,65 +35,6 @@ namespace fs = std::filesystem;
 
 bool is_archive_name(std::string_view name) {
   return !archive_suffix_of(name).empty();
-}
-
-// Why a link is left out of a new archive: links are never followed.
-LeftOutKind link_kind(const fs::path& path) {
-  std::error_code error;
-  const fs::path target = fs::canonical(path, error);
-  if (error) return LeftOutKind::BrokenLink;
-  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
-  const fs::path parent = fs::canonical(path.parent_path(), error);
-  if (error) return LeftOutKind::Link;
-  // A folder that holds the link: its path is the start of the link's own folder.
-  auto [end, unused] = std::ranges::mismatch(target, parent);
-  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
-}
-
-std::string valid_name(const std::string& name) {
-  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
-}
-
-// Adds a local item (a folder with everything inside it) under `name`; links, special files
-// and names that are not text are left out with their reason, never followed.
-std::expected<void, std::string> add_tree(ArchiveWriter& writer, const fs::path& path, const std::string& name,
-                                          GCancellable* cancellable, std::vector<LeftOutItem>& left_out) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
-  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
-    return {};
-  }
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
-  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
-  if (S_ISDIR(st.st_mode)) {
-    if (auto added = writer.add_folder(facts); !added) return added;
-    std::error_code error;
-    std::vector<fs::path> children;
-    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
-    if (error) return std::unexpected(translate("A folder could not be read."));
-    std::ranges::sort(children);
-    for (const fs::path& child : children)
-      if (auto added = add_tree(writer, child, name + "/" + child.filename().string(), cancellable, left_out); !added)
-        return added;
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
-    return {};
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(translate("A file could not be read."));
-  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    return n;
-  };
-  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
-  ::close(fd);
-  return added;
 }
 
 // A finished archive job: the new item, and what it left out.
@@ -110,44 +55,99 @@ std::string parent_uri_of(const std::string& uri) {
   return parent ? parent->uri() : std::string();
 }
 
-void extract_into(BrowserWindow& window, std::string archive_uri, std::string folder_uri, bool new_subfolder) {
-  run_window_job<ArchiveResult>(
+// One attempt of an extraction; its end, whatever it is, comes back to the main context.
+struct ExtractionEnd {
+  std::optional<ExtractOutcome> outcome;
+  std::optional<ArchiveError> failure;
+};
+
+struct ExtractionJob {
+  std::string archive_uri;
+  std::string folder_uri;  // the folder typed or chosen; the new folder goes inside or is it
+  bool new_subfolder = true;
+  std::optional<std::string> password;
+};
+
+std::string extraction_failure_text(const ArchiveError& error) {
+  return fill_placeholders(translate("{error}\n\nThe archive is unchanged. Existing files were not overwritten."),
+                           {{"error", error.message()}});
+}
+
+// The destination folder and the first name to try: a folder that exists takes a new folder
+// inside it, one that does not is made as the new folder itself.
+std::expected<ExtractTarget, ArchiveError> first_target(const ExtractionJob& job, GCancellable* cancellable) {
+  const GioNode archive = GioNode::from_uri(job.archive_uri);
+  GioNode chosen = GioNode::from_uri(job.folder_uri);
+  if (job.new_subfolder || chosen.exists(cancellable)) {
+    auto name = default_extract_folder_name(archive.file_name());
+    if (!name) return std::unexpected(ArchiveError::text(std::move(name.error())));
+    return ExtractTarget{job.archive_uri, chosen.uri(), std::move(*name)};
+  }
+  auto parent = chosen.parent();
+  if (!parent) return std::unexpected(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
+  return ExtractTarget{job.archive_uri, parent->uri(), chosen.file_name()};
+}
+
+// Tries the first name, then "name (2)" up to "name (100)".
+ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context, const ProgressSender& sender) {
+  auto target = first_target(job, context.cancellable.get());
+  if (!target) return {std::nullopt, std::move(target.error())};
+  const std::string first = target->folder_name;
+  ExtractRequest request;
+  request.password = job.password;
+  request.progress = sender;
+  for (int counter = 2;; ++counter) {
+    auto result = extract_archive(*target, request, context.cancellable.get());
+    if (result || result.error().kind != ArchiveError::Kind::DestinationExists || counter > 100) {
+      wipe_secret(request.password);
+      if (result) return {std::move(*result), std::nullopt};
+      return {std::nullopt, std::move(result.error())};
+    }
+    target->folder_name = first + " (" + std::to_string(counter) + ")";
+  }
+}
+
+void extract_into(BrowserWindow& window, ExtractionJob job) {
+  if (!job.password) job.password = remembered_archive_password(window, job.archive_uri);
+  auto shared = std::make_shared<ExtractionJob>(std::move(job));
+  run_window_job<ExtractionEnd>(
       window, translate("Preparing extraction…"),
-      [archive_uri, folder_uri, new_subfolder](OperationContext& context, const ProgressSender&)
-          -> std::expected<ArchiveResult, FileOpError> {
-        const GioNode archive = GioNode::from_uri(archive_uri);
-        auto archive_path = archive.local_path();
-        if (!archive_path) return std::unexpected(FileOpError::other(translate("Only archives on this computer can be extracted.")));
-        GioNode target = GioNode::from_uri(folder_uri);
-        if (new_subfolder || target.exists(context.cancellable.get())) {
-          auto folder_name = default_extract_folder_name(archive.file_name());
-          if (!folder_name) return std::unexpected(FileOpError::other(std::move(folder_name.error())));
-          auto free = free_child(target, *folder_name, true, context.cancellable.get());
-          if (!free) return std::unexpected(free.error());
-          target = *free;
-        }
-        // Items land in a private folder first, which takes the name only when everything
-        // is out; a name taken meanwhile gets the next free one.
-        auto parent = target.parent();
-        const auto parent_path = parent ? parent->local_path() : std::nullopt;
-        if (!parent_path)
-          return std::unexpected(FileOpError::other(translate("Only folders on this computer can take extracted items.")));
-        for (int attempt = 0;; ++attempt) {
-          auto report = extract_into_new_folder(*archive_path, *parent_path, target.file_name(),
-                                                context.cancellable.get());
-          if (report) return ArchiveResult{target.uri(), std::move(report->skipped)};
-          if (report.error().kind == ArchiveError::Kind::Cancelled) return std::unexpected(FileOpError::cancelled());
-          if (attempt == 4 || !target.exists(context.cancellable.get()))
-            return std::unexpected(FileOpError::other(report.error().message()));
-          auto free = free_child(*parent, target.file_name(), true, context.cancellable.get());
-          if (!free) return std::unexpected(free.error());
-          target = *free;
-        }
+      [shared](OperationContext& context, const ProgressSender& sender) -> std::expected<ExtractionEnd, FileOpError> {
+        return run_extraction(*shared, context, sender);
       },
-      [](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
-        if (!made) return show_failure(w, made.error());
-        finish_made_item(w, parent_uri_of(made->uri), made->uri, true);
-        show_left_out(w, translate("Some items were not extracted"), *made);
+      [shared](BrowserWindow& w, std::expected<ExtractionEnd, FileOpError> end) {
+        if (!end) return show_failure(w, end.error());
+        if (end->outcome) {
+          if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
+          wipe_secret(shared->password);
+          finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
+          return;
+        }
+        const ArchiveError& failure = *end->failure;
+        if (failure.kind == ArchiveError::Kind::PasswordRequired || failure.kind == ArchiveError::Kind::WrongPassword) {
+          // A password the user typed that fails says so; a remembered one that stopped working is
+          // just forgotten.
+          const bool incorrect = shared->password &&
+                                 !is_remembered_archive_password(w, shared->archive_uri, *shared->password) &&
+                                 failure.kind == ArchiveError::Kind::WrongPassword;
+          forget_archive_password(w, shared->archive_uri);
+          WeakObject<TwBrowserWindow> weak(w.widget());
+          ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
+                               [weak, shared](std::optional<std::string> password) {
+                                 Ref<TwBrowserWindow> alive = weak.lock();
+                                 if (!alive || !password) return wipe_secret(shared->password);
+                                 ExtractionJob again = *shared;
+                                 wipe_secret(shared->password);
+                                 wipe_secret(again.password);
+                                 again.password = std::move(password);
+                                 extract_into(BrowserWindow::of(alive.get()), std::move(again));
+                               });
+          return;
+        }
+        wipe_secret(shared->password);
+        if (failure.is_cancellation()) return;
+        DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"),
+                                  extraction_failure_text(failure));
       });
 }
 
@@ -157,7 +157,8 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
                        std::string base_name, std::string extension) {
   if (items.empty()) return;
   if (extension == ".7z") return window.show_toast(translate("7z archives cannot be made here yet. Choose ZIP or TAR."));
-  if (extension != ".zip" && extension != ".tar") return;
+  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz"};
+  if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
   for (std::string& item : items) item = item_uri(item);
   folder = item_uri(folder);
   const std::string name = archive_name_for(base_name, extension);
@@ -177,37 +178,16 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         if (!target) return std::unexpected(target.error());
         auto target_path = target->local_path();
         if (!target_path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take a new archive.")));
-        const int fd = ::open(target_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return std::unexpected(FileOpError::other(translate("The archive could not be written.")));
-        ArchiveWriter writer(format, [fd](std::span<const std::uint8_t> bytes) {
-          std::size_t done = 0;
-          while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-          }
-          return true;
-        });
-        std::vector<LeftOutItem> left_out;
-        std::expected<void, std::string> result;
-        for (const auto& [item_name, path] : sources) {
-          result = add_tree(writer, path, item_name, context.cancellable.get(), left_out);
-          if (!result) break;
-        }
-        if (result) result = writer.finish();
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!result || !synced) {
-          // The half-written archive is ours alone: nothing else is lost by removing it.
-          ::unlink(target_path->c_str());
-          return std::unexpected(FileOpError::other(result ? translate("The archive could not be written.") : result.error()));
-        }
-        std::ranges::sort(left_out, {}, &LeftOutItem::name);
-        return ArchiveResult{target->uri(), std::move(left_out)};
+        auto left_out = write_new_archive(sources, *target_path, format,
+                                          format == ArchiveFormat::Tar ? compression_for_name(name)
+                                                                       : StreamCompression::Plain,
+                                          6, context.cancellable.get());
+        if (!left_out) return std::unexpected(FileOpError::other(std::move(left_out.error())));
+        return ArchiveResult{target->uri(), std::move(*left_out)};
       },
       [folder](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
         if (!made) return show_failure(w, made.error());
-        finish_made_item(w, folder, made->uri, false);
+        finish_made_item(w, folder, made->uri, false, false);
         show_left_out(w, translate("Some items were not compressed"), *made);
       });
 }
@@ -228,7 +208,7 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
   GtkWidget* entry = gtk_entry_new();
   gtk_editable_set_text(GTK_EDITABLE(entry), base_name.c_str());
   d.add_labelled_field(translate("Archive name:"), entry);
-  const char* formats[] = {"ZIP", "TAR", "7z", nullptr};
+  const char* formats[] = {"ZIP", "TAR", "TAR.GZ", "TAR.BZ2", "TAR.XZ", "7z", nullptr};
   GtkWidget* format = gtk_drop_down_new_from_strings(formats);
   d.add_labelled_field(translate("Format:"), format);
   d.add_cancel_button();
@@ -243,7 +223,8 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
     if (!alive || answer != yes) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
     if (auto valid = validate_file_name(name); !valid) return w.show_toast(valid.error());
-    const char* extension = chosen == 1 ? ".tar" : chosen == 2 ? ".7z" : ".zip";
+    static constexpr const char* kExtensions[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
+    const char* extension = kExtensions[chosen < std::size(kExtensions) ? chosen : 0];
     start_compression(w, std::move(items), folder, name, extension);
   });
 }
@@ -259,7 +240,7 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window) {
 void start_extraction(BrowserWindow& window) {
   const auto archive = active_zip_folder(window);
   if (!archive) return;
-  extract_into(window, *archive, parent_uri_of(*archive), true);
+  extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), true, std::nullopt});
 }
 
 void show_extract_dialog(BrowserWindow& window, std::string archive) {
@@ -287,7 +268,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive) {
     if (!address_scheme(typed) && !g_path_is_absolute(typed.c_str()))
       return BrowserWindow::of(alive.get()).show_toast(translate("Type the whole path of the destination folder."));
     // A folder that exists already gets a new folder inside it: nothing there is replaced.
-    extract_into(BrowserWindow::of(alive.get()), archive, item_uri(typed), false);
+    extract_into(BrowserWindow::of(alive.get()), ExtractionJob{archive, item_uri(typed), false, std::nullopt});
   });
 }
 

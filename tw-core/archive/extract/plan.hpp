@@ -39,14 +39,18 @@ struct PlanItem {
   PlanItemKind kind = PlanItemKind::File;
 };
 
-struct ExtractPlan {
-  std::vector<PlanItem> items;
+// The six counts of a plan, without its items.
+struct ArchiveSummary {
   std::uint64_t files = 0;
   std::uint64_t folders = 0;
   std::uint64_t total_bytes = 0;
   std::uint64_t members = 0;
   std::uint64_t left_out = 0;
   std::uint64_t links = 0;
+};
+
+struct ExtractPlan : ArchiveSummary {
+  std::vector<PlanItem> items;
 };
 
 [[nodiscard]] std::expected<void, ArchiveError> check_member_name(const ArchiveMember& member);

@@ -1,25 +1,31 @@
 #include "tw-core/archive/extract/staging.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 
-#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
-#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/system_error/system_error.hpp"
-#include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
 namespace {
 
 using Failure = std::unexpected<ArchiveError>;
+
+constexpr std::string_view kPrefix = ".tidewell-extract-";
+constexpr std::string_view kSuffix = ".part";
 
 ArchiveError errno_error(int number) { return archive_error_from_io_failure(IoError::from_errno(number)); }
 
@@ -36,74 +42,218 @@ ArchiveError rewrite(const MessageScrubber& scrubber, ArchiveError error) {
   return error;
 }
 
-// Reopens the staging folder without following a link, checks that it is still the folder
-// that was made, and gives it its final mode.
-std::expected<void, ArchiveError> check_not_replaced_and_set_mode(int parent, const std::string& staging,
-                                                                  const std::string& shown_path,
-                                                                  const ItemIdentity& identity, std::uint32_t mode) {
-  UniqueFd again(::openat(parent, staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  const auto now = again ? identity_of(again.get()) : std::nullopt;
-  if (!now || *now != identity)
-    return Failure(ArchiveError::from_operation(NodeError::failed(
-        translate_format("{path} was replaced while it was being extracted.", {{"path", shown_path}}))));
-  if (auto moded = set_mode_fd(again.get(), mode); !moded)
-    return Failure(archive_error_from_io_failure(moded.error()));
-  return {};
+bool is_staging_name(std::string_view name) {
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  return is_staging_token(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
+}
+
+// The start time of a process in clock ticks since boot, which tells a reused process id apart.
+std::optional<std::uint64_t> process_start_time(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // The command name is in parentheses and may hold spaces; the fields after it are plain.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return std::nullopt;
+  std::uint64_t ticks = 0;
+  if (std::from_chars(field.data(), field.data() + field.size(), ticks).ec != std::errc{}) return std::nullopt;
+  return ticks;
+}
+
+std::mutex& records_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::string& records_override() {
+  static std::string folder;
+  return folder;
+}
+
+// Notes the staging folder before anything is written into it; a failure to note it only
+// loses the clean-up after a kill.
+std::string write_record(const StagingFolder& staging) {
+  const std::string folder = staging_records_dir();
+  if (!ensure_private_folder(folder)) return {};
+  const std::string path = folder + "/" + staging.name;
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) return {};
+  const long pid = static_cast<long>(::getpid());
+  const std::string text = std::to_string(pid) + " " + std::to_string(process_start_time(pid).value_or(0)) + "\n" +
+                           std::to_string(staging.identity->device) + " " + std::to_string(staging.identity->inode) +
+                           "\n" + staging.parent_path + "\n";
+  const bool written = ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(file.release()) != 0 || !written) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+void drop_record(StagingFolder& staging) {
+  if (!staging.record.empty()) ::unlink(staging.record.c_str());
+  staging.record.clear();
 }
 
 }  // namespace
 
-std::expected<std::string, ArchiveError> reserve_staging_name() {
-  std::array<unsigned char, 16> random{};
-  UniqueFd source(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-  const ssize_t got = source ? ::read(source.get(), random.data(), random.size()) : -1;
-  if (got != static_cast<ssize_t>(random.size())) {
-    const IoError error = got < 0 ? IoError::last_os_error() : IoError::from_errno(EIO);
+std::expected<std::string, ArchiveError> archive_staging_token() {
+  auto token = staging_token();
+  if (!token)
     return Failure(ArchiveError::from_operation(NodeError::failed(translate_format(
-        "Could not reserve a private staging name. {error}", {{"error", io_error_user_text(error).message()}}))));
+        "Could not reserve a private staging name. {error}", {{"error", token.error().message()}}))));
+  return std::move(*token);
+}
+
+std::expected<std::string, ArchiveError> reserve_staging_name() {
+  auto token = archive_staging_token();
+  if (!token) return Failure(token.error());
+  return std::string(kPrefix) + *token + std::string(kSuffix);
+}
+
+std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::string& destination,
+                                                                  const std::string& folder_name,
+                                                                  GCancellable* cancellable) {
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable))
+    return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+  StagingFolder staging;
+  staging.parent = UniqueFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!staging.parent) return Failure(errno_error(errno));
+  staging.parent_path = destination;
+  auto name = reserve_staging_name();
+  if (!name) return Failure(name.error());
+  staging.name = std::move(*name);
+  staging.rewriter = MessageScrubber(staging.name, folder_name);
+  if (::mkdirat(staging.parent.get(), staging.name.c_str(), 0700) != 0)
+    return Failure(rewrite(staging.rewriter, errno_error(errno)));
+  staging.root =
+      UniqueFd(::openat(staging.parent.get(), staging.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (staging.root) staging.identity = identity_of(staging.root.get());
+  if (!staging.root || !staging.identity) {
+    const int error = errno;
+    // Made a moment ago and not open: removed only while it is still an empty folder.
+    (void)::unlinkat(staging.parent.get(), staging.name.c_str(), AT_REMOVEDIR);
+    return Failure(rewrite(staging.rewriter, errno_error(error)));
   }
-  std::string name = ".tidewell-extract-";
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (const unsigned char byte : random) {
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 0x0F];
+  staging.record = write_record(staging);
+  if (auto privat = set_mode_fd(staging.root.get(), 0700); !privat)
+    return Failure(discard_staging(staging, archive_error_from_io_failure(privat.error())));
+  return staging;
+}
+
+std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name) {
+  staging.root.reset();
+  // Reopened without following a link: a folder or link swapped in meanwhile is not ours.
+  UniqueFd again(
+      ::openat(staging.parent.get(), staging.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const auto now = again ? identity_of(again.get()) : std::nullopt;
+  if (!now || now != staging.identity)
+    return Failure(ArchiveError::from_operation(NodeError::failed(translate_format(
+        "{path} was replaced while it was being extracted.", {{"path", staging.parent_path + "/" + folder_name}}))));
+  if (auto moded = set_mode_fd(again.get(), 0777 & ~process_umask()); !moded)
+    return Failure(archive_error_from_io_failure(moded.error()));
+  if (const int error = rename_no_replace(staging.parent.get(), staging.name, staging.parent.get(), folder_name);
+      error != 0)
+    return Failure(errno_error(error));
+  drop_record(staging);
+  return {};
+}
+
+ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure) {
+  failure = rewrite(staging.rewriter, std::move(failure));
+  staging.root.reset();
+  TreeDeletion deletion;
+  deletion.expected = staging.identity;
+  // Only our own staging folder goes: a folder swapped in for it is left alone.
+  auto removed = delete_entry_at(deletion, staging.parent.get(), staging.name, staging.path());
+  if (removed || is_confirmed_gone(staging.path(), removed.error())) {
+    drop_record(staging);
+    return failure;
   }
-  return name + ".part";
+  GLibPtr<char> uri{g_filename_to_uri(staging.path().c_str(), nullptr, nullptr)};
+  return ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(failure),
+                                   uri ? uri.get() : staging.path(), removed.error());
+}
+
+bool is_confirmed_gone(const std::string& path, const NodeError& failure) {
+  if (failure.kind != NodeError::Kind::NotFound) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  DIR* dir = ::opendir(parent.c_str());
+  if (dir == nullptr) return false;
+  bool seen = false;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (name == entry->d_name) seen = true;
+  const bool listed = errno == 0;
+  ::closedir(dir);
+  return listed && !seen;
+}
+
+std::string staging_records_dir() {
+  std::lock_guard lock(records_mutex());
+  if (!records_override().empty()) return records_override();
+  GLibPtr<char> path{g_build_filename(g_get_user_state_dir(), "tidewell", "extracting", nullptr)};
+  return path.get();
+}
+
+void set_staging_records_dir_for_tests(std::string folder) {
+  std::lock_guard lock(records_mutex());
+  records_override() = std::move(folder);
+}
+
+void remove_abandoned_staging_folders(const std::string& records_dir) {
+  DIR* dir = ::opendir(records_dir.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir))
+    if (is_staging_name(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string record = records_dir + "/" + name;
+    std::ifstream in(record);
+    long pid = 0;
+    std::uint64_t started = 0;
+    ItemIdentity identity;
+    std::string parent;
+    in >> pid >> started >> identity.device >> identity.inode;
+    in.ignore(1);
+    if (!in || !std::getline(in, parent) || parent.empty() || parent.front() != '/') continue;
+    // Still running (the same process, not a reused id): its extraction goes on.
+    if (pid == static_cast<long>(::getpid()) || process_start_time(pid) == started) continue;
+    UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+      if (errno == ENOENT || errno == ENOTDIR) ::unlink(record.c_str());
+      continue;
+    }
+    struct stat st{};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) ::unlink(record.c_str());
+      continue;
+    }
+    // Anything else under the name now is not ours to remove.
+    if (S_ISDIR(st.st_mode) && identity_of(st) == identity && !remove_tree_at(folder.get(), name, identity)) continue;
+    ::unlink(record.c_str());
+  }
 }
 
 std::expected<ExtractReport, ArchiveError> extract_into_new_folder(const std::string& archive,
                                                                    const std::string& parent,
                                                                    const std::string& name, GCancellable* cancellable,
                                                                    const ExtractLimits& limits) {
-  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return Failure(errno_error(errno));
-  auto staging = reserve_staging_name();
+  auto staging = reserve_staging_folder(parent, name, cancellable);
   if (!staging) return Failure(staging.error());
-  const MessageScrubber scrubber(*staging, name);
-  if (::mkdirat(folder.get(), staging->c_str(), 0700) != 0) return Failure(rewrite(scrubber, errno_error(errno)));
-  UniqueFd root(::openat(folder.get(), staging->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  const auto identity = root ? identity_of(root.get()) : std::nullopt;
-  const std::string staging_path = parent + "/" + *staging;
-  auto discard = [&](ArchiveError failure) -> Failure {
-    TreeDeletion deletion;
-    deletion.expected = identity;
-    // Only our own staging folder goes: a folder swapped in for it is left alone.
-    if (identity) (void)delete_entry_at(deletion, folder.get(), *staging, staging_path);
-    return Failure(rewrite(scrubber, std::move(failure)));
-  };
-  if (!root || !identity) return discard(errno_error(errno));
-  if (auto privat = set_mode_fd(root.get(), 0700); !privat)
-    return discard(archive_error_from_io_failure(privat.error()));
-  auto report = extract_into_fd(archive, root.get(), cancellable, limits);
-  if (!report) return discard(std::move(report.error()));
-  root.reset();
-  if (g_cancellable_is_cancelled(cancellable)) return discard(ArchiveError::of(ArchiveError::Kind::Cancelled));
-  if (auto checked = check_not_replaced_and_set_mode(folder.get(), *staging, parent + "/" + name, *identity,
-                                                     0777 & ~process_umask());
-      !checked)
-    return discard(std::move(checked.error()));
-  if (const int error = rename_no_replace(folder.get(), *staging, folder.get(), name); error != 0)
-    return discard(errno_error(error));
+  auto report = extract_into_fd(archive, staging->root.get(), cancellable, limits);
+  if (!report) return Failure(discard_staging(*staging, std::move(report.error())));
+  if (g_cancellable_is_cancelled(cancellable))
+    return Failure(discard_staging(*staging, ArchiveError::of(ArchiveError::Kind::Cancelled)));
+  if (auto published = publish_staging(*staging, name); !published)
+    return Failure(discard_staging(*staging, std::move(published.error())));
   return report;
 }
 

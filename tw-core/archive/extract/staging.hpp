@@ -1,20 +1,61 @@
 // Extracting into a new folder beside others: members land in a private staging folder (a
 // random hidden name, mode 0700), which takes the new folder's name only when everything is
 // out, by a rename that never replaces. A failure removes the staging folder, as long as it is
-// still the folder that was made.
+// still the folder that was made; what cannot be removed is named in the failure.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
 
-// ".tidewell-extract-" and 32 lowercase hexadecimal digits from /dev/urandom, then ".part".
+// A fresh token for a private name, its failure as the archive jobs report it.
+[[nodiscard]] std::expected<std::string, ArchiveError> archive_staging_token();
+// ".tidewell-extract-", the digits of a fresh token, then ".part".
 [[nodiscard]] std::expected<std::string, ArchiveError> reserve_staging_name();
+
+// A reserved staging folder, open, with what it must still be when it is published.
+struct StagingFolder {
+  UniqueFd parent;  // the destination folder
+  std::string parent_path;
+  std::string name;
+  UniqueFd root;
+  std::optional<ItemIdentity> identity;
+  MessageScrubber rewriter{{}, {}};
+  std::string record;  // the start-up record that outlives a killed process; empty when none
+
+  [[nodiscard]] std::string path() const { return parent_path + "/" + name; }
+};
+
+// Makes the private folder in the local folder `destination`; failures name `folder_name`.
+[[nodiscard]] std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::string& destination,
+                                                                                const std::string& folder_name,
+                                                                                GCancellable* cancellable);
+// Checks the staging folder is still the one made, gives it 0777 less the umask and renames it
+// to `folder_name`, never replacing.
+[[nodiscard]] std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name);
+// Removes the staging folder after `failure`; the error to report.
+[[nodiscard]] ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure);
+
+// True only when the removal failed as "not found" and the folder that held `path` lists no
+// entry of its name.
+[[nodiscard]] bool is_confirmed_gone(const std::string& path, const NodeError& failure);
+
+// Where running extractions note their staging folders, so that a process killed midway has
+// its folder removed at the next start.
+[[nodiscard]] std::string staging_records_dir();
+void set_staging_records_dir_for_tests(std::string folder);
+// Removes the staging folders of records whose process is gone, each only if it is still the
+// folder that was made, and drops those records.
+void remove_abandoned_staging_folders(const std::string& records_dir);
 
 // Extracts the local `archive` into the new folder `name` of the local folder `parent`; a name
 // that exists already, or is taken meanwhile, fails with nothing touched.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ class ArchiveScratch : public ::testing::Test {
     g_free(text);
     return out;
   }
+  // The names in a folder, sorted.
+  static std::set<std::string> entry_names(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    return out;
+  }
   std::filesystem::path root_;
 };
 
@@ -95,6 +102,17 @@ inline std::expected<std::string, ArchiveError> read_member(OpenedArchive& archi
     if (*n == 0) return out;
     out.append(reinterpret_cast<const char*>(buffer.data()), *n);
   }
+}
+
+// Bytes that pack to well under the extraction's ratio limit.
+inline std::string noise(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t state = 7;
+  for (char& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>('a' + (state >> 24) % 26);
+  }
+  return out;
 }
 
 inline std::size_t index_of(const OpenedArchive& archive, std::string_view path) {

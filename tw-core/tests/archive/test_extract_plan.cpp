@@ -215,16 +215,7 @@ class Extraction : public test::ArchiveScratch {
   }
 };
 
-// Bytes that pack to well under the ratio limit.
-std::string noise(std::size_t size) {
-  std::string out(size, '\0');
-  std::uint32_t state = 7;
-  for (char& c : out) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>('a' + (state >> 24) % 26);
-  }
-  return out;
-}
+using test::noise;
 
 TEST_F(Extraction, ArchivesOfOtherProgramsComeOutWhole) {
   fs::create_directories(root_ / "src/docs/deep");
@@ -346,11 +337,7 @@ class NewFolderExtraction : public test::ArchiveScratch {
                    "z.writestr('y.txt','y')\nz.close()"}),
               "");
   }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(root_ / "out")) out.insert(entry.path().filename().string());
-    return out;
-  }
+  std::set<std::string> names() const { return entry_names(root_ / "out"); }
 };
 
 TEST_F(NewFolderExtraction, TheFolderAppearsWholeUnderItsName) {

@@ -277,11 +277,14 @@ TEST_F(Permissions, SingleItemsAndRefusals) {
     EXPECT_EQ(to_root.error().kind, GioFailure::Kind::PermissionDenied);
   }
 
-  // A link is left alone, and so is its target.
+  // A chosen link is left alone, and so is its target, and the change says so.
   fs::create_symlink(plain, root_ / "link");
-  EXPECT_TRUE(apply_permission_change(uri(root_ / "link"), {.mode = ExactMode{0600}}, nullptr,
-                                      nullptr)
-                  .has_value());
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0644), 0);
+  for (const char* name : {"link", "pipe"}) {
+    const auto refused = apply_permission_change(uri(root_ / name), {.mode = ExactMode{0600}}, nullptr, nullptr);
+    ASSERT_FALSE(refused.has_value()) << name;
+    EXPECT_EQ(refused.error().sentence, "These items could not be changed: " + (root_ / name).string());
+  }
   EXPECT_EQ(mode_of(plain), 0640u);
 }
 

@@ -16,6 +16,7 @@
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/app_context/clipboard_keeper.hpp"
@@ -706,17 +707,116 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
   GtkMultiSelection* selection = show_files(window, {here / "links.tar"});
   select(selection, {0});
-  BrowserWindow& w = BrowserWindow::of(window);
-  const std::size_t told = w.toasts().size();
   activate(window, "extract-here");
-  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; }));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(w.last_toast(),
-            "The archive contains a symbolic link or special file. Nothing was extracted. Use an archive manager.");
+  EXPECT_EQ(shown_message(window),
+            (Message{"Extraction stopped",
+                     "The archive contains a symbolic link or special file. Nothing was extracted. Use an archive "
+                     "manager.\n\nThe archive is unchanged. Existing files were not overwritten."}));
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(here)) beside.push_back(entry.path().filename().string());
   std::ranges::sort(beside);
   EXPECT_EQ(beside, (std::vector<std::string>{"links.tar", "pack", "pack.zip"}));
+}
+
+TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "src");
+  fs::create_directories(here / "locked");
+  std::ofstream(here / "src" / "secret.txt") << "secret";
+  const std::string zip = (here / "locked.zip").string();
+  const std::string src = (here / "src").string();
+  const gchar* argv[] = {"sh", "-c", "cd \"$1\" && zip -q -P right \"$2\" secret.txt", "sh", src.c_str(), zip.c_str(),
+                         nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  // Each prompt: the password typed, and whether the prompt says the last one was wrong.
+  const auto prompt = [&](const char* password, bool says_wrong) {
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    Dialog& d = Dialog::of(dialog);
+    EXPECT_EQ(gtk_label_get_text(d.frame_state().message_label()),
+              std::string("“locked.zip” is password protected. Enter the password below."));
+    const char* error = gtk_label_get_text(d.frame_state().error_label());
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(d.frame_state().error_label())) &&
+                  std::string_view(error) == "The password is incorrect. Try again.",
+              says_wrong);
+    GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
+    ASSERT_TRUE(GTK_IS_EDITABLE(entry));
+    gtk_editable_set_text(GTK_EDITABLE(entry), password);
+    answer(dialog, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() != dialog; }));
+  };
+  GtkMultiSelection* selection = show_files(window, {here / "locked.zip"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  prompt("wrong", false);
+  prompt("right", true);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "locked (2)" / "secret.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "locked (2)" / "secret.txt"), "secret");
+  EXPECT_TRUE(fs::is_empty(here / "locked")) << "the folder that had the name is untouched";
+  EXPECT_EQ(remembered_archive_password(w, uri_of(here / "locked.zip")), "right");
+
+  // The remembered password opens it again without a prompt.
+  select(show_files(window, {here / "locked.zip"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "locked (3)" / "secret.txt"); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+// The first widget of the type below `widget`.
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = find_widget(child, type)) return found;
+  return nullptr;
+}
+
+TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack" / "deep");
+  std::ofstream(here / "pack" / "deep" / "a.txt") << "alpha";
+  std::ofstream(here / "pack" / "b.txt") << std::string(100000, 'b');
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-of", uri_of(here / "pack"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  auto* formats = GTK_DROP_DOWN(find_widget(GTK_WIDGET(dialog), GTK_TYPE_DROP_DOWN));
+  ASSERT_NE(formats, nullptr);
+  GListModel* model = gtk_drop_down_get_model(formats);
+  guint xz = GTK_INVALID_LIST_POSITION;
+  for (guint i = 0; i < g_list_model_get_n_items(model); ++i)
+    if (std::string_view(gtk_string_list_get_string(GTK_STRING_LIST(model), i)) == "TAR.XZ") xz = i;
+  ASSERT_NE(xz, GTK_INVALID_LIST_POSITION);
+  gtk_drop_down_set_selected(formats, xz);
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.tar.xz"); }));
+  ASSERT_TRUE(idle(window));
+  const std::string archive = (here / "pack.tar.xz").string();
+  const gchar* argv[] = {"sh", "-c", "xz -t \"$1\" && bsdtar -tf \"$1\" | sort", "sh", archive.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                           nullptr, &status, nullptr));
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  EXPECT_STREQ(out, "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\n");
+  g_free(out);
+
+  fs::rename(here / "pack", here / "original");
+  select(show_files(window, {here / "pack.tar.xz"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "pack" / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "pack" / "b.txt"), std::string(100000, 'b'));
 }
 
 TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {

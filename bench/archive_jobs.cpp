@@ -1,0 +1,120 @@
+// Extracting and creating archives against the tools people compare them with, in one run,
+// interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
+// 10,000 files of 4 KiB and 5 of 50 MiB. Also the peak memory growth while extracting or
+// creating T1 (a plain program: it prints its figures).
+#include <glib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/archive_tools.hpp"
+#include "bench/ratio.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/extract/job.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRounds = 5;
+
+using bench::seconds_of;
+using bench::shell;
+using bench::uri_of;
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void extract_ours(const fs::path& dir, const std::string& archive) {
+  fs::remove_all(dir / "x");
+  fs::create_directory(dir / "x");
+  auto done = tw::extract_archive({uri_of(dir / archive), uri_of(dir / "x"), "T1"}, {}, nullptr);
+  if (!done) std::fprintf(stderr, "extraction failed: %s\n", done.error().message().c_str());
+}
+
+void create_ours(const fs::path& dir, const std::string& archive, tw::ArchiveFormat format,
+                 tw::StreamCompression compression) {
+  fs::remove(dir / archive);
+  auto done = tw::write_new_archive({{"T1", dir / "T1"}}, (dir / archive).string(), format, compression, 6, nullptr);
+  if (!done) std::fprintf(stderr, "creation failed: %s\n", done.error().c_str());
+}
+
+void compare(const std::string& name, const std::string& target, const std::function<void()>& peer,
+             const std::function<void()>& program) {
+  std::vector<double> ours, tool;
+  for (int round = 0; round < kRounds + 1; ++round) {
+    const double t = seconds_of(peer);
+    const double p = seconds_of(program);
+    if (round == 0) continue;  // the first round warms the cache
+    tool.push_back(t);
+    ours.push_back(p);
+  }
+  bench::paired_ratio_row(name, ours, tool, target);
+}
+
+std::uintmax_t size_of(const fs::path& path) {
+  std::error_code error;
+  return fs::file_size(path, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB.
+  fs::path dir;
+  if (argc > 1) {
+    dir = fs::path(argv[1]) / "tw-bench-archive-jobs";
+    fs::create_directories(dir);
+  } else {
+    char* made = g_dir_make_tmp("tw-bench-archive-jobs-XXXXXX", nullptr);
+    dir = made;
+    g_free(made);
+  }
+  shell(dir, "mkdir -p T1/small && python3 -c \"import os,random\nr=random.Random(5)\n"
+             "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
+             "for i in range(10000): open('T1/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
+             "for i in range(5): open('T1/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:50*1048576])\"");
+  shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
+
+  // Memory first, on a fresh process's peak.
+  const long before = peak_rss_kib();
+  extract_ours(dir, "t1.zip");
+  const long after_extract = peak_rss_kib();
+  create_ours(dir, "ours.zip", tw::ArchiveFormat::Zip, tw::StreamCompression::Plain);
+  const long after_create = peak_rss_kib();
+  std::printf("peak RSS growth: extracting T1 from ZIP %ld KiB, then creating T1 as ZIP %ld KiB (limit 32768 KiB)\n",
+              after_extract - before, after_create - before);
+  bench::ratio_row("archive-jobs extract+create T1 peak RSS growth (MiB)",
+                   static_cast<double>(after_create - before) / 1024.0, "<=32");
+
+  compare("archive-jobs extract T1 zip / unzip -q", "<=1.5",
+          [&] { shell(dir, "rm -rf u && mkdir u && cd u && unzip -q ../t1.zip"); },
+          [&] { extract_ours(dir, "t1.zip"); });
+  compare("archive-jobs extract T1 zip / bsdtar -xf", "",
+          [&] { shell(dir, "rm -rf u && mkdir u && bsdtar -xf t1.zip -C u"); }, [&] { extract_ours(dir, "t1.zip"); });
+  compare("archive-jobs extract T1 tar.gz / tar -xzf", "<=1.3",
+          [&] { shell(dir, "rm -rf u && mkdir u && tar -xzf t1.tar.gz -C u"); },
+          [&] { extract_ours(dir, "t1.tar.gz"); });
+  compare("archive-jobs create T1 zip -6 / zip -r -q -6", "<=1.3",
+          [&] { shell(dir, "rm -f peer.zip && zip -r -q -6 peer.zip T1"); },
+          [&] { create_ours(dir, "ours.zip", tw::ArchiveFormat::Zip, tw::StreamCompression::Plain); });
+  std::printf("zip size ours/zip: %.4f (within 2 %%)\n",
+              static_cast<double>(size_of(dir / "ours.zip")) / static_cast<double>(size_of(dir / "peer.zip")));
+  compare("archive-jobs create T1 tar.gz / tar -czf", "<=1.2",
+          [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
+          [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
+  compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
+          [&] { shell(dir, "rm -f peer.tar.xz && tar -cf - T1 | xz -6 -T1 > peer.tar.xz"); },
+          [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
+  std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
+              static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));
+  fs::remove_all(dir);
+  return 0;
+}

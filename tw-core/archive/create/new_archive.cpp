@@ -1,0 +1,136 @@
+#include "tw-core/archive/create/new_archive.hpp"
+
+#include "tw-core/archive/create/file_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "tw-core/archive/archive_error.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a link is left out of a new archive: links are never followed.
+LeftOutKind link_kind(const fs::path& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return LeftOutKind::BrokenLink;
+  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
+  const fs::path parent = fs::canonical(path.parent_path(), error);
+  if (error) return LeftOutKind::Link;
+  // A folder that holds the link: its path is the start of the link's own folder.
+  auto [end, unused] = std::ranges::mismatch(target, parent);
+  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
+}
+
+std::string valid_name(const std::string& name) {
+  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+// Adds a local item (a folder with everything inside it) under `name`; links, special files
+// and names that are not text are left out with their reason, never followed.
+struct TreeWalk {
+  ArchiveWriter& writer;
+  GCancellable* cancellable;
+  std::vector<LeftOutItem>& left_out;
+  const EntryHook& before_entry;
+};
+
+std::expected<void, std::string> add_tree(const TreeWalk& walk, const fs::path& path, const std::string& name) {
+  ArchiveWriter& writer = walk.writer;
+  std::vector<LeftOutItem>& left_out = walk.left_out;
+  if (walk.before_entry) walk.before_entry(name);
+  if (g_cancellable_is_cancelled(walk.cancellable)) return std::unexpected(translate("Operation cancelled."));
+  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
+    return {};
+  }
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
+  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
+  if (S_ISDIR(st.st_mode)) {
+    if (auto added = writer.add_folder(facts); !added) return added;
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
+    if (error) return std::unexpected(translate("A folder could not be read."));
+    std::ranges::sort(children);
+    for (const fs::path& child : children)
+      if (auto added = add_tree(walk, child, name + "/" + child.filename().string()); !added)
+        return added;
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
+    return {};
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(translate("A file could not be read."));
+  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    return n;
+  };
+  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  return added;
+}
+
+
+std::optional<ItemIdentity> identity_at(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+}  // namespace
+
+std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
+    const std::vector<std::pair<std::string, fs::path>>& sources, const std::string& target_path,
+    ArchiveFormat format, StreamCompression compression, int level, GCancellable* cancellable,
+    const EntryHook& before_entry) {
+  const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return std::unexpected(errno == EEXIST ? ArchiveError::of(ArchiveError::Kind::OutputExists).message()
+                                           : translate("The archive could not be written."));
+  struct stat st{};
+  const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
+  FileOutput file(fd);
+  // A TAR named for compression goes through its compressor; ZIP compresses each member.
+  CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
+  ArchiveWriter writer(format, output.as_sink(), level);
+  std::vector<LeftOutItem> left_out;
+  std::expected<void, std::string> result;
+  const TreeWalk walk{writer, cancellable, left_out, before_entry};
+  for (const auto& [item_name, path] : sources) {
+    result = add_tree(walk, path, item_name);
+    if (!result) break;
+  }
+  if (result) result = writer.finish();
+  if (result && !(output.finish() && file.flush())) result = std::unexpected(translate("The archive could not be written."));
+  const bool synced = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (result && (!synced || !closed)) result = std::unexpected(translate("The archive could not be written."));
+  // Whatever is under the name now is checked to be the file written, before it is kept or removed.
+  const auto now = identity_at(target_path);
+  if (result) {
+    if (written && now != written)
+      return std::unexpected(translate("The new archive was moved or replaced while it was written. Nothing was removed."));
+    std::ranges::sort(left_out, {}, &LeftOutItem::name);
+    return left_out;
+  }
+  if (written && now == written) ::unlink(target_path.c_str());
+  return std::unexpected(result.error());
+}
+
+}  // namespace tw

@@ -1,0 +1,297 @@
+#include "tw-core/archive/edit/edit.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <set>
+
+#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/file_output.hpp"
+#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/file_name.hpp"
+
+namespace tw {
+namespace {
+
+using Failure = std::unexpected<ArchiveError>;
+using Kind = ArchiveError::Kind;
+
+ArchiveError os_error(int number) { return archive_error_from_io_failure(IoError::from_errno(number)); }
+
+std::optional<ArchiveIdentity> identity_at(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return ArchiveIdentity{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_dev, st.st_ino, st.st_size};
+}
+
+bool same_file(const std::string& path, const ItemIdentity& identity) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && ItemIdentity{st.st_dev, st.st_ino} == identity;
+}
+
+std::string file_uri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : path;
+  g_free(uri);
+  return out;
+}
+
+// A member's path without its folder mark.
+std::string bare(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  return std::string(path);
+}
+
+bool at_or_under(std::string_view path, std::string_view top) {
+  return path == top || (path.size() > top.size() && path.starts_with(top) && path[top.size()] == '/');
+}
+
+std::string parent_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+// One entry of the new archive: a kept member under its (maybe new) path, or a new folder.
+struct Planned {
+  std::optional<std::size_t> member;
+  std::string path;  // without a trailing "/"
+  bool folder = false;
+};
+
+std::expected<std::vector<Planned>, ArchiveError> plan_edit(const OpenedArchive& archive, const ArchiveEdit& edit,
+                                                            std::vector<std::string>& changed) {
+  const auto& members = archive.members();
+  std::vector<Planned> out;
+  const auto exists = [&](std::string_view path) {
+    for (const ArchiveMember& m : members)
+      if (at_or_under(bare(m.path), path)) return true;
+    return false;
+  };
+  for (const std::string& path : edit.paths)
+    if (edit.kind != EditKind::NewFolder && (path.empty() || !exists(path)))
+      return Failure(ArchiveError::of(Kind::EditMemberGone));
+  if (edit.kind != EditKind::Remove) {
+    if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
+    if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
+    const std::string holder = edit.kind == EditKind::NewFolder ? edit.paths[0] : parent_of(edit.paths[0]);
+    if (edit.kind == EditKind::NewFolder && !holder.empty() && !exists(holder))
+      return Failure(ArchiveError::of(Kind::EditMemberGone));
+    const std::string target = holder.empty() ? edit.new_name : holder + "/" + edit.new_name;
+    if (exists(target)) return Failure(ArchiveError::with_name(Kind::EditNameTaken, edit.new_name));
+    changed.push_back(target);
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ArchiveMember& m = members[i];
+    std::string path = bare(m.path);
+    const bool folder = m.path.ends_with('/');
+    if (edit.kind == EditKind::Remove &&
+        std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(path, p); }))
+      continue;
+    if (edit.kind == EditKind::Rename && at_or_under(path, edit.paths[0]))
+      path = changed[0] + path.substr(edit.paths[0].size());
+    out.push_back({i, std::move(path), folder});
+  }
+  if (edit.kind == EditKind::NewFolder) out.push_back({std::nullopt, changed[0], true});
+  return out;
+}
+
+// Members an edit cannot carry over faithfully refuse the edit before anything is written.
+std::expected<void, ArchiveError> check_keepable(const OpenedArchive& archive) {
+  for (const ArchiveMember& m : archive.members()) {
+    if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));
+    if (m.path.ends_with('/')) continue;
+    const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
+    const bool unix_made = (m.version_made_by >> 8) == 3;
+    if (unix_made && type != 0 && type != 0100000) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+  }
+  if (const auto* links = archive.link_targets(); links != nullptr && !links->empty())
+    return Failure(ArchiveError::of(Kind::EditCannotKeep));
+  return {};
+}
+
+struct Staged {
+  std::string path;
+  ItemIdentity identity;
+};
+
+// The staging file goes unless its name now holds something else; what cannot go is named.
+ArchiveError discard(const Staged& staged, ArchiveError cause) {
+  struct stat st{};
+  if (::lstat(staged.path.c_str(), &st) != 0 && errno == ENOENT) return cause;
+  if (::lstat(staged.path.c_str(), &st) == 0 && !(ItemIdentity{st.st_dev, st.st_ino} == staged.identity))
+    return cause;
+  if (::unlink(staged.path.c_str()) == 0 || errno == ENOENT) return cause;
+  return ArchiveError::left_behind(Kind::CreationLeftovers, std::move(cause), file_uri(staged.path),
+                                   io_error_user_text(IoError::last_os_error()));
+}
+
+std::int64_t member_seconds(const ArchiveMember& m, OpenedArchive::Kind kind) {
+  if (kind != OpenedArchive::Kind::Zip) return m.time.value_or(0);
+  const int day = m.dos_date & 0x1F, month = (m.dos_date >> 5) & 0x0F;
+  if (day == 0 || month == 0 || month > 12) return 0;
+  GTimeZone* zone = g_time_zone_new_local();
+  GDateTime* local = g_date_time_new(zone, 1980 + (m.dos_date >> 9), month, day, (m.dos_time >> 11) & 0x1F,
+                                     (m.dos_time >> 5) & 0x3F, (m.dos_time & 0x1F) * 2);
+  g_time_zone_unref(zone);
+  if (local == nullptr) return 0;
+  const std::int64_t seconds = g_date_time_to_unix(local);
+  g_date_time_unref(local);
+  return seconds;
+}
+
+std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
+  const std::uint32_t mode = (m.external_attributes >> 16) & 0777;
+  if (mode != 0) return mode;
+  return folder ? 0755 : 0644;
+}
+
+std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vector<Planned>& plan, int fd,
+                                          ArchiveFormat format, StreamCompression compression,
+                                          GCancellable* cancellable, const EditHook& hook) {
+  FileOutput file(fd);
+  CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
+  ArchiveWriter writer(format, output.as_sink(), 6);
+  const auto now = static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC);
+  for (const Planned& entry : plan) {
+    if (hook) hook(entry.path);
+    if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+    ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
+    std::expected<void, std::string> added;
+    if (!entry.member) {
+      added = writer.add_folder(facts);
+    } else {
+      const ArchiveMember& m = archive.members()[*entry.member];
+      facts.modified = member_seconds(m, archive.kind());
+      facts.mode = member_mode(m, entry.folder);
+      if (entry.folder) {
+        added = writer.add_folder(facts);
+      } else {
+        auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
+        if (!reader) return Failure(reader.error());
+        std::optional<ArchiveError> read_failure;
+        MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
+          auto n = reader->read(buffer);
+          if (!n) {
+            read_failure = n.error();
+            return -1;
+          }
+          return static_cast<long long>(*n);
+        };
+        added = writer.add_file(facts, feed, m.size.value_or(0));
+        if (read_failure) return Failure(*read_failure);
+      }
+    }
+    if (!added) return Failure(ArchiveError::text(added.error()));
+  }
+  if (auto finished = writer.finish(); !finished) return Failure(ArchiveError::text(finished.error()));
+  if (!output.finish() || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
+  return {};
+}
+
+// Puts the new archive in place of the old one, which must still be the file that was read.
+std::expected<std::optional<std::string>, ArchiveError> swap_in(const Staged& staged, const std::string& path,
+                                                                const ArchiveIdentity& identity) {
+  const auto conflict = [] { return ArchiveError::of(Kind::EditConflict); };
+  if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard(staged, os_error(error)));
+    // Without an exchange: replace, after checking both files.
+    if (identity_at(path) != identity || !same_file(staged.path, staged.identity))
+      return Failure(discard(staged, conflict()));
+    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard(staged, os_error(errno)));
+    return std::nullopt;
+  }
+  if (identity_at(staged.path) != identity || !same_file(path, staged.identity)) {
+    // Someone else's file took the archive's name: it goes back, untouched.
+    if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+      return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, conflict(), file_uri(staged.path),
+                                               io_error_user_text(IoError::last_os_error())));
+    return Failure(discard(staged, conflict()));
+  }
+  if (::unlink(staged.path.c_str()) != 0) return std::optional<std::string>(file_uri(staged.path));
+  return std::nullopt;
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::string& path, const ArchiveEdit& edit,
+                                                                   GCancellable* cancellable, const EditHook& hook) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return Failure(os_error(errno));
+  if (!S_ISREG(st.st_mode)) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const ArchiveIdentity identity{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_dev, st.st_ino, st.st_size};
+  const std::string folder = parent_of(path).empty() ? "/" : parent_of(path);
+  if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0)
+    return Failure(ArchiveError::of(Kind::EditReadOnly));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const StreamCompression compression = compression_for_name(name);
+  const bool tar_name = compression != StreamCompression::Plain || g_str_has_suffix(name.c_str(), ".tar");
+
+  auto opened = sniff_archive_kind(location_archive_source(), path,
+                                   cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
+  if (!opened) return Failure(opened.error());
+  const bool zip = opened->kind() == OpenedArchive::Kind::Zip && !tar_name;
+  const bool tar = opened->kind() == OpenedArchive::Kind::Tar && tar_name;
+  // Hook: 7z archives are changed once their writer exists.
+  if (!zip && !tar) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  if (auto keepable = check_keepable(*opened); !keepable) return Failure(keepable.error());
+  ArchiveEditOutcome outcome;
+  auto plan = plan_edit(*opened, edit, outcome.changed);
+  if (!plan) return Failure(plan.error());
+
+  auto token = archive_staging_token();
+  if (!token) return Failure(token.error());
+  Staged staged;
+  staged.path = folder + "/.tidewell-edit-" + *token + ".part";
+  const int fd = ::open(staged.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Failure(os_error(errno));
+  struct stat made{};
+  if (::fstat(fd, &made) != 0) {
+    ::close(fd);
+    ::unlink(staged.path.c_str());
+    return Failure(ArchiveError::of(Kind::EditConflict));
+  }
+  staged.identity = {made.st_dev, made.st_ino};
+  auto written = rewrite(*opened, *plan, fd, zip ? ArchiveFormat::Zip : ArchiveFormat::Tar, compression, cancellable,
+                         hook);
+  // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
+  if (written) {
+    if (auto moded = set_mode_fd(fd, st.st_mode & 07777); !moded)
+      written = Failure(archive_error_from_io_failure(moded.error()));
+  }
+  if (written) {
+    int synced = 0;
+    while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    if (synced != 0) written = Failure(os_error(errno));
+  }
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) written = Failure(os_error(errno));
+  if (written && g_cancellable_is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
+  if (!written) return Failure(discard(staged, std::move(written.error())));
+  auto swapped = swap_in(staged, path, identity);
+  if (!swapped) return Failure(swapped.error());
+  outcome.previous_copy = std::move(*swapped);
+  sync_folder(folder);
+  return outcome;
+}
+
+}  // namespace tw

@@ -1,0 +1,53 @@
+// Changing a local ZIP or TAR archive in place: the new archive is written whole under a private
+// name beside the old one and exchanged with it atomically, after checking that the old one is
+// still the file that was read. A failed edit leaves the archive as it was.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/archive/archive_error.hpp"
+
+namespace tw {
+
+enum class EditKind : std::uint8_t { Remove, Rename, NewFolder };
+
+struct ArchiveEdit {
+  EditKind kind = EditKind::Remove;
+  // Remove: the members (a folder with all it holds); Rename: the one member; NewFolder: the
+  // folder that takes the new one ("" for the top). Paths without a trailing "/".
+  std::vector<std::string> paths;
+  std::string new_name;  // Rename and NewFolder
+};
+
+struct ArchiveEditOutcome {
+  std::vector<std::string> changed;  // the new or renamed paths
+  std::optional<std::string> previous_copy;  // the old archive, when it could not be removed
+};
+
+// What an edit records of the archive before it reads it.
+struct ArchiveIdentity {
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  friend bool operator==(const ArchiveIdentity&, const ArchiveIdentity&) = default;
+};
+
+// Told each member's new path as it is written.
+using EditHook = std::function<void(const std::string& path)>;
+
+// Blocking, on a worker; `path` is the archive's local path.
+[[nodiscard]] std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::string& path,
+                                                                                 const ArchiveEdit& edit,
+                                                                                 GCancellable* cancellable,
+                                                                                 const EditHook& hook = {});
+
+}  // namespace tw

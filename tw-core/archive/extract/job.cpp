@@ -1,0 +1,203 @@
+#include "tw-core/archive/extract/job.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+
+#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/file_name.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+namespace {
+
+using Failure = std::unexpected<ArchiveError>;
+
+bool is_cancelled(GCancellable* cancellable) {
+  return cancellable != nullptr && g_cancellable_is_cancelled(cancellable);
+}
+
+// A failure handed on while the job is being cancelled is the cancellation.
+ArchiveError settled(ArchiveError error, GCancellable* cancellable) {
+  return is_cancelled(cancellable) ? ArchiveError::of(ArchiveError::Kind::Cancelled) : std::move(error);
+}
+
+std::expected<void, ArchiveError> ask_guard(const ExtractRequest& request, const std::string& uri) {
+  if (!request.write_guard) return {};
+  auto refusal = request.write_guard(uri);
+  if (!refusal) return {};
+  if (refusal->kind == NodeError::Kind::Cancelled) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+  return Failure(ArchiveError::from_operation(std::move(*refusal)));
+}
+
+// Where the reader finds the archive: its path on this computer, else its address.
+std::string archive_location(const std::string& uri) {
+  return GioNode::from_uri(uri).local_path().value_or(uri);
+}
+
+Ref<GCancellable> cancellable_ref(GCancellable* cancellable) {
+  return cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new());
+}
+
+std::expected<OpenedArchive, ArchiveError> open_checked(const std::string& uri, GCancellable* cancellable) {
+  auto opened = sniff_archive_kind(location_archive_source(), archive_location(uri), cancellable_ref(cancellable));
+  if (!opened) return Failure(settled(std::move(opened.error()), cancellable));
+  if (auto apart = check_members_apart(*opened); !apart) return Failure(apart.error());
+  return opened;
+}
+
+void send(const ExtractRequest& request, FileProgress update) {
+  if (request.progress) request.progress(update);
+}
+
+// The encrypted files open with the password before anything is written.
+std::expected<void, ArchiveError> check_passwords(OpenedArchive& archive, const ExtractPlan& plan,
+                                                  const std::optional<std::string>& password) {
+  for (const PlanItem& item : plan.items) {
+    if (item.kind != PlanItemKind::File) continue;
+    const ArchiveMember& m = archive.members()[item.member_index];
+    if ((m.flags & 0x01) == 0) continue;
+    if (!password) return Failure(ArchiveError::of(ArchiveError::Kind::PasswordRequired));
+    auto reader = open_archive_reader(archive, item.member_index, password);
+    if (!reader) return Failure(reader.error());
+  }
+  return {};
+}
+
+// Every location the plan writes under the new folder is asked once.
+std::expected<void, ArchiveError> guard_items(const ExtractRequest& request, const ExtractPlan& plan,
+                                              const GioNode& folder, GCancellable* cancellable) {
+  if (!request.write_guard) return {};
+  std::set<std::string> asked;
+  for (const PlanItem& item : plan.items) {
+    if (is_cancelled(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+    GioNode node = folder;
+    for (const std::string& segment : item.segments) {
+      node = node.child(segment);
+      std::string uri = node.uri();
+      if (!asked.insert(uri).second) continue;
+      if (auto allowed = ask_guard(request, uri); !allowed) return allowed;
+    }
+  }
+  return {};
+}
+
+std::expected<ExtractPlan, ArchiveError> make_plan(const OpenedArchive& archive, const ExtractRequest& request,
+                                                   GCancellable* cancellable) {
+  if (request.selection)
+    return plan_selected_members(archive.members(), *request.selection, request.limits, cancellable);
+  return plan_whole_archive(archive.members(), archive.link_targets(), request.limits, cancellable);
+}
+
+}  // namespace
+
+ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest& request, GCancellable* cancellable) {
+  auto archive_uri = normalise_location(target.archive_uri);
+  if (!archive_uri) return Failure(ArchiveError::text(archive_uri.error()));
+  auto destination_uri = normalise_location(target.destination_uri);
+  if (!destination_uri) return Failure(ArchiveError::text(destination_uri.error()));
+  if (auto allowed = ask_guard(request, *destination_uri); !allowed) return Failure(allowed.error());
+  if (is_smb_server_address(*destination_uri)) return Failure(ArchiveError::of(ArchiveError::Kind::ShareNotOpen));
+  if (auto valid = validate_file_name(target.folder_name); !valid) return Failure(ArchiveError::text(valid.error()));
+
+  const GioNode destination = GioNode::from_uri(*destination_uri);
+  const auto destination_path = destination.local_path();
+  // Hook: folders elsewhere take extracted items through GIO once its road is built.
+  if (!destination_path)
+    return Failure(ArchiveError::text(translate("Only folders on this computer can take extracted items.")));
+  struct stat st{};
+  if (::lstat(destination_path->c_str(), &st) != 0)
+    return Failure(settled(archive_error_from_io_failure(IoError::last_os_error()), cancellable));
+  if (!S_ISDIR(st.st_mode)) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
+
+  const GioNode folder = destination.child(target.folder_name);
+  if (auto allowed = ask_guard(request, folder.uri()); !allowed) return Failure(allowed.error());
+  const std::string folder_path = *destination_path + "/" + target.folder_name;
+  if (::lstat(folder_path.c_str(), &st) == 0 || errno != ENOENT)
+    return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
+
+  FileProgress checking;
+  checking.kind = 0;
+  checking.text = translate("Checking the archive…");
+  send(request, checking);
+
+  auto opened = open_checked(*archive_uri, cancellable);
+  if (!opened) return Failure(opened.error());
+  auto plan = make_plan(*opened, request, cancellable);
+  if (!plan) return Failure(plan.error());
+  if (request.refuse_links)
+    for (const PlanItem& item : plan->items)
+      if (item.kind == PlanItemKind::Link) {
+        std::string name;
+        for (const std::string& segment : item.segments) name += (name.empty() ? "" : "/") + segment;
+        return Failure(ArchiveError::with_name(ArchiveError::Kind::LinkNeedsNewFolder, std::move(name)));
+      }
+  if (auto passwords = check_passwords(*opened, *plan, request.password); !passwords)
+    return Failure(settled(std::move(passwords.error()), cancellable));
+  if (auto guarded = guard_items(request, *plan, folder, cancellable); !guarded)
+    return Failure(settled(std::move(guarded.error()), cancellable));
+  if (is_cancelled(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+
+  auto staging = reserve_staging_folder(*destination_path, target.folder_name, cancellable);
+  if (!staging) return Failure(settled(std::move(staging.error()), cancellable));
+  UnpackOptions options;
+  options.password = request.password;
+  options.limits = request.limits;
+  options.progress = request.progress;
+  auto unpacked = unpack_plan(*opened, *plan, staging->root.get(), options, cancellable);
+  std::expected<void, ArchiveError> published =
+      unpacked ? publish_staging(*staging, target.folder_name) : Failure(std::move(unpacked.error()));
+  if (!published) return Failure(discard_staging(*staging, settled(std::move(published.error()), cancellable)));
+
+  ExtractOutcome outcome;
+  outcome.folder_uri = folder.uri();
+  outcome.folder_name = target.folder_name;
+  outcome.archive_uri = std::move(*archive_uri);
+  outcome.destination_uri = std::move(*destination_uri);
+  static_cast<ArchiveSummary&>(outcome) = *plan;
+  outcome.message = fill_placeholders(
+      translate_plural("Extracted {count} file into {name}", "Extracted {count} files into {name}", plan->files),
+      {{"count", std::to_string(plan->files)}, {"name", target.folder_name}});
+  FileProgress last;
+  last.kind = 0;
+  last.text = outcome.message;
+  last.fraction = 1.0;
+  if (plan->files != 0) last.items = std::pair{plan->files, plan->files};
+  last.run_total = plan->total_bytes;
+  last.overall = plan->total_bytes;
+  send(request, last);
+  return outcome;
+}
+
+void extract_archive_async(ExtractTarget target, ExtractRequest request, Ref<GCancellable> cancellable,
+                           std::move_only_function<void(ExtractResult)> done) {
+  GCancellable* raw = cancellable.get();
+  run_archive_task<ExtractResult>(
+      std::move(cancellable),
+      [target = std::move(target), request = std::move(request), keep = share(raw)] {
+        return extract_archive(target, request, keep.get());
+      },
+      std::move(done));
+}
+
+std::expected<ArchiveSummary, ArchiveError> summarize_archive(const ExtractRequest& request,
+                                                              const std::string& archive_uri,
+                                                              GCancellable* cancellable) {
+  auto normal = normalise_location(archive_uri);
+  if (!normal) return Failure(ArchiveError::text(normal.error()));
+  auto opened = open_checked(*normal, cancellable);
+  if (!opened) return Failure(opened.error());
+  auto plan = plan_whole_archive(opened->members(), opened->link_targets(), request.limits, cancellable);
+  if (!plan) return Failure(plan.error());
+  return static_cast<const ArchiveSummary&>(*plan);
+}
+
+}  // namespace tw

@@ -1,0 +1,184 @@
+// New TAR archives through each compressed stream, read back by the real tools: bsdtar, GNU tar,
+// Python's tarfile and the compressors' own tests; the framing bytes the format fixes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/object_path.hpp"
+#include "tw-core/tests/archive/archive_fixtures.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CompressedTar : public test::ArchiveScratch {
+ protected:
+  // A TAR of `files` (name, bytes) written through `compression` at `level` into `name`.
+  void make(const std::string& name, StreamCompression compression, int level,
+            const std::vector<std::pair<std::string, std::string>>& files) {
+    std::ofstream out(root_ / name, std::ios::binary);
+    CompressedSink sink(compression, level, [&out](std::span<const std::uint8_t> bytes) {
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      return static_cast<bool>(out);
+    });
+    ArchiveWriter writer(ArchiveFormat::Tar, sink.as_sink());
+    for (const auto& [path, data] : files) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+      ASSERT_TRUE(writer.add_bytes({path, 1000000001, 0644}, {bytes, data.size()}));
+    }
+    ASSERT_TRUE(writer.finish());
+    ASSERT_TRUE(sink.finish());
+    EXPECT_FALSE(sink.write_all(std::vector<std::uint8_t>{1})) << "a finished stream takes nothing more";
+  }
+};
+
+TEST_F(CompressedTar, EachStreamIsReadBackByTheRealTools) {
+  const std::string big = test::noise(3'000'000);  // several codec buffers and bzip2 blocks
+  struct Case {
+    const char* name;
+    StreamCompression compression;
+    int level;
+    const char* tester;  // the compressor's own integrity test
+  };
+  const std::vector<Case> cases = {
+      {"plain.tar", StreamCompression::Plain, 6, nullptr},
+      {"fast.tar.gz", StreamCompression::Gzip, 1, "gzip -t"},
+      {"best.tar.gz", StreamCompression::Gzip, 9, "gzip -t"},
+      {"small.tar.bz2", StreamCompression::Bzip2, 1, "bzip2 -t"},
+      {"big.tar.bz2", StreamCompression::Bzip2, 9, "bzip2 -t"},
+      {"quick.tar.xz", StreamCompression::Xz, 1, "xz -t"},
+      {"default.tar.xz", StreamCompression::Xz, 6, "xz -t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.name, c.compression, c.level, {{"docs/a.txt", "alpha"}, {"big.bin", big}, {"empty", ""}});
+    if (c.tester != nullptr) {
+      EXPECT_EQ(run({"sh", "-c", std::string(c.tester) + " " + c.name}), "");
+    }
+    EXPECT_EQ(run({"bsdtar", "-tf", c.name}), "docs/a.txt\nbig.bin\nempty\n");
+    EXPECT_EQ(run({"tar", "-xOf", c.name, "docs/a.txt"}), "alpha");
+    EXPECT_TRUE(run({"tar", "-xOf", c.name, "big.bin"}) == big) << "the large member comes back unchanged";
+    EXPECT_EQ(run({"python3", "-c",
+                   "import tarfile,sys\nt=tarfile.open(sys.argv[1])\nm=t.getmember('docs/a.txt')\n"
+                   "print(m.mtime, oct(m.mode), t.extractfile('empty').read())",
+                   c.name}),
+              "1000000001 0o644 b''\n");
+  }
+}
+
+TEST_F(CompressedTar, GzipFramingFollowsTheLevelAndAnEmptyArchiveIsValid) {
+  struct Case {
+    int level;
+    std::uint8_t extra_flags;
+  };
+  for (const Case c : {Case{1, 4}, Case{6, 0}, Case{9, 2}}) {
+    SCOPED_TRACE(c.level);
+    make("empty.tar.gz", StreamCompression::Gzip, c.level, {});
+    const std::string bytes = slurp(root_ / "empty.tar.gz");
+    ASSERT_GT(bytes.size(), 18u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x1f\x8b\x08\0\0\0\0\0", 8)) << "no name, comment or time";
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[8]), c.extra_flags);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[9]), 0xFF);
+    // The trailer: CRC-32 and length of the two zero blocks.
+    EXPECT_EQ(run({"sh", "-c", "gzip -dc empty.tar.gz | wc -c"}), "1024\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\0\4\0\0", 4));
+    EXPECT_EQ(run({"gzip", "-t", "empty.tar.gz"}), "");
+  }
+}
+
+TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
+  fs::create_directories(root_ / "src/d");
+  write(root_ / "src/d/one.txt", "1");
+  write(root_ / "src/d/two.txt", "2");
+  fs::create_symlink("one.txt", root_ / "src/d/link");
+  const std::string target = (root_ / "new.zip").string();
+  Ref<GCancellable> cancel;
+  // What happens at the entry "d/two.txt", while the archive is being written.
+  enum class Midway { Nothing, Replace, Cancel, ReplaceAndCancel };
+  struct Case {
+    const char* what;
+    Midway midway;
+    bool taken_before;
+    std::string failure;  // empty: success
+    const char* left_under_name;  // what the name holds afterwards: "ours", "theirs" or nothing
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary run", Midway::Nothing, false, "", "ours"},
+      {"the name is taken", Midway::Nothing, true, "An item with this name already exists. Nothing was replaced.",
+       "theirs"},
+      {"replaced meanwhile", Midway::Replace, false,
+       "The new archive was moved or replaced while it was written. Nothing was removed.", "theirs"},
+      {"cancelled", Midway::Cancel, false, "Operation cancelled.", nullptr},
+      {"replaced, then cancelled", Midway::ReplaceAndCancel, false, "Operation cancelled.", "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    if (c.taken_before) write(target, "theirs");
+    cancel = adopt(g_cancellable_new());
+    const EntryHook hook = [&](const std::string& name) {
+      if (name != "d/two.txt") return;
+      if (c.midway == Midway::Replace || c.midway == Midway::ReplaceAndCancel) {
+        fs::rename(target, root_ / "moved.zip");
+        write(target, "theirs");
+      }
+      if (c.midway == Midway::Cancel || c.midway == Midway::ReplaceAndCancel) g_cancellable_cancel(cancel.get());
+    };
+    auto made = write_new_archive({{"d", root_ / "src/d"}}, target, ArchiveFormat::Zip, StreamCompression::Plain, 6,
+                                  cancel.get(), hook);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(made) << made.error();
+      ASSERT_EQ(made->size(), 1u);
+      EXPECT_EQ((*made)[0].name, "d/link");
+      EXPECT_NE(run({"unzip", "-t", "new.zip"}).find("No errors detected"), std::string::npos);
+      EXPECT_EQ(run({"unzip", "-p", "new.zip", "d/two.txt"}), "2");
+    } else {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), c.failure);
+    }
+    if (c.left_under_name == nullptr) {
+      EXPECT_FALSE(fs::exists(target));
+    } else if (std::string_view(c.left_under_name) == "theirs") {
+      EXPECT_EQ(slurp(target), "theirs");
+    }
+  }
+}
+
+TEST(CompressedSinkNames, TheArchiveNameChoosesTheStream) {
+  struct Case {
+    const char* name;
+    StreamCompression compression;
+  };
+  const std::vector<Case> cases = {
+      {"a.tar", StreamCompression::Plain},     {"a.tar.gz", StreamCompression::Gzip},
+      {"A.TGZ", StreamCompression::Gzip},      {"a.tar.bz2", StreamCompression::Bzip2},
+      {"a.tbz", StreamCompression::Plain},     {"a.tbz2", StreamCompression::Bzip2},
+      {"a.tar.xz", StreamCompression::Xz},     {"a.TAR.XZ", StreamCompression::Xz},
+      {"a.txz", StreamCompression::Plain},     {"a.tar.zst", StreamCompression::Plain},
+      {"a.gz.tar", StreamCompression::Plain},  {"xz", StreamCompression::Plain},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compression_for_name(c.name), c.compression) << c.name;
+}
+
+TEST(ApplicationObjectPath, EachPieceOfTheIdIsASegment) {
+  struct Case {
+    const char* id;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"io.orvalend.Development", "/io/orvalend/Development"},
+      {"org.my-app.2fa", "/org/my_app/_2fa"},
+      {"", "/"},
+      {"a..b.", "/a//b/"},
+      {"x.9-lives", "/x/_9_lives"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(application_object_path(c.id), c.path) << c.id;
+}
+
+}  // namespace
+}  // namespace tw

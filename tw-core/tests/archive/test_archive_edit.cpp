@@ -1,0 +1,179 @@
+// Changing real ZIP and TAR archives in place, read back by unzip and bsdtar: each change, the
+// refusals that leave the archive byte for byte as it was, and another program touching the
+// archive while the edit runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tw-core/archive/edit/edit.hpp"
+#include "tw-core/tests/archive/archive_fixtures.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ArchiveError::Kind;
+
+class ArchiveEditing : public test::ArchiveScratch {
+ protected:
+  void SetUp() override {
+    ArchiveScratch::SetUp();
+    fs::create_directories(root_ / "src/docs/deep");
+    write(root_ / "src/docs/a.txt", "alpha");
+    write(root_ / "src/docs/deep/b.txt", test::noise(100'000));
+    write(root_ / "src/top.txt", "top");
+    ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -r ../a.zip docs top.txt && tar -czf ../a.tar.gz docs top.txt"}), "");
+  }
+  // The sorted names the real tool lists.
+  std::set<std::string> listed(const std::string& archive) const {
+    const std::string out = run({"bsdtar", "-tf", archive});
+    std::set<std::string> names;
+    std::size_t at = 0;
+    for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string name = out.substr(at, end - at);
+      while (name.ends_with('/')) name.pop_back();
+      names.insert(name);
+    }
+    return names;
+  }
+  std::set<std::string> folder_names() const { return entry_names(root_); }
+};
+
+TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
+  using Names = std::set<std::string>;
+  struct Case {
+    const char* what;
+    ArchiveEdit edit;
+    Names names;
+    std::vector<std::string> changed;
+  };
+  const std::vector<Case> cases = {
+      {"remove a file", {EditKind::Remove, {"top.txt"}, ""}, {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt"}, {}},
+      {"remove a folder", {EditKind::Remove, {"docs/deep"}, ""}, {"docs", "docs/a.txt", "top.txt"}, {}},
+      {"rename a file", {EditKind::Rename, {"docs/a.txt"}, "z.txt"},
+       {"docs", "docs/z.txt", "docs/deep", "docs/deep/b.txt", "top.txt"}, {"docs/z.txt"}},
+      {"rename a folder", {EditKind::Rename, {"docs"}, "papers"},
+       {"papers", "papers/a.txt", "papers/deep", "papers/deep/b.txt", "top.txt"}, {"papers"}},
+      {"make a folder", {EditKind::NewFolder, {"docs"}, "new"},
+       {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new", "top.txt"}, {"docs/new"}},
+  };
+  for (const char* archive : {"a.zip", "a.tar.gz"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(archive) + ": " + c.what);
+      // A fresh copy for each change; its name keeps the archive's kind.
+      const std::string edited = (root_ / (std::string("e-") + archive)).string();
+      ASSERT_EQ(run({"cp", std::string(archive), edited}), "");
+      ::chmod(edited.c_str(), 02640);
+      auto outcome = edit_local_archive(edited, c.edit, nullptr);
+      ASSERT_TRUE(outcome) << outcome.error().message();
+      EXPECT_EQ(outcome->changed, c.changed);
+      EXPECT_FALSE(outcome->previous_copy);
+      EXPECT_EQ(listed(edited), c.names);
+      const std::string deep = c.edit.kind == EditKind::Rename && c.edit.paths[0] == "docs" ? "papers/deep/b.txt"
+                                                                                           : "docs/deep/b.txt";
+      if (c.names.contains(deep)) {
+        EXPECT_TRUE(run({"bsdtar", "-xOf", edited, deep}) == test::noise(100'000));
+      }
+      if (std::string_view(archive) == "a.zip") {
+        EXPECT_NE(run({"unzip", "-t", edited}).find("No errors detected"), std::string::npos);
+      } else {
+        EXPECT_EQ(run({"gzip", "-t", edited}), "");
+      }
+      struct stat st{};
+      ASSERT_EQ(::stat(edited.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 02640u) << "the archive's own mode, set-id bit included";
+      for (const std::string& name : folder_names()) EXPECT_FALSE(name.starts_with(".tidewell-edit-")) << name;
+      fs::remove(edited);
+    }
+  }
+}
+
+TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
+  ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -P pw ../locked.zip top.txt && 7z a -bd -bso0 ../a.7z top.txt"}), "");
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\nt=tarfile.open('links.tar','w')\n"
+                 "i=tarfile.TarInfo('f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
+                 "i=tarfile.TarInfo('l');i.type=tarfile.SYMTYPE;i.linkname='f';t.addfile(i)\nt.close()"}),
+            "");
+  struct Case {
+    const char* what;
+    const char* archive;
+    ArchiveEdit edit;
+    ArchiveError error;
+  };
+  const std::vector<Case> cases = {
+      {"the new name is taken", "a.zip", {EditKind::Rename, {"docs/a.txt"}, "deep"},
+       ArchiveError::with_name(Kind::EditNameTaken, "deep")},
+      {"a folder of that name exists", "a.tar.gz", {EditKind::NewFolder, {""}, "docs"},
+       ArchiveError::with_name(Kind::EditNameTaken, "docs")},
+      {"the member is gone", "a.zip", {EditKind::Remove, {"docs/none.txt"}, ""}, ArchiveError::of(Kind::EditMemberGone)},
+      {"a name with a slash", "a.zip", {EditKind::Rename, {"top.txt"}, "a/b"}, ArchiveError::text("")},
+      {"encrypted", "locked.zip", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditEncrypted)},
+      {"links inside", "links.tar", {EditKind::Remove, {"f"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditUnsupported)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (root_ / c.archive).string();
+    const std::string before = slurp(path);
+    const auto names = folder_names();
+    auto outcome = edit_local_archive(path, c.edit, nullptr);
+    ASSERT_FALSE(outcome);
+    if (c.error.kind == Kind::Message) {
+      EXPECT_EQ(outcome.error().kind, Kind::Message);
+    } else {
+      EXPECT_EQ(outcome.error(), c.error) << outcome.error().message();
+    }
+    EXPECT_TRUE(slurp(path) == before);
+    EXPECT_EQ(folder_names(), names);
+  }
+}
+
+TEST_F(ArchiveEditing, AnArchiveChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {
+  const std::string path = (root_ / "a.zip").string();
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  };
+  const std::vector<Case> cases = {
+      {"bytes appended", [&] { ASSERT_EQ(run({"sh", "-c", "printf theirs >> a.zip"}), ""); }},
+      {"the file replaced", [&] {
+         fs::remove(path);
+         write(path, "theirs");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run({"sh", "-c", "rm -f a.zip && cd src && zip -q -r ../a.zip docs top.txt"}), "");
+    bool done = false;
+    const EditHook hook = [&](const std::string& member) {
+      if (member != "top.txt" || done) return;
+      done = true;
+      c.meanwhile();
+    };
+    const auto names = folder_names();
+    auto outcome = edit_local_archive(path, {EditKind::Remove, {"docs"}, ""}, nullptr, hook);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, Kind::EditConflict);
+    const std::string now = slurp(path);
+    EXPECT_TRUE(now.ends_with("theirs")) << "the other program's change stays";
+    EXPECT_EQ(folder_names(), names) << "no staging file is left";
+  }
+}
+
+TEST_F(ArchiveEditing, ACancelledEditLeavesNothingBehind) {
+  const std::string path = (root_ / "a.tar.gz").string();
+  const std::string before = slurp(path);
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  auto outcome = edit_local_archive(path, {EditKind::Remove, {"top.txt"}, ""}, cancel.get(),
+                                    [&](const std::string&) { g_cancellable_cancel(cancel.get()); });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, Kind::Cancelled);
+  EXPECT_TRUE(slurp(path) == before);
+  for (const std::string& name : folder_names()) EXPECT_FALSE(name.starts_with(".tidewell-edit-")) << name;
+}
+
+}  // namespace
+}  // namespace tw

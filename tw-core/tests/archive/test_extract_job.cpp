@@ -1,0 +1,346 @@
+// The extraction job end to end on real archives: the refusals that come before the archive is
+// read, passwords, chosen members, links among existing items, the write guard, progress, and
+// the staging folder after failures and after a killed process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tw-core/archive/extract/job.hpp"
+#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/location/file_name.hpp"
+#include "tw-core/tests/archive/archive_fixtures.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ArchiveError::Kind;
+
+class ExtractJob : public test::ArchiveScratch {
+ protected:
+  void SetUp() override {
+    ArchiveScratch::SetUp();
+    fs::create_directories(root_ / "out");
+    set_staging_records_dir_for_tests((root_ / "records").string());
+    ASSERT_EQ(run({"python3", "-c",
+                   "import zipfile\nz=zipfile.ZipFile('a.zip','w')\nz.writestr('docs/a.txt','alpha')\n"
+                   "z.writestr('docs/b.txt','beta')\nz.writestr('top.txt','top')\nz.close()"}),
+              "");
+  }
+  void TearDown() override {
+    set_staging_records_dir_for_tests({});
+    ArchiveScratch::TearDown();
+  }
+  ExtractTarget target(const std::string& archive, const std::string& name) const {
+    return {uri(root_ / archive), uri(root_ / "out"), name};
+  }
+  static std::set<std::string> names(const fs::path& folder) { return entry_names(folder); }
+  std::set<std::string> out_names() const { return names(root_ / "out"); }
+};
+
+TEST_F(ExtractJob, RefusalsComeBeforeTheArchiveIsRead) {
+  fs::create_directories(root_ / "out/taken");
+  write(root_ / "out/file", "f");
+  fs::create_directory_symlink(root_ / "out", root_ / "link");
+  struct Case {
+    const char* what;
+    ExtractTarget target;
+    Kind kind;
+    std::string text{};
+  };
+  // The archive does not exist: a job that opened it would fail otherwise.
+  const std::string missing = uri(root_ / "missing.zip");
+  const std::vector<Case> cases = {
+      {"the new folder exists", {missing, uri(root_ / "out"), "taken"}, Kind::DestinationExists},
+      {"the new name is a file", {missing, uri(root_ / "out"), "file"}, Kind::DestinationExists},
+      {"a dot", {missing, uri(root_ / "out"), "."}, Kind::Message, validate_file_name(".").error()},
+      {"a slash", {missing, uri(root_ / "out"), "a/b"}, Kind::Message, validate_file_name("a/b").error()},
+      {"a server without a share", {missing, "smb://server/", "x"}, Kind::ShareNotOpen},
+      {"a file as destination", {missing, uri(root_ / "out/file"), "x"}, Kind::DestinationNotReal},
+      {"a link as destination", {missing, uri(root_ / "link"), "x"}, Kind::DestinationNotReal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto result = extract_archive(c.target, {}, nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind) << result.error().message();
+    if (!c.text.empty()) {
+      EXPECT_EQ(result.error().message(), c.text);
+    }
+    EXPECT_EQ(out_names(), (std::set<std::string>{"taken", "file"}));
+  }
+}
+
+TEST_F(ExtractJob, EncryptedMembersNeedTheirPasswordBeforeAnythingIsWritten) {
+  fs::create_directories(root_ / "src");
+  write(root_ / "src/plain.txt", "plain");
+  write(root_ / "src/secret.txt", "secret");
+  ASSERT_EQ(run({"sh", "-c", "cd src && zip -q ../locked.zip plain.txt && zip -q -P right ../locked.zip secret.txt"}),
+            "");
+  struct Case {
+    std::optional<std::string> password;
+    std::optional<Kind> refusal;
+  };
+  const std::vector<Case> cases = {{std::nullopt, Kind::PasswordRequired}, {"wrong", Kind::WrongPassword},
+                                   {"right", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password.value_or("<none>"));
+    ExtractRequest request;
+    request.password = c.password;
+    auto result = extract_archive(target("locked.zip", "locked"), request, nullptr);
+    if (c.refusal) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, *c.refusal);
+      EXPECT_TRUE(fs::is_empty(root_ / "out")) << "the plain member was not written first";
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(slurp(root_ / "out/locked/secret.txt"), "secret");
+    EXPECT_EQ(slurp(root_ / "out/locked/plain.txt"), "plain");
+  }
+}
+
+TEST_F(ExtractJob, LinksGoOnlyIntoANewFolder) {
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\nt=tarfile.open('l.tar','w')\n"
+                 "i=tarfile.TarInfo('a/f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
+                 "i=tarfile.TarInfo('a/l');i.type=tarfile.SYMTYPE;i.linkname='f';t.addfile(i)\nt.close()"}),
+            "");
+  ExtractRequest among;
+  among.refuse_links = true;
+  auto refused = extract_archive(target("l.tar", "l"), among, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ArchiveError::with_name(Kind::LinkNeedsNewFolder, "a/l"));
+  EXPECT_EQ(refused.error().message(),
+            "“a/l” is a link, and links are only extracted into a new folder. Nothing was extracted.");
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  auto made = extract_archive(target("l.tar", "l"), {}, nullptr);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->links, 1u);
+  EXPECT_EQ(fs::read_symlink(root_ / "out/l/a/l"), "f");
+}
+
+TEST_F(ExtractJob, ChosenMembersComeOutAloneAndTheOutcomeCountsThem) {
+  ExtractRequest request;
+  request.selection = std::vector<std::vector<std::string>>{{"docs"}};
+  auto result = extract_archive(target("a.zip", "part"), request, nullptr);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(names(root_ / "out/part"), (std::set<std::string>{"docs"}));
+  EXPECT_EQ(names(root_ / "out/part/docs"), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(result->files, 2u);
+  EXPECT_EQ(result->total_bytes, 9u);
+  EXPECT_EQ(result->folder_uri, uri(root_ / "out/part"));
+  EXPECT_EQ(result->destination_uri, uri(root_ / "out"));
+  EXPECT_EQ(result->message, "Extracted 2 files into part");
+}
+
+TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {
+  ASSERT_EQ(run({"python3", "-c", "import zipfile\nz=zipfile.ZipFile('one.zip','w')\nz.writestr('d/only.txt','1234')\n"
+                                  "z.close()"}),
+            "");
+  struct Case {
+    const char* archive;
+    const char* name;
+    std::vector<std::string> texts;  // each distinct text in order
+  };
+  const std::vector<Case> cases = {
+      {"one.zip", "one", {"Checking the archive…", "Extracting d/only.txt · 1/1 file", "Extracted 1 file into one"}},
+      {"a.zip",
+       "three",
+       {"Checking the archive…", "Extracting docs/a.txt · 1/3 files", "Extracting docs/b.txt · 2/3 files",
+        "Extracting top.txt · 3/3 files", "Extracted 3 files into three"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::vector<FileProgress> updates;
+    ExtractRequest request;
+    request.progress = [&](const FileProgress& update) { updates.push_back(update); };
+    auto result = extract_archive(target(c.archive, c.name), request, nullptr);
+    ASSERT_TRUE(result) << result.error().message();
+    std::vector<std::string> texts;
+    for (const FileProgress& update : updates)
+      if (texts.empty() || texts.back() != update.text) texts.push_back(update.text);
+    EXPECT_EQ(texts, c.texts);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_DOUBLE_EQ(updates.back().fraction, 1.0);
+    EXPECT_EQ(updates.back().items, (std::pair<std::uint64_t, std::uint64_t>{result->files, result->files}));
+  }
+}
+
+TEST_F(ExtractJob, TheWriteGuardIsAskedForEachPlaceOnceAndItsRefusalWritesNothing) {
+  std::vector<std::string> asked;
+  ExtractRequest request;
+  request.write_guard = [&](const std::string& where) -> std::optional<NodeError> {
+    asked.push_back(where);
+    if (where.ends_with("/docs/b.txt")) return NodeError::failed("Not here.");
+    return std::nullopt;
+  };
+  auto result = extract_archive(target("a.zip", "g"), request, nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Not here.");
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  const std::string folder = uri(root_ / "out/g");
+  EXPECT_EQ(asked, (std::vector<std::string>{uri(root_ / "out"), folder, folder + "/docs", folder + "/docs/a.txt",
+                                             folder + "/docs/b.txt"}));
+}
+
+TEST_F(ExtractJob, CancellingMidwayLeavesNoStagingFolder) {
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  ExtractRequest request;
+  request.progress = [&](const FileProgress& update) {
+    if (update.text.starts_with("Extracting docs/b.txt")) g_cancellable_cancel(cancel.get());
+  };
+  auto result = extract_archive(target("a.zip", "c"), request, cancel.get());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, Kind::Cancelled);
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  EXPECT_TRUE(!fs::exists(root_ / "records") || fs::is_empty(root_ / "records"));
+}
+
+TEST_F(ExtractJob, AStagingFolderThatCannotGoIsNamedWithTheFirstFailure) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root removes items from read-only folders";
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  ExtractRequest request;
+  const std::string out = (root_ / "out").string();
+  request.progress = [&](const FileProgress& update) {
+    if (!update.text.starts_with("Extracting docs/b.txt")) return;
+    ::chmod(out.c_str(), 0555);
+    g_cancellable_cancel(cancel.get());
+  };
+  auto result = extract_archive(target("a.zip", "kept"), request, cancel.get());
+  ::chmod(out.c_str(), 0755);
+  ASSERT_FALSE(result);
+  ASSERT_EQ(result.error().kind, Kind::ExtractionLeftovers) << result.error().message();
+  const ArchiveLeftovers& left = *result.error().leftovers;
+  EXPECT_EQ(left.cause->kind, Kind::Cancelled);
+  const auto staged = out_names();
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(left.staging_uri, uri(root_ / "out" / *staged.begin()));
+  const std::string text = result.error().message();
+  EXPECT_TRUE(text.starts_with("Operation cancelled.\nIncomplete extraction remains at " + left.staging_uri +
+                               ". Inspect it before removing it. "))
+      << text;
+}
+
+TEST_F(ExtractJob, AKilledExtractionIsRemovedAtTheNextStartAndNothingElseIs) {
+  const std::string records = (root_ / "records").string();
+  // A second process is killed in the middle of its extraction.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ExtractRequest request;
+    request.progress = [](const FileProgress& update) {
+      if (update.text.starts_with("Extracting docs/b.txt")) ::raise(SIGKILL);
+    };
+    (void)extract_archive(target("a.zip", "killed"), request, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto left = out_names();
+  ASSERT_EQ(left.size(), 1u);
+  const std::string staged = *left.begin();
+  EXPECT_TRUE(staged.starts_with(".tidewell-extract-")) << staged;
+
+  // A second record whose folder was swapped for a stranger's, and one of a running process.
+  auto live = reserve_staging_folder((root_ / "out").string(), "live", nullptr);
+  ASSERT_TRUE(live);
+  fs::create_directories(root_ / "swap");
+  auto swapped = reserve_staging_folder((root_ / "swap").string(), "swapped", nullptr);
+  ASSERT_TRUE(swapped);
+  const fs::path stranger = root_ / "swap" / swapped->name;
+  fs::rename(stranger, root_ / "swap/ours");
+  fs::create_directory(stranger);
+  write(stranger / "theirs.txt", "theirs");
+  // The records of this process stand for a process that is gone.
+  for (const auto& entry : fs::directory_iterator(records))
+    if (entry.path().filename() == swapped->name) {
+      std::string text = slurp(entry.path());
+      text.replace(0, text.find(' '), std::to_string(child));
+      write(entry.path(), text);
+    }
+
+  remove_abandoned_staging_folders(records);
+  EXPECT_EQ(out_names(), (std::set<std::string>{live->name})) << "the killed extraction's folder went";
+  EXPECT_EQ(slurp(stranger / "theirs.txt"), "theirs");
+  EXPECT_EQ(names(records), (std::set<std::string>{live->name}));
+  (void)discard_staging(*live, ArchiveError::of(Kind::Cancelled));
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+}
+
+TEST(StagingRemoval, GoneOnlyWhenTheFolderListsNoSuchName) {
+  char* made = g_dir_make_tmp("tw-gone-XXXXXX", nullptr);
+  const std::string root = made;
+  g_free(made);
+  fs::create_directory(root + "/present");
+  const NodeError not_found{NodeError::Kind::NotFound, "gone"};
+  struct Case {
+    std::string path;
+    NodeError failure;
+    bool gone;
+  };
+  const std::vector<Case> cases = {
+      {root + "/absent", not_found, true},
+      {root + "/present", not_found, false},
+      {root + "/absent", NodeError{NodeError::Kind::PermissionDenied, "no"}, false},
+      {root + "/no-such-folder/absent", not_found, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_confirmed_gone(c.path, c.failure), c.gone) << c.path;
+  fs::remove_all(root);
+}
+
+TEST(ArchiveProgress, UpdatesNameTheMemberAndHoldTheirCounts) {
+  struct Case {
+    const char* path;
+    std::uint64_t files_done, files_total, item_done, item_size;
+    const char* name;
+    double fraction;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> items;
+  };
+  const std::vector<Case> cases = {
+      {"docs/sub/", 1, 4, 0, 0, "sub", 0.0, std::pair<std::uint64_t, std::uint64_t>{1, 4}},
+      {"a.txt", 0, 1, 5, 10, "a.txt", 0.5, std::pair<std::uint64_t, std::uint64_t>{0, 1}},
+      {"x/ü.bin", 2, 3, 12, 10, "ü.bin", 1.0, std::pair<std::uint64_t, std::uint64_t>{2, 3}},
+      {"only/folders/", 0, 0, 0, 0, "folders", 0.0, std::nullopt},
+      {"z", 5, 3, 1, 1, "z", 1.0, std::pair<std::uint64_t, std::uint64_t>{3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FileProgress update =
+        archive_progress_update(7, 70, c.files_done, c.files_total, "msg", c.path, c.item_done, c.item_size);
+    EXPECT_EQ(update.name, c.name);
+    EXPECT_DOUBLE_EQ(update.fraction, c.fraction);
+    EXPECT_EQ(update.items, c.items);
+    EXPECT_EQ(update.first, c.item_done == 0);
+    EXPECT_EQ(update.overall, 7u);
+    EXPECT_EQ(update.run_total, 70u);
+    EXPECT_EQ(update.text, "msg");
+  }
+}
+
+TEST(ArchiveErrorText, CarriedNamesCausesAndTexts) {
+  const ArchiveError leftovers = ArchiveError::left_behind(
+      Kind::ExtractionLeftovers, ArchiveError::of(Kind::SafetyLimit), "file:///x/.s", NodeError::cancelled());
+  EXPECT_EQ(leftovers.message(),
+            "Decompression safety limit reached.\nIncomplete extraction remains at file:///x/.s. Inspect it before "
+            "removing it. Operation cancelled.");
+  const ArchiveError created = ArchiveError::left_behind(Kind::CreationLeftovers, leftovers, "file:///y",
+                                                         NodeError::failed("Busy."));
+  EXPECT_TRUE(created.message().starts_with(leftovers.message() + "\nThe incomplete archive remains at file:///y."));
+  EXPECT_EQ(ArchiveError::link_outside("a/b").message(),
+            "“a/b” is a link to a place outside the extracted folder. Nothing was extracted.");
+  EXPECT_EQ(ArchiveError::with_name(Kind::EditNameTaken, "a/b").message(),
+            "This archive already holds an item named a/b. Nothing was changed.");
+  EXPECT_EQ(ArchiveError::text("{name} as typed").message(), "{name} as typed");
+  EXPECT_TRUE(ArchiveError::from_operation(NodeError::cancelled()).is_cancellation());
+  EXPECT_FALSE(ArchiveError::from_operation(NodeError::failed("x")).is_cancellation());
+}
+
+}  // namespace
+}  // namespace tw

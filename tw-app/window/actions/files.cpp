@@ -18,6 +18,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
@@ -237,8 +238,7 @@ void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) {
 void activate_rename(BrowserWindow& window, const ActionCall&) { rename_item_task(window); }
 
 void activate_rename_items(BrowserWindow& window, const ActionCall&) { batch_rename_dialog(window); }
-// The work of this belongs to the bulk rename dialog, not built yet.
-void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_bulk_rename(BrowserWindow& window, const ActionCall&) { bulk_rename_dialog(window); }
 
 void activate_rename_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);

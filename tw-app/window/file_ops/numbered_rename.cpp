@@ -32,9 +32,10 @@ std::vector<std::string> uris_of(const NumberedRenameRequest& request) {
   return out;
 }
 
-// One operation of the window, one undo step, the renamed items shown.
-void run_rename_job(BrowserWindow& window, std::vector<std::string> items,
-                    std::move_only_function<std::expected<RenameRunReport, FileOpError>(OperationContext&)> work) {
+}  // namespace
+
+void run_rename_operation(BrowserWindow& window, std::vector<std::string> items,
+                          std::move_only_function<std::expected<RenameRunReport, FileOpError>(OperationContext&)> work) {
   JobScope scope;
   scope.items = items;
   run_window_job<RenameRunReport>(
@@ -49,6 +50,8 @@ void run_rename_job(BrowserWindow& window, std::vector<std::string> items,
                        outcome->report.settled);
       });
 }
+
+namespace {
 
 struct BatchForm {
   WeakObject<TwDialog> dialog;
@@ -90,7 +93,7 @@ void wait_for_batch(std::shared_ptr<BatchForm> form) {
       if (!still) return;
       std::vector<std::string> uris;
       for (const auto& item : options.items) uris.push_back(item.uri);
-      run_rename_job(BrowserWindow::of(still.get()), std::move(uris),
+      run_rename_operation(BrowserWindow::of(still.get()), std::move(uris),
                      [options](OperationContext& context) { return run_batch_rename(options, context); });
     };
     if (!changed) return go(true);
@@ -132,7 +135,7 @@ void confirm_numbered_extension_change(BrowserWindow& window, const NumberedRena
 
 void numbered_rename_task(BrowserWindow& window, NumberedRenameRequest request) {
   std::vector<std::string> items = uris_of(request);
-  run_rename_job(window, std::move(items),
+  run_rename_operation(window, std::move(items),
                  [request = std::move(request)](OperationContext& context) { return numbered_rename_worker(request, context); });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/entry/entry.hpp"
+#include "tw-core/ops/batch_rename.hpp"
 #include "tw-core/ops/numbered_rename.hpp"
 
 namespace tw {
@@ -28,6 +29,10 @@ class BrowserWindow;
 void confirm_numbered_extension_change(BrowserWindow& window, const NumberedRenameRequest& request,
                                        std::function<void(bool)> done);
 void numbered_rename_task(BrowserWindow& window, NumberedRenameRequest request);
+// Renames as one operation of the window: "Renaming items…", one undo step, the renamed items
+// shown, failures reported.
+void run_rename_operation(BrowserWindow& window, std::vector<std::string> items,
+                          std::move_only_function<std::expected<RenameRunReport, FileOpError>(OperationContext&)> work);
 
 // "Rename items": a "#" pattern and a start number for the selected items.
 void batch_rename_dialog(BrowserWindow& window);

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/inline_rename_task.hpp"
 #include "tw-app/window/file_ops/name_dialog.hpp"
@@ -389,6 +391,75 @@ TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {
   ASSERT_TRUE(wait_until([&] {
     return fs::exists(here / "Photo 001.txt") && fs::exists(here / "Photo 002.txt") && fs::exists(here / "Photo 003.tar.gz");
   }));
+}
+
+// The widgets of the frame on the window's dialog layer, found by type in tree order.
+template <typename Pick>
+std::vector<GtkWidget*> widgets_below(GtkWidget* root, Pick pick) {
+  std::vector<GtkWidget*> out;
+  std::vector<GtkWidget*> todo{root};
+  while (!todo.empty()) {
+    GtkWidget* at = todo.front();
+    todo.erase(todo.begin());
+    if (pick(at)) out.push_back(at);
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) children.push_back(c);
+    todo.insert(todo.begin(), children.begin(), children.end());
+  }
+  return out;
+}
+
+TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
+  const fs::path here = folder_ / "bulk";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt", "c.png", "Photo 002.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, false);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 4; }));
+  select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt"), uri_of(here / "c.png")});
+  activate(window, "bulk-rename");
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+  DialogFrame& f = DialogFrame::of(frame);
+  EXPECT_STREQ(gtk_label_get_text(f.title_label()), "Bulk rename");
+  const auto entries = widgets_below(GTK_WIDGET(f.body()), [](GtkWidget* w) { return GTK_IS_ENTRY(w) && !GTK_IS_SPIN_BUTTON(w); });
+  ASSERT_EQ(entries.size(), 5u);  // template, find, replace, prefix, suffix
+  GtkEditable* templ = GTK_EDITABLE(entries[0]);
+  GtkLabel* summary = nullptr;
+  for (GtkWidget* w : widgets_below(GTK_WIDGET(f.body()), [](GtkWidget* w) { return gtk_widget_has_css_class(w, "bulk-summary"); }))
+    summary = GTK_LABEL(w);
+  ASSERT_NE(summary, nullptr);
+  GtkButton* rename = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.actions())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_BUTTON(c) && std::string(gtk_button_get_label(GTK_BUTTON(c)) ?: "") == "Rename") rename = GTK_BUTTON(c);
+  ASSERT_NE(rename, nullptr);
+
+  // A token goes in at the cursor, which stays after it.
+  gtk_editable_set_text(templ, "Photo {ext}");
+  gtk_editable_set_position(templ, 6);
+  insert_template_token(templ, "{n:03}");
+  EXPECT_STREQ(gtk_editable_get_text(templ), "Photo {n:03}{ext}");
+  EXPECT_EQ(gtk_editable_get_position(templ), 12);
+  // The second item would take a name that is there already, once the folder's names are in.
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(summary)) == "1 conflict"; }))
+      << gtk_label_get_text(summary);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(summary), "bulk-conflict"));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
+
+  gtk_editable_set_text(templ, "Photo {bad}");
+  EXPECT_EQ(std::string(gtk_label_get_text(f.error_label())), "The template has an unknown token: {bad}");
+  EXPECT_STREQ(gtk_label_get_text(summary), "");
+  gtk_editable_set_text(templ, "Shot {n:03}{ext}");
+  EXPECT_STREQ(gtk_label_get_text(summary), "3 items will be renamed");
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
+  g_signal_emit_by_name(rename, "clicked");
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Shot 001.txt") && fs::exists(here / "Shot 002.txt") && fs::exists(here / "Shot 003.png");
+  }));
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "a.txt") && fs::exists(here / "c.png"); }));
 }
 
 }  // namespace

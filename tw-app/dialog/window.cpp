@@ -572,6 +572,14 @@ GtkLabel* new_wrapping_label(std::string_view text, const char* css_class) {
     return GTK_LABEL(label);
 }
 
+GtkCheckButton* Dialog::add_check_row(std::string_view label, bool active) {
+    GtkWidget* check = gtk_check_button_new_with_label(std::string(label).c_str());
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(check), active);
+    gtk_widget_add_css_class(check, "dialog-check");
+    append_body(check);
+    return GTK_CHECK_BUTTON(check);
+}
+
 GtkLabel* dialog_message_label(TwDialog* dialog, std::string_view text, const char* css_class) {
     GtkLabel* label = new_wrapping_label(text, css_class);
     gtk_label_set_max_width_chars(label, 60);

@@ -94,6 +94,8 @@ public:
     // Body rows.
     void append_body(GtkWidget* widget);
     void add_labelled_field(std::string_view label, GtkWidget* control);
+    // A check box under the body's rows.
+    GtkCheckButton* add_check_row(std::string_view label, bool active);
 
     TwDialogFrame* frame() const { return frame_; }
     DialogFrame& frame_state() const { return DialogFrame::of(frame_); }

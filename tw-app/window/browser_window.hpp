@@ -263,7 +263,8 @@ class BrowserWindow {
   // The title the file chooser's caller gave; empty when it gave none.
   const std::string& picker_title() const { return picker_title_; }
 
-  bool file_operations_running() const { return operations_running_; }
+  // A job, or an item write outside jobs (a rename), is running.
+  bool file_operations_running() const { return operations_running_ || item_writes > 0; }
   void set_file_operations_running(bool on) { operations_running_ = on; }
 
   // Flags of the quit guard.
@@ -274,6 +275,12 @@ class BrowserWindow {
   bool in_session = true;
   // Set while the window refuses to close (a running operation).
   bool refuse_close = false;
+  // "Don't ask again" of the question before a rename hides an item: this window only, never saved.
+  bool hide_without_asking = false;
+  // The item to rename after the inline editor's commit (Tab).
+  std::optional<std::string> pending_rename_target;
+  // Item writes that run outside the job registry (begin_item_write).
+  int item_writes = 0;
 
  private:
   friend struct BrowserWindowAccess;

@@ -18,11 +18,14 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/file_ops/numbered_rename.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
@@ -232,17 +235,17 @@ void activate_paste_into_folder(BrowserWindow& window, const ActionCall& call) {
   paste_into_folder_task(window, *address);
 }
 
-void activate_rename(BrowserWindow& window, const ActionCall&) { rename_task(window); }
+void activate_rename(BrowserWindow& window, const ActionCall&) { rename_item_task(window); }
 
-// The work of these belongs to the renaming dialogs, not built yet.
-void activate_rename_items(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_bulk_rename(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_rename_items(BrowserWindow& window, const ActionCall&) { batch_rename_dialog(window); }
+void activate_bulk_rename(BrowserWindow& window, const ActionCall&) { bulk_rename_dialog(window); }
 
 void activate_rename_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   if (address->empty()) return refuse_parameter(call, "empty address");
-  rename_item_at_task(window, *address);
+  if (address->starts_with("tw:")) return;
+  query_rename_target(window, item_uri(*address));
 }
 
 void activate_duplicate(BrowserWindow& window, const ActionCall&) { duplicate_items_task(window); }

@@ -68,14 +68,6 @@ void network_type_changed(GtkDropDown* type, GParamSpec*, gpointer data) {
 
 }  // namespace
 
-GtkCheckButton* add_check_row(Dialog& dialog, std::string_view label, bool active) {
-  GtkWidget* check = gtk_check_button_new_with_label(std::string(label).c_str());
-  gtk_check_button_set_active(GTK_CHECK_BUTTON(check), active);
-  gtk_widget_add_css_class(check, "dialog-check");
-  dialog.append_body(check);
-  return GTK_CHECK_BUTTON(check);
-}
-
 void set_field_row_visible(GtkWidget* field, bool visible) {
   gtk_widget_set_visible(field, visible);
   GtkWidget* before = gtk_widget_get_prev_sibling(field);
@@ -108,8 +100,8 @@ TwDialog* map_network_drive_dialog(GtkWindow* window, std::span<const std::strin
   d.add_labelled_field(translate("Folder:"), row);
   d.append_body(GTK_WIDGET(
       new_wrapping_label(translate_format("Example: {address}", {{"address", "\\\\server\\share"}}), "dialog-hint")));
-  form.save = add_check_row(d, translate("Save in the sidebar · reconnect when opened"), true);
-  form.credentials = add_check_row(d, translate("Connect using different credentials"), false);
+  form.save = d.add_check_row(translate("Save in the sidebar · reconnect when opened"), true);
+  form.credentials = d.add_check_row(translate("Connect using different credentials"), false);
 
   GtkWidget* link = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(link), GTK_WIDGET(new_wrapping_label(
@@ -160,7 +152,7 @@ TwDialog* add_network_location_dialog(GtkWindow* window) {
   gtk_drop_down_set_selected(form.type, 5);
   form.display_name = dialog_text_entry(dialog, translate("Display name (optional)"), "");
   gtk_entry_set_placeholder_text(form.display_name, "Projects (Z:)");
-  form.save = add_check_row(d, translate("Save in the sidebar · reconnect when opened"), true);
+  form.save = d.add_check_row(translate("Save in the sidebar · reconnect when opened"), true);
   d.append_body(GTK_WIDGET(new_wrapping_label(
       translate("Tidewell will ask for your username and password if needed. Remember my credentials is selected "
                 "by default. No passwords are saved in Tidewell settings. A label such as “Z:” is only a label, "

@@ -12,8 +12,6 @@
 
 namespace tw {
 
-// A check button in the dialog's body, in the css class "dialog-check".
-GtkCheckButton* add_check_row(Dialog& dialog, std::string_view label, bool active);
 // Shows or hides a dialog field together with the "field-label" heading before it.
 void set_field_row_visible(GtkWidget* field, bool visible);
 

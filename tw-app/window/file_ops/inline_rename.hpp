@@ -1,6 +1,6 @@
-// Renaming an item in place: the editor in the cell, Enter and focus loss commit, Escape
-// cancels; a rename commits at most once.
-// The rename itself is handed in by the caller, which checks the typed name.
+// Renaming an item in place: an entry takes the place of the name in its cell. Enter, Tab or
+// the focus leaving commits, Escape cancels. A changed name is handed on with the entry made
+// insensitive; whoever renames ends the edit or gives the entry back.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,30 +9,51 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-core/entry/entry.hpp"
 
 namespace tw {
 
-struct InlineRenameState {
-  bool finished = false;
-};
+class BrowserWindow;
 
-struct InlineRenameRequest {
-  std::string old_name;
+struct InlineRenameEdit {
   std::string uri;
-  std::optional<std::string> selected_part;
-  std::shared_ptr<InlineRenameState> state = std::make_shared<InlineRenameState>();
-  bool select_all = false;
-  bool from_keyboard = false;
-  // Starts the rename of the item to the new name.
-  std::function<void(const std::string& new_name)> rename;
+  std::string name;
+  // The end of the name the entry does not show; appended again at commit.
+  std::optional<std::string> hidden_suffix;
+  // The selected items when the typed name names several.
+  std::shared_ptr<const std::vector<Entry>> selection;
+  bool is_dir = false;
+  bool whole_name = false;
+  // A changed, cleaned name; the entry is insensitive meanwhile.
+  std::function<void(GtkWidget* editor, const std::string& new_name)> commit;
+  // Nothing changed (the edit is ending); a name refused by the first check; a Tab step.
+  std::function<void()> unchanged;
+  std::function<void(const std::string& message)> refused;
+  std::function<void(int step)> tab;
+  // Ends the edit at the next idle turn (Escape and the unchanged road).
+  std::function<void()> end_later;
 };
 
-// Builds the editor ("rename-field") in the cell and wires Enter, Escape and focus loss.
-GtkWidget* setup_inline_rename_editor(GtkWindow* window, TwFileCell* cell, InlineRenameRequest request);
-// Renames once, and only while the editor is still the cell's and the rename is unfinished.
-void inline_rename_commit(GtkWindow* window, TwFileCell* cell, GtkWidget* editor, const InlineRenameRequest& request);
-void inline_rename_cancel(TwFileCell* cell, const InlineRenameRequest& request);
+// Builds the entry ("rename-field") in the cell, connects its keys, focus and balloon, gives it
+// the focus and selects the stem.
+GtkWidget* setup_inline_rename_editor(TwFileCell* cell, InlineRenameEdit edit);
+// The first checks of a commit; a changed name goes on to `edit.commit`.
+void inline_rename_commit(GtkWidget* editor, const InlineRenameEdit& edit);
+// Capture-phase keys of the entry; true when the key was taken.
+bool inline_rename_key_pressed(GtkWidget* editor, const InlineRenameEdit& edit, guint keyval, GdkModifierType state);
+
+// The window's editor for the item in `cell`; `selection` holds every selected entry when the
+// typed name names several.
+void open_inline_editor(BrowserWindow& window, TwFileCell* cell, const Entry& entry, std::vector<Entry> selection);
+// The address before (-1) or after (+1) `address` in the active pane, as shown.
+[[nodiscard]] std::optional<std::string> rename_neighbour_uri(BrowserWindow& window, const std::string& address,
+                                                              int step);
+// At the next idle turn: the focus back into the active pane, then the editor out of the cell.
+void end_inline_rename_later(BrowserWindow& window, TwFileCell* cell);
+// At the next idle turn, the Rename command on the window's selection.
+void rename_next_item_later(BrowserWindow& window);
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/announce.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -115,7 +116,12 @@ void NameBalloon::show() const {
     if (gtk_widget_is_visible(GTK_WIDGET(balloon->popover.get()))) gtk_popover_popdown(balloon->popover.get());
     return G_SOURCE_REMOVE;
   }, copy, +[](gpointer data) { delete static_cast<NameBalloon*>(data); });
-  gtk_popover_popup(popover.get());
+  if (!gtk_widget_get_visible(GTK_WIDGET(popover.get()))) gtk_popover_popup(popover.get());
+  if (Ref<GtkWidget> alive = field.lock())
+    announce_to_screen_reader(alive.get(),
+                              translate("A file name can't contain any of the following characters:") + " " +
+                                  gtk_label_get_text(GTK_LABEL(characters.get())),
+                              GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_HIGH);
 }
 
 NameBalloon name_error_balloon(GtkWidget* field) {

@@ -1,8 +1,6 @@
 // The balloon under a name field that lists the characters a name may not hold: shown when the
 // field refuses such a character, gone after 5 seconds, on most keys, or when the field leaves
 // the screen. A refused insertion that replaced a selection brings the selection back.
-// Hook: the renaming code will own the builder and the insert and delete checks; the
-// balloon's key, unmap and change handlers are complete here.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -9,7 +9,7 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
-#include "tw-app/window/file_ops/inline_rename.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -210,25 +210,6 @@ struct RevealWait {
   bool rename = false;
 };
 
-// True once the editor is in the cell.
-bool start_inline_rename(BrowserWindow& window, TwFolderPane* pane, const std::string& uri) {
-  TwFileCell* cell = cell_showing(GTK_WIDGET(pane), uri, item_uri);
-  if (cell == nullptr) return false;
-  InlineRenameRequest request;
-  request.uri = uri;
-  request.old_name = GioNode::from_uri(uri).file_name();
-  request.select_all = true;
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  request.rename = [weak, uri, old = request.old_name](const std::string& name) {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || name == old) return;
-    rename_item_to(BrowserWindow::of(alive.get()), uri, name);
-  };
-  GtkWidget* editor = setup_inline_rename_editor(GTK_WINDOW(window.widget()), cell, std::move(request));
-  if (editor != nullptr) gtk_widget_grab_focus(editor);
-  return true;
-}
-
 gboolean reveal_tick(gpointer data) {
   auto* wait = static_cast<RevealWait*>(data);
   Ref<TwBrowserWindow> alive = wait->window.lock();
@@ -258,8 +239,8 @@ void start_inline_rename_at_idle(BrowserWindow& window) {
         BrowserWindow& w = BrowserWindow::of(alive.get());
         TwFolderPane* pane = active_pane(w);
         if (pane == nullptr) return G_SOURCE_REMOVE;
-        const std::vector<std::string> selected = FolderPane::of(pane).selected_uris();
-        if (selected.size() == 1) start_inline_rename(w, pane, selected.front());
+        // The Rename command decides between the editor in the cell and the dialog.
+        if (FolderPane::of(pane).selected_uris().size() == 1) rename_item_task(w);
         return G_SOURCE_REMOVE;
       },
       new WeakObject<TwBrowserWindow>(window.widget()),

@@ -4,6 +4,7 @@
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/announce.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -55,8 +56,7 @@ GtkLabel* note_label(BrowserWindow& window) {
 void set_status_note(GtkLabel* label, const std::string& text, bool missed) {
   gtk_label_set_text(label, text.c_str());
   if (!text.empty())
-    gtk_accessible_announce(GTK_ACCESSIBLE(label), text.c_str(),
-                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+    announce_to_screen_reader(GTK_WIDGET(label), text, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
   if (missed)
     gtk_widget_add_css_class(GTK_WIDGET(label), "miss");
   else

@@ -4,6 +4,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/announce.hpp"
 #include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -254,8 +255,7 @@ void StatusBar::copy_branch_name(TwStatusBar* bar) {
   if (!p.branch_name) return;
   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(p.git_branch)), p.branch_name->c_str());
   const std::string said = translate_format("Copied {branch}", {{"branch", *p.branch_name}});
-  gtk_accessible_announce(GTK_ACCESSIBLE(p.git_branch), said.c_str(),
-                          GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+  announce_to_screen_reader(GTK_WIDGET(p.git_branch), said, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
 }
 
 }  // namespace tw

@@ -1046,11 +1046,14 @@ TEST(InlineRename, FocusLossCommitsOnceAndNeverAfterEscape) {
   ASSERT_NE(cell, nullptr);
   std::vector<std::string> renamed;
   auto start = [&](const char* typed) {
-    InlineRenameRequest request;
-    request.old_name = "name.txt";
-    request.rename = [&](const std::string& n) { renamed.push_back(n); };
-    GtkWidget* editor = setup_inline_rename_editor(f.window, cell, request);
-    gtk_widget_grab_focus(editor);
+    InlineRenameEdit edit;
+    edit.name = "name.txt";
+    // As the rename task does: the edit ends once the name is handed on.
+    edit.commit = [&](GtkWidget*, const std::string& n) {
+      renamed.push_back(n);
+      file_cell::end_inline_rename(cell);
+    };
+    GtkWidget* editor = setup_inline_rename_editor(cell, edit);
     spin();
     gtk_editable_set_text(GTK_EDITABLE(editor), typed);
     return editor;

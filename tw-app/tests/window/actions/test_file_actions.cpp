@@ -215,17 +215,15 @@ TEST_F(FileActions, TypedNamesReachTheNameFields) {
     return selected_item_addresses(w).size() == 1 && g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Rename)));
   }));
   ASSERT_TRUE(testing::xdotool("search --sync --name '^tw-typed-names$' windowfocus --sync"));
+  // The item's cell is on screen: F2 names it in place.
   ASSERT_TRUE(testing::xdotool("key F2"));
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
-  ASSERT_TRUE(field != nullptr && GTK_IS_EDITABLE(field));
+  GtkWidget* field = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (field = focused_rename_field(window)) != nullptr; }));
   int start = -1, end = -1;
   ASSERT_TRUE(wait_until([&] {
     return gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end) && end == 15;
   })) << start << "-" << end;
   EXPECT_EQ(start, 0);
-  ASSERT_TRUE(testing::xdotool("search --sync --name '^Rename$' windowfocus --sync"));
   ASSERT_TRUE(testing::xdotool("type --delay 30 Taxes"));
   ASSERT_TRUE(testing::xdotool("key Return"));
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "Taxes.pdf"); }))
@@ -632,14 +630,17 @@ TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
   GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
   ASSERT_TRUE(GTK_IS_EDITABLE(entry));
   gtk_editable_set_text(GTK_EDITABLE(entry), "a/b");
-  answer(dialog, "Rename");
-  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "A name cannot contain slashes or control characters."; }));
+  answer(dialog, "Save");
+  // The dialog stays open with the refusal in its error line.
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).error_label())) ==
+           "Use a name without slashes or control characters.";
+  }));
+  EXPECT_EQ(shown_dialog(), dialog);
   EXPECT_TRUE(fs::exists(here / "draft.txt"));
 
-  activate(window, "rename");
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  gtk_editable_set_text(GTK_EDITABLE(gtk_window_get_focus(GTK_WINDOW(dialog))), "final.txt");
-  answer(dialog, "Rename");
+  gtk_editable_set_text(GTK_EDITABLE(entry), "final.txt");
+  answer(dialog, "Save");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "final.txt") && !fs::exists(here / "draft.txt"); }));
   ASSERT_TRUE(idle(window));
   activate(window, "undo");

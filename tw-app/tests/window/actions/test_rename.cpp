@@ -1,0 +1,466 @@
+// Renaming from the window: the rules for typed names, the Rename dialog with its questions,
+// the editor in the cell, and numbered and batch renames of a selection, on real folders.
+#include <algorithm>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/bulk_rename.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/inline_rename_task.hpp"
+#include "tw-app/window/file_ops/name_dialog.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
+
+namespace tw {
+namespace {
+
+TEST(RenameNames, CleaningWarningsAndExtensionChanges) {
+  struct Clean {
+    const char* typed;
+    std::optional<std::string> cleaned;
+  };
+  const Clean cleans[] = {
+      {"a/b", std::nullopt}, {"a\\b", std::nullopt}, {"tab\there", std::nullopt}, {"", std::nullopt},
+      {".", std::nullopt},   {"..", std::nullopt},   {"name. . ", "name"},       {"...", "..."},
+      {" lead", " lead"},    {"del\x7f", "del\x7f"},
+  };
+  for (const Clean& c : cleans) {
+    auto got = clean_new_name(c.typed);
+    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.cleaned) << c.typed;
+    if (!c.cleaned) EXPECT_EQ(checked_new_name(c.typed).error(), "Use a name without slashes or control characters.");
+  }
+
+  EXPECT_EQ(name_warning(".b", true), "An item named “.b” already exists here.");
+  EXPECT_EQ(name_warning(".b", false), "A name starting with a dot hides the item.");
+  EXPECT_EQ(name_warning("\xC2\xA0x", false), "A name starting with a space is unusual.");
+  EXPECT_EQ(name_warning("~x", false), "A name starting with a tilde is unusual.");
+  EXPECT_EQ(name_warning("", false), std::nullopt);
+  EXPECT_EQ(name_warning("plain", false), std::nullopt);
+
+  struct Change {
+    const char* before;
+    const char* after;
+    bool skip;
+    bool changed;
+  };
+  const Change changes[] = {
+      {"photo.JPG", "photo.jpg", false, false}, {"a.", "a", false, false},   {"a.txt", "a.md", false, true},
+      {"notes", "notes.txt", false, true},      {"a.txt", "a", false, true},   {"a.TXT", "b.txt", false, false},
+      {"dir.a", "dir.b", true, false},          {".a", ".b", false, false},
+  };
+  for (const Change& c : changes)
+    EXPECT_EQ(extension_changed(c.before, c.after, c.skip), c.changed) << c.before << " -> " << c.after;
+
+  EXPECT_EQ(stem_length("photo.2024"), 5);
+  EXPECT_EQ(stem_length("archive.tar.gz"), 11);
+  EXPECT_EQ(stem_length(".profile"), 8);
+  EXPECT_EQ(stem_length("Ünïcode.txt"), 7);
+}
+
+TEST(RenameNames, AddressesInsideARenamedItemFollowIt) {
+  EXPECT_EQ(address_after_rename("file:///d/old", "file:///d/old", "file:///d/new"), "file:///d/new");
+  EXPECT_EQ(address_after_rename("file:///d/old/sub/x", "file:///d/old", "file:///d/new"), "file:///d/new/sub/x");
+  EXPECT_EQ(address_after_rename("file:///d/older", "file:///d/old", "file:///d/new"), std::nullopt);
+  EXPECT_EQ(address_after_rename("file:///e", "file:///d/old", "file:///d/new"), std::nullopt);
+}
+
+TEST(RenameNames, TheFailureDialogFollowsTheKindOfFailure) {
+  EXPECT_EQ(rename_failure_texts(FileOpError::cancelled(), false, std::nullopt), std::nullopt);
+  EXPECT_EQ(rename_failure_texts({FileOpError::Kind::Exists, "taken"}, false, std::nullopt), std::nullopt);
+  const auto in_use = rename_failure_texts(
+      {FileOpError::Kind::Other,
+       "Error: The process cannot access the file because it is being used by another process."},
+      false, "Documents");
+  ASSERT_TRUE(in_use);
+  const auto unexpected = rename_failure_texts({FileOpError::Kind::Other, "Error 0x80004005: Unspecified error"},
+                                               true, "Documents");
+  ASSERT_TRUE(unexpected);
+  EXPECT_NE(in_use->title, unexpected->title);
+  EXPECT_EQ(unexpected->message,
+            "An unexpected error is keeping you from renaming the folder. If you continue to receive this error, you "
+            "can use the error code to search for help with this problem.");
+  EXPECT_TRUE(rename_failure_texts({FileOpError::Kind::NotFound, "gone"}, false, "Documents").has_value());
+}
+
+class Renames : public ActionHandlers {
+ protected:
+  TwBrowserWindow* open_at(const fs::path& folder, bool presented) {
+    TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    if (presented) {
+      gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+      gtk_window_present(GTK_WINDOW(window));
+      EXPECT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    }
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
+    return window;
+  }
+  static FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  // The program's shown dialog with this title.
+  static TwDialog* dialog_titled(const char* title) { return other_dialog(title, nullptr); }
+  // A shown dialog with this title other than `besides`.
+  static TwDialog* other_dialog(const char* title, TwDialog* besides) {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_DIALOG(w) && TW_DIALOG(w) != besides && gtk_widget_get_visible(w) &&
+          std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(TW_DIALOG(w)).frame()).title_label())) == title)
+        found = TW_DIALOG(w);
+      g_object_unref(w);
+    }
+    return found;
+  }
+  TwDialog* wait_other_dialog(const char* title, TwDialog* besides) {
+    TwDialog* found = nullptr;
+    wait_until([&] { return (found = other_dialog(title, besides)) != nullptr; });
+    return found;
+  }
+  // Selects the items in the listing and waits until the window's commands follow.
+  void select_listed(TwBrowserWindow* window, const std::vector<std::string>& uris) {
+    pane(window).select_uris(uris);
+    wait_until([&] {
+      return selected_item_addresses(BrowserWindow::of(window)).size() == uris.size() &&
+             g_action_get_enabled(G_ACTION(BrowserWindow::of(window).simple_action(WindowAction::Rename)));
+    });
+  }
+  TwDialog* wait_dialog(const char* title) {
+    TwDialog* dialog = nullptr;
+    wait_until([&] { return (dialog = dialog_titled(title)) != nullptr; });
+    return dialog;
+  }
+  static std::string error_line(TwDialog* dialog) {
+    return gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).error_label());
+  }
+  static GtkEditable* field_of(TwDialog* dialog) { return GTK_EDITABLE(gtk_window_get_focus(GTK_WINDOW(dialog))); }
+  static GtkWidget* focused_rename_field(TwBrowserWindow* window) {
+    GtkWidget* editor = nullptr;
+    for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window)); at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+    return editor;
+  }
+  // Sends a key to the editor's capture handler, as a real key press reaches it first.
+  static bool press(GtkWidget* editor, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GListModel* controllers = gtk_widget_observe_controllers(editor);
+    gboolean handled = FALSE;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+      if (GTK_IS_EVENT_CONTROLLER_KEY(c.get()) && gtk_event_controller_get_propagation_phase(c.get()) == GTK_PHASE_CAPTURE)
+        g_signal_emit_by_name(c.get(), "key-pressed", keyval, 0u, state, &handled);
+    }
+    g_object_unref(controllers);
+    return handled;
+  }
+  bool idle(TwBrowserWindow* window) {
+    return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+  // Opens the Rename dialog on one file through a landing page's road (no cell on screen).
+  TwDialog* rename_in_dialog(TwBrowserWindow* window, const fs::path& file) {
+    GtkMultiSelection* selection = show_files(window, {file});
+    gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), 0, TRUE);
+    activate(window, "rename");
+    return wait_dialog("Rename");
+  }
+};
+
+TEST_F(Renames, TheDialogSelectsTheStemAndStaysOpenUntilANameIsSaved) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "photo.2024") << "p";
+  std::ofstream(here / "taken.2024") << "t";
+  TwBrowserWindow* window = open_at(here, false);
+  TwDialog* dialog = rename_in_dialog(window, here / "photo.2024");
+  ASSERT_NE(dialog, nullptr);
+  GtkEditable* field = field_of(dialog);
+  int start = -1, end = -1;
+  ASSERT_TRUE(gtk_editable_get_selection_bounds(field, &start, &end));
+  EXPECT_EQ(std::pair(start, end), std::pair(0, 5));
+
+  // A sibling's name: the hint warns while typing, and saving changes nothing.
+  gtk_editable_set_text(field, "taken.2024");
+  GtkLabel* hint = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(Dialog::of(dialog).frame()).body()));
+         c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_LABEL(c) && gtk_widget_has_css_class(c, "dialog-hint") && gtk_widget_get_visible(c)) hint = GTK_LABEL(c);
+    return hint != nullptr;
+  }));
+  EXPECT_STREQ(gtk_label_get_text(hint), "An item named “taken.2024” already exists here.");
+  answer(dialog, "Save");
+  ASSERT_TRUE(wait_until([&] { return !error_line(dialog).empty(); }));
+  EXPECT_EQ(error_line(dialog), "An item named “taken.2024” already exists. Nothing was overwritten.");
+  EXPECT_EQ(dialog_titled("Rename"), dialog);
+  EXPECT_TRUE(fs::exists(here / "photo.2024"));
+
+  // Trailing dots and spaces go; the dialog closes on success.
+  gtk_editable_set_text(field, "final.2024. .");
+  answer(dialog, "Save");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "final.2024") && !fs::exists(here / "photo.2024"); }));
+  EXPECT_TRUE(wait_until([&] { return dialog_titled("Rename") == nullptr; }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "photo.2024") && !fs::exists(here / "final.2024"); }));
+}
+
+TEST_F(Renames, AnExtensionChangeAndAHidingNameAskFirst) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "notes.txt") << "n";
+  TwBrowserWindow* window = open_at(here, false);
+  TwDialog* dialog = rename_in_dialog(window, here / "notes.txt");
+  ASSERT_NE(dialog, nullptr);
+  gtk_editable_set_text(field_of(dialog), "notes.md");
+  answer(dialog, "Save");
+  TwDialog* question = wait_other_dialog("Rename", dialog);
+  ASSERT_NE(question, nullptr);
+  answer(question, "No");
+  ASSERT_TRUE(wait_until([&] { return error_line(dialog) == "The name was not changed."; }));
+  ASSERT_TRUE(wait_until([&] { return other_dialog("Rename", dialog) == nullptr; }));
+  EXPECT_TRUE(fs::exists(here / "notes.txt"));
+
+  // A leading dot hides the item: asked once, then not again in this window.
+  gtk_editable_set_text(field_of(dialog), ".notes.txt");
+  answer(dialog, "Save");
+  TwDialog* hide = wait_dialog("Rename and hide?");
+  ASSERT_NE(hide, nullptr);
+  answer(hide, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return dialog_titled("Rename and hide?") == nullptr; }));
+  EXPECT_EQ(error_line(dialog), "The name was not changed.");
+  answer(dialog, "Save");
+  hide = wait_dialog("Rename and hide?");
+  ASSERT_NE(hide, nullptr);
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(Dialog::of(hide).frame()).body()));
+       c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_CHECK_BUTTON(c)) gtk_check_button_set_active(GTK_CHECK_BUTTON(c), TRUE);
+  answer(hide, "Rename and Hide");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / ".notes.txt"); }));
+  EXPECT_TRUE(BrowserWindow::of(window).hide_without_asking);
+  ASSERT_TRUE(idle(window));
+
+  std::ofstream(here / "other.txt") << "o";
+  dialog = rename_in_dialog(window, here / "other.txt");
+  ASSERT_NE(dialog, nullptr);
+  gtk_editable_set_text(field_of(dialog), ".other.txt");
+  answer(dialog, "Save");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / ".other.txt"); }));
+  EXPECT_EQ(dialog_titled("Rename and hide?"), nullptr);
+}
+
+TEST_F(Renames, ARenamedFolderTakesItsRecentFilesAlong) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "docs");
+  fs::create_directories(here / "docs-old");
+  std::ofstream(here / "docs" / "a.txt") << "a";
+  std::ofstream(here / "docs-old" / "b.txt") << "b";
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  const std::string inside = uri_of(here / "docs" / "a.txt"), sibling = uri_of(here / "docs-old" / "b.txt");
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>("text/plain");
+  data.app_name = const_cast<char*>("tidewell-test");
+  data.app_exec = const_cast<char*>("true %u");
+  gtk_recent_manager_add_full(recent, inside.c_str(), &data);
+  gtk_recent_manager_add_full(recent, sibling.c_str(), &data);
+  ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, inside.c_str()); }));
+  TwBrowserWindow* window = open_at(here, false);
+  TwDialog* dialog = rename_in_dialog(window, here / "docs");
+  ASSERT_NE(dialog, nullptr);
+  gtk_editable_set_text(field_of(dialog), "papers");
+  answer(dialog, "Save");
+  ASSERT_TRUE(wait_until([&] { return fs::is_directory(here / "papers"); }));
+  EXPECT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(recent, uri_of(here / "papers" / "a.txt").c_str()); }));
+  EXPECT_FALSE(gtk_recent_manager_has_item(recent, inside.c_str()));
+  EXPECT_TRUE(gtk_recent_manager_has_item(recent, sibling.c_str())) << "a longer sibling's items stay";
+}
+
+TEST_F(Renames, TheEditorInTheCellCommitsChecksAndMovesOnWithTab) {
+  const fs::path here = folder_ / "cells";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  select_listed(window, {uri_of(here / "a.txt")});
+  activate(window, "rename");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  // Tab on an unchanged name: the next item gets the editor.
+  WeakObject<GtkWidget> first(editor);
+  EXPECT_TRUE(press(editor, GDK_KEY_Tab));
+  ASSERT_TRUE(wait_until([&] {
+    Ref<GtkWidget> old = first.lock();
+    GtkWidget* next = focused_rename_field(window);
+    return (!old || gtk_widget_get_parent(old.get()) == nullptr) && next != nullptr &&
+           std::string(gtk_editable_get_text(GTK_EDITABLE(next))).starts_with("b");
+  }));
+  editor = focused_rename_field(window);
+  EXPECT_EQ(pane(window).selected_uris(), std::vector<std::string>{uri_of(here / "b.txt")});
+
+  // A tab character (the balloon already keeps slashes out): told in the toast, the editor
+  // stays open and sensitive.
+  gtk_editable_set_text(GTK_EDITABLE(editor), "x\ty");
+  g_signal_emit_by_name(editor, "activate");
+  EXPECT_EQ(w.last_toast(), "Use a name without slashes or control characters.");
+  EXPECT_TRUE(gtk_widget_get_sensitive(editor));
+  EXPECT_NE(gtk_widget_get_parent(editor), nullptr);
+
+  // A longer name than a file system takes: refused by validation, the editor comes back.
+  gtk_editable_set_text(GTK_EDITABLE(editor), std::string(300, 'x').c_str());
+  g_signal_emit_by_name(editor, "activate");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(editor); }));
+  EXPECT_EQ(w.last_toast(), "This name is longer than 255 bytes.");
+
+  // The extension stays hidden or shown as the window shows it; a new one asks, No ends the edit.
+  const std::string shown = gtk_editable_get_text(GTK_EDITABLE(editor));
+  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "bee.md" : "bee");
+  if (w.extensions_shown()) {
+    g_signal_emit_by_name(editor, "activate");
+    TwDialog* question = wait_dialog("Rename");
+    ASSERT_NE(question, nullptr);
+    answer(question, "No");
+    EXPECT_TRUE(wait_until([&] { return focused_rename_field(window) == nullptr; }));
+    EXPECT_TRUE(fs::exists(here / "b.txt"));
+    return;
+  }
+  g_signal_emit_by_name(editor, "activate");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "bee.txt") && !fs::exists(here / "b.txt"); })) << shown;
+}
+
+TEST_F(Renames, EscapeKeepsTheNameAndASelectionIsNumbered) {
+  const fs::path here = folder_ / "many";
+  fs::create_directories(here);
+  for (const char* name : {"x.txt", "y.txt", "z.png"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  select_listed(window, {uri_of(here / "x.txt")});
+  activate(window, "rename");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  gtk_editable_set_text(GTK_EDITABLE(editor), "typed");
+  WeakObject<GtkWidget> typed(editor);
+  EXPECT_TRUE(press(editor, GDK_KEY_Escape));
+  ASSERT_TRUE(wait_until([&] {
+    Ref<GtkWidget> alive = typed.lock();
+    return !alive || gtk_widget_get_parent(alive.get()) == nullptr;
+  }));
+  EXPECT_TRUE(fs::exists(here / "x.txt"));
+
+  select_listed(window, {uri_of(here / "x.txt"), uri_of(here / "y.txt"), uri_of(here / "z.png")});
+  activate(window, "rename");
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  // Several items: Tab is not taken, it moves the focus on.
+  EXPECT_FALSE(press(editor, GDK_KEY_Tab));
+  gtk_editable_set_text(GTK_EDITABLE(editor), "Report");
+  g_signal_emit_by_name(editor, "activate");
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Report (1).txt") && fs::exists(here / "Report (2).txt") && fs::exists(here / "Report (3).png");
+  }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "x.txt") && fs::exists(here / "z.png"); }));
+}
+
+TEST_F(Renames, RenameItemsNumbersTheFirstRunOfHashes) {
+  const fs::path here = folder_ / "batch";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt", "c.tar.gz"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, false);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  select_listed(window, {uri_of(here / "a.txt")});
+  activate(window, "rename-items");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(dialog_titled("Rename items"), nullptr) << "one item asks nothing";
+
+  select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt"), uri_of(here / "c.tar.gz")});
+  activate(window, "rename-items");
+  TwDialog* dialog = wait_dialog("Rename items");
+  ASSERT_NE(dialog, nullptr);
+  GtkEditable* pattern = field_of(dialog);
+  ASSERT_TRUE(GTK_IS_EDITABLE(pattern));
+  int start = -1, end = -1;
+  ASSERT_TRUE(gtk_editable_get_selection_bounds(pattern, &start, &end));
+  EXPECT_EQ(std::pair(start, end), std::pair(0, 9)) << "\"New name \" is selected";
+  gtk_editable_set_text(pattern, "New name");
+  answer(dialog, "Rename");
+  ASSERT_TRUE(wait_until([&] { return !error_line(dialog).empty(); }));
+  EXPECT_EQ(error_line(dialog), "Add # to the name, so each item gets its own number.");
+  gtk_editable_set_text(pattern, "Photo ###");
+  answer(dialog, "Rename");
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Photo 001.txt") && fs::exists(here / "Photo 002.txt") && fs::exists(here / "Photo 003.tar.gz");
+  }));
+}
+
+// The widgets of the frame on the window's dialog layer, found by type in tree order.
+template <typename Pick>
+std::vector<GtkWidget*> widgets_below(GtkWidget* root, Pick pick) {
+  std::vector<GtkWidget*> out;
+  std::vector<GtkWidget*> todo{root};
+  while (!todo.empty()) {
+    GtkWidget* at = todo.front();
+    todo.erase(todo.begin());
+    if (pick(at)) out.push_back(at);
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) children.push_back(c);
+    todo.insert(todo.begin(), children.begin(), children.end());
+  }
+  return out;
+}
+
+TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
+  const fs::path here = folder_ / "bulk";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt", "c.png", "Photo 002.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, false);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 4; }));
+  select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt"), uri_of(here / "c.png")});
+  activate(window, "bulk-rename");
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = DialogLayer::of(layer).frame()) != nullptr; }));
+  DialogFrame& f = DialogFrame::of(frame);
+  EXPECT_STREQ(gtk_label_get_text(f.title_label()), "Bulk rename");
+  const auto entries = widgets_below(GTK_WIDGET(f.body()), [](GtkWidget* w) { return GTK_IS_ENTRY(w) && !GTK_IS_SPIN_BUTTON(w); });
+  ASSERT_EQ(entries.size(), 5u);  // template, find, replace, prefix, suffix
+  GtkEditable* templ = GTK_EDITABLE(entries[0]);
+  GtkLabel* summary = nullptr;
+  for (GtkWidget* w : widgets_below(GTK_WIDGET(f.body()), [](GtkWidget* w) { return gtk_widget_has_css_class(w, "bulk-summary"); }))
+    summary = GTK_LABEL(w);
+  ASSERT_NE(summary, nullptr);
+  GtkButton* rename = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(f.actions())); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GTK_IS_BUTTON(c) && std::string(gtk_button_get_label(GTK_BUTTON(c)) ?: "") == "Rename") rename = GTK_BUTTON(c);
+  ASSERT_NE(rename, nullptr);
+
+  // A token goes in at the cursor, which stays after it.
+  gtk_editable_set_text(templ, "Photo {ext}");
+  gtk_editable_set_position(templ, 6);
+  insert_template_token(templ, "{n:03}");
+  EXPECT_STREQ(gtk_editable_get_text(templ), "Photo {n:03}{ext}");
+  EXPECT_EQ(gtk_editable_get_position(templ), 12);
+  // The second item would take a name that is there already, once the folder's names are in.
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(summary)) == "1 conflict"; }))
+      << gtk_label_get_text(summary);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(summary), "bulk-conflict"));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
+
+  gtk_editable_set_text(templ, "Photo {bad}");
+  EXPECT_EQ(std::string(gtk_label_get_text(f.error_label())), "The template has an unknown token: {bad}");
+  EXPECT_STREQ(gtk_label_get_text(summary), "");
+  gtk_editable_set_text(templ, "Shot {n:03}{ext}");
+  EXPECT_STREQ(gtk_label_get_text(summary), "3 items will be renamed");
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(rename)));
+  g_signal_emit_by_name(rename, "clicked");
+  ASSERT_TRUE(wait_until([&] {
+    return fs::exists(here / "Shot 001.txt") && fs::exists(here / "Shot 002.txt") && fs::exists(here / "Shot 003.png");
+  }));
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "a.txt") && fs::exists(here / "c.png"); }));
+}
+
+}  // namespace
+}  // namespace tw

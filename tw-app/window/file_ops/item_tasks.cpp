@@ -25,76 +25,6 @@
 namespace tw {
 namespace {
 
-std::string display_name_of(const std::string& uri) { return GioNode::from_uri(uri).item_name(); }
-
-void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
-  run_window_job<RenameOutcome>(
-      window, translate("Renaming items…"),
-      [uri, new_name](OperationContext& context, const ProgressSender&) {
-        return rename_item(uri, new_name, context);
-      },
-      [](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
-        if (!renamed) return show_failure(w, renamed.error());
-        if (auto step = renamed->undo_step()) window_journal(w).record(std::move(*step));
-        if (auto parent = GioNode::from_uri(renamed->new_uri).parent())
-          reveal_items(w, parent->uri(), {renamed->new_uri});
-      });
-}
-
-// The first selection leaves a file's extension out, so typing keeps it; a folder's whole name
-// is selected. Its kind comes from a query, so the field opens at once; a field the user has
-// changed meanwhile keeps what they did.
-void select_name_stem(GtkWidget* entry, const std::string& uri, const std::string& name) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-  struct Pending {
-    WeakObject<GtkWidget> entry;
-    std::string name;
-  };
-  g_file_query_info_async(
-      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
-        Ref<GtkWidget> alive = pending->entry.lock();
-        if (!alive || pending->name != gtk_editable_get_text(GTK_EDITABLE(alive.get()))) return;
-        int start = 0, end = 0;
-        const int length = static_cast<int>(g_utf8_strlen(pending->name.c_str(), -1));
-        if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(alive.get()), &start, &end) || start != 0 || end != length)
-          return;
-        Entry probe;
-        probe.name = pending->name;
-        probe.is_dir = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
-        const std::size_t stem = probe.extension_text();
-        gtk_editable_select_region(GTK_EDITABLE(alive.get()), 0, stem >= (1u << 31) ? -1 : static_cast<int>(stem));
-      },
-      new Pending{WeakObject<GtkWidget>(entry), name});
-}
-
-void ask_new_name(BrowserWindow& window, std::string uri) {
-  const std::string old_name = display_name_of(uri);
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Rename"), "");
-  Dialog& d = Dialog::of(dialog);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_editable_set_text(GTK_EDITABLE(entry), old_name.c_str());
-  // Enter in the field is the Rename button, the dialog's default.
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  d.add_labelled_field(translate("New name:"), entry);
-  d.add_cancel_button();
-  const unsigned yes = d.add_response(translate("Rename"), DialogButtonStyle::Accent);
-  d.present_with_focus(entry);
-  select_name_stem(entry, uri, old_name);
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, entry, yes, weak, uri, old_name](Answer answer) {
-    std::string typed = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || answer != yes) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto refusal = refused_new_name(old_name, typed)) return w.show_toast(*refusal);
-    rename_to(w, uri, typed);
-  });
-}
-
 void restore_items(BrowserWindow& window, std::vector<std::string> items) {
   run_window_job<RestoreOutcome>(
       window, translate("Restoring items…"),
@@ -136,23 +66,6 @@ std::optional<std::string> refused_new_name(const std::string& old_name, const s
   if (new_name == old_name) return translate("The name was not changed.");
   if (auto valid = validate_file_name(new_name); !valid) return std::move(valid.error());
   return std::nullopt;
-}
-
-void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name) {
-  if (auto refusal = refused_new_name(display_name_of(uri), new_name)) return window.show_toast(*refusal);
-  rename_to(window, uri, new_name);
-}
-
-void rename_task(BrowserWindow& window) {
-  if (!command_allowed(window, FileCommand::Rename)) return;
-  auto selected = selected_item_addresses(window);
-  if (selected.size() != 1) return;
-  ask_new_name(window, item_uri(selected.front()));
-}
-
-void rename_item_at_task(BrowserWindow& window, std::string address) {
-  if (address.empty() || address.starts_with("tw:")) return;
-  ask_new_name(window, item_uri(address));
 }
 
 void duplicate_items_task(BrowserWindow& window) {

@@ -1,5 +1,5 @@
-// The item commands of the window that act on the selection or one named item: rename,
-// duplicate, restore from the Recycle Bin and links.
+// The item commands of the window that act on the selection or one named item: duplicate,
+// restore from the Recycle Bin and links.
 #pragma once
 
 #include <optional>
@@ -13,11 +13,6 @@ namespace tw {
 // A new name that is unchanged, or that the name check refuses: the refusal, or none.
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name);
 
-// Renames the item (after the name check) as a job, recorded for undo.
-void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name);
-// The focused (single selected) item through the rename dialog.
-void rename_task(BrowserWindow& window);
-void rename_item_at_task(BrowserWindow& window, std::string address);
 void duplicate_items_task(BrowserWindow& window);
 void recycle_bin_restore_task(BrowserWindow& window);
 void restore_all_task(BrowserWindow& window);

@@ -361,14 +361,7 @@ std::optional<std::string> address_after_rename(std::string_view address, std::s
   return out;
 }
 
-void record_undo_step(BrowserWindow& window, const UndoStep& step) {
-  const auto* renames = std::get_if<undo::Renames>(&step.value);
-  if (renames == nullptr || renames->pairs.empty()) return;
-  UndoRecord record;
-  record.kind = UndoKind::Rename;
-  record.pairs = renames->pairs;
-  window_journal(window).record(std::move(record));
-}
+void record_undo_step(BrowserWindow& window, const UndoStep& step) { window_journal(window).record(step); }
 
 void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   if (auto step = outcome.undo_step()) record_undo_step(window, *step);

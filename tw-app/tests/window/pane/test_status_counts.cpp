@@ -37,7 +37,8 @@ TEST_F(StatusCounts, AFolderCountsItsItemsAndTheSelection) {
   // Files with known sizes: their total follows the count.
   EXPECT_EQ(selection_text(window).rfind("2 items selected  ", 0), 0u) << selection_text(window);
   EXPECT_GT(selection_text(window).size(), std::string("2 items selected  ").size());
-  EXPECT_EQ(count_text(window), "3 items");
+  // A listing that runs long counts as loading until it ends; the count itself stays.
+  EXPECT_TRUE(wait_until([&] { return count_text(window) == "3 items"; })) << count_text(window);
 
   // A file that appears is counted; the selection stays told.
   std::ofstream(shown / "d.txt") << "d";

@@ -252,8 +252,12 @@ class RealBin : public Scratch {
     std::vector<BinListingEntry> before = listing();
     auto file = adopt(g_file_new_for_path(path.c_str()));
     EXPECT_TRUE(g_file_trash(file.get(), nullptr, nullptr)) << path;
-    for (const BinListingEntry& entry : listing())
-      if (std::ranges::find(before, entry) == before.end()) return entry.uri;
+    // The desktop's bin service learns of a new item from its own watch, a moment later.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      for (const BinListingEntry& entry : listing())
+        if (std::ranges::find(before, entry) == before.end()) return entry.uri;
+      g_usleep(50'000);
+    }
     ADD_FAILURE() << "not listed: " << path;
     return {};
   }

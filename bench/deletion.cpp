@@ -3,7 +3,8 @@
 //   permanent deletion of files in folders against rm -rf;
 //   recycling files against gio trash and trash-put, into a private Recycle Bin.
 //   TW_BENCH_DELETE_FILES (default 100000) in TW_BENCH_DELETE_FOLDERS (1000) folders,
-//   TW_BENCH_RECYCLE_FILES (10000), TW_BENCH_RUNS (5), TW_BENCH_DISK (the temporary folder).
+//   TW_BENCH_RECYCLE_FILES (10000), TW_BENCH_RUNS (5), TW_BENCH_DISK (the temporary folder; a
+//   real disk: GIO refuses to recycle on /dev/shm, so the recycling rows need one).
 #include <unistd.h>
 
 #include <chrono>

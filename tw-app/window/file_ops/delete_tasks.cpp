@@ -30,18 +30,30 @@ constexpr const char* kCardAttributes =
 
 bool in_recycle_bin(std::string_view address) { return address.starts_with("trash:"); }
 
-// Bin items go for good through the bin's own deletion, backing files and records together.
-void run_bin_deletion(BrowserWindow& window, std::vector<std::string> addresses) {
-  JobScope scope = transfer_scope(TransferMode::Delete, addresses, std::nullopt);
-  run_window_job<OperationReport>(
-      window, translate("Deleting items…"), std::move(scope),
-      [addresses = std::move(addresses)](OperationContext& context, const ProgressSender& progress)
-          -> std::expected<OperationReport, FileOpError> {
-        return delete_bin_items_blocking(addresses, context, progress);
+// Bin items go for good through the bin's own deletion, backing files and records together,
+// as the window's one operation. Without a list the worker lists the bin itself and deletes what
+// it finds then. Nothing of it can be undone; each item's failure was asked while it ran.
+void run_bin_deletion(BrowserWindow& window, std::optional<std::vector<std::string>> items) {
+  const std::string started_at = window.current_location();
+  auto operation = begin_operation(window, translate("Deleting items…"));
+  if (!operation) return;
+  if (items) register_job(operation, RunningJob::create(JobKind::Delete, *items, std::nullopt));
+  ProgressSender sender = job_progress_sender(window.widget(), operation);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<OperationReport>(
+      operation->context,
+      [items = std::move(items), sender](OperationContext& context) -> std::expected<OperationReport, FileOpError> {
+        if (!items) return empty_recycle_bin_blocking(context, sender);
+        return delete_bin_items_blocking(*items, context, sender);
       },
-      [](BrowserWindow& w, std::expected<OperationReport, FileOpError> report) {
-        if (!report) return show_failure(w, report.error());
-        show_report_failures(w, *report);
+      [weak, operation, started_at](std::expected<OperationReport, FileOpError> report) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        finish_operation(w);
+        OperationOutcome outcome = report ? OperationOutcome(OperationSuccess{})
+                                          : OperationOutcome(std::unexpected(std::move(report.error())));
+        report_operation_outcome(w, std::move(outcome), started_at);
       });
 }
 
@@ -296,11 +308,12 @@ void with_recycle_bin_items(BrowserWindow& window,
       });
 }
 
-// The bin is listed on a worker (it may be large, or on a slow mount); the question comes after,
-// and exactly the listed items go: one put into the bin meanwhile stays.
+// Without the question the worker lists the bin and deletes what it finds. With it the bin is
+// listed first on a worker (it may be large, or on a slow mount), and exactly the listed items
+// go: one put into the bin meanwhile stays.
 void empty_recycle_bin_task(BrowserWindow& window) {
+  if (!window.preferences_snapshot().confirm_empty_trash) return run_bin_deletion(window, std::nullopt);
   with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
-    if (!w.preferences_snapshot().confirm_empty_trash) return run_bin_deletion(w, std::move(items));
     const std::vector<std::string> asked = items;
     ask_permanent_delete(w, asked, [items = std::move(items)](BrowserWindow& again, bool yes) mutable {
       if (yes) run_bin_deletion(again, std::move(items));

@@ -175,6 +175,22 @@ TEST_F(DeleteCommands, APermanentPartRunsOnlyAfterTheRecyclingRanToItsEnd) {
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+// With the question turned off Empty deletes what the bin holds at once, records too.
+TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_empty_trash = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path file = folder_ / "old.txt";
+  std::ofstream(file) << "o";
+  delete_items_task(w, {uri(file)});
+  ASSERT_TRUE(wait_until([&] { return in_bin("old.txt"); }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "empty-trash");
+  ASSERT_TRUE(wait_until([&] { return fs::is_empty(bin_files()); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_TRUE(fs::is_empty(bin_files().parent_path() / "info"));
+}
+
 // A failed operation says why in the "Operation stopped" dialog; a stopped one says nothing; a
 // success records its undo step.
 TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {

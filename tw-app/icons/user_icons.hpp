@@ -1,8 +1,8 @@
 // The pictures taken from the user's chosen Windows icon files, by slot (0 folder, 1-6 the
 // known folders, 30-32 the folder-content overlays ...), each slot's pictures ordered by pixel
 // size; with a cache of the textures made from them.
-// Hook: the icon set loader will read the icon files and install the set here; this is what
-// the art widget and the item views read. One set per thread, used on the GTK main thread.
+// The icon set loader (user_icon_loader) installs the set here; this is what the art widget
+// and the item views read. One set per thread, used on the GTK main thread.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -248,11 +248,25 @@ void load_with_path(LoadRequest request, std::string path) {
       const int box = std::max(width, height) * scale;
       run_blocking<PictureOutcome>(
           cancellable, [path, box, cancellable] { return preview_picture_task(path, box, cancellable.get()); },
-          [request](PictureOutcome picture) {
+          [request, cancellable](PictureOutcome picture) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
             if (w == nullptr) return;
-            if (picture.texture) present_picture(card_of(*w), picture, true);
-            else card_of(*w).show_note(request.art, kNoPreview);
+            if (picture.texture) {
+              present_picture(card_of(*w), picture, true);
+              return;
+            }
+            // The decoder refused it: the thumbnail service may still draw it (a cancelled load does not ask).
+            std::optional<ThumbnailRequest> thumbnail = thumbnail_request_for_entry(request.entry, 1024);
+            if (!thumbnail || g_cancellable_is_cancelled(cancellable.get())) {
+              card_of(*w).show_note(request.art, kNoPreview);
+              return;
+            }
+            thumbnails::request(*thumbnail, cancellable.get(), [request](Ref<GdkTexture> texture) {
+              BrowserWindow* again = QuickPreview::current_window(request.window, request.generation);
+              if (again == nullptr) return;
+              if (texture) present_picture(card_of(*again), PictureOutcome{texture}, false);
+              else card_of(*again).show_note(request.art, kNoPreview);
+            });
           });
       return;
     }

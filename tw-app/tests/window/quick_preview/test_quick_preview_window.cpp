@@ -229,6 +229,28 @@ TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
   QuickPreview::close(w);
 }
 
+// A picture the decoder refuses is drawn from its cached thumbnail, without a size fact.
+TEST_F(QuickPreviewWindow, ARefusedPictureFallsBackToItsThumbnail) {
+  write(root_ / "odd.png", "no picture the decoder reads");
+  const std::string uri = uri_of(root_ / "odd.png");
+  const fs::path cache = fs::path(g_get_user_cache_dir()) / "thumbnails" / "xx-large";
+  fs::create_directories(cache);
+  char* name = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
+  const fs::path thumbnail = cache / (std::string(name) + ".png");
+  g_free(name);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 256, 192);
+  gdk_pixbuf_fill(pixbuf, 0x884422ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, thumbnail.c_str(), "png", nullptr, "tEXt::Thumb::URI", uri.c_str(), nullptr));
+  g_object_unref(pixbuf);
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  const bool shown = body_is(window, BodyKind::Picture);
+  fs::remove(thumbnail);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(subtitle(window).find("\u00D7"), std::string::npos) << subtitle(window);
+  QuickPreview::close(BrowserWindow::of(window));
+}
+
 // A font shows its sample at its logical size, headed by its name.
 TEST_F(QuickPreviewWindow, AFontShowsItsSample) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -109,6 +109,43 @@ TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   EXPECT_TRUE(pane(window).view_has_focus());
 }
 
+// The card answers every key itself, except Tab and the keys of a focused button.
+TEST_F(QuickPreviewWindow, KeysOfTheCard) {
+  write(root_ / "a.bin", "a");
+  write(root_ / "b.bin", "b");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_TRUE(card(window).shown());
+  struct Case {
+    guint keyval;
+    GdkModifierType modifiers;
+    bool on_button;
+    bool consumed;
+  } cases[] = {
+      {GDK_KEY_Tab, GdkModifierType(0), false, false},
+      {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, false, false},
+      {GDK_KEY_Right, GDK_CONTROL_MASK, false, true},
+      {GDK_KEY_Left, GdkModifierType(0), false, true},  // the first item: nothing before it
+      {GDK_KEY_a, GdkModifierType(0), false, true},
+      {GDK_KEY_space, GdkModifierType(0), true, false},
+      {GDK_KEY_Return, GdkModifierType(0), true, false},
+      {GDK_KEY_KP_Enter, GdkModifierType(0), true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.on_button) gtk_widget_grab_focus(GTK_WIDGET(card(window).open_button));
+    else gtk_widget_grab_focus(card(window).card);
+    EXPECT_EQ(QuickPreview::key_pressed(w, c.keyval, c.modifiers), c.consumed) << c.keyval;
+    EXPECT_TRUE(card(window).shown()) << c.keyval;
+    EXPECT_EQ(title(window), "a.bin") << c.keyval;
+  }
+  gtk_widget_grab_focus(card(window).card);
+  EXPECT_TRUE(QuickPreview::key_pressed(w, GDK_KEY_Down, GdkModifierType(0)));
+  EXPECT_EQ(title(window), "b.bin");
+  EXPECT_TRUE(QuickPreview::key_pressed(w, GDK_KEY_space, GdkModifierType(0)));
+  EXPECT_FALSE(card(window).shown());
+}
+
 // Stepping past an item before its load starts shows only the item stepped to.
 TEST_F(QuickPreviewWindow, QuickStepsLoadOnlyTheLastItem) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

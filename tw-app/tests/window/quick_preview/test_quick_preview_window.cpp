@@ -146,6 +146,33 @@ TEST_F(QuickPreviewWindow, KeysOfTheCard) {
   EXPECT_FALSE(card(window).shown());
 }
 
+// A press outside the card closes it; one on the card does not.
+TEST_F(QuickPreviewWindow, APressOutsideTheCardClosesIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.bin", "a");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  settle(300);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(QuickPreviewLayer::card_bounds(card(window).layer, &bounds));
+  ASSERT_GT(bounds.origin.x, 20);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  double tx = 0, ty = 0;  // the window's shadow margins inside its surface
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  auto at = [&](const graphene_point_t& p) { return std::to_string(int(p.x + tx)) + " " + std::to_string(int(p.y + ty)); };
+  graphene_point_t inside;
+  const graphene_point_t centre = GRAPHENE_POINT_INIT(bounds.origin.x + bounds.size.width / 2, bounds.origin.y + 40);
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(card(window).layer), GTK_WIDGET(window), &centre, &inside));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + xid + " " + at(inside) + " click 1"));
+  settle(300);
+  EXPECT_TRUE(card(window).shown());
+  graphene_point_t outside;
+  const graphene_point_t edge = GRAPHENE_POINT_INIT(bounds.origin.x / 2, bounds.origin.y + bounds.size.height / 2);
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(card(window).layer), GTK_WIDGET(window), &edge, &outside));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + xid + " " + at(outside) + " click 1"));
+  EXPECT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 3000));
+}
+
 // Stepping past an item before its load starts shows only the item stepped to.
 TEST_F(QuickPreviewWindow, QuickStepsLoadOnlyTheLastItem) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

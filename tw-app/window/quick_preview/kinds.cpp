@@ -43,6 +43,18 @@ std::string ascii_lower(std::string_view text) {
 
 }  // namespace
 
+std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, std::uint32_t pixels) {
+  if (!entry.content_type) return std::nullopt;
+  ThumbnailRequest request;
+  request.uri = entry.uri;
+  request.content_type = *entry.content_type;
+  request.size = entry.size;
+  if (entry.modified && *entry.modified >= 0) request.modified = entry.modified;
+  request.target_uri = entry.meta.recent_target ? entry.meta.recent_target : entry.target_uri;
+  request.pixel_size = pixels;
+  return request;
+}
+
 bool address_has_local_path(const std::string& address) {
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
   char* path = g_file_get_path(file.get());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {
@@ -23,6 +24,9 @@ struct PreviewKind {
 // The kind of preview of an entry; `unavailable` is set for locations whose files are not
 // previewed (remote ones while remote previews are off).
 [[nodiscard]] PreviewKind preview_kind_of(const Entry& entry, bool unavailable);
+
+// The thumbnail that stands in for a picture the decoder refused; none without a content type.
+[[nodiscard]] std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, std::uint32_t pixels);
 
 // Whether GIO gives the address a local path (no FUSE look-up).
 [[nodiscard]] bool address_has_local_path(const std::string& address);

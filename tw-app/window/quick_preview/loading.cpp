@@ -5,6 +5,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -156,6 +157,14 @@ void present_font_sample(QuickPreview& preview, FontPreview font, int scale) {
 }
 
 void present_media(QuickPreview& preview, const std::string& path, bool video, const LoadRequest& request) {
+  char* file_uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  const std::string uri = file_uri != nullptr ? file_uri : "";
+  g_free(file_uri);
+  // A file operation is changing the file: no player starts on it.
+  if (files_busy(uri, request.source)) {
+    preview.show_note(request.art, kNoPreview);
+    return;
+  }
   GtkMediaStream* stream = gtk_media_file_new_for_filename(path.c_str());
   if (gtk_media_stream_get_error(stream) != nullptr) {
     g_object_unref(stream);
@@ -182,6 +191,12 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
   const WeakObject<TwBrowserWindow> window = request.window;
   const std::uint64_t generation = request.generation;
   const std::uint32_t art = request.art;
+  register_player(stream, uri, request.source, [window, generation, art] {
+    BrowserWindow* w = QuickPreview::current_window(window, generation);
+    if (w == nullptr) return;
+    card_of(*w).player = {};
+    card_of(*w).show_note(art, kNoPreview);
+  });
   connect(stream, "notify::prepared", [window, generation](GtkMediaStream* s, GParamSpec*) {
     BrowserWindow* w = QuickPreview::current_window(window, generation);
     const gint64 duration = gtk_media_stream_get_duration(s);
@@ -248,11 +263,25 @@ void load_with_path(LoadRequest request, std::string path) {
       const int box = std::max(width, height) * scale;
       run_blocking<PictureOutcome>(
           cancellable, [path, box, cancellable] { return preview_picture_task(path, box, cancellable.get()); },
-          [request](PictureOutcome picture) {
+          [request, cancellable](PictureOutcome picture) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
             if (w == nullptr) return;
-            if (picture.texture) present_picture(card_of(*w), picture, true);
-            else card_of(*w).show_note(request.art, kNoPreview);
+            if (picture.texture) {
+              present_picture(card_of(*w), picture, true);
+              return;
+            }
+            // The decoder refused it: the thumbnail service may still draw it (a cancelled load does not ask).
+            std::optional<ThumbnailRequest> thumbnail = thumbnail_request_for_entry(request.entry, 1024);
+            if (!thumbnail || g_cancellable_is_cancelled(cancellable.get())) {
+              card_of(*w).show_note(request.art, kNoPreview);
+              return;
+            }
+            thumbnails::request(*thumbnail, cancellable.get(), [request](Ref<GdkTexture> texture) {
+              BrowserWindow* again = QuickPreview::current_window(request.window, request.generation);
+              if (again == nullptr) return;
+              if (texture) present_picture(card_of(*again), PictureOutcome{texture}, false);
+              else card_of(*again).show_note(request.art, kNoPreview);
+            });
           });
       return;
     }

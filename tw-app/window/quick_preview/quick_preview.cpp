@@ -80,7 +80,7 @@ QuickPreview QuickPreview::build(GtkOverlay* overlay) {
   gtk_widget_add_css_class(GTK_WIDGET(p.open_button), "bordered");
   gtk_box_append(GTK_BOX(header), GTK_WIDGET(p.open_button));
   p.close_button = GTK_BUTTON(gtk_button_new());
-  gtk_button_set_child(p.close_button, new_glyph_image("tw-dismiss-20-symbolic", 16));
+  gtk_button_set_child(p.close_button, new_glyph_image("Cancel", 16));
   gtk_widget_set_valign(GTK_WIDGET(p.close_button), GTK_ALIGN_CENTER);
   gtk_widget_set_tooltip_text(GTK_WIDGET(p.close_button), translate("Close (Esc)").c_str());
   gtk_widget_add_css_class(GTK_WIDGET(p.close_button), "flat");

@@ -64,6 +64,27 @@ TEST(PreviewKinds, FirstMatchWins) {
   }
 }
 
+TEST(PreviewKinds, ThumbnailRequestStandsInForAPicture) {
+  EXPECT_FALSE(thumbnail_request_for_entry(entry("a.png", std::nullopt), 1024));
+  Entry picture = entry("a.png", "image/png");
+  picture.size = 12;
+  picture.modified = -5;
+  picture.target_uri = "file:///target.png";
+  std::optional<ThumbnailRequest> request = thumbnail_request_for_entry(picture, 1024);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->uri, "file:///tmp/a.png");
+  EXPECT_EQ(request->content_type, "image/png");
+  EXPECT_EQ(request->size, 12u);
+  EXPECT_FALSE(request->modified);
+  EXPECT_EQ(request->target_uri, "file:///target.png");
+  EXPECT_EQ(request->pixel_size, 1024u);
+  picture.modified = 77;
+  picture.meta.recent_target = "file:///recent.png";
+  request = thumbnail_request_for_entry(picture, 1024);
+  EXPECT_EQ(request->modified, 77);
+  EXPECT_EQ(request->target_uri, "file:///recent.png");
+}
+
 TEST(PreviewKinds, CardAndBodySizes) {
   // The card on a layer of 800 x 600 and of 2000 x 1500 (its minimum being smaller).
   EXPECT_EQ(card_extent(800, 820, 100), 770);

@@ -109,6 +109,70 @@ TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   EXPECT_TRUE(pane(window).view_has_focus());
 }
 
+// The card answers every key itself, except Tab and the keys of a focused button.
+TEST_F(QuickPreviewWindow, KeysOfTheCard) {
+  write(root_ / "a.bin", "a");
+  write(root_ / "b.bin", "b");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  QuickPreview::open_at_focus(w);
+  ASSERT_TRUE(card(window).shown());
+  struct Case {
+    guint keyval;
+    GdkModifierType modifiers;
+    bool on_button;
+    bool consumed;
+  } cases[] = {
+      {GDK_KEY_Tab, GdkModifierType(0), false, false},
+      {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, false, false},
+      {GDK_KEY_Right, GDK_CONTROL_MASK, false, true},
+      {GDK_KEY_Left, GdkModifierType(0), false, true},  // the first item: nothing before it
+      {GDK_KEY_a, GdkModifierType(0), false, true},
+      {GDK_KEY_space, GdkModifierType(0), true, false},
+      {GDK_KEY_Return, GdkModifierType(0), true, false},
+      {GDK_KEY_KP_Enter, GdkModifierType(0), true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.on_button) gtk_widget_grab_focus(GTK_WIDGET(card(window).open_button));
+    else gtk_widget_grab_focus(card(window).card);
+    EXPECT_EQ(QuickPreview::key_pressed(w, c.keyval, c.modifiers), c.consumed) << c.keyval;
+    EXPECT_TRUE(card(window).shown()) << c.keyval;
+    EXPECT_EQ(title(window), "a.bin") << c.keyval;
+  }
+  gtk_widget_grab_focus(card(window).card);
+  EXPECT_TRUE(QuickPreview::key_pressed(w, GDK_KEY_Down, GdkModifierType(0)));
+  EXPECT_EQ(title(window), "b.bin");
+  EXPECT_TRUE(QuickPreview::key_pressed(w, GDK_KEY_space, GdkModifierType(0)));
+  EXPECT_FALSE(card(window).shown());
+}
+
+// A press outside the card closes it; one on the card does not.
+TEST_F(QuickPreviewWindow, APressOutsideTheCardClosesIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.bin", "a");
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  settle(300);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(QuickPreviewLayer::card_bounds(card(window).layer, &bounds));
+  ASSERT_GT(bounds.origin.x, 20);
+  const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+  double tx = 0, ty = 0;  // the window's shadow margins inside its surface
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+  auto at = [&](const graphene_point_t& p) { return std::to_string(int(p.x + tx)) + " " + std::to_string(int(p.y + ty)); };
+  graphene_point_t inside;
+  const graphene_point_t centre = GRAPHENE_POINT_INIT(bounds.origin.x + bounds.size.width / 2, bounds.origin.y + 40);
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(card(window).layer), GTK_WIDGET(window), &centre, &inside));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + xid + " " + at(inside) + " click 1"));
+  settle(300);
+  EXPECT_TRUE(card(window).shown());
+  graphene_point_t outside;
+  const graphene_point_t edge = GRAPHENE_POINT_INIT(bounds.origin.x / 2, bounds.origin.y + bounds.size.height / 2);
+  ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(card(window).layer), GTK_WIDGET(window), &edge, &outside));
+  ASSERT_TRUE(testing::xdotool("mousemove --window " + xid + " " + at(outside) + " click 1"));
+  EXPECT_TRUE(testing::wait_for([&] { return !card(window).shown(); }, 3000));
+}
+
 // Stepping past an item before its load starts shows only the item stepped to.
 TEST_F(QuickPreviewWindow, QuickStepsLoadOnlyTheLastItem) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
@@ -227,6 +291,28 @@ TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
   settle(200);
   ASSERT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Note && !card(window).player; }, 5000));
   QuickPreview::close(w);
+}
+
+// A picture the decoder refuses is drawn from its cached thumbnail, without a size fact.
+TEST_F(QuickPreviewWindow, ARefusedPictureFallsBackToItsThumbnail) {
+  write(root_ / "odd.png", "no picture the decoder reads");
+  const std::string uri = uri_of(root_ / "odd.png");
+  const fs::path cache = fs::path(g_get_user_cache_dir()) / "thumbnails" / "xx-large";
+  fs::create_directories(cache);
+  char* name = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
+  const fs::path thumbnail = cache / (std::string(name) + ".png");
+  g_free(name);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 256, 192);
+  gdk_pixbuf_fill(pixbuf, 0x884422ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, thumbnail.c_str(), "png", nullptr, "tEXt::Thumb::URI", uri.c_str(), nullptr));
+  g_object_unref(pixbuf);
+  TwBrowserWindow* window = open();
+  QuickPreview::open_at_focus(BrowserWindow::of(window));
+  const bool shown = body_is(window, BodyKind::Picture);
+  fs::remove(thumbnail);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(subtitle(window).find("\u00D7"), std::string::npos) << subtitle(window);
+  QuickPreview::close(BrowserWindow::of(window));
 }
 
 // A font shows its sample at its logical size, headed by its name.

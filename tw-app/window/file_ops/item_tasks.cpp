@@ -11,6 +11,7 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/entry/entry.hpp"
@@ -27,13 +28,18 @@ namespace {
 
 std::string display_name_of(const std::string& uri) { return GioNode::from_uri(uri).item_name(); }
 
-void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
+void rename_to(BrowserWindow& window, std::string uri, std::string new_name, bool ask_on_conflict = true) {
   run_window_job<RenameOutcome>(
       window, translate("Renaming items…"),
       [uri, new_name](OperationContext& context, const ProgressSender&) {
         return rename_item(uri, new_name, context);
       },
-      [](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
+      [uri, new_name, ask_on_conflict](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
+        if (!renamed && renamed.error().kind == FileOpError::Kind::Exists && ask_on_conflict)
+          return rename_conflict_task(
+              w, uri, new_name, renamed.error(),
+              [uri](BrowserWindow& again, std::string name) { rename_to(again, uri, std::move(name), false); },
+              [](BrowserWindow& told, FileOpError error) { show_failure(told, error); });
         if (!renamed) return show_failure(w, renamed.error());
         if (auto step = renamed->undo_step()) {
           UndoRecord record;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -29,6 +31,9 @@ G_DEFINE_FINAL_TYPE(TwClipboardContent, tw_clipboard_content, GDK_TYPE_CONTENT_P
 
 namespace {
 
+using tw::ClipboardOffer;
+using tw::Ref;
+
 GdkContentFormats* content_ref_formats(GdkContentProvider* provider) {
   GdkContentFormatsBuilder* builder = gdk_content_formats_builder_new();
   for (const std::string& mime : TW_CLIPBOARD_CONTENT(provider)->offer->mimes())
@@ -36,20 +41,10 @@ GdkContentFormats* content_ref_formats(GdkContentProvider* provider) {
   return gdk_content_formats_builder_free_to_formats(builder);
 }
 
-void content_write_mime_type_async(GdkContentProvider* provider, const char* mime, GOutputStream* stream, int priority,
-                                   GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-  GTask* task = g_task_new(provider, cancellable, callback, data);
-  g_task_set_priority(task, priority);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(content_write_mime_type_async));
-  const std::string* bytes = TW_CLIPBOARD_CONTENT(provider)->offer->bytes(mime);
-  if (bytes == nullptr) {
-    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide contents as “%s”", mime);
-    g_object_unref(task);
-    return;
-  }
+void write_offered(GTask* task, GOutputStream* stream, const std::string* bytes) {
   // The provider (and so the bytes) stays alive with the task.
   g_output_stream_write_all_async(
-      stream, bytes->data(), bytes->size(), priority, cancellable,
+      stream, bytes->data(), bytes->size(), g_task_get_priority(task), g_task_get_cancellable(task),
       [](GObject* out, GAsyncResult* result, gpointer task) {
         GError* error = nullptr;
         if (g_output_stream_write_all_finish(G_OUTPUT_STREAM(out), result, nullptr, &error))
@@ -59,6 +54,45 @@ void content_write_mime_type_async(GdkContentProvider* provider, const char* mim
         g_object_unref(task);
       },
       task);
+}
+
+// A format of a large selection is made on the worker pool, so the main loop never stalls on it.
+struct MakeFormat {
+  GTask* write;  // holds the provider, and so the offer, until it returns
+  Ref<GOutputStream> stream;
+  std::string mime;
+  const ClipboardOffer* offer;
+  std::string bytes;
+};
+
+void content_write_mime_type_async(GdkContentProvider* provider, const char* mime, GOutputStream* stream, int priority,
+                                   GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(provider, cancellable, callback, data);
+  g_task_set_priority(task, priority);
+  g_task_set_source_tag(task, reinterpret_cast<gpointer>(content_write_mime_type_async));
+  ClipboardOffer& offer = *TW_CLIPBOARD_CONTENT(provider)->offer;
+  if (!offer.offers(mime)) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide contents as “%s”", mime);
+    g_object_unref(task);
+    return;
+  }
+  if (const std::string* made = offer.made(mime)) return write_offered(task, stream, made);
+  GTask* make = tw::task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        auto* job = static_cast<MakeFormat*>(g_task_get_task_data(G_TASK(result)));
+        auto* content = TW_CLIPBOARD_CONTENT(g_task_get_source_object(job->write));
+        write_offered(job->write, job->stream.get(), content->offer->keep(job->mime, std::move(job->bytes)));
+      },
+      nullptr);
+  g_task_set_task_data(make, new MakeFormat{task, Ref<GOutputStream>::share(stream), mime, &offer, {}},
+                       [](gpointer job) { delete static_cast<MakeFormat*>(job); });
+  tw::task_run_in_thread(make, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<MakeFormat*>(data);
+    job->bytes = job->offer->make(job->mime);
+    tw::task_return_boolean(t, TRUE);
+  });
+  g_object_unref(make);
 }
 
 gboolean content_write_mime_type_finish(GdkContentProvider*, GAsyncResult* result, GError** error) {

@@ -260,19 +260,31 @@ ClipboardOffer::ClipboardOffer(ClipboardPayload payload, const Environment& env,
   if (!own_format_only) mimes_.emplace_back(kKdeCutSelectionMime);
 }
 
+bool ClipboardOffer::offers(std::string_view mime) const { return std::ranges::find(mimes_, mime) != mimes_.end(); }
+
+const std::string* ClipboardOffer::made(std::string_view mime) const {
+  const auto found = made_.find(std::string(mime));
+  return found != made_.end() ? &found->second : nullptr;
+}
+
+std::string ClipboardOffer::make(std::string_view mime) const {
+  if (mime == kOwnClipboardMime) return payload_.to_json();
+  if (mime == kGnomeCopiedFilesMime) return gnome_copied_files_text(payload_.mode, payload_.uris);
+  if (mime == kUriListMime) return uri_list_text(local_uris_.empty() ? payload_.uris : local_uris_);
+  if (mime == kKdeUriListMime) return uri_list_text(payload_.uris);
+  // The listing was needed to know whether it can be offered at all.
+  if (mime == kPlainTextMime) return plain_.value_or(std::string());
+  return payload_.mode == ClipboardMode::Move ? "1" : "0";
+}
+
+const std::string* ClipboardOffer::keep(std::string_view mime, std::string bytes) {
+  return &made_.try_emplace(std::string(mime), std::move(bytes)).first->second;
+}
+
 const std::string* ClipboardOffer::bytes(std::string_view mime) {
-  if (std::ranges::find(mimes_, mime) == mimes_.end()) return nullptr;
-  const std::string key(mime);
-  if (auto found = made_.find(key); found != made_.end()) return &found->second;
-  std::string made;
-  if (mime == kOwnClipboardMime) made = payload_.to_json();
-  else if (mime == kGnomeCopiedFilesMime) made = gnome_copied_files_text(payload_.mode, payload_.uris);
-  else if (mime == kUriListMime) made = uri_list_text(local_uris_.empty() ? payload_.uris : local_uris_);
-  else if (mime == kKdeUriListMime) made = uri_list_text(payload_.uris);
-  // The listing was needed to know whether it can be offered; it is handed over once.
-  else if (mime == kPlainTextMime) made = *plain_;
-  else made = payload_.mode == ClipboardMode::Move ? "1" : "0";
-  return &made_.emplace(key, std::move(made)).first->second;
+  if (!offers(mime)) return nullptr;
+  if (const std::string* done = made(mime)) return done;
+  return keep(mime, make(mime));
 }
 
 namespace {

@@ -97,6 +97,13 @@ class ClipboardOffer {
   [[nodiscard]] const std::vector<std::string>& mimes() const { return mimes_; }
   // The bytes of an offered format (made on first ask and kept); null for any other.
   [[nodiscard]] const std::string* bytes(std::string_view mime);
+  // The parts of bytes() for a caller that makes a large format on another thread: whether it
+  // is offered, the one made already, making it (reads only what construction settled, so
+  // any thread may call it while the offer lives), and keeping it.
+  [[nodiscard]] bool offers(std::string_view mime) const;
+  [[nodiscard]] const std::string* made(std::string_view mime) const;
+  [[nodiscard]] std::string make(std::string_view mime) const;
+  const std::string* keep(std::string_view mime, std::string bytes);
   [[nodiscard]] const ClipboardPayload& payload() const { return payload_; }
 
  private:

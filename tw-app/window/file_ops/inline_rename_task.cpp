@@ -7,6 +7,7 @@
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/hide_confirm.hpp"
 #include "tw-app/window/file_ops/numbered_rename.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -104,6 +105,26 @@ void handle_attempt(InlineRenameJob job, RenameAttempt attempt) {
   ask_failure(std::move(job), std::get<FileOpError>(attempt));
 }
 
+// The first attempt: a taken name is asked about (a numbered name, or a merge of two folders)
+// before anything else; what the question settles is renamed without asking again.
+void handle_first_attempt(InlineRenameJob job, RenameAttempt attempt) {
+  const auto* failed = std::get_if<FileOpError>(&attempt);
+  auto live = upgrade(job);
+  if (failed == nullptr || failed->kind != FileOpError::Kind::Exists || !live)
+    return handle_attempt(std::move(job), std::move(attempt));
+  const FileOpError exists = *failed;
+  rename_conflict_task(
+      live->w(), job.uri, job.new_name, exists,
+      [job](BrowserWindow& w, std::string name) mutable {
+        auto still = upgrade(job);
+        if (!still) return;
+        job.new_name = std::move(name);
+        rename_attempt_task(w, still->cell.get(), job.uri, job.new_name,
+                            [job](RenameAttempt next) mutable { handle_attempt(std::move(job), std::move(next)); });
+      },
+      [job](BrowserWindow&, FileOpError error) mutable { ask_failure(std::move(job), std::move(error)); });
+}
+
 void rename_member(InlineRenameJob job) {
   auto live = upgrade(job);
   if (!live) return;
@@ -195,7 +216,7 @@ void inline_rename_task(InlineRenameJob job) {
       }
       if (job.uri.starts_with("tw-zip:")) return rename_member(std::move(job));
       rename_attempt_task(still->w(), still->cell.get(), job.uri, job.new_name,
-                          [job](RenameAttempt attempt) mutable { handle_attempt(std::move(job), std::move(attempt)); });
+                          [job](RenameAttempt attempt) mutable { handle_first_attempt(std::move(job), std::move(attempt)); });
     });
   });
 }

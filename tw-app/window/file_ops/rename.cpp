@@ -20,6 +20,8 @@
 #include "tw-app/window/file_ops/name_balloon.hpp"
 #include "tw-app/window/file_ops/name_dialog.hpp"
 #include "tw-app/window/file_ops/numbered_rename.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -266,6 +268,36 @@ void run_rename_worker(std::string address, std::string new_name, const Operatio
         return rename_item(address, new_name, clone);
       },
       [done = std::move(done)](std::expected<RenameOutcome, FileOpError> renamed) { done(std::move(renamed)); });
+}
+
+namespace {
+
+void rename_behind_hold(BrowserWindow& window, std::string uri, std::string new_name, bool ask_when_taken) {
+  auto guard = begin_item_write(window);
+  if (!guard) return window.show_toast(guard.error());
+  std::shared_ptr<ItemWriteGuard> held = std::move(*guard);
+  run_rename_worker(uri, new_name, held->context,
+                    [held, weak = WeakObject<TwBrowserWindow>(window.widget()), uri, new_name,
+                     ask_when_taken](std::expected<RenameOutcome, FileOpError> renamed) mutable {
+                      held.reset();
+                      Ref<TwBrowserWindow> alive = weak.lock();
+                      if (!alive) return;
+                      BrowserWindow& w = BrowserWindow::of(alive.get());
+                      if (renamed) return finish_rename(w, *renamed);
+                      if (renamed.error().kind != FileOpError::Kind::Exists || !ask_when_taken)
+                        return show_failure(w, renamed.error());
+                      rename_conflict_task(
+                          w, uri, new_name, renamed.error(),
+                          [uri](BrowserWindow& again, std::string name) { rename_behind_hold(again, uri, std::move(name), false); },
+                          [](BrowserWindow& told, FileOpError error) { show_failure(told, error); });
+                    });
+}
+
+}  // namespace
+
+void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name) {
+  if (auto valid = validate_file_name(new_name); !valid) return window.show_toast(valid.error());
+  rename_behind_hold(window, uri, new_name, true);
 }
 
 void rename_dialog(BrowserWindow& window, Entry entry, std::function<void(std::optional<RenameOutcome>)> done) {

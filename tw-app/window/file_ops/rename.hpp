@@ -35,6 +35,9 @@ void rename_dialog(BrowserWindow& window, Entry entry, std::function<void(std::o
 // The cell of the active view showing `position`, scrolled to; none when it cannot be seen.
 void visible_cell_for_rename(BrowserWindow& window, guint position, std::function<void(GtkWidget* cell)> done);
 
+// Renames the item to `new_name` behind the window's write hold, asking about a taken name;
+// the outcome is finished as every rename is, a failure goes to the toast.
+void rename_item_to(BrowserWindow& window, const std::string& uri, const std::string& new_name);
 // Renames on GLib's worker pool; the fault text when the worker ends without a result.
 void run_rename_worker(std::string address, std::string new_name, const OperationContext& context,
                        std::function<void(std::expected<RenameOutcome, FileOpError>)> done);

@@ -26,6 +26,8 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
@@ -423,6 +425,80 @@ TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
   const std::string name = names(dst).front();
   EXPECT_TRUE(name.ends_with(".jpg")) << name;
   EXPECT_EQ(read(dst / name), jpeg);
+}
+
+// A rename onto a taken name asks: two files are offered the first free numbered name, two
+// folders a merge; any other pair (or a link) asks nothing and reports the name as taken.
+TEST_F(FileActions, ARenameOntoATakenNameOffersANumberedNameOrAMerge) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "src");
+  fs::create_directories(here / "dst");
+  fs::create_directories(here / "lonely");
+  std::ofstream(here / "src" / "x.txt") << "x";
+  std::ofstream(here / "dst" / "y.txt") << "y";
+  for (const char* name : {"a.txt", "b.txt", "b (2).txt", "c.txt"}) std::ofstream(here / name) << name;
+  fs::create_directory_symlink(here / "dst", here / "link");
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto texts = [](TwDialog* dialog) {
+    std::string out;
+    std::vector<GtkWidget*> todo{GTK_WIDGET(dialog)};
+    while (!todo.empty()) {
+      GtkWidget* at = todo.back();
+      todo.pop_back();
+      if (GTK_IS_LABEL(at)) out += std::string(gtk_label_get_text(GTK_LABEL(at))) + "|";
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+    }
+    return out;
+  };
+  const auto ask = [&](const char* from, const char* to) {
+    rename_item_to(w, uri_of(here / from), to);
+    TwDialog* dialog = nullptr;
+    EXPECT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << from << " to " << to;
+    return dialog;
+  };
+
+  TwDialog* dialog = ask("a.txt", "b.txt");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(texts(dialog).find(rename_question_text("a.txt", "b (3).txt")), std::string::npos) << texts(dialog);
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (3).txt") && !fs::exists(here / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "b.txt"), "b.txt");
+
+  dialog = ask("c.txt", "b.txt");
+  ASSERT_NE(dialog, nullptr);
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::exists(here / "c.txt"));
+
+  dialog = ask("src", "dst");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(texts(dialog).find(merge_question_text("dst")), std::string::npos) << texts(dialog);
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "dst" / "x.txt") && !fs::exists(here / "src"); }))
+      << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(fs::exists(here / "dst" / "y.txt"));
+
+  // An empty folder merged into another simply goes.
+  dialog = ask("lonely", "dst");
+  ASSERT_NE(dialog, nullptr);
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "lonely"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+
+  fs::create_directories(here / "folder");
+  for (const auto& [from, to] : {std::pair{"folder", "c.txt"}, std::pair{"c.txt", "dst"}, std::pair{"folder", "link"}}) {
+    const std::size_t told = w.toasts().size();
+    rename_item_to(w, uri_of(here / from), to);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told; })) << from << " to " << to;
+    EXPECT_EQ(shown_dialog(), nullptr) << from << " to " << to;
+    ASSERT_TRUE(idle(window));
+  }
+  EXPECT_TRUE(fs::is_symlink(here / "link"));
+  EXPECT_TRUE(fs::exists(here / "folder"));
 }
 
 // A picture on the clipboard becomes a PNG file named by the time of the paste.

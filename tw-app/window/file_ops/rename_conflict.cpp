@@ -1,0 +1,175 @@
+#include "tw-app/window/file_ops/rename_conflict.hpp"
+
+#include <memory>
+#include <vector>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/new_items/new_names.hpp"
+#include "tw-core/transfer/context.hpp"
+
+namespace tw {
+namespace {
+
+struct ItemKind {
+  bool folder = false;
+  bool link = false;
+};
+
+// Links are not followed: a link to a folder is not a folder to merge into.
+std::optional<ItemKind> item_kind(GFile* file) {
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK,
+                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+  if (info == nullptr) return std::nullopt;
+  ItemKind kind{g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY, g_file_info_get_is_symlink(info) != FALSE};
+  g_object_unref(info);
+  return kind;
+}
+
+struct Facts {
+  std::optional<ItemKind> source, existing;
+  std::string existing_uri;
+  std::string current_name;
+  std::optional<std::string> candidate;  // the free numbered name, files only
+  std::vector<std::string> children;     // of the source folder, folders only
+  std::optional<std::string> listing_error;
+};
+
+Facts read_facts(const std::string& uri, const std::string& new_name) {
+  Facts facts;
+  const GioNode source = GioNode::from_uri(uri);
+  const auto parent = source.parent();
+  if (!parent) return facts;
+  const GioNode existing = parent->child(new_name);
+  facts.existing_uri = existing.uri();
+  facts.current_name = source.file_name();
+  facts.source = item_kind(source.file());
+  facts.existing = item_kind(existing.file());
+  if (!facts.source || !facts.existing) return facts;
+  if (!facts.source->folder && !facts.existing->folder) {
+    for (int n = 2; n <= kRenameNumberLimit; ++n) {
+      std::string candidate = numbered_new_name(new_name, false, n);
+      if (candidate == facts.current_name || !parent->child(candidate).exists(nullptr)) {
+        facts.candidate = std::move(candidate);
+        break;
+      }
+    }
+  } else if (facts.source->folder && facts.existing->folder && !facts.source->link && !facts.existing->link) {
+    GError* error = nullptr;
+    GFileEnumerator* children = g_file_enumerate_children(source.file(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                          G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error);
+    GFileInfo* info = nullptr;
+    while (children != nullptr && (info = g_file_enumerator_next_file(children, nullptr, &error)) != nullptr) {
+      facts.children.push_back(source.child(g_file_info_get_name(info)).uri());
+      g_object_unref(info);
+    }
+    if (error != nullptr) {
+      facts.listing_error = error->message;
+      g_error_free(error);
+    }
+    if (children != nullptr) g_object_unref(children);
+  }
+  return facts;
+}
+
+void merge_folders(BrowserWindow& window, const std::string& source, const Facts& facts) {
+  if (facts.listing_error) return window.show_toast(*facts.listing_error);
+  const std::string into = facts.existing_uri;
+  if (facts.children.empty()) {
+    run_window_job<bool>(
+        window, translate("Deleting items…"),
+        [source](OperationContext&, const ProgressSender&) -> std::expected<bool, FileOpError> {
+          if (auto removed = GioNode::from_uri(source).delete_item(); !removed)
+            return std::unexpected(file_op_error_from(removed.error()));
+          return true;
+        },
+        [into](BrowserWindow& w, std::expected<bool, FileOpError> done) {
+          if (!done) return show_failure(w, done.error());
+          if (auto parent = GioNode::from_uri(into).parent()) reveal_items(w, parent->uri(), {into});
+        });
+    return;
+  }
+  // The emptied folder goes once everything in it has moved.
+  transfer_items_task(window, facts.children, into, TransferMode::Move,
+                      [source](BrowserWindow&, const TransferOutcome& outcome) {
+                        if (outcome.report.report.pairs.empty()) return;
+                        (void)GioNode::from_uri(source).delete_item();
+                      });
+}
+
+}  // namespace
+
+std::string merge_question_text(std::string_view name) {
+  return translate_format(
+      "This destination already contains a folder named '{name}'.\n\nIf any files have the same names, you will be "
+      "asked if you want to replace those files.\n\nDo you still want to merge this folder",
+      {{"name", std::string(name)}});
+}
+
+std::string rename_question_text(std::string_view name, std::string_view numbered) {
+  return translate_format(
+      "Do you want to rename \"{name}\" to \"{numbered}\"?\nThere is already a file with the same name in this location.",
+      {{"name", std::string(name)}, {"numbered", std::string(numbered)}});
+}
+
+void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
+                          std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report) {
+  struct Pending {
+    std::string uri, new_name;
+    FileOpError exists;
+    std::move_only_function<void(BrowserWindow&, std::string)> rename_again;
+    std::move_only_function<void(BrowserWindow&, FileOpError)> report;
+  };
+  auto pending = std::make_shared<Pending>(
+      Pending{std::move(uri), std::move(new_name), std::move(exists), std::move(rename_again), std::move(report)});
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<Facts>(
+      OperationContext{},
+      [uri = pending->uri, name = pending->new_name](OperationContext&) -> std::expected<Facts, FileOpError> {
+        return read_facts(uri, name);
+      },
+      [weak, pending](std::expected<Facts, FileOpError> read) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (!read || !read->source || !read->existing) return pending->report(w, pending->exists);
+        const Facts& facts = *read;
+        const bool folders = facts.source->folder && facts.existing->folder && !facts.source->link && !facts.existing->link;
+        const bool files = !facts.source->folder && !facts.existing->folder && facts.candidate;
+        if (!folders && !files) return pending->report(w, pending->exists);
+        TwDialog* dialog =
+            folders ? Dialog::new_message_box(GTK_WINDOW(w.widget()), translate("Confirm Folder Replace"),
+                                              merge_question_text(pending->new_name), "151")
+                    : Dialog::new_message_box(GTK_WINDOW(w.widget()), translate("Rename File"),
+                                              rename_question_text(facts.current_name, *facts.candidate), "151");
+        Dialog& d = Dialog::of(dialog);
+        if (folders) {
+          GtkWidget* with = gtk_label_new(translate("with this one?").c_str());
+          gtk_label_set_xalign(GTK_LABEL(with), 0);
+          gtk_widget_set_margin_start(with, 44);
+          d.append_body(with);
+        }
+        const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
+        d.set_button_mnemonic(yes, 'Y');
+        const unsigned no = d.add_response(translate("No"), DialogButtonStyle::Bordered);
+        d.set_button_mnemonic(no, 'N');
+        d.present();
+        d.run([weak, pending, dialog, yes, folders, facts](Answer answer) {
+          if (answer) Dialog::of(dialog).close();
+          Ref<TwBrowserWindow> alive = weak.lock();
+          // Only Yes counts; closing the question is a No, and the name stays as it was.
+          if (!alive || answer != yes) return;
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          if (folders) return merge_folders(w, pending->uri, facts);
+          pending->rename_again(w, *facts.candidate);
+        });
+      });
+}
+
+}  // namespace tw

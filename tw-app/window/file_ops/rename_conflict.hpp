@@ -1,0 +1,26 @@
+// A rename onto a name the folder already holds: two folders are offered a merge, two files a
+// free numbered name. Anything else (mixed kinds, links, unreadable items) keeps the first error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/gio_node/file_op_error.hpp"
+
+namespace tw {
+
+inline constexpr int kRenameNumberLimit = 10'000;
+
+[[nodiscard]] std::string merge_question_text(std::string_view name);
+[[nodiscard]] std::string rename_question_text(std::string_view name, std::string_view numbered);
+
+// Called with the "exists" failure of renaming `uri` to `new_name`; `rename_again` renames to a
+// chosen free name (its own "exists" is not asked about again), `report` shows `exists` when no
+// question applies.
+void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
+                          std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report);
+
+}  // namespace tw

@@ -789,6 +789,33 @@ NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* can
       return std::unexpected(NodeError{
           NodeError::Kind::NotSupported,
           translate("This device cannot move and rename an item in one step.")});
+    if (!other_folder) {
+      // A rename in place; devices replace whatever holds the name, so it is asked first.
+      if (target.exists(cancellable)) return std::unexpected(existing_item_error(target));
+      const std::string name = target.file_name();
+      if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return std::unexpected(NodeError::failed(
+            translate("This device only accepts names that are valid UTF-8. Nothing was changed.")));
+      if (!is_local_path()) {
+        if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+        GError* error = nullptr;
+        Ref<GFile> renamed_file =
+            adopt(g_file_set_display_name(file_.get(), name.c_str(), cancellable, &error));
+        if (renamed_file) return {};
+        const bool source_left = exists(cancellable);
+        const bool target_there = target.exists(cancellable);
+        // Devices report failures of renames that happened.
+        if (!source_left && target_there) {
+          g_error_free(error);
+          return {};
+        }
+        if (source_left && target_there) {
+          g_error_free(error);
+          return std::unexpected(existing_item_error(target));
+        }
+        return std::unexpected(io_error_from_glib(error));
+      }
+    }
   }
   if (both_local(*this, target)) {
     auto from = place_source(*local_path());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -51,24 +52,47 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 constexpr std::size_t kTemplateCount = 100;
 constexpr int kTemplateDepth = 3;
 
+// A folder's own files first, then its sub-folders' contents, each in byte order of the names;
+// the first 100 in that order are kept.
 void collect_templates(GFile* folder, const std::string& prefix, int depth, GCancellable* cancellable,
                        std::vector<std::string>& out) {
   GFileEnumerator* children = g_file_enumerate_children(
-      folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
+      folder,
+      G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
+      "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
   if (children == nullptr) return;
-  GFileInfo* info = nullptr;
-  GFile* child = nullptr;
-  while (out.size() < kTemplateCount && g_file_enumerator_iterate(children, &info, &child, cancellable, nullptr) &&
-         info != nullptr) {
-    if (g_file_info_get_is_hidden(info)) continue;
-    const std::string name = g_file_info_get_name(info);
-    const GFileType type = g_file_info_get_file_type(info);
-    if (type == G_FILE_TYPE_REGULAR) out.push_back(prefix + name);
-    else if (type == G_FILE_TYPE_DIRECTORY && depth < kTemplateDepth)
-      collect_templates(child, prefix + name + "/", depth + 1, cancellable, out);
+  std::vector<Ref<GFileInfo>> entries;
+  while (!g_cancellable_is_cancelled(cancellable)) {
+    GFileInfo* info = g_file_enumerator_next_file(children, cancellable, nullptr);
+    if (info == nullptr) break;
+    entries.push_back(Ref<GFileInfo>::adopt(info));
   }
+  g_file_enumerator_close(children, nullptr, nullptr);
   g_object_unref(children);
+  if (g_cancellable_is_cancelled(cancellable)) return;
+  std::ranges::sort(entries, {}, [](const Ref<GFileInfo>& e) { return std::string_view(g_file_info_get_name(e.get())); });
+  std::vector<std::string> folders;
+  for (const Ref<GFileInfo>& entry : entries) {
+    if (out.size() >= kTemplateCount) return;
+    GFileInfo* info = entry.get();
+    const std::string name = g_file_info_get_name(info);
+    if (g_file_info_get_is_hidden(info) || g_file_info_get_is_symlink(info) ||
+        !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+      continue;
+    const GFileType type = g_file_info_get_file_type(info);
+    if (type == G_FILE_TYPE_REGULAR) {
+      if (g_file_info_get_size(info) <= static_cast<goffset>(kTemplateLimit) && !name.ends_with(".desktop"))
+        out.push_back(prefix + name);
+    } else if (type == G_FILE_TYPE_DIRECTORY && depth < kTemplateDepth) {
+      folders.push_back(name);
+    }
+  }
+  for (const std::string& name : folders) {
+    if (out.size() >= kTemplateCount) return;
+    auto child = Ref<GFile>::adopt(g_file_get_child(folder, name.c_str()));
+    collect_templates(child.get(), prefix + name + "/", depth + 1, cancellable, out);
+  }
 }
 
 }  // namespace
@@ -226,8 +250,30 @@ std::vector<std::string> list_templates(const std::string& folder, GCancellable*
   if (folder.empty()) return out;
   auto file = Ref<GFile>::adopt(g_file_new_for_path(folder.c_str()));
   collect_templates(file.get(), "", 0, cancellable, out);
-  std::ranges::sort(out);
   return out;
+}
+
+bool remove_empty_folder(const std::string& folder_uri) {
+  auto folder = Ref<GFile>::adopt(g_file_new_for_uri(folder_uri.c_str()));
+  if (char* path = g_file_get_path(folder.get())) {
+    const int removed = ::rmdir(path);
+    const int number = errno;
+    g_free(path);
+    return removed == 0 || number == ENOENT || number == ENOTDIR;
+  }
+  GError* error = nullptr;
+  auto info = Ref<GFileInfo>::adopt(g_file_query_info(folder.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
+  if (!info) {
+    const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    g_error_free(error);
+    return gone;
+  }
+  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_DIRECTORY) return true;
+  if (g_file_delete(folder.get(), nullptr, &error)) return true;
+  const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+  g_error_free(error);
+  return gone;
 }
 
 }  // namespace tw

@@ -49,7 +49,13 @@ inline constexpr int kNewFileNameTries = 10'000;
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
                                                                                        GCancellable* cancellable);
 // The user's templates: regular files of the templates folder and its sub-folders three levels
-// deep, at most 100, as "/"-separated paths inside the folder, sorted. Links are not followed.
+// deep, at most 100, as "/"-separated paths inside the folder: a folder's own files first, then
+// its sub-folders', each in byte order. Links, hidden items, link files (".desktop") and files
+// over 16 MiB are left out.
 [[nodiscard]] std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable);
+
+// Takes back a new folder whose filling failed: true when it went, or is gone or no folder
+// already; false when it could not go (it is no longer empty, say).
+[[nodiscard]] bool remove_empty_folder(const std::string& folder_uri);
 
 }  // namespace tw

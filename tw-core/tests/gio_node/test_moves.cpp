@@ -73,5 +73,31 @@ TEST_F(Moves, AnOrdinaryItemIsNeverMovedIntoAnAdministratorLocationInOneStep) {
   EXPECT_EQ(read("a"), "a");
 }
 
+// A device renames in place only when the name is free and valid text: it would replace what
+// holds the name.
+TEST_F(Moves, DeviceRenamesInPlaceNeverReplace) {
+  write("phone/DCIM/a.jpg", "a");
+  write("phone/DCIM/taken.jpg", "keep");
+  add_mtp_stand_in(uri("phone"), "phone");
+  const struct {
+    std::string to;
+    std::string message;
+  } cases[] = {
+      {"taken.jpg", "An item named “taken.jpg” already exists. Nothing was overwritten."},
+      {std::string("caf") + '\xe9' + ".jpg",
+       "This device only accepts names that are valid UTF-8. Nothing was changed."},
+  };
+  for (const auto& c : cases) {
+    auto renamed = node("phone/DCIM/a.jpg").move_to(node("phone/DCIM/" + c.to), nullptr);
+    ASSERT_FALSE(renamed) << c.to;
+    EXPECT_EQ(renamed.error().message(), c.message);
+  }
+  EXPECT_EQ(read("phone/DCIM/a.jpg"), "a");
+  EXPECT_EQ(read("phone/DCIM/taken.jpg"), "keep");
+  EXPECT_TRUE(node("phone/DCIM/a.jpg").move_to(node("phone/DCIM/b.jpg"), nullptr));
+  EXPECT_EQ(read("phone/DCIM/b.jpg"), "a");
+  remove_mtp_stand_in(uri("phone"));
+}
+
 }  // namespace
 }  // namespace tw

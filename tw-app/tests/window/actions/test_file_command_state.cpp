@@ -151,8 +151,9 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
     std::ofstream(p) << "x";
   fs::create_symlink("/etc/hostname", root / "link");
   fs::create_directory_symlink("/etc", root / "etc-link");
+  // A folder's own files come before its sub-folders' contents.
   EXPECT_EQ(list_templates(root, nullptr),
-            (std::vector<std::string>{"a/b/c/deep.txt", "a/memo.txt", "letter.odt"}));
+            (std::vector<std::string>{"letter.odt", "a/memo.txt", "a/b/c/deep.txt"}));
 
   const auto menu = template_submenu(list_templates(root, nullptr));
   ASSERT_EQ(menu.size(), 2u);

@@ -122,7 +122,9 @@ TEST(KeptThumbnails, StaleEntriesGoAndTheBudgetEvictsTheLeastRecent) {
   for (const Case& c : cases) {
     kept.insert({"file:///a", 96}, c.stored, texture(8, 8).get());
     EXPECT_EQ(bool(kept.lookup(req("file:///a", 96, c.mtime, c.size))), c.hit) << c.what;
-    if (!c.hit) EXPECT_EQ(kept.size(), 0u) << c.what << ": a stale entry is removed";
+    if (!c.hit) {
+      EXPECT_EQ(kept.size(), 0u) << c.what << ": a stale entry is removed";
+    }
     kept.clear();
   }
   EXPECT_FALSE(kept.lookup(req("file:///a", 128))) << "another pixel size is another entry";

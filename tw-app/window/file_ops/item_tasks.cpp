@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -33,8 +34,9 @@ void rename_to(BrowserWindow& window, std::string uri, std::string new_name) {
       [uri, new_name](OperationContext& context, const ProgressSender&) {
         return rename_item(uri, new_name, context);
       },
-      [](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
+      [uri](BrowserWindow& w, std::expected<RenameOutcome, FileOpError> renamed) {
         if (!renamed) return show_failure(w, renamed.error());
+        Thumbnails::carry_over_addresses({{uri, renamed->new_uri}});
         if (auto step = renamed->undo_step()) {
           UndoRecord record;
           record.kind = UndoKind::Rename;

@@ -285,6 +285,32 @@ TEST(CachedReads, FailureRecordsAndWhatIsNotUsed) {
       << "the desktop's records count when asked; a stale file and one of more than 1,048,576 pixels are not used";
 }
 
+TEST(CoverCrop, FillsTheBoxFromTheMiddleAndNeverEnlarges) {
+  struct Case {
+    int w, h, box_w, box_h;
+    int out_w, out_h;
+  } cases[] = {{400, 300, 200, 200, 200, 200}, {100, 50, 200, 200, 100, 50}, {300, 600, 100, 100, 100, 100},
+               {1000, 10, 50, 50, 50, 10}};
+  for (const Case& c : cases) {
+    Ref<GdkPixbuf> p = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, c.w, c.h));
+    gdk_pixbuf_fill(p.get(), 0);
+    // A marker column in the middle shows which part was kept.
+    Ref<GdkPixbuf> out = cover_crop_pixbuf(p.get(), c.box_w, c.box_h);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(gdk_pixbuf_get_width(out.get()), c.out_w) << c.w << "x" << c.h;
+    EXPECT_EQ(gdk_pixbuf_get_height(out.get()), c.out_h) << c.w << "x" << c.h;
+    EXPECT_NE(gdk_pixbuf_get_pixels(out.get()), gdk_pixbuf_get_pixels(p.get())) << "owns its pixels";
+  }
+  // 400 x 300 into 200 x 200: scaled to 267 x 200, cut from x = 33.
+  Ref<GdkPixbuf> marked = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300));
+  gdk_pixbuf_fill(marked.get(), 0xffffffff);
+  Ref<GdkPixbuf> left = adopt(gdk_pixbuf_new_subpixbuf(marked.get(), 0, 0, 40, 300));
+  gdk_pixbuf_fill(left.get(), 0x000000ff);
+  Ref<GdkPixbuf> out = cover_crop_pixbuf(marked.get(), 200, 200);
+  const guchar* first = gdk_pixbuf_get_pixels(out.get());
+  EXPECT_GT(first[0], 128) << "the dark left edge (0..40 of 400, 0..27 after scaling) was cut away";
+}
+
 // --- Generation and the production chain ---
 
 class Production : public ::testing::Test {

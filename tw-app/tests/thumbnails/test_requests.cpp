@@ -147,6 +147,26 @@ TEST(KeptThumbnails, StaleEntriesGoAndTheBudgetEvictsTheLeastRecent) {
   EXPECT_EQ(kept.total_cost(), 0u);
 }
 
+TEST(KeptThumbnails, ReleasedAfterAQuietSpellThatActivityPostpones) {
+  // Waits for a release armed by an earlier test, then runs with a short spell.
+  ASSERT_TRUE(wait_until([] { return !thumbnail_release_armed(); }, 40'000));
+  set_thumbnail_release_ms(400);
+  auto hooks = std::make_shared<int>(0);
+  KeptThumbnails::add_release_hook([hooks] { ++*hooks; });
+  KeptThumbnails& kept = KeptThumbnails::get();
+  kept.insert({"file:///spell", 96}, {1, {}}, texture(8, 8).get());
+  record_thumbnail_activity();
+  EXPECT_TRUE(thumbnail_release_armed());
+  spin(250);
+  const gint64 last = g_get_monotonic_time();
+  record_thumbnail_activity();
+  ASSERT_TRUE(wait_until([&] { return kept.size() == 0; }, 5000));
+  EXPECT_GE(g_get_monotonic_time() - last, 400 * 1000) << "the later activity postponed the release";
+  EXPECT_FALSE(thumbnail_release_armed());
+  EXPECT_GE(*hooks, 1) << "the other kept pictures go too";
+  set_thumbnail_release_ms(kThumbnailIdleReleaseMs);
+}
+
 // --- The cache index ---
 
 TEST(ThumbnailIndex, AnswersFromMemoryOnceAFolderIsListed) {
